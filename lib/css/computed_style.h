@@ -103,6 +103,16 @@ struct CustomProperties {
 // "none" of transform and translate.
 inline constexpr uint32_t kMarkerKind = 0xffffffffu;
 
+// One axis of contain-intrinsic-size: none, a length, or auto with either
+// (auto would stand for the last size the box was seen at, which the engine
+// does not keep: it sizes as the length or none does).
+struct ContainIntrinsicSize {
+  bool is_auto = false;
+  bool has_length = false;
+  float length = 0;  // px
+  bool operator==(const ContainIntrinsicSize&) const = default;
+};
+
 struct ComputedStyle {
   // Box and positioning.
   uint8_t display = 2;
@@ -222,6 +232,9 @@ struct ComputedStyle {
   // Fragmentation, containment, animation, custom properties.
   uint8_t break_before = 0, break_after = 0, break_inside = 0, container_type = 0;
   NameList container_name;
+  uint8_t contain = 0;             // the kContain* bits
+  uint8_t content_visibility = 0;  // 0 visible, 1 auto, 2 hidden
+  std::array<ContainIntrinsicSize, 2> contain_intrinsic{};  // width, height
   std::shared_ptr<const TransitionLists> transitions;
   std::shared_ptr<const AnimationLists> animations;
   std::shared_ptr<const CustomProperties> custom_properties;
@@ -235,6 +248,26 @@ struct ComputedStyle {
   static AnimationLists& animations_mut(ComputedStyle& style);
 
   bool transform_is_none() const { return transform.x.kind == kMarkerKind; }
+  // The containment the box takes from contain and content-visibility, none
+  // for the boxes it does not apply to: no box, a non-atomic inline, an
+  // internal table box other than a cell (and for size containment a table
+  // or a cell too).
+  bool layout_contained() const { return takes_containment(false) && (contain & kContainLayout || content_visibility); }
+  bool paint_contained() const { return takes_containment(false) && (contain & kContainPaint || content_visibility); }
+  // 1 when the box sizes as if empty in both axes, 2 in the inline axis only.
+  uint8_t size_contained() const {
+    if (!takes_containment(true)) return 0;
+    if (contain & kContainSize || content_visibility == 2) return 1;
+    return contain & kContainInlineSize ? 2 : 0;
+  }
+  // Whether the box's contents are skipped: neither painted nor hit.
+  bool contents_hidden() const { return content_visibility == 2 && takes_containment(false); }
+  bool takes_containment(bool for_size) const {
+    if (display == 0 || display == 2 || display == 19 || (display >= 11 && display <= 17 && display != 15)) {
+      return false;
+    }
+    return !for_size || (display != 9 && display != 10 && display != 15);
+  }
   // Equal values, shared values (lists, names, images) counting as equal
   // only when they are the very same object.
   bool operator==(const ComputedStyle&) const = default;

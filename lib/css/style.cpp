@@ -87,6 +87,8 @@ uint8_t* keyword_field(ComputedStyle& s, uint8_t kind) {
     case 101: return &s.mask_repeat;
     case 109: return &s.background_clip;
     case 124: return &s.appearance;
+    case 125: return &s.contain;
+    case 126: return &s.content_visibility;
     default: return nullptr;
   }
 }
@@ -377,6 +379,12 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
     case 62: if (auto* v = get<Length>(d)) s.outline_offset = px(*v, ctx, 0); break;
     case 63: if (auto* v = get<ClipPathValue>(d)) s.clip_path = *v; break;
     case 69: if (auto* v = get<NameList>(d)) s.container_name = *v; break;
+    case 127:
+      if (auto* v = get<WidthValue>(d)) {
+        float length = v->size.kind == Length::Auto ? 0 : std::max(px(v->size, ctx, 0), 0.0f);
+        s.contain_intrinsic[side & 1] = {v->intrinsic == 1, v->size.kind != Length::Auto, length};
+      }
+      break;
     case 78: if (auto* v = get<float>(d)) s.flex_grow = *v; break;
     case 79: if (auto* v = get<float>(d)) s.flex_shrink = *v; break;
     case 81: if (auto* v = get<int32_t>(d)) s.order = *v; break;
@@ -491,6 +499,7 @@ void copy_longhand(ComputedStyle& s, const ComputedStyle& src, uint8_t id, uint8
     case 62: s.outline_offset = src.outline_offset; break;
     case 63: s.clip_path = src.clip_path; break;
     case 69: s.container_name = src.container_name; break;
+    case 127: s.contain_intrinsic[side & 1] = src.contain_intrinsic[side & 1]; break;
     case 78: s.flex_grow = src.flex_grow; break;
     case 79: s.flex_shrink = src.flex_shrink; break;
     case 81: s.order = src.order; break;

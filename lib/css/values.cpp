@@ -218,6 +218,53 @@ constexpr KeywordCode kVerticalAlign[] = {
 
 // --- single-value longhands ------------------------------------------------------
 
+// contain: the kContain* bits (0 for none); 255 when invalid.
+uint8_t parse_contain(ValueList values) {
+  static constexpr std::pair<std::string_view, uint8_t> kWords[] = {
+      {"size", kContainSize},   {"inline-size", kContainInlineSize}, {"layout", kContainLayout},
+      {"style", kContainStyle}, {"paint", kContainPaint}};
+  if (values.size() == 1) {
+    auto word = ident_lowercase(*values[0]);
+    if (word == "none") return 0;
+    if (word == "strict") return kContainStrict;
+    if (word == "content") return kContainContent;
+  }
+  uint8_t bits = 0;
+  for (auto* v : values) {
+    auto word = ident_lowercase(*v);
+    auto it = std::find_if(std::begin(kWords), std::end(kWords), [&](const auto& w) { return word == w.first; });
+    if (it == std::end(kWords) || (bits & it->second)) return 255;
+    bits |= it->second;
+  }
+  // size and inline-size exclude each other.
+  if ((bits & kContainSize) && (bits & kContainInlineSize)) return 255;
+  return bits;
+}
+
+// One axis of contain-intrinsic-size from values[at]: none, a length, or auto
+// and either; `intrinsic` 1 for auto, `size` of kind Auto for none. Moves `at`
+// past it; nothing when invalid.
+std::optional<WidthValue> next_contain_intrinsic(ValueList values, size_t& at) {
+  WidthValue out{0, Length{Length::Auto, 0, nullptr}};
+  if (at < values.size() && is_ident(*values[at], "auto")) {
+    out.intrinsic = 1;
+    ++at;
+  }
+  if (at >= values.size()) return std::nullopt;
+  const ComponentValue& v = *values[at++];
+  if (is_ident(v, "none")) return out;
+  auto length = parse_non_negative_length_percentage(v);
+  if (!length || length->kind == Length::Percent || length->kind == Length::Auto) return std::nullopt;
+  out.size = *length;
+  return out;
+}
+
+bool push_contain_intrinsic(Input& in, uint8_t sub) {
+  size_t at = 0;
+  auto v = next_contain_intrinsic(in.values, at);
+  return v && at == in.values.size() && in.push(127, sub, *v);
+}
+
 bool parse_size_longhand(Input& in, uint8_t kind, bool allow_none) {
   if (!in.single) return false;
   auto size = parse_size(*in.single, allow_none);
@@ -430,6 +477,28 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
     t["container-type"] = [](Input& in) {
       return push_code(in, 68, parse_container_type(in.values));
     };
+    t["contain"] = [](Input& in) { return push_code(in, 125, parse_contain(in.values)); };
+    t["content-visibility"] = [](Input& in) {
+      static constexpr KeywordCode kKeywords[] = {{"visible", 0}, {"auto", 1}, {"hidden", 2}};
+      return keyword_longhand(in, 126, kKeywords);
+    };
+    // contain-intrinsic-size: one axis value for both, or width then height.
+    t["contain-intrinsic-size"] = [](Input& in) {
+      size_t at = 0;
+      auto width = next_contain_intrinsic(in.values, at);
+      if (!width) return false;
+      auto height = at < in.values.size() ? next_contain_intrinsic(in.values, at) : width;
+      if (!height || at != in.values.size()) return false;
+      in.push(127, 0, *width);
+      return in.push(127, 1, *height);
+    };
+    // The logical axes are the physical ones in horizontal writing.
+    t["contain-intrinsic-width"] = t["contain-intrinsic-inline-size"] = [](Input& in) {
+      return push_contain_intrinsic(in, 0);
+    };
+    t["contain-intrinsic-height"] = t["contain-intrinsic-block-size"] = [](Input& in) {
+      return push_contain_intrinsic(in, 1);
+    };
     t["container-name"] = [](Input& in) {
       auto names = parse_container_name(in.values);
       return names && in.push(69, 0, *names);
@@ -473,7 +542,7 @@ bool Input::push_value(uint8_t kind, uint8_t sub, DeclarationValue value) {
 }
 
 std::string_view property_name(PropertyId id) {
-  static constexpr std::string_view kNames[125] = {
+  static constexpr std::string_view kNames[127] = {
     "display", "position", "float", "clear", "visibility", "opacity", "z-index", "box-sizing",
     "overflow-x", "overflow-y", "margin", "padding", "border-width", "border-style",
     "border-color", "border-radius", "width", "height", "min-width", "min-height", "max-width",
@@ -498,6 +567,7 @@ std::string_view property_name(PropertyId id) {
     "transition-delay", "transition-timing-function", "animation-name", "animation-duration",
     "animation-delay", "animation-timing-function", "animation-iteration-count",
     "animation-direction", "animation-fill-mode", "animation-play-state", "appearance",
+    "contain", "content-visibility",
   };
   static constexpr std::string_view kSided[][4] = {
       {"margin-top", "margin-right", "margin-bottom", "margin-left"},
@@ -516,15 +586,16 @@ std::string_view property_name(PropertyId id) {
   if (kind >= 10 && kind <= 15) return kSided[kind - 10][sub];
   if (kind == 22) return kInsets[sub];
   if (kind == 88 || kind == 89) return kGridLines[sub];
+  if (kind == 127) return sub == 0 ? "contain-intrinsic-width" : sub == 1 ? "contain-intrinsic-height" : "";
   if (kind == 111) {
     static constexpr std::string_view kStroke[4] = {"fill", "stroke", "stroke-width", "stroke-dasharray"};
     return kStroke[sub];
   }
-  return kNames[kind];
+  return kind < std::size(kNames) ? kNames[kind] : std::string_view{};
 }
 
 bool kind_has_sub_index(uint8_t kind) {
-  return (kind >= 10 && kind <= 15) || kind == 22 || kind == 88 || kind == 89 || kind == 111;
+  return (kind >= 10 && kind <= 15) || kind == 22 || kind == 88 || kind == 89 || kind == 111 || kind == 127;
 }
 
 bool parse_property_value(std::string_view name, std::span<const ComponentValue> values,

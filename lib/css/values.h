@@ -22,7 +22,7 @@
 
 namespace css {
 
-// A longhand: low byte the kind (0 to 123), high byte the side or sub-index.
+// A longhand: low byte the kind (0 to 127), high byte the side or sub-index.
 using PropertyId = uint16_t;
 inline constexpr PropertyId property_id(uint8_t kind, uint8_t sub = 0) {
   return PropertyId(kind | (sub << 8));
@@ -30,7 +30,7 @@ inline constexpr PropertyId property_id(uint8_t kind, uint8_t sub = 0) {
 // The longhand's property name ("margin-left"); empty for the kinds without
 // a name of their own (90, 91, 98).
 std::string_view property_name(PropertyId id);
-// The kinds that carry a sub-index: 10 to 15, 22, 88, 89 and 111.
+// The kinds that carry a sub-index: 10 to 15, 22, 88, 89, 111 and 127.
 bool kind_has_sub_index(uint8_t kind);
 
 struct ZIndex {
@@ -41,6 +41,11 @@ struct WidthValue {
   uint8_t intrinsic = 0;  // 0 none, 1 min-content, 2 max-content, 3 fit-content
   Length size;
 };
+// The bits of contain (the value a keyword code carries).
+inline constexpr uint8_t kContainSize = 1, kContainInlineSize = 2, kContainLayout = 4, kContainStyle = 8,
+                         kContainPaint = 16;
+inline constexpr uint8_t kContainContent = kContainLayout | kContainStyle | kContainPaint;
+inline constexpr uint8_t kContainStrict = kContainSize | kContainContent;
 struct AspectRatio {
   bool has_ratio = false;
   float ratio = 0;
@@ -96,7 +101,7 @@ using DeclarationValue =
 
 // One parsed longhand value, or one of the three special forms.
 struct Declaration {
-  enum Special : uint8_t { kCssWide = 125, kWithVariables = 126, kCustom = 127 };
+  enum Special : uint8_t { kCssWide = 250, kWithVariables = 251, kCustom = 252 };
   uint8_t kind = 0;
   uint8_t sub = 0;  // side or sub-index of the sided kinds
   DeclarationValue value;

@@ -417,7 +417,8 @@ Sides resolve_sides(const std::array<LP, 4>& sides, float basis) {
 bool starts_formatting_context(const LayoutBox& b) {
   const css::ComputedStyle& s = *b.style;
   uint8_t d = s.display;
-  return s.display_flow_root || s.container_type != 0 || s.overflow_x == 1 || s.overflow_x == 3 ||
+  return s.display_flow_root || s.container_type != 0 || s.layout_contained() || s.paint_contained() ||
+         s.overflow_x == 1 || s.overflow_x == 3 ||
          s.overflow_x == 4 || s.css_float != 0 || is_out_of_flow(s) || d == 3 || d == 4 || d == 5 || d == 6 ||
          d == 7 || d == 9 || d == 10 || d == 15 || d == 18;
 }
@@ -626,7 +627,12 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
   // height is a least height for its row, which table layout applies. A cell
   // box outside a table's rows keeps its height like any block.
   bool sized = H && !(row_cell && !height_override);
-  float h = sized ? *H : (s.container_type == 1 ? bp_v : bp_v + C);
+  // Size containment: the content counts as empty, or as tall as
+  // contain-intrinsic-height asks.
+  float content = C;
+  if (s.container_type == 1) content = 0;
+  if (s.size_contained() == 1 && !b.anonymous) content = s.contain_intrinsic[1].length;
+  float h = sized ? *H : bp_v + content;
   if (!height_override) {
     if (!is_none(s.max_height)) {
       if (auto v = resolve_height(s.max_height, cb_height)) h = fmin_nan(h, as_border_box(*v, bp_v, s));

@@ -307,7 +307,9 @@ void LayoutBox::overflow_rect(uint64_t kept_pass, const std::function<void(Layou
     });
   }
   const css::ComputedStyle& s = *style;
-  bool clips = s.overflow_x != 0 || s.overflow_y != 0;
+  // Paint containment clips like overflow: clip; what it cuts off counts
+  // for no ancestor's scrollable overflow either.
+  bool clips = s.overflow_x != 0 || s.overflow_y != 0 || (s.paint_contained() && !anonymous);
   if (!clips) {
     overflow = empty_rect(R) && U ? *U : U ? unite(R, *U) : R;
     return;

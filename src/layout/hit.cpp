@@ -20,7 +20,8 @@ bool has_transform(const css::ComputedStyle& style) {
 
 bool contains_fixed(const css::ComputedStyle& style) {
   return style.rotate_kind != 0 || style.scale_kind != 0 || !style.transform_is_none() ||
-         style.translate[0].kind != css::kMarkerKind || style.filter > 0;
+         style.translate[0].kind != css::kMarkerKind || style.filter > 0 || style.layout_contained() ||
+         style.paint_contained();
 }
 
 namespace {
@@ -47,16 +48,17 @@ bool is_z_box(const LayoutBox& box, bool in_flex_or_grid) {
 }
 
 // A box painted as a context of its own without a z-index: transformed,
-// clipped to a path or masked.
+// clipped to a path, masked or paint-contained.
 bool own_context(const LayoutBox& box) {
   const css::ComputedStyle& s = *box.style;
-  return has_transform(s) || (!box.anonymous && (s.clip_path || s.mask_gradient));
+  return has_transform(s) || (!box.anonymous && (s.clip_path || s.mask_gradient || s.paint_contained()));
 }
 
 // Children painted after the inline content: floats, positioned boxes and
 // boxes painted as contexts of their own.
 bool painted_later(const css::ComputedStyle& s) {
-  return s.position != 0 || s.css_float != 0 || has_transform(s) || s.clip_path || s.mask_gradient;
+  return s.position != 0 || s.css_float != 0 || has_transform(s) || s.clip_path || s.mask_gradient ||
+         s.paint_contained();
 }
 
 // The point in the coordinates of the boxes met, and whether an overflow
@@ -198,7 +200,7 @@ class HitWalk {
       at.y = at.viewport_y;
     }
     if (sticky_ && s.position == 4) unstick(box, at);
-    bool clips = s.overflow_x != 0;
+    bool clips = s.overflow_x != 0 || (s.paint_contained() && !box.anonymous);
     // A clipping box's overflow rectangle is its own: positioned boxes inside
     // it that its clip does not cut may lie anywhere, and so may a sticky box
     // inside the rows of a table.
@@ -231,6 +233,8 @@ class HitWalk {
     if (s.position != 0 || holds_fixed) at.absolute = at;
     if (holds_fixed) at.fixed_block = at, at.fixed_contained = true;
 
+    // Skipped contents are neither painted nor hit.
+    if (s.contents_hidden() && !box.anonymous) return;
     bool flag = is_flex_or_grid(box);
     std::vector<const LayoutBox*> later;
     for (const LayoutBox& c : box.children) {

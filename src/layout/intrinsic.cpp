@@ -101,7 +101,11 @@ std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
   }
   std::pair<float, float> content{0, 0};
   bool holds_edges = false;
-  if (s.container_type != 0) {
+  if (s.size_contained() != 0 && !b.anonymous) {
+    // Size containment in the inline axis: the content counts as empty, or
+    // as wide as contain-intrinsic-width asks.
+    content = {s.contain_intrinsic[0].length, s.contain_intrinsic[0].length};
+  } else if (s.container_type != 0) {
     // Size containment: the content does not count.
   } else if (is_replaced(b.kind)) {
     content = replaced_content_widths(b, ctx);

@@ -762,8 +762,9 @@ void hit_test(const LayoutBox& box, float x, float y, float viewport_x, float vi
 bool has_transform(const css::ComputedStyle& style);
 // Whether the box is the containing block of its fixed-position descendants
 // (and of its absolutely positioned ones, positioned or not), as browsers
-// make one of any box with a transform, even one that moves nothing, or a
-// filter: such a descendant is placed against it and scrolls with it.
+// make one of any box with a transform, even one that moves nothing, a
+// filter, or layout or paint containment: such a descendant is placed
+// against it and scrolls with it.
 bool contains_fixed(const css::ComputedStyle& style);
 void dump_tree(const LayoutBox& box, const dom::Document& document, uint32_t depth, std::string& out);
 

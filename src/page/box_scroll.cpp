@@ -19,7 +19,7 @@ bool scrolls(const css::ComputedStyle& s) {
   return scrolling(s.overflow_x) || scrolling(s.overflow_y);
 }
 
-bool clips(const css::ComputedStyle& s) { return s.overflow_x != 0 || s.overflow_y != 0; }
+bool clips(const css::ComputedStyle& s) { return s.overflow_x != 0 || s.overflow_y != 0 || s.paint_contained(); }
 
 layout::Rect padding_box(const LayoutBox& box) {
   const layout::Rect& r = box.rect;

@@ -209,7 +209,8 @@ bool paints_opaque_square(const Painter& p, const LayoutBox& child) {
 // child is then drawn under another clip), or the surface records commands.
 std::optional<raster::ClipRect> covered_by_child(const Painter& p, const LayoutBox& box, bool fixed, float opacity) {
   const css::ComputedStyle& s = *box.style;
-  if (p.surface->recorder || s.overflow_x != 0 || s.overflow_y != 0 || s.mask_image || s.mask_gradient ||
+  if (p.surface->recorder || s.overflow_x != 0 || s.overflow_y != 0 || s.paint_contained() || s.mask_image ||
+      s.mask_gradient ||
       opacity != 1.0f)
     return std::nullopt;
   std::optional<raster::ClipRect> best;

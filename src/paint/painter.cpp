@@ -277,7 +277,7 @@ CullFacts cull_facts(const LayoutBox& root) {
     size_t p = order[i].second;
     const LayoutBox& parent = *order[p].first;
     const css::ComputedStyle& ps = *parent.style;
-    bool clips = (ps.overflow_x != 0 || ps.overflow_y != 0) && !parent.anonymous;
+    bool clips = (ps.overflow_x != 0 || ps.overflow_y != 0 || ps.paint_contained()) && !parent.anonymous;
     clip_between[i] = ps.position == kStatic && !layout::contains_fixed(ps) && (clip_between[p] || clips);
   }
   CullFacts out;

@@ -24,7 +24,10 @@ bool is_flex_or_grid(const LayoutBox& box) {
 
 bool positioned(const css::ComputedStyle& s) { return s.position != kStatic; }
 
-bool overflow_clips(const css::ComputedStyle& s) { return s.overflow_x != 0 || s.overflow_y != 0; }
+// Overflow other than visible, or paint containment, which clips as overflow: clip does.
+bool overflow_clips(const css::ComputedStyle& s) {
+  return s.overflow_x != 0 || s.overflow_y != 0 || s.paint_contained();
+}
 
 bool scrolls(const css::ComputedStyle& s) {
   auto scrolling = [](uint8_t o) { return o == kOverflowScroll || o == kOverflowAuto; };
@@ -163,10 +166,13 @@ static bool hand_on(Painter& p, const LayoutBox& box, bool fixed, float opacity,
   }
   bool transformed = needs_transform(*box.style);
   bool layered = !transformed && needs_layer(box);
+  bool contained = !transformed && !layered && box.style->paint_contained() && !box.anonymous;
   // The negative pass looks inside positioned boxes with z-index auto: their
   // negative z-index descendants belong to this context.
-  if (lists.negative_pass) return transformed || layered;
-  if (positioned(*box.style)) {
+  if (lists.negative_pass) return transformed || layered || contained;
+  if (positioned(*box.style) || contained) {
+    // A paint-contained box is a stacking context with z-index auto, painted
+    // there too (as a context of its own, from paint_level).
     // Positioned boxes with z-index auto paint over all in-flow content of
     // the context, so a header wrapped in a plain block is not covered by
     // the blocks that follow it.
@@ -226,7 +232,7 @@ void Painter::paint_level(StackingLists& lists) {
     const LayoutBox& b = *entry.box;
     if (b.style->z_index) {
       dispatch(b, entry.fixed, entry.opacity, nullptr);
-    } else if (needs_transform(*b.style) || needs_layer(b)) {
+    } else if (needs_transform(*b.style) || needs_layer(b) || (b.style->paint_contained() && !b.anonymous)) {
       dispatch(b, entry.fixed, entry.opacity, lists.canvas_box);
     } else {
       // Painted as if it made a stacking context, but its z-index
@@ -314,25 +320,29 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
   if (positioned(s) || holds_fixed) absolute_block = {surface, surface->clip, offset};
   if (holds_fixed) fixed_block = absolute_block, fixed_contained = true;
 
-  if (visible && !lists.negative_pass) {
+  // content-visibility: hidden skips the contents: the box paints alone.
+  bool contents = !s.contents_hidden() || box.anonymous;
+  if (visible && !lists.negative_pass && contents) {
     if (box.marker) paint_marker(*box.marker, fixed, opacity);
     if (layout::is_replaced(box.kind)) paint_replaced(box, fixed, opacity);
   }
 
   bool flag = is_flex_or_grid(box);
   std::vector<const LayoutBox*> later;
-  for_each_child_near(*this, box, fixed, [&](const LayoutBox& child) {
-    const css::ComputedStyle& cs = *child.style;
-    // Positioned children are met in tree order here; they paint from the
-    // context's lists.
-    bool in_place = cs.css_float == 0 && !needs_transform(cs) && !cs.clip_path && !cs.mask_gradient;
-    if (positioned(cs) || in_place) {
-      paint_box(child, fixed, opacity, lists, false, flag);
-    } else {
-      later.push_back(&child);
-    }
-  });
-  if (box.kind == BoxKind::Inline) {
+  if (contents) {
+    for_each_child_near(*this, box, fixed, [&](const LayoutBox& child) {
+      const css::ComputedStyle& cs = *child.style;
+      // Positioned children are met in tree order here; they paint from the
+      // context's lists.
+      bool in_place = cs.css_float == 0 && !needs_transform(cs) && !cs.clip_path && !cs.mask_gradient;
+      if (positioned(cs) || in_place) {
+        paint_box(child, fixed, opacity, lists, false, flag);
+      } else {
+        later.push_back(&child);
+      }
+    });
+  }
+  if (box.kind == BoxKind::Inline && contents) {
     if (!lists.negative_pass) paint_lines(box, fixed, opacity);
     for_each_atomic(box, [&](const LayoutBox& b) { paint_box(b, fixed, opacity, lists, false, false); });
   }

@@ -296,7 +296,7 @@ TEST(CssNatives, ComputedStyleDeclarationsReadLiveValues) {
             "rgb(255, 0, 0),10%,100px,16px");
   EXPECT_EQ(eval("a.className = 'big'; cs.fontSize"), "20px");
   EXPECT_EQ(eval("[cs.length, cs.item(0), cs[0], cs.willChange, cs.getPropertyPriority('color')].join()"),
-            "303,align-content,align-content,auto,");
+            "308,align-content,align-content,auto,");
   EXPECT_EQ(eval("try { cs.setProperty('color', 'blue') } catch (e) { e.name + ': ' + e.message }"),
             "NoModificationAllowedError: Failed to execute 'setProperty' on 'CSSStyleDeclaration': These styles "
             "are computed, and therefore read-only.");
@@ -305,6 +305,50 @@ TEST(CssNatives, ComputedStyleDeclarationsReadLiveValues) {
   EXPECT_EQ(eval("getComputedStyle(a, '') !== cs && getComputedStyle(a, null).color"), "rgb(255, 0, 0)");
   EXPECT_EQ(eval("try { getComputedStyle({}) } catch (e) { e.message }"),
             "Failed to execute 'getComputedStyle' on 'Window': parameter 1 is not of type 'Element'.");
+}
+
+// contain, content-visibility and contain-intrinsic-size read back as
+// Chromium serialises them; content-visibility: auto shows the intrinsic
+// sizes as remembered (auto).
+TEST(CssNatives, ContainmentComputedValues) {
+  CssPage p("<div id=a></div>");
+  auto eval = [&p](std::string_view code) {
+    auto r = p.engine->eval(code);
+    return r ? *r : "Err: " + r.error();
+  };
+  eval("var a = document.getElementById('a'); var cs = getComputedStyle(a);"
+       "function read(style, name) { a.setAttribute('style', style); return cs.getPropertyValue(name); }");
+  struct Case {
+    const char* style;
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {"", "contain", "none"},
+      {"contain: size layout paint style", "contain", "strict"},
+      {"contain: paint style layout", "contain", "content"},
+      {"contain: paint layout", "contain", "layout paint"},
+      {"contain: paint inline-size", "contain", "inline-size paint"},
+      {"contain: paint paint", "contain", "none"},
+      {"", "content-visibility", "visible"},
+      {"content-visibility: HIDDEN", "content-visibility", "hidden"},
+      {"", "contain-intrinsic-size", "none"},
+      {"contain-intrinsic-size: 1px auto 5000px", "contain-intrinsic-size", "1px auto 5000px"},
+      {"contain-intrinsic-size: 1px auto 5000px", "contain-intrinsic-height", "auto 5000px"},
+      {"contain-intrinsic-size: auto 10px", "contain-intrinsic-size", "auto 10px"},
+      {"contain-intrinsic-size: auto none", "contain-intrinsic-width", "auto none"},
+      {"contain-intrinsic-width: 2em", "contain-intrinsic-size", "32px none"},
+      {"contain-intrinsic-block-size: 4px", "contain-intrinsic-height", "4px"},
+      {"contain-intrinsic-inline-size: 5px", "contain-intrinsic-width", "5px"},
+      {"contain-intrinsic-size: -1px", "contain-intrinsic-size", "none"},
+      {"content-visibility: auto", "contain-intrinsic-size", "auto none"},
+      {"content-visibility: auto; contain-intrinsic-size: 7px 8px", "contain-intrinsic-size", "auto 7px auto 8px"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(eval(std::string("read('") + c.style + "', '" + c.name + "')"), c.value) << c.style;
+  }
+  EXPECT_EQ(eval("[CSS.supports('contain', 'strict'), CSS.supports('contain-intrinsic-size', 'auto 1px'),"
+                 "'containIntrinsicSize' in cs, 'contentVisibility' in a.style].join()"),
+            "true,true,true,true");
 }
 
 // Family names keep the case they were written in, through a rule, an

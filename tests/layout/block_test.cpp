@@ -73,6 +73,14 @@ TEST(BlockFlow, Heights) {
       {"height: 40px; max-height: 20px", 20},
       {"height: 10px; min-height: 30px", 30},
       {"container-type: size; padding: 10px", 20},
+      // Size containment sizes as if empty, then as contain-intrinsic-size asks.
+      {"contain: size; padding: 10px", 20},
+      {"contain: strict; contain-intrinsic-size: 30px 40px", 40},
+      {"content-visibility: hidden; contain-intrinsic-height: auto 25px", 25},
+      {"contain: inline-size", 77},
+      // Layout containment: the paragraph's margins stay inside.
+      {"contain: content", 109},
+      {"content-visibility: auto; contain-intrinsic-size: 5px", 109},
   };
   for (const Case& c : cases) {
     std::string sheet = std::string(kReset) + "#k { " + c.style + "; }";
@@ -204,6 +212,28 @@ TEST(Floats, ClearanceAndFormattingContexts) {
   EXPECT_FLOAT_EQ(plain.rect.x, 0);
   EXPECT_FLOAT_EQ(plain.rect.w, 800);
   EXPECT_FLOAT_EQ(page->at("cl").rect.y, 50);
+}
+
+// Layout and paint containment make the box a formatting context root (it
+// sits beside a float and holds its own floats) and the containing block of
+// its absolutely positioned descendants; style containment does neither.
+TEST(Floats, ContainmentMakesFormattingContextsAndContainingBlocks) {
+  struct Case {
+    const char* style;
+    bool contained;
+  } cases[] = {{"contain: layout", true},         {"contain: paint", true},     {"contain: content", true},
+               {"content-visibility: auto", true}, {"contain: style", false},   {"contain: inline-size", false}};
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, "<div id=f></div><div id=c><div id=in></div><div id=abs></div></div>",
+                 std::string(kReset) + "#f { float: left; width: 100px; height: 50px; } #c { margin-top: 20px; " +
+                     c.style + " } #in { float: left; width: 10px; height: 30px; } "
+                     "#abs { position: absolute; top: 5px; left: 5px; width: 5px; height: 5px; }");
+    const auto& box = page->at("c");
+    EXPECT_FLOAT_EQ(box.rect.x, c.contained ? 100 : 0) << c.style;
+    EXPECT_FLOAT_EQ(box.rect.h, c.contained ? 30 : 0) << c.style;
+    EXPECT_FLOAT_EQ(page->at("abs").rect.x, c.contained ? 105 : 5) << c.style;
+    EXPECT_FLOAT_EQ(page->at("abs").rect.y, c.contained ? 25 : 5) << c.style;
+  }
 }
 
 TEST(Floats, PlacementBesideAndBelowEachOther) {

@@ -122,7 +122,8 @@ TEST(HitTest, FixedBoxInsideATransformedBoxScrollsWithIt) {
   struct Case {
     const char* container;
     float viewport_y;
-  } cases[] = {{"transform: scale(1)", 95}, {"filter: blur(2px)", 95}, {"position: relative", 55}};
+  } cases[] = {{"transform: scale(1)", 95}, {"filter: blur(2px)", 95}, {"position: relative", 55},
+               {"contain: paint", 95},        {"contain: layout", 95},       {"content-visibility: auto", 95}};
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, "<div id=t><div id=k></div></div><div id=tall></div>",
                  std::string(kReset) + "#t { margin-top: 100px; height: 100px; " + c.container +
@@ -146,10 +147,23 @@ TEST(HitTest, ScrolledContainerOffsetsThePoint) {
 }
 
 TEST(HitTest, OutsideOverflowNeverReachesChildren) {
-  LOAD_OR_SKIP(page, "<div id=c><div id=k></div></div>",
-               std::string(kReset) + "#c { overflow: hidden; height: 10px; } #k { height: 40px; }");
-  EXPECT_EQ(page->at("c").overflow.h, 10);
-  EXPECT_NE(hit(*page, 5, 20).node, page->id("k"));
+  for (const char* clip : {"overflow: hidden", "contain: paint", "content-visibility: auto"}) {
+    LOAD_OR_SKIP(page, "<div id=c><div id=k></div></div>",
+                 std::string(kReset) + "#c { height: 10px; " + clip + " } #k { height: 40px; }");
+    EXPECT_EQ(page->at("c").overflow.h, 10) << clip;
+    EXPECT_EQ(hit(*page, 5, 5).node, page->id("k")) << clip;
+    EXPECT_NE(hit(*page, 5, 20).node, page->id("k")) << clip;
+  }
+}
+
+// The contents of a content-visibility: hidden box are never hit; the box is.
+TEST(HitTest, HiddenContentsAreNotHit) {
+  LOAD_OR_SKIP(page, "<div id=c><div id=k></div><span id=t>text</span></div>",
+               std::string(kReset) + "#c { content-visibility: hidden; contain-intrinsic-height: 40px; } "
+                                     "#k { height: 10px; }");
+  EXPECT_EQ(hit(*page, 5, 5).node, page->id("c"));
+  EXPECT_EQ(hit(*page, 5, 15).node, page->id("c"));
+  EXPECT_FALSE(hit(*page, 5, 15).over_text);
 }
 
 // Positioned boxes that a clip does not cut when painted are hit where they

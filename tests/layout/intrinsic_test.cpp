@@ -118,6 +118,12 @@ TEST(Intrinsic, BoxesByKind) {
       {"<div id=k style='container-type: inline-size; padding: 0 4px'><div style='width: 50px'></div></div>", "",
        8, 8},
       {"<div id=k><div style='position: absolute; width: 500px'></div></div>", "", 0, 0},
+      {"<div id=k style='contain: inline-size; padding: 0 4px'><div style='width: 50px'></div></div>", "", 8, 8},
+      {"<div id=k style='contain: size; contain-intrinsic-size: 30px 5px'><div style='width: 50px'></div></div>",
+       "", 30, 30},
+      {"<div id=k style='content-visibility: hidden; contain-intrinsic-width: auto 20px'>"
+       "<div style='width: 50px'></div></div>", "", 20, 20},
+      {"<div id=k style='contain: paint'><div style='width: 50px'></div></div>", "", 50, 50},
       {"<div id=k style='display: flex'><div style='width: 50px'></div><div style='width: 80px'></div></div>",
        "#k { column-gap: 10px }", 140, 140},
       {"<div id=k style='display: flex; flex-wrap: wrap'><div style='width: 50px'></div><div style='width: "

@@ -254,6 +254,38 @@ TEST(Overflow, ClipsChildrenToTheSquarePaddingBox) {
   EXPECT_EQ(r->at(10, 55), kWhite);
 }
 
+// Paint containment clips the contents to the padding box as overflow: clip
+// does; content-visibility: hidden paints the box without its contents.
+TEST(Overflow, ContainmentClipsOrSkipsTheContents) {
+  struct Case {
+    const char* style;
+    uint32_t inside, outside;  // at (30, 30) and (70, 30)
+  } cases[] = {
+      {"contain: paint", kRed, kWhite},           {"contain: content", kRed, kWhite},
+      {"contain: strict", kRed, kWhite},          {"content-visibility: auto", kRed, kWhite},
+      {"content-visibility: hidden", kBlue, kWhite}, {"contain: layout", kRed, kRed},
+      {"contain: style", kRed, kRed},
+  };
+  for (const Case& c : cases) {
+    std::string sheet = kBody + "#c{width:50px;height:50px;background:rgb(0,0,255);" + c.style + "}" +
+                        "#big{width:100px;height:40px;background:rgb(255,0,0)}";
+    PAINT_OR_SKIP(r, "<div id=c><div id=big></div></div>", sheet);
+    EXPECT_EQ(r->at(30, 30), c.inside) << c.style;
+    EXPECT_EQ(r->at(70, 30), c.outside) << c.style;
+  }
+}
+
+// A paint-contained box is a stacking context: a negative z-index child
+// paints above the box's background, not below the page's flow.
+TEST(Stacking, PaintContainmentMakesAStackingContext) {
+  for (const char* style : {"", "contain: paint"}) {
+    std::string sheet = kBody + "#c{width:40px;height:40px;background:rgb(0,0,255);" + style + "}" +
+                        square("neg", "rgb(255,0,0)", "position:absolute;z-index:-1;top:0;left:0");
+    PAINT_OR_SKIP(r, "<div id=c><div id=neg></div></div>", sheet);
+    EXPECT_EQ(r->at(20, 20), *style ? kRed : kBlue) << style;
+  }
+}
+
 // A positioned box is cut by the overflow clips of its containing block and
 // the boxes around that, not by those between it and its containing block:
 // a fixed box by no box's, an absolutely positioned one by none below its
@@ -343,6 +375,8 @@ TEST(Fixed, TransformedAncestorContainsFixedBoxes) {
       {"inside a fixed box", "<div id=f><div id=t><div id=k></div></div></div>",
        "#f{position:fixed;top:0;left:0;width:200px;height:200px}#t{transform:scale(1)}", 55, 155, 55, 95},
       {"relative container", "<div id=t><div id=k></div></div>", "#t{position:relative}", 55, 55, 55, 95},
+      {"paint containment", "<div id=t><div id=k></div></div>", "#t{contain:paint}", 55, 95, 55, 55},
+      {"layout containment", "<div id=t><div id=k></div></div>", "#t{contain:layout}", 55, 95, 55, 55},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -167,4 +167,18 @@ TEST(LayoutPass, ContentSize) {
   EXPECT_EQ(g.rs().content_size.first, 50);
 }
 
+// A wide table inside a paint-contained section (the sections of the
+// Node.js API pages) widens the page only without the containment; the
+// section's own height, which size containment would replace, counts.
+TEST(LayoutPass, PaintContainmentKeepsWideContentsOutOfTheContentSize) {
+  NEED_FONTS();
+  for (const char* contain : {"", "content-visibility:auto;contain-intrinsic-size:1px auto 5000px", "contain:paint"}) {
+    auto f = make(std::string("<style>body{margin:0}section{") + contain +
+                  "}</style><section><table><tr><td style='width:1414px;height:900px'>wide</td></tr></table></section>");
+    ASSERT_TRUE(f.update(800, 600));
+    EXPECT_EQ(f.rs().content_size.second, *contain ? 800 : 1420) << contain;
+    EXPECT_GE(f.rs().content_size.first, 900) << contain;
+  }
+}
+
 }  // namespace

@@ -297,6 +297,45 @@ Text custom_property(const ComputedStyle& s, std::string_view name) {
   return out.substr(begin, out.find_last_not_of(" \t\n\r\f") - begin + 1);
 }
 
+std::string contain_text(uint8_t bits) {
+  if (bits == 0) return "none";
+  if (bits == css::kContainStrict) return "strict";
+  if (bits == css::kContainContent) return "content";
+  static constexpr std::pair<uint8_t, const char*> kWords[] = {{css::kContainSize, "size"},
+                                                              {css::kContainInlineSize, "inline-size"},
+                                                              {css::kContainLayout, "layout"},
+                                                              {css::kContainStyle, "style"},
+                                                              {css::kContainPaint, "paint"}};
+  std::string out;
+  for (const auto& [bit, word] : kWords) {
+    if (bits & bit) out += (out.empty() ? "" : " ") + std::string(word);
+  }
+  return out;
+}
+
+// One axis of contain-intrinsic-size; content-visibility: auto makes it
+// remember the last size, which shows as auto.
+std::string contain_intrinsic_text(const ComputedStyle& s, int axis) {
+  const css::ContainIntrinsicSize& v = s.contain_intrinsic[axis];
+  std::string size = v.has_length ? style::format_px(v.length) : "none";
+  return v.is_auto || s.content_visibility == 1 ? "auto " + size : size;
+}
+
+Text containment_property(const ComputedStyle& s, std::string_view name) {
+  if (name == "contain") return contain_text(s.contain);
+  if (name == "content-visibility") {
+    static const char* const kVisibility[] = {"visible", "auto", "hidden"};
+    return keyword(kVisibility, s.content_visibility);
+  }
+  if (name == "contain-intrinsic-width" || name == "contain-intrinsic-inline-size") return contain_intrinsic_text(s, 0);
+  if (name == "contain-intrinsic-height" || name == "contain-intrinsic-block-size") return contain_intrinsic_text(s, 1);
+  if (name == "contain-intrinsic-size") {
+    std::string w = contain_intrinsic_text(s, 0), h = contain_intrinsic_text(s, 1);
+    return w == h ? w : w + " " + h;
+  }
+  return std::nullopt;
+}
+
 // The keyword properties: each name with its table and field.
 Text keyword_property(const ComputedStyle& s, std::string_view name) {
   static const char* const kPosition[] = {"static", "relative", "absolute", "fixed", "sticky"};
@@ -433,7 +472,7 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, cons
                                                     std::string_view name) {
   if (name.size() >= 2 && name.starts_with("--")) return custom_property(s, name);
   Bases b{rect ? rect->width : 0, rect ? rect->height : 0};
-  for (auto* text : {&keyword_property, &font_property}) {
+  for (auto* text : {&keyword_property, &font_property, &containment_property}) {
     if (Text t = text(s, name)) return t;
   }
   if (Text t = value_property(s, name, rect, b)) return t;

@@ -17,8 +17,10 @@
     border-style border-top border-top-color border-top-left-radius border-top-right-radius border-top-style
     border-top-width border-width bottom box-decoration-break box-shadow box-sizing break-after break-before
     break-inside caption-side caret-color clear clip clip-path color color-scheme column-count column-fill
-    column-gap column-rule column-span column-width columns contain container container-name container-type content
-    content-visibility counter-increment counter-reset counter-set cursor direction display empty-cells fill
+    column-gap column-rule column-span column-width columns contain contain-intrinsic-block-size
+    contain-intrinsic-height contain-intrinsic-inline-size contain-intrinsic-size contain-intrinsic-width container
+    container-name container-type content content-visibility counter-increment counter-reset counter-set cursor
+    direction display empty-cells fill
     fill-opacity fill-rule filter flex flex-basis flex-direction flex-flow flex-grow flex-shrink flex-wrap float
     font font-family font-feature-settings font-kerning font-size font-size-adjust font-stretch font-style
     font-variant font-variant-numeric font-variation-settings font-weight gap grid grid-area grid-auto-columns
