@@ -10855,15 +10855,18 @@ TEST(QuickJs, BlockBindingsLetGoOfThePreviousPassOnEntry) {
             "true,true,true,true");
 }
 
-// A sloppy function's arguments object, made with as many arguments as the
-// function has parameters (or fewer), is the same object at every call: the
+// A sloppy function's arguments object is the same object at every call,
+// whether it is made with as many arguments as the function has parameters,
+// fewer, or more (the ones past the parameters are plain elements): the
 // first call of a count builds it property by property, the next ones from
-// the shape the first left. Seeded parameter and argument counts (past the
+// the shape the first left. Seeded parameter and argument counts (a quarter
+// of them with one to four arguments past the parameters, and past the
 // counts whose shape is kept too), and seeded steps that read its keys and
 // descriptors, write parameters and elements through each other, delete and
 // redefine elements, set its length, spread it, and keep it in a closure
-// that changes a parameter after the call returned. Each context starts
-// with no shape kept.
+// that changes a parameter after the call returned; two such functions of
+// other counts of parameters called in turn with the same arguments. Each
+// context starts with no shape kept.
 const char kMappedArguments[] = R"js(
 const show = globalThis.show = v => typeof v === "symbol" ? "sym" : typeof v === "function" ? "fn" : String(v);
 const steps = (k, m) => {
@@ -10890,20 +10893,27 @@ const steps = (k, m) => {
   }
   return s;
 };
-const k = rnd(11), m = rnd(3) ? rnd(k + 1) : rnd(12);
-const params = Array.from({ length: k }, (_, i) => 'p' + i).join(', ');
-const f = (0, eval)('(function f(' + params + ') { const o = []; ' + steps(k, m) +
-                    'return o.map(show).join(); })');
+const k = rnd(11), r = rnd(4), m = r < 2 ? rnd(k + 1) : r === 2 ? k + 1 + rnd(4) : rnd(12);
+// a second function of at most as many parameters as arguments (mostly
+// fewer) called with the same arguments in turn with the first, so that
+// each object is made in the shape of its own counts
+const k2 = rnd(m + 1);
+const make = k => (0, eval)('(function f(' + Array.from({ length: k }, (_, i) => 'p' + i).join(', ') +
+                            ') { const o = []; ' + steps(k, m) + 'return o.map(show).join(); })');
+const fs = [make(k), make(k2)];
 const args = Array.from({ length: m }, (_, i) => i + 1);
-let keep;
-const runs = [];
+const runs = [[], []];
 for (let call = 0; call < 3; call++) {
-  keep = null;
-  let r = f(...args);
-  if (keep) r += '|' + keep();
-  runs.push(r);
+  fs.forEach((f, n) => {
+    // the closure a step may leave is a global: the steps are evaluated
+    // outside this function
+    globalThis.keep = null;
+    let r = f(...args);
+    if (globalThis.keep) r += '|' + globalThis.keep();
+    runs[n].push(r);
+  });
 }
-return runs[1] === runs[0] && runs[2] === runs[0] ? 'same' : runs.join('\n');
+return runs.every(a => a[1] === a[0] && a[2] === a[0]) ? 'same' : runs.map(a => a.join('\n')).join('\n--\n');
 )js";
 
 TEST(QuickJs, MappedArgumentsObjectsAreTheSameAtEveryCall) {
