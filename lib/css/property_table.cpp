@@ -69,7 +69,7 @@ constexpr Entry kTable[] = {
     {"word-wrap", 1, {43}},
     {"align-self", 1, {74}},
     {"appearance", 1, {124}},
-    {"background", 6, {52, 53, 54, 55, 56, 57}},
+    {"background", 7, {52, 53, 54, 55, 56, 57, 109}},
     {"block-size", 1, {17}},
     {"border-top", 3, {12, 13, 14}},
     {"box-shadow", 1, {58}},

@@ -43,6 +43,12 @@ bool parse_background(Input& in) {
     }
   }
   push_layer(in, *chosen, 53);
+  // The shorthand sets background-clip too, border-box where a layer names
+  // no box, in the byte background-clip keeps.
+  bool text = false;
+  for (const auto& l : layers) text |= l.clip == 1;
+  uint8_t first = layers.front().clip.value_or(0), last = layers.back().clip.value_or(0);
+  in.push(109, 0, uint8_t(text ? 1 : last | first << 2));
   return true;
 }
 

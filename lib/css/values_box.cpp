@@ -661,6 +661,8 @@ BackgroundSize parse_background_size(ValueList values) {
 std::optional<BackgroundLayer> parse_background_layer(ValueList values,
                                                       const UrlResolver& resolver) {
   BackgroundLayer layer;
+  int boxes = 0;
+  std::optional<uint8_t> clip_only_box, last_visual_box;
   auto is_repeat_word = [](const std::string& w) {
     return w == "repeat" || w == "space" || w == "round" || w == "no-repeat" ||
            w == "repeat-x" || w == "repeat-y";
@@ -709,9 +711,23 @@ std::optional<BackgroundLayer> parse_background_layer(ValueList values,
       }
       continue;
     }
-    if (word && (*word == "text" || *word == "fixed" || *word == "local" || *word == "scroll" ||
-                 *word == "border-box" || *word == "padding-box" || *word == "content-box" ||
-                 *word == "border-area")) {
+    if (word && (*word == "fixed" || *word == "local" || *word == "scroll")) {
+      ++j;
+      continue;
+    }
+    if (word && (*word == "text" || *word == "border-box" || *word == "padding-box" ||
+                 *word == "content-box" || *word == "border-area")) {
+      // Up to two boxes: text and border-area name only the clip, any
+      // other the origin too when it is alone, and of two the second is
+      // the clip. border-area is kept as the border box.
+      static constexpr KeywordCode kBoxes[] = {
+          {"border-box", 0}, {"text", 1}, {"padding-box", 2}, {"content-box", 3}, {"border-area", 0}};
+      uint8_t box = lookup_keyword(kBoxes, *word);
+      bool clip_only = *word == "text" || *word == "border-area";
+      if (boxes == 2 || (clip_only && clip_only_box)) return std::nullopt;
+      if (clip_only) clip_only_box = box;
+      else last_visual_box = box;
+      ++boxes;
       ++j;
       continue;
     }
@@ -720,6 +736,8 @@ std::optional<BackgroundLayer> parse_background_layer(ValueList values,
     layer.color = *c;
     ++j;
   }
+  if (clip_only_box) layer.clip = clip_only_box;
+  else if (last_visual_box) layer.clip = last_visual_box;
   return layer;
 }
 

@@ -111,6 +111,10 @@ struct BackgroundLayer {
   std::optional<BackgroundSize> size;
   std::optional<ColorValue> color;
   std::optional<uint8_t> repeat;
+  // The box the layer is clipped to, coded as background-clip keeps it
+  // (0 border, 1 text, 2 padding, 3 content): the only box keyword given,
+  // or the second of two (the first names the origin box).
+  std::optional<uint8_t> clip;
 };
 std::optional<BackgroundLayer> parse_background_layer(ValueList values,
                                                       const UrlResolver& resolver);

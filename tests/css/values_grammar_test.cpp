@@ -345,7 +345,7 @@ TEST(Text, DecorationWhiteSpaceAndLists) {
 
 TEST(Backgrounds, ShorthandAndLonghands) {
   auto bg = ok("background", "url(a.png) red");
-  ASSERT_EQ(bg.size(), 6u);
+  ASSERT_EQ(bg.size(), 7u);
   EXPECT_EQ(bg[0].get<css::ColorValue>().color, (css::Color{255, 0, 0, 255}));
   EXPECT_EQ(*bg[1].get<css::ImageValue>().url, "https://example.test/a.png");
   auto second = ok("background", "none, url(b.png) no-repeat");
@@ -365,6 +365,31 @@ TEST(Backgrounds, ShorthandAndLonghands) {
       {"Content-Box", 3 | 3 << 2},      {"padding-box, border-box", 2 << 2}, {"border-box, padding-box", 2},
       {"content-box, border-box, padding-box", 2 | 3 << 2}, {"padding-box, TEXT", 1}};
   for (auto [value, stored] : clips) EXPECT_EQ(ok("background-clip", value)[0].get<uint8_t>(), stored) << value;
+  // The shorthand sets the clip as well, border-box where no box is named:
+  // one box is the origin and the clip, of two the second is the clip, and
+  // text or border-area is the clip whichever the order.
+  const std::pair<const char*, uint8_t> shorthand_clips[] = {
+      {"red", 0},
+      {"red content-box", 3 | 3 << 2},
+      {"red border-box content-box", 3 | 3 << 2},
+      {"content-box red border-box", 0},
+      {"red content-box fixed padding-box", 2 | 2 << 2},
+      {"padding-box url(a.png) red content-box", 3 | 3 << 2},
+      {"red text content-box", 1},
+      {"red content-box TEXT", 1},
+      {"red border-area", 0},
+      {"url(a.png) text, red", 1},
+      {"none content-box, red", 3 << 2},
+      {"url(a.png), red padding-box", 2}};
+  for (auto [value, stored] : shorthand_clips) {
+    auto decls = ok("background", value);
+    ASSERT_EQ(decls.size(), 7u) << value;
+    EXPECT_EQ(decls[6].get<uint8_t>(), stored) << value;
+  }
+  for (const char* bad : {"red text text", "red padding-box content-box border-box", "red text, blue",
+                          "red text border-area", "red padding-box text content-box"}) {
+    EXPECT_FALSE(parse("background", bad)) << bad;
+  }
   auto mask = ok("mask", "url(m.svg) luminance add center, red");
   EXPECT_EQ(*mask[0].get<css::ImageValue>().url, "https://example.test/m.svg");
   EXPECT_EQ(mask[3].get<Length>(), Length::percent(50));

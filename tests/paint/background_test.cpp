@@ -130,6 +130,12 @@ TEST(Background, ClipBoxesBoundTheFill) {
        kWhite, kBlue, kBlue, kWhite},
       {"background: linear-gradient(rgb(0, 0, 255), rgb(0, 0, 255)); background-clip: content-box",
        kWhite, kWhite, kBlue, kWhite},
+      // The shorthand's own boxes: one is the clip, of two the second.
+      {"background: rgb(0, 0, 255) padding-box", kWhite, kBlue, kBlue, kWhite},
+      {"background: content-box rgb(0, 0, 255)", kWhite, kWhite, kBlue, kWhite},
+      {"background: rgb(0, 0, 255) content-box padding-box", kWhite, kBlue, kBlue, kWhite},
+      // A shorthand after the longhand puts the clip back to the border box.
+      {"background-clip: content-box; background: rgb(0, 0, 255)", kBlue, kBlue, kBlue, kBlue},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.style);

@@ -411,6 +411,15 @@ Text font_property(const ComputedStyle& s, std::string_view name) {
   return std::nullopt;
 }
 
+// The first and the last layer's boxes, which are the ones kept: exact for
+// one or two layers.
+std::string background_clip(uint8_t clip) {
+  static const char* const kBoxes[] = {"border-box", "text", "padding-box", "content-box"};
+  if (clip == 1) return "text";
+  std::string first = kBoxes[clip >> 2 & 3], last = kBoxes[clip & 3];
+  return first == last ? last : first + ", " + last;
+}
+
 Text value_property(const ComputedStyle& s, std::string_view name, const std::optional<LayoutRect>& rect, Bases b) {
   if (name == "display") return display(s);
   if (name == "container-name") {
@@ -423,6 +432,7 @@ Text value_property(const ComputedStyle& s, std::string_view name, const std::op
   if (name == "background-image") {
     return s.background_image ? "url(\"" + *s.background_image + "\")" : "none";
   }
+  if (name == "background-clip") return background_clip(s.background_clip);
   if (name == "opacity") return style::format_number(s.opacity);
   if (name == "flex-grow") return style::format_number(s.flex_grow);
   if (name == "flex-shrink") return style::format_number(s.flex_shrink);
