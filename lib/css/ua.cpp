@@ -479,6 +479,22 @@ bool has_named_hints(std::string_view name) {
   return kNames.contains(name);
 }
 
+// What :link matches: a and area elements with an href.
+bool is_link(const dom::ElementData& e) {
+  return (e.name == "a" || e.name == "area") && e.get_attribute("href");
+}
+
+// The colour the body's link attribute gives unvisited links, where the
+// sheet's link colour would be: a rule of the page's on the link still wins.
+void body_link_hint(Hints& h, const dom::Document& doc) {
+  auto body = doc.body();
+  const dom::ElementData* b = body ? doc.element(*body) : nullptr;
+  if (!b || !b->get_attribute("link")) return;
+  Hints of_body{*b, {}};
+  of_body.color("color", "link");
+  h.text += of_body.text;
+}
+
 void paint_hints(Hints& h) {
   for (std::string_view paint : {"fill", "stroke"}) {
     if (auto v = h.attr(paint); v && v->find("var(") != std::string_view::npos) h.add(paint, *v);
@@ -494,11 +510,13 @@ std::string presentational_hint_text(const dom::Document& doc, dom::NodeId node)
   // element: an inline box (the sheet's svg rule is for SVG's svg), with
   // none of the hints of SVG's.
   if (e->name == "svg" && doc.is_html_svg(node)) return "display:inline;";
-  if (e->name != "td" && e->name != "th" &&
+  const bool link = is_link(*e);
+  if (e->name != "td" && e->name != "th" && !link &&
       std::none_of(e->attrs.begin(), e->attrs.end(), [](const dom::Attribute& a) { return is_hint_attribute(a.name); })) {
     return {};
   }
   Hints h{*e, {}};
+  if (link) body_link_hint(h, doc);
   // Most elements (spans, links, code) have none but the paint ones.
   if (!has_named_hints(e->name)) {
     paint_hints(h);

@@ -960,6 +960,29 @@ TEST(Hints, AuthorRuleBeatsHint) {
   EXPECT_EQ(s->of("b").background_color, kRed);
 }
 
+// The body's link colour is the one unvisited links take in place of the
+// sheet's blue; rules of the page's on a link still win, and a link is not
+// coloured by what its parent inherits. Elements that :link does not match
+// keep their own colour; vlink and alink colour nothing (no link is visited
+// or active here).
+TEST(Hints, BodyLinkColourColoursUnvisitedLinks) {
+  const Color kLink = rgb(0xa0, 0x60, 0x60), kSheetBlue = rgb(0, 0, 0xee);
+  auto s = style("<body link='#a06060' vlink=#00ff00 alink=#00ff00 text=#ff0000>"
+                 "<a id=l href=x>a</a><a id=n>b</a><a id=o class=own href=y>c</a>"
+                 "<p style='color: blue'><a id=i href=z>d</a></p><map><area id=ar href=w></map>",
+                 ".own { color: green }");
+  EXPECT_EQ(s->of("l").color, kLink);
+  EXPECT_EQ(s->of("i").color, kLink);
+  EXPECT_EQ(s->of("ar").color, kLink);
+  EXPECT_EQ(s->of("n").color, kRed);
+  EXPECT_EQ(s->of("o").color, kGreen);
+  // Without the attribute, or with one that is no colour, the sheet's blue.
+  for (const char* body : {"<body>", "<body link=''>", "<body link=transparent>", "<body vlink=red alink=red>"}) {
+    auto plain = style(std::string(body) + "<a id=l href=x>a</a>");
+    EXPECT_EQ(plain->of("l").color, kSheetBlue) << body;
+  }
+}
+
 TEST(Hints, LegacyColours) {
   struct Case {
     const char* in;

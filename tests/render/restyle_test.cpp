@@ -1391,6 +1391,33 @@ TEST(Restyle, AnAttributeTestedOnlyOfItsOwnElementRestylesThatElement) {
   }
 }
 
+// The body's link colour reaches every link, however deep, when a script
+// sets, changes or removes it, as a full pass colours them.
+TEST(Restyle, TheBodysLinkColourReachesEveryLink) {
+  NEED_FONTS();
+  auto f = make("<style>body{margin:0;font:12px sans-serif} .own{color:rgb(0,128,0)}</style>"
+                "<div><p><a id=l href=#x>deep <b id=b>bold</b></a></p></div><a id=o class=own href=#y>own</a>");
+  give_snapshot(f);
+  Script s{f};
+  ASSERT_TRUE(f.update());
+  auto color_of = [&](const char* id) {
+    return js::serialize_computed_value(*f.rs().styles->styles[f.id(id)], std::nullopt, "color").value_or("?");
+  };
+  const NodeId body = *f.doc->borrow()->body();
+  const std::pair<const char*, const char*> steps[] = {
+      {"#a06060", "rgb(160, 96, 96)"}, {"#102030", "rgb(16, 32, 48)"}, {nullptr, "rgb(0, 0, 238)"}};
+  for (auto [value, want] : steps) {
+    if (value) s.set_attribute(body, "link", value);
+    else s.remove_attribute(body, "link");
+    f.update();
+    ASSERT_FALSE(f.rs().style_dirty);
+    EXPECT_EQ(color_of("l"), want) << (value ? value : "removed");
+    EXPECT_EQ(color_of("b"), want) << (value ? value : "removed");
+    EXPECT_EQ(color_of("o"), "rgb(0, 128, 0)");
+    EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << (value ? value : "removed");
+  }
+}
+
 // The full picture of the document with the natural sizes of its pictures known.
 std::string full_picture_with_images(const rendertest::Fixture& incremental, float width) {
   auto f = make("");
