@@ -76,6 +76,19 @@ class Host {
   virtual std::pair<float, float> viewport_size() = 0;
   virtual std::pair<float, float> scroll_position() = 0;
   virtual void scroll_to(float x, float y) = 0;
+  // The scroll offsets of a scroll container other than the page's; zeros
+  // for any other element.
+  virtual std::pair<float, float> element_scroll(dom::NodeId) { return {0, 0}; }
+  // Moves a scroll container's content to the offsets, held to its scroll
+  // range; does nothing for an element whose box does not scroll.
+  virtual void scroll_element(dom::NodeId, float, float) {}
+  // The width and height of what a scroll container scrolls over (its
+  // padding box grown to its content); none for an element whose box does
+  // not scroll.
+  virtual std::optional<std::pair<float, float>> element_scroll_size(dom::NodeId) { return std::nullopt; }
+  // The width and height the page's content reaches, overflow included;
+  // none before the page is laid out.
+  virtual std::optional<std::pair<float, float>> document_scroll_size() { return std::nullopt; }
   virtual void wake() = 0;
   virtual void alert(std::string_view text) = 0;
   virtual void print() = 0;

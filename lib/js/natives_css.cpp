@@ -397,8 +397,50 @@ JSValue n_scroll_to(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   if (!x) return JS_EXCEPTION;
   auto y = arg_number(ctx, argc, argv, 1);
   if (!y) return JS_EXCEPTION;
-  if (realm.host) realm.host->scroll_to(scroll_coordinate(*x), scroll_coordinate(*y));
+  if (!realm.host) return JS_UNDEFINED;
+  // The page's scroll range is that of its current layout.
+  flush_for_script(realm, true);
+  realm.host->scroll_to(scroll_coordinate(*x), scroll_coordinate(*y));
   return JS_UNDEFINED;
+}
+
+JSValue n_element_scroll(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (!id_in_arena(realm, *id) || !realm.host) return number_array(ctx, {0, 0});
+  auto [x, y] = realm.host->element_scroll(*id);
+  return number_array(ctx, {x, y});
+}
+
+JSValue n_element_scroll_to(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto x = arg_number(ctx, argc, argv, 1);
+  if (!x) return JS_EXCEPTION;
+  auto y = arg_number(ctx, argc, argv, 2);
+  if (!y) return JS_EXCEPTION;
+  if (!id_in_arena(realm, *id) || !realm.host) return JS_UNDEFINED;
+  flush_for_script(realm, true);
+  realm.host->scroll_element(*id, scroll_coordinate(*x), scroll_coordinate(*y));
+  return JS_UNDEFINED;
+}
+
+JSValue n_document_scroll_size(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+  if (!realm.host) return JS_UNDEFINED;
+  flush_for_script(realm, true);
+  auto size = realm.host->document_scroll_size();
+  if (!size) return JS_UNDEFINED;
+  return number_array(ctx, {size->first, size->second});
+}
+
+JSValue n_element_scroll_size(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (!id_in_arena(realm, *id) || !realm.host) return JS_UNDEFINED;
+  flush_for_script(realm, true);
+  auto size = realm.host->element_scroll_size(*id);
+  if (!size) return JS_UNDEFINED;
+  return number_array(ctx, {size->first, size->second});
 }
 
 JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

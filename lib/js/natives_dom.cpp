@@ -224,6 +224,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     // Geometry, scrolling, computed style, rendered text, media queries.
     JS_NATIVE("rect", n_rect), JS_NATIVE("layoutGen", n_layout_gen), JS_NATIVE("viewport", n_viewport),
     JS_NATIVE("scroll", n_scroll), JS_NATIVE("scrollTo", n_scroll_to), JS_NATIVE("cstyle", n_cstyle),
+    JS_NATIVE("escroll", n_element_scroll), JS_NATIVE("escrollTo", n_element_scroll_to),
+    JS_NATIVE("escrollSize", n_element_scroll_size), JS_NATIVE("docScrollSize", n_document_scroll_size),
     JS_NATIVE("styleDecl", n_style_decl),
     JS_NATIVE("innerText", n_inner_text), JS_NATIVE("styled", n_styled), JS_NATIVE("mq", n_mq),
     JS_NATIVE("dpr", n_dpr),
@@ -262,7 +264,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("anc", n_anc), JS_NATIVE("elementAt", n_element_at), JS_NATIVE("elementsAt", n_elements_at),
     JS_NATIVE("quirks", n_quirks), JS_NATIVE("referrer", n_referrer),
 });
-static_assert(kTable.size() == 154);
+static_assert(kTable.size() == 158);
 
 }  // namespace
 

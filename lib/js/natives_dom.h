@@ -271,6 +271,10 @@ JSValue n_layout_gen(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
 JSValue n_viewport(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_scroll(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_scroll_to(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_element_scroll(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_element_scroll_to(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_element_scroll_size(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_document_scroll_size(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_style_decl(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 // An element's inline style declarations (natives_css.cpp), registered

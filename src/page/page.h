@@ -357,6 +357,8 @@ class Page {
   // canvas version it shows: painting draws it into the element's box.
   std::unordered_map<dom::NodeId, paint::CanvasSnapshot> canvas_frames;
   // Copies the pictures of canvases that changed since the last copy.
+  // Takes over the element scroll offsets the page's scripts set.
+  void take_script_scrolls();
   void present_canvases();
   // Reads back the WebGL drawing buffers drawn since their last presentation
   // into `canvas_frames` and tells the page of contexts lost meanwhile.

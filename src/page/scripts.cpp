@@ -147,6 +147,7 @@ void Page::run_scroll_steps() {
     auto host = host_state->borrow_mut();
     host->scroll_x = scroll_x;
     host->scroll_y = scroll_y;
+    host->element_scroll = element_scroll;
   }
   // A handler may drop the page's realm: keep it for the events still owed.
   std::shared_ptr<js::ScriptEngine> kept = engine;
@@ -193,6 +194,7 @@ void Page::sync_script_effects() {
     mark_fullscreen_media();
   }
   forget_released_nodes();
+  take_script_scrolls();
   if (std::exchange(realm.canvas_dirty, false)) present_canvases();
   present_webgl();
   if (realm.media.dirty->exchange(false)) present_media();
@@ -207,6 +209,18 @@ void Page::sync_script_effects() {
     uint8_t level = line.level == 2 ? 1 : line.level == 3 ? 2 : 0;
     console.push_back({std::move(line.text), level});
   }
+}
+
+void Page::take_script_scrolls() {
+  if (!host_state) return;
+  auto host = host_state->borrow_mut();
+  if (host->element_scroll_set.empty()) return;
+  for (dom::NodeId box : std::exchange(host->element_scroll_set, {})) {
+    auto it = host->element_scroll.find(box);
+    if (it != host->element_scroll.end()) element_scroll[box] = it->second;
+  }
+  needs_repaint = true;
+  render::ask_repaint(*render->borrow_mut());
 }
 
 void Page::present_canvases() {
@@ -286,6 +300,7 @@ void Page::forget_released_nodes() {
   auto released = [&flags](dom::NodeId id) { return id < flags.size() && flags[id]; };
   erase_ids(form_state.edit(), gone);
   erase_ids(element_scroll, gone);
+  if (host_state) erase_ids(host_state->borrow_mut()->element_scroll, gone);
   erase_ids(svg_trees, gone);
   erase_ids(svg_markup, gone);
   erase_ids(canvas_frames, gone);

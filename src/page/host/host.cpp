@@ -97,7 +97,43 @@ void PageHost::submit(const net::Url& url, bool is_post, std::optional<std::vect
   queue({render::HostRequest::Submit{url, std::string(enctype), std::move(body), is_post}});
 }
 
+namespace {
+
+bool scroll_container(const css::ComputedStyle& s) {
+  auto scrolls = [](uint8_t o) { return o == 3 || o == 4; };  // scroll, auto
+  return scrolls(s.overflow_x) || scrolls(s.overflow_y);
+}
+
+// The box of a scroll container, or null.
+const layout::LayoutBox* scroller_box(const render::RenderState& state, dom::NodeId node) {
+  if (!state.box_tree) return nullptr;
+  auto found = layout::find_box_for_node(*state.box_tree, node, {});
+  if (!found || !found->box->style || !scroll_container(*found->box->style)) return nullptr;
+  return found->box;
+}
+
+// How far a scroll container's content can move along x and y.
+std::pair<float, float> scroll_range(const layout::LayoutBox& box) {
+  float client_w = std::fmax(box.rect.w - box.border[1] - box.border[3], 0.0f);
+  float client_h = std::fmax(box.rect.h - box.border[0] - box.border[2], 0.0f);
+  // fmax also turns a NaN extent into 0.
+  return {std::fmax(box.scroll_size.first - client_w, 0.0f), std::fmax(box.scroll_size.second - client_h, 0.0f)};
+}
+
+float held(float v, float max) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, std::fmax(max, 0.0f)); }
+
+}  // namespace
+
 void PageHost::scroll_to(float x, float y) {
+  // Held to the document's scroll range, once it is laid out.
+  if (!f_.render->is_borrowed_mut()) {
+    auto state = f_.render->borrow();
+    if (state->box_tree) {
+      auto [vw, vh] = viewport_size();
+      x = held(x, state->content_size.second - vw);
+      y = held(y, state->content_size.first - vh);
+    }
+  }
   {
     auto snap = f_.snapshot->borrow_mut();
     snap->scroll_x = x;
@@ -162,8 +198,59 @@ std::pair<float, float> PageHost::placed_shift(dom::NodeId node) {
   auto [dx, dy] = fixed_shift(node);
   if (f_.render->is_borrowed_mut()) return {dx, dy};
   auto [sx, sy] = scroll_position();
-  auto [kx, ky] = render::sticky_shift(*f_.render->borrow(), node, sx, sy);
+  auto state = f_.render->borrow();
+  auto [kx, ky] = render::sticky_shift(*state, node, sx, sy);
+  // The scroll containers around the element move it by their offsets.
+  auto snap = f_.snapshot->borrow();
+  if (!snap->element_scroll.empty() && state->box_tree) {
+    if (auto found = layout::find_box_for_node(*state->box_tree, node, snap->element_scroll)) {
+      kx -= found->scroll_offset.first;
+      ky -= found->scroll_offset.second;
+    }
+  }
   return {dx + kx, dy + ky};
+}
+
+std::pair<float, float> PageHost::element_scroll(dom::NodeId node) {
+  auto snap = f_.snapshot->borrow();
+  auto it = snap->element_scroll.find(node);
+  return it == snap->element_scroll.end() ? std::pair{0.0f, 0.0f} : it->second;
+}
+
+void PageHost::scroll_element(dom::NodeId node, float x, float y) {
+  if (f_.render->is_borrowed_mut()) return;
+  std::pair<float, float> range;
+  {
+    auto state = f_.render->borrow();
+    const layout::LayoutBox* box = scroller_box(*state, node);
+    if (!box) return;
+    range = scroll_range(*box);
+  }
+  std::pair<float, float> at{held(x, range.first), held(y, range.second)};
+  {
+    auto snap = f_.snapshot->borrow_mut();
+    auto it = snap->element_scroll.find(node);
+    std::pair<float, float> was = it == snap->element_scroll.end() ? std::pair{0.0f, 0.0f} : it->second;
+    if (was == at) return;
+    snap->element_scroll[node] = at;
+    snap->element_scroll_set.push_back(node);
+  }
+  wake();
+}
+
+std::optional<std::pair<float, float>> PageHost::document_scroll_size() {
+  if (f_.render->is_borrowed_mut()) return std::nullopt;
+  auto state = f_.render->borrow();
+  if (!state->box_tree) return std::nullopt;
+  return std::pair{state->content_size.second, state->content_size.first};
+}
+
+std::optional<std::pair<float, float>> PageHost::element_scroll_size(dom::NodeId node) {
+  if (f_.render->is_borrowed_mut()) return std::nullopt;
+  auto state = f_.render->borrow();
+  const layout::LayoutBox* box = scroller_box(*state, node);
+  if (!box) return std::nullopt;
+  return box->scroll_size;
 }
 
 std::optional<js::LayoutRect> PageHost::element_rect(dom::NodeId node) {
@@ -302,8 +389,9 @@ std::optional<layout::HitResult> PageHost::hit(float x, float y) {
   auto state = f_.render->borrow();
   if (!state->box_tree) return std::nullopt;
   layout::HitResult result;
-  layout::StickyShifts sticky = render::sticky_shifts(*state, sx, sy, {});
-  layout::hit_test(*state->box_tree, x + sx, y + sy, x, y, false, layout::ScrollOffsets{}, result, &sticky);
+  layout::ScrollOffsets offsets = f_.snapshot->borrow()->element_scroll;
+  layout::StickyShifts sticky = render::sticky_shifts(*state, sx, sy, offsets);
+  layout::hit_test(*state->box_tree, x + sx, y + sy, x, y, false, offsets, result, &sticky);
   return result;
 }
 

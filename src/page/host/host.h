@@ -74,6 +74,10 @@ class PageHost final : public Host {
   std::pair<float, float> viewport_size() override;
   std::pair<float, float> scroll_position() override;
   void scroll_to(float x, float y) override;
+  std::pair<float, float> element_scroll(dom::NodeId node) override;
+  void scroll_element(dom::NodeId node, float x, float y) override;
+  std::optional<std::pair<float, float>> element_scroll_size(dom::NodeId node) override;
+  std::optional<std::pair<float, float>> document_scroll_size() override;
   void wake() override;
   void alert(std::string_view text) override;
   void print() override;

@@ -113,6 +113,10 @@ struct HostSnapshot {
   std::unordered_set<std::string> failed_images;
   float viewport_width = 0, viewport_height = 0;
   float scroll_x = 0, scroll_y = 0;
+  // The page's element scroll offsets as scripts read them, and the
+  // containers a script moved since the page last took them over.
+  std::unordered_map<dom::NodeId, std::pair<float, float>> element_scroll;
+  std::vector<dom::NodeId> element_scroll_set;
   uint64_t layout_generation = 0;
   uint64_t images_generation = 0;  // layout generation of the last pending_images refresh
   float device_scale = 1;

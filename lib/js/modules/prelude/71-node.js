@@ -705,8 +705,49 @@
   }
   // The entry of `elemNs` for the element wrapper `el`, or undefined.
   function namedOf(el) { return elemNs.size === 0 ? undefined : elemNs.get(el[ID]); }
-  // The scroll offsets set on an element other than the page's scroller.
-  const SCROLL_TOP = PrivateSymbol("larkspan.scrollTop"), SCROLL_LEFT = PrivateSymbol("larkspan.scrollLeft");
+  // The width (axis 0) or height (axis 1) an element's content scrolls
+  // over: for the page's scroller the document's, overflow included.
+  function scrollExtent(el, axis) {
+    if (isRootScroller(el)) {
+      const size = N.docScrollSize();
+      return Math.max(Math.round(N.viewport()[axis]), size ? Math.round(size[axis]) : 0);
+    }
+    const size = N.escrollSize(el[ID]);
+    if (size) return Math.round(size[axis]);
+    const box = boxOf(el[ID]);
+    return box ? Math.round(axis === 0 ? box.width : box.height) : 0;
+  }
+  // An element's scrollTo, scroll or scrollBy: numbers or an options
+  // object; a coordinate that is not a finite number counts as 0.
+  function elementScroll(el, count, x, y, by) {
+    if (isRootScroller(el)) return pageScroll(x, y, by);
+    const id = el[ID], [sx, sy] = N.escroll(id);
+    let left, top;
+    if (count === 0 || (count === 1 && (x === null || typeof x !== "object"))) return;
+    if (count === 1) {
+      left = x.left === undefined ? undefined : Number(x.left);
+      top = x.top === undefined ? undefined : Number(x.top);
+    } else {
+      left = Number(x);
+      top = Number(y);
+    }
+    if (left !== undefined && !Number.isFinite(left)) left = 0;
+    if (top !== undefined && !Number.isFinite(top)) top = 0;
+    if (by) N.escrollTo(id, sx + (left || 0), sy + (top || 0));
+    else N.escrollTo(id, left === undefined ? sx : left, top === undefined ? sy : top);
+  }
+  // How far a scroll area starting at `c0` of size `cs` moves along one
+  // axis to show an element at `e0` of size `es` aligned as `align` says.
+  function alignDelta(e0, es, c0, cs, align) {
+    const e1 = e0 + es, c1 = c0 + cs;
+    if (align === "start") return e0 - c0;
+    if (align === "end") return e1 - c1;
+    if (align === "center") return e0 + es / 2 - (c0 + cs / 2);
+    // nearest: no move when it shows whole or covers the area.
+    if ((e0 >= c0 && e1 <= c1) || (e0 < c0 && e1 > c1)) return 0;
+    if ((e0 < c0 && es <= cs) || (e1 > c1 && es > cs)) return e0 - c0;
+    return e1 - c1;
+  }
   class Element extends Node {
     get namespaceURI() { return elementNs(this); }
     get prefix() {
@@ -810,57 +851,46 @@
     get clientHeight() { return clientSize(this, "y"); }
     get clientTop() { return Math.round(borderPx(this[ID], "top")); }
     get clientLeft() { return Math.round(borderPx(this[ID], "left")); }
-    get scrollWidth() {
-      const box = boxOf(this[ID]);
-      if (isRootScroller(this)) {
-        const root = document.documentElement;
-        const rb = root ? boxOf(root[ID]) : null;
-        return Math.max(Math.round(N.viewport()[0]), rb ? Math.round(rb.width) : 0);
-      }
-      return box ? Math.round(box.width) : 0;
-    }
-    get scrollHeight() {
-      const box = boxOf(this[ID]);
-      if (isRootScroller(this)) {
-        const root = document.documentElement, body = document.body;
-        const rb = root ? boxOf(root[ID]) : null, bb = body ? boxOf(body[ID]) : null;
-        return Math.max(Math.round(N.viewport()[1]), rb ? Math.round(rb.height) : 0,
-          bb ? Math.round(bb.y + bb.height) : 0);
-      }
-      return box ? Math.round(box.height) : 0;
-    }
-    get scrollTop() { return isRootScroller(this) ? N.scroll()[1] : this[SCROLL_TOP] || 0; }
+    get scrollWidth() { return scrollExtent(this, 0); }
+    get scrollHeight() { return scrollExtent(this, 1); }
+    get scrollTop() { return isRootScroller(this) ? N.scroll()[1] : N.escroll(this[ID])[1]; }
     set scrollTop(v) {
       v = Number(v);
       if (!Number.isFinite(v)) v = 0;
       if (isRootScroller(this)) N.scrollTo(N.scroll()[0], v);
-      else defOwn(this, SCROLL_TOP, v);
+      else N.escrollTo(this[ID], N.escroll(this[ID])[0], v);
     }
-    get scrollLeft() { return isRootScroller(this) ? N.scroll()[0] : this[SCROLL_LEFT] || 0; }
+    get scrollLeft() { return isRootScroller(this) ? N.scroll()[0] : N.escroll(this[ID])[0]; }
     set scrollLeft(v) {
       v = Number(v);
       if (!Number.isFinite(v)) v = 0;
       if (isRootScroller(this)) N.scrollTo(v, N.scroll()[1]);
-      else defOwn(this, SCROLL_LEFT, v);
+      else N.escrollTo(this[ID], v, N.escroll(this[ID])[1]);
     }
-    scrollTo(x, y) { if (isRootScroller(this)) pageScroll(x, y, false); }
-    scroll(x, y) { if (isRootScroller(this)) pageScroll(x, y, false); }
-    scrollBy(x, y) { if (isRootScroller(this)) pageScroll(x, y, true); }
+    scrollTo(x, y) { elementScroll(this, arguments.length, x, y, false); }
+    scroll(x, y) { elementScroll(this, arguments.length, x, y, false); }
+    scrollBy(x, y) { elementScroll(this, arguments.length, x, y, true); }
     scrollIntoView(arg) {
-      const box = boxOf(this[ID]);
-      if (!box || inFixedBox(this[ID])) return;
-      const block = arg !== null && typeof arg === "object" ? (arg.block === undefined ? "start" : arg.block)
-        : arg === false ? "end" : "start";
-      const [sx, sy] = N.scroll();
-      const vh = N.viewport()[1];
-      let y;
-      if (block === "center") y = box.y + box.height / 2 - vh / 2;
-      else if (block === "end") y = box.y + box.height - vh;
-      else if (block === "nearest") {
-        if (box.y >= sy && box.y + box.height <= sy + vh) return;
-        y = box.y < sy ? box.y : box.y + box.height - vh;
-      } else y = box.y;
-      N.scrollTo(sx, Math.max(0, y));
+      if (!boxOf(this[ID])) return;
+      let block = "start", inline = "nearest";
+      if (arg !== null && typeof arg === "object") {
+        if (arg.block !== undefined) block = String(arg.block);
+        if (arg.inline !== undefined) inline = String(arg.inline);
+      } else if (arg === false) block = "end";
+      // Each scroll container around the element, innermost first, then
+      // the page, brings the element's rectangle as it stands then into
+      // its own client area.
+      for (let at = N.par(this[ID]); at >= 0 && N.nt(at) === 1; at = N.par(at)) {
+        if (!N.escrollSize(at)) continue;
+        const r = clientRect(this[ID]), c = clientRect(at);
+        const cx = c.x + borderPx(at, "left"), cy = c.y + borderPx(at, "top");
+        const cw = clientSize(W(at), "x"), ch = clientSize(W(at), "y");
+        const [sx, sy] = N.escroll(at);
+        N.escrollTo(at, sx + alignDelta(r.x, r.width, cx, cw, inline), sy + alignDelta(r.y, r.height, cy, ch, block));
+      }
+      if (inFixedBox(this[ID])) return;
+      const r = clientRect(this[ID]), [vw, vh] = N.viewport(), [sx, sy] = N.scroll();
+      N.scrollTo(sx + alignDelta(r.x, r.width, 0, vw, inline), sy + alignDelta(r.y, r.height, 0, vh, block));
     }
     scrollIntoViewIfNeeded() { this.scrollIntoView({ block: "nearest" }); }
     getAnimations(options) {
