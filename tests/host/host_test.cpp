@@ -274,6 +274,111 @@ TEST(PageHost, StickyBoxesFollowTheScrollInTheirGeometry) {
             "head -20 -20, in -20 -20, after 20 20, 960, after");
 }
 
+// A script scrolls a scroll container by the offsets the page paints and
+// hit-tests with, held to its scroll range; the window to the document's.
+// The answers are headless Chromium's for the same page (no scrollbars).
+constexpr const char* kScroller =
+    "<body style='margin:0'><div id=box style='width:200px;height:100px;overflow:auto;border:5px solid'>"
+    "<div style='width:500px;height:1000px'><div style='height:300px'></div>"
+    "<div id=inner style='height:20px;margin-left:30px'></div></div></div><div id=flow style='height:2000px'></div>";
+
+TEST(PageHost, ScriptScrollsOfAnElementAreHeldToItsRange) {
+  NEED_FONTS();
+  Harness h(kScroller, "https://news.test/p.html", true);
+  h.lay_out();
+  struct Case {
+    const char* script;
+    const char* offsets;  // scrollLeft and scrollTop after it
+  } cases[] = {
+      {"box.scrollTop = 5000", "0 900"},
+      {"box.scrollTop = -20", "0 0"},
+      {"box.scrollTop = NaN", "0 0"},
+      {"box.scrollLeft = '120'", "120 0"},
+      {"box.scrollTo(10, 20)", "10 20"},
+      {"box.scrollTo({top: 50})", "0 50"},
+      {"box.scrollTo({left: 1e9, top: 1e9})", "300 900"},
+      {"box.scrollBy(0, 40); box.scrollBy({top: 40, left: 5})", "5 80"},
+      {"box.scroll(Infinity, 30)", "0 30"},
+      {"box.scrollTop = box.scrollHeight", "0 900"},
+      {"box.scrollTo(5, 5); box.scrollTo()", "5 5"},
+      {"box.scrollTo(5, 5); box.scrollTo({})", "5 5"},
+      {"box.scrollTop = 900; box.scrollTop + box.clientHeight >= box.scrollHeight", "0 900"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(h.eval(std::string("box.scrollTo(0, 0); ") + c.script + "; box.scrollLeft + ' ' + box.scrollTop"),
+              c.offsets)
+        << c.script;
+  }
+  EXPECT_EQ(h.eval("box.scrollTop = 900; box.scrollTop + box.clientHeight >= box.scrollHeight"), "true");
+  // A box that does not scroll keeps its offsets at 0.
+  EXPECT_EQ(h.eval("var flow = document.getElementById('flow'); flow.scrollTop = 50; flow.scrollTop"), "0");
+  // The page stops at the bottom of its content.
+  EXPECT_EQ(h.eval("scrollTo(0, 100000); [scrollY, document.documentElement.scrollHeight].join(' ')"), "1810 2110");
+  EXPECT_EQ(h.eval("scrollBy(0, -100000); scrollY"), "0");
+}
+
+// The page takes over the offsets a script set: they are the ones the wheel
+// moves, the descendants' rectangles and the element at a point follow them,
+// and the next frame fires one "scroll" at the box, none when nothing moved.
+TEST(PageHost, ScriptScrollsMoveRectsHitsAndFireOneScrollEvent) {
+  NEED_FONTS();
+  Harness h(kScroller, "https://news.test/p.html", true);
+  h.lay_out();
+  h.eval("var heard = []; box.onscroll = () => heard.push(box.scrollTop);");
+  const char* read =
+      "var r = inner.getBoundingClientRect(); [r.left, r.top, document.elementFromPoint(r.left + 5, r.top + 5).id,"
+      " document.elementFromPoint(r.left + 5, r.top - 5).id].join(' ')";
+  EXPECT_EQ(h.eval(std::string("box.scrollTop = 100; box.scrollTop = 250; box.scrollLeft = 20; ") + read),
+            "15 55 inner ");
+  EXPECT_EQ(h.eval("heard.length"), "0");
+  h.page->sync_script_effects();
+  EXPECT_EQ(h.page->element_scroll[h.id("box")], (std::pair<float, float>{20, 250}));
+  h.page->run_scripts_tick(true);
+  EXPECT_EQ(h.eval("heard.join()"), "250");
+  h.eval("box.scrollTop = 250");
+  h.page->sync_script_effects();
+  h.page->run_scripts_tick(true);
+  EXPECT_EQ(h.eval("heard.join()"), "250");
+  // A wheel step moves the same offsets the script reads.
+  h.page->element_scroll[h.id("box")] = {0, 400};
+  h.page->run_scripts_tick(true);
+  EXPECT_EQ(h.eval("heard.join() + ' ' + box.scrollTop + ' ' + inner.getBoundingClientRect().top"), "250,400 400 -95");
+}
+
+// scrollIntoView scrolls each scroll container around the element, innermost
+// first, then the page. The figures (the inner and outer box's offsets, the
+// page's, the element's client rectangle) are headless Chromium's.
+TEST(PageHost, ScrollIntoViewScrollsEveryContainerAndThePage) {
+  NEED_FONTS();
+  Harness h("<body style='margin:0'><div id=outer style='height:150px;width:300px;overflow:auto;margin-top:400px;"
+            "border-top:7px solid'><div id=mid style='height:100px;width:200px;overflow:auto;margin-top:200px'>"
+            "<div id=t style='height:30px;width:50px;margin:300px 0 0 400px'></div>"
+            "<div style='height:400px;width:1px'></div></div><div style='height:600px'></div></div>"
+            "<div style='height:1500px'></div>",
+            "https://news.test/p.html", true);
+  h.lay_out();
+  struct Case {
+    const char* script;
+    const char* where;
+  } cases[] = {
+      {"t.scrollIntoView()", "250 300 0 200 0 407 150 0"},
+      {"t.scrollIntoView(false)", "250 230 0 150 0 257 150 270"},
+      {"t.scrollIntoView({block: 'center', inline: 'center'})", "250 265 0 175 0 332 150 135"},
+      {"t.scrollIntoView({block: 'nearest', inline: 'nearest'})", "250 230 0 150 0 257 150 270"},
+      {"t.scrollIntoView({block: 'end', inline: 'start'})", "250 230 0 150 0 257 150 270"},
+      {"scrollTo(0, 450); outer.scrollTop = 180; mid.scrollTop = 290; t.scrollIntoView({block: 'nearest'})",
+       "250 290 0 180 0 437 150 0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(h.eval(std::string("var [t, mid, outer] = ['t', 'mid', 'outer'].map(n => document.getElementById(n));"
+                                 "scrollTo(0, 0); outer.scrollTo(0, 0); mid.scrollTo(0, 0); ") + c.script +
+                     "; var b = t.getBoundingClientRect(); [mid.scrollLeft, mid.scrollTop, outer.scrollLeft,"
+                     " outer.scrollTop, scrollX, scrollY, b.left, b.top].join(' ')"),
+              c.where)
+        << c.script;
+  }
+}
+
 // The computed width and height of an element answer its box's content size
 // when width and height apply to it, and the computed values (auto, a
 // percentage) when they do not: for an inline element that is not replaced,

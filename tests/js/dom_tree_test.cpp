@@ -2076,8 +2076,8 @@ TEST(ElementGeometry, BoxesScrollOffsetsAndAlignment) {
   EXPECT_EQ(p.eval(box + "[n.clientWidth, n.getClientRects().length, n.getBoundingClientRect().width].join()"),
             "0,0,0");
   EXPECT_EQ(p.eval("document.documentElement.clientWidth + ' ' + document.documentElement.clientHeight"), "800 600");
-  // An element's scroll offsets are remembered; the root's scroll the page.
-  EXPECT_EQ(p.eval(box + "b.scrollTop = '12'; b.scrollLeft = 'x'; b.scrollTop + ' ' + b.scrollLeft"), "12 0");
+  // A box that does not scroll keeps its offsets at 0; the root's scroll the page.
+  EXPECT_EQ(p.eval(box + "b.scrollTop = '12'; b.scrollLeft = 'x'; b.scrollTop + ' ' + b.scrollLeft"), "0 0");
   EXPECT_TRUE(p.host->scrolled_to.empty());
   p.eval("document.documentElement.scrollTop = 40");
   ASSERT_EQ(p.host->scrolled_to.size(), 1u);
