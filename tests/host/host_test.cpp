@@ -315,6 +315,14 @@ TEST(PageHost, ScriptScrollsOfAnElementAreHeldToItsRange) {
   // The page stops at the bottom of its content.
   EXPECT_EQ(h.eval("scrollTo(0, 100000); [scrollY, document.documentElement.scrollHeight].join(' ')"), "1810 2110");
   EXPECT_EQ(h.eval("scrollBy(0, -100000); scrollY"), "0");
+  // The root's scroll size takes in boxes reaching past the root's own box.
+  Harness wide("<body style='margin:0'><div style='position:absolute;left:1500px;top:1200px;width:100px;"
+               "height:50px'></div><div style='width:100px;margin-left:1700px;height:10px'></div>",
+               "https://news.test/p.html", true);
+  wide.lay_out();
+  EXPECT_EQ(wide.eval("var d = document.documentElement; scrollTo(1e6, 1e6);"
+                      " [d.scrollWidth, d.scrollHeight, scrollX, scrollY].join(' ')"),
+            "1800 1250 1400 950");
 }
 
 // The page takes over the offsets a script set: they are the ones the wheel
