@@ -885,12 +885,14 @@
         const r = clientRect(this[ID]), c = clientRect(at);
         const cx = c.x + borderPx(at, "left"), cy = c.y + borderPx(at, "top");
         const cw = clientSize(W(at), "x"), ch = clientSize(W(at), "y");
+        const dx = alignDelta(r.x, r.width, cx, cw, inline), dy = alignDelta(r.y, r.height, cy, ch, block);
         const [sx, sy] = N.escroll(at);
-        N.escrollTo(at, sx + alignDelta(r.x, r.width, cx, cw, inline), sy + alignDelta(r.y, r.height, cy, ch, block));
+        if (dx !== 0 || dy !== 0) N.escrollTo(at, sx + dx, sy + dy);
       }
       if (inFixedBox(this[ID])) return;
       const r = clientRect(this[ID]), [vw, vh] = N.viewport(), [sx, sy] = N.scroll();
-      N.scrollTo(sx + alignDelta(r.x, r.width, 0, vw, inline), sy + alignDelta(r.y, r.height, 0, vh, block));
+      const dx = alignDelta(r.x, r.width, 0, vw, inline), dy = alignDelta(r.y, r.height, 0, vh, block);
+      if (dx !== 0 || dy !== 0) N.scrollTo(sx + dx, sy + dy);
     }
     scrollIntoViewIfNeeded() { this.scrollIntoView({ block: "nearest" }); }
     getAnimations(options) {
