@@ -22,13 +22,18 @@ namespace {
 using LP = css::LengthPercentage;
 enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 
-Strut strut_of(LayoutContext& ctx, const css::ComputedStyle& s) {
-  text::FontStyle fs = font_style_of(s);
-  text::FaceId face = ctx.text.face_for_style(fs);
-  auto [ascent, descent] = ctx.text.ascent_descent(face, s.font_size);
+// The strut of a face at a font size and line height: the leading left over
+// by the face's ascent and descent is split around them, the odd pixel below.
+Strut face_strut_of(LayoutContext& ctx, text::FaceId face, const text::FontStyle& fs) {
+  auto [ascent, descent] = ctx.text.ascent_descent(face, fs.size);
   float L = ctx.text.line_height(fs, face);
   float half = std::floor((L - ascent - descent) * 0.5f + 0.001f);
-  return Strut{ascent + half, L - ascent - half, ascent, descent, L, face, s.line_height.kind != 1 && s.line_height.kind != 2};
+  return Strut{ascent + half, L - ascent - half, ascent, descent, L, face, fs.line_height_kind != 1 && fs.line_height_kind != 2};
+}
+
+Strut strut_of(LayoutContext& ctx, const css::ComputedStyle& s) {
+  text::FontStyle fs = font_style_of(s);
+  return face_strut_of(ctx, ctx.text.face_for_style(fs), fs);
 }
 
 uint32_t float_bits(float v) { return std::bit_cast<uint32_t>(v); }
@@ -240,12 +245,9 @@ struct InlineRun {
   Strut face_strut(text::FaceId face, float size) {
     for (const FaceStrut& e : face_struts)
       if (e.filled && e.face == face && e.size == size) return e.strut;
-    auto [ascent, descent] = ctx.text.ascent_descent(face, size);
     text::FontStyle normal;
     normal.size = size;
-    float L = ctx.text.line_height(normal, face);
-    float half = std::floor((L - ascent - descent) * 0.5f + 0.001f);
-    Strut strut{ascent + half, L - ascent - half, ascent, descent, L, face, true};
+    Strut strut = face_strut_of(ctx, face, normal);
     face_struts[next_face_strut] = {face, size, true, strut};
     next_face_strut = (next_face_strut + 1) % face_struts.size();
     return strut;
