@@ -79,6 +79,12 @@ bool may_request(const RealmState& realm, const net::Url& target) {
   return target.scheme != "file" || realm.url.scheme == "file";
 }
 
+std::optional<std::string_view> read_refusal(const RealmState& realm, const net::Url& target) {
+  if (!may_request(realm, target)) return kFileRefusedText;
+  if (!net::local_read_allowed(realm.url, target)) return kOutsideFolderText;
+  return std::nullopt;
+}
+
 void apply_credentials(net::Request& request, const net::Url& page, Credentials credentials) {
   net::apply_cors_mode(request, page,
                        credentials == Credentials::Include ? net::CorsMode::Credentials : net::CorsMode::Anonymous);
@@ -90,6 +96,7 @@ void apply_credentials(net::Request& request, const net::Url& page, Credentials 
 
 bool response_shared_with(const net::Url& page_url, const net::Response& response, bool credentialed) {
   if (response.url.scheme == "data" || response.url.scheme == "about") return true;
+  if (response.url.scheme == "file") return net::local_read_allowed(page_url, response.url);
   auto page = page_url.origin_string();
   auto other = response.url.origin_string();
   if (page && other && *page == *other) return true;

@@ -17,6 +17,7 @@ namespace js {
 
 // The failure texts of requests a page may not make or answers it may not read.
 inline constexpr std::string_view kFileRefusedText = "file: URLs can only be loaded by local pages";
+inline constexpr std::string_view kOutsideFolderText = "a local page can only read files in its own folder";
 inline constexpr std::string_view kCrossOriginText =
     "the response of another origin does not allow this page's origin (Access-Control-Allow-Origin)";
 inline constexpr std::string_view kBodyLimitText = "the page holds too many unread response bodies";
@@ -36,6 +37,10 @@ base::Result<net::Request> build_fetch_request(const RealmState& realm, std::str
 // True when a page of `realm` may read `target` at all: file: URLs only from
 // pages that are themselves local.
 bool may_request(const RealmState& realm, const net::Url& target);
+// Why a script of `realm` may not read what `target` holds (fetch, XHR): a
+// file: URL from a page that is not local, or outside a local page's own
+// folder; none when it may.
+std::optional<std::string_view> read_refusal(const RealmState& realm, const net::Url& target);
 
 // What a script request's credentials member asks for: cookies nowhere,
 // only to the page's own origin (a redirect elsewhere drops them), or to

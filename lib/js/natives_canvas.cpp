@@ -27,6 +27,7 @@
 #include "js/natives_window.h"
 #include "js/png_file.h"
 #include "net/base64.h"
+#include "net/client.h"
 #include "net/cors.h"
 #include "net/site.h"
 #include "net/url.h"
@@ -160,7 +161,8 @@ uint32_t file_url_image(RealmState& realm, const std::string& url, std::shared_p
   bool foreign = crossed;
   if (!foreign && !url.starts_with("data:")) {
     auto parsed = net::Url::parse(url);
-    foreign = !parsed || parsed->origin_string() != std::optional<std::string>(realm.origin);
+    foreign = !parsed || parsed->origin_string() != std::optional<std::string>(realm.origin) ||
+              !net::local_read_allowed(realm.url, *parsed);
   }
   auto known = realm.image_urls.find(url);
   uint32_t id = 0;
@@ -1824,7 +1826,7 @@ void deliver_image_fetch(RealmState& realm, ImageFetched& fetched) {
   if (usable && r->body) {
     if (auto img = picture_of(*realm.image_budget, std::span(r->body->data(), r->body->size()))) {
       bool cors = fetched.cors != net::CorsMode::None;
-      bool crossed = !net::same_origin_answer(realm.origin, *r);
+      bool crossed = !net::same_origin_answer(realm.origin, *r) || !net::local_read_allowed(realm.url, r->url);
       file_url_image(realm, fetched.url, std::move(img), cors, cors, crossed);
       ok = true;
     }

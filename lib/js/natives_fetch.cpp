@@ -143,7 +143,7 @@ std::optional<PendingRequest> pending_request(JSContext* ctx, RealmState& realm,
 // Why the realm cannot send `request` (a file it may not read, a page that
 // is gone); none when it can.
 std::optional<std::string> refusal(const RealmState& realm, const net::Request& request) {
-  if (!may_request(realm, request.url)) return std::string(kFileRefusedText);
+  if (auto refused = read_refusal(realm, request.url)) return std::string(*refused);
   if (!realm.host) return "the page is gone";
   return std::nullopt;
 }
@@ -223,8 +223,8 @@ JSValue n_fetch_sync(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   if (!request) return JS_EXCEPTION;
   const bool credentialed = apply_credentials_arg(ctx, realm, argc, argv, 4, *request);
   base::Result<net::Response> result = base::fail("the page is gone");
-  if (!may_request(realm, request->url)) {
-    result = base::fail(std::string(kFileRefusedText));
+  if (auto refused = read_refusal(realm, request->url)) {
+    result = base::fail(std::string(*refused));
   } else if (realm.host) {
     Clock::time_point start = Clock::now();
     Clock::duration left = realm.deadline ? *realm.deadline - start : realm.script_time_limit;

@@ -11,12 +11,12 @@
 
 #include "base/num.h"
 #include "base/thread.h"
-#include "base/utf.h"
 #include "js/exec.h"
 #include "js/natives_dom.h"
 #include "js/natives_window.h"
 #include "media/backend.h"
 #include "media/types.h"
+#include "net/client.h"
 #include "net/url.h"
 
 namespace js {
@@ -128,13 +128,6 @@ media::BytesSource bytes_source(std::string bytes) {
       length, false};
 }
 
-// The local path of a file: URL (percent-decoded; "/C:/v/a.mp4" keeps "C:/v/a.mp4").
-std::string file_path(const net::Url& url) {
-  std::string path = base::sanitize_utf8(net::url::percent_decode(url.path, false));
-  if (path.size() > 2 && path[2] == ':') path.erase(0, 1);
-  return path;
-}
-
 JSValue n_md_open(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto element = arg_element(ctx, argc, argv, 0);
   if (!element) return JS_EXCEPTION;
@@ -171,7 +164,10 @@ JSValue n_md_open(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
                              });
     }
   } else if (url->scheme == "file" && realm.url.scheme == "file") {
-    install_player(realm, handle, media::FileSource{file_path(*url)});
+    // A local page plays any local file, but reads the frames of only those
+    // in its own folder.
+    find_entry(realm, handle)->foreign->store(!net::local_read_allowed(realm.url, *url));
+    install_player(realm, handle, media::FileSource{net::file_url_path(*url)});
   } else {
     queue_error(realm, handle, "unsupported URL scheme " + url->scheme);
   }

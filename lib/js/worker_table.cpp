@@ -1,8 +1,10 @@
 #include "js/worker_table.h"
 
 #include "js/exec.h"
+#include "js/frames.h"
 #include "js/native.h"
 #include "js/port_messages.h"
+#include "net/client.h"
 
 namespace js::worker {
 
@@ -123,6 +125,13 @@ base::Result<int32_t> start_worker(RealmState& realm, StartRequest request) {
   }
   if (realm.worker_depth > kMaxStartingDepth) {
     return base::fail("NotSupportedError: Failed to construct 'Worker': workers are nested too deeply.");
+  }
+  // A worker reads files as its own script's folder allows, so a local page
+  // starts only scripts of its own folder or below: one from elsewhere would
+  // read what the page may not.
+  if (auto parsed = net::Url::parse(request.url); parsed && !net::local_read_allowed(realm.url, *parsed)) {
+    return base::fail("SecurityError: Failed to construct 'Worker': Script at '" + request.url +
+                      "' cannot be accessed from origin '" + frames::script_origin(realm.origin) + "'.");
   }
   // One bound for the whole browser, so that pages and their nested workers
   // together never run more worker threads than this.

@@ -156,6 +156,16 @@ std::optional<CacheSlot> cache_slot(const Request& request, const Response& resp
 // data:, file: and about: answered here; nullopt for http and https.
 std::optional<base::Result<Response>> fetch_local(const Request& request);
 
+// The local path a file: URL names, percent escapes decoded ("/C:/v/a.mp4"
+// gives "C:/v/a.mp4").
+std::string file_url_path(const Url& url);
+
+// Whether a page at `page` may read what `target` holds as its own (fetch,
+// a frame's document, a canvas's pixels): always for URLs that are not
+// file:; for a file, only a local page may, and only for a file in its own
+// folder or below it, so that a page saved to disk cannot read the disk.
+bool local_read_allowed(const Url& page, const Url& target);
+
 // Sends the request and follows up to ten redirects; with `whole_body` the
 // final body arrives decoded in the response.
 base::Result<Fetched> fetch_following_redirects(NetClient& client, Request request, bool whole_body);

@@ -138,8 +138,7 @@ base::Result<Bytes> read_whole_file(const std::string& path) {
 }
 
 base::Result<Response> file_url(const Request& request) {
-  std::string path = base::sanitize_utf8(url::percent_decode(request.url.path, false));
-  if (path.size() > 2 && path[2] == ':') path.erase(0, 1);
+  const std::string path = file_url_path(request.url);
   std::error_code error;
   const auto status = fs::symlink_status(path, error);
   if (error) return base::fail(path + ": " + error.message());
@@ -150,6 +149,25 @@ base::Result<Response> file_url(const Request& request) {
 }
 
 }  // namespace
+
+std::string file_url_path(const Url& url) {
+  std::string path = base::sanitize_utf8(url::percent_decode(url.path, false));
+  if (path.size() > 2 && path[2] == ':') path.erase(0, 1);
+  return path;
+}
+
+// Both paths are made canonical first, so neither "..", a percent-escaped
+// slash nor a link inside the folder leads out of it.
+bool local_read_allowed(const Url& page, const Url& target) {
+  if (target.scheme != "file") return true;
+  if (page.scheme != "file" || page.host != target.host) return false;
+  std::error_code error;
+  const fs::path folder = fs::weakly_canonical(fs::path(file_url_path(page)).parent_path(), error);
+  if (error || folder.empty()) return false;
+  const fs::path file = fs::weakly_canonical(fs::path(file_url_path(target)), error);
+  if (error) return false;
+  return std::mismatch(folder.begin(), folder.end(), file.begin(), file.end()).first == folder.end();
+}
 
 std::optional<base::Result<Response>> fetch_local(const Request& request) {
   const std::string& scheme = request.url.scheme;

@@ -4,6 +4,7 @@
 #include "js/engine.h"
 #include "js/frames.h"
 #include "net/ascii.h"
+#include "net/client.h"
 #include "net/site.h"
 #include "page/frames/frame.h"
 #include "page/page.h"
@@ -49,15 +50,17 @@ bool scripting_on(const net::Url& url, const std::optional<PageServices>& servic
 
 // The origin a frame realm is given: opaque ("null") in a sandbox without
 // allow-same-origin and for data: documents, whatever else holds; an about:
-// document has its parent's; otherwise its URL's.
+// document has its parent's; a local file its parent may not read, or one
+// framed by a document that is itself a stranger to the page, is opaque too;
+// otherwise its URL's.
 std::optional<std::string> frame_realm_origin(const net::Url& url, const FrameContext& frame,
                                               js::RealmStack& table) {
   if (frame.origin == "null") return "null";
-  if (url.scheme == "about") {
-    auto parent = js::frames::parent_of(table, frame.context->id);
-    auto realm = parent ? js::frames::lookup(table, *parent) : nullptr;
-    if (realm) return realm->origin;
-  }
+  if (url.scheme != "about" && url.scheme != "file") return std::nullopt;
+  auto parent = js::frames::parent_of(table, frame.context->id);
+  auto realm = parent ? js::frames::lookup(table, *parent) : nullptr;
+  if (url.scheme == "about") return realm ? std::optional(realm->origin) : std::nullopt;
+  if (!realm || realm->origin.starts_with("null") || !net::local_read_allowed(realm->url, url)) return "null";
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include "base/utf.h"
 #include "js/fetch_request.h"
 #include "layout/layout.h"
+#include "net/client.h"
 #include "net/headers.h"
 #include "net/site.h"
 #include "page/load.h"
@@ -280,7 +281,9 @@ DecodedImage decode_page_image(const std::string& url_text, const net::Url& page
                                const base::Result<net::Response>& result, ImageBudget* budget) {
   DecodedImage out = decode_image_resource(url_text, "image", start, result, budget);
   out.shared = out.image && result && js::response_shared_with(page_url, *result);
-  out.foreign = out.image && result && !net::same_origin_answer(page_url.origin_string(), *result);
+  out.foreign = out.image && result &&
+                (!net::same_origin_answer(page_url.origin_string(), *result) ||
+                 !net::local_read_allowed(page_url, result->url));
   return out;
 }
 

@@ -863,6 +863,67 @@ TEST(Program, CanvasesReadOnlyPicturesTheirServersShare) {
   }
 }
 
+// A page opened from disk reads (by fetch, XHR, a frame's document, a
+// canvas) only files of its own folder and below it: not a file beside the
+// folder, not through a link or an escaped "..", not through a frame that
+// itself may; it still shows such files (the frame and the picture load).
+TEST(Program, LocalPagesReadOnlyFilesOfTheirOwnFolder) {
+  Sandbox box;
+  fs::create_directories(box.dir / "site" / "sub");
+  std::ofstream(box.dir / "secret.txt") << "secret";
+  std::ofstream(box.dir / "site" / "data.txt") << "data";
+  std::ofstream(box.dir / "site" / "sub" / "deep.txt") << "deep";
+  std::ofstream(box.dir / "outside.bmp") << pagetest::red_bmp(2, 2);
+  std::ofstream(box.dir / "site" / "own.bmp") << pagetest::red_bmp(2, 2);
+  fs::create_symlink(box.dir / "secret.txt", box.dir / "site" / "link.txt");
+  std::ofstream(box.dir / "site" / "mid.html") << "<title>mid</title><iframe src='../secret.txt'></iframe>";
+  const std::string worker = "fetch('data.txt').then(r => r.text()).then(t => postMessage(t), e => postMessage(e.message))";
+  std::ofstream(box.dir / "site" / "worker.js") << worker;
+  std::ofstream(box.dir / "worker.js") << worker;
+  std::ofstream(box.dir / "site" / "page.html")
+      << "<iframe id=near src='mid.html'></iframe><iframe id=far src='../secret.txt'></iframe>"
+         "<img id=own src='own.bmp'><img id=outside src='../outside.bmp'><script>"
+         "function read(img) { const c = document.createElement('canvas'); c.width = c.height = 2;"
+         "  const x = c.getContext('2d'); x.drawImage(img, 0, 0);"
+         "  try { return x.getImageData(0, 0, 1, 1).data.join(); } catch (e) { return e.name; } }"
+         "function doc(f) { try { return f().title || f().body.textContent; } catch (e) { return e.name; } }"
+         "async function get(u) { try { return await (await fetch(u)).text(); } catch (e) { return e.message; } }"
+         "function xhr(u) { const x = new XMLHttpRequest(); x.open('GET', u, false);"
+         "  try { x.send(); return x.status + ' ' + x.responseText; } catch (e) { return e.name; } }"
+         "onload = async () => {"
+         "  for (const u of ['data.txt', 'sub/deep.txt', 'sub/../data.txt', '../secret.txt', 'link.txt',"
+         "                   'sub%2F..%2F..%2Fsecret.txt', '" + (box.dir / "secret.txt").string() + "'])"
+         "    console.log('fetch', u, await get(u), '|', xhr(u));"
+         "  console.log('frames', doc(() => near.contentDocument), doc(() => far.contentDocument),"
+         "    doc(() => frames[0].frames[0].document), far.contentWindow !== null);"
+         "  console.log('canvas', read(own), read(outside));"
+         "  const im = new Image(); im.onload = () => console.log('detached', read(im));"
+         "  im.onerror = () => console.log('detached error'); im.src = '../outside.bmp';"
+         "  new Worker('worker.js').onmessage = e => console.log('worker', e.data);"
+         "  try { new Worker('../worker.js'); } catch (e) { console.log('outer worker', e.name); } };"
+         "</script>";
+  Outcome r = box.run("--headless " + (box.dir / "site" / "page.html").string() + " --console --wait 5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string outside = "Failed to fetch (a local page can only read files in its own folder) | NetworkError";
+  const std::string lines[] = {
+      "fetch data.txt data | 200 data",
+      "fetch sub/deep.txt deep | 200 deep",
+      "fetch sub/../data.txt data | 200 data",
+      "fetch ../secret.txt " + outside,
+      "fetch link.txt " + outside,
+      "fetch sub%2F..%2F..%2Fsecret.txt " + outside,
+      "fetch " + (box.dir / "secret.txt").string() + " " + outside,
+      "frames mid TypeError SecurityError true",
+      "canvas 255,0,0,255 SecurityError",
+      "detached SecurityError",
+      "worker data",
+      "outer worker SecurityError",
+  };
+  for (const std::string& line : lines) {
+    EXPECT_NE(r.err.find("console Info: " + line + "\n"), std::string::npos) << line << "\n" << r.err;
+  }
+}
+
 // An image that asks for CORS (the crossorigin attribute) is requested with
 // the page's Origin and, unless it asks for credentials, without the page's
 // cookies; a server that does not share it with the page (no or another

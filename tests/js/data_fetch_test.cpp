@@ -103,6 +103,9 @@ TEST(FetchRequest, FileUrlsOnlyFromLocalPagesAndOtherOriginsNeedPermission) {
   EXPECT_TRUE(js::may_request(realm, *net::Url::parse("https://other.test/")));
   Page local("<p>", "file:///tmp/page.html");
   EXPECT_TRUE(js::may_request(local.engine->realm(), *net::Url::parse("file:///etc/hosts")));
+  EXPECT_EQ(js::read_refusal(local.engine->realm(), *net::Url::parse("file:///etc/hosts")), js::kOutsideFolderText);
+  EXPECT_EQ(js::read_refusal(local.engine->realm(), *net::Url::parse("file:///tmp/data.json")), std::nullopt);
+  EXPECT_EQ(js::read_refusal(realm, *net::Url::parse("file:///etc/passwd")), js::kFileRefusedText);
   net::Response response;
   response.url = *net::Url::parse("https://www.example.test/other/path");
   EXPECT_TRUE(js::may_read_response(realm, response));

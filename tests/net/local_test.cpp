@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -49,6 +50,35 @@ TEST(FetchLocal, DataUrls) {
   }
   EXPECT_EQ(local("data:text/plain").error(), "bad data url");
   EXPECT_EQ(local("data:;base64,ab*c").error(), "bad base64");
+}
+
+// What a page may read of the disk: files of its own folder and below, with
+// "..", escaped slashes and links resolved before the folder is compared.
+TEST(FetchLocal, LocalPagesReadOnlyTheirOwnFolder) {
+  nettest::TempDir dir;
+  std::filesystem::create_directories(dir / "site" / "sub");
+  std::filesystem::create_directories(dir / "site2");
+  nettest::write_text(dir / "secret", "s");
+  std::filesystem::create_symlink(dir / "secret", dir / "site" / "link");
+  std::filesystem::create_symlink(dir / "site2", dir / "site" / "away");
+  const std::string base = "file://" + dir.path().string();
+  const auto page = *net::Url::parse(base + "/site/page.html");
+  const struct {
+    std::string target;
+    bool allowed;
+  } cases[] = {
+      {base + "/site/page.html", true},     {base + "/site/data.json", true},
+      {base + "/site/sub/deep/x", true},    {base + "/site/", true},
+      {base + "/site/sub/../x", true},      {base + "/secret", false},
+      {base + "/site2/x", false},           {base + "/site/link", false},
+      {base + "/site/away/x", false},       {base + "/site/sub%2F..%2F..%2Fsecret", false},
+      {"file://other" + dir.path().string() + "/site/x", false},
+      {"file:///etc/passwd", false},        {"https://example.test/", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(net::local_read_allowed(page, *net::Url::parse(c.target)), c.allowed) << c.target;
+  }
+  EXPECT_FALSE(net::local_read_allowed(*net::Url::parse("https://example.test/"), page));
 }
 
 TEST(FetchLocal, FilesAndTheirTypes) {
