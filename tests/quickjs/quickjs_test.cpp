@@ -12704,6 +12704,128 @@ TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
   expect_depth_doubles_with_budget(cases, 1200);
 }
 
+// Recursion through the ownKeys, getOwnPropertyDescriptor and
+// defineProperty traps of proxies (stores of proxies listing, copying or
+// defining into the stores below, through every built-in that lists keys)
+// and through apply traps forwarding by Reflect.apply ends in the overflow
+// error at the same depth each time, twice as deep with twice the budget,
+// and deeper than when each level held the frames of the general key
+// listing and of the checks of the trap's answer (at most 397 levels in
+// 512 KiB for the first table, 329 and 444 for the second).
+TEST(QuickJs, RecursionThroughKeyAndDescriptorTrapsGoesDeepWithinTheStackBudget) {
+  const RecursionCase listings[] = {
+      {"ownKeys by Reflect.ownKeys", "inc => { var p = new Proxy({}, { ownKeys(t) { inc(); "
+                                     "if (arguments.length !== 1 || this === p) throw 0; return Reflect.ownKeys(p); } }); "
+                                     "return () => Reflect.ownKeys(p); }"},
+      {"Object.keys of stores of proxies",
+       "inc => { var wrap = n => new Proxy({ a: n }, { ownKeys(t) { inc(); Object.keys(wrap(n + 1)); "
+       "return Reflect.ownKeys(t); } }); return () => Object.keys(wrap(0)); }"},
+      {"getOwnPropertyDescriptor by Object.keys",
+       "inc => { var wrap = n => new Proxy({ a: n }, { getOwnPropertyDescriptor(t, k) { inc(); "
+       "if (k !== 'a') throw 0; Object.keys(wrap(n + 1)); return Reflect.getOwnPropertyDescriptor(t, k); } }); "
+       "return () => Object.keys(wrap(0)); }"},
+      {"getOwnPropertyDescriptor by itself",
+       "inc => { var s = Symbol('s'), p = new Proxy({}, { getOwnPropertyDescriptor(t, k) { inc(); if (k !== s) throw 0; "
+       "return Object.getOwnPropertyDescriptor(p, k); } }); return () => Object.getOwnPropertyDescriptor(p, s); }"},
+      {"for-in of stores of proxies",
+       "inc => { var wrap = n => new Proxy({ a: n }, { ownKeys(t) { inc(); for (var k in wrap(n + 1)); "
+       "return Reflect.ownKeys(t); } }); return () => { for (var k in wrap(0)); }; }"},
+      {"spread of stores of proxies",
+       "inc => { var wrap = n => new Proxy({ a: n }, { ownKeys(t) { inc(); ({ ...wrap(n + 1) }); "
+       "return Reflect.ownKeys(t); } }); return () => ({ ...wrap(0) }); }"},
+      {"getOwnPropertyNames through a proxy without the trap",
+       "inc => { var p = new Proxy(new Proxy({}, { ownKeys() { inc(); Object.getOwnPropertyNames(p); return []; } }), {}); "
+       "return () => Object.getOwnPropertyNames(p); }"},
+  };
+  expect_depth_doubles_with_budget(listings, 420);
+  const RecursionCase definitions[] = {
+      {"Object.assign of stores of proxies",
+       "inc => { var wrap = n => new Proxy({ a: n }, { ownKeys(t) { inc(); Object.assign({}, wrap(n + 1)); "
+       "return Reflect.ownKeys(t); } }); return () => Object.assign({}, wrap(0)); }"},
+      {"defineProperty by Object.defineProperty",
+       "inc => { var p = new Proxy({}, { defineProperty(t, k, d) { inc(); if (k !== 'x' || d.value !== 1 || this === p) throw 0; "
+       "Object.defineProperty(p, k, d); return true; } }); "
+       "return () => Object.defineProperty(p, 'x', { value: 1, configurable: true }); }"},
+      {"defineProperty by Reflect.defineProperty",
+       "inc => { var p = new Proxy({}, { defineProperty(t, k, d) { inc(); return Reflect.defineProperty(p, k, d); } }); "
+       "return () => Reflect.defineProperty(p, 'x', { get() {}, configurable: true }); }"},
+      {"apply trap forwarding by Reflect.apply",
+       "inc => { function f(a) { inc(); return p(a + 1); } "
+       "var p = new Proxy(f, { apply(t, th, a) { return Reflect.apply(t, th, a); } }); return () => p(0); }"},
+  };
+  expect_depth_doubles_with_budget(definitions, 345);
+}
+
+// Seeded proxies whose ownKeys traps answer lists of seeded keys (strings,
+// indexes, symbols, duplicates, non-keys, keys the target cannot lose or
+// does not have, of targets that are not extensible), whose
+// getOwnPropertyDescriptor traps answer seeded descriptors or none, log
+// their calls, throw, revoke their proxy, or are missing, over targets
+// that are proxies again: Object.keys, values, entries,
+// getOwnPropertyNames and getOwnPropertySymbols, Object.assign and spread
+// of them give the same keys, values, trap calls and errors as the same
+// listing composed in script of Reflect.ownKeys,
+// Reflect.getOwnPropertyDescriptor and reads.
+TEST(QuickJs, KeyListingsOfProxiesGiveWhatTheirTrapsComposeTo) {
+  Engine e;
+  for (int seed = 1; seed <= 3; ++seed) {
+    const std::string src = std::string(kRecursionSetup) + "var r = rng(" + std::to_string(seed) + R"();
+var log = [], pick = a => a[r() * a.length | 0], s1 = Symbol('s1'), s2 = Symbol.for('s2');
+var pool = ['a', 'b', '1', '0', 'length', s1, s2, 'z'];
+var name = k => typeof k === 'symbol' ? String(k) : JSON.stringify(k);
+var target = () => { var t = {}, n = r() * 5 | 0;
+  for (var i = 0, k; i < n; i++) if (!Object.hasOwn(t, k = pick(pool)))
+    Object.defineProperty(t, k, { value: i, enumerable: r() < 0.7, configurable: r() < 0.8, writable: true });
+  if (r() < 0.15) Object.preventExtensions(t); return t; };
+var keysOf = t => { var out = Reflect.ownKeys(t).slice(), c = r();
+  if (c < 0.2) out.push(pick(pool)); else if (c < 0.3) out.reverse(); else if (c < 0.35) out.push(pick([1, {}, null]));
+  else if (c < 0.45) out = out.filter(() => r() < 0.5); else if (c < 0.6) out.push(pick(pool), pick(pool));
+  return out; };
+var descOf = (t, k) => { var c = r(), d = Reflect.getOwnPropertyDescriptor(t, k);
+  if (c < 0.5) return d; if (c < 0.6) return undefined;
+  if (c < 0.8) return { value: 'v' + name(k), enumerable: r() < 0.5, configurable: true, writable: true };
+  if (c < 0.85) return 7; return d && { ...d, enumerable: !d.enumerable }; };
+var make = depth => { var t = target(), h = {}, c = r(), rv;
+  if (depth > 0 && r() < 0.3) t = make(depth - 1);
+  if (c < 0.8) h.ownKeys = function (tt) { log.push('ownKeys'); if (r() < 0.05) throw new RangeError('keys');
+    if (rv && r() < 0.03) rv.revoke(); return keysOf(tt); };
+  if (r() < 0.7) h.getOwnPropertyDescriptor = function (tt, k) { log.push('gopd ' + name(k));
+    if (r() < 0.04) throw new TypeError('gopd'); return descOf(tt, k); };
+  if (r() < 0.5) h.get = function (tt, k, rc) { log.push('get ' + name(k)); return Reflect.get(tt, k, rc); };
+  if (r() < 0.1) { rv = Proxy.revocable(t, h); return rv.proxy; }
+  return new Proxy(t, h); };
+var run = f => { var at = log.length; try { var v = f(); } catch (e) { v = 'threw ' + e.name + ': ' + e.message; }
+  return JSON.stringify(v, (k, x) => typeof x === 'symbol' ? String(x) : x) + ' | ' + log.slice(at).join(','); };
+var own = p => Reflect.ownKeys(p);
+var enumerable = (p, k) => { var d = Reflect.getOwnPropertyDescriptor(p, k); return d !== undefined && d.enumerable; };
+var each = (p, f) => { var out = []; own(p).forEach(k => { if (typeof k === 'string' && enumerable(p, k)) out.push(f(k)); });
+  return out; };
+var copied = (p, o) => Reflect.ownKeys(o).map(k => [name(k), o[k]]);
+var models = {
+  keys: [p => Object.keys(p), p => each(p, k => k)],
+  values: [p => Object.values(p), p => each(p, k => p[k])],
+  entries: [p => Object.entries(p), p => each(p, k => [k, p[k]])],
+  names: [p => Object.getOwnPropertyNames(p), p => own(p).filter(k => typeof k === 'string')],
+  symbols: [p => Object.getOwnPropertySymbols(p), p => own(p).filter(k => typeof k === 'symbol')],
+  assign: [p => copied(p, Object.assign({}, p)),
+           p => { var o = {}; own(p).forEach(k => { if (enumerable(p, k)) o[k] = p[k]; }); return copied(p, o); }],
+  spread: [p => copied(p, { ...p }),
+           p => { var o = {}; own(p).forEach(k => { if (enumerable(p, k)) o[k] = p[k]; }); return copied(p, o); }],
+};
+var bad = [], runs = 0;
+for (var i = 0; i < 400; i++) {
+  var which = pick(Object.keys(models)), s = (r() * 4294967296) >>> 0, depth = r() * 3 | 0, got = [];
+  for (var side = 0; side < 2; side++) { r = rng(s); var p = make(depth); got.push(run(() => models[which][side](p))); }
+  runs++;
+  if (got[0] !== got[1] && bad.length < 3) bad.push(which + ': ' + got[0] + ' || model ' + got[1]);
+  r = rng(s + 1);
+}
+bad.length ? bad.join('; ') : 'same ' + runs;
+)";
+    EXPECT_EQ(completion_text(e, src.c_str()), "same 400") << "seed " << seed;
+  }
+}
+
 // Recursion through the callbacks of built-ins, conversions and proxy traps
 // other than the get and set traps of named reads and writes, which take C frames at every
 // level (or, for the conversions of operators and of String() and for the
