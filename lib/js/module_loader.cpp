@@ -6,7 +6,9 @@
 
 #include "base/utf.h"
 #include "js/exec.h"
+#include "js/fetch_request.h"
 #include "js/imports/scan.h"
+#include "net/client.h"
 #include "net/site.h"
 
 namespace js {
@@ -147,7 +149,16 @@ JSModuleDef* load(JSContext* ctx, const char* name_text, void* opaque) {
     }
     source = std::move(*fetched);
   }
-  if (realm->json_modules.contains(name)) return json_module(ctx, name, *source);
+  if (realm->json_modules.contains(name)) {
+    // A JSON module hands the page the file's data, so a local page reads
+    // as its own folder allows; a script module only runs.
+    auto url = net::Url::parse(name);
+    if (url && !net::local_read_allowed(realm->url, *url)) {
+      JS_ThrowTypeError(ctx, "could not load module '%s': %s", name.c_str(), std::string(js::kOutsideFolderText).c_str());
+      return nullptr;
+    }
+    return json_module(ctx, name, *source);
+  }
   std::string code = strip_import_attributes(*source, name, realm->import_map, realm->json_modules);
   JSValue compiled = JS_Eval(ctx, code.c_str(), code.size(), name.c_str(),
                              JS_EVAL_TYPE_MODULE | JS_EVAL_FLAG_STRICT | JS_EVAL_FLAG_COMPILE_ONLY);

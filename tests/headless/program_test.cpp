@@ -879,10 +879,14 @@ TEST(Program, LocalPagesReadOnlyFilesOfTheirOwnFolder) {
   std::ofstream(box.dir / "site" / "mid.html") << "<title>mid</title><iframe src='../secret.txt'></iframe>";
   const std::string worker = "fetch('data.txt').then(r => r.text()).then(t => postMessage(t), e => postMessage(e.message))";
   std::ofstream(box.dir / "site" / "worker.js") << worker;
+  std::ofstream(box.dir / "site" / "data.json") << "[1]";
+  std::ofstream(box.dir / "secret.json") << "[2]";
   std::ofstream(box.dir / "worker.js") << worker;
   std::ofstream(box.dir / "site" / "page.html")
       << "<iframe id=near src='mid.html'></iframe><iframe id=far src='../secret.txt'></iframe>"
-         "<img id=own src='own.bmp'><img id=outside src='../outside.bmp'><script>"
+         "<img id=own src='own.bmp'><img id=outside src='../outside.bmp'>"
+         "<script type=module>import a from './data.json' with { type: 'json' }; console.log('json', a[0]);</script>"
+         "<script type=module>import b from '../secret.json' with { type: 'json' }; console.log('read', b);</script><script>"
          "function read(img) { const c = document.createElement('canvas'); c.width = c.height = 2;"
          "  const x = c.getContext('2d'); x.drawImage(img, 0, 0);"
          "  try { return x.getImageData(0, 0, 1, 1).data.join(); } catch (e) { return e.name; } }"
@@ -918,10 +922,13 @@ TEST(Program, LocalPagesReadOnlyFilesOfTheirOwnFolder) {
       "detached SecurityError",
       "worker data",
       "outer worker SecurityError",
+      "json 1",
   };
   for (const std::string& line : lines) {
     EXPECT_NE(r.err.find("console Info: " + line + "\n"), std::string::npos) << line << "\n" << r.err;
   }
+  EXPECT_EQ(r.err.find("console Info: read"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("secret.json': a local page can only read files in its own folder"), std::string::npos) << r.err;
 }
 
 // An image that asks for CORS (the crossorigin attribute) is requested with
