@@ -95,6 +95,8 @@ struct OpenInlineBox {
   float start_x = 0;
   float shift = 0;
   uint8_t starts_here = 1;
+  uint8_t text_here = 0;  // text inside the box is on the current line
+  uint8_t side_edges = 0;  // a left or right border or padding: counted in quirks mode
 };
 
 struct AtomicPlacement {
@@ -104,6 +106,9 @@ struct AtomicPlacement {
   // The box's own relative offset, which its layout applied and placing it on the line keeps.
   Offset own;
 };
+
+// Below every real extent: where a quirks-mode line starts from.
+constexpr float kUnraised = 1e30f;
 
 struct LineBuilder {
   // The line's text and atomic fragments in order, with their offsets.
@@ -117,6 +122,8 @@ struct LineBuilder {
   std::vector<AtomicPlacement> atomics;
   Offset offset;
   float pen_x = 0, max_ascent = 0, max_descent = 0, trailing = 0, left = 0, available = 0;
+  // Quirks mode: the struts of collapsible spaces not yet followed by content.
+  float space_ascent = -kUnraised, space_descent = -kUnraised;
   // Where the line last ended at a soft wrap opportunity of wrapping text (the
   // pen and trailing space there); negative when it did not since.
   float break_pen = -1, break_trailing = 0;
@@ -184,6 +191,9 @@ struct InlineRun {
   };
   std::array<FaceStrut, 4> face_struts{};
   size_t next_face_strut = 0;
+  // The document is in quirks mode: lines take no height from the block's
+  // strut nor from inline boxes without text.
+  bool quirks = false;
 
   void start_line() {
     float H = std::max(block_strut.line_height, 0.01f);
@@ -207,8 +217,15 @@ struct InlineRun {
     line.atomics = std::move(atomics);
     line.left = left;
     line.available = std::max(right, left) - left;
-    line.max_ascent = block_strut.ascent;
-    line.max_descent = block_strut.descent;
+    // In quirks mode a line is only as tall as its text and atomic boxes
+    // need: a line of pictures alone (a table cell of sliced images) has no
+    // room below them for descenders.
+    // Below every real extent, so that a picture raised by vertical-align
+    // does not leave room under itself.
+    line.max_ascent = quirks ? -kUnraised : block_strut.ascent;
+    line.max_descent = quirks ? -kUnraised : block_strut.descent;
+    line.space_ascent = line.space_descent = -kUnraised;
+    for (OpenInlineBox& o : open) o.text_here = 0;
     if (!open.empty()) line.offset = open.back().offset;
   }
 
@@ -254,7 +271,7 @@ struct InlineRun {
   }
 
   void insert_box_fragment(const OpenInlineBox& o, uint8_t ends_here) {
-    raise(o.lh_ascent, o.lh_descent);
+    if (!quirks || o.text_here || o.side_edges) raise(o.lh_ascent, o.lh_descent);
     InlineBoxFragment f;
     f.item_index = o.item;
     f.x = o.start_x;
@@ -277,6 +294,10 @@ struct InlineRun {
       }
     }
     if (!hard && !line.has_content) return;
+    // A line a forced break ends with nothing else on it keeps the block's
+    // height in quirks mode too.
+    if (quirks && hard && !line.has_content) raise(block_strut.ascent, block_strut.descent);
+    if (quirks && line.max_ascent + line.max_descent < 0) line.max_ascent = line.max_descent = 0;
     float free = std::max(line.available - (line.pen_x - line.trailing), 0.0f);
     float offset = align == 1 ? free : (align == 2 || align == 4) ? free * 0.5f : 0;
     float left = line.left + offset;
@@ -465,8 +486,6 @@ struct InlineRun {
   void push_text_fragment(uint32_t index, const TextItem& item, std::span<const text::PositionedGlyph> glyphs,
                           float base, std::string_view text, float w, float ascent, float descent, const Strut& font,
                           float shift) {
-    raise(ascent, descent);
-    raise_for_other_faces(glyphs, font, item.style->font_size, shift);
     if (!line.fragments.empty()) {
       if (auto* last = std::get_if<TextFragment>(&line.fragments.back());
           last && last->item_index == index && std::fabs(last->x + last->width - line.pen_x) <= 0.01f) {
@@ -502,9 +521,39 @@ struct InlineRun {
                    const Strut& font, float shift, bool is_space) {
     std::span<const text::PositionedGlyph> glyphs = p.glyphs();
     float base = glyphs.empty() ? 0 : glyphs.front().x;
+    if (!quirks) {
+      raise(ascent, descent);
+      raise_for_other_faces(glyphs, font, item.style->font_size, shift);
+    } else [[unlikely]] {
+      raise_quirky_text(glyphs, ascent, descent, font, item.style->font_size, shift, p.text.empty(), is_space);
+    }
     push_text_fragment(index, item, glyphs, base, p.text, p.width, ascent, descent, font, shift);
     if (!p.text.empty() || !glyphs.empty()) line.trailing = p.trailing_space_width;
     if (!is_space) line.has_content = true;
+  }
+
+  // Text in quirks mode: an empty element's stand-in text raises nothing,
+  // and a collapsible space only once something follows it on the line (a
+  // space the line ends with is no content); text marks the open inline
+  // boxes as holding text here.
+  [[gnu::noinline]] void raise_quirky_text(std::span<const text::PositionedGlyph> glyphs, float ascent,
+                                           float descent, const Strut& font, float size, float shift, bool empty,
+                                           bool is_space) {
+    if (empty) return;
+    if (is_space) {
+      line.space_ascent = std::max(line.space_ascent, ascent);
+      line.space_descent = std::max(line.space_descent, descent);
+      return;
+    }
+    raise_pending_space();
+    raise(ascent, descent);
+    raise_for_other_faces(glyphs, font, size, shift);
+    for (OpenInlineBox& o : open) o.text_here = 1;
+  }
+
+  void raise_pending_space() {
+    raise(line.space_ascent, line.space_descent);
+    line.space_ascent = line.space_descent = -kUnraised;
   }
 
   // Ends the line at its last wrap opportunity and carries what follows it
@@ -752,6 +801,8 @@ struct InlineRun {
     o.lh_descent = own.descent + shift;
     o.shift = shift;
     o.offset = parent_offset;
+    o.side_edges = st.border_width[kLeft] > 0 || st.border_width[kRight] > 0 || px_part(st.padding[kLeft]) != 0 ||
+                   px_part(st.padding[kRight]) != 0;
     if (st.position == 1) {
       if (st.inset[kLeft].kind != LP::Auto) {
         o.offset.dx += st.inset[kLeft].resolve(width);
@@ -820,12 +871,13 @@ struct InlineRun {
         break;
       case 3:
       case 5:
-        A = std::max(h - block_strut.descent, 0.0f);
-        D = block_strut.descent;
+        // Quirks mode: bottom is the bottom of what the line holds so far.
+        D = quirks && st.vertical_align_kind == 3 ? std::max(line.max_descent, 0.0f) : block_strut.descent;
+        A = std::max(h - D, 0.0f);
         break;
       case 1:
       case 4:
-        A = block_strut.ascent;
+        A = quirks && st.vertical_align_kind == 1 ? std::max(line.max_ascent, 0.0f) : block_strut.ascent;
         D = std::max(h - A, 0.0f);
         break;
       default: {
@@ -846,6 +898,7 @@ struct InlineRun {
     // Laid out at (0, 0), the box's border box starts at its left margin and the top, moved by its relative offset.
     Offset own{box.rect.x - box.margin[kLeft], box.rect.y};
     line.atomics.push_back(AtomicPlacement{index, line.pen_x, A, D, box.margin[kTop], line.fragments.size(), own});
+    if (quirks) raise_pending_space();
     raise(A, D);
     line.fragments.emplace_back(AtomicFragment{});
     line.offsets.push_back(line.offset);
@@ -943,6 +996,7 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
   il.lines.clear();
   reserve_fragment_room(il);
   InlineRun run{ctx, il, style, pass_strut(ctx, style), x, width, y, floats, cb_height, {}, {}, 0, {}};
+  run.quirks = ctx.document.quirks;
   std::shared_ptr<LineRoom> room = take_line_room(run, ctx);
   // Text directly in the block is in the block's style: its strut is known.
   run.struts.note(style, run.block_strut);

@@ -571,6 +571,44 @@ TEST(InlineLayout, FallbackFacesHeightenNormalLines) {
   }
 }
 
+// In quirks mode a line is as tall as its text and atomic boxes need: no
+// strut from the block, none from inline boxes without text (unless they
+// have side borders or padding), none from a space nothing follows; a line
+// of a forced break alone keeps the block's height. Heights as a reference
+// browser lays the same markup out, with and without a doctype.
+TEST(InlineLayout, QuirksModeLinesHoldOnlyWhatTheyShow) {
+  const std::string box = "<span style='display: inline-block; width: 10px; height: 10px'></span>";
+  const struct {
+    std::string markup;
+    float quirks, standards;
+  } cases[] = {
+      {box, 10, 18},
+      {"<img width=10 height=10 style='vertical-align: middle'>", 10, 18},
+      {box + " " + box, 18, 18},
+      {box + " ", 10, 18},
+      {"<span style='font-size: 40px'>" + box + "</span>", 10, 47},
+      {"<span style='padding-bottom: 1px; border-top: 1px solid'>" + box + "</span>", 10, 18},
+      {"<span style='font-size: 40px'> </span>" + box, 10, 47},
+      {"<span style='font-size: 40px'>&nbsp;</span>" + box, 47, 47},
+      {"<span style='margin-left: 3px; font-size: 40px'></span>" + box, 10, 47},
+      {"<div style='line-height: 50px'>" + box + "</div>", 10, 50},
+      {box + "x", 18, 18},
+      {"<br>", 18, 18},
+      {box + "<br>" + box, 20, 36},
+      {"<span style='display: inline-block; width: 10px; height: 15px; vertical-align: super'></span>", 15, 25.33f},
+      {"<span style='display: inline-block; width: 10px; height: 6px; vertical-align: top'></span>", 6, 18},
+  };
+  for (const auto& c : cases) {
+    for (bool quirks : {true, false}) {
+      std::string markup = "<div id=d>" + c.markup + "</div>";
+      if (quirks) markup = "<html><body>" + markup;
+      LOAD_OR_SKIP(page, markup, std::string(kReset) + "div { font: 16px serif }");
+      EXPECT_NEAR(page->at("d").rect.h, quirks ? c.quirks : c.standards, 0.01f)
+          << (quirks ? "quirks: " : "standards: ") << c.markup;
+    }
+  }
+}
+
 TEST(InlineLayout, TextAlign) {
   struct Case {
     const char* align;
