@@ -994,7 +994,7 @@ class QuietRun {
       place(ends_[s].from, first, end, origin, right_end), place(ends_[s].to, first, end, origin, right_end);
     // The spans sub-scanline by sub-scanline, each end's parts added as
     // the general steps add them.
-    add_spans(spans, k, end, changes, lo, hi);
+    add_few_spans(spans, k, end, changes, lo, hi);
     const uint64_t subs = uint64_t(end - k);
     done.visits += m * subs, done.crossings += m * subs, done.ordered += (m - 1) * subs;
     for (size_t i = 0; i < m; ++i) active[i].x = x_[i * 16 + size_t(end - 1)];
@@ -1149,17 +1149,42 @@ class QuietRun {
   [[gnu::always_inline]] void add_spans(size_t spans, int from, int to, float* changes, int& lo_out,
                                         int& hi_out) const {
     int lo = lo_out, hi = hi_out;  // kept in registers through the adds
-    for (int kk = from; kk < to; ++kk) {
-      for (size_t s = 0; s < spans; ++s) {
-        const size_t f = ends_[s].from + size_t(kk), e = ends_[s].to + size_t(kk);
-        if (!(column_[f] < column_[e])) continue;
-        const int32_t fi = whole_[f], ei = whole_[e];
-        changes[fi] += here_[f], changes[fi + 1] += next_[f];
-        changes[ei] -= here_[e], changes[ei + 1] -= next_[e];
-        lo = std::min(lo, fi), hi = std::max(hi, ei + 1);
+    for (int kk = from; kk < to; ++kk)
+      for (size_t s = 0; s < spans; ++s)
+        add_span_at(ends_[s].from + size_t(kk), ends_[s].to + size_t(kk), changes, lo, hi);
+    lo_out = lo, hi_out = hi;
+  }
+
+  // add_spans for a plain run, whose spans are one or two (the usual
+  // counts along thin strokes) more often than not: those take their ends
+  // once for the run, without the loop over the spans, and add the same
+  // parts in the same order.
+  [[gnu::always_inline]] void add_few_spans(size_t spans, int from, int to, float* changes, int& lo_out,
+                                            int& hi_out) const {
+    if (spans > 2) return add_spans(spans, from, to, changes, lo_out, hi_out);
+    if (spans == 0) return;
+    int lo = lo_out, hi = hi_out;
+    const size_t f0 = ends_[0].from, e0 = ends_[0].to;
+    if (spans == 1) {
+      for (int kk = from; kk < to; ++kk) add_span_at(f0 + size_t(kk), e0 + size_t(kk), changes, lo, hi);
+    } else {
+      const size_t f1 = ends_[1].from, e1 = ends_[1].to;
+      for (int kk = from; kk < to; ++kk) {
+        add_span_at(f0 + size_t(kk), e0 + size_t(kk), changes, lo, hi);
+        add_span_at(f1 + size_t(kk), e1 + size_t(kk), changes, lo, hi);
       }
     }
     lo_out = lo, hi_out = hi;
+  }
+
+  // One span's parts along one sub-scanline, from its ends' places in the
+  // lanes' arrays.
+  [[gnu::always_inline]] void add_span_at(size_t f, size_t e, float* changes, int& lo, int& hi) const {
+    if (!(column_[f] < column_[e])) return;
+    const int32_t fi = whole_[f], ei = whole_[e];
+    changes[fi] += here_[f], changes[fi + 1] += next_[f];
+    changes[ei] -= here_[e], changes[ei + 1] -= next_[e];
+    lo = std::min(lo, fi), hi = std::max(hi, ei + 1);
   }
 
 #if defined(__SSE2__)
