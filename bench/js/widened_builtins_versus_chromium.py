@@ -219,6 +219,13 @@ add('RegExp page v emoji set', () => { const a = phrasesOf('astral', ITEMS); ret
 add('RegExp page lookbehind price', () => { const s = Array.from({ length: around(ITEMS / 4) }, () => pick(['$', '€', '', 'USD ']) + int(1000) + '.' + int(100) + ' ').join(''); return () => (s.match(/(?<=\$)\d+(?:\.\d\d?)?/g) || []).length; });
 add('RegExp page trim lines', () => { const s = text('ascii', CHARS / 4).replace(/ /g, () => pick([' ', '  \n', '\n\t', ' '])); return () => s.replace(/^\s+|\s+$/gm, '').length; });
 add('RegExp page backtracking csv', () => { const a = Array.from({ length: around(ITEMS / 8) }, () => Array.from({ length: 4 + int(8) }, () => pick([wordOf('ascii'), '"' + wordOf('ascii') + ',' + wordOf('ascii') + '"', ''])).join(',')); return () => sum(a, s => { const re = /(?:^|,)("(?:[^"]|"")*"|[^,]*)/g; let n = 0, m; while ((m = re.exec(s)) && n < 64) { n++; if (!m[0].length) re.lastIndex++; } return n; }); });
+// for-in over plain objects of 5 to 50 keys of seeded layouts, over
+// Object.prototype or prototypes with enumerable keys of their own
+const PROTOS = [Object.prototype, { pa: 1, pb: 2 }, Object.create({ qa: 1 }, { qb: { value: 2, enumerable: true } })];
+const forInObjects = n => { const layouts = Array.from({ length: 40 }, () => Array.from({ length: 5 + int(46) }, (_, i) => pick(['k', 'name', 'id', 'x']) + i));
+  return Array.from({ length: n }, () => { const o = Object.create(pick(PROTOS)); for (const k of pick(layouts)) o[k] = 1; return o; }); };
+add('for-in plain objects', () => { const a = forInObjects(around(ITEMS / 10)); return () => { let n = 0; for (const o of a) for (const k in o) n += k.length; return n; }; });
+add('for-in plain objects own keys', () => { const a = forInObjects(around(ITEMS / 10)).map(o => Object.assign({}, o)); return () => { let n = 0; for (const o of a) for (const k in o) n += k.length; return n; }; });
 // numbers
 const NUMBERS = { int: n => ints(n, 1e9), small: n => ints(n, 100), double: doubles, tiny: n => doubles(n).map(x => x * 1e-9), huge: n => doubles(n).map(x => x * 1e25) };
 for (const [k, make] of Object.entries(NUMBERS)) {
