@@ -4,7 +4,8 @@
 // the positions of the matches), alternations whose branches that can
 // only fail are skipped, classes tested by their bits below 256, the
 // search passing over characters above 255 no match starts with, and
-// loops run without the steps their bodies make needless.
+// loops run without the steps their bodies make needless, and loops of an
+// alternation of a class taking the class's runs at once.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -402,6 +403,59 @@ TEST(RegExpLoops, LoopsMatchAsLoopsCheckedAtEachStep) {
       for (var k = 0; k < 5; k++) {
         var two = rnd(2), text = '';
         for (var n = rnd(40); n > 0; n--) text += ALPHABET[rnd(two ? ALPHABET.length : 17)];
+        var x = run(fast, text), y = run(slow, text);
+        tried++;
+        if (x !== y) wrong.push('/' + src + '/' + flags + ' on ' + JSON.stringify(text) + ': ' + x + ' / ' + y);
+      }
+    }
+    wrong.join(' | ') || (tried > 6000 ? 'same' : 'few ' + tried);
+  )js"),
+            "same");
+}
+
+// Seeded greedy loops of an alternation of two whose first branch is a
+// class (`(?:[^"]|"")*"`, the quoted fields of CSV), with what may come
+// before and after, captured or not, under several flags, over seeded
+// one-byte texts and some two-byte ones, against the same loops whose
+// body starts with `(?:){1,2}`, which the matcher runs one iteration at a
+// time. A run of the class's characters that passes the loop's exit
+// character, or one that takes a character past where it stops, fails it.
+TEST(RegExpLoops, AlternationLoopsTakeTheirClassRunsAsIterationsDo) {
+  EXPECT_EQ(run(R"js(
+    var seed = 29;
+    var rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var pick = a => a[rnd(a.length)];
+    var CLASSES = ['[^"]', '[^,]', '[a-c]', '[^a]', '\\w', '[^"\\\\]', '[^\\n"]', '[\\s\\S]', '[^b]', '[",]'];
+    var OTHERS = ['""', '"', ',,', 'ab', 'a', '\\\\.', '\\\\"', 'b(a)', '\\u00e9'];
+    var EXITS = ['"', ',', 'a', 'b', '$', '', '(?=,)', '\\u00e9'];
+    var BEFORE = ['', '"', '(?:^|,)', '(a)?', ','];
+    var FLAGS = ['g', 'y', '', 'm', 's', 'u', 'gi', 'gu'];
+    var ALPHABET = 'aab"",,\\\\.c\n\u00e9bc\u0436';
+    var run = (re, text) => {
+      var out = [], m, k = 0;
+      re.lastIndex = 0;
+      while (k++ < 20 && (m = re.exec(text))) {
+        out.push(m.index + ':' + JSON.stringify(Array.from(m)) + ':' + re.lastIndex);
+        if (!re.global && !re.sticky) break;
+        if (!m[0].length) re.lastIndex++;
+      }
+      return out.join(' ') + ' end ' + re.lastIndex;
+    };
+    var wrong = [], tried = 0;
+    for (var t = 0; t < 1500 && wrong.length < 3; t++) {
+      var a = pick(CLASSES), b = pick(OTHERS), q = rnd(4) ? '*' : '+', e = pick(EXITS), before = pick(BEFORE), flags = pick(FLAGS);
+      var cap = rnd(2) ? ['(', ')'] : ['', ''];
+      var src = before + cap[0] + '(?:' + a + '|' + b + ')' + q + e + cap[1];
+      var slow = before + cap[0] + '(?:(?:){1,2}(?:' + a + '|' + b + '))' + q + e + cap[1], fast;
+      try { fast = new RegExp(src, flags); slow = new RegExp(slow, flags); } catch (x) { continue; }
+      for (var k = 0; k < 5; k++) {
+        var two = rnd(4) === 0, text = '';
+        for (var n = rnd(60); n > 0; n--) text += ALPHABET[rnd(two ? ALPHABET.length : ALPHABET.length - 2)];
         var x = run(fast, text), y = run(slow, text);
         tried++;
         if (x !== y) wrong.push('/' + src + '/' + flags + ' on ' + JSON.stringify(text) + ': ' + x + ' / ' + y);
