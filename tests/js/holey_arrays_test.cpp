@@ -321,6 +321,94 @@ TEST(HoleyArrays, UnshiftsAndShiftsOfLongArraysKeepEveryValueAndItsReferences) {
             "");
 }
 
+TEST(HoleyArrays, SplicesNearTheFrontOfLongArraysKeepEveryKeyFound) {
+  Page p;
+  p.run(kTwins);
+  // long arrays with holes, or sparse, or with indexes far apart that
+  // crowd a few chains of the hash, their keys made in order or not,
+  // with none, a few or many keys of other names and keys deleted
+  // before, shifted, unshifted and spliced near the front (now and then
+  // by hundreds of items, or past an element that stops the moves)
+  // against a twin on the element steps.
+  // After each run every key must be found where it is and nowhere else
+  // (each index up to the length, every name, through a proxy whose
+  // traps log what is asked in what order), then deleted and added again
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    const kinds = [{ get() { return 'g'; }, set(v) {}, configurable: true }, { writable: false }, { enumerable: false }, { configurable: false }];
+    const shown = v => typeof v === 'object' && v ? 'o' + v.id : String(v);
+    const traced = x => { let t = ''; const q = new Proxy(x, {
+      ownKeys(o) { t += 'keys '; return Reflect.ownKeys(o); },
+      getOwnPropertyDescriptor(o, k) { t += 'd' + String(k) + ' '; return Reflect.getOwnPropertyDescriptor(o, k); },
+      get(o, k, r) { t += 'g' + String(k) + ' '; return Reflect.get(o, k, r); } });
+      const r = [Object.keys(q).join(), JSON.stringify(q, (k, v) => typeof v === 'object' && v && !Array.isArray(v) ? v.id : v)];
+      for (const k in q) r.push(k);
+      return r.join('|') + ' ' + t.length + ' ' + t.slice(0, 200) + t.slice(-200);
+    };
+    const look = (a, b, probes) => {
+      const ka = Reflect.ownKeys(a).map(String).join(), kb = Reflect.ownKeys(b).map(String).join();
+      if (ka !== kb) return 'keys ' + ka.slice(0, 80) + ' <> ' + kb.slice(0, 80);
+      if (Object.getOwnPropertyNames(a).join() !== Object.getOwnPropertyNames(b).join()) return 'names';
+      for (const k of probes) {
+        const da = Object.getOwnPropertyDescriptor(a, k), db = Object.getOwnPropertyDescriptor(b, k);
+        const sa = da ? (da.get ? 'acc' : shown(da.value)) + da.writable + da.enumerable + da.configurable : '-';
+        const sb = db ? (db.get ? 'acc' : shown(db.value)) + db.writable + db.enumerable + db.configurable : '-';
+        if (sa !== sb || (k in a) !== (k in b) || a.hasOwnProperty(k) !== b.hasOwnProperty(k) || shown(a[k]) !== shown(b[k]))
+          return 'at ' + String(k) + ' ' + sa + ' <> ' + sb;
+      }
+      const ta = traced(a), tb = traced(b);
+      return ta === tb ? '' : 'traced ' + ta.slice(0, 120) + ' <> ' + tb.slice(0, 120);
+    };
+    for (let round = 0; round < 50 && !bad.length; round++) {
+      const crowd = draw(5) === 0, n = crowd ? 100 + draw(150) : [300, 2000, 6000][draw(3)];
+      const gap = crowd ? 1 : [1, 2, 4, 40][draw(4)], stride = crowd ? [64, 256][draw(2)] : 1;
+      const a = [], b = Object.setPrototypeOf([], general()), at = [];
+      for (let i = 0; i < n; i++) if (draw(gap) === 0) at.push(i * stride);
+      // the keys made in the order of their indexes or not (which orders
+      // the keys sharing a chain of the hash)
+      if (draw(2)) for (let i = at.length - 1; i > 0; i--) { const j = draw(i + 1); [at[i], at[j]] = [at[j], at[i]]; }
+      for (const i of at) { const o = { id: i }; a[i] = o; b[i] = o; }
+      a.length = b.length = n * stride + draw(3);
+      const names = [0, 0, 3, 90][draw(4)];
+      for (let i = 0; i < names; i++) { const v = { id: 'p' + i }; a['p' + i] = v; b['p' + i] = v; }
+      for (let k = draw(3) ? 0 : draw(40); k > 0; k--) { const i = draw(a.length); delete a[i]; delete b[i]; }
+      if (draw(5) === 0) {
+        const at = draw(Math.min(a.length, 400)), kind = kinds[draw(kinds.length)];
+        for (const x of [a, b]) { x[at] = 'mid'; Object.defineProperty(x, at, kind); }
+      }
+      for (let k = 0; k < 25 && !bad.length; k++) {
+        const op = draw(4), many = draw(8) === 0;
+        const items = Array.from({ length: many ? 60 + draw(400) : draw(4) }, (_, i) => ({ id: 'n' + i }));
+        const s = draw(40), d = many ? draw(300) : draw(4);
+        const run = x => {
+          try {
+            const r = op === 0 ? x.shift() : op === 1 ? x.unshift(...items) : x.splice(s, d, ...items);
+            return Array.isArray(r) ? 'arr ' + r.length + ':' + Object.keys(r).join() + ':' + r.map(show).join() : shown(r);
+          } catch (e) { return e.constructor.name; }
+        };
+        const ra = run(a), rb = run(b);
+        if (ra !== rb || a.length !== b.length) bad.push(round + ' step ' + k + ' op ' + op + ' ' + ra.slice(0, 80) + ' <> ' + rb.slice(0, 80));
+      }
+      if (bad.length) break;
+      const probes = ['length', 'p0', 'p2', 'p89', 'nope'];
+      if (!crowd) for (let i = 0; i < a.length + 3; i++) probes.push(i);
+      else for (const k of Object.keys(b)) probes.push(k, +k + 1, +k + stride);
+      let m = look(a, b, probes);
+      if (!m) {
+        // the chains must hold after: deletions walk them, additions join
+        for (let i = 0; i < 30; i++) { const k = draw(a.length + 2); delete a[k]; delete b[k]; }
+        delete a.p2; delete b.p2;
+        for (let i = 0; i < 30; i++) { const k = draw(a.length + 50); a[k] = 'w' + k; b[k] = 'w' + k; }
+        a.q = b.q = 'q';
+        m = look(a, b, probes.concat(['q']));
+      }
+      if (m) bad.push(round + ' n ' + n + ' stride ' + stride + ' names ' + names + ': ' + m);
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
 TEST(HoleyArrays, ReversalsByKeysGiveWhatTheElementStepsGive) {
   Page p;
   p.run(kTwins);
