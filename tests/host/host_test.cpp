@@ -530,19 +530,61 @@ TEST(PageHost, BoxesLeftByStyleReadsMatchFlushesAfterEachChange) {
   }
 }
 
-TEST(PageHost, FlushBudgetStopsOnlyUnforcedFlushes) {
+// However long the script turn has flushed already, a flush with changes
+// to bring in runs, forced or not, and adds its time to the turn's.
+TEST(PageHost, FlushesRunHoweverLongTheTurnHasFlushed) {
   NEED_FONTS();
   Harness h("<p>x</p>");
   h.lay_out();
   h.page->render->borrow_mut()->flush_layout_time = 250ms;
   h.host->flush_layout(5, false);
-  EXPECT_EQ(h.host->layout_generation(), 1u);
-  h.host->flush_layout(5, true);
   EXPECT_EQ(h.host->layout_generation(), 2u);
   EXPECT_GT(h.page->render->borrow()->flush_layout_time, 250ms);
-  h.page->render->borrow_mut()->flush_layout_time = {};
-  h.host->flush_layout(6, false);
+  h.host->flush_layout(5, false);
+  EXPECT_EQ(h.host->layout_generation(), 2u);
+  h.host->flush_layout(6, true);
   EXPECT_EQ(h.host->layout_generation(), 3u);
+}
+
+// Style and text reads right after sheet edits, class changes and inline
+// styles, in a turn that has spent seconds on flushes already: each read
+// answers what the edits before it give, as in a turn that has not.
+TEST(PageHost, ReadsLateInALongTurnSeeEveryEditBeforeThem) {
+  NEED_FONTS();
+  const char* kPage =
+      "<style id=s1>.a{color:rgb(1,1,1)}</style><style id=s2></style>"
+      "<div id=box class=a><p id=inner>text</p></div>";
+  struct Case {
+    const char* edits;
+    const char* read;
+  };
+  const Case cases[] = {
+      {"s1.sheet.insertRule('#box{color:rgb(2,2,2)}', 0)", "getComputedStyle(box).color"},
+      {"s1.sheet.insertRule('#box{color:rgb(2,2,2)}', 0); s1.sheet.deleteRule(0)", "getComputedStyle(inner).color"},
+      {"s2.sheet.insertRule('.a p{background-color:rgb(3,3,3)}', 0)", "getComputedStyle(inner).backgroundColor"},
+      {"s2.textContent = '#inner{display:none}'", "box.innerText.length + getComputedStyle(inner).display"},
+      {"s1.textContent = ''", "getComputedStyle(box).color"},
+      {"var c = new CSSStyleSheet(); c.insertRule('p{color:rgb(4,4,4)}'); document.adoptedStyleSheets = [c]",
+       "getComputedStyle(inner).color"},
+      {"var c = new CSSStyleSheet(); c.insertRule('p{color:rgb(4,4,4)}'); document.adoptedStyleSheets = [c];"
+       "getComputedStyle(inner).color; document.adoptedStyleSheets = []",
+       "getComputedStyle(inner).color"},
+      {"box.className = ''", "getComputedStyle(box).color"},
+      {"inner.style.color = 'rgb(5,5,5)'", "getComputedStyle(inner).color"},
+  };
+  for (const Case& c : cases) {
+    std::string script = std::string("var s1 = document.getElementById('s1'), s2 = document.getElementById('s2');") +
+                         "getComputedStyle(box).color; " + c.edits + "; " + c.read;
+    Harness fresh(kPage, "https://news.test/p.html", true);
+    fresh.lay_out();
+    std::string expected = fresh.eval(script);
+    Harness late(kPage, "https://news.test/p.html", true);
+    late.lay_out();
+    late.page->render->borrow_mut()->flush_layout_time = 10s;
+    EXPECT_EQ(late.eval(script), expected) << c.edits;
+    late.page->render->borrow_mut()->flush_layout_time = 10s;
+    EXPECT_EQ(late.eval(c.read), expected) << c.edits;
+  }
 }
 
 TEST(PageHost, FlushBeforeTheFirstLayoutUsesTheCommitViewport) {

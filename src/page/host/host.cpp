@@ -353,8 +353,10 @@ void PageHost::flush_style(uint64_t document_generation, bool force) { flush(doc
 
 // A style read needs no box tree or layout: with `styles_only` the restyle
 // stops at the styles when they are all it changes (the boxes are built at
-// the next rendering update).
-void PageHost::flush(uint64_t document_generation, bool force, bool styles_only) {
+// the next rendering update). A flush brings up to date what its read
+// needs however much the script turn has spent on flushes already, so that
+// every read sees every change made before it; `force` asks for no more.
+void PageHost::flush(uint64_t document_generation, bool, bool styles_only) {
   if (f_.render->is_borrowed()) return;
   auto state = f_.render->borrow_mut();
   render::note_script_mutations(*state, document_generation);
@@ -369,7 +371,6 @@ void PageHost::flush(uint64_t document_generation, bool force, bool styles_only)
       state->last_layout_viewport && !render::animations_changed(*state)) {
     return;
   }
-  if (!force && state->flush_layout_time >= kFlushBudget) return;
   auto start = Clock::now();
   if (!styles_only || !render::update_styles(*state, width, height)) {
     render::update_rendering(*state, *f_.text, width, height, document_generation);

@@ -23,9 +23,6 @@ namespace host {
 using js::FetchDone;
 using js::Host;
 
-// Unforced layout flushes stop for the rest of a script turn once they cost this much.
-inline constexpr std::chrono::milliseconds kFlushBudget{250};
-
 class PageHost final : public Host {
  public:
   struct Fields {
