@@ -263,6 +263,34 @@ struct IndexBuilder {
     return q;
   }
 
+  // Adds the names entry `n` is filed under to the index's edited subjects.
+  void note_edited(uint32_t n) {
+    EditedSubjects& out = index.edited;
+    const RuleEntry& e = index.rules[n];
+    if (!e.selector) return;
+    const CompoundSelector& right = e.selector->compounds[0];
+    const bool scoped = (e.selector->compounds.size() > 1 && right.combinator == Combinator::Slotted) ||
+                        std::any_of(right.simple.begin(), right.simple.end(), [](const SimpleSelector& s) {
+                          return s.kind == SimpleSelector::Kind::ShadowHost ||
+                                 s.kind == SimpleSelector::Kind::HostContext;
+                        });
+    const Bucket b = bucket(right, 0);
+    if (scoped) {
+      out.any = true;
+      return;
+    }
+    switch (b.kind) {
+      case 0: out.ids.push_back(*b.name); break;
+      case 1: out.classes.push_back(*b.name); break;
+      case 2:
+        if (b.name) out.types.push_back(*b.name);
+        for (const std::string* name : b.types) out.types.push_back(*name);
+        break;
+      case 4: out.attributes.push_back(*b.name); break;
+      default: out.any = true; break;
+    }
+  }
+
   void add_selector(const SharedSelector& sel, const DeclarationBlock& block, uint8_t origin, uint32_t layer,
                     uint32_t container) {
     if (sel->never_matches || sel->compounds.empty()) return;
@@ -568,11 +596,17 @@ bool edit_document_index(IndexRecord& record, std::span<const std::shared_ptr<co
 
   IndexBuilder b{index, env, {}, uint32_t(low), 0};
   b.step = uint32_t(step);
+  index.edited = {};
   for (size_t i = head; i < gone_end; ++i) {
-    for (uint32_t n = was[i].first; n < was[i].first + was[i].count; ++n) unfile_entry(b, n);
+    for (uint32_t n = was[i].first; n < was[i].first + was[i].count; ++n) {
+      b.note_edited(n);
+      unfile_entry(b, n);
+    }
   }
   std::vector<IndexedRule> added;
+  const auto first_added = uint32_t(index.rules.size());
   b.walk_top(std::span(now).subspan(head, new_end - head), added);
+  for (auto n = first_added; n < index.rules.size(); ++n) b.note_edited(n);
   // The rules kept after the edit are those in the sheets now.
   std::vector<IndexedRule> rules;
   rules.reserve(now.size());
@@ -2241,6 +2275,10 @@ bool uses_counters(const SharedStyle& s) {
 }
 
 }  // namespace
+
+std::shared_ptr<const StyleIndex> current_document_index(StyleSet& set, const dom::Document& doc, const MediaEnv& env) {
+  return document_index(set, doc, env, environment_key(env, doc.quirks));
+}
 
 
 

@@ -66,6 +66,17 @@ struct IndexSheet {
   const RuleList* rules = nullptr;
 };
 
+// The subjects of the entries an edit in place of an index took out and
+// put in, by the names they are filed under: an element the edit can
+// change the matched rules of has one of these ids, classes, type names
+// (as written) or attributes (ASCII-lower-cased). `any` when a subject is
+// filed by none (universal, :host, ::slotted).
+struct EditedSubjects {
+  bool any = false;
+  std::vector<std::string> ids, classes, types, attributes;
+  bool empty() const { return !any && ids.empty() && classes.empty() && types.empty() && attributes.empty(); }
+};
+
 struct StyleIndex {
   std::vector<RuleEntry> rules;
   std::vector<RuleSieve> sieves;  // one per rule
@@ -120,6 +131,8 @@ struct StyleIndex {
   // Bumped each time the index is edited in place after a sheet change:
   // what was worked out from it before is out of date.
   uint64_t edition = 0;
+  // What the edit that made this edition changed (empty after a whole build).
+  EditedSubjects edited;
 
   static StyleIndex build(std::span<const IndexSheet> sheets, const MediaEnv& env, bool quirks);
 };
@@ -334,6 +347,11 @@ struct StyleSet {
   // Forgets the cached document index (the author sheets changed).
   void invalidate();
 };
+
+// The document index for the set's sheets under `env`: the one kept when
+// it is for that environment, else the kept one edited in place or a new
+// one (and kept).
+std::shared_ptr<const StyleIndex> current_document_index(StyleSet& set, const dom::Document& doc, const MediaEnv& env);
 
 std::vector<dom::NodeId> children(const dom::Document& document, dom::NodeId node);
 std::vector<dom::NodeId> flat_children(const dom::Document& document, const DocumentStyles& styles, dom::NodeId node);

@@ -1632,3 +1632,119 @@ TEST(Restyle, BoxesATableMadeCellsOfAreBuiltAgain) {
 }
 
 }  // namespace
+
+// Rules put in and taken out of a style element's text at seeded places,
+// with now and then a change of the document in the same batch: each
+// update restyles only the elements with a name the changed rules are
+// filed under (and their subtrees), and every style, box and rectangle is
+// that of a full pass. Rules of every kind of subject: ids, classes, type
+// names, attributes, :is() of types, pseudo-elements, :has(), sibling and
+// descendant combinators, inherited and custom properties, !important,
+// @media, and subjects filed under no name, which restyle everything.
+TEST(Restyle, SheetEditsRestyleWhatTheirRulesMayMatchAsAFullPass) {
+  NEED_FONTS();
+  const char* kSelectors[] = {
+      ".a", ".b", ".c", "#top", "p", "li", "span", "div", "[data-x]", "[data-x=\"1\"]", ".a .b", "div > .c",
+      ".a + .b", ".b ~ p", "li:nth-child(odd)", ".mark::before", "p::after", ":is(p, li)", "li:has(.a)",
+      "section p", ".u a", "ul > :first-child", "*", ":not(.a)", "div:empty", ".b.c", "#top .big"};
+  const char* kDeclarations[] = {
+      "color: rgb(200, 0, 0)", "background-color: rgb(0, 0, 200)", "padding-left: 3px", "margin-top: 5px",
+      "font-size: 18px", "display: none", "display: inline-block", "content: \"+\"", "width: 120px",
+      "font-weight: 700", "--v: 7px", "padding-top: var(--v, 1px)", "border-left: 2px solid",
+      "color: rgb(0, 90, 0) !important", "line-height: 30px"};
+  const std::pair<const char*, const char*> markups[] = {{"plain", kMarkup}, {"siblings taking turns", kTurnsMarkup}};
+  size_t scoped = 0, updates = 0;
+  for (auto [name, markup] : markups) {
+    for (uint32_t seed : seeds(12)) {
+      std::mt19937 rng(seed);
+      auto pick = [&](const auto& list) {
+        return list[std::uniform_int_distribution<size_t>(0, std::size(list) - 1)(rng)];
+      };
+      auto f = make(std::string("<style>body{margin:0;font:12px sans-serif}</style><style></style>") + markup);
+      give_snapshot(f);
+      Script s{f};
+      ASSERT_TRUE(f.update(300, 600));
+      NodeId text = 0;
+      {
+        auto doc = f.doc->borrow_mut();
+        NodeId style = *doc->node(*doc->first_element_named("style")).next_sibling;
+        text = doc->create_text("");
+        doc->append_child(style, text);
+      }
+      std::vector<std::string> rules;
+      NodeId top = f.id("top");
+      for (int step = 0; step < 24; ++step) {
+        int edits = std::uniform_int_distribution<int>(1, 2)(rng);
+        for (int i = 0; i < edits; ++i) {
+          if (!rules.empty() && std::uniform_int_distribution<int>(0, 2)(rng) == 0) {
+            rules.erase(rules.begin() + std::uniform_int_distribution<size_t>(0, rules.size() - 1)(rng));
+          } else {
+            std::string rule = std::string(pick(kSelectors)) + " { " + pick(kDeclarations) + "; " +
+                               pick(kDeclarations) + " }";
+            if (std::uniform_int_distribution<int>(0, 7)(rng) == 0) rule = "@media (min-width: 100px) { " + rule + " }";
+            rules.insert(rules.begin() + std::uniform_int_distribution<size_t>(0, rules.size())(rng), rule);
+          }
+        }
+        std::string css;
+        for (const std::string& r : rules) css += r + "\n";
+        s.set_text(text, css);
+        if (std::uniform_int_distribution<int>(0, 3)(rng) == 0) random_change(s, top, rng);
+        f.update(300, 600);
+        ASSERT_FALSE(f.rs().style_dirty);
+        ++updates;
+        scoped += f.rs().styles->restyled != 0;
+        ASSERT_EQ(picture(f.rs()), full_picture(f, 300)) << name << " seed " << seed << " step " << step << "\n" << css;
+      }
+    }
+  }
+  // Most updates took the rules' names rather than a full pass.
+  EXPECT_GT(scoped, updates / 2);
+}
+
+// A rule put in restyles the elements with its subject's name and their
+// subtrees: every other element keeps its style object; a rule whose
+// subject has no name restyles everything.
+TEST(Restyle, ARulePutInRestylesOnlyTheElementsItMayMatch) {
+  NEED_FONTS();
+  struct Case {
+    const char* rule;
+    std::vector<const char*> kept, changed;
+  } cases[] = {
+      {".k { color: rgb(1, 2, 3) }", {"other", "outer"}, {"one", "inside"}},
+      {"#other { color: rgb(1, 2, 3) }", {"one", "inside", "outer"}, {"other"}},
+      {"section .k { color: rgb(1, 2, 3) }", {"other", "outer"}, {"one", "inside"}},
+      {"em { color: rgb(1, 2, 3) }", {"one", "other", "outer"}, {"inside"}},
+      {"[data-q] { color: rgb(1, 2, 3) }", {"one", "inside", "outer"}, {"other"}},
+  };
+  for (const Case& c : cases) {
+    auto f = make("<style></style><section id=outer><p id=one class=k>x <em id=inside>y</em></p>"
+                  "<p id=other data-q>z</p></section>");
+    Script s{f};
+    ASSERT_TRUE(f.update());
+    NodeId text = 0;
+    {
+      auto doc = f.doc->borrow_mut();
+      text = doc->create_text("");
+      doc->append_child(*doc->first_element_named("style"), text);
+    }
+    s.set_text(text, "p { margin: 1px }");
+    f.update();
+    auto style_of = [&](const char* id) { return f.rs().styles->styles[f.id(id)]; };
+    std::map<std::string, css::SharedStyle> before;
+    for (const char* id : {"one", "inside", "other", "outer"}) before[id] = style_of(id);
+    s.set_text(text, std::string("p { margin: 1px }\n") + c.rule);
+    f.update();
+    ASSERT_NE(f.rs().styles->restyled, 0u) << c.rule;
+    for (const char* id : c.kept) EXPECT_EQ(style_of(id), before[id]) << c.rule << " #" << id;
+    for (const char* id : c.changed) EXPECT_NE(style_of(id), before[id]) << c.rule << " #" << id;
+    EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << c.rule;
+  }
+  auto f = make("<style>p { margin: 1px }</style><p id=one>x</p>");
+  Script s{f};
+  ASSERT_TRUE(f.update());
+  NodeId text = *f.doc->borrow()->node(*f.doc->borrow()->first_element_named("style")).first_child;
+  s.set_text(text, "p { margin: 1px }\n:not(.a) { color: rgb(1, 2, 3) }");
+  f.update();
+  EXPECT_EQ(f.rs().styles->restyled, 0u);
+  EXPECT_EQ(picture(f.rs()), full_picture(f, 800));
+}

@@ -338,8 +338,54 @@ Entries distinct_entries(const dom::Document& doc, const css::SelectorReach& rea
   return out;
 }
 
+// The style element whose text a change of the log is, or none.
+std::optional<NodeId> sheet_text_of(const dom::Document& doc, const ChangeLog::Entry& c) {
+  if (c.kind != ChangeLog::Kind::Text && c.kind != ChangeLog::Kind::Children) return std::nullopt;
+  NodeId element = c.kind == ChangeLog::Kind::Text ? doc.node(c.node).parent.value_or(0) : c.node;
+  if (!named(doc, element, {"style"})) return std::nullopt;
+  return element;
+}
+
+bool ascii_equal_folded(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+// Whether the element has a name the edited subjects are filed under: only
+// such an element can match a rule the edit took out or put in.
+bool has_edited_key(const dom::ElementData& e, const css::EditedSubjects& edited) {
+  if (e.id && std::ranges::find(edited.ids, *e.id) != edited.ids.end()) return true;
+  for (const std::string& c : e.classes) {
+    if (std::ranges::find(edited.classes, c) != edited.classes.end()) return true;
+  }
+  for (const std::string& t : edited.types) {
+    if (ascii_equal_folded(t, e.name)) return true;
+  }
+  for (const std::string& a : edited.attributes) {
+    for (const dom::Attribute& attr : e.attrs) {
+      if (ascii_equal_folded(a, attr.name)) return true;
+    }
+  }
+  return false;
+}
+
+// The elements of the document (outside shadow trees) with an edited key,
+// restyled with their subtrees: what they inherit follows their styles.
+void add_edited_roots(const dom::Document& doc, const css::EditedSubjects& edited, Plan& plan) {
+  if (edited.empty()) return;
+  for (auto id = doc.node(0).first_child; id; id = doc.next_in_tree_order(*id, 0)) {
+    const dom::ElementData* e = doc.element(*id);
+    if (e && has_edited_key(*e, edited)) plan.roots.push_back(*id);
+  }
+}
+
+// With `sheets` (what the edit of the document index that took in the
+// style elements' new texts changed), a change of such a text restyles the
+// elements the rules it took out or put in may match.
 Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::SelectorReach& reach,
-                  const Entries& entries) {
+                  const Entries& entries, const css::EditedSubjects* sheets) {
   Plan plan;
   std::vector<NodeId> parents;  // elements whose children changed, restyled by add_children
   // Quirks mode matches classes without case: the keys cannot tell.
@@ -389,6 +435,11 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
         }
       }
     } else {
+      if (auto sheet = sheets ? sheet_text_of(doc, c) : std::nullopt) {
+        // A style element a page shows has boxes for its text.
+        const css::SharedStyle* own = *sheet < styles.styles.size() ? &styles.styles[*sheet] : nullptr;
+        if (!own || !*own || (*own)->display == 0) continue;
+      }
       plan.layout = true;
       if (reach.direction) plan.full = true;
       if (c.kind == ChangeLog::Kind::Text) element = doc.node(c.node).parent.value_or(0);
@@ -414,6 +465,11 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
     } else {
       add_root(doc, reach, element, plan, contents_only);
     }
+  }
+  if (sheets) {
+    if (sheets->any) plan.full = true;
+    if (plan.full) return plan;
+    add_edited_roots(doc, *sheets, plan);
   }
   if (plan.root || !parents.empty()) departures();
   if (plan.root) add_root_children(doc, styles, reach, *gone, plan);
@@ -837,9 +893,51 @@ void note_script_mutations(RenderState& state, uint64_t counter) {
   }
 }
 
+namespace {
+
+// Whether the logged changes hold a change of a style element's text, in a
+// document where the edited subjects' names tell the elements a rule can
+// match (classes and ids match case-sensitively; no shadow tree).
+bool sheet_texts_changed(const RenderState& state) {
+  auto doc = state.document->borrow();
+  if (doc->quirks || !doc->shadow_roots.empty()) return false;
+  return std::ranges::any_of(doc->changes.entries, [&](const ChangeLog::Entry& c) {
+    return connected(*doc, c.node) && sheet_text_of(*doc, c);
+  });
+}
+
+// Takes the sheets' new texts into the document index, which an edit in
+// place brings from the last edition to the next: what that edit changed.
+// None when the index was built anew (or the edition moved on by more),
+// which may match anything differently.
+std::optional<css::EditedSubjects> take_in_sheet_texts(RenderState& state, const css::MediaEnv& env) {
+  const css::StyleIndex* was = nullptr;
+  uint64_t edition = 0;
+  {
+    std::lock_guard lock(state.style_set.index_lock);
+    if (!state.style_set.document_index) return std::nullopt;
+    was = state.style_set.document_index.get();
+    edition = state.style_set.document_index->edition;
+  }
+  collect_sheets(state);
+  auto doc = state.document->borrow();
+  std::shared_ptr<const css::StyleIndex> index = css::current_document_index(state.style_set, *doc, env);
+  if (index.get() != was) return std::nullopt;
+  if (index->edition == edition) return css::EditedSubjects{};
+  if (index->edition != edition + 1) return std::nullopt;
+  return index->edited;
+}
+
+}  // namespace
+
 bool restyle_styles(RenderState& state, const css::MediaEnv& env, std::vector<NodeId>* restyled) {
   state.restyle_pending = false;
   if (!state.styles || !state.box_tree || state.media_kind != kScreen || !animations_idle(state)) return false;
+  std::optional<css::EditedSubjects> sheets;
+  if (sheet_texts_changed(state)) {
+    sheets = take_in_sheet_texts(state, env);
+    if (!sheets) return false;
+  }
   auto doc = state.document->borrow_mut();
   // Changes noted after the counter was last compared may come with others
   // that were not noted.
@@ -859,7 +957,7 @@ bool restyle_styles(RenderState& state, const css::MediaEnv& env, std::vector<No
   state.reach_edition = index->edition;
   state.reach_entries = index->rules.size();
   Entries entries = distinct_entries(*doc, state.reach, state.entry_marks);
-  Plan plan = plan_restyle(*doc, *state.styles, state.reach, entries);
+  Plan plan = plan_restyle(*doc, *state.styles, state.reach, entries, sheets ? &*sheets : nullptr);
   if (plan.full) return false;
 
   StyleMap& styles = *state.styles;
