@@ -297,6 +297,7 @@ struct ChangeLog {
     Children,   // a child was linked to or unlinked from `node`
     Removed,    // `node` was unlinked from its parent
     Text,       // the data of the text or comment node `node`
+    Sheets,     // a constructed sheet's text or an adopted sheet list; `node` is 0
   };
   struct Entry {
     Kind kind;

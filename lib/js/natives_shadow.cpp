@@ -184,8 +184,9 @@ JSValue n_sheet_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
     auto it = doc->constructed_sheets.find(*sheet);
     if (it != doc->constructed_sheets.end() && it->second == *text) return JS_UNDEFINED;
     doc->constructed_sheets[*sheet] = std::move(*text);
+    doc->changes.note(dom::ChangeLog::Kind::Sheets, 0);
+    content_changed(realm, *doc);
   }
-  content_changed(realm);
   return JS_UNDEFINED;
 }
 
@@ -216,8 +217,9 @@ JSValue n_adopt(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
     } else {
       return JS_UNDEFINED;
     }
+    doc->changes.note(dom::ChangeLog::Kind::Sheets, 0);
+    content_changed(realm, *doc);
   }
-  content_changed(realm);
   return JS_UNDEFINED;
 }
 

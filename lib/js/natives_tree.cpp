@@ -1060,8 +1060,9 @@ JSValue n_sheet_put(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
     auto it = doc->constructed_sheets.find(*id);
     if (it != doc->constructed_sheets.end() && it->second == *text) return JS_UNDEFINED;
     doc->constructed_sheets[*id] = std::move(*text);
+    doc->changes.note(dom::ChangeLog::Kind::Sheets, 0);
+    content_changed(realm, *doc);
   }
-  content_changed(realm);
   return JS_UNDEFINED;
 }
 
@@ -1104,12 +1105,9 @@ JSValue n_sheet_splice(JSContext* ctx, RealmState& realm, int argc, JSValueConst
     pieces.insert(pieces.begin() + static_cast<ptrdiff_t>(at), static_cast<uint32_t>(put.size()));
   }
   kept->size = data->size();
-  if (*constructed) {
-    content_changed(realm);
-  } else {
-    doc->changes.note(dom::ChangeLog::Kind::Text, kept->text);
-    content_changed(realm, *doc);
-  }
+  doc->changes.note(*constructed ? dom::ChangeLog::Kind::Sheets : dom::ChangeLog::Kind::Text,
+                    *constructed ? 0 : kept->text);
+  content_changed(realm, *doc);
   return JS_TRUE;
 }
 

@@ -1633,11 +1633,11 @@ TEST(Restyle, BoxesATableMadeCellsOfAreBuiltAgain) {
 
 }  // namespace
 
-// Rules put in and taken out of a style element's text at seeded places,
-// with now and then a change of the document in the same batch: each
-// update restyles only the elements with a name the changed rules are
-// filed under (and their subtrees), and every style, box and rectangle is
-// that of a full pass. Rules of every kind of subject: ids, classes, type
+// Rules put in and taken out of a style element's text and an adopted
+// constructed sheet at seeded places, with now and then a change of the
+// document in the same batch: each update restyles only the elements with
+// a name the changed rules are filed under (and their subtrees), and every
+// style, box and rectangle is that of a full pass. Rules of every kind of subject: ids, classes, type
 // names, attributes, :is() of types, pseudo-elements, :has(), sibling and
 // descendant combinators, inherited and custom properties, !important,
 // @media, and subjects filed under no name, which restyle everything.
@@ -1671,10 +1671,18 @@ TEST(Restyle, SheetEditsRestyleWhatTheirRulesMayMatchAsAFullPass) {
         text = doc->create_text("");
         doc->append_child(style, text);
       }
-      std::vector<std::string> rules;
+      // The style element's rules, then an adopted constructed sheet's.
+      std::vector<std::string> lists[2];
+      {
+        auto doc = f.doc->borrow_mut();
+        doc->constructed_sheets[1] = "";
+        doc->adopted.push_back(1);
+      }
       NodeId top = f.id("top");
       for (int step = 0; step < 24; ++step) {
         int edits = std::uniform_int_distribution<int>(1, 2)(rng);
+        const int sheet = std::uniform_int_distribution<int>(0, 1)(rng);
+        std::vector<std::string>& rules = lists[sheet];
         for (int i = 0; i < edits; ++i) {
           if (!rules.empty() && std::uniform_int_distribution<int>(0, 2)(rng) == 0) {
             rules.erase(rules.begin() + std::uniform_int_distribution<size_t>(0, rules.size() - 1)(rng));
@@ -1687,13 +1695,20 @@ TEST(Restyle, SheetEditsRestyleWhatTheirRulesMayMatchAsAFullPass) {
         }
         std::string css;
         for (const std::string& r : rules) css += r + "\n";
-        s.set_text(text, css);
+        if (sheet == 0) {
+          s.set_text(text, css);
+        } else {
+          s.doc().constructed_sheets[1] = css;
+          s.doc().changes.note(ChangeLog::Kind::Sheets, 0);
+          s.step();
+        }
         if (std::uniform_int_distribution<int>(0, 3)(rng) == 0) random_change(s, top, rng);
         f.update(300, 600);
         ASSERT_FALSE(f.rs().style_dirty);
         ++updates;
         scoped += f.rs().styles->restyled != 0;
-        ASSERT_EQ(picture(f.rs()), full_picture(f, 300)) << name << " seed " << seed << " step " << step << "\n" << css;
+        ASSERT_EQ(picture(f.rs()), full_picture(f, 300))
+            << name << " seed " << seed << " step " << step << " sheet " << sheet << "\n" << css;
       }
     }
   }

@@ -308,6 +308,7 @@ uint8_t entry_bit(const ChangeLog::Entry& c, const css::SelectorReach& reach) {
     case ChangeLog::Kind::Children: return 1;
     case ChangeLog::Kind::Removed: return 2;
     case ChangeLog::Kind::Text: return 4;
+    case ChangeLog::Kind::Sheets: return 64;
     case ChangeLog::Kind::Attribute:
       if (c.name == "id" || c.name == "dir") return 0;
       if (own_declarations_only(reach, c.name)) return 32;
@@ -382,8 +383,9 @@ void add_edited_roots(const dom::Document& doc, const css::EditedSubjects& edite
 }
 
 // With `sheets` (what the edit of the document index that took in the
-// style elements' new texts changed), a change of such a text restyles the
-// elements the rules it took out or put in may match.
+// sheets' new texts changed), a change of a style element's text or of the
+// constructed sheets restyles the elements the rules it took out or put in
+// may match; without, a change of the constructed sheets restyles all.
 Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::SelectorReach& reach,
                   const Entries& entries, const css::EditedSubjects* sheets) {
   Plan plan;
@@ -398,6 +400,11 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
   };
   for (const ChangeLog::Entry* entry : entries) {
     const ChangeLog::Entry& c = *entry;
+    if (c.kind == ChangeLog::Kind::Sheets) {
+      if (!sheets) plan.full = true;
+      if (plan.full) return plan;
+      continue;
+    }
     if (c.kind == ChangeLog::Kind::Removed) {
       plan.layout = true;
       // A node made since the styles were computed was not rendered, and
@@ -768,6 +775,7 @@ void note_reached(BoxWork& w, const dom::Document& doc, const StyleMap& styles, 
       case ChangeLog::Kind::Removed: mark_below(w, doc, c.node); break;
       case ChangeLog::Kind::Children: mark(w, doc, c.node); break;
       case ChangeLog::Kind::Text: mark(w, doc, doc.node(c.node).parent.value_or(c.node)); break;
+      case ChangeLog::Kind::Sheets: break;
     }
   }
   // A new style changes the boxes inside its element that keep their own
@@ -895,14 +903,15 @@ void note_script_mutations(RenderState& state, uint64_t counter) {
 
 namespace {
 
-// Whether the logged changes hold a change of a style element's text, in a
-// document where the edited subjects' names tell the elements a rule can
-// match (classes and ids match case-sensitively; no shadow tree).
+// Whether the logged changes hold a change of a style element's text or of
+// the constructed sheets, in a document where the edited subjects' names
+// tell the elements a rule can match (classes and ids match
+// case-sensitively; no shadow tree).
 bool sheet_texts_changed(const RenderState& state) {
   auto doc = state.document->borrow();
   if (doc->quirks || !doc->shadow_roots.empty()) return false;
   return std::ranges::any_of(doc->changes.entries, [&](const ChangeLog::Entry& c) {
-    return connected(*doc, c.node) && sheet_text_of(*doc, c);
+    return c.kind == ChangeLog::Kind::Sheets || (connected(*doc, c.node) && sheet_text_of(*doc, c));
   });
 }
 
