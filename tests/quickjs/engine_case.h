@@ -40,4 +40,11 @@ inline std::string completion_text(Engine& e, const char* src) {
   return out;
 }
 
+// A global script's completion value in a fresh engine, or "THROW " and its error.
+inline std::string run(const char* src) {
+  Engine e;
+  return completion_text(e, src);
+}
+inline std::string run(const std::string& src) { return run(src.c_str()); }
+
 }  // namespace qjstest

@@ -10,10 +10,7 @@
 
 namespace {
 
-std::string run(const char* src) {
-  qjstest::Engine e;
-  return qjstest::completion_text(e, src);
-}
+using qjstest::run;
 
 // Seeded objects of 0 to 50 keys (plain and index keys, 10-digit ones
 // above the small indexes, keys not enumerable, accessors, symbols,

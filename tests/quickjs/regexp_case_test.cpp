@@ -15,11 +15,23 @@
 
 namespace {
 
-// A global script's completion value in a fresh engine, or "THROW " and its error.
-std::string run(const char* src) {
-  qjstest::Engine e;
-  return qjstest::completion_text(e, src);
-}
+using qjstest::run;
+
+// Every match of a regexp in a text, at most `most`, from lastIndex 0: index,
+// captures and lastIndex of each, then the final lastIndex.
+const std::string kExecAll = R"js(
+var execAll = (re, text, most) => {
+  var out = [], m, k = 0;
+  re.lastIndex = 0;
+  while (k++ < most && (m = re.exec(text))) {
+    out.push(m.index + ':' + JSON.stringify(Array.from(m)) + ':' + re.lastIndex);
+    if (!re.global && !re.sticky) break;
+    if (!m[0].length) re.lastIndex++;
+  }
+  return out.join(' ') + ' end ' + re.lastIndex;
+};
+)js";
+
 
 // Seeded letters of many scripts (Latin Extended, Greek, Cyrillic,
 // Armenian, Georgian, Cherokee, Glagolitic, full-width, CJK, any unit of
@@ -359,7 +371,7 @@ TEST(RegExpSearch, PassingOverCharactersAbove255FindsWhatEachPositionFinds) {
 // them, under g, y, i, u, m, s and none, over seeded one-byte texts
 // (with \r and \n) and two-byte ones with surrogates alone and in pairs.
 TEST(RegExpLoops, LoopsMatchAsLoopsCheckedAtEachStep) {
-  EXPECT_EQ(run(R"js(
+  EXPECT_EQ(run(kExecAll + R"js(
     var seed = 17;
     var rnd = n => {
       seed = (seed + 0x6d2b79f5) | 0;
@@ -384,16 +396,7 @@ TEST(RegExpLoops, LoopsMatchAsLoopsCheckedAtEachStep) {
       var alts = Array.from({ length: 1 + rnd(3) }, branch);
       return '(' + (rnd(2) ? '?:' : '') + alts.join('|') + ')';
     };
-    var run = (re, text) => {
-      var out = [], m, k = 0;
-      re.lastIndex = 0;
-      while (k++ < 30 && (m = re.exec(text))) {
-        out.push(m.index + ':' + JSON.stringify(Array.from(m)) + ':' + re.lastIndex);
-        if (!re.global && !re.sticky) break;
-        if (!m[0].length) re.lastIndex++;
-      }
-      return out.join(' ') + ' end ' + re.lastIndex;
-    };
+    var run = (re, text) => execAll(re, text, 30);
     var wrong = [], tried = 0;
     for (var t = 0; t < 1500 && wrong.length < 3; t++) {
       var b = body(), q = pick(QUANTS), after = pick(AFTER), flags = pick(FLAGS);
@@ -421,7 +424,7 @@ TEST(RegExpLoops, LoopsMatchAsLoopsCheckedAtEachStep) {
 // time. A run of the class's characters that passes the loop's exit
 // character, or one that takes a character past where it stops, fails it.
 TEST(RegExpLoops, AlternationLoopsTakeTheirClassRunsAsIterationsDo) {
-  EXPECT_EQ(run(R"js(
+  EXPECT_EQ(run(kExecAll + R"js(
     var seed = 29;
     var rnd = n => {
       seed = (seed + 0x6d2b79f5) | 0;
@@ -436,16 +439,7 @@ TEST(RegExpLoops, AlternationLoopsTakeTheirClassRunsAsIterationsDo) {
     var BEFORE = ['', '"', '(?:^|,)', '(a)?', ','];
     var FLAGS = ['g', 'y', '', 'm', 's', 'u', 'gi', 'gu'];
     var ALPHABET = 'aab"",,\\\\.c\n\u00e9bc\u0436';
-    var run = (re, text) => {
-      var out = [], m, k = 0;
-      re.lastIndex = 0;
-      while (k++ < 20 && (m = re.exec(text))) {
-        out.push(m.index + ':' + JSON.stringify(Array.from(m)) + ':' + re.lastIndex);
-        if (!re.global && !re.sticky) break;
-        if (!m[0].length) re.lastIndex++;
-      }
-      return out.join(' ') + ' end ' + re.lastIndex;
-    };
+    var run = (re, text) => execAll(re, text, 20);
     var wrong = [], tried = 0;
     for (var t = 0; t < 1500 && wrong.length < 3; t++) {
       var a = pick(CLASSES), b = pick(OTHERS), q = rnd(4) ? '*' : '+', e = pick(EXITS), before = pick(BEFORE), flags = pick(FLAGS);
