@@ -47,4 +47,18 @@ inline std::string run(const char* src) {
 }
 inline std::string run(const std::string& src) { return run(src.c_str()); }
 
+// The head of a seeded case script: rnd(n) gives 0 to n - 1, pick(a) one of
+// a's elements, the same sequence for the same seed.
+inline std::string seeded(int seed) {
+  return "var seed = " + std::to_string(seed) + ";\n" + R"js(
+var rnd = n => {
+  seed = (seed + 0x6d2b79f5) | 0;
+  var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+  z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+  return ((z ^ (z >>> 14)) >>> 0) % n;
+};
+var pick = a => a[rnd(a.length)];
+)js";
+}
+
 }  // namespace qjstest

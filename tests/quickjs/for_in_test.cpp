@@ -23,15 +23,7 @@ using qjstest::run;
 // each prototype's keys as listed when it is reached but those met
 // before, the enumerable ones that are own still.
 TEST(ForIn, KeysAreThoseTheListingsAtEachObjectGive) {
-  EXPECT_EQ(run(R"js(
-    var seed = 5;
-    var rnd = n => {
-      seed = (seed + 0x6d2b79f5) | 0;
-      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-      return ((z ^ (z >>> 14)) >>> 0) % n;
-    };
-    var pick = a => a[rnd(a.length)];
+  EXPECT_EQ(run(qjstest::seeded(5) + R"js(
     var NAMES = ['a', 'b', 'c', 'x', 'y', 'length', 'constructor', 'toString', '0', '1', '7', '42', '4294967294', '4294967295', '99999999999', '-1', '\u00e9t\u00e9', '\u0436'];
     var key = () => rnd(3) ? pick(NAMES) : 'k' + rnd(60);
     // an object of 0 to 50 keys over a chain of 0 to 3 prototypes, each made

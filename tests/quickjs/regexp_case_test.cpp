@@ -43,14 +43,7 @@ var execAll = (re, text, most) => {
 // it) are the same, as toUpperCase() gives them; with it, matching is the
 // same both ways round and every letter matches itself.
 TEST(RegExpCase, LettersBeyondLatin1MatchByTheirCanonicalForms) {
-  EXPECT_EQ(run(R"js(
-    var seed = 21;
-    var rnd = n => {
-      seed = (seed + 0x6d2b79f5) | 0;
-      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-      return ((z ^ (z >>> 14)) >>> 0) % n;
-    };
+  EXPECT_EQ(run(qjstest::seeded(21) + R"js(
     var RANGES = [[0x100, 0x24f], [0x370, 0x3ff], [0x400, 0x52f], [0x531, 0x586], [0x10a0, 0x10ff], [0x13a0, 0x13fd],
                   [0x1e00, 0x1fff], [0x2c00, 0x2c5f], [0xa640, 0xa69f], [0xff21, 0xff5a], [0x4e00, 0x4eff], [0x100, 0xffff]];
     var canon = c => { var u = c.toUpperCase(); return u.length !== 1 || (c.charCodeAt(0) >= 128 && u.charCodeAt(0) < 128) ? c : u; };
@@ -81,14 +74,7 @@ TEST(RegExpCase, LettersBeyondLatin1MatchByTheirCanonicalForms) {
 // and plain data members; each match has a groups object of its own, and
 // replace's $<name> and a replacer's last argument read the same.
 TEST(RegExpGroups, NamedGroupsAreWhatTheMembersMakeOneByOne) {
-  EXPECT_EQ(run(R"js(
-    var seed = 4;
-    var rnd = n => {
-      seed = (seed + 0x6d2b79f5) | 0;
-      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-      return ((z ^ (z >>> 14)) >>> 0) % n;
-    };
+  EXPECT_EQ(run(qjstest::seeded(4) + R"js(
     var PARTS = ['[a-c]', '\\d+', 'x?', '[^ ]', 'b|c', '\\w{2}'];
     var show = g => g === undefined ? 'none' : (Object.getPrototypeOf(g) === null ? '' : 'proto ') +
       Reflect.ownKeys(g).map(k => { var d = Object.getOwnPropertyDescriptor(g, k);
@@ -130,14 +116,7 @@ TEST(RegExpGroups, NamedGroupsAreWhatTheMembersMakeOneByOne) {
 // shown, one of which compiles the expression anew while replace runs, and
 // lastIndex after each call.
 TEST(RegExpGroups, ReplaceReadsNamedGroupsAsExecResultsGiveThem) {
-  EXPECT_EQ(run(R"js(
-    var seed = 9;
-    var rnd = n => {
-      seed = (seed + 0x6d2b79f5) | 0;
-      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-      return ((z ^ (z >>> 14)) >>> 0) % n;
-    };
+  EXPECT_EQ(run(qjstest::seeded(9) + R"js(
     var PARTS = ['[a-c]', '\\d+', 'x?', '[^ ]', 'b|c', '\\w{2}', ''];
     var NAMES = ['a', 'year', 'é', 'gé', '\u{1d49c}', '$', '_x9'];
     var FLAGS = ['g', '', 'gi', 'gu', 'gd', 'y', 'gy', 'u'];
@@ -191,14 +170,7 @@ TEST(RegExpGroups, ReplaceReadsNamedGroupsAsExecResultsGiveThem) {
 // y and m or none, each match's index, captures and lastIndex compared
 // over seeded texts.
 TEST(RegExpAlternation, SkippedBranchesMatchAsBranchesTried) {
-  EXPECT_EQ(run(R"js(
-    var seed = 21;
-    var rnd = n => {
-      seed = (seed + 0x6d2b79f5) | 0;
-      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-      return ((z ^ (z >>> 14)) >>> 0) % n;
-    };
+  EXPECT_EQ(run(qjstest::seeded(21) + R"js(
     var ATOMS = ['a', 'ab', 'abc', 'b', 'ba', 'c', '[ab]', '[^a]', '\\d', '(a)', '(b|c)', 'a*', 'b+', 'c?', '', '(?:ab|a)', '\\1', 'É', 'é', '\u{1F600}', '.', '^', '$', '\\b'];
     var FLAGS = ['g', 'gi', 'gu', 'y', 'gm', 'giu', ''];
     var alt = (d, guard) => Array.from({ length: 1 + rnd(6) }, () => {
@@ -243,14 +215,7 @@ TEST(RegExpAlternation, SkippedBranchesMatchAsBranchesTried) {
 // one-byte texts and two-byte ones with letters that fold into Latin-1
 // (Kelvin sign, long s), surrogates alone and in pairs.
 TEST(RegExpClass, ClassesMatchAsTheAlternationOfTheirMembers) {
-  EXPECT_EQ(run(R"js(
-    var seed = 9;
-    var rnd = n => {
-      seed = (seed + 0x6d2b79f5) | 0;
-      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-      return ((z ^ (z >>> 14)) >>> 0) % n;
-    };
+  EXPECT_EQ(run(qjstest::seeded(9) + R"js(
     var hex = c => '\\u' + c.toString(16).padStart(4, '0');
     var SPACE = [[9, 13], [32, 32], [0xa0, 0xa0], [0x1680, 0x1680], [0x2000, 0x200a], [0x2028, 0x2029], [0x202f, 0x202f], [0x205f, 0x205f], [0x3000, 0x3000], [0xfeff, 0xfeff]];
     var ESCAPES = [['\\d', [[48, 57]]], ['\\w', [[48, 57], [65, 90], [95, 95], [97, 122]]], ['\\s', SPACE]];
@@ -311,14 +276,7 @@ TEST(RegExpClass, ClassesMatchAsTheAlternationOfTheirMembers) {
 // Latin-1 (Kelvin sign, long s, capital sharp s, Y with diaeresis) and
 // surrogates, under i, u, v, y and none, over seeded two-byte texts.
 TEST(RegExpSearch, PassingOverCharactersAbove255FindsWhatEachPositionFinds) {
-  EXPECT_EQ(run(R"js(
-    var seed = 5;
-    var rnd = n => {
-      seed = (seed + 0x6d2b79f5) | 0;
-      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-      return ((z ^ (z >>> 14)) >>> 0) % n;
-    };
+  EXPECT_EQ(run(qjstest::seeded(5) + R"js(
     var LETTERS = '\u0436\u0416\u0443\u043a\u03b1\u0391\u03c3\u03a3\u03c2\u4e2d\u6587\u0101\u0100k\u212as\u017f\u1e9e\u00df\u0178\u00ff\u00e5\u212b\u0130i\u0131';
     var ATOMS = ['[\u0430-\u044f]', '[\u0391-\u03a9]+', '[\u4e00-\u9fff]', '\\w', '[^\u0436]', '\\ud83d', '\\ud83d\\ude00', '[\u0100-\u017f]', '.'];
     var FLAGS = ['g', 'gi', 'gu', 'giu', 'giv', 'y', 'iy', 'gm'];
@@ -371,15 +329,7 @@ TEST(RegExpSearch, PassingOverCharactersAbove255FindsWhatEachPositionFinds) {
 // them, under g, y, i, u, m, s and none, over seeded one-byte texts
 // (with \r and \n) and two-byte ones with surrogates alone and in pairs.
 TEST(RegExpLoops, LoopsMatchAsLoopsCheckedAtEachStep) {
-  EXPECT_EQ(run(kExecAll + R"js(
-    var seed = 17;
-    var rnd = n => {
-      seed = (seed + 0x6d2b79f5) | 0;
-      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-      return ((z ^ (z >>> 14)) >>> 0) % n;
-    };
-    var pick = a => a[rnd(a.length)];
+  EXPECT_EQ(run(kExecAll + qjstest::seeded(17) + R"js(
     var ATOMS = ['a', 'b', '"', ',', '.', '[^"]', '[^,]', '[a-c]', '\\w', '\\s', '[^]', '\\u00e9', '\\u0436', '\\ud83d', '[^/?#]'];
     var EXTRAS = ['', '', '(?:)', '(?=a)', '(?!b)', '(?<=a)', '\\b', '$', '\\1', 'a?', 'b*', '[ab]{0,2}', 'a+', '(b)'];
     var QUANTS = ['*', '+', '?', '{0,2}', '{1,3}', '{2,}', '{2}', '*?', '+?', '??', '{1,2}?'];
@@ -424,15 +374,7 @@ TEST(RegExpLoops, LoopsMatchAsLoopsCheckedAtEachStep) {
 // time. A run of the class's characters that passes the loop's exit
 // character, or one that takes a character past where it stops, fails it.
 TEST(RegExpLoops, AlternationLoopsTakeTheirClassRunsAsIterationsDo) {
-  EXPECT_EQ(run(kExecAll + R"js(
-    var seed = 29;
-    var rnd = n => {
-      seed = (seed + 0x6d2b79f5) | 0;
-      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-      return ((z ^ (z >>> 14)) >>> 0) % n;
-    };
-    var pick = a => a[rnd(a.length)];
+  EXPECT_EQ(run(kExecAll + qjstest::seeded(29) + R"js(
     var CLASSES = ['[^"]', '[^,]', '[a-c]', '[^a]', '\\w', '[^"\\\\]', '[^\\n"]', '[\\s\\S]', '[^b]', '[",]'];
     var OTHERS = ['""', '"', ',,', 'ab', 'a', '\\\\.', '\\\\"', 'b(a)', '\\u00e9'];
     var EXITS = ['"', ',', 'a', 'b', '$', '', '(?=,)', '\\u00e9'];
