@@ -656,6 +656,9 @@ JSValue ui_payload(JSContext* ctx, const UiEvent& e) {
       set_value(ctx, o, "oldURL", new_string(ctx, e.old_url));
       set_value(ctx, o, "newURL", new_string(ctx, e.new_url));
       break;
+    case UiEventKind::Paste:
+      set_value(ctx, o, "data", e.data ? new_string(ctx, *e.data) : JS_NULL);
+      break;
     case UiEventKind::Input:
     case UiEventKind::BeforeInput:
       set_value(ctx, o, "inputType", new_string(ctx, e.input_type.empty() ? "insertText" : e.input_type));
@@ -678,8 +681,13 @@ bool ScriptEngine::ui_event(uint32_t node, const UiEvent& event) {
     Value payload(r.context, ui_payload(r.context, event));
     Value kind(r.context, new_string(r.context, ui_event_kind_text(event.kind)));
     auto answer = hooks::call(r, "ui", {JS_NewUint32(r.context, node), kind.get(), payload.get()});
+    clipboard_write_.reset();
     if (answer && JS_IsBool(answer->get())) {
       prevented = JS_ToBool(r.context, answer->get()) != 0;
+    } else if (answer && JS_IsString(answer->get())) {
+      // A cancelled copy or cut: the text its handlers set.
+      prevented = true;
+      clipboard_write_ = to_string(r.context, answer->get());
     } else if (answer) {
       JS_ThrowTypeError(r.context, "the ui hook answered no boolean");
       exec::report_exception(r);
@@ -700,7 +708,7 @@ const char* ui_event_kind_text(UiEventKind kind) {
   static constexpr const char* kNames[] = {"click", "dblclick", "mousemove", "mousedown", "mouseup", "input",
                                            "change", "submit", "focus", "blur", "keydown", "keyup",
                                            "scroll", "resize", "hashchange", "popstate", "beforeinput",
-                                           "reset"};
+                                           "reset", "select", "copy", "cut", "paste"};
   auto i = static_cast<size_t>(kind);
   return i < std::size(kNames) ? kNames[i] : "";
 }

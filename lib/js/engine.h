@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/rc.h"
@@ -106,6 +107,10 @@ class ScriptEngine {
   // A user action on node `node` (0: the document); true when the page
   // cancelled its default action.
   bool ui_event(uint32_t node, const UiEvent& event);
+  // The text a cancelled "copy" or "cut" put on its clipboardData as
+  // "text/plain", which goes to the clipboard in place of the selection;
+  // none when the last such event set none.
+  std::optional<std::string> take_clipboard_write() { return std::exchange(clipboard_write_, std::nullopt); }
   // Calls a hook with one integer ("frameLoad", "glLost") the way every entry
   // point does: entered, deadline armed, jobs flushed, deadline cleared.
   void call_hook_int(const char* name, int32_t value);
@@ -131,6 +136,7 @@ class ScriptEngine {
   JSContext* context_ = nullptr;
   std::shared_ptr<RealmStack> stack_;
   std::shared_ptr<RealmState> realm_;
+  std::optional<std::string> clipboard_write_;
 };
 
 }  // namespace js

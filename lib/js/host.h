@@ -21,6 +21,7 @@
 #include "dom/dom.h"
 #include "js/response/body_stream.h"
 #include "js/style/computed_value.h"
+#include "js/text_selection.h"
 #include "media/player.h"
 #include "net/client.h"
 #include "net/url.h"
@@ -135,6 +136,19 @@ class Host {
   virtual std::shared_ptr<const std::unordered_map<dom::NodeId, std::string>> control_states() {
     return control_states_;
   }
+  // The selection of a text control, shared with the browser's editing of
+  // it; none puts the caret at the end of the value.
+  virtual std::optional<TextSelection> control_selection(dom::NodeId node) {
+    auto at = control_selections_.find(node);
+    return at == control_selections_.end() ? std::nullopt : std::optional<TextSelection>(at->second);
+  }
+  virtual void set_control_selection(dom::NodeId node, std::optional<TextSelection> selection) {
+    if (selection) {
+      control_selections_[node] = *selection;
+    } else {
+      control_selections_.erase(node);
+    }
+  }
   // document.cookie: an assignment goes to the browser's cookie jar, which
   // keeps or refuses it by its rules; a read is the jar's text for `url`
   // without HttpOnly cookies ("" when there is none or the page may not read).
@@ -186,6 +200,7 @@ class Host {
   std::shared_ptr<std::unordered_map<dom::NodeId, std::string>> control_states_ =
       std::make_shared<std::unordered_map<dom::NodeId, std::string>>();
   uint64_t control_edits_ = 0;
+  TextSelections control_selections_;
 };
 
 }  // namespace js

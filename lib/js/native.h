@@ -99,7 +99,8 @@ std::span<const NativeSpec> dom_and_host_natives();
 std::span<const NativeSpec> animation_natives();
 // The Intl natives (natives_intl.cpp).
 std::span<const NativeSpec> intl_natives();
-// The form control states the host keeps: ctlState, setCtlState.
+// The form control states the host keeps: ctlState, setCtlState, and the
+// text controls' selections: ctlSel, setCtlSel.
 std::span<const NativeSpec> form_control_natives();
 
 // A native whose own allocation fails throws the engine's out-of-memory

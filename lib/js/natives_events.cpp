@@ -1,6 +1,7 @@
 // Host natives behind focus, form submission and the load events of style
 // sheets and images: each hands a request to the page host or answers one of
 // its load states.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -239,6 +240,56 @@ JSValue n_set_control_state(JSContext* ctx, RealmState& realm, int argc, JSValue
   return JS_UNDEFINED;
 }
 
+std::optional<TextSelection> control_selection(RealmState& realm, dom::NodeId node) {
+  if (realm.host) return realm.host->control_selection(node);
+  if (auto at = realm.control_selections.find(node); at != realm.control_selections.end()) return at->second;
+  return std::nullopt;
+}
+
+void set_control_selection(RealmState& realm, dom::NodeId node, std::optional<TextSelection> selection) {
+  if (realm.host) return realm.host->set_control_selection(node, selection);
+  if (selection) {
+    realm.control_selections[node] = *selection;
+  } else {
+    realm.control_selections.erase(node);
+  }
+}
+
+// ctlSel(id, part): the start (part 0), end (1) or direction (2: 0 none,
+// 1 forward, 2 backward) of the text control's selection; -1 without one.
+JSValue n_control_selection(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_int(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto part = arg_int(ctx, argc, argv, 1);
+  if (!part) return JS_EXCEPTION;
+  if (*id < 0 || !in_range(*realm.document->borrow(), static_cast<dom::NodeId>(*id))) return JS_NewInt32(ctx, -1);
+  auto selection = control_selection(realm, static_cast<dom::NodeId>(*id));
+  if (!selection) return JS_NewInt32(ctx, -1);
+  if (*part == 2) return JS_NewInt32(ctx, selection->direction);
+  return JS_NewUint32(ctx, *part == 0 ? selection->start : selection->end);
+}
+
+// setCtlSel(id, start, end, direction): sets the selection, start no
+// greater than end; without a start, drops it (the caret goes to the end).
+JSValue n_set_control_selection(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_int(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  std::optional<TextSelection> selection;
+  if (argc > 1 && !JS_IsUndefined(argv[1])) {
+    uint32_t start = 0, end = 0, direction = 0;
+    if (JS_ToUint32(ctx, &start, argv[1]) || JS_ToUint32(ctx, &end, argc > 2 ? argv[2] : JS_UNDEFINED) ||
+        JS_ToUint32(ctx, &direction, argc > 3 ? argv[3] : JS_UNDEFINED)) {
+      return JS_EXCEPTION;
+    }
+    selection = TextSelection{std::min(start, end), end, direction == 1   ? TextSelection::Forward
+                                                         : direction == 2 ? TextSelection::Backward
+                                                                          : TextSelection::None};
+  }
+  if (*id < 0 || !in_range(*realm.document->borrow(), static_cast<dom::NodeId>(*id))) return JS_UNDEFINED;
+  set_control_selection(realm, static_cast<dom::NodeId>(*id), selection);
+  return JS_UNDEFINED;
+}
+
 // writePlainValue(id, text): a script's write of `text` as the value of
 // the input `id` where its type's clean-up leaves the text as it is and
 // the value it had is one plain_control_value answers: the state is set
@@ -279,6 +330,8 @@ std::span<const NativeSpec> form_control_natives() {
       JS_NATIVE("ctlState", n_control_state),
       JS_NATIVE("setCtlState", n_set_control_state),
       JS_NATIVE("writePlainValue", n_write_plain_value),
+      JS_NATIVE("ctlSel", n_control_selection),
+      JS_NATIVE("setCtlSel", n_set_control_selection),
   });
   return kTable;
 }

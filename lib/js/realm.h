@@ -325,6 +325,8 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   bool scripting = true;
   // Form control states of a realm without a host (see Host::control_state).
   std::unordered_map<dom::NodeId, std::string> control_states;
+  // And their text controls' selections (see Host::control_selection).
+  TextSelections control_selections;
   // A sandboxed frame navigates only itself and the windows below it, and
   // the top window only when its sandbox allows top navigation.
   bool sandboxed = false;

@@ -468,9 +468,12 @@ struct Browser {
   // Stores the edited field's text in the page, whose "input" event names
   // the kind of edit and the text it inserted.
   void commit_form_field(std::string_view input_type = "insertText", std::optional<std::string> data = std::nullopt);
-  // Takes up the focused field's value again when a script changed it, so
-  // that the next edit starts from what the page shows.
+  // Takes up the focused field's value and selection again when a script
+  // changed them, so that the next edit starts from what the page shows.
   void sync_page_field();
+  // Gives the page the edited field's caret and selection, which its
+  // scripts read as the control's selection.
+  void store_page_selection();
   // A key released: the page hears "keyup" unless a browser field or surface has the keys.
   void key_up(platform::Key key, platform::Modifiers mods);
   // Tab and Shift+Tab: the focus moves to the next or previous focusable

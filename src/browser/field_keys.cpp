@@ -153,6 +153,8 @@ void Browser::commit_form_field(std::string_view input_type, std::optional<std::
   if (!tab) return;
   tab->form_edited = true;
   if (tab->page && tab->page->focus) {
+    // The page's "input" handlers read the caret where the edit left it.
+    store_page_selection();
     page::frames::TextEdit edit{std::string(input_type), std::move(data)};
     page::frames::set_control_value(*tab->page, *tab->page->focus, page_field.text, edit);
   }
@@ -166,10 +168,41 @@ void Browser::commit_form_field(std::string_view input_type, std::optional<std::
 void Browser::sync_page_field() {
   Tab* tab = active();
   if (!tab || !tab->page || !tab->page->focus) return;
-  std::string shown = page::control_value(*tab->page, *tab->page->focus);
+  page::Page& p = *tab->page;
+  std::string shown = page::control_value(p, *p.focus);
   if (shown != page_field.text) page_field.set_text(shown);
-  const dom::ElementData* e = tab->page->document->borrow()->element(*tab->page->focus);
+  const dom::ElementData* e = p.document->borrow()->element(*p.focus);
   page_field.multiline = e && e->name == "textarea";
+  // Without a stored selection the caret is at the end of the value.
+  const js::TextSelections& selections = p.form_state.selections();
+  auto at = selections.find(*p.focus);
+  size_t length = char_count(page_field.text);
+  if (at == selections.end()) {
+    page_field.cursor = length;
+    page_field.anchor.reset();
+    return;
+  }
+  size_t start = chars_before_unit(page_field.text, at->second.start);
+  size_t end = chars_before_unit(page_field.text, at->second.end);
+  bool backward = at->second.direction == js::TextSelection::Backward;
+  page_field.cursor = backward ? start : end;
+  if (start == end) {
+    page_field.anchor.reset();
+  } else {
+    page_field.anchor = backward ? end : start;
+  }
+}
+
+void Browser::store_page_selection() {
+  Tab* tab = active();
+  if (!tab || !tab->page || !tab->page->focus) return;
+  size_t cursor = utf16_units(page_field.text, page_field.cursor);
+  size_t anchor = page_field.anchor ? utf16_units(page_field.text, *page_field.anchor) : cursor;
+  js::TextSelection selection{uint32_t(std::min(anchor, cursor)), uint32_t(std::max(anchor, cursor)),
+                              anchor == cursor  ? js::TextSelection::None
+                              : anchor < cursor ? js::TextSelection::Forward
+                                                : js::TextSelection::Backward};
+  tab->page->form_state.selections()[*tab->page->focus] = selection;
 }
 
 namespace {
@@ -219,10 +252,23 @@ bool Browser::form_field_key(Key key, Modifiers mods) {
     }
     return true;
   }
+  auto still_editing = [&] { return active() == tab && tab->page.get() == &p && p.focus == control; };
   if (mods.command() && (key.is('c') || key.is('x'))) {
-    // A password never leaves its field: neither copy nor cut takes it.
+    // A password never leaves its field: neither copy nor cut takes it, nor
+    // does the page hear of them.
     auto facts = page::control_facts(*p.document->borrow(), control);
     if (facts && facts->name == "input" && facts->type == "password") return true;
+    // The page hears "copy" or "cut" first; cancelling it keeps the field
+    // as it is and the clipboard gets the text its handlers set, if any.
+    auto outcome = page::frames::clipboard_event(
+        p, control, key.is('c') ? page::frames::UiEventKind::Copy : page::frames::UiEventKind::Cut);
+    pump_page_requests(active_tab);
+    if (!still_editing()) return true;
+    if (outcome.cancelled) {
+      if (outcome.text && window) set_clipboard_text(*outcome.text);
+      return true;
+    }
+    sync_page_field();
     auto selected = page_field.selected_text();
     if (!selected) return true;
     if (window) set_clipboard_text(*selected);
@@ -232,7 +278,12 @@ bool Browser::form_field_key(Key key, Modifiers mods) {
     return true;
   }
   if (mods.command() && key.is('v')) {
+    // The page reads the pasted text in its "paste" handlers, and only there.
     auto text = window ? clipboard_text() : std::nullopt;
+    auto outcome = page::frames::clipboard_event(p, control, page::frames::UiEventKind::Paste, text);
+    pump_page_requests(active_tab);
+    if (outcome.cancelled || !still_editing()) return true;
+    sync_page_field();
     if (!text || text->empty() || !allowed("insertFromPaste", *text)) return true;
     page_field.insert(*text);
     commit_form_field("insertFromPaste", *text);
@@ -241,14 +292,24 @@ bool Browser::form_field_key(Key key, Modifiers mods) {
   std::string kind = edit_kind(key, mods);
   if (!kind.empty() && !allowed(kind.c_str(), std::nullopt)) return true;
   std::string before = page_field.text;
+  std::optional<std::string> selected_before = page_field.selected_text();
+  size_t cursor_before = page_field.cursor;
   if (!edit_field(page_field, key, mods)) return false;
   if (page_field.text != before) {
     commit_form_field(kind.empty() ? "insertText" : kind);
-  } else {
-    // The caret or the selection moved: nothing for the page to hear.
-    caret_on = true;
-    caret_reset_at = Clock::now();
-    needs_redraw = true;
+    return true;
+  }
+  // The caret or the selection moved; a selection the user made or changed
+  // tells the page "select".
+  store_page_selection();
+  caret_on = true;
+  caret_reset_at = Clock::now();
+  needs_redraw = true;
+  std::optional<std::string> selected = page_field.selected_text();
+  if (selected && (selected != selected_before || page_field.cursor != cursor_before) &&
+      page::frames::has_script_realm(p)) {
+    page::frames::dispatch_input_event(p, control, page::frames::UiEvent{.kind = page::frames::UiEventKind::Select});
+    pump_page_requests(active_tab);
   }
   return true;
 }

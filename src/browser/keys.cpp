@@ -85,6 +85,30 @@ bool guarded(Browser& b) {
   return !b.address_bar_editing && !b.find_field_focused && !(tab && tab->page && tab->page->focus);
 }
 
+// Ctrl+C, Ctrl+X and Ctrl+V outside the page's fields: the page hears
+// "copy", "cut" or "paste" at its body first (a paste with the clipboard's
+// text). A cancelled copy or cut puts the text its handlers set, if any, on
+// the clipboard in place of the selection; an uncancelled copy copies the
+// selection, while cut and paste change no text that cannot be edited.
+void page_clipboard(Browser& b, page::frames::UiEventKind kind) {
+  using page::frames::UiEventKind;
+  Tab* tab = b.active();
+  page::frames::ClipboardOutcome outcome;
+  if (tab && tab->page && page::frames::has_script_realm(*tab->page)) {
+    std::shared_ptr<page::Page> kept = tab->page;
+    dom::NodeId target = kept->document->borrow()->body().value_or(0);
+    std::optional<std::string> pasted = kind == UiEventKind::Paste ? b.clipboard_text() : std::nullopt;
+    outcome = page::frames::clipboard_event(*kept, target, kind, std::move(pasted));
+    b.pump_page_requests(b.active_tab);
+    if (b.active() != tab || tab->page != kept) return;
+  }
+  if (outcome.cancelled) {
+    if (outcome.text) b.set_clipboard_text(*outcome.text);
+    return;
+  }
+  if (kind == UiEventKind::Copy) selection::copy_to_clipboard(b);
+}
+
 void view_source(Browser& b) {
   Tab* tab = b.active();
   auto url = tab ? tab->shown_url() : std::nullopt;
@@ -99,7 +123,9 @@ bool first_shortcuts(Browser& b, Key key, Modifiers m) {
   } else if (is_f(key, 3) && b.find_bar_open) {
     find::step(b, !m.shift);
   } else if (m.command() && !m.shift && (key.tag == Key::Insert || key.is('c')) && guarded(b)) {
-    selection::copy_to_clipboard(b);
+    page_clipboard(b, page::frames::UiEventKind::Copy);
+  } else if (m.command() && !m.shift && (key.is('x') || key.is('v')) && guarded(b)) {
+    page_clipboard(b, key.is('x') ? page::frames::UiEventKind::Cut : page::frames::UiEventKind::Paste);
   } else if (cmd(key, m, 'a') && guarded(b)) {
     input::select_all_page_text(b);
   } else if (cmd(key, m, '\\', 2)) {

@@ -194,6 +194,7 @@ void start_editing(Browser& b, page::Page& p, dom::NodeId control) {
   // A text field shows that it has the focus, however it took it.
   p.focus_visible = true;
   b.page_field.set_text(text);
+  b.store_page_selection();
   b.caret_on = true;
   b.caret_reset_at = Clock::now();
 }

@@ -17,6 +17,30 @@ size_t char_count(std::string_view text) {
   return count;
 }
 
+size_t utf16_units(std::string_view text, size_t chars) {
+  size_t units = 0;
+  for (size_t i = 0; i < text.size() && chars > 0; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) == 0x80) continue;
+    units += c >= 0xF0 ? 2 : 1;
+    --chars;
+  }
+  return units;
+}
+
+size_t chars_before_unit(std::string_view text, size_t units) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) == 0x80) continue;
+    size_t width = c >= 0xF0 ? 2 : 1;
+    if (width > units) break;
+    units -= width;
+    ++chars;
+  }
+  return chars;
+}
+
 size_t TextField::size() const { return char_count(text); }
 
 void TextField::set_text(std::string_view value) {

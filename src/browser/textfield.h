@@ -44,6 +44,12 @@ struct TextField {
 
 // The number of characters of UTF-8 text.
 size_t char_count(std::string_view text);
+// The UTF-16 code units (as scripts count text) of the first `chars`
+// characters of UTF-8 text, and back: the characters that lie wholly
+// before the `units`-th code unit (a position inside a surrogate pair
+// falls before its character). Both stop at the end of the text.
+size_t utf16_units(std::string_view text, size_t chars);
+size_t chars_before_unit(std::string_view text, size_t units);
 
 }  // namespace browser
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "adblock/shields.h"
+#include "js/text_selection.h"
 #include "page/forms.h"
 #include "page/jobs.h"
 #include "page/outcome.h"
@@ -166,10 +167,12 @@ class SharedFormState {
   SharedFormState() = default;
   SharedFormState(SharedFormState&& other)
       : states_(std::exchange(other.states_, std::make_shared<FormState>())),
-        edits_(std::exchange(other.edits_, std::make_shared<uint64_t>(0))) {}
+        edits_(std::exchange(other.edits_, std::make_shared<uint64_t>(0))),
+        selections_(std::exchange(other.selections_, std::make_shared<js::TextSelections>())) {}
   SharedFormState& operator=(SharedFormState&& other) {
     states_ = std::exchange(other.states_, std::make_shared<FormState>());
     edits_ = std::exchange(other.edits_, std::make_shared<uint64_t>(0));
+    selections_ = std::exchange(other.selections_, std::make_shared<js::TextSelections>());
     return *this;
   }
   FormState& operator*() const { return *states_; }
@@ -181,10 +184,15 @@ class SharedFormState {
     return *states_;
   }
   std::shared_ptr<const uint64_t> edits() const { return edits_; }
+  // The text controls' selections, which the window's editing and the
+  // scripts both move.
+  js::TextSelections& selections() const { return *selections_; }
+  const std::shared_ptr<js::TextSelections>& shared_selections() const { return selections_; }
 
  private:
   std::shared_ptr<FormState> states_ = std::make_shared<FormState>();
   std::shared_ptr<uint64_t> edits_ = std::make_shared<uint64_t>(0);
+  std::shared_ptr<js::TextSelections> selections_ = std::make_shared<js::TextSelections>();
 };
 
 struct PaintInputs {

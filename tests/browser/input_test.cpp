@@ -11,6 +11,7 @@
 #include "browser/menu.h"
 #include "browser/page_input.h"
 #include "browser/select.h"
+#include "js/engine.h"
 #include "page/page.h"
 #include "text/context.h"
 
@@ -328,3 +329,39 @@ TEST(HitTest, FullScreenPinnedTabsAndTheToolbar) {
 }
 
 }  // namespace
+
+// The page field's caret and selection are its control's selection as the
+// page's scripts count it, in UTF-16 code units (a character outside the
+// Basic Multilingual Plane counts two), both ways: the keys move what the
+// script reads, and what the script sets is where typing goes.
+TEST(PageFields, TheCaretIsTheControlsSelectionInScriptUnits) {
+  Profile profile;
+  auto b = make_browser();
+  b->open_tab(std::nullopt, true, false);
+  show(*b, 0, "http://127.0.0.1:9/", "<input id=a value='x\xF0\x9F\x98\x80y\xC3\xA9'>");
+  b->focus_step(true);
+  ASSERT_TRUE(b->tabs[0].page->focus);
+  auto eval = [&](std::string_view code) {
+    auto r = b->tabs[0].page->engine->eval(code);
+    return r ? *r : "Err: " + r.error();
+  };
+  auto shown = [&] { return eval("[a.value, a.selectionStart, a.selectionEnd, a.selectionDirection].join()"); };
+  EXPECT_EQ(shown(), "x\xF0\x9F\x98\x80y\xC3\xA9,5,5,none");
+  b->key_down({Key::Home, 0}, {});
+  b->key_down({Key::Right, 0}, {});
+  b->key_down({Key::Right, 0}, {});
+  b->key_down({Key::Right, 0}, {.shift = true});
+  EXPECT_EQ(shown(), "x\xF0\x9F\x98\x80y\xC3\xA9,3,4,forward");
+  b->key_down({Key::Left, 0}, {.shift = true});
+  b->key_down({Key::Left, 0}, {.shift = true});
+  EXPECT_EQ(shown(), "x\xF0\x9F\x98\x80y\xC3\xA9,1,3,backward");
+  b->text_input("Z");
+  EXPECT_EQ(shown(), "xZy\xC3\xA9,2,2,none");
+  eval("a.setSelectionRange(3, 4)");
+  b->text_input("\xF0\x9F\x90\x9D");
+  EXPECT_EQ(shown(), "xZy\xF0\x9F\x90\x9D,5,5,none");
+  // A position inside a surrogate pair falls before its character.
+  eval("a.setSelectionRange(4, 4)");
+  b->key_down({Key::Backspace, 0}, {});
+  EXPECT_EQ(shown(), "xZ\xF0\x9F\x90\x9D,2,2,none");
+}

@@ -1003,6 +1003,36 @@ TEST(Forms, ValueWritesMoveTheCaretOnlyWhenTheValueChanges) {
   });
 }
 
+// A text control's selection is the host's, where the window's editing
+// moves it too: what the host holds is what the script reads (clamped to
+// the value), what the script sets is what the host holds, and a start
+// written past the end takes the end along (an end before the start, the
+// start), so that start never passes end.
+TEST(Forms, TheSelectionIsKeptByTheHostForTheWindowAndTheScript) {
+  Page p("<!doctype html><body><input id=t value=abcdef><textarea id=a>wxyz</textarea>");
+  p.run("window.t = document.getElementById('t'); window.a = document.getElementById('a');"
+        "window.show = el => [el.selectionStart, el.selectionEnd, el.selectionDirection].join();");
+  auto id = [&](const char* name) { return *p.document->borrow()->get_element_by_id(name); };
+  using Sel = js::TextSelection;
+  p.host->set_control_selection(id("t"), Sel{1, 4, Sel::Backward});
+  p.host->set_control_selection(id("a"), Sel{2, 9, Sel::Forward});
+  js_test::expect_all(p, {
+      {"show(t) + ' ' + show(a)", "1,4,backward 2,4,forward"},
+      {"t.selectionStart = 5, show(t)", "5,5,backward"},
+      {"t.selectionEnd = 2, show(t)", "2,2,backward"},
+      {"t.setSelectionRange(4, 1), show(t)", "1,1,none"},
+      {"t.setSelectionRange(2, 3, 'forward'), show(t)", "2,3,forward"},
+      {"a.select(), show(a)", "0,4,none"},
+      {"a.defaultValue = 'w', show(a)", "0,1,none"},
+  });
+  EXPECT_EQ(p.host->control_selection(id("t")), (Sel{2, 3, Sel::Forward}));
+  EXPECT_EQ(p.host->control_selection(id("a")), (Sel{0, 4, Sel::None}));
+  p.run("t.value = 'xy'");
+  EXPECT_EQ(p.host->control_selection(id("t")), (Sel{2, 2, Sel::None}));
+  p.host->set_control_selection(id("t"), std::nullopt);
+  EXPECT_EQ(p.eval("show(t)"), "2,2,none");
+}
+
 // An input keeps its checkedness whatever its type, apart from its value:
 // writing `checked` on a text field leaves the value alone, and a type
 // change, a copy or a reset carries or clears both as a box would.

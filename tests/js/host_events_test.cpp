@@ -438,3 +438,44 @@ TEST(UiEvents, ElementHandlerPropertiesHearDeliveredEvents) {
   EXPECT_EQ(p.eval("h.join()"), "down,click true");
   EXPECT_EQ(p.eval("const x = document.createElement('div'); x.onclick = 5; String(x.onclick)"), "null");
 }
+
+// "copy", "cut" and "paste" from the browser: trusted, bubbling, cancelable
+// ClipboardEvents whose clipboardData a paste may read and a copy or cut
+// may write. The answer of a cancelled copy or cut is the text its handlers
+// set; once the event is over its data reads empty and takes nothing.
+TEST(UiEvents, ClipboardEventsCarryTheirDataOnlyWhileTheyLast) {
+  UiPage p;
+  p.run("window.seen = []; window.kept = [];"
+        "for (const ty of ['copy', 'cut', 'paste']) addEventListener(ty, e => {"
+        "  const d = e.clipboardData; kept.push(d);"
+        "  seen.push([ty, e.constructor.name, e.isTrusted, e.bubbles, e.cancelable, e.target.id,"
+        "    d.getData('text'), d.getData('Text/Plain'), d.types.join('+')].join());"
+        "  d.setData('text/plain', 'set by ' + ty); d.setData('text/html', '<b>x</b>');"
+        "  if (window.cancel) e.preventDefault(); });");
+  UiEvent paste = plain(UiEventKind::Paste);
+  paste.data = "from clipboard";
+  EXPECT_FALSE(p.send(p.id("field"), paste));
+  EXPECT_FALSE(p.send(p.id("field"), plain(UiEventKind::Copy)));
+  EXPECT_EQ(p.engine->take_clipboard_write(), std::nullopt);  // not cancelled: the selection is copied
+  p.run("window.cancel = true;");
+  EXPECT_TRUE(p.send(p.id("field"), plain(UiEventKind::Cut)));
+  EXPECT_EQ(p.engine->take_clipboard_write(), "set by cut");
+  EXPECT_TRUE(p.send(p.id("field"), paste));
+  EXPECT_EQ(p.engine->take_clipboard_write(), std::nullopt);  // a paste writes nothing
+  EXPECT_EQ(p.eval("seen.join(' | ')"),
+            "paste,ClipboardEvent,true,true,true,field,from clipboard,from clipboard,text/plain | "
+            "copy,ClipboardEvent,true,true,true,field,,, | cut,ClipboardEvent,true,true,true,field,,, | "
+            "paste,ClipboardEvent,true,true,true,field,from clipboard,from clipboard,text/plain");
+  // After the events: nothing to read, nothing taken.
+  EXPECT_EQ(p.eval("kept.map(d => (d.setData('text', 'late'), d.clearData(), d.getData('text') + d.types.length))"
+                   ".join()"),
+            "0,0,0,0");
+  // A copy handler that only clears the data cancels without text: the
+  // clipboard keeps what it had.
+  p.run("addEventListener('copy', e => e.clipboardData.clearData());");
+  EXPECT_TRUE(p.send(p.id("field"), plain(UiEventKind::Copy)));
+  EXPECT_EQ(p.engine->take_clipboard_write(), std::nullopt);
+  // A DataTransfer a page makes is its own to read and write.
+  EXPECT_EQ(p.eval("const own = new DataTransfer(); own.setData('URL', 'u'); own.types.join() + own.getData('url')"),
+            "text/uri-list" "u");
+}

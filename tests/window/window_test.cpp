@@ -836,6 +836,118 @@ TEST(Window, ADoubleClickSelectsAWordAcrossInlineElements) {
 }
 
 
+// A field's selection is one state for the user and the script: the caret
+// and the selection the keys make are what selectionStart, selectionEnd and
+// selectionDirection answer (also inside "input" handlers), a selection the
+// user makes is told with "select", and a selection or value the script
+// sets is where typing goes next. Key "r" records the selection, "s", "t"
+// and "u" run the script's changes.
+TEST(Window, AFieldsSelectionIsOneStateForTheUserAndTheScript) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "sel.html", R"(<title>sel</title><body style='margin:0'>
+<input id=a style='display:block;width:300px;height:30px;margin:0'>
+<script>
+const log = [];
+a.addEventListener('select', () => log.push('select'));
+a.addEventListener('input', () => log.push('input@' + a.selectionStart));
+const script = { s: () => a.setSelectionRange(1, 3), t: () => { a.selectionStart = 2; a.selectionEnd = 2; },
+  u: () => { a.value = 'zz'; } };
+addEventListener('keydown', e => {
+  if (e.key === 'r') log.push(a.selectionStart + ',' + a.selectionEnd + ',' + a.selectionDirection);
+  else if (script[e.key]) script[e.key]();
+  else if (e.key === 'Escape') document.title = a.value + ' | ' + log.join(' ');
+  else return;
+  e.preventDefault();
+}, true);
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("sel.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("sel")) << b.title();
+  b.focus();
+  b.click(356, 67);
+  b.xdo("type --delay 20 abc");
+  b.xdo("key r Left Left r Home shift+Right shift+Right r End shift+Left shift+Left r Right r s");
+  b.xdo("type X");
+  b.xdo("key t");
+  b.xdo("type Y");
+  b.xdo("key r u");
+  b.xdo("type Q");
+  b.xdo("key r Escape");
+  EXPECT_TRUE(b.title_becomes("zzQ | input@1 input@2 input@3 3,3,none 1,1,none select select 0,2,forward"
+                              " select select 1,3,backward 3,3,none input@2 input@3 3,3,none input@3 3,3,none"))
+      << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
+// Ctrl+C, Ctrl+X and Ctrl+V tell the page "copy", "cut" and "paste" first,
+// at the focused field or at the body. A cancelled copy puts the text its
+// handler set on the clipboard in place of the selection (attribution on
+// copied text); a cancelled cut leaves the field as it was; a paste's text
+// is readable from its clipboardData during the event and never after it,
+// and a cancelled paste inserts nothing. A password field tells the page of
+// neither copy nor cut and gives the clipboard nothing.
+TEST(Window, ClipboardEventsComeBeforeCopyCutAndPaste) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "clipev.html", R"(<title>clipev</title><body id=body style='margin:0'>
+<input id=a style='display:block;width:300px;height:30px;margin:0'>
+<input id=p type=password style='display:block;width:300px;height:30px;margin:0'>
+<script>
+const log = [];
+let mode = 'pass';
+const kept = {};
+for (const type of ['copy', 'cut', 'paste']) addEventListener(type, e => {
+  const d = e.clipboardData;
+  log.push(type + ':' + e.target.id + ':' + (type === 'paste' ? d.getData('text') : mode));
+  if (mode === 'mark' && type !== 'paste') { d.setData('text/plain', 'marked ' + a.value); e.preventDefault(); }
+  if (mode === 'block') { kept[type] = d; e.preventDefault(); }
+}, true);
+addEventListener('keydown', e => {
+  if (e.key === 'm') mode = 'mark';
+  else if (e.key === 'n') mode = 'block';
+  else if (e.key === 'o') mode = 'pass';
+  else if (e.key === 'Escape') {
+    kept.copy.setData('text/plain', 'late');
+    document.title = 'a=' + a.value + ' after=[' + kept.paste.getData('text') + kept.copy.getData('text') + '] ' +
+      kept.paste.types.length + ' | ' + log.join(' ');
+  }
+  else return;
+  e.preventDefault();
+}, true);
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("clipev.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("clipev")) << b.title();
+  b.focus();
+  auto clipboard = [] { return output_of("timeout 5 xclip -selection clipboard -o 2>/dev/null"); };
+  b.click(356, 67);
+  b.xdo("type --delay 20 abcd");
+  b.xdo("key shift+Left shift+Left m ctrl+c");
+  EXPECT_TRUE(wait_until([&] { return clipboard() == "marked abcd"; }, 10s)) << clipboard();
+  b.xdo("key ctrl+x");  // cancelled: the field keeps "cd"
+  b.xdo("key o ctrl+x");
+  EXPECT_TRUE(wait_until([&] { return clipboard() == "cd"; }, 10s)) << clipboard();
+  b.xdo("key n ctrl+v o Home ctrl+v");
+  b.click(356, 97);
+  b.xdo("type --delay 20 s3cret");
+  b.xdo("key ctrl+a m ctrl+c ctrl+x");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(clipboard(), "cd");
+  b.click(1000, 500);  // off the fields: the body has the keys
+  b.xdo("key n ctrl+c Escape");
+  EXPECT_TRUE(b.title_becomes("a=cdab after=[] 0 | copy:a:mark cut:a:mark cut:a:pass paste:a:cd paste:a:cd"
+                              " copy:body:block")) << b.title();
+  EXPECT_EQ(clipboard(), "cd");
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // A worker computing for five seconds leaves the page's own thread free:
 // typing into a field and scrolling with the wheel reach the page while the
 // worker still reports progress, and terminate() stops the worker at once

@@ -28,6 +28,17 @@ bool has_script_realm(Page& page);
 // prevented its default action.
 bool dispatch_input_event(Page& page, dom::NodeId target, const UiEvent& event);
 
+// A "copy", "cut" or "paste" (`kind`) the user asked for, at `target`
+// before its default action; a paste carries the clipboard's text. The
+// answer says whether a handler cancelled the default action and, for a
+// copy or cut, the text it set to go to the clipboard instead.
+struct ClipboardOutcome {
+  bool cancelled = false;
+  std::optional<std::string> text;
+};
+ClipboardOutcome clipboard_event(Page& page, dom::NodeId target, UiEventKind kind,
+                                 std::optional<std::string> pasted = std::nullopt);
+
 // ---- presses ----
 
 // The pointer word of a press, one byte each from the low end: ctrl, shift,

@@ -53,6 +53,17 @@ bool dispatch_input_event(Page& page, dom::NodeId target, const UiEvent& event) 
   return prevented;
 }
 
+ClipboardOutcome clipboard_event(Page& page, dom::NodeId target, UiEventKind kind, std::optional<std::string> pasted) {
+  if (!has_script_realm(page) || !page.engine) return {};
+  std::shared_ptr<js::ScriptEngine> engine = page.engine;
+  UiEvent event = detail::plain_event(kind);
+  event.data = std::move(pasted);
+  ClipboardOutcome outcome;
+  outcome.cancelled = dispatch_input_event(page, target, event);
+  outcome.text = engine->take_clipboard_write();
+  return outcome;
+}
+
 Pointer decode_pointer(uint64_t word) {
   auto byte = [&](int i) { return uint8_t(word >> (8 * i)); };
   return {{byte(0) != 0, byte(1) != 0, byte(2) != 0, byte(3) != 0}, byte(4)};

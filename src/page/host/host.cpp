@@ -59,7 +59,7 @@ std::shared_ptr<PageHost> PageHost::for_page(const page::Page& page, const page:
       page.url, top_level_site.value_or(net::registrable_domain(page.url.host)), services.referrer, services.client,
       services.pool, page.host_state, page.requests, services.net_log, page.render, services.text, services.shields,
       page.render->borrow()->animations, std::move(permissions), services.waker, page.page_state, page.form_state.shared(),
-      page.form_state.edits()});
+      page.form_state.edits(), page.form_state.shared_selections()});
 }
 
 // ---- form control states ----
@@ -77,6 +77,22 @@ void PageHost::set_control_state(dom::NodeId node, std::optional<std::string> st
     (*f_.form_values)[node] = std::move(*state);
   } else {
     f_.form_values->erase(node);
+  }
+}
+
+std::optional<js::TextSelection> PageHost::control_selection(dom::NodeId node) {
+  if (!f_.form_selections) return std::nullopt;
+  auto at = f_.form_selections->find(node);
+  if (at == f_.form_selections->end()) return std::nullopt;
+  return at->second;
+}
+
+void PageHost::set_control_selection(dom::NodeId node, std::optional<js::TextSelection> selection) {
+  if (!f_.form_selections) return;
+  if (selection) {
+    (*f_.form_selections)[node] = *selection;
+  } else {
+    f_.form_selections->erase(node);
   }
 }
 

@@ -46,6 +46,8 @@ class PageHost final : public Host {
     std::shared_ptr<std::unordered_map<dom::NodeId, std::string>> form_values;
     // The count of the page's own changes to them.
     std::shared_ptr<const uint64_t> form_edits;
+    // Its text controls' selections.
+    std::shared_ptr<js::TextSelections> form_selections;
   };
   explicit PageHost(Fields fields) : f_(std::move(fields)) {}
 
@@ -62,6 +64,8 @@ class PageHost final : public Host {
   void navigate(const net::Url& url, bool replace) override;
   std::optional<std::string> control_state(dom::NodeId node) override;
   void set_control_state(dom::NodeId node, std::optional<std::string> state) override;
+  std::optional<js::TextSelection> control_selection(dom::NodeId node) override;
+  void set_control_selection(dom::NodeId node, std::optional<js::TextSelection> selection) override;
   uint64_t control_edits() override { return f_.form_edits ? *f_.form_edits : 0; }
   std::shared_ptr<const std::unordered_map<dom::NodeId, std::string>> control_states() override {
     return f_.form_values;

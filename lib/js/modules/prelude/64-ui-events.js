@@ -150,6 +150,71 @@
     }
   }
 
+  // ---- clipboard events ----
+  // A clipboard event's data: text the page may read during a paste and
+  // set during a copy or cut. Once the event is over it reads as empty and
+  // takes nothing, so a page that kept it reads no later clipboard.
+  const transferStates = new WeakMap();
+  function transferState(dt) {
+    const st = transferStates.get(dt);
+    if (st === undefined) throw new TypeError("Illegal invocation");
+    return st;
+  }
+  // "text" stands for "text/plain", "url" for "text/uri-list".
+  function transferFormat(format) {
+    const f = String(format).replace(/[A-Z]+/g, c => c.toLowerCase());
+    return f === "text" ? "text/plain" : f === "url" ? "text/uri-list" : f;
+  }
+  class DataTransfer {
+    constructor() { transferStates.set(this, { items: new Map(), mode: "write" }); }
+    get dropEffect() { transferState(this); return "none"; }
+    get effectAllowed() { transferState(this); return "uninitialized"; }
+    get types() {
+      const st = transferState(this);
+      return Object.freeze(st.mode === "closed" ? [] : [...st.items.keys()]);
+    }
+    get files() { transferState(this); return Object.freeze([]); }
+    getData(format) {
+      const st = transferState(this);
+      if (st.mode === "closed") return "";
+      const text = st.items.get(transferFormat(format));
+      return text === undefined ? "" : text;
+    }
+    setData(format, data) {
+      const st = transferState(this);
+      if (st.mode === "write") st.items.set(transferFormat(format), String(data));
+    }
+    clearData(format) {
+      const st = transferState(this);
+      if (st.mode !== "write") return;
+      if (format === undefined) st.items.clear();
+      else st.items.delete(transferFormat(format));
+    }
+  }
+  expose("DataTransfer", DataTransfer);
+  // "copy", "cut" or "paste" at the focused element (else the body): a
+  // paste's data holds the clipboard's text to read, a copy's or cut's
+  // takes what its handlers set. The answer: false when not cancelled; for
+  // a cancelled copy or cut the text set as "text/plain" when there is one,
+  // which goes to the clipboard in place of the selection; else true.
+  function uiClipboard(t, kind, o) {
+    const dt = new DataTransfer();
+    const st = transferState(dt);
+    if (kind === "paste") {
+      if (o.data !== null && o.data !== undefined) st.items.set("text/plain", String(o.data));
+      st.mode = "read";
+    }
+    let e;
+    try {
+      e = fire(t, kind, { bubbles: true, cancelable: true, composed: true, clipboardData: dt }, ClipboardEvent);
+    } finally {
+      st.mode = "closed";
+    }
+    if (!e.defaultPrevented) return false;
+    const text = kind === "paste" ? undefined : st.items.get("text/plain");
+    return text === undefined ? true : text;
+  }
+
   hooks.ui = function (id, kind, o) {
     gen++;
     refreshNamedProperties();
@@ -187,6 +252,12 @@
         // A text field's edit is committed: it hears "change" only when edited to a new value.
         if (isTextField(id)) return commitEdit(id);
         return fire(t, "change", { bubbles: true }).defaultPrevented;
+      case "copy":
+      case "cut":
+      case "paste":
+        return uiClipboard(t, kind, o);
+      case "select":
+        return fire(t, "select", { bubbles: true }).defaultPrevented;
       case "submit":
         return uiSubmit(id, t);
       case "reset": {

@@ -17,7 +17,7 @@
   function stateOf(el) {
     let st = controlState.get(el);
     if (!st) {
-      controlState.set(el, st = { custom: "", indeterminate: false, start: undefined, end: undefined, direction: "none" });
+      controlState.set(el, st = { custom: "", indeterminate: false });
     }
     return st;
   }
@@ -344,43 +344,60 @@
     return domErr("InvalidStateError", "The input element's type ('" + controlType(el[ID]) +
       "') does not support selection.");
   }
+  // The selection lives with the control's state in the host, where the
+  // window's editing reads and moves it too: what the user selects with the
+  // keys is what the script reads, and what the script sets is where typing
+  // goes. Without a stored selection the caret is at the end of the value;
+  // a stored one reads clamped to the value's length.
+  const SELECTION_DIRECTIONS = ["none", "forward", "backward"];
+  function selectionAt(el, part) {
+    const length = el.value.length;
+    const at = N.ctlSel(el[ID], part);
+    return at < 0 ? length : Math.min(at, length);
+  }
+  // Positions past the end of the value stop at its end, and a start after
+  // the end moves to it.
+  function setSelection(el, start, end, direction) {
+    const length = el.value.length;
+    const e = Math.min(end, length);
+    const d = SELECTION_DIRECTIONS.indexOf(direction);
+    N.setCtlSel(el[ID], Math.min(start, e), e, d < 0 ? 0 : d);
+  }
+  function directionOf(el) {
+    const d = N.ctlSel(el[ID], 2);
+    return d < 0 ? "none" : SELECTION_DIRECTIONS[d];
+  }
   const selectionMembers = () => ({
     get selectionStart() {
       if (!hasSelection(this)) return null;
-      const s = stateOf(this).start;
-      return s === undefined ? this.value.length : s;
+      return selectionAt(this, 0);
     },
+    // A start past the end takes the end along.
     set selectionStart(v) {
       if (!hasSelection(this)) throw noSelection(this);
-      stateOf(this).start = v >>> 0;
+      const start = v >>> 0;
+      setSelection(this, start, Math.max(start, selectionAt(this, 1)), directionOf(this));
     },
     get selectionEnd() {
       if (!hasSelection(this)) return null;
-      const s = stateOf(this).end;
-      return s === undefined ? this.value.length : s;
+      return selectionAt(this, 1);
     },
     set selectionEnd(v) {
       if (!hasSelection(this)) throw noSelection(this);
-      stateOf(this).end = v >>> 0;
+      const end = v >>> 0;
+      setSelection(this, Math.min(selectionAt(this, 0), end), end, directionOf(this));
     },
     get selectionDirection() {
       if (!hasSelection(this)) return null;
-      return stateOf(this).direction || "none";
+      return directionOf(this);
     },
     set selectionDirection(v) {
       if (!hasSelection(this)) throw noSelection(this);
       this.setSelectionRange(this.selectionStart, this.selectionEnd, v);
     },
-    // Positions past the end of the value stop at its end, and a start
-    // after the end moves to it.
     setSelectionRange(start, end, direction) {
       if (!hasSelection(this)) throw noSelection(this);
-      const length = this.value.length;
-      const st = stateOf(this);
-      st.end = Math.min(end >>> 0, length);
-      st.start = Math.min(start >>> 0, st.end);
-      const d = direction === undefined ? "none" : String(direction);
-      st.direction = d === "forward" || d === "backward" ? d : "none";
+      setSelection(this, start >>> 0, end >>> 0, direction === undefined ? "none" : String(direction));
     },
     setRangeText(text) {
       if (!hasSelection(this)) throw noSelection(this);
@@ -388,14 +405,10 @@
     },
   });
   function selectAll(el) {
-    const st = stateOf(el);
-    st.start = 0;
-    st.end = el.value.length;
+    N.setCtlSel(el[ID], 0, el.value.length, 0);
   }
   function caretAtEnd(el, text) {
-    const st = stateOf(el);
-    st.start = st.end = text.length;
-    st.direction = "none";
+    N.setCtlSel(el[ID], text.length, text.length, 0);
   }
 
   // ---- input values ----
@@ -592,12 +605,7 @@
       }
     }
     if (checked !== undefined) N.setCtlState(id, checked);
-    const el = WM.get(id);
-    if (el !== undefined && SELECTABLE_TYPES.has(to) && !SELECTABLE_TYPES.has(from)) {
-      const st = stateOf(el);
-      st.start = st.end = 0;
-      st.direction = "none";
-    }
+    if (SELECTABLE_TYPES.has(to) && !SELECTABLE_TYPES.has(from)) N.setCtlSel(id, 0, 0, 0);
   };
   function dateValue(type, v) {
     const ok = type === "date" ? /^\d{4,}-\d\d-\d\d$/ : type === "month" ? /^\d{4,}-\d\d$/
