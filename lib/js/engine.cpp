@@ -708,7 +708,7 @@ const char* ui_event_kind_text(UiEventKind kind) {
   static constexpr const char* kNames[] = {"click", "dblclick", "mousemove", "mousedown", "mouseup", "input",
                                            "change", "submit", "focus", "blur", "keydown", "keyup",
                                            "scroll", "resize", "hashchange", "popstate", "beforeinput",
-                                           "reset", "select", "copy", "cut", "paste"};
+                                           "reset", "select", "copy", "cut", "paste", "selectionchange"};
   auto i = static_cast<size_t>(kind);
   return i < std::size(kNames) ? kNames[i] : "";
 }

@@ -11,7 +11,8 @@ namespace js {
 enum class UiEventKind : uint8_t {
   Click = 0, DblClick = 1, MouseMove = 2, MouseDown = 3, MouseUp = 4, Input = 5, Change = 6, Submit = 7,
   Focus = 8, Blur = 9, KeyDown = 10, KeyUp = 11, Scroll = 12, Resize = 13, HashChange = 14, PopState = 15,
-  BeforeInput = 16, Reset = 17, Select = 18, Copy = 19, Cut = 20, Paste = 21
+  BeforeInput = 16, Reset = 17, Select = 18, Copy = 19, Cut = 20, Paste = 21,
+  SelectionChange = 22
 };
 
 struct UiModifiers {
@@ -25,7 +26,8 @@ struct UiModifiers {
 // inserts, none for a deletion. "change" at a text field commits what the
 // user typed: it fires only when they edited it to a new value since it
 // took the focus or last heard "change". "select" tells a text control that
-// the user selected text in it. "paste" carries the clipboard's text.
+// the user selected text in it, "selectionchange" that they moved its caret
+// or selection. "paste" carries the clipboard's text.
 struct UiEvent {
   UiEventKind kind = UiEventKind::Click;
   uint8_t button = 0;

@@ -472,7 +472,8 @@ struct Browser {
   // changed them, so that the next edit starts from what the page shows.
   void sync_page_field();
   // Gives the page the edited field's caret and selection, which its
-  // scripts read as the control's selection.
+  // scripts read as the control's selection; a move tells the page
+  // "selectionchange".
   void store_page_selection();
   // A key released: the page hears "keyup" unless a browser field or surface has the keys.
   void key_up(platform::Key key, platform::Modifiers mods);

@@ -202,7 +202,16 @@ void Browser::store_page_selection() {
                               anchor == cursor  ? js::TextSelection::None
                               : anchor < cursor ? js::TextSelection::Forward
                                                 : js::TextSelection::Backward};
-  tab->page->form_state.selections()[*tab->page->focus] = selection;
+  page::Page& p = *tab->page;
+  dom::NodeId control = *p.focus;
+  js::TextSelections& selections = p.form_state.selections();
+  auto at = selections.find(control);
+  if (at != selections.end() && at->second == selection) return;
+  selections[control] = selection;
+  if (page::frames::has_script_realm(p)) {
+    page::frames::dispatch_input_event(p, control,
+                                       page::frames::UiEvent{.kind = page::frames::UiEventKind::SelectionChange});
+  }
 }
 
 namespace {

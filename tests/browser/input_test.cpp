@@ -347,13 +347,25 @@ TEST(PageFields, TheCaretIsTheControlsSelectionInScriptUnits) {
   };
   auto shown = [&] { return eval("[a.value, a.selectionStart, a.selectionEnd, a.selectionDirection].join()"); };
   EXPECT_EQ(shown(), "x\xF0\x9F\x98\x80y\xC3\xA9,5,5,none");
+  // The moves of a turn tell "selectionchange" once, in a task after them.
+  eval("window.moves = 0; document.addEventListener('selectionchange', () => moves++)");
+  auto moves = [&] {
+    for (int i = 0; i < 3; ++i) b->tabs[0].page->engine->pump(false);
+    return eval("moves");
+  };
   b->key_down({Key::Home, 0}, {});
   b->key_down({Key::Right, 0}, {});
   b->key_down({Key::Right, 0}, {});
   b->key_down({Key::Right, 0}, {.shift = true});
   EXPECT_EQ(shown(), "x\xF0\x9F\x98\x80y\xC3\xA9,3,4,forward");
+  EXPECT_EQ(moves(), "1");
   b->key_down({Key::Left, 0}, {.shift = true});
   b->key_down({Key::Left, 0}, {.shift = true});
+  EXPECT_EQ(shown(), "x\xF0\x9F\x98\x80y\xC3\xA9,1,3,backward");
+  EXPECT_EQ(moves(), "2");
+  b->key_down({Key::End, 0}, {.shift = true});
+  for (int i = 0; i < 3; ++i) b->key_down({Key::Left, 0}, {.shift = true});
+  EXPECT_EQ(moves(), "3");
   EXPECT_EQ(shown(), "x\xF0\x9F\x98\x80y\xC3\xA9,1,3,backward");
   b->text_input("Z");
   EXPECT_EQ(shown(), "xZy\xC3\xA9,2,2,none");

@@ -479,3 +479,25 @@ TEST(UiEvents, ClipboardEventsCarryTheirDataOnlyWhileTheyLast) {
   EXPECT_EQ(p.eval("const own = new DataTransfer(); own.setData('URL', 'u'); own.types.join() + own.getData('url')"),
             "text/uri-list" "u");
 }
+
+// "selectionchange" comes once, in a task after the selection of a text
+// control moved in a turn, by the script or by the user (the browser's
+// "selectionchange"), and bubbles to the document; a write that moves
+// nothing tells nothing.
+TEST(UiEvents, SelectionChangeFollowsMovesOnceATurn) {
+  UiPage p;
+  auto tick = [&] {
+    for (int i = 0; i < 3; ++i) p.engine->pump(false);
+    return p.eval("moves.splice(0).join()");
+  };
+  p.run("window.moves = [];"
+        "document.addEventListener('selectionchange', e => moves.push(e.target.id + ':' + e.bubbles));"
+        "window.f = document.getElementById('field'); f.value = 'abcdef';");
+  EXPECT_EQ(tick(), "field:true");
+  p.run("f.setSelectionRange(1, 2); f.setSelectionRange(2, 3); f.select(); moves.push('sync')");
+  EXPECT_EQ(tick(), "sync,field:true");
+  p.run("f.setSelectionRange(0, 6); f.value = 'abcdef'; f.selectionStart = 0");
+  EXPECT_EQ(tick(), "");
+  p.send(p.id("field"), plain(UiEventKind::SelectionChange));
+  EXPECT_EQ(tick(), "field:true");
+}

@@ -5,6 +5,8 @@
   // resize or history step concerns; hook "ui" turns it into the DOM events a
   // page expects and answers whether the page cancelled the default action.
   let hoveredId = -1;
+  // Tells a text control's "selectionchange" (set by the form controls).
+  let selectionMoved = () => {};
   const FOCUSABLE = "a[href],button,input,select,textarea,[tabindex],summary";
 
   function uiPointerInit(o, extra) {
@@ -258,6 +260,10 @@
         return uiClipboard(t, kind, o);
       case "select":
         return fire(t, "select", { bubbles: true }).defaultPrevented;
+      case "selectionchange":
+        // The user moved the caret or the selection of a text control.
+        if (uiIsElement(id)) selectionMoved(id);
+        return false;
       case "submit":
         return uiSubmit(id, t);
       case "reset": {

@@ -355,13 +355,31 @@
     const at = N.ctlSel(el[ID], part);
     return at < 0 ? length : Math.min(at, length);
   }
+  // A control whose selection moved hears "selectionchange", which bubbles
+  // to the document, once in a task after the moves of one turn.
+  const selectionChangeDue = new Set();
+  selectionMoved = function (id) {
+    if (selectionChangeDue.has(id)) return;
+    selectionChangeDue.add(id);
+    addTimer(() => {
+      selectionChangeDue.delete(id);
+      fire(W(id), "selectionchange", { bubbles: true });
+    }, 0, [], false);
+  };
+  // Stores a selection (start <= end, direction 0 none, 1 forward, 2
+  // backward), telling a move.
+  function storeSelection(id, start, end, d) {
+    if (N.ctlSel(id, 0) === start && N.ctlSel(id, 1) === end && N.ctlSel(id, 2) === d) return;
+    N.setCtlSel(id, start, end, d);
+    selectionMoved(id);
+  }
   // Positions past the end of the value stop at its end, and a start after
   // the end moves to it.
   function setSelection(el, start, end, direction) {
     const length = el.value.length;
     const e = Math.min(end, length);
     const d = SELECTION_DIRECTIONS.indexOf(direction);
-    N.setCtlSel(el[ID], Math.min(start, e), e, d < 0 ? 0 : d);
+    storeSelection(el[ID], Math.min(start, e), e, d < 0 ? 0 : d);
   }
   function directionOf(el) {
     const d = N.ctlSel(el[ID], 2);
@@ -405,10 +423,10 @@
     },
   });
   function selectAll(el) {
-    N.setCtlSel(el[ID], 0, el.value.length, 0);
+    storeSelection(el[ID], 0, el.value.length, 0);
   }
   function caretAtEnd(el, text) {
-    N.setCtlSel(el[ID], text.length, text.length, 0);
+    storeSelection(el[ID], text.length, text.length, 0);
   }
 
   // ---- input values ----
