@@ -120,7 +120,10 @@ void write_animated_value(ComputedStyle& s, const AnimatableProperty& key, const
     case 9: set_length(s.max_width, false); break;
     case 10: set_length(s.max_height, false); break;
     case 11: set_length(s.inset[side], false); break;
-    case 12: set_length(s.margin[side], false); break;
+    case 12:
+      set_length(s.margin[side], false);
+      s.quirky_margins = uint8_t(s.quirky_margins & ~(1u << side));  // an animated margin is nobody's default
+      break;
     case 13: set_length(s.padding[side], true); break;
     case 14:
       if (s.border_style[side] != 0 && s.border_style[side] != 1) set_number(s.border_width[side], true);

@@ -2101,6 +2101,7 @@ IndexKey environment_key(const MediaEnv& env, bool quirks) {
 std::vector<IndexSheet> builtin_sheets(const StyleSet& set, bool quirks) {
   std::vector<IndexSheet> sheets;
   if (set.ua_sheet) sheets.push_back({0, &set.ua_sheet->rules});
+  if (set.ua_sheet && quirks) sheets.push_back({0, &quirky_margin_stylesheet()->rules});
   if (quirks) sheets.push_back({0, &quirks_stylesheet()->rules});
   return sheets;
 }

@@ -123,6 +123,9 @@ struct ComputedStyle {
   uint8_t box_sizing = 0, overflow_x = 0, overflow_y = 0;
   std::array<LengthPercentage, 4> margin{LengthPercentage::px(0), LengthPercentage::px(0),
                                          LengthPercentage::px(0), LengthPercentage::px(0)};
+  // Bit 1 << side: that margin is one of the quirky margin sheet's, which a
+  // quirks-mode body or table cell drops at its content edges.
+  uint8_t quirky_margins = 0;
   std::array<LengthPercentage, 4> padding{LengthPercentage::px(0), LengthPercentage::px(0),
                                           LengthPercentage::px(0), LengthPercentage::px(0)};
   LengthPercentage width, height;

@@ -6,6 +6,7 @@
 
 #include "base/utf.h"
 #include "css/property_table.h"
+#include "css/ua.h"
 #include "dom/dom.h"
 
 namespace css {
@@ -91,6 +92,10 @@ uint8_t* keyword_field(ComputedStyle& s, uint8_t kind) {
     case 126: return &s.content_visibility;
     default: return nullptr;
   }
+}
+
+void set_quirky_margin(ComputedStyle& s, uint8_t side, bool quirky) {
+  s.quirky_margins = uint8_t((s.quirky_margins & ~(1u << side)) | unsigned(quirky) << side);
 }
 
 LengthPercentage* length_field(ComputedStyle& s, uint8_t kind, uint8_t sub) {
@@ -301,6 +306,7 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
     if (auto* l = get<Length>(d)) {
       *f = lp(*l, ctx);
       if (k == 11 && f->kind == LengthPercentage::Auto) *f = LengthPercentage::px(0);
+      if (k == 10) set_quirky_margin(s, side, is_quirky_margin(d));
     }
     return;
   }
@@ -467,6 +473,7 @@ void copy_longhand(ComputedStyle& s, const ComputedStyle& src, uint8_t id, uint8
   if (uint8_t* f = keyword_field(s, id)) { *f = *keyword_field(const_cast<ComputedStyle&>(src), id); return; }
   if (LengthPercentage* f = length_field(s, id, index)) {
     *f = *length_field(const_cast<ComputedStyle&>(src), id, index);
+    if (id == 10) set_quirky_margin(s, side, src.quirky_margins >> side & 1);
     return;
   }
   switch (id) {

@@ -107,9 +107,27 @@ img[align=left i] { margin-right: 3px; }
 img[align=right i] { margin-left: 3px; }
 )";
 
+// The top and bottom margins of the default sheet that a quirks-mode body or
+// table cell drops where they meet its content edge (block layout reads the
+// margin bits the cascade sets for them). They restate the default sheet's
+// values, so that only where the margins come from changes; rules of the
+// default sheet that win over them (the nested lists) keep theirs.
+constexpr std::string_view kQuirkyMarginSheet = R"(
+p { margin-top: 1em; margin-bottom: 1em; }
+h1 { margin-top: 0.67em; }
+h2 { margin-top: 0.83em; }
+h3 { margin-top: 1em; }
+h4 { margin-top: 1.33em; }
+h5 { margin-top: 1.67em; }
+h6 { margin-top: 2.33em; }
+ul, ol, menu, dir, dl, blockquote { margin-top: 1em; }
+pre, listing, xmp, plaintext { margin-top: 1em; margin-bottom: 1em; }
+)";
+
 }  // namespace
 
 std::string_view ua_sheet_text() { return kDefaultSheet; }
+std::string_view quirky_margin_sheet_text() { return kQuirkyMarginSheet; }
 std::string_view quirks_sheet_text() { return kQuirksSheet; }
 
 DeclarationList parse_declaration_block(std::string_view text, const UrlResolver& resolver) {

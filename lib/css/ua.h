@@ -21,9 +21,15 @@ namespace css {
 // program carries them already parsed from the texts below, by a build step.
 std::shared_ptr<const Stylesheet> ua_stylesheet();
 std::shared_ptr<const Stylesheet> quirks_stylesheet();
+// The margins of the default sheet that a quirks-mode body or table cell
+// drops at its content edges, applied after it in quirks mode.
+std::shared_ptr<const Stylesheet> quirky_margin_stylesheet();
 // The texts the built-in sheets are written in.
 std::string_view ua_sheet_text();
 std::string_view quirks_sheet_text();
+std::string_view quirky_margin_sheet_text();
+// Whether the declaration is one of the quirky margin sheet's.
+bool is_quirky_margin(const Declaration& declaration);
 
 // "name: value; ..." as a style attribute holds it.
 DeclarationList parse_declaration_block(std::string_view text, const UrlResolver& resolver);

@@ -65,6 +65,35 @@ void merge(MarginPair& pair, const MarginPair& more) {
   pair.second = std::min(pair.second, more.second);
 }
 
+bool quirky_margin(const css::ComputedStyle& s, size_t side) { return s.quirky_margins >> side & 1; }
+
+void fold(CollapsedMargins& m, float v, bool quirky) {
+  fold(m.pair, v);
+  if (!quirky) m.plain = std::max(m.plain, v);
+}
+
+void merge(CollapsedMargins& m, const CollapsedMargins& more) {
+  merge(m.pair, more.pair);
+  m.plain = std::max(m.plain, more.plain);
+}
+
+// The margins without the quirky ones, as a quirks-mode body or table cell
+// keeps them at its content edges (quirky margins are never negative).
+CollapsedMargins plain_only(const CollapsedMargins& m) { return {{m.plain, m.pair.second}, m.plain}; }
+
+bool is_body(const LayoutContext& ctx, const LayoutBox& b) {
+  if (!b.node || b.kind != BoxKind::Block) return false;
+  const dom::Node& n = ctx.document.node(*b.node);
+  return n.data.is_element_named("body") && (n.parent ? n.parent == ctx.root_element : !ctx.root_element);
+}
+
+// In quirks mode the body and table cells drop the quirky margins that meet
+// their content edges, at the top however deep in first children, at the
+// bottom where the margins do not pass out through the box's bottom.
+bool quirky_container(const LayoutContext& ctx, const LayoutBox& b) {
+  return ctx.document.quirks && (b.kind == BoxKind::Cell || is_body(ctx, b));
+}
+
 // ---- the margin-collapsing walks ----
 //
 // Each walk asks about a box's whole subtree, and block flow asks again at
@@ -147,39 +176,42 @@ Found<bool> through_walk(const LayoutBox& b, float basis, LayoutContext& ctx, bo
 }
 
 // The margins of a box that collapses through, and of its descendants.
-Found<MarginPair> margins_walk(const LayoutBox& b, float basis, LayoutContext& ctx) {
+Found<CollapsedMargins> margins_walk(const LayoutBox& b, float basis, LayoutContext& ctx) {
   FlowMemo& m = memo_for(b, ctx);
   if (auto known = recall(m.margins_key, m.margins, basis)) return *known;
   ++ctx.collapse_walk_boxes;
   const css::ComputedStyle& s = *b.style;
-  MarginPair pair{0, 0};
-  fold(pair, s.margin[kTop].resolve(basis));
-  fold(pair, s.margin[kBottom].resolve(basis));
+  CollapsedMargins pair;
+  // A box the margins collapse through whose top margin is quirky has its
+  // bottom margin dropped with it, whoever gave that one.
+  fold(pair, s.margin[kTop].resolve(basis), quirky_margin(s, kTop));
+  fold(pair, s.margin[kBottom].resolve(basis), quirky_margin(s, kTop) || quirky_margin(s, kBottom));
   bool uses = has_percentage(s.margin[kTop]) || has_percentage(s.margin[kBottom]);
   float own = own_width_basis(b, basis);
   bool follows = own_basis_follows(b);
   for (const LayoutBox& c : b.children) {
     if (is_out_of_flow(*c.style)) continue;
-    Found<MarginPair> inner = margins_walk(c, own, ctx);
+    Found<CollapsedMargins> inner = margins_walk(c, own, ctx);
     merge(pair, inner.value);
     uses = uses || (inner.uses_basis && follows);
   }
-  return remember(m.margins_key, m.margins, basis, Found<MarginPair>{pair, uses});
+  return remember(m.margins_key, m.margins, basis, Found<CollapsedMargins>{pair, uses});
 }
 
 // The collapsed top margin of an in-flow child, with the margins of the
 // descendants that collapse through its top. A float passed on the way
 // makes clear count for the rest of the walk, as it does in block flow.
-Found<MarginPair> top_margin_walk(const LayoutBox& k, float cw, LayoutContext& ctx, bool clear_counts) {
+Found<CollapsedMargins> top_margin_walk(const LayoutBox& k, float cw, LayoutContext& ctx, bool clear_counts) {
   FlowMemo& m = memo_for(k, ctx);
   int form = clear_counts ? 1 : 0;
   if (auto known = recall(m.top_key[form], m.top_margin[form], cw)) return *known;
   ++ctx.collapse_walk_boxes;
   const css::ComputedStyle& ks = *k.style;
-  MarginPair pm{0, 0};
-  fold(pm, ks.margin[kTop].resolve(cw));
+  CollapsedMargins pm;
+  fold(pm, ks.margin[kTop].resolve(cw), quirky_margin(ks, kTop));
   bool uses = has_percentage(ks.margin[kTop]) || has_percentage(ks.padding[kTop]);
   if (passes_top_margin_down(k, cw)) {
+    bool edge = quirky_container(ctx, k);
     float basis = own_width_basis(k, cw);
     bool follows = own_basis_follows(k);
     bool counts = clear_counts;
@@ -192,14 +224,37 @@ Found<MarginPair> top_margin_walk(const LayoutBox& k, float cw, LayoutContext& c
       }
       if (s.clear != 0 && counts) break;
       Found<bool> through = through_walk(c, basis, ctx, counts);
-      Found<MarginPair> inner =
+      Found<CollapsedMargins> inner =
           through.value ? margins_walk(c, basis, ctx) : top_margin_walk(c, basis, ctx, counts);
-      merge(pm, inner.value);
+      merge(pm, edge ? plain_only(inner.value) : inner.value);
       uses = uses || ((through.uses_basis || inner.uses_basis) && follows);
       if (!through.value) break;
     }
   }
-  return remember(m.top_key[form], m.top_margin[form], cw, Found<MarginPair>{pm, uses});
+  return remember(m.top_key[form], m.top_margin[form], cw, Found<CollapsedMargins>{pm, uses});
+}
+
+// The largest positive of the margins that are not quirky among those
+// collapsing at the bottom of a laid-out in-flow child: its own and, where
+// its bottom margin passes up through it, those of its last in-flow
+// children and of the empty ones after them.
+float plain_bottom_margin(const LayoutBox& k, LayoutContext& ctx) {
+  const css::ComputedStyle& s = *k.style;
+  float v = quirky_margin(s, kBottom) ? 0 : std::max(k.margin[kBottom], 0.0f);
+  bool passes = k.kind == BoxKind::Block && !k.independent && !starts_formatting_context(k) &&
+                k.border[kBottom] == 0 && k.padding[kBottom] == 0 && is_auto(s.height) && s.aspect_ratio_kind == 0;
+  if (!passes) return v;
+  float basis = std::max(k.rect.w - edge_h(k), 0.0f);
+  for (size_t i = k.children.size(); i-- > 0;) {
+    const LayoutBox& c = k.children[i];
+    if (is_out_of_flow(*c.style) || c.style->css_float != 0) continue;
+    if (c.rect.h == 0 && through_walk(c, basis, ctx, false).value) {
+      v = std::max(v, margins_walk(c, basis, ctx).value.plain);
+      continue;
+    }
+    return std::max(v, plain_bottom_margin(c, ctx));
+  }
+  return v;
 }
 
 struct FlowResult {
@@ -249,13 +304,7 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
   if (content_h) {
     child_cb = content_h;
   } else if (ctx.document.quirks && bs.position == kPosStatic && !b.independent) {
-    bool root_or_body = false;
-    if (b.node && b.kind == BoxKind::Block) {
-      const dom::Node& n = ctx.document.node(*b.node);
-      root_or_body = is_root(ctx, b) || (n.data.is_element_named("body") &&
-                                         (n.parent ? n.parent == ctx.root_element : !ctx.root_element));
-    }
-    if (root_or_body) {
+    if (b.kind == BoxKind::Block && (is_root(ctx, b) || is_body(ctx, b))) {
       if (cb_height) child_cb = std::max(*cb_height - b.margin[kTop] - b.margin[kBottom] - edge_v(b), 0.0f);
     } else {
       child_cb = cb_height;
@@ -266,6 +315,12 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
                               !b.independent;
   float cursor = cy;
   std::pair<float, float> pending{0, 0};
+  // A quirks-mode body or cell drops the quirky margins at its content
+  // edges: those of the children before the first with content, and those
+  // after the last (`pending_plain` is what is left of `pending` then).
+  const bool quirky_edge = quirky_container(ctx, b);
+  bool at_start = true;
+  float pending_plain = 0;
   std::optional<LastLine> last_line;
 
   for (size_t i = 0; i < b.children.size(); ++i) {
@@ -300,7 +355,8 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
     }
     // clear keeps margins apart only while there is a float to clear.
     bool clear_counts = !floats.empty();
-    MarginPair pm = top_margin_walk(k, cw, ctx, clear_counts).value;
+    const CollapsedMargins walked = top_margin_walk(k, cw, ctx, clear_counts).value;
+    MarginPair pm = quirky_edge && at_start ? plain_only(walked).pair : walked.pair;
     bool empty = through_walk(k, cw, ctx, clear_counts).value;
     bool through_parent = false;
     if (collapse_with_parent && (ks.clear == 0 || !clear_counts)) {
@@ -340,12 +396,22 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
       last_line.reset();
     }
     if (empty && k.rect.h == 0) {
+      if (quirky_edge) {
+        const CollapsedMargins inside = margins_walk(k, cw, ctx).value;
+        pending_plain = std::max(pending_plain, inside.plain);
+        if (at_start) {
+          if (!through_parent) merge(pending, plain_only(inside).pair);
+          continue;
+        }
+      }
       if (!through_parent) pending = {std::max(pending.first, std::max(m, 0.0f)), std::min(pending.second, std::min(m, 0.0f))};
       continue;
     }
     cursor = k.rect.y + k.rect.h;
     if (ks.position == kPosRelative) cursor -= relative_dy(ks, child_cb);
     pending = {std::max(m, 0.0f), std::min(m, 0.0f)};
+    if (quirky_edge) pending_plain = plain_bottom_margin(k, ctx);
+    at_start = false;
   }
 
   FlowResult r;
@@ -355,7 +421,8 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
     r.content_height = cursor - cy;
     r.bottom_margin = std::min(pending.second, std::min(mb, 0.0f)) + std::max(pending.first, std::max(mb, 0.0f));
   } else {
-    r.content_height = std::max(pending.first + pending.second + cursor - cy, 0.0f);
+    float positive = quirky_edge ? std::min(pending.first, pending_plain) : pending.first;
+    r.content_height = std::max(positive + pending.second + cursor - cy, 0.0f);
     r.bottom_margin = mb;
   }
   if (own_floats) {

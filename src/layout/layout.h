@@ -227,6 +227,14 @@ struct PlacedLines {
 // for one layout pass so that each box is worked out once (block.cpp). Each
 // answer holds for the width basis it was found with, or for any basis when
 // no percentage went into it.
+// Margins collapsed together: the largest positive and the most negative,
+// and the largest positive of those that are not quirky margins (the ones a
+// quirks-mode body or table cell drops at its content edges).
+struct CollapsedMargins {
+  std::pair<float, float> pair{0, 0};
+  float plain = 0;
+};
+
 struct FlowMemo {
   struct Key {
     float basis = 0;
@@ -237,9 +245,9 @@ struct FlowMemo {
   // whether clear counts (1: floats are in the way; 0: none, so clear
   // changes nothing).
   Key through_key[2], margins_key, top_key[2];
-  bool through[2] = {false, false};             // the box collapses through
-  std::pair<float, float> margins{0, 0};        // the margins collapsing through it
-  std::pair<float, float> top_margin[2] = {};   // its collapsed top margin
+  bool through[2] = {false, false};  // the box collapses through
+  CollapsedMargins margins;          // the margins collapsing through it
+  CollapsedMargins top_margin[2];    // its collapsed top margin
 };
 
 // The content height a column flex container measured a flex item at to

@@ -81,6 +81,7 @@ TEST(BuiltinSheets, CarriedFormsEqualParsesOfTheirTexts) {
   } cases[] = {
       {"default", css::ua_stylesheet(), css::ua_sheet_text()},
       {"quirks", css::quirks_stylesheet(), css::quirks_sheet_text()},
+      {"quirky margins", css::quirky_margin_stylesheet(), css::quirky_margin_sheet_text()},
   };
   for (const Case& c : cases) {
     const css::Stylesheet parsed = css::parse_stylesheet(c.text, keep);
@@ -132,6 +133,32 @@ TEST(BuiltinSheets, IndexPositionsFollowTheSheets) {
   };
   EXPECT_EQ(max_position(set_rules(false)), 76u);
   EXPECT_EQ(max_position(set_rules(true)), 79u);
+}
+
+// In quirks mode the cascade marks the margin sides that come from the
+// built-in rows a quirks-mode body or cell drops at its edges (bit 1 top,
+// 4 bottom); any later value of the side, the author's, a nested list's or
+// an inherited one, takes the mark away or brings its own.
+TEST(BuiltinSheets, QuirkyMarginSidesAreMarked) {
+  struct Case {
+    const char* id;
+    uint8_t quirks, standards;
+  } cases[] = {
+      {"p", 1 | 4, 0},  {"h1", 1, 0},    {"h6", 1, 0},      {"ul", 1, 0},      {"inner", 0, 0},
+      {"dl", 1, 0},     {"bq", 1, 0},    {"pre", 1 | 4, 0}, {"fig", 0, 0},     {"hr", 0, 0},
+      {"author", 4, 0}, {"revert", 1 | 4, 0}, {"inherit", 1 | 4, 0}, {"div", 0, 0},
+  };
+  const std::string body =
+      "<body><p id=p>x</p><h1 id=h1>x</h1><h6 id=h6>x</h6><ul id=ul><li><ul id=inner><li>y</ul></ul>"
+      "<dl id=dl><dt>t</dl><blockquote id=bq>b</blockquote><pre id=pre>p</pre><figure id=fig>f</figure><hr id=hr>"
+      "<p id=author style='margin-top: 0'>a</p><p id=revert style='margin-top: 3px; margin-top: revert'>r</p>"
+      "<p><span id=inherit style='display: block; margin: inherit'>i</span></p><div id=div>d</div></body>";
+  for (bool quirks : {true, false}) {
+    auto s = style((quirks ? "<html>" : "<!DOCTYPE html><html>") + body + "</html>");
+    for (const Case& c : cases) {
+      EXPECT_EQ(s->of(c.id).quirky_margins, quirks ? c.quirks : c.standards) << c.id << " quirks " << quirks;
+    }
+  }
 }
 
 TEST(BuiltinSheets, DefaultPresentation) {

@@ -199,6 +199,67 @@ TEST(BlockFlow, QuirksBodyFillsViewport) {
   EXPECT_FLOAT_EQ(page->at("b").rect.h, 784);
 }
 
+// In quirks mode the body and table cells drop the margins the built-in
+// sheet gives p, h1-h6, lists, dl, blockquote and pre where they meet their
+// content edges: at the top through nested first children and empty boxes
+// (an empty box with such a top margin loses its bottom one too), at the
+// bottom unless the margins pass out through the body's bottom. Author
+// margins, other built-in ones (figure, the bottoms of headings and lists)
+// and standards mode keep theirs. Figures from Chromium.
+TEST(BlockFlow, QuirksBodyAndCellsDropBuiltinMarginsAtTheirEdges) {
+  struct Case {
+    const char* container;  // cell, table-cell, body, padded-body
+    const char* markup;
+    float quirks_top, quirks_bottom, standards_top, standards_bottom;
+  } cases[] = {
+      {"cell", "<p id=t></p>", 0, 0, 16, 16},
+      {"cell", "<div><div><p id=t></p></div></div>", 0, 0, 16, 16},
+      {"cell", "<p id=t style='margin-top: 10px; margin-bottom: 4px'></p>", 10, 4, 10, 4},
+      {"cell", "<div style='margin-top: 5px'></div><p id=t></p>", 5, 0, 16, 16},
+      {"cell", "<p></p><h2 id=t></h2>", 0, 19.92f, 19.92f, 19.92f},
+      {"cell", "<p style='margin-bottom: 20px'></p><div id=t></div>", 0, 0, 20, 0},
+      {"cell", "<h1 id=t></h1>", 0, 21.44f, 21.44f, 21.44f},
+      {"cell", "<figure id=t></figure>", 16, 16, 16, 16},
+      {"cell", "<blockquote style='margin-top: 0'><pre id=t></pre></blockquote>", 0, 16, 13, 16},
+      {"cell", "<div id=t></div><p></p>", 0, 0, 0, 16},
+      {"cell", "<div id=t></div><ul></ul>", 0, 0, 0, 16},
+      {"cell", "<div style='padding-top: 1px'><p id=t></p></div>", 17, 0, 17, 16},
+      {"cell", "<div style='float: left; width: 5px; height: 5px'></div><p id=t></p>", 0, 0, 16, 16},
+      {"table-cell", "<p id=t></p>", 0, 0, 16, 16},
+      {"body", "<p id=t></p>", 8, -1, 16, -1},
+      {"padded-body", "<p id=t></p>", 9, -1, 25, -1},
+      // The document's height: the p's bottom margin passes out through the
+      // body's bottom and stays, or stops at its padding and goes.
+      {"body", "<div style='height: 1000px'></div><p id=t></p>", -1, 1050, -1, 1050},
+      {"padded-body", "<div style='height: 1000px'></div><p id=t></p>", -1, 1044, -1, 1060},
+  };
+  const std::string sheet = "#t, #t * { height: 10px; } td { padding: 0; } pre { font: 13px monospace; }";
+  for (const Case& c : cases) {
+    std::string container = c.container;
+    std::string markup = container == "cell"         ? "<table cellspacing=0><tr><td id=c>" + std::string(c.markup) +
+                                                           "</td></tr></table>"
+                         : container == "table-cell" ? "<div style='display: table'><div id=c style='display: "
+                                                       "table-cell'>" + std::string(c.markup) + "</div></div>"
+                         : container == "body"       ? "<body id=c>" + std::string(c.markup) + "</body>"
+                                                     : "<body id=c style='padding: 1px'>" + std::string(c.markup) + "</body>";
+    for (bool quirks : {true, false}) {
+      LOAD_OR_SKIP(page, quirks ? "<html>" + markup + "</html>" : markup, sheet);
+      ASSERT_EQ(page->doc.quirks, quirks);
+      float top = quirks ? c.quirks_top : c.standards_top, bottom = quirks ? c.quirks_bottom : c.standards_bottom;
+      const auto& t = page->at("t");
+      const auto& box = page->at("c");
+      bool in_body = container.ends_with("body");
+      if (top >= 0) EXPECT_NEAR(t.rect.y - (in_body ? 0 : box.rect.y), top, 0.01f) << c.markup << " quirks " << quirks;
+      if (bottom >= 0 && in_body) {
+        EXPECT_NEAR(page->root.rect.h, bottom, 0.01f) << c.markup << " quirks " << quirks;
+      } else if (bottom >= 0) {
+        EXPECT_NEAR(box.rect.y + box.rect.h - (t.rect.y + t.rect.h), bottom, 0.01f)
+            << c.markup << " quirks " << quirks;
+      }
+    }
+  }
+}
+
 TEST(Floats, ClearanceAndFormattingContexts) {
   LOAD_OR_SKIP(page, "<div id=f></div><div id=bfc></div><div id=plain></div><div id=cl></div>",
                std::string(kReset) +

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
       "namespace css::builtin {\n\n";
   source += function_source("built_default_sheet", css::ua_sheet_text());
   source += function_source("built_quirks_sheet", css::quirks_sheet_text());
+  source += function_source("built_quirky_margin_sheet", css::quirky_margin_sheet_text());
   source += "}  // namespace css::builtin\n";
   {
     std::ifstream old(argv[1], std::ios::binary);
