@@ -1462,6 +1462,7 @@ struct Walk {
     auto scope_entries = entries(lists.scope_element);
     collect_declarations(index_of(scope), lists.element, scope_entries, hints, style_decls, refs);
     ElementStyle r = compute_element_style(refs, parent, parent_record, apply_context(parent, node, inherited), at_root);
+    r.style.replaced = is_replaced_element(e.name) && !(e.name == "svg" && doc.is_html_svg(node));
     if (container_features) register_container(containers, node, inherited, r.style, doc.nodes.size());
     SharedStyle style = std::make_shared<const ComputedStyle>(std::move(r.style));
     custom[node] = std::move(r.custom_properties);

@@ -117,6 +117,9 @@ struct ComputedStyle {
   // Box and positioning.
   uint8_t display = 2;
   bool display_flow_root = false;
+  // The element is replaced content (img, video, audio, canvas, iframe,
+  // embed, object, svg): inline, it is still one atomic box.
+  bool replaced = false;
   uint8_t position = 0, css_float = 0, clear = 0, visibility = 0;
   float opacity = 1;
   std::optional<int32_t> z_index;
@@ -266,7 +269,7 @@ struct ComputedStyle {
   // Whether the box's contents are skipped: neither painted nor hit.
   bool contents_hidden() const { return content_visibility == 2 && takes_containment(false); }
   bool takes_containment(bool for_size) const {
-    if (display == 0 || display == 2 || display == 19 || (display >= 11 && display <= 17 && display != 15)) {
+    if (display == 0 || (display == 2 && !replaced) || display == 19 || (display >= 11 && display <= 17 && display != 15)) {
       return false;
     }
     return !for_size || (display != 9 && display != 10 && display != 15);

@@ -79,7 +79,7 @@ tr { display: table-row; vertical-align: inherit; }
 table > tr { vertical-align: middle; }
 td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
 th { font-weight: bold; text-align: center; }
-img, video, canvas, iframe, svg, embed, object, input, button, select, textarea, meter, progress, marquee, audio { display: inline-block; }
+input, button, select, textarea, meter, progress, marquee { display: inline-block; }
 video { object-fit: contain; }
 iframe { border: 2px inset; }
 input, textarea, select, button { font-size: 13.333px; font-family: sans-serif; font-weight: normal;
@@ -128,6 +128,16 @@ pre, listing, xmp, plaintext { margin-top: 1em; margin-bottom: 1em; }
 
 std::string_view ua_sheet_text() { return kDefaultSheet; }
 std::string_view quirky_margin_sheet_text() { return kQuirkyMarginSheet; }
+
+bool is_replaced_element(std::string_view name) {
+  // Told apart by length first: most names are none of these.
+  switch (name.size()) {
+    case 3: return name == "img" || name == "svg";
+    case 5: return name == "video" || name == "audio" || name == "embed";
+    case 6: return name == "canvas" || name == "iframe" || name == "object";
+    default: return false;
+  }
+}
 std::string_view quirks_sheet_text() { return kQuirksSheet; }
 
 DeclarationList parse_declaration_block(std::string_view text, const UrlResolver& resolver) {

@@ -31,6 +31,10 @@ std::string_view quirky_margin_sheet_text();
 // Whether the declaration is one of the quirky margin sheet's.
 bool is_quirky_margin(const Declaration& declaration);
 
+// Whether elements of this (HTML) name are replaced content: the built-in
+// sheet leaves them inline, and inline they are still one atomic box.
+bool is_replaced_element(std::string_view name);
+
 // "name: value; ..." as a style attribute holds it.
 DeclarationList parse_declaration_block(std::string_view text, const UrlResolver& resolver);
 

@@ -214,6 +214,42 @@ TEST(ReplacedBaseline, TextFieldsSitOnTheirTextLine) {
   EXPECT_NEAR(p.placed_lines().baseline(p.inline_layout->lines[0]), expected, 0.001);
 }
 
+// Replaced elements are inline by default, as in other browsers (form
+// controls are inline-block), and are laid out as one atomic box all the
+// same: the same geometry as under display: inline-block, containment
+// included.
+TEST(ReplacedContent, InlineByDefaultAndStillAtomic) {
+  struct Case {
+    const char* markup;
+    uint8_t display;  // 2 inline, 3 inline-block
+  } cases[] = {
+      {"<img id=k src=p.png>", 2},      {"<video id=k></video>", 2},   {"<audio id=k controls></audio>", 2},
+      {"<canvas id=k></canvas>", 2},    {"<iframe id=k></iframe>", 2}, {"<embed id=k>", 2},
+      {"<object id=k></object>", 2},    {"<svg id=k width=30 height=20></svg>", 2},
+      {"<input id=k>", 3},              {"<select id=k></select>", 3}, {"<textarea id=k></textarea>", 3},
+      {"<button id=k>b</button>", 3},
+  };
+  auto geometry = [](const std::string& markup, const std::string& sheet) -> std::optional<std::array<float, 6>> {
+    auto page = layouttest::load("<p id=p>x " + markup + " y</p>", "body, p { margin: 0 } " + sheet, 800, 600, false);
+    if (!page) return std::nullopt;
+    page->image_sizes = {{"p.png", {20, 50}}};
+    page->lay_out(800, 600);
+    const layout::LayoutBox& k = page->at("k");
+    return std::array<float, 6>{k.rect.x, k.rect.y, k.rect.w, k.rect.h,
+                                float(page->styles.styles[page->id("k")]->display), float(layout::is_replaced(k.kind))};
+  };
+  for (const Case& c : cases) {
+    for (const char* contain : {"", "#k { contain: size; width: auto; height: auto }"}) {
+      auto given = geometry(c.markup, contain);
+      if (!given) GTEST_SKIP() << "no installed fonts";
+      auto atomic = geometry(c.markup, std::string(contain) + " #k { display: inline-block }");
+      EXPECT_EQ((*given)[4], c.display) << c.markup;
+      if (c.display == 2) EXPECT_EQ((*given)[5], 1) << c.markup;
+      for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ((*given)[i], (*atomic)[i]) << c.markup << " " << contain << " " << i;
+    }
+  }
+}
+
 TEST(ReplacedBaseline, ImagesSitOnTheBaselineWithTheirBottom) {
   LOAD_OR_SKIP(page, "<p id=p>x<img id=k src=p.png></p>", "body, p { margin: 0 }", 800, 600, false);
   page->image_sizes = {{"p.png", {20, 50}}};
@@ -227,8 +263,7 @@ TEST(ReplacedBaseline, ImagesSitOnTheBaselineWithTheirBottom) {
 }  // namespace
 
 // An svg element a script made with createElement is an HTML element: an
-// inline box around its children, without the sheet's svg rule or the
-// hints of SVG's svg, while the svg elements beside it, whose attributes
+// inline box around its children, without the hints of SVG's svg, while the svg elements beside it, whose attributes
 // are the same, stay replaced SVG roots. Seeded sizes and orders.
 TEST(ReplacedSize, SvgOfTheHtmlNamespaceIsAnOrdinaryInlineBox) {
   uint32_t seed = 5;
@@ -252,7 +287,7 @@ TEST(ReplacedSize, SvgOfTheHtmlNamespaceIsAnOrdinaryInlineBox) {
     const layout::LayoutBox* html_box = page->box("h");
     EXPECT_TRUE(!html_box || !layout::is_replaced(html_box->kind)) << markup;
     for (const char* id : {"s", "t"}) {
-      EXPECT_EQ(page->styles.styles[page->id(id)]->display, 3) << markup << " " << id;  // inline-block
+      EXPECT_EQ(page->styles.styles[page->id(id)]->display, 2) << markup << " " << id;  // inline
       const layout::LayoutBox& k = page->at(id);
       EXPECT_TRUE(layout::is_replaced(k.kind)) << markup << " " << id;
       EXPECT_NEAR(k.rect.w, w, 0.01) << markup << " " << id;

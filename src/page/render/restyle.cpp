@@ -563,6 +563,8 @@ bool paint_only(const css::ComputedStyle& old_style, const css::ComputedStyle& n
 // Block-level and atomic displays: the element has a box of its own that
 // holds its style (block, inline-block, flex, inline-flex, grid, inline-grid, list-item).
 bool own_box_display(uint8_t display) { return display == 1 || (display >= 3 && display <= 8); }
+// A replaced element left inline is one atomic box of its own too.
+bool replaced_inline(const css::ComputedStyle& s) { return s.display == 2 && s.replaced; }
 
 struct Swap {
   NodeId node;
@@ -660,7 +662,7 @@ bool rebuild_element_box(layout::LayoutBox& root, const dom::Document& doc, cons
                          const css::SharedStyle& old_style, const BoxWork& work) {
   css::SharedStyle style = element < styles.styles.size() ? styles.styles[element] : nullptr;
   auto parent = doc.node(element).parent;
-  bool atomic = style && atomic_inline(style->display);
+  bool atomic = style && (atomic_inline(style->display) || replaced_inline(*style));
   if (!style || !old_style || !parent || *parent == 0 || !(block_level(style->display) || atomic) ||
       style->display != old_style->display || style->position != old_style->position ||
       style->css_float != old_style->css_float) {
@@ -823,7 +825,8 @@ std::unordered_map<NodeId, layout::LayoutBox> keepable_boxes(layout::LayoutBox& 
     if (!b.node || b.anonymous || b.generated || b.marker || r.reached.contains(*b.node)) return false;
     if (reshaped(b, holder)) return false;
     NodeId n = *b.node;
-    if (n >= styles.styles.size() || !b.style || b.style != styles.styles[n] || !keepable_display(b.style->display)) {
+    if (n >= styles.styles.size() || !b.style || b.style != styles.styles[n] ||
+        !(keepable_display(b.style->display) || replaced_inline(*b.style))) {
       return false;
     }
     for (auto p = doc.node(n).parent; p; p = doc.node(*p).parent) {
@@ -1028,7 +1031,8 @@ RestyleOutcome restyle_boxes(RenderState& state, text::TextContext& text) {
       // The same object means that only a ::before or ::after style changed.
       bool pseudo = styles.before.contains(node) || styles.after.contains(node) || work.had_pseudo.contains(node) ||
                     old_style == now;
-      if (pseudo || !old_style || !now || !own_box_display(old_style->display) || !paint_only(*old_style, *now)) {
+      if (pseudo || !old_style || !now || !(own_box_display(old_style->display) || replaced_inline(*old_style)) ||
+          !paint_only(*old_style, *now)) {
         layout = true;
         break;
       }
