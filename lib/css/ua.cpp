@@ -105,6 +105,7 @@ constexpr std::string_view kQuirksSheet = R"(
 table { font-weight: initial; font-style: initial; font-size: initial; line-height: initial; white-space: initial; text-align: initial; }
 img[align=left i] { margin-right: 3px; }
 img[align=right i] { margin-left: 3px; }
+form { margin-bottom: 1em; }
 )";
 
 // The top and bottom margins of the default sheet that a quirks-mode body or

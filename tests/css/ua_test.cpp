@@ -16,8 +16,8 @@ size_t style_rule_count(const css::Stylesheet& sheet) {
 TEST(BuiltinSheets, RuleCounts) {
   EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 76u);
   EXPECT_EQ(css::ua_stylesheet()->rules.size(), 76u);
-  EXPECT_EQ(style_rule_count(*css::quirks_stylesheet()), 3u);
-  EXPECT_EQ(css::quirks_stylesheet()->rules.size(), 3u);
+  EXPECT_EQ(style_rule_count(*css::quirks_stylesheet()), 4u);
+  EXPECT_EQ(css::quirks_stylesheet()->rules.size(), 4u);
   EXPECT_EQ(css::ua_stylesheet(), css::ua_stylesheet());  // parsed once, shared
   for (const auto& r : css::ua_stylesheet()->rules) {
     for (const auto& d : *std::get<css::StyleRule>(r.v).declarations) EXPECT_FALSE(d.important);
@@ -37,7 +37,7 @@ constexpr const char* kEveryRule = R"(<html><head><title>t</title></head><body>
 <q>q</q><a href="http://example.com/">a</a>
 <table><caption>c</caption><colgroup><col></colgroup><thead><tr><th>h</th></tr></thead>
 <tbody><tr><td>d</td></tr></tbody><tfoot><tr><td>f</td></tr></tfoot></table>
-<img align=left><img align=right><video></video><iframe></iframe><select></select><button>b</button>
+<form></form><img align=left><img align=right><video></video><iframe></iframe><select></select><button>b</button>
 <input><input type=hidden><input type=button><input type=checkbox><input type=image><input type=color>
 <input type=range><audio></audio></body></html>)";
 
@@ -132,7 +132,7 @@ TEST(BuiltinSheets, IndexPositionsFollowTheSheets) {
     return m;
   };
   EXPECT_EQ(max_position(set_rules(false)), 76u);
-  EXPECT_EQ(max_position(set_rules(true)), 79u);
+  EXPECT_EQ(max_position(set_rules(true)), 80u);
 }
 
 // In quirks mode the cascade marks the margin sides that come from the

@@ -220,6 +220,7 @@ TEST(BlockFlow, QuirksBodyAndCellsDropBuiltinMarginsAtTheirEdges) {
       {"cell", "<p style='margin-bottom: 20px'></p><div id=t></div>", 0, 0, 20, 0},
       {"cell", "<h1 id=t></h1>", 0, 21.44f, 21.44f, 21.44f},
       {"cell", "<figure id=t></figure>", 16, 16, 16, 16},
+      {"cell", "<form id=t></form>", 0, 16, 0, 0},
       {"cell", "<blockquote style='margin-top: 0'><pre id=t></pre></blockquote>", 0, 16, 13, 16},
       {"cell", "<div id=t></div><p></p>", 0, 0, 0, 16},
       {"cell", "<div id=t></div><ul></ul>", 0, 0, 0, 16},
