@@ -44,6 +44,12 @@ using MediaOpenDone = std::move_only_function<void(base::Result<media::PlayerSou
 // Wakes the realm's thread so that its pump runs; may be kept by other threads.
 using Waker = std::function<void()>;
 
+// What an element's box scrolls over, and whether it is a scroll container.
+struct ScrollSize {
+  float width = 0, height = 0;
+  bool scrolls = false;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -83,10 +89,10 @@ class Host {
   // Moves a scroll container's content to the offsets, held to its scroll
   // range; does nothing for an element whose box does not scroll.
   virtual void scroll_element(dom::NodeId, float, float) {}
-  // The width and height of what a scroll container scrolls over (its
-  // padding box grown to its content); none for an element whose box does
-  // not scroll.
-  virtual std::optional<std::pair<float, float>> element_scroll_size(dom::NodeId) { return std::nullopt; }
+  // The width and height of what an element's box scrolls over or would
+  // (its padding box grown to its content), and whether it is a scroll
+  // container; none for an element without a box.
+  virtual std::optional<ScrollSize> element_scroll_size(dom::NodeId) { return std::nullopt; }
   // The width and height the page's content reaches, overflow included;
   // none before the page is laid out.
   virtual std::optional<std::pair<float, float>> document_scroll_size() { return std::nullopt; }

@@ -440,7 +440,7 @@ JSValue n_element_scroll_size(JSContext* ctx, RealmState& realm, int argc, JSVal
   flush_for_script(realm, true);
   auto size = realm.host->element_scroll_size(*id);
   if (!size) return JS_UNDEFINED;
-  return number_array(ctx, {size->first, size->second});
+  return number_array(ctx, {size->width, size->height, size->scrolls ? 1.0 : 0.0});
 }
 
 JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

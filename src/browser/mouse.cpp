@@ -447,8 +447,7 @@ void Browser::wheel(float dx, float dy, Modifiers mods) {
     }
     for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
       auto [cx, cy] = p.element_scroll.contains(r->element) ? p.element_scroll[r->element] : std::pair{0.0f, 0.0f};
-      float nx = std::fmin(r->max_x, std::fmax(0.0f, cx + step_x));
-      float ny = std::fmin(r->max_y, std::fmax(0.0f, cy + step_y));
+      auto [nx, ny] = r->stepped(cx, cy, step_x, step_y);
       if (std::fabs(nx - cx) > 0.01f || std::fabs(ny - cy) > 0.01f) {
         p.element_scroll[r->element] = {nx, ny};
         pages_redraw = true;

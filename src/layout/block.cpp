@@ -690,6 +690,8 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
     }
   }
 
+  b.flow_height = C;
+
   // Final height. A cell in a table's rows is as tall as its content: its own
   // height is a least height for its row, which table layout applies. A cell
   // box outside a table's rows keeps its height like any block.
@@ -738,6 +740,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
     if (!ctx.containing_blocks.empty()) ctx.containing_blocks.pop_back();
   }
 
+  b.relative_dx = b.relative_dy = 0;
   if (s.position == kPosRelative) {
     float dx = 0;
     if (!is_auto(s.inset[kLeft])) {
@@ -745,7 +748,10 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
     } else if (!is_auto(s.inset[kRight])) {
       dx = -s.inset[kRight].resolve(cb_width);
     }
-    b.translate(dx, relative_dy(s, cb_height));
+    float dy = relative_dy(s, cb_height);
+    b.translate(dx, dy);
+    b.relative_dx = dx;
+    b.relative_dy = dy;
   }
 
   --ctx.depth;

@@ -11,11 +11,6 @@ namespace {
 
 constexpr uint8_t kPositionFixed = 3;
 
-bool scroll_container(const css::ComputedStyle& s) {
-  auto scrolls = [](uint8_t v) { return v == 3 || v == 4; };  // scroll, auto (overlay parses as auto)
-  return scrolls(s.overflow_x) || scrolls(s.overflow_y);
-}
-
 }  // namespace
 
 void walk_boxes(const LayoutBox& root, const ScrollOffsets& scroll_offsets,

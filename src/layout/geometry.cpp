@@ -2,8 +2,10 @@
 // layout dump.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
+#include "css/transform.h"
 #include "layout/layout.h"
 
 namespace layout {
@@ -12,8 +14,19 @@ namespace {
 
 enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 
+constexpr uint8_t kPositionAbsolute = 2, kPositionFixed = 3;
+constexpr uint8_t kOverflowHidden = 1, kOverflowClip = 2, kOverflowScroll = 3, kOverflowAuto = 4;
+
 bool skipped_in_flow(const LayoutBox& b) {
   return b.style->position == 2 || b.style->position == 3 || b.style->css_float != 0;
+}
+
+// Overflow other than visible clips a box's content; so does paint
+// containment, like overflow: clip. What it cuts off counts for no
+// ancestor's scrollable overflow either.
+bool clips_content(const LayoutBox& b) {
+  const css::ComputedStyle& s = *b.style;
+  return s.overflow_x != 0 || s.overflow_y != 0 || (s.paint_contained() && !b.anonymous);
 }
 
 template <typename Fn>
@@ -307,25 +320,156 @@ void LayoutBox::overflow_rect(uint64_t kept_pass, const std::function<void(Layou
     });
   }
   const css::ComputedStyle& s = *style;
-  // Paint containment clips like overflow: clip; what it cuts off counts
-  // for no ancestor's scrollable overflow either.
-  bool clips = s.overflow_x != 0 || s.overflow_y != 0 || (s.paint_contained() && !anonymous);
-  if (!clips) {
+  if (!clips_content(*this)) {
     overflow = empty_rect(R) && U ? *U : U ? unite(R, *U) : R;
     return;
   }
   overflow = R;
-  bool scrolls = s.overflow_x == 3 || s.overflow_x == 4 || s.overflow_y == 3 || s.overflow_y == 4;
-  if (scrolls) {
-    float pw = std::max(R.w - border[kLeft] - border[kRight], 0.0f);
-    float ph = std::max(R.h - border[kTop] - border[kBottom], 0.0f);
-    float ox = R.x + border[kLeft], oy = R.y + border[kTop];
-    if (U) {
-      pw = std::max(pw, U->x + U->w + padding[kRight] - ox);
-      ph = std::max(ph, U->y + U->h + padding[kBottom] - oy);
-    }
-    scroll_size = {pw, ph};
+  if (!anonymous && scroll_container(s)) scroll_size = scrollable_size(*this);
+}
+
+bool scroll_container(const css::ComputedStyle& s) {
+  auto scrolls = [](uint8_t v) { return v == kOverflowHidden || v == kOverflowScroll || v == kOverflowAuto; };
+  return scrolls(s.overflow_x) || scrolls(s.overflow_y);
+}
+
+bool user_scrollable(const css::ComputedStyle& s) {
+  auto scrolls = [](uint8_t v) { return v == kOverflowScroll || v == kOverflowAuto; };
+  return scrolls(s.overflow_x) || scrolls(s.overflow_y);
+}
+
+std::pair<bool, bool> script_scroll_axes(const css::ComputedStyle& s) {
+  if (!scroll_container(s)) return {false, false};
+  return {s.overflow_x != kOverflowClip, s.overflow_y != kOverflowClip};
+}
+
+namespace {
+
+// The margin box of a box where the flow put it, before its relative
+// offset and its translation moved it.
+Rect flow_margin_box(const LayoutBox& b) {
+  const css::ComputedStyle& s = *b.style;
+  float dx = b.relative_dx, dy = b.relative_dy;
+  if (!s.transform_is_none() || s.translate[0].kind != css::kMarkerKind) {
+    css::Point2 t = css::translation_px(s, b.rect.w, b.rect.h);
+    dx += t.x;
+    dy += t.y;
   }
+  return {b.rect.x - dx - b.margin[kLeft], b.rect.y - dy - b.margin[kTop], b.rect.w + b.margin[kLeft] + b.margin[kRight],
+          b.rect.h + b.margin[kTop] + b.margin[kBottom]};
+}
+
+// Adds a rectangle that covers some area: one without width or without
+// height reaches nowhere.
+void add_area(std::optional<Rect>& u, const Rect& r) {
+  if (r.w > 0 && r.h > 0) u = u ? unite(*u, r) : r;
+}
+
+// The rectangle a box and what shows of its content cover, through its
+// transform; none for a box positioned against a box outside the walk
+// (`absolute` and `fixed` tell whether one inside it holds such boxes).
+std::optional<Rect> reach(const LayoutBox& b, bool absolute, bool fixed) {
+  const css::ComputedStyle& s = *b.style;
+  if ((s.position == kPositionAbsolute && !absolute) || (s.position == kPositionFixed && !fixed)) return std::nullopt;
+  std::optional<Rect> u;
+  add_area(u, b.rect);
+  if (b.marker) {
+    float fs = b.marker->style->font_size;
+    add_area(u, Rect{b.marker->x, b.marker->y - fs, fs, fs});
+  }
+  if (!clips_content(b)) {
+    bool holds_fixed = fixed || contains_fixed(s);
+    bool holds_absolute = absolute || holds_fixed || s.position != 0;
+    for (const LayoutBox& c : b.children) {
+      if (auto r = reach(c, holds_absolute, holds_fixed)) add_area(u, *r);
+    }
+    if (b.inline_layout) {
+      PlacedLines il = b.placed_lines();
+      for (const LineBox& line : il.lines) {
+        for (const LineFragment& f : line.fragments) {
+          if (const auto* t = std::get_if<TextFragment>(&f)) {
+            add_area(u, Rect{il.x(*t), il.top(line), t->width, line.height});
+          }
+        }
+      }
+      for (const InlineItem& item : b.inline_layout->items) {
+        if (const auto* a = std::get_if<AtomicItem>(&item); a && a->box) {
+          if (auto r = reach(*a->box, holds_absolute, holds_fixed)) add_area(u, *r);
+        }
+      }
+    }
+  }
+  if (!u || !has_transform(s)) return u;
+  css::Matrix2 m = css::transform_matrix(s);
+  css::Point2 o = css::transform_origin_px(s, b.rect.w, b.rect.h);
+  float ox = b.rect.x + o.x, oy = b.rect.y + o.y;
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (float x : {u->x, u->x + u->w}) {
+    for (float y : {u->y, u->y + u->h}) {
+      float px = ox + m.a * (x - ox) + m.c * (y - oy), py = oy + m.b * (x - ox) + m.d * (y - oy);
+      x0 = std::fmin(x0, px), y0 = std::fmin(y0, py), x1 = std::fmax(x1, px), y1 = std::fmax(y1, py);
+    }
+  }
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return std::nullopt;
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+std::pair<float, float> scrollable_size(const LayoutBox& box) {
+  const css::ComputedStyle& s = *box.style;
+  float ox = box.rect.x + box.border[kLeft], oy = box.rect.y + box.border[kTop];
+  float right = ox + std::max(box.rect.w - box.border[kLeft] - box.border[kRight], 0.0f);
+  float bottom = oy + std::max(box.rect.h - box.border[kTop] - box.border[kBottom], 0.0f);
+  auto take = [&](const std::optional<Rect>& r) {
+    if (!r || !(r->w > 0 && r->h > 0)) return;
+    right = std::fmax(right, r->x + r->w);
+    bottom = std::fmax(bottom, r->y + r->h);
+  };
+  bool fixed = contains_fixed(s), absolute = fixed || s.position != 0;
+  // The in-flow content's right and bottom ends, margins included, where
+  // the flow put it. The bottom is that of the flow's height, which holds
+  // the margins collapsing past the last child, and of the margin boxes of
+  // floats and of the items of flex and grid containers.
+  bool items = box.kind == BoxKind::Flex || box.kind == BoxKind::Grid;
+  float flow_right = -INFINITY, flow_bottom = -INFINITY;
+  for (const LayoutBox& c : box.children) {
+    take(reach(c, absolute, fixed));
+    uint8_t position = c.style->position;
+    if (position != kPositionAbsolute && position != kPositionFixed) {
+      Rect m = flow_margin_box(c);
+      flow_right = std::fmax(flow_right, m.x + m.w);
+      if (items || c.style->css_float != 0) flow_bottom = std::fmax(flow_bottom, m.y + m.h);
+    }
+  }
+  if (box.inline_layout) {
+    PlacedLines il = box.placed_lines();
+    for (const LineBox& line : il.lines) {
+      for (const LineFragment& f : line.fragments) {
+        if (const auto* t = std::get_if<TextFragment>(&f)) {
+          take(Rect{il.x(*t), il.top(line), t->width, line.height});
+          flow_right = std::fmax(flow_right, il.x(*t) + t->width);
+        }
+      }
+    }
+    for (const InlineItem& item : box.inline_layout->items) {
+      if (const auto* a = std::get_if<AtomicItem>(&item); a && a->box) {
+        const LayoutBox& c = *a->box;
+        take(reach(c, absolute, fixed));
+        Rect m = flow_margin_box(c);
+        flow_right = std::fmax(flow_right, m.x + m.w);
+      }
+    }
+  }
+  if (scroll_container(s)) {
+    // A scroll container scrolls on to show its end padding past its in-flow
+    // content.
+    if (flow_right > -INFINITY) right = std::fmax(right, flow_right + box.padding[kRight]);
+    bottom = std::fmax(bottom, oy + box.padding[kTop] + box.flow_height + box.padding[kBottom]);
+    if (flow_bottom > -INFINITY) bottom = std::fmax(bottom, flow_bottom + box.padding[kBottom]);
+  }
+  // fmax also turns a NaN extent into 0.
+  return {std::fmax(right - ox, 0.0f), std::fmax(bottom - oy, 0.0f)};
 }
 
 void dump_tree(const LayoutBox& box, const dom::Document& document, uint32_t depth, std::string& out) {

@@ -260,9 +260,7 @@ class HitWalk {
   }
 
   void scroll(const LayoutBox& box, Point& at) const {
-    const css::ComputedStyle& s = *box.style;
-    bool scrolls = s.overflow_x == 3 || s.overflow_x == 4 || s.overflow_y == 3 || s.overflow_y == 4;
-    if (!box.node || !scrolls) return;
+    if (!box.node || !scroll_container(*box.style)) return;
     auto it = scroll_offsets_.find(*box.node);
     if (it == scroll_offsets_.end()) return;
     at.x += it->second.first;

@@ -328,7 +328,12 @@ struct LayoutBox {
   std::optional<NodeId> link;
   std::unique_ptr<ReplacedContent> replaced;  // replaced kinds only
   Sides border{}, padding{};
+  // What a scroll container scrolls over (see scrollable_size).
   std::pair<float, float> scroll_size{0, 0};
+  // The relative offset layout moved the box by, and the height its content
+  // took in the flow (its last margins included, its floats not): where
+  // its in-flow content ends, which a scroll container scrolls to.
+  float relative_dx = 0, relative_dy = 0, flow_height = 0;
   std::optional<std::pair<float, float>> intrinsic;
   // The measuring of intrinsic widths that `intrinsic` was found in
   // (LayoutContext::widths_epoch): it holds in that one only.
@@ -774,6 +779,23 @@ bool has_transform(const css::ComputedStyle& style);
 // filter, or layout or paint containment: such a descendant is placed
 // against it and scrolls with it.
 bool contains_fixed(const css::ComputedStyle& style);
+// Whether a box with the style is a scroll container: overflow hidden,
+// scroll or auto on either axis (clip on both makes none). Its content is
+// clipped and moves by the box's scroll offsets; scripts may scroll it
+// along each axis that does not clip, the user only where it says scroll or
+// auto (user_scrollable).
+bool scroll_container(const css::ComputedStyle& style);
+bool user_scrollable(const css::ComputedStyle& style);
+// Whether scripts may move a scroll container's content along x (the
+// first) and y (the second).
+std::pair<bool, bool> script_scroll_axes(const css::ComputedStyle& style);
+// The width and height an element's content reaches from the top left
+// corner of its padding box, at least those of the padding box: the border
+// boxes inside it that show (those of clipping boxes without their
+// content, those positioned against boxes outside it left out), through
+// their transforms; a scroll container adds its in-flow content's margins
+// and its own end padding.
+std::pair<float, float> scrollable_size(const LayoutBox& box);
 void dump_tree(const LayoutBox& box, const dom::Document& document, uint32_t depth, std::string& out);
 
 // The box a node generated, found depth first (children before the atomic

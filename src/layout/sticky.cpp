@@ -16,18 +16,11 @@ constexpr uint8_t kPositionFixed = 3, kPositionSticky = 4;
 enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 
 // A box that clips its content and can be scrolled (by a script, if not by
-// the user): hidden, scroll or auto on either axis; overflow clip is none.
-bool scroll_container(const LayoutBox& box) {
-  auto scrolls = [](uint8_t v) { return v == 1 || v == 3 || v == 4; };
-  return !box.anonymous && (scrolls(box.style->overflow_x) || scrolls(box.style->overflow_y));
-}
+// the user).
+bool scrolling_box(const LayoutBox& box) { return !box.anonymous && scroll_container(*box.style); }
 
-// The scroll offsets of a container move its content only when it scrolls
-// for the user too (as painting has it).
-bool offsets_apply(const LayoutBox& box) {
-  auto scrolls = [](uint8_t v) { return v == 3 || v == 4; };
-  return box.node && (scrolls(box.style->overflow_x) || scrolls(box.style->overflow_y));
-}
+// The scroll offsets of a container move its content, as painting has it.
+bool offsets_apply(const LayoutBox& box) { return box.node && scroll_container(*box.style); }
 
 bool table_part(BoxKind k) { return k == BoxKind::Cell || k == BoxKind::Row || k == BoxKind::RowGroup; }
 
@@ -99,7 +92,7 @@ std::vector<StickyBox> sticky_boxes(const LayoutBox& root) {
       here.sticky = int32_t(out.size());
       out.push_back(std::move(sb));
     }
-    if (scroll_container(*b)) here = {b, b, -1, false};
+    if (scrolling_box(*b)) here = {b, b, -1, false};
     path.push_back(here);
     // Lines that layout found no atomic box in are not searched for one.
     if (b->inline_layout && b->inline_layout->atomics != 0) {

@@ -74,7 +74,7 @@ struct Planner {
   }
 
   void scroll_into(const LayoutBox& box, At& at) const {
-    if (!box.node || !scrolls(*box.style)) return;
+    if (!box.node || !layout::scroll_container(*box.style)) return;
     if (auto it = offsets.find(*box.node); it != offsets.end()) {
       at.offset.x += it->second.first;
       at.offset.y += it->second.second;

@@ -375,10 +375,6 @@ bool holds_fixed(const layout::LayoutBox& root) {
   return found;
 }
 
-bool scroll_container(const css::ComputedStyle& s) {
-  return s.overflow_x == 3 || s.overflow_x == 4 || s.overflow_y == 3 || s.overflow_y == 4;
-}
-
 // The boxes that do not simply move with the page's scroll. Fixed boxes
 // stay put. A transformed box is drawn through a layer cut to the visible
 // part of it, whose pixels depend on where the clip cuts it: the areas its
@@ -425,7 +421,7 @@ bool collect_still(const layout::LayoutBox& box, paint::Point offset, paint::Poi
     out.fixed_extents.push_back(shifted(fixed_extent(box)));
     return true;
   }
-  if (box.node && !box.anonymous && scroll_container(s)) {
+  if (box.node && !box.anonymous && layout::scroll_container(s)) {
     if (auto it = scrolled.find(*box.node); it != scrolled.end()) {
       offset.x += it->second.first;
       offset.y += it->second.second;

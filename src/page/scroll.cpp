@@ -12,7 +12,8 @@ bool contains(float x0, float y0, float w, float h, float x, float y) {
   return x >= x0 && y >= y0 && x < x0 + w && y < y0 + h;
 }
 
-bool scrolls(uint8_t overflow) { return overflow == 3 || overflow == 4; }  // scroll, auto
+// Along an axis of a box the user scrolls: visible, scroll or auto.
+bool user_axis(uint8_t overflow) { return overflow != 1 && overflow != 2; }
 
 struct Entry {
   const layout::LayoutBox* box;
@@ -38,6 +39,10 @@ void push_children(std::vector<Entry>& stack, const layout::LayoutBox& box, Entr
 }
 
 }  // namespace
+
+std::pair<float, float> ScrollRange::stepped(float x, float y, float dx, float dy) const {
+  return {across ? std::fmin(max_x, std::fmax(0.0f, x + dx)) : x, down ? std::fmin(max_y, std::fmax(0.0f, y + dy)) : y};
+}
 
 std::vector<ScrollRange> scroll_containers_at(const layout::LayoutBox& root, float page_x, float page_y,
                                               float viewport_x, float viewport_y,
@@ -65,7 +70,7 @@ std::vector<ScrollRange> scroll_containers_at(const layout::LayoutBox& root, flo
     const layout::Rect& r = box.rect;
     bool holds_shifted = sticky && sticky->holders.contains(&box);
     if (!contains(r.x, r.y, r.w, r.h, x, y) && !holds_shifted) continue;
-    if (!scrolls(style.overflow_x) && !scrolls(style.overflow_y)) {
+    if (!layout::scroll_container(style)) {
       push_children(stack, box, at);
       continue;
     }
@@ -73,10 +78,15 @@ std::vector<ScrollRange> scroll_containers_at(const layout::LayoutBox& root, flo
     float client_h = std::fmax(r.h - box.border[kTop] - box.border[kBottom], 0.0f);
     if (!contains(r.x + box.border[kLeft], r.y + box.border[kTop], client_w, client_h, x, y)) continue;
     if (box.node) {
+      // The user scrolls no axis that is hidden or clipped, and a box hidden
+      // on both not at all; a script may have moved its content all the same.
       // fmax also turns a NaN extent into 0.
-      float max_x = std::fmax(box.scroll_size.first - client_w, 0.0f);
-      float max_y = std::fmax(box.scroll_size.second - client_h, 0.0f);
-      if (max_x > 0.5f || max_y > 0.5f) found.push_back({max_x, max_y, *box.node});
+      bool across = user_axis(style.overflow_x), down = user_axis(style.overflow_y);
+      float max_x = across ? std::fmax(box.scroll_size.first - client_w, 0.0f) : 0.0f;
+      float max_y = down ? std::fmax(box.scroll_size.second - client_h, 0.0f) : 0.0f;
+      if (layout::user_scrollable(style) && (max_x > 0.5f || max_y > 0.5f)) {
+        found.push_back({max_x, max_y, *box.node, across, down});
+      }
       if (!offsets.empty()) {
         if (auto it = offsets.find(*box.node); it != offsets.end()) {
           at.page_x += it->second.first;

@@ -10,6 +10,12 @@ namespace page {
 struct ScrollRange {
   float max_x = 0, max_y = 0;
   dom::NodeId element = 0;
+  // Whether the user scrolls the box along x and y: not along an axis whose
+  // overflow is hidden or clipped, which a script may have moved all the same.
+  bool across = true, down = true;
+  // Where a wheel step by dx, dy takes the offsets x, y: held to 0 .. max
+  // along the axes the user scrolls, left as they are along the others.
+  std::pair<float, float> stepped(float x, float y, float dx, float dy) const;
 };
 
 // Every element box under the point whose overflow scrolls and that can move

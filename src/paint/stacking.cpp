@@ -304,8 +304,10 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
   }
 
   Point scrolled{0, 0};
-  bool scroll_container = scrolls(s) && !box.anonymous;
-  if (box.node && scrolls(s)) {
+  // Any scroll container moves its content by its offsets; only one the
+  // user scrolls shows a thumb.
+  bool thumb = scrolls(s) && !box.anonymous;
+  if (box.node && layout::scroll_container(s)) {
     if (auto it = scroll_offsets.find(*box.node); it != scroll_offsets.end()) {
       scrolled = {it->second.first, it->second.second};
     }
@@ -361,7 +363,7 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
   fixed_block = saved_fixed;
   fixed_contained = saved_contained;
 
-  if (scroll_container && !lists.negative_pass) {
+  if (thumb && !lists.negative_pass) {
     paint_scrollbar(padding_box(box), box.scroll_size.second, scrolled.y, fixed);
   }
   surface->clip = saved_clip;

@@ -264,20 +264,25 @@ TEST(Program, ScriptScrolledBoxesPaintWhereTheyWereScrolled) {
          " .s div { height: 300px } .a { background: rgb(200, 10, 30) } .b { background: rgb(10, 200, 40) }"
          " .c { background: rgb(20, 30, 200) }</style><div class=s id=one><div class=a></div><div class=b></div>"
          "<div class=c></div></div><div class=s id=two><div class=a></div><div class=b></div><div class=c></div>"
-         "</div><script>onload = () => { document.getElementById('one').scrollTop = 550;"
-         " document.getElementById('two').scrollTo({top: 1e9}) }</script>";
+         "</div><div class=s id=three style='overflow: hidden'><div class=a></div><div class=b></div>"
+         "<div class=c></div></div><script>onload = () => { document.getElementById('one').scrollTop = 550;"
+         " document.getElementById('two').scrollTo({top: 1e9}); document.getElementById('three').scrollTop = 250 }"
+         "</script>";
   Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5");
   ASSERT_EQ(r.code, 0) << r.err;
   Shot shot(box);
   ASSERT_TRUE(shot.has_header());
   // The page area starts at x 256, y 52.
   auto at = [&](int page_y) { return shot.pixel(256 + 100, 52 + page_y); };
-  const std::string green("\x0A\xC8\x28"), blue("\x14\x1E\xC8");
-  // One shows 550 .. 650: green to 600, blue after; two stops at 800 .. 900.
+  const std::string red("\xC8\x0A\x1E"), green("\x0A\xC8\x28"), blue("\x14\x1E\xC8");
+  // One shows 550 .. 650: green to 600, blue after; two stops at 800 .. 900;
+  // three, hidden, which a script scrolls all the same, shows 250 .. 350.
   EXPECT_EQ(at(25), green);
   EXPECT_EQ(at(75), blue);
   EXPECT_EQ(at(125), blue);
   EXPECT_EQ(at(175), blue);
+  EXPECT_EQ(at(225), red);
+  EXPECT_EQ(at(275), green);
 }
 
 // Computed styles read after each of a seeded run of changes (classes

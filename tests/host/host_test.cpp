@@ -325,6 +325,95 @@ TEST(PageHost, ScriptScrollsOfAnElementAreHeldToItsRange) {
             "1800 1250 1400 950");
 }
 
+// What an element scrolls over and how far a script scrolls it, by its
+// overflow and its content: scrollWidth and scrollHeight, the offsets after
+// scrollTo(1e6, 1e6), the client rectangle's left and top of the element
+// with id c, and the element under the box's client area's top left corner
+// (5 px in). Each box (with id e) has the padding, width and height `%`
+// stands for. The answers are headless Chromium's for the same pages.
+TEST(PageHost, ScrollSizesAndRangesFollowTheOverflowAndTheContent) {
+  NEED_FONTS();
+  struct Case {
+    const char* markup;
+    const char* figures;
+  } cases[] = {
+      // hidden: a script scrolls it to its end; the child's margins and the end padding count
+      {"<div id=e style='overflow:hidden;%'><div id=c style='width:200px;height:200px;margin:5px 7px 11px 13px'></div></div>",
+       "280 256 120 116 -67 -101 c"},
+      // clip: no scroll container; its content's border boxes count
+      {"<div id=e style='overflow:clip;%'><div id=c style='width:300px;height:300px'></div></div>",
+       "340 310 0 0 40 10 e"},
+      // clip along x, hidden along y: only y scrolls
+      {"<div id=e style='overflow:clip hidden;%'><div id=c style='width:300px;height:300px'></div></div>",
+       "360 340 0 200 40 -190 e"},
+      // hidden along x, auto along y: both scroll
+      {"<div id=e style='overflow:hidden auto;%'><div id=c style='width:300px;height:300px'></div></div>",
+       "360 340 200 200 -160 -190 c"},
+      // visible: the padding box grown to the content, without end padding
+      {"<div id=e style='border:5px solid;%'><div id=c style='width:300px;height:300px;margin:5px'></div></div>",
+       "345 315 0 0 50 20 e"},
+      // visible: the padding box, not the border box
+      {"<div id=e style='border:5px solid;%'><div id=c style='height:10px'></div></div>",
+       "160 140 0 0 45 15 e"},
+      // the last child's bottom margin, collapsed through it
+      {"<div id=e style='overflow:auto;%'><div id=c><div style='height:100px;margin-bottom:50px'></div></div></div>",
+       "160 190 0 50 40 -40 e"},
+      // the margins collapsed after the last child
+      {"<div id=e style='overflow:auto;%'><div id=c style='height:100px;margin-bottom:20px'></div><div style='margin:40px 0'></div></div>",
+       "160 180 0 40 40 -30 e"},
+      // a float's margin box
+      {"<div id=e style='overflow:hidden;%'><div id=c style='float:left;width:150px;height:120px;margin:0 30px 40px 0'></div></div>",
+       "240 200 80 60 -40 -50 c"},
+      // an absolutely positioned box it contains: its border box alone
+      {"<div id=e style='overflow:hidden;position:relative;%'><div id=c style='position:absolute;left:50px;top:60px;width:300px;height:300px;margin:0 30px 40px 0'></div></div>",
+       "350 360 190 220 -140 -160 c"},
+      // one placed against a box outside it: none
+      {"<div id=e style='overflow:hidden;%'><div id=c style='position:absolute;left:50px;top:60px;width:300px;height:300px'></div></div>",
+       "160 140 0 0 50 60 e"},
+      // a nested clipping box's content: none
+      {"<div id=e style='overflow:hidden;%'><div id=c style='height:20px;overflow:hidden'><div style='width:170px;height:200px'></div></div></div>",
+       "160 140 0 0 40 10 e"},
+      // a visible child's content: its border box
+      {"<div id=e style='overflow:hidden;%'><div id=c style='height:20px'><div id=g style='width:170px;height:200px;margin:0 10px 10px 0'></div></div></div>",
+       "210 210 50 70 -10 -60 g"},
+      // a translated child: where it is moved to, and its margin box where it was
+      {"<div id=e style='overflow:hidden;%'><div id=c style='transform:translate(100px,50px);width:150px;height:120px;margin:0 30px 40px 0'></div></div>",
+       "290 200 130 60 10 0 e"},
+      // a scaled child: its scaled border box
+      {"<div id=e style='overflow:hidden;%'><div id=c style='height:10px'></div><div style='transform:scale(3);width:50px;height:50px;margin-left:100px'></div></div>",
+       "240 140 80 0 -40 10 e"},
+      // a relatively positioned child: its border box where it is, its margin box where it was
+      {"<div id=e style='overflow:hidden;%'><div id=c style='position:relative;left:10px;top:5px;width:150px;height:120px;margin:0 30px 40px 0'></div></div>",
+       "240 200 80 60 -30 -45 c"},
+      // a box without width: nothing past its margin box
+      {"<div id=e style='overflow:hidden;%'><div id=c style='width:0;height:300px;position:relative;left:200px'></div></div>",
+       "160 340 0 200 240 -190 e"},
+      // an inline-block on a line: its margin and the end padding
+      {"<div id=e style='overflow:hidden;white-space:nowrap;%'><span id=c style='display:inline-block;width:150px;height:10px;margin-right:30px'></span></div>",
+       "240 140 80 0 -40 14 e"},
+      // flex items' margin boxes
+      {"<div id=e style='overflow:hidden;display:flex;%'><div id=c style='flex:none;width:80px;height:200px;margin:0 7px 11px 0'></div><div style='flex:none;width:80px;height:150px;margin:0 9px 50px 0'></div></div>",
+       "236 251 76 111 -36 -101 c"},
+      // border-box sizing
+      {"<div id=e style='overflow:hidden;box-sizing:border-box;border:4px solid;%'><div id=c style='width:300px;height:300px'></div></div>",
+       "360 340 268 248 -224 -234 c"},
+  };
+  const std::string box = "padding:10px 20px 30px 40px;width:100px;height:100px";
+  for (const Case& c : cases) {
+    std::string markup = c.markup;
+    markup.replace(markup.find('%'), 1, box);
+    Harness h("<body style='margin:0'>" + markup, "https://news.test/p.html", true);
+    h.lay_out();
+    EXPECT_EQ(h.eval("var e = document.getElementById('e'), f = [e.scrollWidth, e.scrollHeight];"
+                     " e.scrollTo(1e6, 1e6); var r = document.getElementById('c').getBoundingClientRect(),"
+                     " b = e.getBoundingClientRect(),"
+                     " at = document.elementFromPoint(b.left + e.clientLeft + 5, b.top + e.clientTop + 5);"
+                     " f.concat([e.scrollLeft, e.scrollTop, r.left, r.top, at ? at.id : '']).join(' ')"),
+              c.figures)
+        << markup;
+  }
+}
+
 // The page takes over the offsets a script set: they are the ones the wheel
 // moves, the descendants' rectangles and the element at a point follow them,
 // and the next frame fires one "scroll" at the box, none when nothing moved.

@@ -84,6 +84,31 @@ TEST(ScrollContainersAt, HalfAPixelIsNotScrollable) {
   EXPECT_TRUE(l.at(10, 120, 10, 120).empty());  // hidden overflow does not scroll
 }
 
+// The wheel scrolls no hidden box, nor any hidden axis of a box, though a
+// script may have moved them: a hidden box's offsets still move the point
+// for what is inside it, and a wheel step leaves a hidden axis where it is.
+TEST(ScrollContainersAt, HiddenBoxesAndAxesAreCrossedAtTheirOffsets) {
+  NEED_FONTS();
+  Laid l("<style>body{margin:0}</style><div id=h style='overflow:hidden;height:200px;width:300px'>"
+         "<div style='height:300px'></div><div id=in style='overflow:auto;height:100px;width:200px'>"
+         "<div style='height:400px'></div></div><div style='height:300px'></div></div>"
+         "<div id=half style='overflow:hidden auto;height:100px;width:100px'><div style='width:500px;height:300px'>"
+         "</div></div>");
+  EXPECT_TRUE(l.at(50, 50, 50, 50).empty());
+  // Scrolled by 280 the point at y 50 meets the inner box, at 330.
+  auto found = l.at(50, 50, 50, 50, {{l.id("h"), {0, 280}}});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].element, l.id("in"));
+  auto half = l.at(50, 250, 50, 250);
+  ASSERT_EQ(half.size(), 1u);
+  EXPECT_EQ(half[0].element, l.id("half"));
+  EXPECT_FALSE(half[0].across);
+  EXPECT_TRUE(half[0].down);
+  EXPECT_FLOAT_EQ(half[0].max_y, 200);
+  EXPECT_EQ(half[0].stepped(40, 10, 30, 500), (std::pair<float, float>{40, 200}));
+  EXPECT_EQ(half[0].stepped(40, 10, -30, -50), (std::pair<float, float>{40, 0}));
+}
+
 TEST(ScrollContainersAt, FixedBoxesUseTheViewportPoint) {
   NEED_FONTS();
   Laid l("<style>body{margin:0;height:3000px}</style><div id=f style='position:fixed;top:0;left:0;"

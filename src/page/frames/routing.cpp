@@ -43,7 +43,7 @@ bool scroll_containers(Page& page, float x, float y, float dx, float dy) {
   for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
     auto [cx, cy] = page.element_scroll.contains(range->element) ? page.element_scroll[range->element]
                                                                   : std::pair<float, float>{0, 0};
-    float nx = step(cx, dx, range->max_x), ny = step(cy, dy, range->max_y);
+    auto [nx, ny] = range->stepped(cx, cy, dx, dy);
     if (moved(cx, nx) || moved(cy, ny)) {
       page.element_scroll[range->element] = {nx, ny};
       return true;

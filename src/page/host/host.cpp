@@ -115,25 +115,30 @@ void PageHost::submit(const net::Url& url, bool is_post, std::optional<std::vect
 
 namespace {
 
-bool scroll_container(const css::ComputedStyle& s) {
-  auto scrolls = [](uint8_t o) { return o == 3 || o == 4; };  // scroll, auto
-  return scrolls(s.overflow_x) || scrolls(s.overflow_y);
-}
-
-// The box of a scroll container, or null.
-const layout::LayoutBox* scroller_box(const render::RenderState& state, dom::NodeId node) {
+// The box of an element, or null.
+const layout::LayoutBox* element_box(const render::RenderState& state, dom::NodeId node) {
   if (!state.box_tree) return nullptr;
   auto found = layout::find_box_for_node(*state.box_tree, node, {});
-  if (!found || !found->box->style || !scroll_container(*found->box->style)) return nullptr;
+  if (!found || !found->box->style) return nullptr;
   return found->box;
 }
 
-// How far a scroll container's content can move along x and y.
+// The box of a scroll container (hidden ones too: a script scrolls them), or null.
+const layout::LayoutBox* scroller_box(const render::RenderState& state, dom::NodeId node) {
+  const layout::LayoutBox* box = element_box(state, node);
+  return box && layout::scroll_container(*box->style) ? box : nullptr;
+}
+
+// How far a script can move a scroll container's content along x and y:
+// not at all along an axis that clips.
 std::pair<float, float> scroll_range(const layout::LayoutBox& box) {
   float client_w = std::fmax(box.rect.w - box.border[1] - box.border[3], 0.0f);
   float client_h = std::fmax(box.rect.h - box.border[0] - box.border[2], 0.0f);
-  // fmax also turns a NaN extent into 0.
-  return {std::fmax(box.scroll_size.first - client_w, 0.0f), std::fmax(box.scroll_size.second - client_h, 0.0f)};
+  auto [across, down] = layout::script_scroll_axes(*box.style);
+  // In whole pixels, as scripts read the sizes; fmax also turns a NaN
+  // extent into 0.
+  auto range = [](float size, float client) { return std::fmax(std::round(size) - std::round(client), 0.0f); };
+  return {across ? range(box.scroll_size.first, client_w) : 0.0f, down ? range(box.scroll_size.second, client_h) : 0.0f};
 }
 
 float held(float v, float max) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, std::fmax(max, 0.0f)); }
@@ -261,12 +266,14 @@ std::optional<std::pair<float, float>> PageHost::document_scroll_size() {
   return std::pair{state->content_size.second, state->content_size.first};
 }
 
-std::optional<std::pair<float, float>> PageHost::element_scroll_size(dom::NodeId node) {
+std::optional<js::ScrollSize> PageHost::element_scroll_size(dom::NodeId node) {
   if (f_.render->is_borrowed_mut()) return std::nullopt;
   auto state = f_.render->borrow();
-  const layout::LayoutBox* box = scroller_box(*state, node);
+  const layout::LayoutBox* box = element_box(*state, node);
   if (!box) return std::nullopt;
-  return box->scroll_size;
+  if (layout::scroll_container(*box->style)) return js::ScrollSize{box->scroll_size.first, box->scroll_size.second, true};
+  auto [w, h] = layout::scrollable_size(*box);
+  return js::ScrollSize{w, h, false};
 }
 
 std::optional<js::LayoutRect> PageHost::element_rect(dom::NodeId node) {

@@ -77,7 +77,7 @@ class PageHost final : public Host {
   void scroll_to(float x, float y) override;
   std::pair<float, float> element_scroll(dom::NodeId node) override;
   void scroll_element(dom::NodeId node, float x, float y) override;
-  std::optional<std::pair<float, float>> element_scroll_size(dom::NodeId node) override;
+  std::optional<js::ScrollSize> element_scroll_size(dom::NodeId node) override;
   std::optional<std::pair<float, float>> document_scroll_size() override;
   void wake() override;
   void alert(std::string_view text) override;

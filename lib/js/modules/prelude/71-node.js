@@ -706,7 +706,8 @@
   // The entry of `elemNs` for the element wrapper `el`, or undefined.
   function namedOf(el) { return elemNs.size === 0 ? undefined : elemNs.get(el[ID]); }
   // The width (axis 0) or height (axis 1) an element's content scrolls
-  // over: for the page's scroller the document's, overflow included.
+  // over, or would were it a scroll container: for the page's scroller the
+  // document's, overflow included.
   function scrollExtent(el, axis) {
     if (isRootScroller(el)) {
       const size = N.docScrollSize();
@@ -881,7 +882,8 @@
       // the page, brings the element's rectangle as it stands then into
       // its own client area.
       for (let at = N.par(this[ID]); at >= 0 && N.nt(at) === 1; at = N.par(at)) {
-        if (!N.escrollSize(at)) continue;
+        const size = N.escrollSize(at);
+        if (!size || !size[2]) continue;
         const r = clientRect(this[ID]), c = clientRect(at);
         const cx = c.x + borderPx(at, "left"), cy = c.y + borderPx(at, "top");
         const cw = clientSize(W(at), "x"), ch = clientSize(W(at), "y");
