@@ -96,7 +96,9 @@ std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
   if (length_or_calc(s.width)) {
     set_width = std::max(clamp_width(as_border_box(s.width.resolve(0), edges, s), edges, s, std::nullopt), edges);
     // A table cell is never narrower than its content's minimum, whatever
-    // width it asks for (width="1" is how pages shrink a column to fit).
+    // width it asks for (width="1" is how pages shrink a column to fit),
+    // and a set width wider than that is its maximum only: a squeezed
+    // table narrows such a column down to the content's minimum.
     if (b.kind != BoxKind::Cell) return {margins + *set_width, margins + *set_width};
   }
   std::pair<float, float> content{0, 0};
@@ -128,10 +130,7 @@ std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
   }
   cmin = clamp_width(cmin, edges, s, std::nullopt);
   cmax = clamp_width(cmax, edges, s, std::nullopt);
-  if (set_width) {
-    float w = std::max(*set_width, cmin);
-    return {margins + w, margins + w};
-  }
+  if (set_width) return {margins + cmin, margins + std::max(*set_width, cmin)};
   return {margins + cmin, margins + std::max(cmax, cmin)};
 }
 

@@ -27,77 +27,82 @@ LayoutBox& cell_box(LayoutBox& table, const TableCell& c) {
   return table.children[c.group].children[c.row].children[c.cell];
 }
 
-// Gives the columns that `takes` selects their maximums and shares what
-// the space left beyond them among those columns. Columns whose width the
-// page set take none of it while some other column can: a width="22" cell
-// next to an auto one stays 22 wide however wide the table, as in every
-// browser. Among the receivers the share follows their maximums, or is
-// equal when those are all 0.
-template <typename Takes>
-void spread_excess(const std::vector<ColumnBounds>& bounds, std::vector<float>& w, float space, Takes takes) {
-  float total = 0;
-  bool any_auto = false;
-  for (const ColumnBounds& b : bounds) {
-    if (!takes(b)) continue;
-    total += b.max;
-    any_auto = any_auto || !b.fixed;
-  }
-  auto receives = [&](const ColumnBounds& b) { return takes(b) && (!any_auto || !b.fixed); };
-  float weight = 0;
-  size_t count = 0;
-  for (const ColumnBounds& b : bounds) {
-    if (receives(b)) weight += b.max, ++count;
-  }
-  float excess = space - total;
-  for (size_t i = 0; i < bounds.size(); ++i) {
-    const ColumnBounds& b = bounds[i];
-    if (!takes(b)) continue;
-    w[i] = b.max;
-    if (receives(b)) w[i] += weight == 0 ? excess / float(count) : excess * b.max / weight;
-  }
-}
+// The width a percentage column asks of `target`: its percentage of it,
+// never below its minimum.
+float percent_width(const ColumnBounds& b, float target) { return std::max(b.min, b.percent * target / 100); }
 
-// Column widths from the column bounds for the space A.
-std::vector<float> auto_columns(const std::vector<ColumnBounds>& bounds, float A) {
-  size_t n = bounds.size();
-  float min_sum = 0, max_sum = 0, pct_sum = 0;
-  for (const ColumnBounds& b : bounds) min_sum += b.min, max_sum += b.max, pct_sum += b.percent;
-  std::vector<float> w(n);
-  if (pct_sum > 0 && min_sum < A) {
-    float taken = 0, rest_min = 0, rest_max = 0;
-    size_t rest = 0;
-    for (size_t i = 0; i < n; ++i) {
-      if (bounds[i].percent > 0) {
-        w[i] = std::max(bounds[i].percent * A / 100, bounds[i].min);
-        taken += w[i];
+// Shares `target` among the columns in steps, each tried only when the one
+// before falls short: every column at its minimum; percentage columns grown
+// toward their percentage of the target (by what each still lacks of it);
+// columns with a set width grown toward their maximums (by their slack
+// between minimum and maximum); auto columns grown the same way. Beyond
+// all that the rest goes to the auto columns by their maximums (equally
+// when those are all 0), else to the set-width ones when `grow_fixed`, else
+// to the percentage ones by their percentages. A target below the minimums
+// gives the minimums. This is how Chromium shares both a table's width and
+// a spanning cell's widths, so pages lay out alike.
+std::vector<float> distribute_width(std::span<const ColumnBounds> cols, float target, bool grow_fixed) {
+  enum Kind { kPercent, kFixed, kAuto };
+  auto kind = [](const ColumnBounds& b) { return b.percent > 0 ? kPercent : b.fixed ? kFixed : kAuto; };
+  float min_sum = 0, percent_sum = 0, fixed_sum = 0, max_sum = 0;
+  float percent_slack = 0, fixed_slack = 0, auto_slack = 0, auto_max = 0, fixed_max = 0, percents = 0;
+  size_t counts[3] = {0, 0, 0};
+  for (const ColumnBounds& b : cols) {
+    if (b.spanned_only) continue;
+    Kind k = kind(b);
+    ++counts[k];
+    min_sum += b.min;
+    if (k == kPercent) {
+      float p = percent_width(b, target);
+      percent_sum += p, fixed_sum += p, max_sum += p;
+      percent_slack += p - b.min, percents += b.percent;
+    } else if (k == kFixed) {
+      percent_sum += b.min, fixed_sum += b.max, max_sum += b.max;
+      fixed_slack += b.max - b.min, fixed_max += b.max;
+    } else {
+      percent_sum += b.min, fixed_sum += b.min, max_sum += b.max;
+      auto_slack += b.max - b.min, auto_max += b.max;
+    }
+  }
+  std::vector<float> w(cols.size());
+  // Grows the columns of kind `grows` from `base` by `space` shared by
+  // `weight` of `total` (equally when the total is 0); the others take
+  // `rest`.
+  auto grow = [&](Kind grows, float space, float total, auto base, auto weight, auto rest) {
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const ColumnBounds& b = cols[i];
+      if (b.spanned_only) {
+        w[i] = 0;
+      } else if (kind(b) != grows) {
+        w[i] = rest(b);
       } else {
-        rest_min += bounds[i].min, rest_max += bounds[i].max, ++rest;
+        w[i] = base(b) + (total > 0 ? space * weight(b) / total : space / float(counts[grows]));
       }
     }
-    // With every column a percentage one, the space they leave goes to
-    // them by their percentages.
-    if (rest == 0 && taken < A) {
-      for (size_t i = 0; i < n; ++i) w[i] += (A - taken) * bounds[i].percent / pct_sum;
-      return w;
-    }
-    float R = std::max(A - taken, rest_min);
-    if (rest_max <= R) {
-      spread_excess(bounds, w, R, [](const ColumnBounds& b) { return b.percent <= 0; });
-      return w;
-    }
-    for (size_t i = 0; i < n; ++i) {
-      if (bounds[i].percent > 0) continue;
-      const ColumnBounds& b = bounds[i];
-      w[i] = rest_max == rest_min ? b.min : b.min + (b.max - b.min) * (R - rest_min) / (rest_max - rest_min);
-    }
-  } else if (A >= max_sum) {
-    spread_excess(bounds, w, A, [](const ColumnBounds&) { return true; });
-  } else if (A >= min_sum) {
-    for (size_t i = 0; i < n; ++i) {
-      w[i] = bounds[i].min + (bounds[i].max - bounds[i].min) * (A - min_sum) / (max_sum - min_sum);
-    }
+  };
+  auto min_of = [](const ColumnBounds& b) { return b.min; };
+  auto max_of = [](const ColumnBounds& b) { return b.max; };
+  auto pct_of = [&](const ColumnBounds& b) { return percent_width(b, target); };
+  auto settled = [&](const ColumnBounds& b) { return kind(b) == kPercent ? pct_of(b) : b.max; };
+  if (target <= min_sum) {
+    for (size_t i = 0; i < cols.size(); ++i) w[i] = cols[i].spanned_only ? 0 : cols[i].min;
+  } else if (target <= percent_sum) {
+    grow(kPercent, target - min_sum, percent_slack, min_of, [&](const ColumnBounds& b) { return pct_of(b) - b.min; },
+         min_of);
+  } else if (target <= fixed_sum) {
+    grow(kFixed, target - percent_sum, fixed_slack, min_of, [](const ColumnBounds& b) { return b.max - b.min; },
+         [&](const ColumnBounds& b) { return kind(b) == kPercent ? pct_of(b) : b.min; });
+  } else if (target <= max_sum) {
+    grow(kAuto, target - fixed_sum, auto_slack, min_of, [](const ColumnBounds& b) { return b.max - b.min; },
+         settled);
+  } else if (counts[kAuto] > 0) {
+    grow(kAuto, target - max_sum, auto_max, max_of, max_of, settled);
+  } else if (counts[kFixed] > 0 && grow_fixed) {
+    grow(kFixed, target - max_sum, fixed_max, max_of, max_of, settled);
+  } else if (counts[kPercent] > 0) {
+    grow(kPercent, target - max_sum, percents, pct_of, [](const ColumnBounds& b) { return b.percent; }, settled);
   } else {
-    for (size_t i = 0; i < n; ++i) w[i] = bounds[i].min;
+    for (size_t i = 0; i < cols.size(); ++i) w[i] = cols[i].spanned_only ? 0 : settled(cols[i]);
   }
   return w;
 }
@@ -251,54 +256,112 @@ std::vector<float> fixed_table_columns(const LayoutBox& table, std::span<const T
   return w;
 }
 
+uint32_t live_columns(std::span<const ColumnBounds> bounds) {
+  uint32_t n = 0;
+  for (const ColumnBounds& b : bounds) n += b.spanned_only ? 0 : 1;
+  return n;
+}
+
 std::vector<ColumnBounds> table_column_bounds(LayoutBox& table, LayoutContext& ctx, std::span<const TableCell> cells,
                                               uint32_t columns) {
   float s = spacing_of(*table.style);
   std::vector<ColumnBounds> bounds(columns);
+  for (ColumnBounds& b : bounds) b.spanned_only = true;
+  for (const TableCell& c : cells) bounds[c.column].spanned_only = false;
   std::vector<const TableCell*> order;
   for (const TableCell& c : cells) order.push_back(&c);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const TableCell* a, const TableCell* b) { return a->colspan < b->colspan; });
+  // Narrower spans first, and among equal spans from the left: a span
+  // shares its widths among columns that the spans inside it have sized.
+  std::stable_sort(order.begin(), order.end(), [](const TableCell* a, const TableCell* b) {
+    return a->colspan != b->colspan ? a->colspan < b->colspan : a->column < b->column;
+  });
   for (const TableCell* c : order) {
     LayoutBox& cell = cell_box(table, *c);
+    // With a set width the maximum is that width (never below the minimum).
     auto [m, M] = intrinsic_widths(cell, ctx);
     const LP& width = cell.style->width;
-    if (width.kind == LP::Percent && c->colspan == 1) {
-      bounds[c->column].percent = std::max(bounds[c->column].percent, width.a);
-    }
-    if (width.kind == LP::Px || width.kind == LP::Calc) {
-      M = std::max(M, m);
-      if (c->colspan == 1) bounds[c->column].fixed = true;
-    }
+    bool fixed = width.kind == LP::Px || width.kind == LP::Calc;
+    float percent = width.kind == LP::Percent ? width.a : 0;
     uint32_t n = std::min<uint32_t>(c->colspan, columns - c->column);
     std::span<ColumnBounds> spanned(bounds.data() + c->column, n);
     if (n == 1) {
-      spanned[0].min = std::max(spanned[0].min, m);
-      spanned[0].max = std::max(spanned[0].max, M);
+      // A column with a set width keeps the largest of those as its
+      // maximum, whatever the maximums of auto cells in it.
+      ColumnBounds& b = spanned[0];
+      if (fixed && !b.fixed) b.max = M;
+      if (fixed == b.fixed) b.max = std::max(b.max, M);
+      b.fixed = b.fixed || fixed;
+      b.min = std::max(b.min, m);
+      b.max = std::max(b.max, b.min);
+      b.percent = std::max(b.percent, percent);
       continue;
     }
-    float S = float(n - 1) * s, mins = 0, maxs = 0;
-    for (const ColumnBounds& b : spanned) mins += b.min, maxs += b.max;
-    if (m > mins + S) {
-      for (ColumnBounds& b : spanned) b.min += (m - mins - S) / float(n);
+    float S = float(live_columns(spanned) - 1) * s;
+    // A spanning percentage beyond the spanned columns' own goes to the
+    // columns without one, by their maximums (equally when all are 0).
+    float spanned_percent = 0, free_max = 0;
+    uint32_t free = 0;
+    for (const ColumnBounds& b : spanned) {
+      spanned_percent += b.percent;
+      if (b.percent <= 0) free_max += b.max, ++free;
     }
-    if (M > maxs + S) {
-      float extra = M - maxs - S;
-      for (ColumnBounds& b : spanned) b.max += maxs > 0 ? extra * b.max / maxs : extra / float(n);
+    if (percent > spanned_percent && free > 0) {
+      float surplus = percent - spanned_percent;
+      for (ColumnBounds& b : spanned) {
+        if (b.percent <= 0) b.percent = free_max > 0 ? surplus * b.max / free_max : surplus / float(free);
+      }
     }
+    std::vector<float> mins = distribute_width(spanned, std::max(m - S, 0.0f), true);
+    for (uint32_t k = 0; k < n; ++k) spanned[k].min = std::max(spanned[k].min, mins[k]);
+    std::vector<float> maxs = distribute_width(spanned, std::max(M - S, 0.0f), fixed);
+    for (uint32_t k = 0; k < n; ++k) spanned[k].max = std::max({spanned[k].max, spanned[k].min, maxs[k]});
   }
-  for (ColumnBounds& b : bounds) b.max = std::max(b.max, b.min);
+  // Percentages past 100 in all are cut from the right: each column keeps
+  // what the columns before it leave.
+  float percents = 0;
+  for (ColumnBounds& b : bounds) {
+    b.percent = std::min(b.percent, 100 - percents);
+    percents += b.percent;
+  }
   return bounds;
 }
+
+namespace {
+
+// Wider than any page: the max-content of a table whose percentages take
+// all of it beside columns that need room too.
+constexpr float kUnboundedTableWidth = 1e6f;
+
+// The columns' max-content: as wide as every column's maximum needs, and
+// as wide as each percentage column needs for its maximum to be its
+// percentage of it, and as wide as the columns without one need for their
+// maximums to fit in the percentage the others leave.
+float columns_max_content(const std::vector<ColumnBounds>& bounds) {
+  float sum = 0, by_percent = 0, rest = 0, percents = 0;
+  for (const ColumnBounds& b : bounds) {
+    sum += b.max;
+    if (b.percent > 0) {
+      by_percent = std::max(by_percent, b.max * 100 / b.percent);
+      percents += b.percent;
+    } else {
+      rest += b.max;
+    }
+  }
+  percents = std::min(percents, 100.0f);
+  float by_rest = rest <= 0 ? 0 : percents >= 100 ? kUnboundedTableWidth : rest * 100 / (100 - percents);
+  return std::max({sum, by_percent, by_rest});
+}
+
+}  // namespace
 
 std::pair<float, float> table_intrinsic_widths(LayoutBox& table, LayoutContext& ctx) {
   const css::ComputedStyle& ts = *table.style;
   float s = spacing_of(ts);
   TableGrid grid = build_table_grid(table.children);
   std::vector<ColumnBounds> bounds = table_column_bounds(table, ctx, grid.cells, grid.columns);
-  float spacing = grid.columns == 0 ? 0 : float(grid.columns + 1) * s;
-  float mn = spacing, mx = spacing;
-  for (const ColumnBounds& b : bounds) mn += b.min, mx += b.max;
+  float spacing = grid.columns == 0 ? 0 : float(live_columns(bounds) + 1) * s;
+  float mn = spacing, mx = spacing + columns_max_content(bounds);
+  for (const ColumnBounds& b : bounds) mn += b.min;
   for (LayoutBox& k : table.children) {
     if (k.kind == BoxKind::RowGroup) continue;
     auto [kmn, kmx] = intrinsic_widths(k, ctx);
@@ -337,13 +400,18 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
   // Without a column there is no spacing either: rows and row groups lie at
   // the top of the table's content, as high as their heights ask.
   float s = grid.columns == 0 ? 0 : spacing_of(ts), sy = grid.columns == 0 ? 0 : row_spacing_of(ts);
-  float A = std::max(W - float(grid.columns + 1) * s, 0.0f);
-  std::vector<float> widths = ts.table_layout == 1 && !is_auto(ts.width)
-                                  ? fixed_table_columns(table, grid.cells, grid.columns, A)
-                                  : auto_columns(table_column_bounds(table, ctx, grid.cells, grid.columns), A);
+  std::vector<float> widths;
+  std::vector<uint8_t> spaced(grid.columns, 1);  // the columns followed by a spacing
+  if (ts.table_layout == 1 && !is_auto(ts.width)) {
+    widths = fixed_table_columns(table, grid.cells, grid.columns, std::max(W - float(grid.columns + 1) * s, 0.0f));
+  } else {
+    std::vector<ColumnBounds> bounds = table_column_bounds(table, ctx, grid.cells, grid.columns);
+    widths = distribute_width(bounds, std::max(W - float(live_columns(bounds) + 1) * s, 0.0f), true);
+    for (uint32_t k = 0; k < grid.columns; ++k) spaced[k] = bounds[k].spanned_only ? 0 : 1;
+  }
   std::vector<float> column_x(grid.columns + 1);
   column_x[0] = x + s;
-  for (uint32_t k = 0; k < grid.columns; ++k) column_x[k + 1] = column_x[k] + widths[k] + s;
+  for (uint32_t k = 0; k < grid.columns; ++k) column_x[k + 1] = column_x[k] + widths[k] + float(spaced[k]) * s;
 
   // Per cell the height of its content and the height it asks of its rows.
   std::vector<float> content_heights, cell_heights;

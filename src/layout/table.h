@@ -45,7 +45,13 @@ struct TableGrid {
 struct ColumnBounds {
   float min = 0, max = 0, percent = 0;
   bool fixed = false;  // a cell of the column alone set its width as a length
+  // No cell starts in the column: only spans cross it, and it takes no
+  // width and no spacing of its own.
+  bool spanned_only = false;
 };
+
+// The columns that take width and spacing of their own.
+uint32_t live_columns(std::span<const ColumnBounds> bounds);
 
 TableGrid build_table_grid(std::span<const LayoutBox> children);
 std::vector<float> fixed_table_columns(const LayoutBox& table, std::span<const TableCell> cells, uint32_t columns,

@@ -1,5 +1,6 @@
 // Tables: structure repair, the cell grid with spans, column widths in auto
 // and fixed layout, row heights, spacing and vertical alignment.
+#include <string>
 #include <vector>
 
 #include "layout/table.h"
@@ -141,7 +142,10 @@ TEST(TableLayout, AutoColumnWidths) {
       {"width: 600px; border-spacing: 10px; border-collapse: collapse", "width: 100px", "width: 300px", 0, 150,
        150, 450},
       // Narrower than the minimums: the minimums stay and the table overflows.
-      {"width: 100px; border-spacing: 0", "width: 100px", "width: 300px", 0, 100, 100, 300},
+      {"width: 100px; border-spacing: 0", "min-width: 100px", "min-width: 300px", 0, 100, 100, 300},
+      // A set width is a maximum only: squeezed, the columns give up what
+      // lies beyond their content's minimums by their slack.
+      {"width: 100px; border-spacing: 0", "width: 100px", "width: 300px", 0, 25, 25, 75},
       {"width: 400px; border-spacing: 0", "width: 50%", "", 0, 200, 200, 200},
       // Percentage columns alone leave no room: what their percentages leave
       // goes to them by their percentages (as headless Chromium shares it).
@@ -166,6 +170,106 @@ TEST(TableLayout, AutoColumnWidths) {
     EXPECT_NEAR(page->at("a").rect.w, c.aw, 0.01) << what;
     EXPECT_NEAR(page->at("b").rect.x, c.bx, 0.01) << what;
     EXPECT_NEAR(page->at("b").rect.w, c.bw, 0.01) << what;
+  }
+}
+
+// An empty inline-block n px wide: exact content widths without fonts.
+std::string block(int n) { return "<span style='display:inline-block;width:" + std::to_string(n) + "px'></span>"; }
+
+// k blocks n px wide with a break between each: min n, max k * n.
+std::string blocks(int n, int k) {
+  std::string out = block(n);
+  for (int i = 1; i < k; ++i) out += "&#8203;" + block(n);
+  return out;
+}
+
+// Column widths from the cells that set them, each figure as headless
+// Chromium lays the table out (cells without padding).
+TEST(TableLayout, ColumnWidthsFollowTheirCells) {
+  struct Case {
+    std::string markup;
+    std::vector<float> widths;  // of the cells #a, #b, #c, as many as given
+  };
+  const Case cases[] = {
+      // A spanning cell wider than its columns' maximums adds to them by
+      // their maximums: the narrow middle column of a texinfo menu stays
+      // narrow under a wide spanning row.
+      {"<table><tr><td id=a>" + block(60) + "</td><td id=b>" + block(10) + "</td><td id=c>" + block(30) +
+           "</td></tr><tr><td colspan=3>" + block(300) + "</td></tr></table>",
+       {180, 30, 90}},
+      // Within the columns' maximums it raises their minimums by each
+      // column's slack between minimum and maximum: the fixed 10 px column
+      // takes none of it.
+      {"<table style='width:150px'><tr><td id=a>" + blocks(20, 3) + "</td><td id=b>" + block(10) +
+           "</td><td id=c>" + blocks(40, 2) + "</td></tr><tr><td colspan=3>" + block(120) + "</td></tr></table>",
+       {60, 10, 80}},
+      {"<table style='width:120px'><tr><td id=a>" + blocks(20, 3) + "</td><td id=b>" + block(10) +
+           "</td><td id=c>" + blocks(40, 2) + "</td></tr><tr><td colspan=3>" + block(120) + "</td></tr></table>",
+       {45, 10, 65}},
+      // A column with a set width takes the width as its maximum, whatever
+      // the maximum of an auto cell in it.
+      {"<table><tr><td id=a style='width:50px'>" + block(20) + "</td><td id=b>" + block(10) + "</td></tr><tr><td>" +
+           blocks(30, 6) + "</td><td></td></tr></table>",
+       {50, 10}},
+      // Squeezed, columns with a set width give way before auto columns do:
+      // they grow from their minimums first, and stay at their widths
+      // while auto columns grow toward their maximums.
+      {"<table style='width:180px'><tr><td id=a style='width:100px'>" + block(50) + "</td><td id=b>" +
+           blocks(100, 2) + "</td></tr></table>",
+       {80, 100}},
+      {"<table style='width:250px'><tr><td id=a style='width:100px'>" + blocks(50, 2) + "</td><td id=b>" +
+           blocks(50, 4) + "</td></tr></table>",
+       {100, 150}},
+      // Narrower spans are shared out first, equal spans from the left
+      // whatever their rows' order.
+      {"<table><tr><td id=a>" + block(8) + "</td><td id=b>" + block(16) + "</td><td id=c></td></tr><tr><td>" +
+           block(8) + "</td><td colspan=2>" + block(100) + "</td></tr><tr><td colspan=2>" + block(300) +
+           "</td><td>" + block(8) + "</td></tr></table>",
+       {100, 200, 8}},
+      // A column no cell starts in takes neither width nor spacing.
+      {"<table style='border-spacing:4px'><tr><td colspan=3 id=a>" + block(200) + "</td></tr><tr><td colspan=2 id=b>" +
+           block(50) + "</td><td id=c>" + block(100) + "</td></tr></table>",
+       {200, 196.0f / 3, 392.0f / 3}},
+      // A spanning auto cell's maximum never widens columns with a set
+      // width while an auto column can take it, and with none it leaves
+      // them alone; a spanning cell with a set width does widen them.
+      {"<table><tr><td id=a style='width:50px'></td><td id=b style='width:30px'></td></tr><tr><td colspan=2>" +
+           blocks(40, 8) + "</td></tr></table>",
+       {50, 30}},
+      {"<table><tr><td id=a style='width:50px'></td><td id=b>" + block(30) + "</td></tr><tr><td colspan=2>" +
+           blocks(40, 8) + "</td></tr></table>",
+       {50, 270}},
+      {"<table><tr><td id=a style='width:50px'></td><td id=b style='width:30px'></td></tr><tr><td colspan=2 "
+       "style='width:240px'>" +
+           block(10) + "</td></tr></table>",
+       {150, 90}},
+      // Percentages widen the table so that each holds its column's
+      // maximum and the other columns fit in what they leave; 100% takes
+      // the whole line.
+      {"<table><tr><td id=a style='width:25%'>" + block(10) + "</td><td id=b>" + block(60) + "</td></tr></table>",
+       {20, 60}},
+      {"<table><tr><td id=a style='width:100%'>" + block(10) + "</td><td id=b>" + block(60) + "</td></tr></table>",
+       {740, 60}},
+      // A spanning percentage beyond its columns' goes to them by their
+      // maximums.
+      {"<table><tr><td colspan=2 style='width:60%'>" + block(10) + "</td><td id=c>" + block(40) +
+           "</td></tr><tr><td id=a>" + block(10) + "</td><td id=b>" + block(30) + "</td><td></td></tr></table>",
+       {15, 45, 40}},
+      // Percentage columns that do not fit give up what lies beyond their
+      // minimums by what each lacks of its percentage.
+      {"<table style='width:100px'><tr><td id=a style='width:50%'>" + block(10) + "</td><td id=b style='width:50%'>" +
+           block(30) + "</td><td id=c>" + block(20) + "</td></tr></table>",
+       {110.0f / 3, 130.0f / 3, 20}},
+      // Percentages past 100 in all are cut from the right.
+      {"<table style='width:500px'><tr><td id=a style='width:60%'></td><td id=b style='width:60%'></td></tr></table>",
+       {300, 200}},
+  };
+  const char* ids[] = {"a", "b", "c"};
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, c.markup, std::string(kReset) + "table { border-spacing: 0; }");
+    for (size_t i = 0; i < c.widths.size(); ++i) {
+      EXPECT_NEAR(page->at(ids[i]).rect.w, c.widths[i], 0.01) << ids[i] << " in " << c.markup;
+    }
   }
 }
 
