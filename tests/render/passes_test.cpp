@@ -174,7 +174,8 @@ TEST(LayoutPass, PaintContainmentKeepsWideContentsOutOfTheContentSize) {
   NEED_FONTS();
   for (const char* contain : {"", "content-visibility:auto;contain-intrinsic-size:1px auto 5000px", "contain:paint"}) {
     auto f = make(std::string("<style>body{margin:0}section{") + contain +
-                  "}</style><section><table><tr><td style='width:1414px;height:900px'>wide</td></tr></table></section>");
+                  "}</style><section><table><tr><td><div style='width:1414px;height:900px'>wide</div></td></tr>"
+                  "</table></section>");
     ASSERT_TRUE(f.update(800, 600));
     EXPECT_EQ(f.rs().content_size.second, *contain ? 800 : 1420) << contain;
     EXPECT_GE(f.rs().content_size.first, 900) << contain;
