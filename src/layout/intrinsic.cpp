@@ -162,7 +162,8 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
           glue += p.width;
           line += p.width;
           line_space = ws == 2 ? p.trailing_space_width : 0;
-          best = std::max(best, glue);
+          // Collapsible spaces that end a nowrap run hang past its end.
+          best = std::max(best, glue - line_space);
           continue;
         }
         // A CJK character is a piece of its own with break opportunities on both

@@ -82,11 +82,14 @@ TEST(Intrinsic, CjkCharactersBreakOnBothSides) {
 TEST(Intrinsic, SpacesEndingALineDoNotWidenIt) {
   LOAD_OR_SKIP(page,
                "<div id=n>aaaa <br>bb</div><div id=s><span>aaaa </span><b>\u200b</b></div>"
-               "<div id=w>aaaa <br>bb</div>",
-               std::string(kReset) + "#w { white-space: pre-wrap }");
+               "<div id=w>aaaa <br>bb</div><div id=k>aaaa </div>",
+               std::string(kReset) + "#w { white-space: pre-wrap } #k { white-space: nowrap }");
   Pass pass(*page);
   float word = std::ceil(advance(*page, "n", "aaaa"));
   EXPECT_FLOAT_EQ(layout::intrinsic_widths(mutable_box(*page, "n"), pass.ctx).second, word);
+  // Nor the spaces ending a nowrap run (a texinfo-made table's cells).
+  EXPECT_EQ(layout::intrinsic_widths(mutable_box(*page, "k"), pass.ctx),
+            std::make_pair(std::ceil(advance(*page, "k", "aaaa")), std::ceil(advance(*page, "k", "aaaa"))));
   EXPECT_FLOAT_EQ(layout::intrinsic_widths(mutable_box(*page, "s"), pass.ctx).second,
                   std::ceil(advance(*page, "s", "aaaa \u200b")));
   // Preserved spaces stay part of the line.
