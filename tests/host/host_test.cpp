@@ -388,9 +388,10 @@ TEST(PageHost, ScrollSizesAndRangesFollowTheOverflowAndTheContent) {
       // a box without width: nothing past its margin box
       {"<div id=e style='overflow:hidden;%'><div id=c style='width:0;height:300px;position:relative;left:200px'></div></div>",
        "160 340 0 200 240 -190 e"},
-      // an inline-block on a line: its margin and the end padding
+      // an inline-block on a line: its margin and the end padding (the page has no
+      // doctype, so the line holds no strut above the box)
       {"<div id=e style='overflow:hidden;white-space:nowrap;%'><span id=c style='display:inline-block;width:150px;height:10px;margin-right:30px'></span></div>",
-       "240 140 80 0 -40 14 e"},
+       "240 140 80 0 -40 10 e"},
       // flex items' margin boxes
       {"<div id=e style='overflow:hidden;display:flex;%'><div id=c style='flex:none;width:80px;height:200px;margin:0 7px 11px 0'></div><div style='flex:none;width:80px;height:150px;margin:0 9px 50px 0'></div></div>",
        "236 251 76 111 -36 -101 c"},
