@@ -1073,6 +1073,10 @@ struct Walk {
   ContainerContext containers;
   bool container_features = false;
   float root_font_size = 16;
+  // What ex, ch, ic and cap measure, and the root element's style once it
+  // has one (the root units measure its font).
+  const FontMetrics* font_metrics = nullptr;
+  SharedStyle root_style;
   ComputedStyle initial_parent = initial_style();
   PseudoLists lists;
   std::vector<uint32_t> placed;  // as SharedEntry::placed, of the element gather() matched
@@ -1132,6 +1136,16 @@ struct Walk {
        const UrlResolver& r, const TransitionContext* t, MatchContext m)
       : out(o), document_index(index), scopes(s), doc(d), vw(w), vh(h), resolver(r), transitions(t),
         match(std::move(m)), filter_on(!match.quirks) {}
+
+  // Whether `root` has the font the lengths styled so far measured their
+  // root units in.
+  bool same_root_font(const ComputedStyle& root) const {
+    const ComputedStyle& old = root_style ? *root_style : initial_style();
+    bool families = old.font_family == root.font_family ||
+                    (old.font_family && root.font_family && *old.font_family == *root.font_family);
+    return families && old.font_family_flag == root.font_family_flag && old.font_weight == root.font_weight &&
+           old.font_style == root.font_style && old.font_stretch == root.font_stretch;
+  }
 
   const StyleIndex& index_of(uint32_t scope) const {
     return scope == 0 ? document_index : *scopes.scopes[scope - 1].index;
@@ -1345,7 +1359,7 @@ struct Walk {
   }
 
   ApplyContext apply_context(const ComputedStyle& parent, NodeId node, int32_t container) {
-    ApplyContext c{&parent, &doc, node, root_font_size, vw, vh, vw, vh};
+    ApplyContext c{&parent, &doc, node, root_font_size, vw, vh, vw, vh, font_metrics, root_style.get()};
     if (container_features && !containers.container_records.empty()) {
       std::tie(c.container_width, c.container_height) = container_unit_base(containers, container, vw, vh);
     }
@@ -1696,11 +1710,14 @@ struct Walk {
         out.after[node] = start_transitions(node, 2, std::move(a), style.get());
       }
     }
-    if (at_root && doc.document_element() == node && root_font_size != style->font_size) {
-      // The entries' styles took their rem lengths from the old size.
-      root_font_size = style->font_size;
-      sharing.by_parent.clear();
-      parent_memo.fill({});
+    if (at_root && doc.document_element() == node) {
+      if (root_font_size != style->font_size || !same_root_font(*style)) {
+        // The entries' styles took their rem lengths from the old size.
+        root_font_size = style->font_size;
+        sharing.by_parent.clear();
+        parent_memo.fill({});
+      }
+      root_style = style;
     }
     return style->display != 0;
   }
@@ -2049,7 +2066,7 @@ void cascade_tree(DocumentStyles& out, const StyleIndex& document_index, const S
                   const dom::Document& document, float viewport_width, float viewport_height,
                   const UrlResolver& resolver, const TransitionContext* transition_context,
                   const ContainerSizes* node_state, InlineStyleCache* inline_styles, RestyleBuffers* spare,
-                  std::shared_ptr<const StyleIndex> index_owner) {
+                  std::shared_ptr<const StyleIndex> index_owner, const FontMetrics* font_metrics) {
   out = {};
   const size_t count = document.nodes.size();
   grow_per_node(out.styles, count);
@@ -2058,6 +2075,7 @@ void cascade_tree(DocumentStyles& out, const StyleIndex& document_index, const S
   // every node once more, most of them for no rule.
   Walk w(out, document_index, scopes, document, viewport_width, viewport_height, resolver, transition_context,
          MatchContext::lazy(document));
+  w.font_metrics = font_metrics;
   grow_per_node(w.custom, count);
   grow_per_node(w.scope_of, count);
   w.containers.sizes = node_state;
@@ -2295,7 +2313,7 @@ void style_document(DocumentStyles& out, StyleSet& set, const dom::Document& doc
     for (ShadowTreeScope& s : scopes.scopes) s.index = scope_index(set, document, env, key, s.texts, resolver);
   }
   cascade_tree(out, *index, scopes, document, env.width, env.height, resolver, transition_context, node_state,
-               &set.inline_styles, &set.restyle_buffers, index);
+               &set.inline_styles, &set.restyle_buffers, index, env.font_metrics);
   bool counters = std::any_of(out.styles.begin(), out.styles.end(), uses_counters);
   for (const auto* map : {&out.before, &out.after}) {
     for (const auto& [node, style] : *map) counters |= uses_counters(style);
@@ -2628,7 +2646,9 @@ bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& d
   Walk w(out, *index, scopes, document, env.width, env.height, resolver, nullptr, MatchContext::lazy(document));
   if (auto root = document.document_element(); root && *root < out.styles.size() && out.styles[*root]) {
     w.root_font_size = out.styles[*root]->font_size;
+    w.root_style = out.styles[*root];
   }
+  w.font_metrics = env.font_metrics;
   BorrowedBuffers buffers(set.restyle_buffers, w, count, index);
   w.inline_styles = &set.inline_styles;
   w.changed = &changed;
@@ -2728,7 +2748,9 @@ SharedStyle style_unrendered(const DocumentStyles& styles, StyleSet& set, const 
   w.build_descriptors();
   if (auto root = document.document_element(); root && styled(*root)) {
     w.root_font_size = styles.styles[*root]->font_size;
+    w.root_style = styles.styles[*root];
   }
+  w.font_metrics = env.font_metrics;
   // The entries the walk reads besides those it writes: the styled nodes it
   // inherits from, and the scopes of the chain's parents.
   std::vector<NodeId> touched;

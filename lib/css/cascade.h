@@ -278,7 +278,8 @@ void cascade_tree(DocumentStyles& out, const StyleIndex& document_index, const S
                   const dom::Document& document, float viewport_width, float viewport_height,
                   const UrlResolver& resolver, const TransitionContext* transition_context,
                   const ContainerSizes* node_state, InlineStyleCache* inline_styles = nullptr,
-                  RestyleBuffers* spare = nullptr, std::shared_ptr<const StyleIndex> index_owner = nullptr);
+                  RestyleBuffers* spare = nullptr, std::shared_ptr<const StyleIndex> index_owner = nullptr,
+                  const FontMetrics* font_metrics = nullptr);
 
 // ---- the driver ----
 

@@ -47,7 +47,9 @@ std::optional<LengthPercentage> fixed_length(const ComponentValue& v) {
     case Length::Em:
     case Length::Rem: return LengthPercentage::px(l->value * kEmPx);
     case Length::Percent: return LengthPercentage::percent(l->value);
-    default: return std::nullopt;
+    default:
+      if (l->is_font_unit()) return LengthPercentage::px(resolve_length(*l, LengthContext{kEmPx, kEmPx}, 0));
+      return std::nullopt;
   }
 }
 
@@ -192,6 +194,9 @@ bool read_stop_group(const ValueRefs& group, bool conic, std::vector<GradientSto
       } else if (l->kind == Length::Em || l->kind == Length::Rem) {
         p.has_position = 1;
         p.length = l->value * kEmPx;
+      } else if (l->is_font_unit()) {
+        p.has_position = 1;
+        p.length = resolve_length(*l, LengthContext{kEmPx, kEmPx}, 0);
       }
     }
     positions.push_back(p);

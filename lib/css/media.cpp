@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "css/style.h"
+
 namespace css {
 
 namespace {
@@ -178,6 +180,8 @@ std::optional<MediaValue> parse_media_value(const Values& v, bool container) {
       if (u == "ex" || u == "ch") return MediaValue{K::FontRelative, t->value / 2, {}};
       if (u == "rem") return MediaValue{K::RootFontRelative, t->value, {}};
       if (u == "x" || u == "dpi" || u == "dppx" || u == "dpcm") return std::nullopt;
+    } else if (std::string u = ascii_lower(t->text); u == "ex" || u == "ch" || u == "ic" || u == "cap") {
+      return MediaValue{K::InitialFontUnit, t->value, u};
     }
     return media_dimension(t->value, t->text);
   }
@@ -353,7 +357,8 @@ std::optional<KeywordFeature> keyword_feature(std::string_view n, const MediaEnv
 bool accepts(Accept a, const MediaValue& v) {
   using K = MediaValue::Kind;
   switch (a) {
-    case Accept::LengthOrZero: return v.kind == K::Length || (v.kind == K::Number && v.number == 0);
+    case Accept::LengthOrZero:
+      return v.kind == K::Length || v.kind == K::InitialFontUnit || (v.kind == K::Number && v.number == 0);
     case Accept::NumberOrRatio: return v.kind == K::Number || v.kind == K::Ratio;
     case Accept::Resolution: return v.kind == K::Resolution;
     case Accept::Number: return v.kind == K::Number;
@@ -361,11 +366,22 @@ bool accepts(Accept a, const MediaValue& v) {
   return false;
 }
 
+// A value's number, with a font-relative length in px: the units measure the
+// initial font (the default family at 16 px), as style lengths of the root
+// element's parent would.
+float value_number(const MediaValue& v, const MediaEnv& env) {
+  if (v.kind != MediaValue::Kind::InitialFontUnit) return v.number;
+  const ComputedStyle& initial = initial_style();
+  FontUnitSizes u = env.font_metrics ? env.font_metrics->font_units(initial) : FontUnitSizes::fallback(initial.font_size);
+  float size = v.ident == "ex" ? u.ex : v.ident == "ch" ? u.ch : v.ident == "ic" ? u.ic : u.cap;
+  return v.number * size;
+}
+
 bool feature_matches(const MediaFeature& f, const MediaEnv& env) {
   if (auto num = numeric_feature(f.name, env)) {
     if (f.comparisons.empty()) return num->boolean;
     for (const MediaComparison& c : f.comparisons)
-      if (!accepts(num->accept, c.value) || !compare(num->env, c.op, c.value.number)) return false;
+      if (!accepts(num->accept, c.value) || !compare(num->env, c.op, value_number(c.value, env))) return false;
     return true;
   }
   if (auto kw = keyword_feature(f.name, env)) {

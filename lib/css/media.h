@@ -12,6 +12,8 @@
 
 namespace css {
 
+class FontMetrics;
+
 // What a page tells media queries about its viewport and device.
 struct MediaEnv {
   float width = 0;               // viewport width, CSS px
@@ -19,16 +21,21 @@ struct MediaEnv {
   float device_pixel_ratio = 1;  // 0 or less reads as 1
   uint8_t color_scheme = 0;      // 0 light, anything else dark
   bool print = false;
+  // What ex, ch, ic and cap measure in the styles computed for this
+  // environment; null: their fallback sizes.
+  const FontMetrics* font_metrics = nullptr;
 };
 
 // The comparison reads "feature op value".
 enum class ComparisonOp : uint8_t { Less = 0, LessEqual = 1, Equal = 2, GreaterEqual = 3, Greater = 4 };
 
 struct MediaValue {
-  enum class Kind : uint8_t { Number, Length, Ratio, Resolution, FontRelative, RootFontRelative, Ident };
+  // InitialFontUnit: a length in ex, ch, ic or cap, measured in the initial
+  // font when the query is evaluated.
+  enum class Kind : uint8_t { Number, Length, Ratio, Resolution, FontRelative, RootFontRelative, Ident, InitialFontUnit };
   Kind kind = Kind::Number;
   float number = 0;   // px for Length, dppx for Resolution, em/rem for the font-relative kinds
-  std::string ident;  // Ident: ASCII-lower-cased
+  std::string ident;  // Ident: ASCII-lower-cased; the unit of InitialFontUnit
 };
 
 struct MediaComparison {

@@ -18,6 +18,34 @@ LengthContext length_context(const ComputedStyle& style, const ApplyContext& c) 
           c.container_height};
 }
 
+// The font units of one style, measured through the context's metrics the
+// first time a length asks and kept in the given slots.
+class StyleFontUnits final : public FontUnitSource {
+ public:
+  StyleFontUnits(const ComputedStyle& style, const ApplyContext& c, std::optional<FontUnitSizes>& element,
+                 std::optional<FontUnitSizes>& root)
+      : style_(style), c_(c), element_(element), root_(root) {}
+
+  const FontUnitSizes& element_units() const override {
+    if (!element_) element_ = measure(style_, style_.font_size);
+    return *element_;
+  }
+  const FontUnitSizes& root_units() const override {
+    if (!root_) root_ = measure(c_.root_style ? *c_.root_style : initial_style(), c_.root_font_size);
+    return *root_;
+  }
+
+ private:
+  FontUnitSizes measure(const ComputedStyle& s, float fallback_size) const {
+    return c_.font_metrics ? c_.font_metrics->font_units(s) : FontUnitSizes::fallback(fallback_size);
+  }
+
+  const ComputedStyle& style_;
+  const ApplyContext& c_;
+  std::optional<FontUnitSizes>& element_;
+  std::optional<FontUnitSizes>& root_;
+};
+
 // A declared length stored as a computed length-percentage: one that does
 // not resolve counts as auto.
 LengthPercentage lp(const Length& length, const LengthContext& ctx) {
@@ -178,10 +206,14 @@ void apply_content(const ContentValue& v, ComputedStyle& s, const ApplyContext& 
   }
 }
 
-void apply_font_size(const Length& length, ComputedStyle& s, const ApplyContext& c) {
+void apply_font_size(const Length& length, ComputedStyle& s, ApplyScratch& scratch, const ApplyContext& c) {
   float parent = c.parent ? c.parent->font_size : 16;
   LengthContext ctx = length_context(s, c);
   ctx.font_size = parent;
+  // Font-relative units measure the parent's font here.
+  std::optional<FontUnitSizes> parent_units;
+  StyleFontUnits units(c.parent ? *c.parent : initial_style(), c, parent_units, scratch.root_font_units);
+  ctx.font_units = &units;
   float v = length.kind == Length::Percent ? parent * length.value / 100 : px(length, ctx, parent);
   s.font_size = std::isfinite(v) ? std::clamp(v, 0.0f, 10000.0f) : 0;
 }
@@ -295,7 +327,9 @@ std::vector<ComputedContentItem> compute_content_items(const std::vector<Content
 }
 
 void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scratch, const ApplyContext& c) {
-  const LengthContext ctx = length_context(s, c);
+  StyleFontUnits units(s, c, scratch.font_units, scratch.root_font_units);
+  LengthContext ctx = length_context(s, c);
+  ctx.font_units = &units;
   const uint8_t k = d.kind, side = d.sub & 3;
   if (auto* code = get<uint8_t>(d)) {
     if (k == 13) s.border_style[side] = *code;
@@ -343,7 +377,7 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
         scratch.font_family_given = true;
       }
       break;
-    case 26: if (auto* v = get<Length>(d)) { apply_font_size(*v, s, c); scratch.font_size_given = true; } break;
+    case 26: if (auto* v = get<Length>(d)) { apply_font_size(*v, s, scratch, c); scratch.font_size_given = true; } break;
     case 27:
       if (auto* v = get<FontWeight>(d)) {
         uint16_t parent = c.parent ? c.parent->font_weight : 400;
@@ -629,7 +663,9 @@ void apply_declarations(std::span<const ApplyItem> items, const ApplyContext& co
   for (size_t k = 0; k < items.size(); ++k) {
     const ApplyItem* item = &items[k];
     uint8_t id = item->longhand();
-    if ((id >= 24 && id <= 26) != first_pass) continue;
+    // The font properties (color too) come first: other lengths can measure
+    // the font they choose.
+    if ((id >= 24 && id <= 29) != first_pass) continue;
     if (is_revert(*item)) {
       // With nothing to roll back to, revert acts as unset.
       const ApplyItem* earlier = reverted_item(items, k);

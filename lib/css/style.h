@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -42,6 +43,16 @@ struct ApplyItem {
   PropertyId longhand_id() const { return form == Keyword ? property : declaration().property_id(); }
 };
 
+// The page side's measure of fonts for ex, ch, ic and cap: their sizes in
+// the first available font of a computed style (its family, weight and
+// style) at its font size. Style computation asks only for the elements
+// whose lengths use those units.
+class FontMetrics {
+ public:
+  virtual ~FontMetrics() = default;
+  virtual FontUnitSizes font_units(const ComputedStyle& style) const = 0;
+};
+
 struct ApplyContext {
   const ComputedStyle* parent = nullptr;
   const dom::Document* document = nullptr;  // with `node`: attr() in content
@@ -49,6 +60,11 @@ struct ApplyContext {
   float root_font_size = 16;
   float viewport_width = 0, viewport_height = 0;
   float container_width = 0, container_height = 0;
+  // Null: the font-relative units take their fallback sizes.
+  const FontMetrics* font_metrics = nullptr;
+  // The root element's style for rex, rch, ric and rcap; null while the
+  // root itself is styled, which measures the initial font.
+  const ComputedStyle* root_style = nullptr;
 };
 
 struct ApplyScratch {
@@ -60,6 +76,9 @@ struct ApplyScratch {
   bool grid_placement_given = false;
   bool font_size_given = false;
   bool font_family_given = false;
+  // The element's font units once a length asked for them; the font
+  // properties are all applied in the first pass, before any other length.
+  std::optional<FontUnitSizes> font_units, root_font_units;
 };
 
 // Whether unset makes the longhand take its parent's value.

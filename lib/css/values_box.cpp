@@ -167,6 +167,7 @@ std::optional<LengthPercentage> shape_length(const ComponentValue& v) {
   if (l->kind == Length::Em || l->kind == Length::Rem) {
     return LengthPercentage::px(l->value * kShapeEmPx);
   }
+  if (l->is_font_unit()) return LengthPercentage::px(resolve_length(*l, LengthContext{kShapeEmPx, kShapeEmPx}, 0));
   if (l->kind == Length::Percent) return LengthPercentage::percent(l->value);
   return std::nullopt;
 }

@@ -31,10 +31,10 @@ struct UnitEntry {
 
 const UnitEntry kUnits[] = {
     {"px", Length::Px, 1},        {"em", Length::Em, 1},        {"rem", Length::Rem, 1},
-    {"ex", Length::Em, 0.5f},     {"ch", Length::Em, 0.5f},     {"ic", Length::Em, 1},
-    {"lh", Length::Em, 1.2f},     {"cap", Length::Em, 0.7f},    {"rex", Length::Rem, 0.5f},
-    {"rch", Length::Rem, 0.5f},   {"ric", Length::Rem, 1},      {"rlh", Length::Rem, 1.2f},
-    {"rcap", Length::Rem, 0.7f},  {"vw", Length::Vw, 1},        {"vi", Length::Vw, 1},
+    {"ex", Length::Ex, 1},        {"ch", Length::Ch, 1},        {"ic", Length::Ic, 1},
+    {"lh", Length::Em, 1.2f},     {"cap", Length::Cap, 1},      {"rex", Length::Rex, 1},
+    {"rch", Length::Rch, 1},      {"ric", Length::Ric, 1},      {"rlh", Length::Rem, 1.2f},
+    {"rcap", Length::Rcap, 1},    {"vw", Length::Vw, 1},        {"vi", Length::Vw, 1},
     {"svw", Length::Vw, 1},       {"lvw", Length::Vw, 1},       {"dvw", Length::Vw, 1},
     {"svi", Length::Vw, 1},       {"lvi", Length::Vw, 1},       {"dvi", Length::Vw, 1},
     {"vh", Length::Vh, 1},        {"vb", Length::Vh, 1},        {"svh", Length::Vh, 1},
@@ -196,8 +196,23 @@ CalcValue evaluate_extreme(const CalcNode& node, const LengthContext& ctx, uint3
   return best;
 }
 
+// The size of one font-relative unit other than em: measured in the font
+// when the context has a source, else its fallback.
+float font_unit_px(int32_t kind, const LengthContext& ctx) {
+  bool root = kind >= Length::Rex;
+  FontUnitSizes sizes = ctx.font_units ? (root ? ctx.font_units->root_units() : ctx.font_units->element_units())
+                                       : FontUnitSizes::fallback(root ? ctx.root_font_size : ctx.font_size);
+  switch (root ? kind - (Length::Rex - Length::Ex) : kind) {
+    case Length::Ex: return sizes.ex;
+    case Length::Ch: return sizes.ch;
+    case Length::Ic: return sizes.ic;
+    default: return sizes.cap;
+  }
+}
+
 float unit_px(const Length& l, const LengthContext& ctx) {
   float v = l.value;
+  if (l.is_font_unit()) return v * font_unit_px(l.kind, ctx);
   switch (l.kind) {
     case Length::Px: return v;
     case Length::Em: return v * ctx.font_size;
@@ -401,7 +416,7 @@ CalcValue evaluate_calc(const CalcNode& node, const LengthContext& ctx, uint32_t
 }
 
 std::optional<Length::Parts> Length::to_px(const Length& length, const LengthContext& ctx) {
-  if (length.kind >= Px && length.kind <= Cqmax) {
+  if (length.is_length()) {
     return Parts{clamp_limit(unit_px(length, ctx)), 0};
   }
   if (length.kind == Percent) return Parts{0, clamp_limit(length.value)};

@@ -36,6 +36,17 @@ struct Length {
     Calc = 13,  // `calc` holds the shared expression
     Normal = 14,
     Number = 15,
+    // The font-relative units measured in the element's first available
+    // font (x-height, advance of "0", of U+6C34, cap height), and in the
+    // root element's.
+    Ex = 16,
+    Ch,
+    Ic,
+    Cap,
+    Rex,
+    Rch,
+    Ric,
+    Rcap,
   };
   int32_t kind = Invalid;
   float value = 0;
@@ -45,8 +56,9 @@ struct Length {
   static Length percent(float v) { return {Percent, v, nullptr}; }
   static Length auto_() { return {Auto, 0, nullptr}; }
   bool valid() const { return kind != Invalid; }
-  bool is_plain() const { return kind >= Px && kind <= Percent; }
-  bool is_length() const { return kind >= Px && kind <= Cqmax; }
+  bool is_plain() const { return (kind >= Px && kind <= Percent) || is_font_unit(); }
+  bool is_length() const { return (kind >= Px && kind <= Cqmax) || is_font_unit(); }
+  bool is_font_unit() const { return kind >= Ex && kind <= Rcap; }
   // A plain length or percentage below zero; a calc expression never counts.
   bool is_negative() const { return is_plain() && value < 0; }
   bool operator==(const Length& o) const {
@@ -62,11 +74,35 @@ struct Length {
 };
 using LengthPercentageValue = Length;
 
-// What relative lengths resolve against, all in px.
+// The sizes of ex, ch, ic and cap in one font at one size, in px.
+struct FontUnitSizes {
+  float ex = 0, ch = 0, ic = 0, cap = 0;
+  bool operator==(const FontUnitSizes&) const = default;
+  // The sizes with no font to measure: half an em for ex and ch, an em for
+  // ic and 0.7 em for cap.
+  static FontUnitSizes fallback(float font_size) {
+    return {0.5f * font_size, 0.5f * font_size, font_size, 0.7f * font_size};
+  }
+};
+
+// Measures the font-relative units for the lengths of one context, asked
+// only when a length uses them: the element's font and the root element's.
+class FontUnitSource {
+ public:
+  virtual const FontUnitSizes& element_units() const = 0;
+  virtual const FontUnitSizes& root_units() const = 0;
+
+ protected:
+  ~FontUnitSource() = default;
+};
+
+// What relative lengths resolve against, all in px. With no font unit
+// source, ex, ch, ic and cap take their fallback sizes.
 struct LengthContext {
   float font_size = 16, root_font_size = 16;
   float viewport_width = 1000, viewport_height = 800;
   float container_width = 1000, container_height = 800;
+  const FontUnitSource* font_units = nullptr;
 };
 // The fixed context with which math functions are test-evaluated at parse time.
 using MathContext = LengthContext;

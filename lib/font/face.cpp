@@ -86,6 +86,11 @@ void read_style(Face& f, Bytes d, uint16_t mac_style, std::optional<Range> os2) 
   f.bold = mac_style & 1;
   f.italic = mac_style & 2;
   if (!os2) return;
+  auto version = opt16(d, os2->start);
+  if (version && *version >= 2 && os2->start + 90 <= os2->end && fits(d, os2->start + 86, 4)) {
+    f.x_height = std::max<int16_t>(i16(d, os2->start + 86), 0);
+    f.cap_height = std::max<int16_t>(i16(d, os2->start + 88), 0);
+  }
   if (auto w = opt16(d, os2->start + 4); w && *w >= 1 && *w <= 1000) f.weight = *w;
   if (auto fs = opt16(d, os2->start + 62)) {
     f.italic = (*fs & 0x0201) != 0;

@@ -111,6 +111,10 @@ struct Face {
   bool bold = false;
   bool italic = false;
   bool metrics_from_win = false;
+  // The x-height and cap height the OS/2 table (version 2 on) gives, in font
+  // units; 0 when it gives none.
+  int16_t x_height = 0;
+  int16_t cap_height = 0;
   std::string family;
   std::optional<Range> cmap_table;
   std::optional<CmapSubtable> cmap_subtable;

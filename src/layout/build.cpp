@@ -307,6 +307,11 @@ text::FontStyle font_style_of(const css::ComputedStyle& s) {
   return f;
 }
 
+css::FontUnitSizes TextFontMetrics::font_units(const css::ComputedStyle& style) const {
+  auto [ex, ch, ic, cap] = text_.font_unit_fractions(text_.face_for_style(font_style_of(style))).at(style.font_size);
+  return {ex, ch, ic, cap};
+}
+
 uint16_t parse_span(std::optional<std::string_view> value) {
   if (!value) return 1;
   std::string_view v = *value;

@@ -574,6 +574,18 @@ uint16_t parse_span(std::optional<std::string_view> value);
 // The text engine's view of a computed style.
 text::FontStyle font_style_of(const css::ComputedStyle& style);
 
+// What style computation measures ex, ch, ic and cap in: the face a style
+// resolves to for its text, at the style's font size.
+class TextFontMetrics final : public css::FontMetrics {
+ public:
+  explicit TextFontMetrics(text::TextContext& text) : text_(text) {}
+  css::FontUnitSizes font_units(const css::ComputedStyle& style) const override;
+  const text::TextContext* context() const { return &text_; }
+
+ private:
+  text::TextContext& text_;
+};
+
 // ---- layout ----
 
 // The padding box of a box that contains positioned descendants. Every

@@ -105,6 +105,19 @@ struct FontFace {
   std::pair<uint16_t, float> glyph(uint32_t c);
 };
 
+// The sizes of the font-relative units ex, ch, ic and cap in a face, as
+// fractions of the em.
+struct FontUnitFractions {
+  float ex = 0.5f, ch = 0.5f, ic = 1, cap = 0.7f;
+  // Whether ex and cap were measured on the outlines of "x" and "H" (no
+  // OS/2 figure): the glyph as drawn reaches up to a pixel edge, so such a
+  // size is the whole pixels at the font size that hold the outline.
+  bool ex_outline = false, cap_outline = false;
+
+  // The four sizes at a font size, in px.
+  std::array<float, 4> at(float size) const;
+};
+
 struct WebFontEntry {
   uint16_t min_weight = 0, max_weight = 0;
   uint8_t italic = 0;
@@ -207,6 +220,10 @@ class TextContext {
   float measure_ui_text(FaceId face, std::string_view text, float size);
   std::pair<float, float> ascent_descent(FaceId face, float size);
   float line_height(const FontStyle& style, FaceId face);
+  // The face's x-height (the OS/2 figure, else the top of "x"), advances of
+  // "0" and U+6C34 and cap height, measured once per face. A missing "0"
+  // gives half an em, a missing U+6C34 an em.
+  const FontUnitFractions& font_unit_fractions(FaceId face);
 
   base::Rc<GlyphBitmap> rasterize_glyph(FaceId face, uint16_t glyph, float size, float x);
 
@@ -292,6 +309,7 @@ class TextContext {
   std::map<FamilyKey, std::optional<FaceId>> family_faces_;
   std::map<std::pair<FaceId, uint16_t>, std::shared_ptr<const SvgPath>> glyph_paths_;
   std::unordered_map<FaceId, float> x_heights_;
+  std::unordered_map<FaceId, FontUnitFractions> unit_fractions_;
   std::map<InstanceRequest, FaceId> instance_requests_;
   std::map<std::pair<FaceId, std::vector<float>>, FaceId> instances_;
   bool faces_in_use_ = false;

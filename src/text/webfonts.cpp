@@ -166,6 +166,7 @@ void TextContext::release_web_fonts(WebFontScope scope) {
   });
   std::erase_if(glyph_paths_, [&](const auto& e) { return gone[e.first.first]; });
   std::erase_if(x_heights_, [&](const auto& e) { return gone[e.first]; });
+  std::erase_if(unit_fractions_, [&](const auto& e) { return gone[e.first]; });
   std::erase_if(instances_, [&](const auto& e) { return gone[e.first.first] || gone[e.second]; });
   std::erase_if(instance_requests_, [&](const auto& e) { return gone[e.first.base_face] || gone[e.second]; });
   std::erase_if(style_faces_, [&](const auto& e) { return gone[e.second.first]; });

@@ -1816,3 +1816,62 @@ TEST(Cascade, RestyledNewElementsShareWithThoseStyledBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+// Font units that follow the style's font: ch is wider in a family named
+// "mono" and grows with bold, so a length measured in the wrong style shows.
+struct FakeFontMetrics final : css::FontMetrics {
+  css::FontUnitSizes font_units(const css::ComputedStyle& s) const override {
+    bool mono = s.font_family && !s.font_family->empty() && s.font_family->front() == "mono";
+    float size = s.font_size;
+    return {size * 0.45f, size * (mono ? 0.6f : 0.5f) + (s.font_weight >= 700 ? 1 : 0), size * 0.9f,
+            size * (s.font_style.kind != 0 ? 0.6f : 0.65f)};
+  }
+};
+
+TEST(FontRelativeUnits, MeasureTheElementsOwnFont) {
+  struct Case {
+    const char* sheet;
+    const char* id;
+    float width;  // px
+  } cases[] = {
+      {"#a { font: 16px x; width: 10ex }", "a", 72},
+      {"#a { font: 16px mono; width: 10ch }", "a", 96},
+      {"#a { font: italic 20px x; width: 10cap }", "a", 120},
+      {"#a { font: 10px x; width: 2ic }", "a", 18},
+      {"#a { font: 16px x; width: calc(10ch + 2ex - 10px) }", "a", 84.4f},
+      // Font properties written after the length still decide the font.
+      {"#a { width: 10ch; font-family: mono; font-size: 10px; font-weight: 700 }", "a", 70},
+      // An inherited length keeps the parent's font's size.
+      {"#a { font: 16px mono; width: 10ch } #b { font: 30px x; width: inherit }", "b", 96},
+      // Root units measure the root element's font.
+      {"html { font: 20px mono } #b { font: 10px x; width: 10rch }", "b", 120},
+      {"html { font: 20px mono } #b { font: 10px x; width: calc(1rex * 10) }", "b", 90},
+  };
+  FakeFontMetrics metrics;
+  css::MediaEnv env = default_env();
+  env.font_metrics = &metrics;
+  for (const Case& c : cases) {
+    auto s = style("<div id=a><div id=b></div></div>", c.sheet, env);
+    EXPECT_FLOAT_EQ(s->of(c.id).width.a, c.width) << c.sheet;
+  }
+}
+
+TEST(FontRelativeUnits, FontSizeAndLineHeight) {
+  FakeFontMetrics metrics;
+  css::MediaEnv env = default_env();
+  env.font_metrics = &metrics;
+  // font-size in ex measures the parent's font; line-height the element's.
+  auto s = style("<div id=a><div id=b></div></div>",
+                 "#a { font: 20px mono } #b { font-family: x; font-size: 2ch; line-height: 2cap }", env);
+  EXPECT_FLOAT_EQ(s->of("b").font_size, 24);
+  EXPECT_EQ(s->of("b").line_height.kind, 1u);
+  EXPECT_FLOAT_EQ(s->of("b").line_height.value, 2 * 24 * 0.65f);
+  // The root's rch measures the initial font.
+  auto root = style("<div id=a></div>", "html { font: 20px mono; width: 10rch }", env);
+  EXPECT_FLOAT_EQ(root->out.styles[*root->doc.document_element()]->width.a,
+                  10 * metrics.font_units(css::initial_style()).ch);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // Media query parsing and evaluation tables.
 #include "css/media.h"
+#include "css/style.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,34 @@ TEST(MediaQueries, Structure) {
   l = parse_media_list("tv");
   EXPECT_EQ(l.queries[0].media_type, MediaType::Unknown);
   EXPECT_FALSE(l.queries[0].negated);
+}
+
+// Font-relative lengths in a query measure the initial font; with no font
+// measure, ex and ch are half an em and ic an em of 16 px.
+TEST(MediaQueries, FontUnitsMeasureTheInitialFont) {
+  struct Metrics final : FontMetrics {
+    FontUnitSizes font_units(const ComputedStyle& s) const override {
+      return {s.font_size * 0.53f, s.font_size * 0.55f, s.font_size * 1.25f, s.font_size * 0.75f};
+    }
+  } metrics;
+  MediaEnv measured = screen(880, 600);
+  measured.font_metrics = &metrics;
+  const MediaEnv plain = screen(880, 600);
+  struct FontCase {
+    const char* query;
+    bool measured, plain;
+  } cases[] = {
+      {"(min-width: 100ch)", true, true},     {"(min-width: 101ch)", false, true},
+      {"(min-width: 103EX)", true, true},     {"(min-width: 104ex)", false, true},
+      {"(width >= 44ic)", true, true},        {"(width >= 45ic)", false, true},
+      {"(max-width: 73cap)", false, false},   {"(max-width: 74cap)", true, false},
+      {"(400px < width < 100ch)", false, false}, {"(400px < width <= 100ch)", true, false},
+  };
+  for (const FontCase& c : cases) {
+    MediaQueryList list = parse_media_list(c.query);
+    EXPECT_EQ(list.matches(measured), c.measured) << c.query;
+    EXPECT_EQ(list.matches(plain), c.plain) << c.query;
+  }
 }
 
 TEST(MediaQueries, ContainerMode) {

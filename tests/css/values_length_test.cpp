@@ -39,9 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Units,
     ::testing::Values(UnitCase{"1in", Length::Px, 96}, UnitCase{"1pt", Length::Px, 1.3333334f},
                       UnitCase{"1pc", Length::Px, 16}, UnitCase{"10mm", Length::Px, 37.795277f},
-                      UnitCase{"1q", Length::Px, 0.944882f}, UnitCase{"2ex", Length::Em, 1},
-                      UnitCase{"2ch", Length::Em, 1}, UnitCase{"1cap", Length::Em, 0.7f},
-                      UnitCase{"1rcap", Length::Rem, 0.7f}, UnitCase{"1lh", Length::Em, 1.2f},
+                      UnitCase{"1q", Length::Px, 0.944882f}, UnitCase{"2ex", Length::Ex, 2},
+                      UnitCase{"2ch", Length::Ch, 2}, UnitCase{"1cap", Length::Cap, 1},
+                      UnitCase{"3IC", Length::Ic, 3}, UnitCase{"2rex", Length::Rex, 2},
+                      UnitCase{"2rch", Length::Rch, 2}, UnitCase{"1ric", Length::Ric, 1},
+                      UnitCase{"1rcap", Length::Rcap, 1}, UnitCase{"1lh", Length::Em, 1.2f},
                       UnitCase{"1rlh", Length::Rem, 1.2f}, UnitCase{"1svh", Length::Vh, 1},
                       UnitCase{"1dvb", Length::Vh, 1}, UnitCase{"1cqi", Length::Cqw, 1},
                       UnitCase{"1PX", Length::Px, 1}, UnitCase{"0", Length::Px, 0},
@@ -104,6 +106,59 @@ TEST(Calc, KeepsRelativeExpressions) {
   ASSERT_TRUE(stepped);
   ASSERT_EQ(stepped->kind, Length::Calc);
   EXPECT_FLOAT_EQ(css::resolve_length(*stepped, ctx, 0), 20);
+}
+
+// A font unit source with sizes of its own for the element and the root,
+// counting how often it is asked.
+struct FixedFontUnits final : css::FontUnitSource {
+  css::FontUnitSizes element{9, 7, 15, 11}, root{4, 6, 20, 13};
+  mutable int asked = 0;
+  const css::FontUnitSizes& element_units() const override { return ++asked, element; }
+  const css::FontUnitSizes& root_units() const override { return ++asked, root; }
+};
+
+struct FontUnitCase {
+  const char* text;
+  float measured;  // with the source
+  float fallback;  // without: ex and ch half an em, ic an em, cap 0.7 em
+};
+
+class FontUnits : public ::testing::TestWithParam<FontUnitCase> {};
+
+TEST_P(FontUnits, MeasureTheFontOrFallBack) {
+  const FontUnitCase& c = GetParam();
+  auto l = lp(c.text);
+  ASSERT_TRUE(l) << c.text;
+  FixedFontUnits units;
+  css::LengthContext ctx;
+  ctx.font_size = 10;
+  ctx.root_font_size = 20;
+  ctx.viewport_width = 500;
+  EXPECT_FLOAT_EQ(css::resolve_length(*l, ctx, 300), c.fallback) << c.text;
+  ctx.font_units = &units;
+  EXPECT_FLOAT_EQ(css::resolve_length(*l, ctx, 300), c.measured) << c.text;
+  EXPECT_GT(units.asked, 0) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FontUnits,
+    ::testing::Values(FontUnitCase{"10ex", 90, 50}, FontUnitCase{"10ch", 70, 50}, FontUnitCase{"2ic", 30, 20},
+                      FontUnitCase{"10cap", 110, 70}, FontUnitCase{"10rex", 40, 100},
+                      FontUnitCase{"10rch", 60, 100}, FontUnitCase{"1ric", 20, 20},
+                      FontUnitCase{"10rcap", 130, 140}, FontUnitCase{"-2ch", -14, -10},
+                      FontUnitCase{"calc(2ch + 3px)", 17, 13}, FontUnitCase{"calc(1ex + 1em)", 19, 15},
+                      FontUnitCase{"calc(10% + 1ch)", 37, 35}, FontUnitCase{"max(1ic, 2ex)", 18, 10},
+                      FontUnitCase{"min(1vw * 3, 1cap)", 11, 7}, FontUnitCase{"calc(1rch * 3 - 1ch)", 11, 25},
+                      FontUnitCase{"round(up, 10ch, 1ex)", 72, 50}));
+
+TEST(FontUnits, OtherLengthsAskNothing) {
+  FixedFontUnits units;
+  css::LengthContext ctx;
+  ctx.font_units = &units;
+  for (const char* text : {"2em", "1rem", "3px", "10%", "calc(1em + 5vw)", "1lh"}) {
+    css::resolve_length(*lp(text), ctx, 100);
+  }
+  EXPECT_EQ(units.asked, 0);
 }
 
 TEST(Calc, ComputedKinds) {

@@ -577,6 +577,27 @@ TEST(PageHost, StyleReadsRestyleWithoutLayout) {
   }
 }
 
+// Lengths in ex, ch and cap answer in px measured in the element's face
+// (Chromium gives the same figures to more places: 96.0156px, 84.5312px,
+// 31.6172px, 16.9062px; 111.23px, 105.664px, 41.2793px, 21.1328px), before and
+// after a class change that restyles without layout; font-size in ex
+// measures the parent's face.
+TEST(PageHost, FontRelativeLengthsAnswerInPx) {
+  NEED_FONTS();
+  const char* page =
+      "<style>.a{font:16px 'Liberation Mono';margin-left:10ch;padding-left:10ex;line-height:3cap}"
+      ".b{font:20px 'Liberation Sans';margin-left:10ch;padding-left:10ex;line-height:3cap}"
+      "#inner{font-size:2ex}</style>"
+      "<div id=box class=a><p id=inner style=\"font-family:'Liberation Serif'\">text</p></div>";
+  const char* read =
+      "var s = getComputedStyle(box), t = getComputedStyle(inner);"
+      "[s.marginLeft, s.paddingLeft, s.lineHeight, t.fontSize].join(' ')";
+  Harness h(page, "https://news.test/p.html", true);
+  h.lay_out();
+  EXPECT_EQ(h.eval(read), "96.016px 84.531px 31.617px 16.906px");
+  EXPECT_EQ(h.eval(std::string("box.className = 'b'; ") + read), "111.23px 105.664px 41.279px 21.133px");
+}
+
 // Style reads between changes gather the boxes they leave: the update after
 // them gives the boxes and geometry of a page flushed after every change.
 TEST(PageHost, BoxesLeftByStyleReadsMatchFlushesAfterEachChange) {

@@ -964,3 +964,41 @@ TEST(TextWrapBalance, LeftAloneBesideFloatsAndOutsideTwoToSixLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// ex, ch and ic measure the face the element's text is set in (the widths
+// Chromium gives, to its 1/64 px): the x-height of the OS/2 table, the
+// advance of "0", of U+6C34 where the face has it, else an em.
+TEST(InlineLayout, FontUnitsMeasureTheElementsFace) {
+  struct Case {
+    const char* font;
+    const char* width;
+    float want;
+  } cases[] = {
+      {"16px 'Liberation Sans'", "100ex", 845.3125f},
+      {"16px 'Liberation Sans'", "100ch", 889.84375f},
+      {"13px 'Liberation Mono'", "100ch", 780.125f},
+      {"16px 'DejaVu Sans Mono'", "10ch", 96.328125f},
+      {"16px 'Noto Sans CJK SC'", "10ic", 160},
+      {"16px 'Liberation Sans'", "10ic", 160},
+      {"16px 'Liberation Sans'", "calc(50ch - 10ex)", 360.390625f},
+  };
+  for (const Case& c : cases) {
+    std::string sheet = std::string(kReset) + "#d { font: " + c.font + "; width: " + c.width + " }";
+    LOAD_OR_SKIP(page, "<div id=d></div>", sheet);
+    EXPECT_NEAR(page->at("d").rect.w, c.want, 1.0f / 64) << c.font << " " << c.width;
+  }
+}
+
+// A monospace box 20ch wide holds a line of 20 characters.
+TEST(InlineLayout, ChWideBoxHoldsThatManyMonospaceCharacters) {
+  for (const char* family : {"'DejaVu Sans Mono'", "'Liberation Mono'", "'Noto Sans Mono'"}) {
+    std::string sheet = std::string(kReset) + "#d { font: 15px " + family + "; width: 20ch }";
+    LOAD_OR_SKIP(page, "<div id=d>0123456789 abcdefghi jklmnopqrs</div>", sheet);
+    EXPECT_EQ(line_texts(lines_of(*page, "d")), (std::vector<std::string>{"0123456789 abcdefghi ", "jklmnopqrs"}))
+        << family;
+  }
+}
+
+}  // namespace

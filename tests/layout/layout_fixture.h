@@ -91,7 +91,10 @@ inline std::unique_ptr<Page> load_document(dom::Document doc, std::string_view s
   if (!sheet.empty()) {
     p->set.author_sheets.push_back(std::make_shared<const css::Stylesheet>(css::parse_stylesheet(sheet, keep)));
   }
-  css::style_document(p->styles, p->set, p->doc, css::MediaEnv{width, height, 1, 0, false}, keep);
+  layout::TextFontMetrics metrics(*p->text);
+  css::MediaEnv env{width, height, 1, 0, false};
+  env.font_metrics = &metrics;
+  css::style_document(p->styles, p->set, p->doc, env, keep);
   auto root = p->doc.document_element();
   layout::BuildContext bc{p->doc, p->styles, *p->text, keep, {}, 0};
   p->root = layout::build_box(bc, *root, p->styles.styles[*root], layout::InheritedInfo{});

@@ -162,6 +162,9 @@ struct RenderState {
   std::pair<float, float> initial_viewport{0, 0};
   uint64_t animation_generation_seen = 0;  // the store's change counter at the last restyle
   std::optional<std::pair<float, float>> last_style_viewport;
+  // What the styles measure ex, ch, ic and cap in: the page's text engine,
+  // made by the first style pass.
+  std::unique_ptr<layout::TextFontMetrics> font_metrics;
   std::optional<std::pair<float, float>> last_layout_viewport;
   std::pair<float, float> content_size{0, 0};  // height, width
   // The overflow codes of the viewport along x and y (hidden 1 and clip 2
@@ -283,6 +286,12 @@ css::SharedStyle unrendered_style(RenderState& state, dom::NodeId node, uint64_t
 // Collects the document's style and link elements and adopted sheets, and
 // rebuilds the author sheet list when they changed. Clears style_dirty.
 void collect_sheets(RenderState& state);
+
+// The page's font measure for ex, ch, ic and cap, over `text`.
+const css::FontMetrics* page_font_metrics(RenderState& state, text::TextContext& text);
+// The media environment of the page's styles at a viewport size, with the
+// font measure of the last style pass (or of `text`, which makes it).
+css::MediaEnv style_environment(RenderState& state, float width, float height, text::TextContext* text = nullptr);
 
 // Computes every style and rebuilds the box tree; returns "style {}, boxes {}".
 std::string style_pass(RenderState& state, text::TextContext& text, const css::MediaEnv& env,

@@ -170,9 +170,11 @@ std::optional<layout::LayoutBox> build_box_tree(const dom::Document& document, c
   return box;
 }
 
-std::string style_pass(RenderState& state, text::TextContext& text, const css::MediaEnv& env,
+std::string style_pass(RenderState& state, text::TextContext& text, const css::MediaEnv& given,
                        const StyleMap* previous) {
   auto t0 = Clock::now();
+  css::MediaEnv env = given;
+  if (!env.font_metrics) env.font_metrics = page_font_metrics(state, text);
   css::UrlResolver resolver = url_resolver(state.base_url);
   auto doc = state.document->borrow();
   StyleMap styles;

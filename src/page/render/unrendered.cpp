@@ -30,7 +30,7 @@ css::SharedStyle unrendered_style(RenderState& state, dom::NodeId node, uint64_t
   }
   if (auto it = kept.styles.find(node); it != kept.styles.end()) return it->second;
   auto [width, height] = *state.last_style_viewport;
-  css::MediaEnv env{width, height, 1, uint8_t(prefers_dark() ? 1 : 0), state.media_kind != kScreen};
+  css::MediaEnv env = style_environment(state, width, height);
   css::SharedStyle style = css::style_unrendered(styles, state.style_set, *doc, env, url_resolver(state.base_url),
                                                  node, kept.buffers);
   ++kept.cascades;

@@ -781,7 +781,7 @@ bool run_update(RenderState& state, text::TextContext& text, float width, float 
   }
   bool forced = state.style_dirty || !near(state.last_style_viewport, width, height) ||
                 animations_need_restyle(state, text);
-  css::MediaEnv env{width, height, 1, uint8_t(prefers_dark() ? 1 : 0), state.media_kind != kScreen};
+  css::MediaEnv env = style_environment(state, width, height, &text);
   if (!forced && (state.restyle_pending || state.box_work)) {
     auto t0 = Clock::now();
     RestyleOutcome outcome = restyle_changes(state, text, env);
@@ -830,6 +830,20 @@ bool run_update(RenderState& state, text::TextContext& text, float width, float 
 
 }  // namespace
 
+const css::FontMetrics* page_font_metrics(RenderState& state, text::TextContext& text) {
+  if (!state.font_metrics || state.font_metrics->context() != &text) {
+    state.font_metrics = std::make_unique<layout::TextFontMetrics>(text);
+  }
+  return state.font_metrics.get();
+}
+
+css::MediaEnv style_environment(RenderState& state, float width, float height, text::TextContext* text) {
+  if (text) page_font_metrics(state, *text);
+  css::MediaEnv env{width, height, 1, uint8_t(prefers_dark() ? 1 : 0), state.media_kind != kScreen};
+  env.font_metrics = state.font_metrics.get();
+  return env;
+}
+
 bool update_rendering(RenderState& state, text::TextContext& text, float width, float height,
                       std::optional<uint64_t> mutations) {
   if (state.failure || state.document->is_borrowed()) return false;
@@ -865,7 +879,7 @@ bool update_styles(RenderState& state, float width, float height) {
   }
   if (state.animations->borrow()->generation != state.animation_generation_seen) return false;
   if (!state.restyle_pending) return true;
-  css::MediaEnv env{width, height, 1, uint8_t(prefers_dark() ? 1 : 0), state.media_kind != kScreen};
+  css::MediaEnv env = style_environment(state, width, height);
   const uint64_t before = state.styles_version;
   std::vector<dom::NodeId> restyled;
   if (!restyle_styles(state, env, &restyled)) {
