@@ -120,7 +120,9 @@ std::optional<PositionItem> next_position_item(ValueCursor& c) {
     c.error = true;
     return std::nullopt;
   }
-  return PositionItem{l->kind, *l};
+  // The font units' kinds lie above the keyword codes: such an item counts
+  // as the length it is.
+  return PositionItem{l->is_font_unit() ? int32_t(Length::Em) : l->kind, *l};
 }
 
 bool is_keyword_item(const PositionItem& p) { return p.kind >= 14; }

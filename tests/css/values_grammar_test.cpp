@@ -412,6 +412,15 @@ TEST(Backgrounds, Positions) {
   EXPECT_EQ(pos("center right"), std::pair(Length::percent(100), Length::percent(50)));
   EXPECT_EQ(pos("10px center"), std::pair(Length::px(10), Length::percent(50)));
   EXPECT_EQ(pos("left 10px top"), std::pair(Length::px(10), Length::percent(0)));
+  // Font-relative lengths are lengths, never taken for keywords.
+  for (const char* unit : {"ex", "ch", "ic", "cap", "rex", "rch", "ric", "rcap"}) {
+    std::string v = std::string("0") + unit + " 2" + unit;
+    auto [x, y] = pos(v.c_str());
+    EXPECT_TRUE(x.is_font_unit()) << v;
+    EXPECT_FLOAT_EQ(y.value, 2) << v;
+    EXPECT_TRUE(ok("background-position", ("center 3" + std::string(unit)).c_str())[1].get<Length>().is_font_unit())
+        << unit;
+  }
   auto edges = pos("right 10px bottom 20px");
   ASSERT_EQ(edges.first.kind, Length::Calc);
   css::LengthContext ctx;
