@@ -727,7 +727,7 @@ bool in_fixed_subtree(const RenderState& state, dom::NodeId id) {
 
 const RenderState::StickyCache& sticky_boxes(const RenderState& state) {
   const void* tree = state.box_tree ? &*state.box_tree : nullptr;
-  RenderState::StickyCache& c = state.sticky ? *state.sticky : state.sticky.emplace();
+  RenderState::StickyCache& c = state.sticky ? *state.sticky : state.sticky.emplace(RenderState::StickyCache{});
   if (c.tree == tree && c.layout == state.layout_generation && c.styles == state.styles_version) return c;
   c = {tree, state.layout_generation, state.styles_version, {}, {}, std::nullopt, {}};
   if (state.box_tree) c.boxes = layout::sticky_boxes(*state.box_tree);
