@@ -327,6 +327,29 @@ def targets():
     yield "js_webgl_calls_fuzz", [bytes([calls.randrange(256) | (k & 1), 1 + calls.randrange(47), 1 + calls.randrange(47),
                                          1 + 2 * calls.randrange(128), calls.randrange(256)] +
                                         [calls.randrange(256) for _ in range(calls.randrange(16, 400))]) for k in range(40)]
+    # Pages for reader mode and the Markdown export (the selector byte's bit 0
+    # leaves some elements unrendered), with one long article among them.
+    reader = random.Random(13)
+    story = " ".join(["Lorem ipsum dolor sit amet, consectetur adipiscing elit."] * 6)
+    article = ("<!doctype html><title>Story - Site</title><nav><a href=/>Home</a></nav><article class=post>"
+               "<h1>A long headline here</h1>" +
+               "".join(f"<p>{story} <a href='/x{i}'>link</a> <img src='a{i}.png' srcset='b.png 2x' alt=pic>"
+                       f"<b>bold</b></p>" for i in range(4)) +
+               f"<table><tr><td>{story}</td></tr></table><ul><li>{story}</li></ul>"
+               "<pre><code class=language-js>let x = 1;</code></pre></article><footer>f</footer>").encode()
+    yield "reader_article_fuzz", [bytes([reader.randrange(256)]) + h for h in html[:80]] + [b"\x00" + article,
+                                                                                          b"\x01" + article]
+    # Served fonts behind twelve bytes of style and variation choices.
+    styles = random.Random(17)
+    yield "text_webfont_fuzz", [bytes(styles.randrange(256) for _ in range(12)) + f
+                                for f in fonts()[:20] + woffs()[:20]]
+    # The key importer's seeds, each key followed by a random signature or
+    # ciphertext of 0, 64 or 256 bytes.
+    uses = random.Random(19)
+    keys = sorted((OUT / "crypto_der_import_fuzz").glob("*"))
+    yield "crypto_key_use_fuzz", [bytes([k[0] % 12]) + len(k[1:]).to_bytes(2, "big") + k[1:] +
+                                  bytes(uses.randrange(256) for _ in range(uses.choice([0, 64, 256])))
+                                  for k in (read(p) for p in keys) if k]
 
 
 def media_clips(kind):
