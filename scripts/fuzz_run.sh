@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets built by `make fuzz`, each for SECONDS on a copy of its
-# seed corpus (fuzz/corpus/TARGET), $FUZZ_JOBS at a time (default 4) under
-# nice -n 19, and prints one line a target: executions and findings. Started
-# by hand only.
+# seed corpus (fuzz/corpus/TARGET), with the format's keywords from
+# fuzz/dict/TARGET.dict when there is one, $FUZZ_JOBS at a time (default 4)
+# under nice -n 19, and prints one line a target: executions and findings.
+# Started by hand only.
 #   scripts/fuzz_run.sh SECONDS [TARGET ...]     (default: every target)
 # Work corpora, logs and crash inputs go to $FUZZ_OUT (default /tmp/larkspan-fuzz).
 # Undefined behaviour stops a run and counts as a finding, as a crash does,
@@ -25,7 +26,9 @@ run_one() {
     return
   fi
   mkdir -p "$out/$t/work" "$out/$t/crashes"
-  nice -n 19 "$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 -print_final_stats=1 \
+  local dict=()
+  if [ -f "$root/fuzz/dict/$t.dict" ]; then dict=(-dict="$root/fuzz/dict/$t.dict"); fi
+  nice -n 19 "$bin" "${dict[@]}" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 -print_final_stats=1 \
     -artifact_prefix="$out/$t/crashes/" "$out/$t/work" "$root/fuzz/corpus/$t" > "$out/$t/log" 2>&1 || true
   local runs findings
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$out/$t/log" | grep -o '[0-9]*$' || echo "?")
