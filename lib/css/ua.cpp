@@ -1,9 +1,12 @@
 #include "css/ua.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "base/utf.h"
 #include "css/tokenizer.h"
@@ -125,7 +128,37 @@ ul, ol, menu, dir, dl, blockquote { margin-top: 1em; }
 pre, listing, xmp, plaintext { margin-top: 1em; margin-bottom: 1em; }
 )";
 
+// The quirky margin sheet's declaration lists, each as the span of its
+// entries (the cascade hands out pointers into these very lists); none until
+// the sheet is made.
+using DeclarationSpans = std::vector<std::pair<const DeclaredValue*, const DeclaredValue*>>;
+std::atomic<const DeclarationSpans*> g_quirky_lists{nullptr};
+
 }  // namespace
+
+void note_quirky_margin_sheet(const Stylesheet& sheet) {
+  static const DeclarationSpans spans = [&sheet] {
+    DeclarationSpans out;
+    for (const CssRule& rule : sheet.rules) {
+      if (const auto* style = std::get_if<StyleRule>(&rule.v)) {
+        const DeclarationList& list = *style->declarations;
+        out.emplace_back(list.data(), list.data() + list.size());
+      }
+    }
+    return out;
+  }();
+  g_quirky_lists.store(&spans, std::memory_order_release);
+}
+
+bool is_quirky_margin(const Declaration& declaration) {
+  const DeclarationSpans* lists = g_quirky_lists.load(std::memory_order_acquire);
+  if (!lists) return false;
+  const auto* at = reinterpret_cast<const char*>(&declaration);
+  for (const auto& [first, end] : *lists) {
+    if (at >= reinterpret_cast<const char*>(first) && at < reinterpret_cast<const char*>(end)) return true;
+  }
+  return false;
+}
 
 std::string_view ua_sheet_text() { return kDefaultSheet; }
 std::string_view quirky_margin_sheet_text() { return kQuirkyMarginSheet; }

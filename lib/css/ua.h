@@ -28,6 +28,9 @@ std::shared_ptr<const Stylesheet> quirky_margin_stylesheet();
 std::string_view ua_sheet_text();
 std::string_view quirks_sheet_text();
 std::string_view quirky_margin_sheet_text();
+// Records the quirky margin sheet once it is made, so that the cascade can
+// tell its declarations (by where they lie) from every other sheet's.
+void note_quirky_margin_sheet(const Stylesheet& sheet);
 // Whether the declaration is one of the quirky margin sheet's.
 bool is_quirky_margin(const Declaration& declaration);
 

@@ -2,8 +2,6 @@
 #include "css/builtin/built_sheets.h"
 #include "css/ua.h"
 
-#include <utility>
-#include <vector>
 
 namespace css {
 
@@ -20,29 +18,12 @@ std::shared_ptr<const Stylesheet> quirks_stylesheet() {
 }
 
 std::shared_ptr<const Stylesheet> quirky_margin_stylesheet() {
-  static const std::shared_ptr<const Stylesheet> sheet =
-      std::make_shared<const Stylesheet>(builtin::built_quirky_margin_sheet());
-  return sheet;
-}
-
-bool is_quirky_margin(const Declaration& declaration) {
-  // The sheet's declaration lists, each as the span of its entries: the
-  // cascade hands out pointers into these very lists.
-  static const std::vector<std::pair<const DeclaredValue*, const DeclaredValue*>> lists = [] {
-    std::vector<std::pair<const DeclaredValue*, const DeclaredValue*>> out;
-    for (const CssRule& rule : quirky_margin_stylesheet()->rules) {
-      if (const auto* style = std::get_if<StyleRule>(&rule.v)) {
-        const DeclarationList& list = *style->declarations;
-        out.emplace_back(list.data(), list.data() + list.size());
-      }
-    }
-    return out;
+  static const std::shared_ptr<const Stylesheet> sheet = [] {
+    auto made = std::make_shared<const Stylesheet>(builtin::built_quirky_margin_sheet());
+    note_quirky_margin_sheet(*made);
+    return made;
   }();
-  const auto* at = reinterpret_cast<const char*>(&declaration);
-  for (const auto& [first, end] : lists) {
-    if (at >= reinterpret_cast<const char*>(first) && at < reinterpret_cast<const char*>(end)) return true;
-  }
-  return false;
+  return sheet;
 }
 
 }  // namespace css
