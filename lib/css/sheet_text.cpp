@@ -113,7 +113,8 @@ namespace {
 
 // sheet_end's reading, from `from`; it stops at the first rule end
 // `on_end` answers false for (the SheetEnd is then of no use).
-SheetEnd read_sheet(std::string_view text, size_t from, const std::function<bool(size_t)>* on_end) {
+SheetEnd read_sheet(std::string_view text, size_t from, const std::function<bool(size_t)>* on_end,
+                    bool statements = false) {
   // The closers of the open blocks, innermost last.
   std::string open;
   // A backslash that ends the text escapes whatever comes next: a space
@@ -175,6 +176,7 @@ SheetEnd read_sheet(std::string_view text, size_t from, const std::function<bool
       }
     } else if (c == ';' && open.empty() && at_rule) {
       ++rules;
+      if (statements && on_end && !(*on_end)(i + 1)) return {};
       prelude = false;
     }
   }
@@ -199,6 +201,16 @@ SheetEnd sheet_end(std::string_view text, std::vector<size_t>* rule_ends) {
 
 void sheet_rule_ends(std::string_view text, size_t from, const std::function<bool(size_t)>& on_end) {
   read_sheet(text, from, &on_end);
+}
+
+std::vector<size_t> sheet_rule_spans(std::string_view text) {
+  std::vector<size_t> ends;
+  const std::function<bool(size_t)> note = [&ends](size_t end) {
+    ends.push_back(end);
+    return true;
+  };
+  read_sheet(text, 0, &note, true);
+  return ends;
 }
 
 }  // namespace css

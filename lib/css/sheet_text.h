@@ -24,4 +24,8 @@ SheetEnd sheet_end(std::string_view text, std::vector<size_t>* rule_ends = nullp
 // text, in order, each given to `on_end` until it answers false.
 void sheet_rule_ends(std::string_view text, size_t from, const std::function<bool(size_t)>& on_end);
 
+// The offset just past the end of each top-level rule of `text`, in order:
+// the "}" closing its block, or the ";" ending an at-rule statement.
+std::vector<size_t> sheet_rule_spans(std::string_view text);
+
 }  // namespace css

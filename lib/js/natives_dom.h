@@ -139,6 +139,8 @@ JSValue n_sheet_splice(JSContext* ctx, RealmState& realm, int argc, JSValueConst
 using css::SheetEnd;
 using css::sheet_end;
 JSValue n_sheet_end(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_sheet_split(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_sheet_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_adopt(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
 // The class of ordinary objects ({} and Object.create), which no trap or

@@ -11,6 +11,8 @@
 #include "js/element_index.h"
 #include "js/natives_dom.h"
 #include "net/ascii.h"
+#include "net/client.h"
+#include "net/url.h"
 
 namespace js {
 
@@ -1122,6 +1124,37 @@ JSValue n_sheet_end(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   JS_SetPropertyUint32(ctx, out, 0, new_string(ctx, end.close));
   JS_SetPropertyUint32(ctx, out, 1, JS_NewInt64(ctx, static_cast<int64_t>(end.rules)));
   return out;
+}
+
+// sheetSplit(text): [the text that closes what `text` leaves open, then
+// the offset just past each top-level rule of the text so closed].
+JSValue n_sheet_split(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  auto text = arg_string(ctx, argc, argv, 0);
+  if (!text) return JS_EXCEPTION;
+  const std::string close = sheet_end(*text).close;
+  text->append(close);
+  const std::vector<size_t> ends = css::sheet_rule_spans(*text);
+  JSValue out = JS_NewArray(ctx);
+  if (JS_IsException(out)) return out;
+  JS_SetPropertyUint32(ctx, out, 0, new_string(ctx, close));
+  for (size_t i = 0; i < ends.size(); ++i) {
+    JS_SetPropertyUint32(ctx, out, static_cast<uint32_t>(i + 1), JS_NewInt64(ctx, static_cast<int64_t>(ends[i])));
+  }
+  return out;
+}
+
+// sheetForeign(url): whether a style sheet loaded from `url` (absolute)
+// is another origin's, which the page may apply but not read: of another
+// origin than the page's, or a file outside a local page's folder. data:
+// URLs are the page's own.
+JSValue n_sheet_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto url = arg_string(ctx, argc, argv, 0);
+  if (!url) return JS_EXCEPTION;
+  if (url->starts_with("data:")) return JS_FALSE;
+  auto parsed = net::Url::parse(*url);
+  const bool foreign = !parsed || parsed->origin_string() != std::optional<std::string>(realm.origin) ||
+                       !net::local_read_allowed(realm.url, *parsed);
+  return JS_NewBool(ctx, foreign);
 }
 
 JSValue n_set_data(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

@@ -591,13 +591,13 @@ TEST(CssObjectModel, SheetRulesInsertDeleteAndRange) {
   p.run("var s = new CSSStyleSheet(null, 'https://example.test/a.css');"
         "s.insertRule('b { color: red }'); s.insertRule('@media print { a {} }', 1);"
         "s.insertRule('@font-face { }', 2);");
-  EXPECT_EQ(p.eval("s.cssRules.map(r => r.type + ':' + r.selectorText).join('|')"), "1:b|4:@media print|0:@font-face");
+  EXPECT_EQ(p.eval("s.cssRules.map(r => r.type + ':' + r.selectorText).join('|')"), "1:b|4:undefined|5:undefined");
   EXPECT_EQ(p.eval("try { s.insertRule('x {}', 5) } catch (e) { e.name + ' ' + e.code }"), "IndexSizeError 1");
   EXPECT_EQ(p.eval("try { s.insertRule('x {}', -1) } catch (e) { e.name }"), "IndexSizeError");
   EXPECT_EQ(p.eval("s.addRule('i', 'color: blue')"), "3");
-  EXPECT_EQ(p.eval("s.cssRules[3].cssText + '|' + (s.rules === s.cssRules)"), "i { color: blue }|true");
+  EXPECT_EQ(p.eval("s.cssRules[3].cssText + '|' + (s.rules === s.cssRules)"), "i { color: blue; }|true");
   p.run("s.deleteRule(-1); s.deleteRule(10); s.removeRule(0);");
-  EXPECT_EQ(p.eval("s.cssRules.map(r => r.cssText).join('|')"), "@media print { a {} }|@font-face { }");
+  EXPECT_EQ(p.eval("s.cssRules.map(r => r.cssText).join('|')"), "@media print {\n  a { }\n}|@font-face { }");
   EXPECT_EQ(p.eval("[s.href, s.ownerNode, s.disabled, s.type, s.title, s.media.length].join()"),
             "https://example.test/a.css,,false,text/css,,0");
 }
@@ -714,12 +714,83 @@ TEST(InlineStyle, PropertySetsAreSetPropertyCalls) {
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.answer) << c.code;
 }
 
+// A sheet's rules are those of its text and the inserted ones in one list,
+// serialized; a rule's style and selector edit the sheet, and the cascade
+// follows; another origin's link sheet refuses to be read.
+TEST(CssObjectModel, SheetRulesListTheTextAndEditIt) {
+  CssPage p("<!doctype html><head><style id=s>/* c */ #p { color: rgb(1, 2, 3) }\n"
+            "@media screen and (min-width:1px) { div>#p { margin-left: 5px !important } .x , .y {} }\n"
+            "##bad { color: red } @font-face { font-family: F; src: url(\"f.woff\") }\n"
+            "@keyframes k { from { opacity: 0 } to { opacity: 1 } } @unknown x; #p { padding-top: 2px</style>"
+            "<link id=own rel=stylesheet href='/a.css'><link id=far rel=stylesheet href='https://other.test/a.css'>"
+            "</head><body><div><div id=p>x</div></div>");
+  auto r = p.engine->eval("var st = document.getElementById('s'), sh = st.sheet, p = document.getElementById('p');"
+                          "function cs(k) { return getComputedStyle(p)[k]; } 'ok'");
+  ASSERT_TRUE(r) << r.error();
+  struct Case {
+    const char* code;
+    const char* answer;
+  } cases[] = {
+      {"var l = sh.cssRules; [l.length, l === sh.rules, l[0] === sh.cssRules[0], l[0].parentStyleSheet === sh,"
+       " l[0].parentRule].join()", "5,true,true,true,"},
+      {"Array.from(sh.cssRules, r => r.type + ' ' + r.selectorText).join('|')",
+       "1 #p|4 undefined|5 undefined|7 undefined|1 #p"},
+      {"JSON.stringify(Array.from(sh.cssRules, r => r.cssText))",
+       R"js(["#p { color: rgb(1, 2, 3); }","@media screen and (min-width: 1px) {\n  div > #p { margin-left: 5px !important; }\n  .x, .y { }\n}","@font-face { font-family: F; src: url(\"f.woff\"); }","@keyframes k { \n  0% { opacity: 0; }\n  100% { opacity: 1; }\n}","#p { padding-top: 2px; }"])js"},
+      {"var m = sh.cssRules[1]; [m.media.mediaText, m.conditionText, m.cssRules.length, m.cssRules[1].selectorText,"
+       " m.cssRules[0].parentRule === m, m.cssRules[0].style.getPropertyPriority('margin-left')].join('|')",
+       "screen and (min-width: 1px)|screen and (min-width: 1px)|2|.x, .y|true|important"},
+      {"var k = sh.cssRules[3]; [k.name, k.cssRules.length, k.cssRules[1].keyText, k.cssRules[1].type].join()",
+       "k,2,100%,8"},
+      // Indexes count every rule.
+      {"sh.insertRule('#p { color: rgb(9, 9, 9) }', 1); [sh.cssRules.length, sh.cssRules[1].selectorText,"
+       " cs('color')].join()", "6,#p,rgb(9, 9, 9)"},
+      {"sh.deleteRule(1); sh.deleteRule(0); [sh.cssRules.length, sh.cssRules[0].type, cs('color')].join()",
+       "4,4,rgb(0, 0, 0)"},
+      // rule.style reads and edits the rule's declarations.
+      {"var last = sh.cssRules[3]; last.style.setProperty('color', 'rgb(4, 5, 6)');"
+       "[last.style.length, last.style.getPropertyValue('padding-top'), last.cssText, cs('color')].join('|')",
+       "2|2px|#p { padding-top: 2px; color: rgb(4, 5, 6); }|rgb(4, 5, 6)"},
+      {"last.style.removeProperty('color') + '|' + cs('color') + '|' + last.style.parentRule.selectorText",
+       "rgb(4, 5, 6)|rgb(0, 0, 0)|#p"},
+      {"last.style.cssText = 'margin-left: 7px'; last.style.paddingTop + '|' + cs('paddingTop') + cs('marginLeft')",
+       "|0px5px"},
+      {"sh.cssRules[0].cssRules[0].style.marginLeft = '8px'; cs('marginLeft') + ' ' + sh.cssRules[0].cssRules[0].cssText",
+       "8px div > #p { margin-left: 8px; }"},
+      // A selector written is parsed again; one that does not parse is ignored.
+      {"last.selectorText = 'div  >  div'; var a = last.selectorText + cs('marginLeft');"
+       "last.selectorText = '##'; a + ' ' + last.selectorText", "div > div8px div > div"},
+      {"sh.cssRules[0].cssRules[0].selectorText = '.none'; cs('marginLeft')", "7px"},
+      // replaceSync lists the new text's rules.
+      {"var c = new CSSStyleSheet(); c.replaceSync('a {} @media print { b { color: red } } c { top: 1px }');"
+       "[c.cssRules.length, c.cssRules[2].style.top, c.cssRules[1].cssRules[0].selectorText].join()", "3,1px,b"},
+      {"c.replace('i {}'); c.insertRule('b {}', 1); Array.from(c.cssRules, r => r.selectorText).join()", "i,b"},
+      // @import stays before the other rules.
+      {"c.replaceSync('@import url(x.css); a {}'); var e = []; try { c.insertRule('b {}', 0) } catch (x) { e.push(x.name) }"
+       "try { c.insertRule('@import url(y.css);', 2) } catch (x) { e.push(x.name) } e.join() + ' ' + c.cssRules.length",
+       "HierarchyRequestError,HierarchyRequestError 2"},
+      // Another origin's sheet: no reads or edits of its rules.
+      {"var far = document.getElementById('far').sheet, e = [];"
+       "for (const f of [() => far.cssRules, () => far.rules, () => far.insertRule('a {}'), () => far.deleteRule(0)])"
+       "  try { f(); e.push('read') } catch (x) { e.push(x.name + ' ' + x.code) } e.join()",
+       "SecurityError 18,SecurityError 18,SecurityError 18,SecurityError 18"},
+      {"var own = document.getElementById('own').sheet; own.insertRule('a {}'); own.cssRules.length", "1"},
+  };
+  for (const Case& c : cases) {
+    auto got = p.engine->eval(c.code);
+    EXPECT_EQ(got ? *got : got.error(), c.answer) << c.code;
+  }
+}
+
 TEST(InlineStyle, StyleElementSheetsWriteTheirRulesIntoTheElement) {
   js_test::Page p("<!doctype html><head><style id=s>p { color: red }</style></head><body></body>");
   p.run("var st = document.getElementById('s'); var sh = st.sheet;");
-  EXPECT_EQ(p.eval("sh.ownerNode === st && sh.cssRules.length"), "0");
-  EXPECT_EQ(p.eval("sh.insertRule('b { color: blue }'); st.textContent"), "p { color: red }\nb { color: blue }");
-  EXPECT_EQ(p.eval("sh.replaceSync('i {}'); st.textContent + '|' + sh.cssRules.length"), "i {}|0");
+  EXPECT_EQ(p.eval("sh.ownerNode === st && sh.cssRules.length"), "1");
+  EXPECT_EQ(p.eval("sh.insertRule('b { color: blue }', 1); st.textContent"), "p { color: red }\nb { color: blue }");
+  // Index 0 is before the rules of the element's own text.
+  EXPECT_EQ(p.eval("sh.insertRule('i {}'); JSON.stringify(st.textContent)"),
+            R"js("\ni {}p { color: red }\nb { color: blue }")js");
+  EXPECT_EQ(p.eval("sh.replaceSync('i {}'); st.textContent + '|' + sh.cssRules.length"), "i {}|1");
 }
 
 // Seeded runs of rule edits (most at the end, where the text grows and
@@ -735,17 +806,22 @@ TEST(InlineStyle, StyleElementSheetsEditTheirTextAsWrittenWhole) {
   auto r = p.engine->eval(
        "var seed = 13, rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };"
        "var st = document.getElementById('s'), sh = st.sheet, p = document.getElementById('p');"
-       "var base = st.textContent, model = [], expected = base, next = 1, wrong = [];"
-       "function rule() { return rand(3) ? '#p { z-index: ' + next++ + ' }' : '.q' + next++ + ' { color: red }'; }"
-       "function written() { return base + (model.length ? '\\n' + model.join('\\n') : ''); }"
+       // The model: each rule's cssText and its piece of the text (the
+       // element's own rule as written, the others after a line feed).
+       "var base = st.textContent, model = ['#p { z-index: 0; }'], raws = [base], expected = base, next = 1;"
+       "var wrong = [];"
+       "function rule() { return rand(3) ? '#p { z-index: ' + next++ + '; }' : '.q' + next++ + ' { color: red; }'; }"
+       "function written() { return raws.join(''); }"
+       "function put(at, r) { model.splice(at, 0, r); raws.splice(at, 0, '\\n' + r); }"
        "function step(op) {"
        "  var r = rule(), at = rand(model.length + 1), k = rand(model.length || 1);"
-       "  if (op < 4) { sh.insertRule(r, model.length); model.push(r); }"
-       "  else if (op === 4) { sh.insertRule(r, at); model.splice(at, 0, r); }"
-       "  else if (op === 5) { sh.insertRule(r); model.unshift(r); }"
-       "  else if (op < 8) { sh.deleteRule(model.length - 1); model.pop(); }"
-       "  else if (op === 8) { var i = [k, -1, 1e6][rand(3)]; sh.deleteRule(i); model.splice(i, i === 1e6 ? 0 : 1); }"
-       "  else if (op === 9 && model.length) { sh.cssRules[k].cssText = r; model[k] = r; return; }"
+       "  if (op < 4) { sh.insertRule(r, model.length); put(model.length, r); }"
+       "  else if (op === 4) { sh.insertRule(r, at); put(at, r); }"
+       "  else if (op === 5) { sh.insertRule(r); put(0, r); }"
+       "  else if (op < 8) { sh.deleteRule(model.length - 1); model.pop(); raws.pop(); }"
+       "  else if (op === 8) { var i = [k, -1, 1e6][rand(3)]; sh.deleteRule(i);"
+       "    model.splice(i, i === 1e6 ? 0 : 1); raws.splice(i, i === 1e6 ? 0 : 1); }"
+       "  else if (op === 9 && model.length) { sh.cssRules[k].cssText = r; model[k] = r; raws[k] = '\\n' + r; return; }"
        "  else if (op === 10) { st.textContent = '#p { z-index: -5 }'; expected = st.textContent; return; }"
        "  else if (op === 11 && st.firstChild) { st.firstChild.data = st.firstChild.data; return; }"
        "  else if (op === 12 && st.firstChild) {"
@@ -762,7 +838,7 @@ TEST(InlineStyle, StyleElementSheetsEditTheirTextAsWrittenWhole) {
        "  var op = rand(15);"
        "  if (s % 150 < 60) op = rand(8) < 5 ? 0 : 6 + rand(2);"
        "  step(op);"
-       "  var z = expected.match(/z-index: -?\\d+/g), want = z ? z[z.length - 1].slice(9) : '0';"
+       "  var z = expected.match(/z-index: -?\\d+/g), want = z ? z[z.length - 1].slice(9) : 'auto';"
        "  if (st.textContent !== expected) wrong.push(s + ' text after op ' + op);"
        "  if (expected === written() && getComputedStyle(p).zIndex !== want)"
        "    wrong.push(s + ' z-index after op ' + op);"
@@ -791,14 +867,18 @@ TEST(InlineStyle, SheetEditsAnywhereGiveTheTextWrittenWhole) {
       "document.adoptedStyleSheets = [cs];"
       // Each sheet's model: its base, the close its base needs before rules,
       // the rule objects and their texts as written.
-      "var models = [{ sheet: st.sheet, base: st.textContent, close: '}', rules: [], texts: [], prop: 'z-index' },"
-      "  { sheet: cs, base: '#p { margin-left: 1px } /* c', close: '*/', rules: [], texts: [],"
+      // Each sheet's model: its rule objects and their pieces of its text
+      // (the rules of its own text as written and closed, the others after
+      // a line feed).
+      "var models = [{ sheet: st.sheet, rules: Array.from(st.sheet.cssRules),"
+      "    texts: ['#p { z-index: 0 }', ' @media all { .x { color: red }}'], prop: 'z-index' },"
+      "  { sheet: cs, rules: Array.from(cs.cssRules), texts: ['#p { margin-left: 1px } /* c*/'],"
       "    prop: 'margin-left' }];"
       // The text each sheet shows: as it wrote it last, or as the page did.
-      "models.forEach(m => { m.shown = m.base; });"
+      "models[0].shown = st.textContent; models[1].shown = written(models[1]);"
       // Edits of the element's sheet that kept its Text node: edited in place.
       "var most = 0, inPlace = 0;"
-      "function written(m) { return m.base + (m.rules.length ? m.close + '\\n' + m.texts.join('\\n') : ''); }"
+      "function written(m) { return m.texts.join(''); }"
       "function ruleText(m) {"
       "  var v = m.prop === 'z-index' ? String(next++) : next++ + 'px';"
       "  return [ '#p { ' + m.prop + ': ' + v + ' }', '.q' + next + ' { color: red }',"
@@ -813,20 +893,21 @@ TEST(InlineStyle, SheetEditsAnywhereGiveTheTextWrittenWhole) {
       "  var sh = m.sheet, n = m.rules.length, ok = true;"
       "  if (op < 5 || op === 13) { var t = ruleText(m), at = op === 13 ? [0, n][rand(2)] : rand(n + 1);"
       "    var r = sh.insertRule(t, at); if (r !== at) return 'index ' + r;"
-      "    m.rules.splice(at, 0, sh.cssRules[at]); m.texts.splice(at, 0, t); }"
+      "    m.rules.splice(at, 0, sh.cssRules[at]); m.texts.splice(at, 0, '\\n' + t); }"
       "  else if (op < 8) { if (!n) return ''; var k = rand(n); sh.deleteRule(k);"
       "    m.rules.splice(k, 1); m.texts.splice(k, 1); }"
       "  else if (op === 8) { var i = [-1, -n - 3, 1e6, n][rand(4)]; sh.deleteRule(i);"
       "    m.rules.splice(i, 1); m.texts.splice(i, 1); }"
       // A rule's new text reaches the sheet's text at its next change.
       "  else if (op === 9) { if (!n) return ''; var k = rand(n), x = replaced(m);"
-      "    sh.cssRules[k].cssText = x[0]; m.texts[k] = x[1]; return ''; }"
+      "    sh.cssRules[k].cssText = x[0]; m.texts[k] = '\\n' + x[1]; return ''; }"
       "  else if (op === 10 && sh === st.sheet) { st.textContent = '#p { z-index: -5 }'; m.shown = st.textContent;"
       "    return ''; }"
       "  else if (op === 11 && sh === st.sheet && st.firstChild) { st.firstChild.data += ' '; m.shown += ' ';"
       "    return ''; }"
       "  else if (op === 12 && sh === cs) { var b = '#p { margin-left: ' + next++ + 'px } @media all { .y {}';"
-      "    cs.replaceSync(b); m.base = b; m.close = '}'; m.rules = []; m.texts = []; }"
+      "    cs.replaceSync(b); m.rules = Array.from(cs.cssRules); var cut = b.indexOf('}') + 1;"
+      "    m.texts = [b.slice(0, cut), b.slice(cut) + '}']; }"
       "  else if (op === 14) { try { sh.insertRule('a {} b {}', 0); return 'took two rules'; } catch (e) {}"
       "    try { sh.insertRule('a {}', n + 1); return 'took an index past the end'; } catch (e) {} return ''; }"
       "  else return '';"
@@ -843,7 +924,8 @@ TEST(InlineStyle, SheetEditsAnywhereGiveTheTextWrittenWhole) {
       "  }"
       "  var text = m.shown;"
       "  var re = m.prop === 'z-index' ? /#p ?\\{ ?z-index: ?(-?\\d+)/g : /#p ?\\{ ?margin-left: ?(\\d+px)/g;"
-      "  var found = text.match(re), want = found ? found[found.length - 1].replace(/.*: ?/, '') : '';"
+      "  var found = text.match(re), want = found ? found[found.length - 1].replace(/.*: ?/, '') :"
+      "    m.prop === 'z-index' ? 'auto' : '0px';"
       "  var got = getComputedStyle(p).getPropertyValue(m.prop);"
       "  return got === want ? '' : m.prop + ' ' + got + ' for ' + want;"
       "}"
@@ -869,7 +951,7 @@ TEST(InlineStyle, SheetEditsAnywhereGiveTheTextWrittenWhole) {
   }
   // Both sheets grew to many rules and shrank again on the way.
   auto sizes = p.engine->eval("[most, models[0].rules.length, models[1].rules.length, inPlace].join()");
-  EXPECT_EQ(sizes ? *sizes : sizes.error(), "92,50,0,314");
+  EXPECT_EQ(sizes ? *sizes : sizes.error(), "91,47,0,301");
 }
 
 // A JavaScript string literal of `text`.
@@ -1079,7 +1161,8 @@ TEST(InlineStyle, SheetEndsReadNativelyAsInScript) {
 TEST(InlineStyle, OpenSheetTextsAreClosedBeforeInsertedRules) {
   js_test::Page p("<!doctype html><head><style id=s></style></head><body></body>");
   p.run("var st = document.getElementById('s'), sh = st.sheet;"
-        "function after(base) { sh.replaceSync(base); sh.insertRule('b {}'); return JSON.stringify(st.textContent); }");
+        "function after(base) { sh.replaceSync(base); sh.insertRule('b {}', sh.cssRules.length);"
+        "  return JSON.stringify(st.textContent); }");
   EXPECT_EQ(p.eval(R"js(["p {}", "p { color: red", "/* c", "@import url(a.css)", "#t", "p { content: 'x",
       "@media screen { p {", "a[x=(", "@import url(a"].map(after).join())js"),
             R"js("p {}\nb {}","p { color: red}\nb {}","/* c*/\nb {}","@import url(a.css);\nb {}","#t{}\nb {}",)js"
@@ -1119,7 +1202,8 @@ TEST(InlineStyle, InsertedRulesNeverTakeTheNextOnesAlong) {
     if (rng() % 4 == 0) rule += some(1);
     const std::string base = bases[rng() % std::size(bases)];
     const std::string answer = p.eval("sh.replaceSync(" + js_literal(base) + "); try { sh.insertRule(" +
-                                      js_literal(rule) + "); sh.insertRule('#probe { --probe: 1 }', 1); 'ok' }" +
+                                      js_literal(rule) + ", sh.cssRules.length);" +
+                                      " sh.insertRule('#probe { --probe: 1 }', sh.cssRules.length); 'ok' }" +
                                       " catch (e) { e.name }");
     if (answer == "SyntaxError") continue;
     ASSERT_EQ(answer, "ok") << rule;

@@ -128,18 +128,24 @@
     constructor() { illegal(); }
     get length() {
       const st = styleState(this);
+      if (st.rule !== undefined) return st.d.decls.length;
       return st.computed ? CSS_PROPS.length : N.declName(this, -1);
     }
     item(i) {
       const st = styleState(this);
       i = Math.trunc(Number(i));
       if (st.computed) return CSS_PROPS[i] || "";
+      if (st.rule !== undefined) return i >= 0 && i < st.d.decls.length ? st.d.decls[i].name : "";
       const name = i >= 0 ? N.declName(this, i) : undefined;
       return name === undefined ? "" : name;
     }
     getPropertyValue(p) {
       const st = styleState(this);
       p = propName(p);
+      if (st.rule !== undefined) {
+        const i = ruleDeclIndex(st.d, p);
+        return i < 0 ? "" : st.d.decls[i].value;
+      }
       if (!st.computed) return N.declGet(this, p, false);
       if (st.pseudo) return p === "content" ? "none" : "";
       const v = N.cstyle(st.id, p);
@@ -151,6 +157,10 @@
     getPropertyPriority(p) {
       const st = styleState(this);
       if (st.computed) return "";
+      if (st.rule !== undefined) {
+        const i = ruleDeclIndex(st.d, propName(p));
+        return i >= 0 && st.d.decls[i].important ? "important" : "";
+      }
       return N.declGet(this, propName(p), true);
     }
     setProperty(p, v, prio) {
@@ -166,6 +176,7 @@
       const st = styleState(this);
       if (st.computed) return "";
       p = propName(p);
+      if (st.rule !== undefined) return ruleRemoveDecl(st, p);
       if (plainWrites()) {
         const old = N.declRemove(this, p, true);
         return old === null ? "" : old;
@@ -177,15 +188,24 @@
     }
     get cssText() {
       const st = styleState(this);
+      if (st.rule !== undefined) return declsText(st.d.decls);
       return st.computed ? "" : N.declCss(this);
     }
     set cssText(v) {
       const st = styleState(this);
       if (st.computed) return;
+      if (st.rule !== undefined) {
+        st.d.decls = parseDecls(String(v));
+        ruleChanged(st.rule);
+        return;
+      }
       const plain = plainWrites(), text = N.declSetText(this, String(v), plain);
       if (!plain) writeStyleText(st, text);
     }
-    get parentRule() { return null; }
+    get parentRule() {
+      const st = styleState(this);
+      return st.rule !== undefined ? st.rule : null;
+    }
     get cssFloat() { return this.getPropertyValue("float"); }
     set cssFloat(v) { this.setProperty("float", v); }
     *[Symbol.iterator]() {
@@ -195,6 +215,10 @@
   // setProperty of the declaration `self` (state `st`) after the checks,
   // with the property name in its compared form.
   function setDecl(self, st, p, v, prio) {
+    if (st.rule !== undefined) {
+      ruleSetDecl(st, p, v, prio);
+      return;
+    }
     if (v === null || v === undefined || v === "") {
       self.removeProperty(p);
       return;
@@ -275,30 +299,451 @@
     constructor() { illegal(); }
   }
   defConstants(CSSRule, { STYLE_RULE: 1, CHARSET_RULE: 2, IMPORT_RULE: 3, MEDIA_RULE: 4, FONT_FACE_RULE: 5,
-    PAGE_RULE: 6, KEYFRAMES_RULE: 7, KEYFRAME_RULE: 8, SUPPORTS_RULE: 12 });
-  // The text a rule was made from: insertRule takes only texts that leave
-  // nothing open, so while its cssText is that text, it needs no closing.
-  const RULE_MADE_TEXT = PrivateSymbol("larkspan.ruleMadeText");
-  // A rule's cssText as last given, and the sheet it was made for.
+    PAGE_RULE: 6, KEYFRAMES_RULE: 7, KEYFRAME_RULE: 8, NAMESPACE_RULE: 10, SUPPORTS_RULE: 12 });
+  // A rule's cssText as the page last gave it (undefined while the rule
+  // answers its own serialization), and the sheet it was made for.
   const RULE_TEXT = PrivateSymbol("larkspan.ruleText"), RULE_SHEET = PrivateSymbol("larkspan.ruleSheet");
-  // A cssText the page gives a rule goes to the sheet at its next change,
-  // written whole.
-  accessor(CSSRule.prototype, "cssText", function () { return this[RULE_TEXT]; }, function (v) {
+  // A top-level rule's piece of its sheet's text while nothing changed the
+  // rule since the text was read or the rule inserted: the text between the
+  // end of the rule before and its own end (a text insertRule took leaves
+  // nothing open).
+  const RULE_RAW = PrivateSymbol("larkspan.ruleRaw");
+  // What a rule holds: `sel` (a style rule's selector, a keyframe's key, a
+  // page rule's selector) and `decls` (its declarations, {name, value,
+  // important}), `cond` and `rules` (a group rule's condition and rules),
+  // `name` (a keyframes rule's), or `text` (any other rule's text).
+  const RULE_DATA = PrivateSymbol("larkspan.ruleData");
+  function ruleData(rule) {
+    const d = rule[RULE_DATA];
+    if (d === undefined) throw new TypeError("Illegal invocation");
+    if (d.unread !== undefined) {
+      const text = d.unread;
+      d.unread = undefined;
+      const read = readRule(text, false, d);
+      // A rule the cascade drops stays in the list as its text.
+      if (read === null || read[0] !== rule.type) d.text = strTrim(text);
+      else readGroup(rule, d, read[0], read[1]);
+    }
+    return d;
+  }
+
+  // Text with its comments taken out (strings kept whole), white space runs
+  // made single spaces.
+  function cleanCss(text) {
+    let out = "", quote = "";
+    for (let i = 0; i < text.length; i++) {
+      const c = text[i];
+      if (quote !== "") {
+        out += c;
+        if (c === "\\" && i + 1 < text.length) out += text[++i];
+        else if (c === quote) quote = "";
+      } else if (c === "/" && text[i + 1] === "*") {
+        const end = strIndexOf(text, "*/", i + 2);
+        i = end < 0 ? text.length : end + 1;
+        out += " ";
+      } else if (c === " " || c === "\n" || c === "\t" || c === "\r" || c === "\f") {
+        if (out !== "" && out[out.length - 1] !== " ") out += " ";
+      } else {
+        if (c === "\"" || c === "'") quote = c;
+        out += c;
+      }
+    }
+    return strTrim(out);
+  }
+  // A selector as it is serialized: combinators and commas spaced, outside
+  // brackets, parentheses and strings.
+  function selectorText(sel) {
+    let out = "", depth = 0, quote = "";
+    const put = s => {
+      while (out.length > 0 && out[out.length - 1] === " ") out = strSlice(out, 0, out.length - 1);
+      out += s;
+    };
+    for (let i = 0; i < sel.length; i++) {
+      const c = sel[i];
+      if (quote !== "") {
+        out += c;
+        if (c === "\\" && i + 1 < sel.length) out += sel[++i];
+        else if (c === quote) quote = "";
+        continue;
+      }
+      if (c === "\"" || c === "'") quote = c;
+      else if (c === "(" || c === "[") depth++;
+      else if (c === ")" || c === "]") depth--;
+      if (depth === 0 && (c === ">" || c === "+" || c === "~")) {
+        put(out === "" ? c + " " : " " + c + " ");
+        while (sel[i + 1] === " ") i++;
+      } else if (depth === 0 && c === ",") {
+        put(", ");
+        while (sel[i + 1] === " ") i++;
+      } else if (c === " " && out[out.length - 1] === " ") {
+        continue;
+      } else {
+        out += c;
+      }
+    }
+    return strTrim(out);
+  }
+  // A media query list as it is serialized: a space after each feature's
+  // colon, one after each comma.
+  function mediaText(text) {
+    let out = "", depth = 0;
+    text = cleanCss(text);
+    for (let i = 0; i < text.length; i++) {
+      const c = text[i];
+      if (c === "(") depth++;
+      else if (c === ")") depth--;
+      if ((c === ":" && depth > 0) || (c === "," && depth === 0)) {
+        while (out[out.length - 1] === " ") out = strSlice(out, 0, out.length - 1);
+        out += c + " ";
+        while (text[i + 1] === " ") i++;
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
+  // A declaration block's text into {name, value, important} entries: a
+  // later declaration of a name replaces the earlier one and moves to the
+  // end.
+  function parseDecls(text) {
+    const list = [];
+    let quote = "", depth = 0, from = 0;
+    const take = piece => {
+      const colon = strIndexOf(piece, ":");
+      if (colon <= 0) return;
+      let name = strTrim(strSlice(piece, 0, colon));
+      name = name[0] === "-" && name[1] === "-" ? name : strLower(name);
+      let value = strTrim(strSlice(piece, colon + 1)), important = false;
+      if (value.length >= 9 && strLower(strSlice(value, value.length - 9)) === "important") {
+        const bang = strTrim(strSlice(value, 0, value.length - 9));
+        if (bang[bang.length - 1] === "!") {
+          value = strTrim(strSlice(bang, 0, bang.length - 1));
+          important = true;
+        }
+      }
+      if (name === "" || value === "") return;
+      for (let i = 0; i < list.length; i++) {
+        if (list[i].name === name) {
+          listRemove(list, i);
+          break;
+        }
+      }
+      list[list.length] = { name, value, important };
+    };
+    for (let i = 0; i < text.length; i++) {
+      const c = text[i];
+      if (quote !== "") {
+        if (c === "\\") i++;
+        else if (c === quote) quote = "";
+      } else if (c === "\"" || c === "'") {
+        quote = c;
+      } else if (c === "(") {
+        depth++;
+      } else if (c === ")") {
+        depth--;
+      } else if (c === ";" && depth <= 0) {
+        take(strSlice(text, from, i));
+        from = i + 1;
+      }
+    }
+    take(strSlice(text, from));
+    return list;
+  }
+  function declsText(decls) {
+    let out = "";
+    for (let i = 0; i < decls.length; i++) {
+      const d = decls[i];
+      out += (i > 0 ? " " : "") + d.name + ": " + d.value + (d.important ? " !important" : "") + ";";
+    }
+    return out;
+  }
+  // A keyframe selector as it is serialized: from and to as percentages.
+  function keyframeKey(sel) {
+    const keys = splitList(sel);
+    let out = "";
+    for (let i = 0; i < keys.length; i++) {
+      const k = strLower(keys[i]);
+      out += (i > 0 ? ", " : "") + (k === "from" ? "0%" : k === "to" ? "100%" : k);
+    }
+    return out;
+  }
+  // The trimmed items of a comma-separated text (none for an empty one).
+  function splitList(text) {
+    const items = [];
+    if (strTrim(text) === "") return items;
+    let from = 0;
+    for (let at = strIndexOf(text, ","); at >= 0; at = strIndexOf(text, ",", from)) {
+      items[items.length] = strTrim(strSlice(text, from, at));
+      from = at + 1;
+    }
+    items[items.length] = strTrim(strSlice(text, from));
+    return items;
+  }
+
+  // The rules of a block's text (a sheet's, a group rule's), parsed; rules
+  // the cascade would drop are left out. `keyframes` reads keyframe blocks.
+  function parseRules(text, sheet, parent, keyframes) {
+    const split = N.sheetSplit(text), full = text + split[0], rules = [];
+    // A top-level rule's piece runs from the end of the rule before it
+    // kept, so the pieces hold all of the text.
+    let from = 0, kept = 0;
+    for (let k = 1; k < split.length; k++) {
+      const rule = parseRule(strSlice(full, from, split[k]), sheet, parent, keyframes);
+      from = split[k];
+      if (rule === null) continue;
+      rules[rules.length] = rule;
+      if (parent === null) {
+        rule[RULE_RAW] = strSlice(full, kept, from);
+        kept = from;
+      }
+    }
+    if (parent === null && rules.length > 0 && kept < full.length) {
+      rules[rules.length - 1][RULE_RAW] += strSlice(full, kept);
+    }
+    return rules;
+  }
+  // The type of the rule a text begins with, by its at-keyword: 0 for one
+  // of no type of its own or none the cascade keeps.
+  const AT_TYPES = { __proto__: null, "@media": 4, "@supports": 12, "@font-face": 5, "@page": 6, "@keyframes": 7,
+    "@-webkit-keyframes": 7, "@import": 3, "@charset": 2, "@namespace": 10, "@layer": 0, "@container": 0,
+    "@property": 0, "@scope": 0, "@counter-style": 0, "@font-feature-values": 0, "@starting-style": 0 };
+  function atKeyword(text) {
+    let end = 1;
+    for (; end < text.length; end++) {
+      const c = text.charCodeAt(end);
+      if (!(c === 45 || c === 95 || (c >= 48 && c <= 57) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122))) break;
+    }
+    return strLower(strSlice(text, 0, end));
+  }
+  // Reads the rule of the text `raw` (one rule, with what comes before it)
+  // into `d`: answers [its type, the text of its block], or null for a rule
+  // the cascade drops.
+  function readRule(raw, keyframes, d) {
+    const text = cleanCss(raw), brace = strIndexOf(text, "{");
+    const prelude = strTrim(brace < 0 ? text : strSlice(text, 0, brace));
+    let close = text.length - 1;
+    while (close > brace && text[close] !== "}") close--;
+    const body = brace < 0 ? null : strSlice(text, brace + 1, close);
+    if (keyframes) {
+      if (body === null) return null;
+      d.sel = keyframeKey(prelude);
+      d.decls = parseDecls(body);
+      return [8, body];
+    }
+    if (text[0] !== "@") {
+      if (body === null || prelude === "") return null;
+      try {
+        N.matches(0, prelude);
+      } catch (e) {
+        return null;
+      }
+      d.sel = selectorText(prelude);
+      d.decls = parseDecls(body);
+      return [1, body];
+    }
+    const name = atKeyword(text), type = AT_TYPES[name], rest = strTrim(strSlice(prelude, name.length));
+    if (type === undefined) return null;
+    if (type === 4 || type === 12) {
+      if (body === null) return null;
+      d.at = name;
+      d.cond = type === 4 ? mediaText(rest) : rest;
+    } else if (type === 5 || type === 6) {
+      if (body === null) return null;
+      d.sel = type === 6 ? rest : undefined;
+      d.decls = parseDecls(body);
+    } else if (type === 7) {
+      if (body === null) return null;
+      d.name = rest;
+    } else {
+      d.text = text;
+    }
+    return [type, body];
+  }
+  // The rules a group rule holds, read from its block's text.
+  function readGroup(rule, d, type, body) {
+    if (type === 4 || type === 12) d.rules = parseRules(body, rule[RULE_SHEET], rule, false);
+    else if (type === 7) d.rules = parseRules(body, rule[RULE_SHEET], rule, true);
+  }
+  function parseRule(raw, sheet, parent, keyframes) {
+    const d = { __proto__: null }, read = readRule(raw, keyframes, d);
+    if (read === null) return null;
+    const rule = makeRule(read[0], d, sheet, parent);
+    readGroup(rule, d, read[0], read[1]);
+    return rule;
+  }
+  function makeRule(type, d, sheet, parent) {
+    const rule = Object.create(CSSRule.prototype);
+    defineProp(rule, RULE_DATA, { value: d });
+    defineProp(rule, RULE_TEXT, { value: undefined, writable: true });
+    defineProp(rule, RULE_RAW, { value: undefined, writable: true });
+    defineProp(rule, RULE_SHEET, { value: sheet });
+    rule.parentStyleSheet = sheet;
+    rule.parentRule = parent;
+    rule.type = type;
+    return rule;
+  }
+  // A nested rule's text with its lines after the first indented.
+  function indented(text) {
+    let out = "", from = 0;
+    for (let at = strIndexOf(text, "\n"); at >= 0; at = strIndexOf(text, "\n", from)) {
+      out += strSlice(text, from, at + 1) + "  ";
+      from = at + 1;
+    }
+    return out + strSlice(text, from);
+  }
+  // A rule's text as it is serialized.
+  function ruleText(rule) {
+    const d = ruleData(rule), type = rule.type;
+    if (d.decls !== undefined) {
+      const decls = declsText(d.decls), block = "{ " + (decls === "" ? "" : decls + " ") + "}";
+      if (type === 5) return "@font-face " + block;
+      if (type === 6) return "@page " + (d.sel === "" ? "" : d.sel + " ") + block;
+      return d.sel + " " + block;
+    }
+    if (d.rules !== undefined) {
+      // (A keyframes rule's brace is followed by a space, as other engines write it.)
+      let out = (type === 7 ? "@keyframes " + d.name + " { " : d.at + " " + d.cond + " {") + "\n";
+      for (let i = 0; i < d.rules.length; i++) out += "  " + indented(String(d.rules[i].cssText)) + "\n";
+      return out + "}";
+    }
+    return d.text;
+  }
+  // A rule of the page's text `text` that insertRule took, read at its
+  // first use (a page inserting a thousand rules reads few of them).
+  function insertedRule(text, sheet) {
+    const type = text[0] === "@" ? AT_TYPES[atKeyword(text)] : 1;
+    const rule = makeRule(type === undefined ? 0 : type, { __proto__: null, unread: text }, sheet, null);
+    rule[RULE_RAW] = "\n" + text;
+    return rule;
+  }
+  // A page's cssText goes to the sheet at its next change, written whole.
+  accessor(CSSRule.prototype, "cssText", function () {
+    const own = this[RULE_TEXT];
+    return own !== undefined ? own : ruleText(this);
+  }, function (v) {
     this[RULE_TEXT] = v;
+    this[RULE_RAW] = undefined;
     const sheet = this[RULE_SHEET];
     if (sheet !== undefined) sheet[SHEET_WRITTEN] = undefined;
   });
-  function makeRule(text, sheet) {
-    const rule = Object.create(CSSRule.prototype);
-    const brace = strIndexOf(text, "{");
-    defineProp(rule, RULE_TEXT, { value: text, writable: true });
-    defineProp(rule, RULE_SHEET, { value: sheet });
-    defineProp(rule, RULE_MADE_TEXT, { value: text });
-    rule.parentStyleSheet = sheet;
-    rule.type = strLower(strSlice(text, 0, 6)) === "@media" ? 4 : text[0] === "@" ? 0 : 1;
-    rule.selectorText = brace < 0 ? "" : strTrim(strSlice(text, 0, brace));
-    return rule;
+  defProps(CSSRule.prototype, {
+    get selectorText() {
+      const d = ruleData(this);
+      return d.sel !== undefined && this.type !== 6 ? d.sel : this.type === 6 ? d.sel : undefined;
+    },
+    set selectorText(v) {
+      const d = ruleData(this);
+      if (this.type !== 1 || d.sel === undefined) return;
+      v = cleanCss(String(v));
+      // A selector that does not parse changes nothing.
+      try {
+        N.matches(0, v);
+      } catch (e) {
+        return;
+      }
+      d.sel = selectorText(v);
+      ruleChanged(this);
+    },
+    get keyText() { return this.type === 8 ? ruleData(this).sel : undefined; },
+    get name() { return this.type === 7 ? ruleData(this).name : undefined; },
+    get conditionText() {
+      const d = ruleData(this);
+      return d.cond;
+    },
+    get media() {
+      const d = ruleData(this);
+      if (this.type !== 4) return undefined;
+      if (d.media === undefined) d.media = mediaList(() => d.cond, v => {
+        d.cond = mediaText(v);
+        ruleChanged(this);
+      });
+      return d.media;
+    },
+    get cssRules() {
+      const d = ruleData(this);
+      return d.rules;
+    },
+    get style() {
+      const d = ruleData(this);
+      if (d.decls === undefined) return undefined;
+      if (d.style === undefined) d.style = ruleStyle(this, d);
+      return d.style;
+    },
+    set style(v) {
+      const s = this.style;
+      if (s !== undefined) s.cssText = v;
+    },
+  });
+  // A media list over a getter and a setter of its text.
+  function mediaList(get, set) {
+    const list = {};
+    accessor(list, "mediaText", get, v => set(String(v)));
+    accessor(list, "length", function () { return splitList(get()).length; });
+    list.item = i => {
+      const items = splitList(get());
+      return i >= 0 && i < items.length ? items[i] : null;
+    };
+    list.toString = () => get();
+    return list;
   }
+  // The declarations of rule `rule` as a CSSStyleDeclaration: its edits go
+  // to the rule and the rule's sheet.
+  function ruleStyle(rule, d) {
+    const decl = Object.create(CSSStyleDeclaration.prototype);
+    defineProp(decl, STYLE_STATE, { value: { __proto__: null, id: -1, computed: false, pseudo: false, rule, d } });
+    return decl;
+  }
+  function ruleDeclIndex(d, name) {
+    for (let i = 0; i < d.decls.length; i++) if (d.decls[i].name === name) return i;
+    return -1;
+  }
+  function ruleSetDecl(st, p, v, prio) {
+    if (v === null || v === undefined || v === "") {
+      ruleRemoveDecl(st, p);
+      return;
+    }
+    v = strTrim(String(v));
+    const important = prio !== undefined && prio !== null && strLower(String(prio)) === "important";
+    const i = ruleDeclIndex(st.d, p), entry = { name: p, value: v, important };
+    if (i < 0) st.d.decls[st.d.decls.length] = entry;
+    else st.d.decls[i] = entry;
+    ruleChanged(st.rule);
+  }
+  function ruleRemoveDecl(st, p) {
+    const i = ruleDeclIndex(st.d, p);
+    if (i < 0) return "";
+    const old = st.d.decls[i].value;
+    listRemove(st.d.decls, i);
+    ruleChanged(st.rule);
+    return old;
+  }
+  // A rule changed: its sheet's text takes the new text of the top-level
+  // rule that holds it, in its place.
+  function ruleChanged(rule) {
+    let top = rule;
+    while (top.parentRule) top = top.parentRule;
+    top[RULE_RAW] = undefined;
+    const sheet = top[RULE_SHEET], rules = sheet === undefined ? undefined : sheet[SHEET_RULES];
+    if (rules === undefined) return;
+    let index = -1;
+    for (let i = 0; i < rules.length; i++) {
+      if (rules[i] === top) {
+        index = i;
+        break;
+      }
+    }
+    if (index < 0) return;
+    if (writtenAsLeft(sheet, rules)) {
+      const written = sheet[SHEET_WRITTEN], constructed = written.owner === null;
+      const target = constructed ? sheet[SHEET_ID] : written.owner[ID];
+      if (N.sheetSplice(target, constructed, index, 1, rulePiece(top))) {
+        if (!constructed) gen++;
+        return;
+      }
+    }
+    flushSheet(sheet);
+  }
+
   // How a style sheet text ends as the tokenizer reads it: `close` is the
   // text that ends what it leaves open (a string, a comment, blocks, a
   // rule's prelude without its block), `rules` how many top-level rules it
@@ -308,33 +753,56 @@
     return { close: end[0], rules: end[1] };
   }
 
-  // A sheet's rules added by script and the text they follow, under keys
-  // pages do not reach by name.
+  // A sheet's rules (those of its text, then as script changed them) and
+  // the text before them, under keys pages do not reach by name. The text
+  // is read into rules at the first use of the rules.
   const SHEET_RULES = PrivateSymbol("larkspan.sheetRules"), SHEET_BASE = PrivateSymbol("larkspan.sheetBase");
+  const SHEET_UNREAD = PrivateSymbol("larkspan.sheetUnread");
   // What the sheet last wrote while it is what writing the whole text
   // again would give: for a style element the element and the Text node
   // made (whose wrapper, kept here, keeps the node's id from reuse), and
   // the number of rules the text holds; undefined once a rule's cssText
   // was given since.
   const SHEET_WRITTEN = PrivateSymbol("larkspan.sheetWritten");
-  function sheetRules(sheet) {
+  // The sheet's text read into its rules: the rules' pieces hold all of it
+  // (what is no rule goes with the rule after it, or the last), the head
+  // only a text with no rules.
+  function readSheetText(sheet, rules) {
+    const read = parseRules(sheet[SHEET_BASE], sheet, null, false);
+    rules.length = 0;
+    for (let i = 0; i < read.length; i++) rules[i] = read[i];
+    if (read.length > 0) sheet[SHEET_BASE] = "";
+  }
+  function sheetRules(sheet, what) {
     const rules = sheet[SHEET_RULES];
     if (rules === undefined) throw new TypeError("Illegal invocation");
+    if (sheet[SHEET_UNREAD]) {
+      // Another origin's sheet applies to the page, but the page does not
+      // read it.
+      if (sheet.ownerNode === null && sheet.href !== null && sheet[SHEET_ID] === undefined &&
+          N.sheetForeign(String(sheet.href))) {
+        throw domErr("SecurityError", what);
+      }
+      sheet[SHEET_UNREAD] = false;
+      readSheetText(sheet, rules);
+    }
     return rules;
   }
-  // A rule's piece of its sheet's text: a line feed and its cssText, closed
-  // as its end would close it when the page has replaced the text (a text
-  // insertRule took leaves nothing open).
+  // A rule's piece of its sheet's text: as the text held it while it is
+  // unchanged, else a line feed and its cssText, closed as its end would
+  // close it.
   function rulePiece(rule) {
+    const raw = rule[RULE_RAW];
+    if (raw !== undefined) return raw;
     const text = String(rule.cssText);
-    return "\n" + text + (text === rule[RULE_MADE_TEXT] ? "" : sheetEnd(text).close);
+    return "\n" + text + sheetEnd(text).close;
   }
   // The sheet's text goes to its owner element or, for a constructed sheet,
   // to the page: its head, the base text, closed when rules follow (a block
   // or a comment it leaves open would take them along), then the rules'
   // pieces.
   function flushSheet(sheet) {
-    const rules = sheetRules(sheet);
+    const rules = sheet[SHEET_RULES];
     let head = sheet[SHEET_BASE];
     if (rules.length > 0) head += sheetEnd(head).close;
     const pieces = [];
@@ -399,16 +867,22 @@
       this.href = constructed || href === undefined ? null : href;
       defineProp(this, SHEET_RULES, { value: [] });
       defineProp(this, SHEET_BASE, { value: !constructed && owner ? N.tc(owner[ID]) : "", writable: true });
+      defineProp(this, SHEET_UNREAD, { value: true, writable: true });
       this.disabled = false;
       this.type = "text/css";
       this.title = null;
       this.media = { mediaText: "", length: 0 };
       if (constructed) defineProp(this, SHEET_ID, { value: nextSheetId++ });
     }
-    get cssRules() { return sheetRules(this); }
-    get rules() { return sheetRules(this); }
+    get cssRules() {
+      return sheetRules(this, "Failed to read the 'cssRules' property from 'CSSStyleSheet': Cannot access rules");
+    }
+    get rules() {
+      return sheetRules(this, "Failed to read the 'rules' property from 'CSSStyleSheet': Cannot access rules");
+    }
     insertRule(rule, index) {
-      const rules = sheetRules(this);
+      const rules = sheetRules(this,
+        "Failed to execute 'insertRule' on 'CSSStyleSheet': Cannot access StyleSheet to insertRule");
       index = index === undefined ? 0 : Math.trunc(Number(index)) || 0;
       if (index < 0 || index > rules.length) throw domErr("IndexSizeError", "IndexSizeError");
       rule = String(rule);
@@ -419,14 +893,21 @@
         throw domErr("SyntaxError", "Failed to execute 'insertRule' on 'CSSStyleSheet': Failed to parse the rule '" +
           rule + "'.");
       }
-      const made = makeRule(rule, this);
+      const made = insertedRule(rule, this);
+      // @charset, @import and @namespace rules stand before all others.
+      const head = t => t === 2 || t === 3 || t === 10;
+      if ((!head(made.type) && index < rules.length && head(rules[index].type)) ||
+          (head(made.type) && index > 0 && !head(rules[index - 1].type))) {
+        throw domErr("HierarchyRequestError", "Failed to execute 'insertRule' on 'CSSStyleSheet': Failed to insert the rule.");
+      }
       if (spliceRule(this, rules, index, made)) return index;
       listInsert(rules, index, made);
       flushSheet(this);
       return index;
     }
     deleteRule(i) {
-      const rules = sheetRules(this);
+      const rules = sheetRules(this,
+        "Failed to execute 'deleteRule' on 'CSSStyleSheet': Cannot access StyleSheet to deleteRule");
       // Counted from the end when negative, as an array's splice counts.
       i = Math.trunc(Number(i)) || 0;
       if (i < 0) i = i + rules.length < 0 ? 0 : i + rules.length;
@@ -437,13 +918,13 @@
       flushSheet(this);
     }
     addRule(selector, style, index) {
-      return this.insertRule(selector + " { " + style + " }", index === undefined ? sheetRules(this).length : index);
+      return this.insertRule(selector + " { " + style + " }", index === undefined ? this.cssRules.length : index);
     }
     removeRule(i) { this.deleteRule(i); }
     replaceSync(text) {
       const rules = sheetRules(this);
       this[SHEET_BASE] = String(text);
-      rules.length = 0;
+      readSheetText(this, rules);
       flushSheet(this);
     }
     replace(text) {
