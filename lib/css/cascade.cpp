@@ -2185,7 +2185,9 @@ void collect_scope_texts(const dom::Document& doc, dom::NodeId root, const Media
     stack.pop_back();
     const dom::ElementData* e = doc.element(id);
     if (!e || e->name == "template") continue;
-    if (e->name == "style" && style_media_applies(*e, env)) scopes.scopes[n - 1].texts.push_back(doc.text_content(id));
+    if (e->name == "style" && !doc.sheets_off.contains(id) && style_media_applies(*e, env)) {
+      scopes.scopes[n - 1].texts.push_back(doc.text_content(id));
+    }
     if (e->name == "slot") slots.push_back(id);
     push_kids(id);
   }

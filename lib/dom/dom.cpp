@@ -369,6 +369,7 @@ void Document::release(NodeId id) {
   if (id == 0) base::fatal("the document node cannot be released");
   if (is_released(id)) return;
   shadow_roots.erase(id);
+  if (!sheets_off.empty()) sheets_off.erase(id);
   if (fullscreen_element == id) fullscreen_element.reset();
   if (focused_element == id) focused_element.reset();
   if (nodes[id].data.is_element_named("svg")) svg_elements_.erase(id);

@@ -342,6 +342,8 @@ class Document {
   std::shared_ptr<const std::unordered_map<NodeId, std::string>> control_states;
   std::unordered_map<NodeId, NodeId> shadow_roots;  // host -> shadow root
   std::unordered_map<uint32_t, std::string> constructed_sheets;  // sheet id -> CSS text
+  // Style elements whose sheet a script disabled: the cascade skips them.
+  std::unordered_set<NodeId> sheets_off;
   bool quirks = false;
   ChangeLog changes;
 

@@ -140,6 +140,7 @@ using css::SheetEnd;
 using css::sheet_end;
 JSValue n_sheet_end(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_sheet_split(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_sheet_off(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_sheet_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_adopt(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 

@@ -1143,6 +1143,20 @@ JSValue n_sheet_split(JSContext* ctx, RealmState&, int argc, JSValueConst* argv)
   return out;
 }
 
+// sheetOff(owner, off): takes the sheet of style element `owner` out of the
+// cascade (off true) or puts it back.
+JSValue n_sheet_off(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto owner = arg_node(ctx, argc, argv, 0);
+  auto off = owner ? arg_bool(ctx, argc, argv, 1) : std::nullopt;
+  if (!off) return JS_EXCEPTION;
+  auto doc = realm.document->borrow_mut();
+  if (!in_range(*doc, *owner) || !doc->node(*owner).data.is_element()) return JS_UNDEFINED;
+  if (*off ? !doc->sheets_off.insert(*owner).second : doc->sheets_off.erase(*owner) == 0) return JS_UNDEFINED;
+  doc->changes.note(dom::ChangeLog::Kind::Sheets, 0);
+  content_changed(realm, *doc);
+  return JS_UNDEFINED;
+}
+
 // sheetForeign(url): whether a style sheet loaded from `url` (absolute)
 // is another origin's, which the page may apply but not read: of another
 // origin than the page's, or a file outside a local page's folder. data:

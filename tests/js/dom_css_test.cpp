@@ -775,6 +775,15 @@ TEST(CssObjectModel, SheetRulesListTheTextAndEditIt) {
        "  try { f(); e.push('read') } catch (x) { e.push(x.name + ' ' + x.code) } e.join()",
        "SecurityError 18,SecurityError 18,SecurityError 18,SecurityError 18"},
       {"var own = document.getElementById('own').sheet; own.insertRule('a {}'); own.cssRules.length", "1"},
+      // A disabled sheet leaves the cascade and keeps its rules.
+      {"sh.disabled = true; var off = cs('marginLeft') + ' ' + sh.cssRules.length; sh.disabled = false;"
+       "off + ' ' + cs('marginLeft') + ' ' + sh.disabled", "0px 4 7px false"},
+      {"c.replaceSync('#p { padding-left: 3px }'); document.adoptedStyleSheets = [c]; c.disabled = true;"
+       "var off = cs('paddingLeft'); c.insertRule('#p { top: 1px }'); off += cs('paddingLeft'); c.disabled = false;"
+       "off + ' ' + cs('paddingLeft') + ' ' + c.cssRules.length", "0px0px 3px 2"},
+      {"st.setAttribute('media', 'print'); var m = sh.media.mediaText + ' ' + sh.media.length;"
+       "sh.media.mediaText = 'screen,print'; m + ' ' + st.getAttribute('media') + ' ' + sh.media.item(1)",
+       "print 1 screen,print print"},
   };
   for (const Case& c : cases) {
     auto got = p.engine->eval(c.code);

@@ -60,7 +60,7 @@ class StyledHost : public FakeHost {
     set.ua_sheet = css::ua_stylesheet();
     for (auto n = doc->node(0).first_child; n; n = doc->next_in_tree_order(*n, 0)) {
       const dom::ElementData* e = doc->element(*n);
-      if (!e || e->name != "style") continue;
+      if (!e || e->name != "style" || doc->sheets_off.contains(*n)) continue;
       set.author_sheets.push_back(
           std::make_shared<const css::Stylesheet>(css::parse_stylesheet(doc->text_content(*n), keep)));
     }

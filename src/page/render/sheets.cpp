@@ -90,7 +90,7 @@ std::vector<SheetSource> sources(const dom::Document& doc, const net::Url& base,
     --left;
     if (doc.in_template(*id) || (noscript_off && in_noscript(doc, *id))) continue;
     if (e->name == "style") {
-      collect_style(doc, *id, *e, screen, out);
+      if (!doc.sheets_off.contains(*id)) collect_style(doc, *id, *e, screen, out);
     } else {
       collect_link(*e, base, screen, out);
     }

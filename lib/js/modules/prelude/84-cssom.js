@@ -574,7 +574,6 @@
   function makeRule(type, d, sheet, parent) {
     const rule = Object.create(CSSRule.prototype);
     defineProp(rule, RULE_DATA, { value: d });
-    defineProp(rule, RULE_TEXT, { value: undefined, writable: true });
     defineProp(rule, RULE_RAW, { value: undefined, writable: true });
     defineProp(rule, RULE_SHEET, { value: sheet });
     rule.parentStyleSheet = sheet;
@@ -621,7 +620,9 @@
     const own = this[RULE_TEXT];
     return own !== undefined ? own : ruleText(this);
   }, function (v) {
-    this[RULE_TEXT] = v;
+    ruleData(this);
+    if (hasOwn(this, RULE_TEXT)) this[RULE_TEXT] = v;
+    else defineProp(this, RULE_TEXT, { value: v, writable: true });
     this[RULE_RAW] = undefined;
     const sheet = this[RULE_SHEET];
     if (sheet !== undefined) sheet[SHEET_WRITTEN] = undefined;
@@ -758,6 +759,8 @@
   // is read into rules at the first use of the rules.
   const SHEET_RULES = PrivateSymbol("larkspan.sheetRules"), SHEET_BASE = PrivateSymbol("larkspan.sheetBase");
   const SHEET_UNREAD = PrivateSymbol("larkspan.sheetUnread");
+  // Whether a script disabled the sheet, and its media list once asked for.
+  const SHEET_OFF = PrivateSymbol("larkspan.sheetOff"), SHEET_MEDIA = PrivateSymbol("larkspan.sheetMedia");
   // What the sheet last wrote while it is what writing the whole text
   // again would give: for a style element the element and the Text node
   // made (whose wrapper, kept here, keeps the node's id from reuse), and
@@ -807,7 +810,11 @@
     if (rules.length > 0) head += sheetEnd(head).close;
     const pieces = [];
     for (let i = 0; i < rules.length; i++) pieces[i] = rulePiece(rules[i]);
-    if (sheet[SHEET_ID] !== undefined) {
+    if (sheet[SHEET_ID] !== undefined && sheet[SHEET_OFF]) {
+      // A disabled constructed sheet gives the page no rules.
+      N.sheetPut(sheet[SHEET_ID], "", []);
+      sheet[SHEET_WRITTEN] = undefined;
+    } else if (sheet[SHEET_ID] !== undefined) {
       N.sheetPut(sheet[SHEET_ID], head, pieces);
       sheet[SHEET_WRITTEN] = { owner: null, text: null, count: pieces.length };
     } else if (sheet.ownerNode) {
@@ -868,11 +875,37 @@
       defineProp(this, SHEET_RULES, { value: [] });
       defineProp(this, SHEET_BASE, { value: !constructed && owner ? N.tc(owner[ID]) : "", writable: true });
       defineProp(this, SHEET_UNREAD, { value: true, writable: true });
-      this.disabled = false;
+      defineProp(this, SHEET_OFF, { value: false, writable: true });
       this.type = "text/css";
       this.title = null;
-      this.media = { mediaText: "", length: 0 };
       if (constructed) defineProp(this, SHEET_ID, { value: nextSheetId++ });
+    }
+    get disabled() {
+      const off = this[SHEET_OFF];
+      if (off === undefined) throw new TypeError("Illegal invocation");
+      return off;
+    }
+    // A disabled sheet keeps its rules but leaves the cascade.
+    set disabled(v) {
+      if (this[SHEET_OFF] === undefined) throw new TypeError("Illegal invocation");
+      v = !!v;
+      if (this[SHEET_OFF] === v) return;
+      this[SHEET_OFF] = v;
+      if (this[SHEET_ID] !== undefined) flushSheet(this);
+      else if (this.ownerNode) N.sheetOff(this.ownerNode[ID], v);
+    }
+    // The owner's media attribute (none for other sheets).
+    get media() {
+      const owner = this.ownerNode;
+      if (this[SHEET_MEDIA] === undefined) {
+        defineProp(this, SHEET_MEDIA, { value: mediaList(() => {
+          const m = owner ? N.attr(owner[ID], "media") : null;
+          return m === null || m === undefined ? "" : mediaText(m);
+        }, v => {
+          if (owner) owner.setAttribute("media", v);
+        }) });
+      }
+      return this[SHEET_MEDIA];
     }
     get cssRules() {
       return sheetRules(this, "Failed to read the 'cssRules' property from 'CSSStyleSheet': Cannot access rules");
