@@ -39,20 +39,20 @@ std::string names_of(std::initializer_list<const char*> names) {
 
 TEST(NativeTable, FamiliesFollowTheDomNativesInRegistrationOrder) {
   TablePage p;
-  EXPECT_EQ(p.eval("Object.keys(N)[158]"), "winSelf");
-  EXPECT_EQ(p.eval("Object.keys(N).slice(175, 193).every(k => k.startsWith('anim'))"), "true");
-  EXPECT_EQ(p.eval("Object.keys(N).slice(193, 223).join()"),
+  EXPECT_EQ(p.eval("Object.keys(N)[161]"), "winSelf");
+  EXPECT_EQ(p.eval("Object.keys(N).slice(178, 196).every(k => k.startsWith('anim'))"), "true");
+  EXPECT_EQ(p.eval("Object.keys(N).slice(196, 226).join()"),
             names_of({"cvNew", "cvFree", "cvSize", "cvOp", "cvStr", "cvGetStr", "cvMatrix", "cvDash", "cvGetDash",
                       "cvParseColor", "cvGrad", "cvPat", "cvText", "cvMeasure", "cvPath", "cvSvg", "cvGetImageData",
                       "cvPutImageData", "cvSnap", "cvImgData", "cvImgUrl", "cvImgFetch", "cvImgSize", "cvImgPixels",
                       "cvDraw", "cvPng", "cvPngUrl", "cvBlankPngUrl", "cvKeys", "cvMethod"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(223, 228).join()"),
+  EXPECT_EQ(p.eval("Object.keys(N).slice(226, 231).join()"),
             names_of({"glConstants", "glCreateContext", "imgDecode", "imgFlip", "glFree"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(298, 301).join()"), names_of({"glFence", "glWaitSync", "mdOpen"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(311, 315).join()"),
+  EXPECT_EQ(p.eval("Object.keys(N).slice(301, 304).join()"), names_of({"glFence", "glWaitSync", "mdOpen"}));
+  EXPECT_EQ(p.eval("Object.keys(N).slice(314, 318).join()"),
             names_of({"mdBuffered", "mdCanPlay", "msAvail", "msSupported"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(336, 339).join()"), names_of({"msVideoSize", "msOpen", "mdSnap"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(193, 339).filter(k => /^(cv|gl|img|md|ms)[A-Z]/.test(k)).length"), "146");
+  EXPECT_EQ(p.eval("Object.keys(N).slice(339, 342).join()"), names_of({"msVideoSize", "msOpen", "mdSnap"}));
+  EXPECT_EQ(p.eval("Object.keys(N).slice(196, 342).filter(k => /^(cv|gl|img|md|ms)[A-Z]/.test(k)).length"), "146");
   // WebGL natives report their required parameters as their length.
   EXPECT_EQ(p.eval("[N.glS.length, N.glCreateContext.length, N.glTakeEvicted.length, N.glTex.length].join()"),
             "2,5,0,7");

@@ -483,7 +483,7 @@
   // The rules of a block's text (a sheet's, a group rule's), parsed; rules
   // the cascade would drop are left out. `keyframes` reads keyframe blocks.
   function parseRules(text, sheet, parent, keyframes) {
-    const split = N.sheetSplit(text), full = text + split[0], rules = [];
+    const split = N.sheetSplit(text), full = text + split[0], rules = parent === null ? [] : ruleList();
     // A top-level rule's piece runs from the end of the rule before it
     // kept, so the pieces hold all of the text.
     let from = 0, kept = 0;
@@ -674,6 +674,20 @@
       const s = this.style;
       if (s !== undefined) s.cssText = v;
     },
+  });
+  // A rule list: an array with item().
+  function ruleList() {
+    const list = [];
+    defineProp(list, "item", { value: i => { const r = list[i >>> 0]; return r === undefined ? null : r; } });
+    return list;
+  }
+  // What a rule's type shows it as.
+  const RULE_TAGS = { __proto__: null, 1: "CSSStyleRule", 2: "CSSCharsetRule", 3: "CSSImportRule", 4: "CSSMediaRule",
+    5: "CSSFontFaceRule", 6: "CSSPageRule", 7: "CSSKeyframesRule", 8: "CSSKeyframeRule", 10: "CSSNamespaceRule",
+    12: "CSSSupportsRule" };
+  accessor(CSSRule.prototype, Symbol.toStringTag, function () {
+    const tag = RULE_TAGS[this.type];
+    return tag === undefined ? "CSSRule" : tag;
   });
   // A media list over a getter and a setter of its text.
   function mediaList(get, set) {
@@ -872,7 +886,7 @@
       const constructed = owner === undefined || (typeof owner === "object" && owner !== null && !isNode(owner));
       this.ownerNode = constructed ? null : owner;
       this.href = constructed || href === undefined ? null : href;
-      defineProp(this, SHEET_RULES, { value: [] });
+      defineProp(this, SHEET_RULES, { value: ruleList() });
       defineProp(this, SHEET_BASE, { value: !constructed && owner ? N.tc(owner[ID]) : "", writable: true });
       defineProp(this, SHEET_UNREAD, { value: true, writable: true });
       defineProp(this, SHEET_OFF, { value: false, writable: true });
@@ -1016,6 +1030,8 @@
 
   defineProp(CSS, Symbol.toStringTag, { value: "CSS", configurable: true });
   for (const [k, v] of Object.entries({ CSSStyleDeclaration, CSS2Properties: CSSStyleDeclaration, CSSStyleSheet,
-    StyleSheet: CSSStyleSheet, CSSRule, CSSStyleRule: CSSRule, CSSMediaRule: CSSRule, CSS })) {
+    StyleSheet: CSSStyleSheet, CSSRule, CSSStyleRule: CSSRule, CSSMediaRule: CSSRule, CSSFontFaceRule: CSSRule,
+    CSSKeyframesRule: CSSRule, CSSKeyframeRule: CSSRule, CSSPageRule: CSSRule, CSSSupportsRule: CSSRule,
+    CSSImportRule: CSSRule, CSSFontFaceDescriptors: CSSStyleDeclaration, CSS })) {
     expose(k, v);
   }
