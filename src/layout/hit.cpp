@@ -184,6 +184,8 @@ class HitWalk {
   }
 
   void walk(const LayoutBox& box, Point at, Layers& layers, bool is_root, bool in_flex_or_grid) {
+    // An atomic inline box past a text-overflow cut is not drawn, so not hit.
+    if (box.past_cut) return;
     if (!is_root && hand_on(box, at, layers, in_flex_or_grid)) return;
     const css::ComputedStyle& s = *box.style;
     bool to_viewport = s.position == 3 && !at.fixed_contained;
@@ -291,6 +293,15 @@ class HitWalk {
         result_.node = t->node;
         result_.link = il.item(*t).link;
         result_.cursor = il.style(*t).cursor;
+        result_.over_text = 1;
+      }
+      // The ellipsis covers what it hides: a point over it is over the last text kept before it.
+      float e = il.ellipsis_x(line);
+      if (line.ellipsis_owner >= 0 && e <= at.x && at.x < e + line.ellipsis_width) {
+        const auto& t = std::get<TextFragment>(line.fragments[size_t(line.ellipsis_owner)]);
+        result_.node = t.node;
+        result_.link = il.item(t).link;
+        result_.cursor = il.style(t).cursor;
         result_.over_text = 1;
       }
     }

@@ -194,6 +194,8 @@ struct InlineRun {
   // The document is in quirks mode: lines take no height from the block's
   // strut nor from inline boxes without text.
   bool quirks = false;
+  // The width of the layout's ellipsis, once a line needed it.
+  float ellipsis_width = 0;
 
   void start_line() {
     float H = std::max(block_strut.line_height, 0.01f);
@@ -337,14 +339,73 @@ struct InlineRun {
                 top + d.dy + a.own.dy - box.rect.y);
     }
     LineBox lb;
+    lb.content_right = line.left + line.pen_x - line.trailing;
+    cut_line(lb, left);
     lb.fragments = keep_line_fragments();
     lb.top = y;
     lb.height = height;
     lb.baseline = baseline;
-    lb.content_right = line.left + line.pen_x - line.trailing;
     lb.trailing = line.trailing;
     il.lines.push_back(std::move(lb));
     y += height;
+  }
+
+  // text-overflow: ellipsis, on a block that clips its overflow: a line
+  // whose content runs past the content box's right edge keeps the glyphs
+  // and atomic boxes that end before the ellipsis, which then follows the
+  // last glyph kept (or starts at the content box's left edge).
+  void cut_line(LineBox& lb, float left) {
+    constexpr uint8_t kEllipsis = 1;
+    bool cuts = block.text_overflow == kEllipsis && block.overflow_x != 0 && lb.content_right > x + width + 0.01f;
+    if (cuts) {
+      if (il.ellipsis_text.empty()) shape_ellipsis();
+      lb.ellipsis_width = ellipsis_width;
+      lb.cut = x + width - ellipsis_width;
+      lb.ellipsis_x = x;
+      for (size_t i = 0; i < line.fragments.size(); ++i) {
+        const auto* t = std::get_if<TextFragment>(&line.fragments[i]);
+        if (!t) continue;
+        auto glyphs = t->glyphs();
+        for (size_t g = 0; g < glyphs.size(); ++g) {
+          float end = t->x + (g + 1 < glyphs.size() ? glyphs[g + 1].x : t->width);
+          if (end > lb.cut) break;
+          if (end >= lb.ellipsis_x) lb.ellipsis_x = end, lb.ellipsis_owner = int32_t(line.boxes.size() + i);
+        }
+      }
+    }
+    // An atomic box that is the line's first content stays: the ellipsis hides
+    // what follows the first thing shown, never all of it.
+    size_t first = 0;
+    while (first < line.fragments.size()) {
+      const auto* t = std::get_if<TextFragment>(&line.fragments[first]);
+      if (!t || t->glyph_count > 0) break;
+      ++first;
+    }
+    for (const AtomicPlacement& a : line.atomics) {
+      LayoutBox& box = *std::get<AtomicItem>(il.items[a.item]).box;
+      Offset d = a.fragment < line.offsets.size() ? line.offsets[a.fragment] : Offset{};
+      float end = left + a.pen_x + d.dx + box.margin[kLeft] + box.rect.w + box.margin[kRight];
+      box.past_cut = cuts && end > lb.cut && a.fragment != first;
+    }
+  }
+
+  // The ellipsis in the block's font: U+2026, or "..." when the font has no
+  // glyph for it.
+  void shape_ellipsis() {
+    text::FaceId face = ctx.text.face_for_style(font_style_of(block));
+    std::vector<text::PositionedGlyph>& glyphs = text::scratch_glyphs();
+    glyphs.clear();
+    std::string_view text = "\u2026";
+    float w = ctx.text.shape(face, block.font_size, text, 0, 0, glyphs);
+    bool has_glyph = glyphs.size() == 1 && glyphs[0].face == face && glyphs[0].glyph != 0 && glyphs[0].glyph != 0xFFFF;
+    if (!has_glyph) {
+      glyphs.clear();
+      text = "...";
+      w = ctx.text.shape(face, block.font_size, text, 0, 0, glyphs);
+    }
+    il.ellipsis_text = text;
+    il.ellipsis_face = face;
+    ellipsis_width = w;
   }
 
   // Moves the line's fragments to the end of the layout's array, its
@@ -994,6 +1055,7 @@ void give_line_room(InlineRun& run, LayoutContext& ctx, std::shared_ptr<LineRoom
 float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedStyle& style, float x, float y,
                     float width, const FloatLists& floats, std::optional<float> cb_height) {
   il.lines.clear();
+  il.ellipsis_text = {};
   reserve_fragment_room(il);
   InlineRun run{ctx, il, style, pass_strut(ctx, style), x, width, y, floats, cb_height, {}, {}, 0, {}};
   run.quirks = ctx.document.quirks;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -173,6 +174,14 @@ struct LineBox {
   // The width of the spaces that hang at the line's end, inside its last
   // text fragment (and the inline boxes still open there).
   float trailing = 0;
+  // text-overflow: ellipsis on a line that runs past its box's content
+  // edge. Glyphs whose advance ends right of `cut`, and atomic boxes whose
+  // margin box does, are hidden; the ellipsis lies from `ellipsis_x`, after
+  // the last glyph kept, over `ellipsis_width`, and a point over it belongs
+  // to the text fragment `ellipsis_owner` (an index in `fragments`, -1 for
+  // none). `cut` is infinite on a line with no ellipsis.
+  float cut = INFINITY, ellipsis_x = 0, ellipsis_width = 0;
+  int32_t ellipsis_owner = -1;
 };
 
 // Lines and fragments keep the positions layout gave them; moving their box
@@ -195,6 +204,10 @@ struct InlineLayout {
   // How many items are atomic inline boxes, counted when the lines were laid
   // out (-1 before).
   int32_t atomics = -1;
+  // The ellipsis the lines with a cut end in: U+2026, or "..." when the
+  // box's font has no glyph for it, and the face it is drawn from.
+  std::string_view ellipsis_text;
+  text::FaceId ellipsis_face = 0;
 };
 
 // A box's lines where they lie now: the positions layout gave them plus how
@@ -207,6 +220,8 @@ struct PlacedLines {
   float top(const LineBox& line) const { return line.top + dy; }
   float baseline(const LineBox& line) const { return line.baseline + dy; }
   float content_right(const LineBox& line) const { return line.content_right + dx; }
+  float cut(const LineBox& line) const { return line.cut + dx; }
+  float ellipsis_x(const LineBox& line) const { return line.ellipsis_x + dx; }
   float x(const TextFragment& t) const { return t.x + dx; }
   float baseline_y(const TextFragment& t) const { return t.baseline_y + dy; }
   Rect rect(const InlineBoxFragment& f) const { return Rect{f.x + dx, f.y + dy, f.width, f.height}; }
@@ -315,6 +330,8 @@ struct LayoutBox {
   bool anonymous = false;
   bool generated = false;  // made for ::before or ::after content
   bool independent = false;
+  // An atomic inline box past its line's ellipsis cut: neither painted nor hit.
+  bool past_cut = false;
   std::optional<NodeId> node;
   css::SharedStyle style;
   Sides margin{};

@@ -134,56 +134,6 @@ void paint_text(Painter& p, const TextFragment& text, const layout::TextItem& it
   }
 }
 
-// text-overflow: ellipsis, on a box that clips its overflow: a line whose
-// content runs past the content box's right edge ends in an ellipsis in the
-// box's own font and colour ("..." when the font has no U+2026), right after
-// the last glyph that fits before it.
-struct Ellipsis {
-  std::string_view text;
-  text::FaceId face = 0;
-  float width = 0;
-  float left = 0, right = 0;  // the content box's edges, CSS px
-};
-
-std::optional<Ellipsis> ellipsis_of(Painter& p, const LayoutBox& box) {
-  const css::ComputedStyle& s = *box.style;
-  constexpr uint8_t kEllipsis = 1;
-  if (s.text_overflow != kEllipsis || s.overflow_x == 0) return std::nullopt;
-  Ellipsis e;
-  e.face = p.text->face_for_style(layout::font_style_of(s));
-  std::vector<text::PositionedGlyph>& glyphs = text::scratch_glyphs();
-  glyphs.clear();
-  e.text = "\u2026";
-  e.width = p.text->shape(e.face, s.font_size, e.text, 0, 0, glyphs);
-  bool has_glyph = glyphs.size() == 1 && glyphs[0].face == e.face && glyphs[0].glyph != 0 && glyphs[0].glyph != 0xFFFF;
-  if (!has_glyph) {
-    glyphs.clear();
-    e.text = "...";
-    e.width = p.text->shape(e.face, s.font_size, e.text, 0, 0, glyphs);
-  }
-  layout::Rect c = content_box(box);
-  e.left = c.x;
-  e.right = c.x + c.w;
-  return e;
-}
-
-// Where the glyphs of the line that fit left of `cut` end: the content
-// box's left edge when none does.
-float kept_end(const layout::PlacedLines& il, const LineBox& line, float cut, float left) {
-  float end = left;
-  for (const auto& f : line.fragments) {
-    const auto* text = std::get_if<TextFragment>(&f);
-    if (!text) continue;
-    float x = il.x(*text);
-    for (size_t i = 0; i < text->glyphs().size(); ++i) {
-      float e = x + glyph_end(*text, i);
-      if (e > cut) break;
-      end = std::fmax(end, e);
-    }
-  }
-  return end;
-}
-
 // The lines of `il` that may reach the clip when they lie one under another
 // and none is taller than `tallest`: those before go by their tops plus the
 // tallest height, those after by their tops, in the sums paint_lines culls
@@ -212,7 +162,6 @@ void Painter::paint_lines(const LayoutBox& box, bool fixed, float opacity) {
     if (auto it = cull->stacked_lines.find(&box); it != cull->stacked_lines.end())
       lines = lines_near(*this, il, it->second, m, fixed);
   }
-  std::optional<Ellipsis> ellipsis = ellipsis_of(*this, box);
   for (const LineBox& line : lines) {
     if (line.fragments.empty()) continue;
     if (!holds_atomic(line)) {
@@ -226,8 +175,8 @@ void Painter::paint_lines(const LayoutBox& box, bool fixed, float opacity) {
         paint_piece(*this, *piece, il.style(*piece), il.rect(*piece), fixed, opacity);
       }
     }
-    float cut = INFINITY;
-    if (ellipsis && il.content_right(line) > ellipsis->right + 0.01f) cut = ellipsis->right - ellipsis->width;
+    // Layout worked out where text-overflow: ellipsis cuts the line.
+    float cut = il.cut(line);
     for (const auto& f : line.fragments) {
       if (auto* text = std::get_if<TextFragment>(&f)) {
         paint_text(*this, *text, il.item(*text), il.x(*text), il.baseline_y(*text), fixed, opacity, cut);
@@ -235,8 +184,9 @@ void Painter::paint_lines(const LayoutBox& box, bool fixed, float opacity) {
     }
     if (cut != INFINITY) {
       const css::ComputedStyle& s = *box.style;
-      draw_text(ellipsis->text, ellipsis->face, s.font_size, kept_end(il, line, cut, ellipsis->left),
-                il.baseline(line), colour_with_opacity(s.color, opacity), fixed);
+      const layout::InlineLayout& layout = *box.inline_layout;
+      draw_text(layout.ellipsis_text, layout.ellipsis_face, s.font_size, il.ellipsis_x(line), il.baseline(line),
+                colour_with_opacity(s.color, opacity), fixed);
     }
   }
 }

@@ -253,6 +253,8 @@ void Painter::paint_level(StackingLists& lists) {
 
 void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, StackingLists& lists,
                         bool is_root, bool in_flex_or_grid) {
+  // An atomic inline box past a text-overflow cut is not drawn.
+  if (box.past_cut) return;
   if (!is_root && hand_on(*this, box, fixed, opacity, lists, in_flex_or_grid)) return;
   // A sticky box not met through dispatch is shifted here, for the rest of its paint.
   struct Unshift {

@@ -1749,6 +1749,38 @@ TEST(Program, GeometryQueriesFollowThePaintedPage) {
       << r.err;
 }
 
+// elementFromPoint on lines that text-overflow: ellipsis cuts, with the
+// answers Chromium gives: in monospace glyphs c wide, boxes 3c + e + c/2
+// wide keep "aaa"; a point over the ellipsis is over the last text kept,
+// one past it over the text it hides, or, where an inline-block the cut
+// runs through lies under it, over the line's box.
+TEST(Program, ElementFromPointAroundAnEllipsis) {
+  Sandbox box;
+  std::ofstream(box.dir / "page.html")
+      << "<!doctype html><style>body { margin: 0; font: 20px monospace }"
+         " .e { overflow: hidden; white-space: nowrap; text-overflow: ellipsis }</style>"
+         "<span id=m>aaaaaaaaaa</span><br><span id=el>&#x2026;</span>"
+         "<div class=e id=d1><span id=a>aaa</span><span id=b>bbbbbbbbbb</span></div>"
+         "<div class=e id=d2><span id=a2>aaa</span><span id=ib style='display: inline-block; height: 10px'></span>"
+         "<span id=b2>bbbbbbbbbb</span></div>"
+         "<script>function hits() {"
+         "  const c = m.getBoundingClientRect().width / 10, e = el.getBoundingClientRect().width;"
+         "  d1.style.width = d2.style.width = (3 * c + e + c / 2) + 'px'; ib.style.width = 2 * c + 'px';"
+         "  const out = [];"
+         "  for (const d of [d1, d2]) {"
+         "    const r = d.getBoundingClientRect(), y = r.top + r.height / 2;"
+         "    for (const [n, x] of [['before', 1.5 * c], ['over', 3 * c + e / 2], ['past', 3 * c + e + c / 4]])"
+         "      out.push(d.id + ':' + n + '=' + document.elementFromPoint(r.left + x, y).id);"
+         "  }"
+         "  return out.join(' ');"
+         "}</script>";
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --eval 'hits()'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("eval: Ok(\"d1:before=a d1:over=a d1:past=b d2:before=a2 d2:over=a2 d2:past=d2\")"),
+            std::string::npos)
+      << r.err;
+}
+
 // Dedicated workers in the real pipeline: a worker loaded from a file
 // computes and transfers its answer back while the page waits, a looping
 // worker is terminated, an error

@@ -87,6 +87,41 @@ TEST(HitTest, TextInsideALink) {
   EXPECT_EQ(path.back(), page->id("p"));
 }
 
+// text-overflow: ellipsis. In monospace glyphs c wide and an ellipsis e
+// wide, a box 3c + e + c/2 wide keeps "aaa" and cuts what follows: a point
+// over the ellipsis is over the last text kept, one past it over the text
+// it hides; an inline-block the cut runs through is not there, and a point
+// over it is over the line's box.
+TEST(HitTest, EllipsisAndWhatItCovers) {
+  std::string sheet = std::string(kReset) + "#d { font: 20px monospace; white-space: nowrap; }";
+  LOAD_OR_SKIP(probe, "<div id=d>aaaaaaaaaa</div>", sheet);
+  const layout::LayoutBox& lines = probe->at("d");
+  ASSERT_TRUE(lines.inline_layout);
+  const auto& t = std::get<layout::TextFragment>(lines.inline_layout->lines.at(0).fragments[0]);
+  float c = t.width / 10;
+  float e = probe->text->measure(lines.placed_lines().item(t).face, 20, "\u2026");
+  std::string cut = sheet + "#d { width: " + std::to_string(3 * c + e + c / 2) +
+                    "px; overflow: hidden; text-overflow: ellipsis; } #ib { display: inline-block; width: " +
+                    std::to_string(2 * c) + "px; height: 10px; }";
+  struct Case {
+    const char* markup;
+    float x;
+    const char* over;
+  } cases[] = {
+      {"<div id=d><span id=a>aaa</span><span id=b>bbbbbbbbbb</span></div>", 1.5f * c, "a"},
+      {"<div id=d><span id=a>aaa</span><span id=b>bbbbbbbbbb</span></div>", 3 * c + e / 2, "a"},
+      {"<div id=d><span id=a>aaa</span><span id=b>bbbbbbbbbb</span></div>", 3 * c + e + c / 4, "b"},
+      {"<div id=d><span id=a>aaa</span><span id=ib></span><span id=b>bbbbbbbbbb</span></div>", 3 * c + e / 2, "a"},
+      {"<div id=d><span id=a>aaa</span><span id=ib></span><span id=b>bbbbbbbbbb</span></div>", 3 * c + e + c / 4,
+       "d"},
+  };
+  for (const Case& k : cases) {
+    LOAD_OR_SKIP(page, k.markup, cut);
+    auto r = hit(*page, k.x, 10);
+    EXPECT_EQ(r.node, page->id(k.over)) << k.markup << " at " << k.x;
+  }
+}
+
 TEST(HitTest, TextFieldsCountAsText) {
   struct Case {
     const char* markup;

@@ -285,6 +285,30 @@ TEST(InlinePaint, EllipsisEndsAnOverflowingLine) {
   }
 }
 
+// An inline-block whose margin box runs past where the ellipsis cuts the
+// line is not drawn, even the part of it that would show in the box; one
+// that ends before the cut is.
+TEST(InlinePaint, AtomicBoxPastTheEllipsisIsNotDrawn) {
+  struct Case {
+    int width;
+    bool drawn;
+  } cases[] = {{20, true}, {80, false}, {300, false}};
+  for (const Case& c : cases) {
+    LOAD_PAGE_OR_SKIP(page,
+                      "<p id=p>aaa<span style='display: inline-block; width: " + std::to_string(c.width) +
+                          "px; height: 10px; background: rgb(255, 0, 0)'></span>bbbbbbbbbb</p>",
+                      "#p { margin: 0; width: 100px; font-size: 16px; white-space: nowrap; overflow: hidden;"
+                      " text-overflow: ellipsis; }");
+    Canvas canvas(200, 40);
+    auto painter = canvas.painter(*page->text);
+    painter.paint(page->root);
+    int red_pixels = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 200; ++x) red_pixels += canvas.at(x, y) == 0xFF0000u;
+    EXPECT_EQ(red_pixels > 0, c.drawn) << c.width;
+  }
+}
+
 TEST(InlinePaint, TranslucentTextInATranslucentBox) {
   LOAD_PAGE_OR_SKIP(page, "<p id=p>a</p>", "#p { margin: 0; color: rgba(0, 0, 0, 0.5); }");
   auto glyphs = recorded_glyphs(*page, 0, 100, 0.5f);
