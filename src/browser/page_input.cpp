@@ -12,6 +12,7 @@
 #include "base/utf.h"
 #include "browser/select.h"
 #include "net/ascii.h"
+#include "paint/field_text.h"
 #include "page/forms.h"
 #include "page/frames/input.h"
 #include "page/page.h"
@@ -197,6 +198,58 @@ void start_editing(Browser& b, page::Page& p, dom::NodeId control) {
   b.store_page_selection();
   b.caret_on = true;
   b.caret_reset_at = Clock::now();
+}
+
+// The character boundary of the edited field's value nearest a window
+// point, found on the text as the field's paint lays it out.
+std::optional<size_t> field_index_at(Browser& b, page::Page& p, dom::NodeId control, float x, float y) {
+  page::PagePoint at = page::window_to_page(b, x, y);
+  auto facts = page::control_facts(*p.document->borrow(), control);
+  bool password = facts && facts->name == "input" && facts->type == "password";
+  auto state = p.render->borrow();
+  if (!state->box_tree) return std::nullopt;
+  auto found = layout::find_box_for_node(*state->box_tree, control, p.element_scroll);
+  if (!found || !found->box || !found->box->style || !found->box->replaced) return std::nullopt;
+  const auto& content = *found->box->replaced;
+  if (!std::holds_alternative<layout::InputContent>(content) && !std::holds_alternative<layout::TextAreaContent>(content))
+    return std::nullopt;
+  // The box's own coordinates: where the page shows it, less the scrolling around it.
+  float bx = (found->in_fixed ? at.view_x : at.doc_x) + found->scroll_offset.first;
+  float by = (found->in_fixed ? at.view_y : at.doc_y) + found->scroll_offset.second;
+  paint::FieldText field = paint::lay_out_field(*b.text, *found->box, b.page_field.text, password);
+  return paint::field_index_at(*b.text, field, bx, by);
+}
+
+// A left press in the edited field: the caret goes to the boundary under
+// the pointer, Shift extends the selection to it, a double press selects
+// the word there. The page reads the selection as the field's, and hears
+// "select" when the press selected text.
+void press_in_field(Browser& b, page::Page& p, dom::NodeId control, float x, float y, uint32_t clicks, bool shift) {
+  auto index = field_index_at(b, p, control, x, y);
+  if (!index) return;
+  browser::TextField& field = b.page_field;
+  std::optional<std::string> selected_before = field.selected_text();
+  if (clicks % 3 == 2) {
+    std::u32string chars;
+    for (size_t at = 0; at < field.text.size();) chars += base::next_utf8(field.text, at);
+    size_t start = std::min(*index, chars.size()), end = start;
+    while (start > 0 && selection::word_char(chars[start - 1])) --start;
+    while (end < chars.size() && selection::word_char(chars[end])) ++end;
+    field.cursor = end;
+    field.anchor = start == end ? std::nullopt : std::optional<size_t>(start);
+  } else {
+    field.set_cursor(*index, shift);
+    if (field.anchor == field.cursor) field.anchor.reset();
+  }
+  b.store_page_selection();
+  b.caret_on = true;
+  b.caret_reset_at = Clock::now();
+  b.needs_redraw = true;
+  std::optional<std::string> selected = field.selected_text();
+  if (selected && selected != selected_before && page::frames::has_script_realm(p)) {
+    page::frames::dispatch_input_event(p, control, UiEvent{.kind = UiEventKind::Select});
+    b.pump_page_requests(b.active_tab);
+  }
 }
 
 // The rectangles of the page's rendered elements, document CSS px.
@@ -457,7 +510,16 @@ void Browser::page_press_action(float x, float y, float up_x, float up_y, platfo
     return;
   }
   if (control) {
-    if (activate(*this, p, *control)) needs_redraw = true;
+    // A press in the field being edited moves its caret from the selection
+    // it has; one that gives a field the focus starts from the end.
+    bool text_press = left && page::takes_text(p, *control);
+    if (text_press && p.focus == *control) {
+      sync_page_field();
+      press_in_field(*this, p, *control, x, y, clicks, mods.shift);
+    } else if (activate(*this, p, *control)) {
+      if (text_press && p.focus == *control) press_in_field(*this, p, *control, x, y, clicks, mods.shift);
+      needs_redraw = true;
+    }
     return;
   }
   if (p.focus && p.focus == pressed_focus) {

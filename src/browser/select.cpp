@@ -40,13 +40,6 @@ float distance(float v, float low, float high) {
   return 0;
 }
 
-bool word_char(char32_t c) {
-  if (c == U'_' || c == U'\'') return true;
-  if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  auto u = UChar32(c);
-  return u_hasBinaryProperty(u, UCHAR_ALPHABETIC) || u_isdigit(u) || u_getNumericValue(u) != U_NO_NUMERIC_VALUE;
-}
-
 // Whether run `b` goes on where run `a` ends, on the same line with no gap:
 // a word split between inline elements (<b>be</b><i>ta</i>) is one word.
 bool continues(const TextRun& a, const TextRun& b) {
@@ -88,6 +81,13 @@ std::optional<std::pair<float, float>> to_page(const Browser& b, float x, float 
 }
 
 }  // namespace
+
+bool word_char(char32_t c) {
+  if (c == U'_' || c == U'\'') return true;
+  if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  auto u = UChar32(c);
+  return u_hasBinaryProperty(u, UCHAR_ALPHABETIC) || u_isdigit(u) || u_getNumericValue(u) != U_NO_NUMERIC_VALUE;
+}
 
 void refresh_text_runs(Browser& b) {
   browser::Tab* tab = b.active();

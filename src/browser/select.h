@@ -12,6 +12,8 @@ namespace selection {
 // Rebuilds the runs when the active tab, its navigation or its layout changed;
 // another tab or navigation drops the selection.
 void refresh_text_runs(browser::Browser& b);
+// Whether a character belongs to a word, which a double press selects.
+bool word_char(char32_t c);
 // The nearest character boundary to a page point.
 std::optional<browser::TextPosition> position_at(const std::vector<browser::TextRun>& runs, float x, float y);
 // A press at a window point: 1 places, 2 selects a word, 3 a line; Shift

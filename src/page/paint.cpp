@@ -54,6 +54,17 @@ bool editable(const dom::Document& doc, dom::NodeId id) {
   return e->name == "input" || e->name == "textarea" || e->get_attribute("contenteditable").has_value();
 }
 
+// The focused field's selection as its paint draws it; none when it has
+// none stored (the caret is at the end of its value).
+std::optional<paint::FieldSelection> field_selection(const Page& page, dom::NodeId field) {
+  const js::TextSelections& selections = page.form_state.selections();
+  auto at = selections.find(field);
+  if (at == selections.end()) return std::nullopt;
+  const js::TextSelection& s = at->second;
+  bool backward = s.direction == js::TextSelection::Backward;
+  return paint::FieldSelection{backward ? s.end : s.start, backward ? s.start : s.end};
+}
+
 // The thumbs of the page's scrollbars: down its right edge when the
 // document is taller than the viewport, across its bottom edge (short of
 // the other's strip) when it is wider. Sizes are (height, width) in CSS px.
@@ -172,6 +183,7 @@ void paint_prepared(PaintInputs& in, Page& page_, const PageRect& rect,
         .hovered_link = in.active ? in.hovered_link : std::nullopt,
         .focused_node = caret ? *page->focus : 0,
         .caret = uint8_t(caret ? (in.caret_on ? 1 : 0) : 2),
+        .field_selection = caret ? field_selection(*page, *page->focus) : std::nullopt,
         .surface = &surface,
         .text = &in.text,
         .images = page->decoded_images,

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,6 +11,7 @@
 #include "base/utf.h"
 #include "css/computed_style.h"
 #include "paint/device.h"
+#include "paint/field_text.h"
 #include "paint/images.h"
 #include "paint/painter.h"
 #include "raster/scale.h"
@@ -87,6 +89,49 @@ void paint_segment(Painter& p, Point a, Point b, float width, uint32_t colour) {
   p.surface->fill_polygon(quad, colour);
 }
 
+// The characters of UTF-8 text wholly before its `units`-th UTF-16 code unit.
+size_t chars_before_unit(std::string_view text, size_t units) {
+  size_t chars = 0, used = 0;
+  for (size_t at = 0; at < text.size();) {
+    used += base::next_utf8(text, at) > 0xFFFF ? 2 : 1;
+    if (used > units) break;
+    ++chars;
+  }
+  return chars;
+}
+
+// The focused field's selection overlaid on its text and its caret, which
+// shows only while nothing is selected; `value` is what the selection counts in.
+void paint_field_marks(Painter& p, const LayoutBox& box, const FieldText& field, std::string_view value,
+                       bool fixed, float opacity) {
+  if (!box.node || *box.node != p.focused_node || p.caret == 2) return;
+  size_t length = chars_before_unit(value, SIZE_MAX);
+  size_t focus = length, anchor = length;
+  if (p.field_selection) {
+    focus = chars_before_unit(value, p.field_selection->focus);
+    anchor = chars_before_unit(value, p.field_selection->anchor);
+  }
+  if (focus == anchor) {
+    if (!caret_shown(p, box)) return;
+    FieldPlace at = field_place(*p.text, field, focus);
+    const FieldLine& line = field.lines[at.line];
+    paint_caret(p, at.x, line.top, line.height, *box.style, opacity, fixed);
+    return;
+  }
+  FieldPlace from = field_place(*p.text, field, std::min(focus, anchor));
+  FieldPlace to = field_place(*p.text, field, std::max(focus, anchor));
+  auto alpha = base::saturating_cast<uint32_t>(float(kSelectedTextColour >> 24) * std::clamp(opacity, 0.0f, 1.0f));
+  uint32_t colour = alpha << 24 | (kSelectedTextColour & 0xFFFFFF);
+  for (size_t i = from.line; i <= to.line; ++i) {
+    const FieldLine& line = field.lines[i];
+    float x0 = i == from.line ? from.x : line.x;
+    float x1 = i == to.line ? to.x : line.x + p.text->measure(field.face, field.size,
+                                                                std::string_view(field.shown).substr(line.begin, line.end - line.begin));
+    Point a = p.map_point(x0, line.top, fixed), b = p.map_point(x1, line.top + line.height, fixed);
+    if (b.x > a.x) p.surface->fill_rect(a.x, a.y, b.x - a.x, b.y - a.y, colour);
+  }
+}
+
 void paint_input(Painter& p, const LayoutBox& box, const layout::InputContent& input, bool fixed,
                  float opacity) {
   const css::ComputedStyle& s = *box.style;
@@ -96,29 +141,26 @@ void paint_input(Painter& p, const LayoutBox& box, const layout::InputContent& i
     placeholder = false;
     if (!value->empty() || !input.button) shown = *value;
   }
-  if (input.password && !placeholder) {
-    size_t count = 0;
-    for (size_t i = 0; i < shown.size(); ++count) base::next_utf8(shown, i);
-    shown.clear();
-    for (size_t i = 0; i < count; ++i) shown += "\u2022";
-  }
-  TextMetrics m = metrics_of(p, s);
   Rect content = content_box(box);
   ClipScope clip_scope(*p.surface, rounded_rect(p.device_rect(content, fixed)));
-  float w = p.text->measure(m.face, m.size, shown);
-  float x = content.x;
-  if (input.button) {
-    x += (content.w - w) / 2;
-  } else if (w > content.w) {
-    x -= w - content.w + 2;  // keep the end 2 px inside the right edge
+  uint32_t colour = text_colour(s, placeholder, opacity);
+  if (input.button || placeholder) {
+    TextMetrics m = metrics_of(p, s);
+    float w = p.text->measure(m.face, m.size, shown);
+    float x = content.x;
+    if (input.button) {
+      x += (content.w - w) / 2;
+    } else if (w > content.w) {
+      x -= w - content.w + 2;  // keep the end 2 px inside the right edge
+    }
+    p.draw_text(shown, m.face, m.size, x, centred_baseline(content, m), colour, fixed);
+    if (!input.button) paint_field_marks(p, box, lay_out_field(*p.text, box, {}, false), {}, fixed, opacity);
+    return;
   }
-  float baseline = centred_baseline(content, m);
-  float advance =
-      p.draw_text(shown, m.face, m.size, x, baseline, text_colour(s, placeholder, opacity), fixed);
-  if (caret_shown(p, box) && !input.button) {
-    paint_caret(p, placeholder ? content.x : x + advance, baseline - m.ascent,
-                m.ascent + m.descent, s, opacity, fixed);
-  }
+  FieldText field = lay_out_field(*p.text, box, shown, input.password);
+  const FieldLine& line = field.lines.front();
+  p.draw_text(field.shown, field.face, field.size, line.x, line.baseline, colour, fixed);
+  paint_field_marks(p, box, field, shown, fixed, opacity);
 }
 
 // A rounded square ring in the outline colour.
@@ -236,24 +278,18 @@ void paint_text_area(Painter& p, const LayoutBox& box, const layout::TextAreaCon
     shown = *value;
     placeholder = false;
   }
-  TextMetrics m = metrics_of(p, s);
-  float line_height = p.text->line_height(layout::font_style_of(s), m.face);
-  float half_leading = std::floor((line_height - (m.ascent + m.descent)) * 0.5f + 0.001f);
   uint32_t colour = text_colour(s, placeholder, opacity);
   Rect content = content_box(box);
   ClipScope clip_scope(*p.surface, rounded_rect(p.device_rect(content, fixed)));
-  float baseline = content.y + m.ascent + half_leading, advance = 0;
-  for (size_t start = 0, line = 0;; ++line) {
-    size_t end = std::min(shown.find('\n', start), shown.size());
-    baseline = content.y + m.ascent + half_leading + static_cast<float>(line) * line_height;
-    advance = p.draw_text(shown.substr(start, end - start), m.face, m.size, content.x, baseline,
-                          colour, fixed);
-    if (end == shown.size()) break;
-    start = end + 1;
+  FieldText field = lay_out_field(*p.text, box, shown, false);
+  for (const FieldLine& line : field.lines) {
+    p.draw_text(std::string_view(field.shown).substr(line.begin, line.end - line.begin), field.face, field.size,
+                line.x, line.baseline, colour, fixed);
   }
-  if (caret_shown(p, box)) {
-    paint_caret(p, content.x + advance, baseline - m.ascent - half_leading, line_height, s,
-                opacity, fixed);
+  if (placeholder) {
+    paint_field_marks(p, box, lay_out_field(*p.text, box, {}, false), {}, fixed, opacity);
+  } else {
+    paint_field_marks(p, box, field, shown, fixed, opacity);
   }
 }
 

@@ -84,6 +84,16 @@ struct Point {
   float x = 0, y = 0;
 };
 
+// The selection of the focused text field, in UTF-16 code units of its
+// value as scripts count them: the caret is at `focus`, the selection runs
+// from `anchor` to it.
+struct FieldSelection {
+  uint32_t anchor = 0, focus = 0;
+};
+
+// What selected text is overlaid with, in the page and in its fields (0xAARRGGBB).
+inline constexpr uint32_t kSelectedTextColour = 0x5a7fb3ff;
+
 // How far past its rectangles a box's own painting may reach, in CSS px:
 // outer shadows, the outline, a blur, and glyphs standing out of their lines.
 float ink_outset(const css::ComputedStyle& s);
@@ -207,6 +217,8 @@ struct Painter {
   std::optional<NodeId> hovered_link{};
   uint32_t focused_node = 0;
   uint8_t caret = 2;  // bit 0: caret shown in this repaint; 2: no caret
+  // The focused field's selection; none puts the caret at the end of its value.
+  std::optional<FieldSelection> field_selection{};
   raster::Surface* surface = nullptr;
   text::TextContext* text = nullptr;
   const Images& images = no_images();

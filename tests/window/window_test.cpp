@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -945,6 +946,87 @@ addEventListener('keydown', e => {
   EXPECT_TRUE(b.title_becomes("a=cdab after=[] 0 | copy:a:mark cut:a:mark cut:a:pass paste:a:cd paste:a:cd"
                               " copy:body:block")) << b.title();
   EXPECT_EQ(clipboard(), "cd");
+  EXPECT_EQ(b.quit(), 0);
+}
+
+// A press in a text field puts the caret at the character boundary nearest
+// the pointer (on the line under it in a textarea), Shift extends the
+// selection to it and a double press selects the word; the page reads that
+// selection, and the field paints the caret and the selection's highlight
+// where they are. Both fields use a monospace font whose advance the page
+// reports, so the window points are boundaries of known characters.
+TEST(Window, APressInATextFieldPutsTheCaretUnderThePointer) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "caret.html", R"(<title>caret</title><body style='margin:0'>
+<input id=a value='abcd efgh' style='display:block;width:400px;height:40px;margin:0;padding:0 0 0 10px;border:0;
+  font:20px monospace;outline:none;background:white;color:black'>
+<textarea id=t style='display:block;width:400px;height:90px;margin:0;padding:0 0 0 10px;border:0;
+  font:20px/30px monospace;outline:none;resize:none'>abcd
+efgh ijk</textarea>
+<span id=m style='font:20px monospace'>abcdefgh</span>
+<script>
+const log = [];
+a.addEventListener('select', () => log.push('select'));
+addEventListener('keydown', e => {
+  if (e.key === 'r') log.push(a.selectionStart + ',' + a.selectionEnd + ',' + a.selectionDirection);
+  else if (e.key === 'Escape') document.title = a.value + '|' + t.value.replace('\n', '/') + '|' + log.join(' ');
+  else return;
+  e.preventDefault();
+}, true);
+onload = () => { document.title = 'w=' + m.getBoundingClientRect().width / 8; };
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("caret.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  std::string title;
+  ASSERT_TRUE(wait_until([&] { return (title = b.title()).find("\"w=") != std::string::npos; })) << title;
+  double w = std::atof(title.c_str() + title.find("\"w=") + 3);
+  ASSERT_GT(w, 5);
+  // The window x of boundary n (a little past it, so the nearest is n) of the fields' text.
+  auto at = [&](double n) { return int(std::lround(256 + 10 + (n + 0.3) * w)); };
+  b.focus();
+  b.click(at(2), 72);  // "ab|cd efgh"
+  b.xdo("type X");
+  b.xdo("key r");
+  b.xdo("keydown shift");
+  b.click(at(8), 72);  // "abXcd ef|gh": 3 to 8 selected
+  b.xdo("keyup shift");
+  b.xdo("key r");
+  // The selected columns are overlaid with the page's selection colour over
+  // white; those before the selection are not.
+  unsigned overlay = 0xd2e4ff;
+  std::string shot = b.screenshot(site.dir);
+  int top = 52 + 10, bottom = 52 + 30;
+  EXPECT_GT(pixels_near(shot, overlay, at(5) - 3, top, at(5) + 3, bottom), 60u);
+  EXPECT_EQ(pixels_near(shot, overlay, 256 + 10, top, at(2), bottom), 0u);
+  EXPECT_EQ(pixels_near(shot, overlay, at(8) + 2, top, 256 + 400, bottom), 0u);
+  b.xdo("type Y");  // "abXY|gh"
+  // The caret, a dark column the line's height, blinks at boundary 4.
+  auto caret_at = [&](int x) {
+    return wait_until([&] {
+      std::string s = b.screenshot(site.dir);
+      for (int dx = -2; dx <= 1; ++dx) {
+        int dark = 0;
+        for (int y = 52 + 9; y < 52 + 31; ++y) dark += (pixel(s, x + dx, y) & 0xff) < 0x60;
+        if (dark >= 20) return true;
+      }
+      return false;
+    }, 5s);
+  };
+  EXPECT_TRUE(caret_at(int(std::lround(256 + 10 + 4 * w))));
+  // The textarea: a double press on the second line's first word, then a
+  // press on the first line.
+  b.xdo("mousemove --sync --window " + b.window() + " " + std::to_string(at(1)) + " " + std::to_string(52 + 40 + 45) +
+        " click --repeat 2 --delay 40 1");
+  b.xdo("type Z");
+  std::this_thread::sleep_for(800ms);  // the next press starts a new click count
+  b.click(at(2), 52 + 40 + 15);
+  b.xdo("type W");
+  b.xdo("key Escape");
+  EXPECT_TRUE(b.title_becomes("abXYgh|abWcd/Z ijk|3,3,none select 3,8,forward")) << b.title();
   EXPECT_EQ(b.quit(), 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "paint/painter.h"
 #include "raster/surface.h"
 
 namespace chrome {
@@ -45,7 +46,7 @@ const Palette& palette();
 inline constexpr uint32_t FIELD_SELECTION = 0x99c6fe1e;
 inline constexpr uint32_t DROP_ZONE = 0x40c6fe1e;
 inline constexpr uint32_t DEEP_GREEN = 0xff004f32;  // drop-zone ring, star outline
-inline constexpr uint32_t PAGE_SELECTION = 0x5a7fb3ff;
+inline constexpr uint32_t PAGE_SELECTION = paint::kSelectedTextColour;  // as the page's fields draw it
 inline constexpr uint32_t FIND_CURRENT = 0x99ff8b37;
 inline constexpr uint32_t FIND_OTHER = 0x66ffd84b;
 inline constexpr uint32_t PICK_BUTTON = 0xff1a73e8;
