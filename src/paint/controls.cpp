@@ -287,7 +287,11 @@ void paint_text_area(Painter& p, const LayoutBox& box, const layout::TextAreaCon
                 line.x, line.baseline, colour, fixed);
   }
   if (placeholder) {
-    paint_field_marks(p, box, lay_out_field(*p.text, box, {}, false), {}, fixed, opacity);
+    // Over a placeholder the caret follows its last line.
+    if (!caret_shown(p, box)) return;
+    FieldPlace end = field_place(*p.text, field, chars_before_unit(field.shown, SIZE_MAX));
+    const FieldLine& line = field.lines[end.line];
+    paint_caret(p, end.x, line.top, line.height, s, opacity, fixed);
   } else {
     paint_field_marks(p, box, field, shown, fixed, opacity);
   }

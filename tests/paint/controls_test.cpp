@@ -1,11 +1,13 @@
 // Form controls: texts of fields, buttons and text areas with their caret,
 // check boxes and radios, drop-downs, colour inputs and sliders.
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "content_fixture.h"
 #include "paint/device.h"
+#include "paint/field_text.h"
 
 namespace {
 
@@ -180,6 +182,74 @@ TEST(TextControls, TextAreaPlaceholderCaretFollowsItsLastLine) {
   auto face = page->text->face_for_style(layout::font_style_of(*page->at("t").style));
   float advance = page->text->measure(face, page->at("t").style->font_size, "two");
   EXPECT_NEAR(rects[0].x, paint::content_box(page->at("t")).x + advance, 0.01);
+}
+
+// The focused field paints its caret at the selection's focus (counted in
+// UTF-16 units of the value) and overlays a selected range, per line, with
+// the page's selection colour; nothing else is filled.
+TEST(TextControls, TheFocusedFieldPaintsItsSelectionWhereItIs) {
+  LOAD_PAGE_OR_SKIP(page, "<input id=i><input id=w type=password><textarea id=t></textarea>",
+                    "textarea { line-height: 20px; }");
+  struct Case {
+    const char* id;
+    const char* value;
+    uint32_t anchor, focus;
+    // Expected fills as (line, first char, last char) boundaries; a caret when from == to.
+    std::vector<std::array<size_t, 3>> fills;
+  } cases[] = {
+      {"i", "abcd efgh", 2, 2, {{0, 2, 2}}},
+      {"i", "abcd efgh", 7, 3, {{0, 3, 7}}},
+      {"i", "a\U0001F600bc", 3, 3, {{0, 2, 2}}},  // after the pair: 3 code units, 2 characters
+      {"w", "secret", 1, 4, {{0, 1, 4}}},
+      {"t", "ab\ncde\nf", 5, 5, {{1, 2, 2}}},
+      {"t", "ab\ncde\nf", 1, 8, {{0, 1, 2}, {1, 0, 3}, {2, 0, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + " " + c.value);
+    Session s;
+    dom::NodeId node = page->id(c.id);
+    s.canvas.form_values[node] = c.value;
+    s.focused = node;
+    s.caret = 1;
+    auto painter = s.canvas.painter(*page->text, s.scale);
+    painter.surface = &s.rec.surface;
+    painter.clip = s.rec.surface.bounds();
+    painter.focused_node = node;
+    painter.caret = 1;
+    painter.field_selection = paint::FieldSelection{c.anchor, c.focus};
+    painter.paint_replaced(page->at(c.id), false, 1);
+    auto rects = s.rec.all<raster::FillRect>();
+    ASSERT_EQ(rects.size(), c.fills.size());
+    paint::FieldText field = paint::lay_out_field(*page->text, page->at(c.id), c.value, std::string(c.id) == "w");
+    // Characters of the lines before each line.
+    std::vector<size_t> starts{0};
+    for (size_t l = 1; l < field.lines.size(); ++l)
+      starts.push_back(starts.back() + (field.lines[l].begin - field.lines[l - 1].begin));  // ASCII lines
+    for (size_t k = 0; k < rects.size(); ++k) {
+      auto [line, from, to] = c.fills[k];
+      float x0 = paint::field_place(*page->text, field, starts[line] + from).x;
+      float x1 = paint::field_place(*page->text, field, starts[line] + to).x;
+      EXPECT_NEAR(rects[k].x, x0, 0.01);
+      EXPECT_NEAR(rects[k].y, field.lines[line].top, 0.01);
+      EXPECT_NEAR(rects[k].h, field.lines[line].height, 0.01);
+      if (from == to) {
+        EXPECT_FLOAT_EQ(rects[k].w, 1);
+      } else {
+        EXPECT_NEAR(rects[k].w, x1 - x0, 0.01);
+        EXPECT_EQ(rects[k].colour, paint::kSelectedTextColour);
+      }
+    }
+    // A press at each boundary (a little past it) finds that boundary again.
+    for (size_t l = 0; l < field.lines.size(); ++l) {
+      const paint::FieldLine& line = field.lines[l];
+      size_t n = std::string(c.id) == "w" ? 6 : line.end - line.begin;
+      if (std::string(c.value).find('\xF0') != std::string::npos) n = 4;
+      for (size_t i = 0; i <= n; ++i) {
+        float x = paint::field_place(*page->text, field, starts[l] + i).x + 0.5f;
+        EXPECT_EQ(paint::field_index_at(*page->text, field, x, line.top + 1), starts[l] + i) << "line " << l;
+      }
+    }
+  }
 }
 
 TEST(CheckControls, FormValueOnChecksTheBox) {
