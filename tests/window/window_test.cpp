@@ -998,9 +998,12 @@ onload = () => { document.title = 'w=' + m.getBoundingClientRect().width / 8; };
   // The selected columns are overlaid with the page's selection colour over
   // white; those before the selection are not.
   unsigned overlay = 0xd2e4ff;
-  std::string shot = b.screenshot(site.dir);
   int top = 52 + 10, bottom = 52 + 30;
-  EXPECT_GT(pixels_near(shot, overlay, at(5) - 3, top, at(5) + 3, bottom), 60u);
+  std::string shot;
+  EXPECT_TRUE(wait_until([&] {
+    shot = b.screenshot(site.dir);
+    return pixels_near(shot, overlay, at(5) - 3, top, at(5) + 3, bottom) > 60u;
+  }, 5s));
   EXPECT_EQ(pixels_near(shot, overlay, 256 + 10, top, at(2), bottom), 0u);
   EXPECT_EQ(pixels_near(shot, overlay, at(8) + 2, top, 256 + 400, bottom), 0u);
   b.xdo("type Y");  // "abXY|gh"
