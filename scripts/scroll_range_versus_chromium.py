@@ -17,13 +17,12 @@ sizes and how far window.scrollTo may go. Every figure is compared exactly
 """
 import argparse
 import collections
-import html
 import os
 import random
-import re
-import subprocess
 import sys
 import tempfile
+
+from page_titles import chromium_title, ours_title
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Chromium's headless viewport at --window-size=800,600 is 800x513; ours is
@@ -120,24 +119,6 @@ class Page:
                 f'<body>{body}<script>{script}</script></body></html>')
 
 
-def chromium_title(path, cores):
-    out = subprocess.run(
-        ["taskset", "-c", cores, "chromium", "--headless", "--disable-gpu", "--no-sandbox", "--hide-scrollbars",
-         f"--window-size={CHROMIUM_SIZE[0]},{CHROMIUM_SIZE[1]}", "--dump-dom", path],
-        capture_output=True, text=True, timeout=120).stdout
-    m = re.search(r"<title>(.*?)</title>", out, re.S)
-    return html.unescape(m.group(1)) if m else ""
-
-
-def ours_title(path, cores, binary):
-    out = subprocess.run(
-        ["taskset", "-c", cores, binary, "--headless", path, "--size", f"{OURS_SIZE[0]}x{OURS_SIZE[1]}",
-         "--out", os.devnull, "--eval", "document.title"],
-        capture_output=True, text=True, timeout=120)
-    m = re.search(r'eval: Ok\("(.*)"\)', out.stdout + out.stderr)
-    return m.group(1) if m else ""
-
-
 def figures(title):
     root, _, rest = title.partition("|")
     out = {}
@@ -174,8 +155,8 @@ def main():
         path = os.path.join(folder, f"scroll_range_{seed}.html")
         with open(path, "w") as f:
             f.write(Page(seed).build())
-        croot, cf = figures(chromium_title(path, args.cores))
-        oroot, of = figures(ours_title(path, args.cores, args.binary))
+        croot, cf = figures(chromium_title(path, args.cores, CHROMIUM_SIZE))
+        oroot, of = figures(ours_title(path, args.cores, args.binary, OURS_SIZE))
         page_ok = bool(cf) and croot == oroot
         roots += croot == oroot
         if croot != oroot and shown < args.show:

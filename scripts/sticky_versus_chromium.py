@@ -12,13 +12,12 @@ compared to 0.5 px.
   scripts/sticky_versus_chromium.py --cores 1 --pages 40 [--seed 1] [--show 3]
 """
 import argparse
-import html
 import os
 import random
-import re
-import subprocess
 import sys
 import tempfile
+
+from page_titles import chromium_title, ours_title
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # The pages clamp the scroll position to the document's size themselves:
@@ -125,24 +124,6 @@ class Page:
                 f'<body>{body}{tail}<script>{script}</script></body></html>')
 
 
-def chromium_title(path, cores):
-    out = subprocess.run(
-        ["taskset", "-c", cores, "chromium", "--headless", "--disable-gpu", "--no-sandbox", "--hide-scrollbars",
-         f"--window-size={CHROMIUM_SIZE[0]},{CHROMIUM_SIZE[1]}", "--dump-dom", path],
-        capture_output=True, text=True, timeout=120).stdout
-    m = re.search(r"<title>(.*?)</title>", out, re.S)
-    return html.unescape(m.group(1)) if m else ""
-
-
-def ours_title(path, cores, binary):
-    out = subprocess.run(
-        ["taskset", "-c", cores, binary, "--headless", path, "--size", f"{OURS_SIZE[0]}x{OURS_SIZE[1]}",
-         "--out", os.devnull, "--eval", "document.title"],
-        capture_output=True, text=True, timeout=120)
-    m = re.search(r'eval: Ok\("(.*)"\)', out.stdout + out.stderr)
-    return m.group(1) if m else ""
-
-
 def figures(title):
     scroll, _, rest = title.partition("|")
     out = {}
@@ -173,8 +154,8 @@ def main():
         path = os.path.join(folder, f"sticky_{seed}.html")
         with open(path, "w") as f:
             f.write(Page(seed).build())
-        cs, cf = figures(chromium_title(path, args.cores))
-        os_, of = figures(ours_title(path, args.cores, args.binary))
+        cs, cf = figures(chromium_title(path, args.cores, CHROMIUM_SIZE))
+        os_, of = figures(ours_title(path, args.cores, args.binary, OURS_SIZE))
         page_ok = cs == os_ and cf.keys() == of.keys() and bool(cf)
         for name, c in cf.items():
             o = of.get(name)
