@@ -34,7 +34,7 @@ std::optional<std::vector<uint8_t>> read_response(const uint8_t* data, size_t si
   if (!head) return std::nullopt;
   auto pool = std::make_shared<net::IdlePool>();
   net::Http1Body http1{std::move(conn), net::http1::body_framing(*head), {"http", "fuzz", 80}, pool,
-                       net::http1::keeps_alive(*head), false};
+                       net::http1::keeps_alive(*head, net::http1::body_framing(*head)), false};
   net::Body body(std::move(http1));
   if (whole) {
     auto bytes = net::read_body_to_vec(body);

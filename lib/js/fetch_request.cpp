@@ -55,12 +55,13 @@ base::Result<net::Request> build_fetch_request(const RealmState& realm, std::str
   // A script string's lone surrogate becomes U+FFFD, as in every URL a script parses.
   auto url = document_url.join(well_formed(url_text));
   if (!url) return base::fail("Failed to parse URL from " + std::string(url_text));
-  std::string upper = ascii_upper(method);
   net::Request request;
-  if (upper == "POST") {
-    request.is_post = true;
-  } else if (upper != "GET" && upper != "HEAD") {
-    return base::fail("HTTP method " + upper + " is not supported by this browser");
+  request.method = ascii_upper(method);
+  if (request.method.empty() || !std::ranges::all_of(request.method, token_char)) {
+    return base::fail("'" + std::string(method) + "' is not a valid HTTP method.");
+  }
+  if (request.method == "CONNECT" || request.method == "TRACE" || request.method == "TRACK") {
+    return base::fail("'" + std::string(method) + "' HTTP method is unsupported.");
   }
   request.url = std::move(*url);
   for (size_t i = 0; i + 1 < flat_headers.size(); i += 2) {
@@ -68,7 +69,15 @@ base::Result<net::Request> build_fetch_request(const RealmState& realm, std::str
       request.headers.emplace_back(flat_headers[i], flat_headers[i + 1]);
     }
   }
-  if (request.is_post) request.body = body ? std::move(*body) : std::string();
+  // GET and HEAD never carry a body; POST and PUT without one send an empty
+  // one (Content-Length: 0), other methods send none.
+  if (request.method != "GET" && request.method != "HEAD") {
+    if (body) {
+      request.body = std::move(*body);
+    } else if (request.method == "POST" || request.method == "PUT") {
+      request.body = std::string();
+    }
+  }
   request.referrer = document_url;
   request.first_party_site = net::registrable_domain(document_url.host);
   request.destination = net::kOther;

@@ -27,9 +27,10 @@ inline constexpr std::string_view kBodyLimitText = "the page holds too many unre
 bool forbidden_request_header(std::string_view name);
 
 // The request for `method` and `url_text` (resolved against the realm's
-// document URL) with the acceptable pairs of `flat_headers` (name, value, ...);
-// GET and HEAD go out as GET, POST as POST. Fails with the script's error text
-// for a URL that does not resolve or a method that is not sent.
+// document URL) with the acceptable pairs of `flat_headers` (name, value, ...),
+// sent with the method upper-cased. Fails with the script's error text for a
+// URL that does not resolve, a method that is not a token, and CONNECT, TRACE
+// and TRACK, which are never sent.
 base::Result<net::Request> build_fetch_request(const RealmState& realm, std::string_view method,
                                                std::string_view url_text, std::span<const std::string> flat_headers,
                                                std::optional<std::string> body);

@@ -32,7 +32,7 @@ std::string cache_key(const Url& url) {
 bool read_whole_by_page(uint8_t destination) { return destination == kImage || destination == kStyle; }
 
 bool is_cacheable(const Request& request) {
-  return !request.is_post && !request.is_preflight && request.destination != kDocument;
+  return request.method == "GET" && !request.is_preflight && request.destination != kDocument;
 }
 
 // An HTTP date header of the response in Unix seconds, or none.
@@ -218,8 +218,11 @@ base::Result<Fetched> fetch_following_redirects(NetClient& client, Request reque
     drain(hop->body);
     hop->body = Body();
     const uint16_t status = hop->response.status;
-    if (status != 307 && status != 308 && request.is_post) {
-      request.is_post = false;
+    // A 303 turns any method but HEAD into GET; 301 and 302 do so only for
+    // POST, as every browser does; 307 and 308 keep the method and body.
+    const bool to_get = status == 303 ? request.method != "HEAD" : (status == 301 || status == 302) && request.method == "POST";
+    if (to_get && request.method != "GET") {
+      request.method = "GET";
       request.body.reset();
       std::erase_if(request.headers, [](const auto& f) { return equals_ignoring_ascii_case(f.first, "content-type"); });
     }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -39,7 +40,9 @@ struct Request {
   Headers headers;                    // the caller's own fields
   std::optional<std::string> body;    // bytes; absent without a body
   std::optional<Url> referrer;
-  bool is_post = false;               // GET otherwise
+  // Upper-cased as a script's fetch() gives it, or any other token the
+  // script wrote; GET and HEAD carry no body.
+  std::string method = "GET";
   uint8_t destination = kOther;
   // The site of the page the request is made for; absent for top-level loads.
   std::optional<std::string> first_party_site;
@@ -67,8 +70,20 @@ struct Request {
 };
 
 // The method a request goes out with.
-inline const char* method_of(const Request& request) {
-  return request.is_preflight ? "OPTIONS" : request.is_post ? "POST" : "GET";
+inline std::string_view method_of(const Request& request) {
+  return request.is_preflight ? std::string_view("OPTIONS") : std::string_view(request.method);
+}
+
+// Whether a request only reads (GET, HEAD): it may be repeated on another
+// connection when the first one failed, and its answer may be cached.
+inline bool is_safe_method(const Request& request) {
+  return !request.is_preflight && (request.method == "GET" || request.method == "HEAD");
+}
+
+// Whether the answer to `request` with `status` has no content whatever
+// length its head declares: one to HEAD, and every 204 and 304.
+inline bool answer_has_no_content(const Request& request, uint16_t status) {
+  return status == 204 || status == 304 || (!request.is_preflight && request.method == "HEAD");
 }
 
 using Bytes = std::vector<uint8_t>;

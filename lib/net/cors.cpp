@@ -94,20 +94,31 @@ bool safelisted_field(std::string_view name, std::string_view value) {
 }
 
 // The lower-cased names listed in the fields `name` of `headers`.
-std::vector<std::string> listed_names(const Headers& headers, std::string_view name) {
-  std::vector<std::string> names;
+// The comma-separated items of every `name` field, as written.
+std::vector<std::string> listed_items(const Headers& headers, std::string_view name) {
+  std::vector<std::string> items;
   for (const auto& [field, value] : headers) {
     if (!equals_ignoring_ascii_case(field, name)) continue;
     std::string_view rest = value;
     while (!rest.empty()) {
       size_t comma = rest.find(',');
       std::string_view item = trim_white_space(rest.substr(0, comma));
-      if (!item.empty()) names.push_back(ascii_lowered(item));
+      if (!item.empty()) items.emplace_back(item);
       rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     }
   }
+  return items;
+}
+
+// The same lower-cased, for lists of field names.
+std::vector<std::string> listed_names(const Headers& headers, std::string_view name) {
+  std::vector<std::string> names = listed_items(headers, name);
+  for (std::string& n : names) n = ascii_lowered(n);
   return names;
 }
+
+// The methods a page may send to another origin without asking first.
+bool safelisted_method(std::string_view method) { return method == "GET" || method == "HEAD" || method == "POST"; }
 
 }  // namespace
 
@@ -131,7 +142,8 @@ std::vector<std::string> unsafe_header_names(const Headers& headers) {
 }
 
 bool needs_preflight(const Request& request) {
-  return request.needs_preflight_for_unsafe_fields && request.origin && !unsafe_header_names(request.headers).empty();
+  return request.needs_preflight_for_unsafe_fields && request.origin &&
+         (!safelisted_method(request.method) || !unsafe_header_names(request.headers).empty());
 }
 
 Request preflight_of(const Request& request) {
@@ -147,7 +159,8 @@ Request preflight_of(const Request& request) {
   out.abort = request.abort;
   std::string names;
   for (const std::string& name : unsafe_header_names(request.headers)) names += (names.empty() ? "" : ",") + name;
-  out.headers = {{"Access-Control-Request-Method", method_of(request)}, {"Access-Control-Request-Headers", names}};
+  out.headers = {{"Access-Control-Request-Method", request.method}};
+  if (!names.empty()) out.headers.emplace_back("Access-Control-Request-Headers", names);
   return out;
 }
 
@@ -170,6 +183,12 @@ bool may_follow_redirect(const Request& request, const Response& answer) {
 bool preflight_allows(const Request& request, const Response& answer) {
   if (answer.status < 200 || answer.status > 299 || !shared_with_request_origin(request, answer)) return false;
   const bool cookies = request.credentials;
+  // A method beyond the safelisted ones must be named exactly (or "*" without cookies).
+  if (!safelisted_method(request.method)) {
+    std::vector<std::string> methods = listed_items(answer.headers, "access-control-allow-methods");
+    const bool named = std::ranges::find(methods, request.method) != methods.end();
+    if (!named && (cookies || std::ranges::find(methods, "*") == methods.end())) return false;
+  }
   std::vector<std::string> listed = listed_names(answer.headers, "access-control-allow-headers");
   const bool any = !cookies && std::ranges::find(listed, "*") != listed.end();
   return std::ranges::all_of(unsafe_header_names(request.headers), [&](const std::string& name) {

@@ -60,7 +60,7 @@ inline constexpr std::string_view kRedirectNotSharedText =
 // The failure of a request whose preflight the server did not answer with
 // its permission.
 inline constexpr std::string_view kPreflightRefusedText =
-    "the server of another origin did not allow this request's header fields (CORS preflight)";
+    "the server of another origin did not allow this request's method or header fields (CORS preflight)";
 
 // The names of the fields of `headers` that a CORS request may carry to
 // another origin only once a preflight allowed them: those beyond the
@@ -69,16 +69,20 @@ inline constexpr std::string_view kPreflightRefusedText =
 std::vector<std::string> unsafe_header_names(const Headers& headers);
 
 // Whether `request` must ask its server first: a script's CORS request to
-// another origin with fields of its own beyond the safelisted ones.
+// another origin with a method other than GET, HEAD and POST or with fields
+// of its own beyond the safelisted ones.
 bool needs_preflight(const Request& request);
 
 // The OPTIONS request that asks the server of `request` for it: the same URL,
-// Origin and referrer, Access-Control-Request-Method and -Headers, no cookies.
+// Origin and referrer, Access-Control-Request-Method and (when it has unsafe
+// fields) -Headers, no cookies.
 Request preflight_of(const Request& request);
 
 // Whether `answer` to that preflight allows `request`: an ok status, the
 // page's origin (or "*" without cookies) in Access-Control-Allow-Origin,
-// with cookies Access-Control-Allow-Credentials "true", and each unsafe field
+// with cookies Access-Control-Allow-Credentials "true", a method other than
+// GET, HEAD and POST named exactly in Access-Control-Allow-Methods ("*"
+// without cookies), and each unsafe field
 // named in Access-Control-Allow-Headers ("*" covers all but Authorization,
 // and only without cookies).
 bool preflight_allows(const Request& request, const Response& answer);

@@ -45,10 +45,6 @@ std::expected<std::pair<uint16_t, Headers>, std::string> validate_head(Headers f
   return std::pair<uint16_t, Headers>{static_cast<uint16_t>(std::stoi(*status)), std::move(kept)};
 }
 
-// A response to a status that carries no content: its Content-Length tells
-// the size of the content it stands for, not of its body.
-bool status_forbids_body(uint16_t status) { return status == 204 || status == 304; }
-
 uint64_t field_list_size(const Headers& fields) {
   uint64_t size = 0;
   for (const auto& [name, value] : fields) size += name.size() + value.size() + 32;
@@ -351,7 +347,7 @@ std::expected<Fetched, H3Error> exchange(const Request& request, const Headers& 
   // that is not safe to repeat goes again over TCP only when the server shows
   // it did not process it: a rejection, or a GOAWAY below its stream.
   auto may_retry = [&](H3Error error) {
-    if (request.is_post && !error.rejected) {
+    if (!is_safe_method(request) && !error.rejected) {
       const auto goaway = connection->session->facts().goaway_id;
       if (!goaway || *goaway > id) error.tcp_fallback = false;
     }
@@ -363,7 +359,7 @@ std::expected<Fetched, H3Error> exchange(const Request& request, const Headers& 
   auto head = read_head(*body);
   if (!head) return may_retry(std::move(head.error()));
   auto& [status, headers] = *head;
-  if (!status_forbids_body(status)) body->content_length = declared_length(headers);
+  if (!answer_has_no_content(request, status)) body->content_length = declared_length(headers);
 
   Fetched fetched;
   fetched.response.url = request.url;

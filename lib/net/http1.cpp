@@ -68,7 +68,7 @@ base::Result<ResponseHead> read_response_head(ConnReader& conn) {
   }
 }
 
-bool keeps_alive(const ResponseHead& head) {
+bool keeps_alive(const ResponseHead& head, const Framing& framing) {
   bool keep_alive = head.version != "HTTP/1.0";
   if (const std::string* connection = first_field(head, "connection")) {
     std::string value = lower_ascii(*connection);
@@ -78,12 +78,12 @@ bool keeps_alive(const ResponseHead& head) {
       keep_alive = true;
     }
   }
-  return keep_alive && body_framing(head).state != Framing::State::UntilClose;
+  return keep_alive && framing.state != Framing::State::UntilClose;
 }
 
-Framing body_framing(const ResponseHead& head) {
+Framing body_framing(const ResponseHead& head, bool no_content) {
   using State = Framing::State;
-  if (head.status == 204 || head.status == 304) return {State::Done, 0};
+  if (no_content || head.status == 204 || head.status == 304) return {State::Done, 0};
   if (const std::string* coding = first_field(head, "transfer-encoding")) {
     if (lower_ascii(*coding).find("chunked") != std::string::npos) return {State::ChunkSize, 0};
   }
@@ -160,9 +160,9 @@ base::Result<std::pair<Response, Body>> send_request(NetClient& client, const Re
   // Dropped before its connection closes, and once the head is in.
   std::optional<SocketTicket> watch;
   auto response_head = watch_abort(request, *conn, watch) ? exchange(*conn, head, request) : aborted();
-  // A kept connection the server closed meanwhile is replaced once; never for a
-  // POST, whose body may already have reached the server.
-  if (!response_head && from_pool && !request.is_post && !given_up(request)) {
+  // A kept connection the server closed meanwhile is replaced once; only for
+  // a request that reads, since another may already have reached the server.
+  if (!response_head && from_pool && is_safe_method(request) && !given_up(request)) {
     watch.reset();
     auto opened = open_connection(key, client.idle_pool->sockets, request.abort);
     if (!opened) return base::fail(opened.error());
@@ -175,8 +175,8 @@ base::Result<std::pair<Response, Body>> send_request(NetClient& client, const Re
   if (given_up(request)) return base::fail(std::string(kAbortedText));
   if (!response_head) return base::fail(request.url.host + ": " + response_head.error());
 
-  Http1Body body{std::move(conn), body_framing(*response_head), key, client.idle_pool,
-                 keeps_alive(*response_head), from_pool};
+  const Framing framing = body_framing(*response_head, answer_has_no_content(request, response_head->status));
+  Http1Body body{std::move(conn), framing, key, client.idle_pool, keeps_alive(*response_head, framing), from_pool};
   Response response;
   response.url = request.url;
   response.status = response_head->status;

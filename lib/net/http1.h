@@ -36,9 +36,10 @@ inline constexpr size_t kMaxHeadLines = 1000;
 base::Result<ResponseHead> read_response_head(ConnReader& conn);
 
 // Whether the connection may be kept after a response with this head.
-bool keeps_alive(const ResponseHead& head);
-// The framing of the body that follows this head.
-Framing body_framing(const ResponseHead& head);
+bool keeps_alive(const ResponseHead& head, const Framing& framing);
+// The framing of the body that follows this head; `no_content` for an
+// answer that has none whatever its head declares (one to HEAD).
+Framing body_framing(const ResponseHead& head, bool no_content = false);
 
 // The request head: request line, Host, the given fields (with "Connection:
 // keep-alive" before the fifth) and the closing empty line.

@@ -301,9 +301,8 @@ Outcome attempt(NetClient& client, const Request& request, const Headers& fields
     for (auto& [name, value] : event->fields) {
       if (!name.starts_with(':')) fetched.response.headers.emplace_back(std::move(name), std::move(value));
     }
-    // Responses to 204 and 304 have no content, whatever length their head declares.
     std::optional<uint64_t> length;
-    if (*status != 204 && *status != 304) length = declared_length(fetched.response.headers);
+    if (!answer_has_no_content(request, *status)) length = declared_length(fetched.response.headers);
     if (event->end_stream && length.value_or(0) > 0) return Failure{"HTTP/2 body shorter than Content-Length", false};
     if (!event->end_stream) {
       fetched.body = Body(std::make_shared<H2Body>(std::move(queue), std::move(conn), id, length));

@@ -112,7 +112,7 @@ void store_response_cookies(NetClient& client, const Request& request, const Hea
 Headers multiplexed_header_list(NetClient& client, const Request& request) {
   std::string authority = request.url.host;
   if (request.url.port) authority += ":" + std::to_string(*request.url.port);
-  Headers out = {{":method", method_of(request)},
+  Headers out = {{":method", std::string(method_of(request))},
                  {":scheme", request.url.scheme},
                  {":authority", authority},
                  {":path", request.url.request_target()}};

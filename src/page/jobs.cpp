@@ -130,7 +130,7 @@ net::Request document_request(const NavigationRequest& nav) {
     request.body = nav.form_body->bytes;
   }
   request.referrer = nav.referrer;
-  request.is_post = nav.is_post;
+  if (nav.is_post) request.method = "POST";
   request.destination = net::kDocument;
   return request;
 }

@@ -33,22 +33,42 @@ struct Built {
   }
 };
 
-TEST(FetchRequest, MethodsHeadGoesOutAsGetAndOthersFail) {
+// Every token method goes out upper-cased, with the body only where the
+// method carries one; CONNECT, TRACE and TRACK and non-tokens never go out.
+TEST(FetchRequest, MethodsGoOutUpperCasedAndForbiddenOnesFail) {
   Built b;
-  const std::tuple<std::string_view, bool, std::string_view> table[] = {
-      {"get", false, ""}, {"HEAD", false, ""}, {"head", false, ""}, {"post", true, ""},
-      {"PUT", false, "HTTP method PUT is not supported by this browser"},
-      {"put", false, "HTTP method PUT is not supported by this browser"},
-      {"", false, "HTTP method  is not supported by this browser"},
-      {"pAtch", false, "HTTP method PATCH is not supported by this browser"}};
-  for (const auto& [method, post, error] : table) {
-    auto r = b.build(method, "x");
-    if (error.empty()) {
-      ASSERT_TRUE(r) << method;
-      EXPECT_EQ(r->is_post, post) << method;
+  struct Case {
+    std::string_view method;
+    std::string_view sent;          // empty: refused
+    std::optional<std::string> body;  // given
+    std::optional<std::string> sent_body;
+    std::string_view error = "";
+  };
+  const Case table[] = {
+      {"get", "GET", "x", std::nullopt},
+      {"head", "HEAD", "x", std::nullopt},
+      {"post", "POST", std::nullopt, ""},
+      {"PUT", "PUT", std::nullopt, ""},
+      {"pAtch", "PATCH", "{}", "{}"},
+      {"delete", "DELETE", std::nullopt, std::nullopt},
+      {"OPTIONS", "OPTIONS", std::nullopt, std::nullopt},
+      {"PROPFIND", "PROPFIND", "<a/>", "<a/>"},
+      {"connect", "", std::nullopt, std::nullopt, "'connect' HTTP method is unsupported."},
+      {"TRACE", "", std::nullopt, std::nullopt, "'TRACE' HTTP method is unsupported."},
+      {"Track", "", std::nullopt, std::nullopt, "'Track' HTTP method is unsupported."},
+      {"", "", std::nullopt, std::nullopt, "'' is not a valid HTTP method."},
+      {"GET /x HTTP/1.1", "", std::nullopt, std::nullopt, "'GET /x HTTP/1.1' is not a valid HTTP method."},
+      {"PO\r\nST", "", std::nullopt, std::nullopt, "'PO\r\nST' is not a valid HTTP method."},
+  };
+  for (const Case& c : table) {
+    auto r = b.build(c.method, "x", {}, c.body);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r) << c.method;
+      EXPECT_EQ(r->method, c.sent);
+      EXPECT_EQ(r->body, c.sent_body) << c.method;
     } else {
-      ASSERT_FALSE(r) << method;
-      EXPECT_EQ(r.error(), error);
+      ASSERT_FALSE(r) << c.method;
+      EXPECT_EQ(r.error(), c.error);
     }
   }
 }
@@ -328,6 +348,12 @@ struct Loopback {
       nettest::ScriptServer::send_all(fd, reply(200, "OK", "late"));
     } else if (path == "/echo") {
       nettest::ScriptServer::send_all(fd, reply(200, "OK", head));
+    } else if (path == "/sized") {
+      // Declares five bytes; an answer to HEAD has none, and the connection
+      // stays open a while, as a kept one would.
+      nettest::ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
+      if (!head.starts_with("HEAD ")) nettest::ScriptServer::send_all(fd, "hello");
+      std::this_thread::sleep_for(300ms);
     } else if (path == "/big") {
       std::string body(4 << 20, 'x');
       for (size_t i = 0; i < body.size(); i += 4096) body[i] = static_cast<char>('a' + (i / 4096) % 26);
@@ -599,10 +625,37 @@ TEST(Fetch, PostSendsBodyTypeAndAllowedHeadersOnly) {
   EXPECT_NE(head.find("\r\nx-one: 1\r\n"), std::string::npos) << head;
   EXPECT_NE(head.find("\r\ncontent-type: text/plain;charset=UTF-8\r\n"), std::string::npos) << head;
   EXPECT_EQ(head.find("no"), std::string::npos) << head;
-  EXPECT_EQ(p.eval("new Request('/x', {method: 'PUT'}).method"), "PUT");
-  p.run("var err; fetch('/x', {method: 'put'}).catch(e => err = e.constructor.name + ': ' + e.message)");
-  ASSERT_TRUE(p.until("err !== undefined"));
-  EXPECT_EQ(p.eval("err"), "TypeError: HTTP method PUT is not supported by this browser");
+}
+
+// REST methods go out as written, with their bodies; a HEAD answer's
+// declared length is not waited for.
+TEST(Fetch, EveryTokenMethodGoesOutAndHeadAnswersHaveNoBody) {
+  NetPage p;
+  p.run("var out = [];"
+        "for (const [m, b] of [['put', 'p=1'], ['DELETE'], ['patch', '{}'], ['OPTIONS'], ['PROPFIND', '<a/>']])"
+        "  fetch('/echo', {method: m, body: b}).then(r => r.text())"
+        "    .then(t => out.push(t.split('\\r\\n')[0] + ' ' + /content-length: \\d+/i.exec(t) + ' ' +"
+        "                        t.split('\\r\\n\\r\\n')[1]), e => out.push(m + ' ' + e.message));"
+        "fetch('/sized', {method: 'HEAD'}).then(r => r.text().then(t => out.push("
+        "  'HEAD ' + r.status + ' ' + r.headers.get('content-length') + ' [' + t + ']')), e => out.push('HEAD ' + e));"
+        "fetch('/sized').then(r => r.text()).then(t => out.push('GET ' + t));");
+  ASSERT_TRUE(p.until("out.length === 7")) << p.eval("out.join('\\n')");
+  EXPECT_EQ(p.eval("out.sort().join('\\n')"),
+            "DELETE /echo HTTP/1.1 null \n"
+            "GET hello\n"
+            "HEAD 200 5 []\n"
+            "OPTIONS /echo HTTP/1.1 null \n"
+            "PATCH /echo HTTP/1.1 Content-Length: 2 {}\n"
+            "PROPFIND /echo HTTP/1.1 Content-Length: 4 <a/>\n"
+            "PUT /echo HTTP/1.1 Content-Length: 3 p=1");
+  p.run("var errs = [];"
+        "for (const m of ['TRACE', 'connect', 'GE T', ''])"
+        "  try { new Request('/x', {method: m}); errs.push('sent ' + m) } catch (e) { errs.push(e.name + ': ' + e.message) }");
+  EXPECT_EQ(p.eval("errs.join('\\n')"),
+            "TypeError: Failed to construct 'Request': 'TRACE' HTTP method is unsupported.\n"
+            "TypeError: Failed to construct 'Request': 'connect' HTTP method is unsupported.\n"
+            "TypeError: Failed to construct 'Request': 'GE T' is not a valid HTTP method.\n"
+            "sent ");
 }
 
 TEST(Fetch, AbortRejectsAtOnceAndTheLateAnswerIsDropped) {

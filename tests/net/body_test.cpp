@@ -290,7 +290,7 @@ struct Exchange {
 
   net::Body body(const net::http1::ResponseHead& head) {
     net::Http1Body b{std::move(conn), net::http1::body_framing(head), key, pool,
-                     net::http1::keeps_alive(head), false};
+                     net::http1::keeps_alive(head, net::http1::body_framing(head)), false};
     return net::Body(std::move(b));
   }
 };
@@ -351,7 +351,7 @@ TEST(Http1Body, LengthAndUntilClose) {
     Exchange ex("HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\nhello and more");
     auto head = ex.head();
     EXPECT_EQ(net::http1::body_framing(*head).state, net::Framing::State::UntilClose);
-    EXPECT_FALSE(net::http1::keeps_alive(*head));
+    EXPECT_FALSE(net::http1::keeps_alive(*head, net::http1::body_framing(*head)));
     auto body = ex.body(*head);
     EXPECT_EQ(read_all(body), "hello and more");
     EXPECT_EQ(ex.pool->count(ex.key), 0u);
@@ -516,7 +516,7 @@ struct SlowExchange {
     auto head = net::http1::read_response_head(*conn);
     if (!head) return base::fail(head.error());
     return net::Body(net::Http1Body{std::move(conn), net::http1::body_framing(*head), key, pool,
-                                    net::http1::keeps_alive(*head), true});
+                                    net::http1::keeps_alive(*head, net::http1::body_framing(*head)), true});
   }
 };
 
@@ -643,7 +643,7 @@ TEST(Http1Head, NamesLowerCasedAndKeepAliveRules) {
   auto alive = [](std::string version, Headers fields) {
     net::http1::ResponseHead h{std::move(version), 200, std::move(fields)};
     h.headers.emplace_back("content-length", "0");
-    return net::http1::keeps_alive(h);
+    return net::http1::keeps_alive(h, net::http1::body_framing(h));
   };
   EXPECT_TRUE(alive("HTTP/1.1", {}));
   EXPECT_FALSE(alive("HTTP/1.0", {}));

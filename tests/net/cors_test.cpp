@@ -163,7 +163,7 @@ TEST(Cors, PreflightsAskForUnsafeFieldsAndTheirAnswersDecide) {
     net::Request request;
     request.url = url(target);
     request.referrer = page;
-    request.is_post = true;
+    request.method = "POST";
     request.headers = std::move(headers);
     net::apply_cors_mode(request, page, mode);
     request.needs_preflight_for_unsafe_fields = true;
@@ -182,7 +182,7 @@ TEST(Cors, PreflightsAskForUnsafeFieldsAndTheirAnswersDecide) {
   ASSERT_TRUE(net::needs_preflight(json));
   net::Request asked = net::preflight_of(json);
   EXPECT_TRUE(asked.is_preflight);
-  EXPECT_STREQ(net::method_of(asked), "OPTIONS");
+  EXPECT_EQ(net::method_of(asked), "OPTIONS");
   EXPECT_FALSE(asked.body);
   EXPECT_FALSE(asked.credentials);
   EXPECT_EQ(asked.origin, std::optional<std::string>("https://www.example.com"));
@@ -228,6 +228,50 @@ TEST(Cors, PreflightsAskForUnsafeFieldsAndTheirAnswersDecide) {
   EXPECT_FALSE(net::preflight_allows(authorization, star));
   star.headers.emplace_back("Access-Control-Allow-Headers", "authorization");
   EXPECT_TRUE(net::preflight_allows(authorization, star));
+}
+
+// A method beyond GET, HEAD and POST is asked for first, and goes only when
+// the answer names it exactly ("*" only without cookies).
+TEST(Cors, PreflightsAskForMethodsBeyondTheSafelisted) {
+  const net::Url page = url("https://www.example.com/page");
+  auto request_to = [&](const char* method, net::CorsMode mode) {
+    net::Request request;
+    request.url = url("https://api.test/x");
+    request.method = method;
+    net::apply_cors_mode(request, page, mode);
+    request.needs_preflight_for_unsafe_fields = true;
+    return request;
+  };
+  for (const char* method : {"GET", "HEAD", "POST"}) EXPECT_FALSE(net::needs_preflight(request_to(method, net::CorsMode::Anonymous)));
+  net::Request put = request_to("PUT", net::CorsMode::Anonymous);
+  ASSERT_TRUE(net::needs_preflight(put));
+  EXPECT_EQ(net::preflight_of(put).headers, (net::Headers{{"Access-Control-Request-Method", "PUT"}}));
+  net::Request cookies = request_to("DELETE", net::CorsMode::Credentials);
+  const std::string own_origin = "https://www.example.com";
+  struct Case {
+    const net::Request* request;
+    net::Headers answer;
+    bool allows;
+  } cases[] = {
+      {&put, {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Methods", "PUT"}}, true},
+      {&put, {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Methods", "GET, PUT ,POST"}}, true},
+      {&put, {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Methods", "put"}}, false},
+      {&put, {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Methods", "GET, POST"}}, false},
+      {&put, {{"Access-Control-Allow-Origin", "*"}}, false},
+      {&put, {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Methods", "*"}}, true},
+      {&put, {{"Access-Control-Allow-Methods", "PUT"}}, false},
+      {&cookies, {{"Access-Control-Allow-Origin", own_origin}, {"Access-Control-Allow-Credentials", "true"},
+                  {"Access-Control-Allow-Methods", "*"}}, false},
+      {&cookies, {{"Access-Control-Allow-Origin", own_origin}, {"Access-Control-Allow-Credentials", "true"},
+                  {"Access-Control-Allow-Methods", "DELETE"}}, true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    net::Response answer;
+    answer.status = 204;
+    answer.headers = cases[i].answer;
+    EXPECT_EQ(net::preflight_allows(*cases[i].request, answer), cases[i].allows);
+  }
 }
 
 // A CORS request follows a redirect of another origin than the page's only

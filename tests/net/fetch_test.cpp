@@ -78,7 +78,7 @@ TEST(ResponseCache, WhatIsStoredAndForHowLong) {
     const int before = hits.load();
     for (int i = 0; i < 2; ++i) {
       net::Request request = get(base_of(server) + path, destination);
-      request.is_post = post;
+      request.method = post ? "POST" : "GET";
       auto r = net::fetch(client, request);
       EXPECT_TRUE(r) << path;
     }
@@ -238,22 +238,37 @@ TEST(Redirects, ChainsMethodsAndLimits) {
   EXPECT_EQ(net::fetch(client, get(base_of(server) + "/to-file")).error(), "redirect to file: refused");
   EXPECT_EQ(net::fetch(client, get(base_of(server) + "/to-about")).error(), "redirect to about: refused");
 
-  for (const char* status : {"301", "302", "303", "307", "308"}) {
-    seen.clear();
-    net::Request post = get(base_of(server) + "/status/" + status + "/x");
-    post.is_post = true;
-    post.body = "a=1";
-    post.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-    auto r = net::fetch(client, post);
-    ASSERT_TRUE(r) << r.error();
-    ASSERT_EQ(seen.size(), 2u);
-    const std::string& again = seen[1];
-    const bool keeps = std::string(status) == "307" || std::string(status) == "308";
-    EXPECT_EQ(again.starts_with("POST /final?x "), keeps) << status << again;
-    EXPECT_EQ(again.find("Content-Type:") != std::string::npos, keeps) << status;
-    EXPECT_EQ(again.find("Content-Length: 3") != std::string::npos, keeps) << status;
-    EXPECT_EQ(again.ends_with("a=1"), keeps) << status;
-    EXPECT_NE(again.find("Referer: " + base_of(server) + "/status/" + status + "/x\r\n"), std::string::npos);
+  // 303 makes every method but HEAD a GET, 301 and 302 only POST; the
+  // method that goes on keeps its body and type.
+  const std::string_view methods[] = {"POST", "PUT", "DELETE", "HEAD"};
+  const std::string_view statuses[] = {"301", "302", "303", "307", "308"};
+  const char* goes_on[4][5] = {{"GET", "GET", "GET", "POST", "POST"},
+                               {"PUT", "PUT", "GET", "PUT", "PUT"},
+                               {"DELETE", "DELETE", "GET", "DELETE", "DELETE"},
+                               {"HEAD", "HEAD", "HEAD", "HEAD", "HEAD"}};
+  for (size_t m = 0; m < std::size(methods); ++m) {
+    for (size_t s = 0; s < std::size(statuses); ++s) {
+      const std::string status(statuses[s]);
+      SCOPED_TRACE(std::string(methods[m]) + " " + status);
+      seen.clear();
+      net::Request sent = get(base_of(server) + "/status/" + status + "/x");
+      sent.method = methods[m];
+      if (methods[m] != "HEAD") {
+        sent.body = "a=1";
+        sent.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+      }
+      auto r = net::fetch(client, sent);
+      ASSERT_TRUE(r) << r.error();
+      ASSERT_EQ(seen.size(), 2u);
+      const std::string& again = seen[1];
+      const std::string method = goes_on[m][s];
+      const bool keeps = method != "GET" && method != "HEAD";
+      EXPECT_TRUE(again.starts_with(method + " /final?x ")) << again;
+      EXPECT_EQ(again.find("Content-Type:") != std::string::npos, keeps);
+      EXPECT_EQ(again.find("Content-Length: 3") != std::string::npos, keeps);
+      EXPECT_EQ(again.ends_with("a=1"), keeps);
+      EXPECT_NE(again.find("Referer: " + base_of(server) + "/status/" + status + "/x\r\n"), std::string::npos);
+    }
   }
 }
 
@@ -278,7 +293,7 @@ TEST(Redirects, CrossOriginHopDropsTheCallersCredentials) {
   net::NetClient client;
   for (const char* path : {"/same", "/away"}) {
     net::Request request = get(base_of(origin) + path);
-    request.is_post = true;
+    request.method = "POST";
     request.body = "x";
     request.headers = {{"Authorization", "Bearer secret"}, {"Cookie", "sid=1"}, {"X-Kept", "yes"}};
     ASSERT_TRUE(net::fetch(client, request));
@@ -323,7 +338,7 @@ TEST(RequestFields, DefaultsOrderAndCallerFields) {
   net::Request image = get("http://other.test/i.png", net::kImage);
   image.referrer = *net::Url::parse("https://www.example.com/page");
   image.first_party_site = "example.com";
-  image.is_post = true;
+  image.method = "POST";
   image.body = "";
   client.gpc = false;
   fields = net::build_request_headers(client, image);
@@ -441,10 +456,10 @@ TEST(ReplayRecords, KeysAndPaths) {
   net::Request b = get("http://example.test/p?q#two");
   EXPECT_EQ(net::replay::record_key(a), "GET http://example.test/p?q 0000000000000000");
   EXPECT_EQ(net::replay::record_key(a), net::replay::record_key(b));
-  a.is_post = true;
+  a.method = "POST";
   a.body = "";
   EXPECT_EQ(net::replay::record_key(a), "POST http://example.test/p?q CBF29CE484222325");
-  b.is_post = true;
+  b.method = "POST";
   b.body = "x";
   EXPECT_NE(net::replay::record_key(a), net::replay::record_key(b));
   EXPECT_EQ(net::replay::record_path("/d", "abc").string(), "/d/E71FA2190541574B");

@@ -133,7 +133,7 @@ TEST(H2Nghttpd, LargeBodiesArriveExactAndUploadsEcho) {
 
   // An upload larger than the server's first windows waits for its updates.
   net::Request post = get(server.url("/echo"));
-  post.is_post = true;
+  post.method = "POST";
   post.body = random_bytes(300000, 9);
   post.cache_mode = net::CacheMode::NoStore;
   auto echoed = net::fetch(client, post);

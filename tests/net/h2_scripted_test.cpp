@@ -71,7 +71,7 @@ net::Request request(const std::string& url, std::optional<std::string> body = s
   net::Request r;
   r.url = *net::Url::parse(url);
   r.body = std::move(body);
-  r.is_post = r.body.has_value();
+  r.method = r.body ? "POST" : "GET";
   r.cache_mode = net::CacheMode::NoStore;
   return r;
 }

@@ -31,7 +31,7 @@ struct Harness {
   }
   ScriptedStream& stream() { return transport->streams.at(0); }
   std::expected<net::Fetched, H3Error> exchange() {
-    return net::h3::exchange(request, {{":method", request.is_post ? "POST" : "GET"}, {":path", "/x"}},
+    return net::h3::exchange(request, {{":method", request.method}, {":path", "/x"}},
                              connection);
   }
 };
@@ -299,7 +299,7 @@ TEST(H3Body, ChecksContentLengthAndKeepsItsError) {
 
 TEST(H3Exchange, WritesHeadersThenDataFramesOfAtMost64KiB) {
   Harness h(scripted(ok_head));
-  h.request.is_post = true;
+  h.request.method = "POST";
   h.request.body = std::string(70000, 'p');
   ASSERT_TRUE(h.exchange());
   const Bytes& w = h.stream().written;
@@ -329,7 +329,7 @@ TEST(H3Exchange, AnUploadStoppedWithNoErrorStillGetsItsResponse) {
   stream.write_error = StreamError{StreamError::Kind::kReset, {}, 0x100};
   stream.fail_write = 2;
   Harness h(std::move(stream));
-  h.request.is_post = true;
+  h.request.method = "POST";
   h.request.body = std::string(200000, 'p');
   auto fetched = h.exchange();
   ASSERT_TRUE(fetched) << fetched.error().message;
@@ -395,7 +395,7 @@ TEST(H3Exchange, RetriesOverTcpOnlyWhatTheServerDidNotProcess) {
       stream.read_error = c.error;
     }
     Harness h(std::move(stream));
-    h.request.is_post = c.post;
+    h.request.method = c.post ? "POST" : "GET";
     if (c.post) h.request.body = "form=1";
     if (c.goaway) {
       net::h3::UniStreamHandler handler(h.connection->session);

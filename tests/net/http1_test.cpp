@@ -140,7 +140,7 @@ TEST(Http1Exchange, PostIsNeverSentTwice) {
   const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
   ASSERT_TRUE(net::fetch(client, get(base + "/warm")));  // leaves a kept connection
   net::Request post = get(base + "/submit");
-  post.is_post = true;
+  post.method = "POST";
   post.body = "a=1";
   auto r = net::fetch(client, post);
   ASSERT_FALSE(r);

@@ -461,6 +461,8 @@
   // The headers of a request or a response.
   function headersOf(o) { return (o[RESPONSE] || fieldsOf(o, REQUEST)).headers; }
   const isRequest = x => x !== null && typeof x === "object" && x[REQUEST] !== undefined;
+  // A method is a token; three are never sent, whatever their case (fetch and XMLHttpRequest).
+  const HTTP_METHOD = /^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/, REFUSED_METHOD = /^(connect|trace|track)$/i;
   const REQUEST_OPTIONS = ["credentials", "mode", "cache", "redirect", "referrerPolicy", "integrity", "keepalive"];
   class Request {
     constructor(input, init) {
@@ -482,7 +484,16 @@
       }
       defineProp(this, REQUEST, { value: st });
       defineBody(this, body);
-      if (init.method) st.method = String(init.method).toUpperCase();
+      if (init.method) {
+        const method = String(init.method);
+        if (!HTTP_METHOD.test(method)) {
+          throw new TypeError("Failed to construct 'Request': '" + method + "' is not a valid HTTP method.");
+        }
+        if (REFUSED_METHOD.test(method)) {
+          throw new TypeError("Failed to construct 'Request': '" + method + "' HTTP method is unsupported.");
+        }
+        st.method = method.toUpperCase();
+      }
       if (init.headers) st.headers = new Headers(init.headers);
       if (init.body !== undefined) {
         const b = init.body;

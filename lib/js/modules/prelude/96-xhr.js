@@ -6,8 +6,6 @@
     "loadend"]);
   class XMLHttpRequestUpload extends XMLHttpRequestEventTarget {}
 
-  // A method is a token; three are never sent, whatever their case.
-  const XHR_METHOD = /^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/, XHR_REFUSED_METHOD = /^(connect|trace|track)$/i;
   const XHR_STATES = { UNSENT: 0, OPENED: 1, HEADERS_RECEIVED: 2, LOADING: 3, DONE: 4 };
   // The response types a page may set; any other value is ignored.
   const XHR_TYPES = new SafeSet(["", "arraybuffer", "blob", "document", "json", "text"]);
@@ -207,10 +205,10 @@
       const s = slotOf(this, XHR);
       const resolved = resolveURL(url);
       method = String(method);
-      if (!XHR_METHOD.test(method)) {
+      if (!HTTP_METHOD.test(method)) {
         throw domErr("SyntaxError", "Failed to execute 'open' on 'XMLHttpRequest': '" + method + "' is not a valid HTTP method.");
       }
-      if (XHR_REFUSED_METHOD.test(method)) {
+      if (REFUSED_METHOD.test(method)) {
         throw domErr("SecurityError", "Failed to execute 'open' on 'XMLHttpRequest': '" + method + "' HTTP method is unsupported.");
       }
       if (resolved === null) throw domErr("SyntaxError", "Failed to execute 'open' on 'XMLHttpRequest': Invalid URL");
