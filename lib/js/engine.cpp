@@ -438,6 +438,10 @@ void ScriptEngine::set_ready_state(const ReadyScripts& scripts, std::string_view
       }
       std::string name = s.external && s.url ? s.url->serialize() : std::string(document_url);
       Armed armed(r);
+      if (s.failed) {
+        if (s.element) exec::script_done(r, *s.element, false);
+        continue;
+      }
       exec::run_classic(r, s.source, name, s.element, blocking, s.muted);
       if (s.external && s.element) exec::script_done(r, *s.element, true);
     }
@@ -451,7 +455,9 @@ void ScriptEngine::set_ready_state(const ReadyScripts& scripts, std::string_view
   }
   for (const ScriptSource& s : scripts.deferred) {
     Armed armed(r);
-    if (s.module) {
+    if (s.failed) {
+      if (s.element) exec::script_done(r, *s.element, false);
+    } else if (s.module) {
       std::string url;
       if (s.external) {
         url = s.url ? s.url->serialize() : std::string(document_url);

@@ -39,6 +39,7 @@ struct ScriptSource {
   bool external = false;
   bool module = false;
   bool muted = false;  // another origin's script the page may not read: its errors are muted
+  bool failed = false;  // an external script that did not load: its element gets an error event
 };
 struct ReadyScripts {
   std::vector<ScriptSource> parser, async, deferred;

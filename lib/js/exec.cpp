@@ -311,7 +311,8 @@ void run_module(RealmState& realm, std::string_view url, std::optional<dom::Node
 }
 
 void run_pending_scripts(RealmState& realm, ScriptFetched record, bool blocking) {
-  if (!record.result || record.result->status < 200 || record.result->status > 299) {
+  if (!record.result || record.result->status < 200 || record.result->status > 299 ||
+      !integrity_holds(record.integrity, realm.url, *record.result)) {
     script_done(realm, record.element, false);
     return;
   }

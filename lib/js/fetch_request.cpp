@@ -6,6 +6,7 @@
 #include "js/native.h"
 #include "net/cors.h"
 #include "net/headers.h"
+#include "net/integrity.h"
 #include "net/site.h"
 
 namespace js {
@@ -115,6 +116,14 @@ bool response_shared_with(const net::Url& page_url, const net::Response& respons
   if (!credentialed) return value == "*" || (page && value == *page);
   auto with_cookies = net::find_header(response.headers, "access-control-allow-credentials");
   return page && value == *page && with_cookies && net::trim_white_space(*with_cookies) == "true";
+}
+
+bool integrity_holds(std::string_view metadata, const net::Url& page, const net::Response& response) {
+  if (!net::has_integrity_digests(metadata)) return true;
+  if (!response_shared_with(page, response)) return false;
+  const net::Bytes empty;
+  const net::Bytes& body = response.body ? *response.body : empty;
+  return net::integrity_matches(metadata, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
 }
 
 namespace {

@@ -21,6 +21,8 @@ inline constexpr std::string_view kOutsideFolderText = "a local page can only re
 inline constexpr std::string_view kCrossOriginText =
     "the response of another origin does not allow this page's origin (Access-Control-Allow-Origin)";
 inline constexpr std::string_view kBodyLimitText = "the page holds too many unread response bodies";
+inline constexpr std::string_view kIntegrityFailedText =
+    "the response does not have the digest its integrity metadata names";
 
 // True for the request header names a script may never set (compared after
 // ASCII lower-casing, the proxy- and sec- prefixes included).
@@ -59,6 +61,11 @@ void apply_credentials(net::Request& request, const net::Url& page, Credentials 
 // through Access-Control-Allow-Origin. An answer to a request `credentialed`
 // for other origins must name the page's origin and allow credentials.
 bool response_shared_with(const net::Url& page, const net::Response& response, bool credentialed = false);
+// Whether `response`, fetched for the page at `page`, is what the integrity
+// metadata `metadata` vouches for: always without digests of a known hash;
+// otherwise only a response the page may read (its own origin's, or one
+// another origin shares with it), whose bytes have one of the digests.
+bool integrity_holds(std::string_view metadata, const net::Url& page, const net::Response& response);
 // The same for the page of `realm`, whose requests a redirect of another
 // origin sent on to yet another one (with Origin "null") read only an
 // answer shared with "null" or every origin.

@@ -43,6 +43,10 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
     exec::script_done(realm, *id, false);
     return JS_UNDEFINED;
   }
+  std::string integrity;
+  if (const dom::ElementData* e = realm.document->borrow()->element(*id)) {
+    if (auto value = e->get_attribute("integrity")) integrity = *value;
+  }
   if (*sync) {
     Clock::time_point start = Clock::now();
     Clock::duration left = realm.deadline ? *realm.deadline - start : realm.script_time_limit;
@@ -52,7 +56,8 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
       response = realm.host->fetch_sync(script_request(realm, *url), timeout);
     }
     realm.sync_fetch_time += Clock::now() - start;
-    exec::run_pending_scripts(realm, ScriptFetched{url->serialize(), *id, *module, false, std::move(response)}, true);
+    exec::run_pending_scripts(
+        realm, ScriptFetched{url->serialize(), *id, *module, false, std::move(response), std::move(integrity)}, true);
     return JS_UNDEFINED;
   }
   ++realm.pending_script_fetches;
@@ -61,8 +66,10 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   realm.script_fetches.insert(*id);
   realm.host->fetch(script_request(realm, *url),
                     [inbox = realm.net_inbox, waker = realm.waker, name = url->serialize(), element = *id,
-                     is_module = *module, in_order = *ordered](base::Result<net::Response> result) mutable {
-                      inbox->push(ScriptFetched{std::move(name), element, is_module, in_order, std::move(result)});
+                     is_module = *module, in_order = *ordered,
+                     integrity = std::move(integrity)](base::Result<net::Response> result) mutable {
+                      inbox->push(ScriptFetched{std::move(name), element, is_module, in_order, std::move(result),
+                                                std::move(integrity)});
                       if (waker) (*waker)();
                     });
   return JS_UNDEFINED;

@@ -243,7 +243,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("bodyBytes", n_body_bytes), JS_NATIVE("bodyClone", n_body_clone), JS_NATIVE("bodyFree", n_body_free),
     JS_NATIVE("fetchStream", n_fetch_stream), JS_NATIVE("bodyRead", n_body_read),
     JS_NATIVE("bodyGather", n_body_gather), JS_NATIVE("bodyCancel", n_body_cancel),
-    JS_NATIVE("fetchAbort", n_fetch_abort),
+    JS_NATIVE("fetchAbort", n_fetch_abort), JS_NATIVE("integrityMatches", n_integrity_matches),
     // Script loading.
     JS_NATIVE("loadScript", n_load_script), JS_NATIVE("runModuleInline", n_run_module_inline),
     JS_NATIVE("importMap", n_import_map),
@@ -266,7 +266,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("anc", n_anc), JS_NATIVE("elementAt", n_element_at), JS_NATIVE("elementsAt", n_elements_at),
     JS_NATIVE("quirks", n_quirks), JS_NATIVE("referrer", n_referrer),
 });
-static_assert(kTable.size() == 161);
+static_assert(kTable.size() == 162);
 
 }  // namespace
 

@@ -400,6 +400,7 @@ JSValue n_fetch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
 JSValue n_fetch_sync(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_fetch_stream(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_fetch_abort(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_integrity_matches(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_body_read(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_body_gather(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_body_cancel(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

@@ -9,6 +9,7 @@
 #include "js/exec.h"
 #include "js/fetch_request.h"
 #include "js/natives_dom.h"
+#include "net/integrity.h"
 #include "net/pool.h"
 
 namespace js {
@@ -213,6 +214,16 @@ JSValue n_fetch_abort(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
     realm.fetch_aborts.erase(it);
   }
   return JS_UNDEFINED;
+}
+
+// Whether the bytes of a Uint8Array (argument 1) have one of the digests of
+// the integrity metadata in argument 0 (true without digests).
+JSValue n_integrity_matches(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  auto metadata = arg_string(ctx, argc, argv, 0);
+  if (!metadata) return JS_EXCEPTION;
+  auto bytes = arg_bytes_view(ctx, argc, argv, 1);
+  if (!bytes) return JS_EXCEPTION;
+  return JS_NewBool(ctx, net::integrity_matches(*metadata, *bytes));
 }
 
 // A synchronous request blocks the realm's thread, so it may take no longer

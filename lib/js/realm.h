@@ -92,6 +92,8 @@ struct ScriptFetched {
   bool module = false;
   bool ordered = false;
   base::Result<net::Response> result;
+  // The element's integrity metadata when its fetch began.
+  std::string integrity;
 };
 // `credentialed`: the request went with cookies to other origins too, so
 // another origin's answer is shared only with the page's origin named.

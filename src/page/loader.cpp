@@ -63,7 +63,8 @@ std::optional<std::string_view> charset_rule(std::string_view bytes) {
 
 FetchedText fetch_text(net::NetClient& client, const net::Url& url, const net::Url& referrer,
                        const std::string& site, const char* kind, uint8_t destination,
-                       std::string (*decode)(std::string_view, std::optional<std::string_view>)) {
+                       std::string (*decode)(std::string_view, std::optional<std::string_view>),
+                       std::string_view integrity = {}) {
   auto start = Clock::now();
   net::Request request;
   request.url = url;
@@ -71,6 +72,9 @@ FetchedText fetch_text(net::NetClient& client, const net::Url& url, const net::U
   request.first_party_site = site;
   request.destination = destination;
   base::Result<net::Response> result = net::fetch(client, request);
+  if (result && result->status >= 200 && result->status <= 299 && !js::integrity_holds(integrity, referrer, *result)) {
+    result = base::fail(std::string(js::kIntegrityFailedText));
+  }
   FetchedText out{std::nullopt, pool::NetLogEntry::from_fetch(url.serialize(), kind, start, result)};
   if (!result || result->status < 200 || result->status > 299) return out;
   std::string_view bytes(reinterpret_cast<const char*>(result->body->data()), result->body->size());
@@ -175,17 +179,19 @@ FetchedText fetch_stylesheet(net::NetClient& client, const net::Url& url, const 
   return fetch_text(client, url, referrer, site, "stylesheet", net::kStyle, decode_stylesheet);
 }
 
-ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, const char* kind) {
+ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, const char* kind,
+                        std::string_view integrity) {
   if (!allows_request(ctx.referrer, url)) return {std::nullopt, refused(url, kind).entry};
-  FetchedText fetched = fetch_text(*ctx.client, url, ctx.referrer, ctx.site, kind, net::kOther, decode_script);
+  FetchedText fetched =
+      fetch_text(*ctx.client, url, ctx.referrer, ctx.site, kind, net::kOther, decode_script, integrity);
   ScriptText out{std::nullopt, std::move(fetched.entry)};
   if (fetched.text) out.text = std::move(fetched.text->second);
   out.muted = !fetched.shared;
   return out;
 }
 
-ScriptText classic_script_thread(const ScriptFetchContext& ctx, const net::Url& url) {
-  return script_fetch(ctx, url, "script");
+ScriptText classic_script_thread(const ScriptFetchContext& ctx, const net::Url& url, std::string_view integrity) {
+  return script_fetch(ctx, url, "script", integrity);
 }
 
 void ModuleLog::append(pool::NetLogEntry entry) {
@@ -337,6 +343,7 @@ struct PendingScript {
   bool module;
   std::optional<std::string> inline_text;
   net::Url url;
+  std::string integrity;
 };
 
 // Fetches the modules the page's module scripts import, wave after wave, at
@@ -401,7 +408,7 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
       log.push_back(pool::NetLogEntry::blocked(url->serialize(), "script"));
       return;
     }
-    pending.push_back({id, module, std::nullopt, *url});
+    pending.push_back({id, module, std::nullopt, *url, attribute_or(e, "integrity", "")});
   });
 
   std::vector<std::optional<ScriptText>> fetched(pending.size());
@@ -411,7 +418,7 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
   }
   ScriptFetchContext fetch_ctx{ctx.document_url, ctx.site, ctx.client};
   run_bounded(linked.size(), kMaxFetchThreads, [&](size_t k) {
-    fetched[linked[k]] = classic_script_thread(fetch_ctx, pending[linked[k]].url);
+    fetched[linked[k]] = classic_script_thread(fetch_ctx, pending[linked[k]].url, pending[linked[k]].integrity);
   });
 
   for (size_t i = 0; i < pending.size(); ++i) {
@@ -424,6 +431,8 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
     log.push_back(fetched[i]->entry);
     if (fetched[i]->text) {
       set.scripts.push_back({std::move(*fetched[i]->text), p.url, p.node, p.module, fetched[i]->muted});
+    } else {
+      set.scripts.push_back({std::string(), p.url, p.node, p.module, false, true});
     }
   }
 

@@ -36,6 +36,9 @@ struct ScriptRecord {
   std::optional<dom::NodeId> element;
   bool module = false;
   bool muted = false;  // another origin's classic script the page may not read
+  // An external script whose fetch failed (no answer, or not what its
+  // integrity metadata vouches for): its element gets an error event in turn.
+  bool failed = false;
 };
 
 // A response to be saved rather than shown: its expected length, final URL,

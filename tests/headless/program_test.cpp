@@ -868,6 +868,46 @@ TEST(Program, CanvasesReadOnlyPicturesTheirServersShare) {
   }
 }
 
+// A script with integrity metadata runs only when its bytes have a digest
+// it names and the page may read them (its own origin's, or shared by
+// CORS); otherwise its element gets an error event.
+// fetch() with integrity answers only such a response. Digests of the
+// script's text worked out with `openssl dgst -sha384 -binary | base64`.
+TEST(Program, ScriptsAndFetchesKeepToTheirIntegrity) {
+  const std::string body = "ran.push(document.currentScript.id);";
+  const std::string good = "sha384-rLAtFlR8YsXVoYZ6LOGrbGC7XnS5O69fmrKy6U0QyiNlxSEcvtPdzVGF6cn1SZKK";
+  const std::string weak = "sha256-/RM9VslVl2EWPXNMfX1afpUPTaOOmDaAjwSpx8ngzcU=";
+  const std::string bad = "sha384-dnux3uAPxaf+IhCrFG1D/XVNzP1XLDNcn3Pe3jyxouEAoot5kfwC5u8rMwNhE5oi";
+  const std::string js = "text/javascript";
+  pagetest::SiteServer other({{"/shared.js", {js, body, 200, "Access-Control-Allow-Origin: *\r\n"}},
+                              {"/closed.js", {js, body}}});
+  auto tag = [](const std::string& id, const std::string& src, const std::string& integrity) {
+    return "<script id=" + id + " src='" + src + "' integrity='" + integrity + "' onerror=\"failed.push(this.id)\">"
+           "</script>";
+  };
+  const std::string page =
+      "<script>var ran = [], failed = [];</script>" + tag("good", "/s.js", good) + tag("bad", "/s.js", bad) +
+      tag("weak-and-bad", "/s.js", weak + " " + bad) + tag("unknown", "/s.js", "md5-abc") +
+      tag("shared", other.url("/shared.js"), good) + tag("closed", other.url("/closed.js"), good) +
+      tag("unchecked", other.url("/closed.js"), "") +
+      "<script>"
+      "const d = document.createElement('script'); d.id = 'late'; d.src = '/s.js'; d.integrity = '" + bad + "';"
+      "d.onerror = () => failed.push('late'); document.head.append(d);"
+      "onload = async () => {"
+      "  const asked = ['" + good + "', '" + bad + "'].map(i => fetch('/s.js', {integrity: i}));"
+      "  asked.push(fetch(new Request('/s.js', {integrity: '" + bad + "'})));"
+      "  const got = await Promise.all(asked.map(f => f.then(r => r.text()).then(t => t.length, e => e.name)));"
+      "  console.log('ran', ran.join(), 'failed', failed.sort().join(), 'fetched', got.join()); };</script>";
+  pagetest::SiteServer site({{"/page.html", {"text/html", page}}, {"/s.js", {js, body}}});
+  Sandbox box;
+  Outcome r = box.run("--headless " + site.url("/page.html") + " --out shot.ppm --console --wait 10");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("console Info: ran good,unknown,shared,unchecked failed bad,closed,late,weak-and-bad "
+                       "fetched 36,TypeError,TypeError\n"),
+            std::string::npos)
+      << r.err;
+}
+
 // A page opened from disk reads (by fetch, XHR, a frame's document, a
 // canvas) only files of its own folder and below it: not a file beside the
 // folder, not through a link or an escaped "..", not through a frame that

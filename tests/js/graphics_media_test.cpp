@@ -39,20 +39,20 @@ std::string names_of(std::initializer_list<const char*> names) {
 
 TEST(NativeTable, FamiliesFollowTheDomNativesInRegistrationOrder) {
   TablePage p;
-  EXPECT_EQ(p.eval("Object.keys(N)[161]"), "winSelf");
-  EXPECT_EQ(p.eval("Object.keys(N).slice(178, 196).every(k => k.startsWith('anim'))"), "true");
-  EXPECT_EQ(p.eval("Object.keys(N).slice(196, 226).join()"),
+  EXPECT_EQ(p.eval("Object.keys(N)[162]"), "winSelf");
+  EXPECT_EQ(p.eval("Object.keys(N).slice(179, 197).every(k => k.startsWith('anim'))"), "true");
+  EXPECT_EQ(p.eval("Object.keys(N).slice(197, 227).join()"),
             names_of({"cvNew", "cvFree", "cvSize", "cvOp", "cvStr", "cvGetStr", "cvMatrix", "cvDash", "cvGetDash",
                       "cvParseColor", "cvGrad", "cvPat", "cvText", "cvMeasure", "cvPath", "cvSvg", "cvGetImageData",
                       "cvPutImageData", "cvSnap", "cvImgData", "cvImgUrl", "cvImgFetch", "cvImgSize", "cvImgPixels",
                       "cvDraw", "cvPng", "cvPngUrl", "cvBlankPngUrl", "cvKeys", "cvMethod"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(226, 231).join()"),
+  EXPECT_EQ(p.eval("Object.keys(N).slice(227, 232).join()"),
             names_of({"glConstants", "glCreateContext", "imgDecode", "imgFlip", "glFree"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(301, 304).join()"), names_of({"glFence", "glWaitSync", "mdOpen"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(314, 318).join()"),
+  EXPECT_EQ(p.eval("Object.keys(N).slice(302, 305).join()"), names_of({"glFence", "glWaitSync", "mdOpen"}));
+  EXPECT_EQ(p.eval("Object.keys(N).slice(315, 319).join()"),
             names_of({"mdBuffered", "mdCanPlay", "msAvail", "msSupported"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(339, 342).join()"), names_of({"msVideoSize", "msOpen", "mdSnap"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(196, 342).filter(k => /^(cv|gl|img|md|ms)[A-Z]/.test(k)).length"), "146");
+  EXPECT_EQ(p.eval("Object.keys(N).slice(340, 343).join()"), names_of({"msVideoSize", "msOpen", "mdSnap"}));
+  EXPECT_EQ(p.eval("Object.keys(N).slice(197, 343).filter(k => /^(cv|gl|img|md|ms)[A-Z]/.test(k)).length"), "146");
   // WebGL natives report their required parameters as their length.
   EXPECT_EQ(p.eval("[N.glS.length, N.glCreateContext.length, N.glTakeEvicted.length, N.glTex.length].join()"),
             "2,5,0,7");

@@ -294,7 +294,7 @@ TEST(LoadDocument, AnHttpPageNeverReadsFiles) {
   Loader l;
   for (const char* path : {"/", "/based"}) {
     auto out = l.load(site.url(path));
-    EXPECT_TRUE(out.scripts.empty());
+    for (const auto& script : out.scripts) EXPECT_TRUE(script.failed && script.source.empty()) << path;
     for (const auto& sheet : out.stylesheets) {
       for (const auto& s : sheet.sheets) EXPECT_TRUE(s->rules.empty()) << path;
     }

@@ -472,7 +472,7 @@
         const from = input[REQUEST];
         st = { method: from.method, url: from.url, headers: new Headers(from.headers), destination: "",
           referrer: "", referrerPolicy: "", mode: from.mode, credentials: from.credentials, cache: from.cache,
-          redirect: from.redirect, integrity: "", keepalive: false, signal: from.signal };
+          redirect: from.redirect, integrity: from.integrity, keepalive: false, signal: from.signal };
         body = input[BODY];
       } else {
         const url = resolveURL(input);
@@ -627,6 +627,22 @@
     return signal.reason !== undefined ? signal.reason : domErr("AbortError", "The user aborted a request.");
   }
 
+  // A response with integrity metadata is the script's only once all of its
+  // bytes are in and have one of the digests named.
+  function vouched(r, integrity) {
+    integrity = integrity === undefined || integrity === null ? "" : String(integrity);
+    if (integrity.trim() === "") return r;
+    return r.bytes().then(bytes => {
+      if (!N.integrityMatches(integrity, bytes)) {
+        throw new TypeError("Failed to fetch (the response does not have the digest its integrity metadata names)");
+      }
+      const st = r[RESPONSE], out = new Response(bytes, { status: st.status, statusText: st.statusText,
+        headers: st.headers });
+      Object.assign(out[RESPONSE], { url: st.url, type: st.type, redirected: st.redirected });
+      return out;
+    });
+  }
+
   function fetch(input, init) {
     return new Promise((resolve, reject) => {
       const request = new Request(input, init), rq = request[REQUEST];
@@ -669,7 +685,7 @@
             onAbort = () => abortPieces(streamId, abortReason(signal));
             signal.addEventListener("abort", onAbort);
           }
-          resolve(r);
+          resolve(vouched(r, rq.integrity));
         },
         fail(message) {
           unlisten();
