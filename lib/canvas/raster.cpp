@@ -973,6 +973,7 @@ class QuietRun {
     if (end - k < least) return k;
     const int first = k & ~3;  // the lanes take whole fours of sub-scanlines
     for (size_t i = 0; i < m; ++i) crossings(edges[active[i].edge()], &x_[i * 16], first, end);
+    if (m == 2) return two_crossing<kRule>(active, k, end, first, origin, right_end, changes, lo, hi, done);
     // ... and before the first where two neighbours in the list swap.
     uint32_t swapped = 0;
     for (size_t i = 1; i < m; ++i) swapped |= out_of_order(&x_[(i - 1) * 16], &x_[i * 16], first, end);
@@ -998,6 +999,38 @@ class QuietRun {
     const uint64_t subs = uint64_t(end - k);
     done.visits += m * subs, done.crossings += m * subs, done.ordered += (m - 1) * subs;
     for (size_t i = 0; i < m; ++i) active[i].x = x_[i * 16 + size_t(end - 1)];
+    return end;
+  }
+
+  // A run under two edges, whose crossings are in the lanes: the general
+  // steps take each of its sub-scanlines alone (two edges staying and none
+  // joining), putting the two crossings in order by one comparison, which
+  // swaps them when the second lies left of the first, and adding the span
+  // from the one then first to the other, under the even-odd rule or for
+  // edges of opposite directions. So the run goes on past sub-scanlines
+  // where the two cross: the span of each is the two crossings' std::min to
+  // their std::max (the same floats, or, where the two are equal or one is
+  // not a number, a span that covers nothing either way), and the order
+  // the list is left in is that of the last sub-scanline where one lies
+  // left of the other (the one before the run where none does).
+  template <FillRule kRule>
+  [[gnu::always_inline]] int two_crossing(std::vector<Active>& active, int k, int end, int first, float origin,
+                                          float right_end, float* changes, int& lo, int& hi, Band::Work& done) {
+    if (kRule == FillRule::EvenOdd || active[0].dir() + active[1].dir() == 0) {
+      min_max(&x_[0], &x_[16], &x_[32], &x_[48], first, end);
+      place(32, first, end, origin, right_end), place(48, first, end, origin, right_end);
+      ends_[0] = {32, 48};
+      add_few_spans(1, k, end, changes, lo, hi);
+    }
+    const uint64_t subs = uint64_t(end - k);
+    done.visits += 2 * subs, done.crossings += 2 * subs, done.ordered += subs;
+    const uint32_t run = ((uint32_t(1) << end) - 1) & ~((uint32_t(1) << k) - 1);
+    const uint32_t turned = out_of_order(&x_[0], &x_[16], first, end) & run;
+    const uint32_t kept = out_of_order(&x_[16], &x_[0], first, end) & run;
+    const Active a{x_[size_t(end - 1)], active[0].at}, b{x_[16 + size_t(end - 1)], active[1].at};
+    const uint32_t last = turned | kept;
+    const bool swap = last != 0 && (turned >> (31 - std::countl_zero(last)) & 1) != 0;
+    active[0] = swap ? b : a, active[1] = swap ? a : b;
     return end;
   }
 
@@ -1219,6 +1252,16 @@ class QuietRun {
     return bits;
   }
 
+  // Of the crossings a and b of each sub-scanline, std::min(a, b) into lo
+  // and std::max(a, b) into hi (minps and maxps give the same floats).
+  [[gnu::always_inline]] static void min_max(const float* a, const float* b, float* lo, float* hi, int first,
+                                             int end) {
+    for (int q = first; q < end; q += 4) {
+      const __m128 va = _mm_load_ps(a + q), vb = _mm_load_ps(b + q);
+      _mm_store_ps(lo + q, _mm_min_ps(vb, va)), _mm_store_ps(hi + q, _mm_max_ps(vb, va));
+    }
+  }
+
   // For the crossings from x_[at] on: the span's clamp to the columns, as
   // maxps and minps take it (std::clamp's results: the value kept when
   // equal or NaN), the column, and what goes to it and the next.
@@ -1248,6 +1291,9 @@ class QuietRun {
     uint32_t bits = 0;
     for (int k = first; k < end; ++k) bits |= uint32_t(b[k] < a[k]) << k;
     return bits;
+  }
+  static void min_max(const float* a, const float* b, float* lo, float* hi, int first, int end) {
+    for (int k = first; k < end; ++k) lo[k] = std::min(a[k], b[k]), hi[k] = std::max(a[k], b[k]);
   }
   // As the span's steps take them (see scan_band_under).
   void place(size_t at, int first, int end, float origin, float right_end) {
