@@ -905,8 +905,10 @@ constexpr float kSixteenth = 0x1p-4f;
 // sub-scanlines to the lanes of a vector, each taking crossing_x's float
 // steps, then one walk for the spans, then the spans sub-scanline by
 // sub-scanline in the order the general steps add them, so that every
-// column gets the same sums in the same order. Only for rows that no
-// edge folded outside the bounds crosses.
+// column gets the same sums in the same order. In a row that edges
+// folded outside the bounds cross, a run keeps to sub-scanlines of one
+// folded winding and one answer whether such an edge lies right of the
+// bounds, so that its walk is the general steps' at each of them.
 //
 // Under many edges (thin strokes of polygons whose sides cross) neighbours
 // swap and edges leave every few sub-scanlines, and a run that ended there would be short: such a run
@@ -936,8 +938,14 @@ class QuietRun {
   // themselves many times over) the runs were not tried.
   static constexpr size_t kMostEdges = 32;
 
-  void start_row(int32_t y) {
+  // Starts row y; `outside` gives the winding and the crossings right of
+  // the bounds that its folded edges give each sub-scanline, for a row
+  // some cross (nullptr for one none crosses).
+  void start_row(int32_t y, const OutsideEdges* outside) {
     for (int k = 0; k < 16; ++k) t_[k] = float(y) + (float(k) + 0.5f) / 16.0f;
+    folded_ = outside != nullptr;
+    if (!folded_) return;
+    for (int k = 0; k < 16; ++k) base_[k] = outside->winding(y, k), right_[k] = outside->right(y, k);
   }
 
   // The first sub-scanline of the row from k on that the edge joining
@@ -970,26 +978,47 @@ class QuietRun {
     float limit = next < edges.size() ? edges[next].y_top : INFINITY;
     for (const Active& a : active) limit = std::min(limit, edges[a.edge()].y_bottom);
     int end = before(limit);
+    // In a row that folded edges cross, the run ends before the first
+    // sub-scanline whose folded winding or crossings right of the bounds
+    // differ from its first's: along it the general steps start each walk
+    // from the same winding, with a span open from the left end while
+    // that is inside, and run a span still open at its end to the right
+    // end when there are such crossings, as at its first.
+    const int32_t base = folded_ ? base_[k] : 0;
+    const bool right = folded_ && right_[k];
+    if (folded_) {
+      int same = k + 1;
+      while (same < end && base_[same] == base && right_[same] == right) ++same;
+      end = std::min(end, same);
+    }
     if (end - k < least) return k;
     const int first = k & ~3;  // the lanes take whole fours of sub-scanlines
     for (size_t i = 0; i < m; ++i) crossings(edges[active[i].edge()], &x_[i * 16], first, end);
-    if (m == 2) return two_crossing<kRule>(active, k, end, first, origin, right_end, changes, lo, hi, done);
+    if (m == 2 && base == 0 && !right)
+      return two_crossing<kRule>(active, k, end, first, origin, right_end, changes, lo, hi, done);
     // ... and before the first where two neighbours in the list swap.
     uint32_t swapped = 0;
     for (size_t i = 1; i < m; ++i) swapped |= out_of_order(&x_[(i - 1) * 16], &x_[i * 16], first, end);
     swapped &= ~((uint32_t(1) << k) - 1);
     if (swapped) end = std::min(end, std::countr_zero(swapped));
     if (end == k) return k;
-    // The spans of the walk along the crossings, from the left end's winding of 0.
+    // The spans of the walk along the crossings, from the left end's
+    // winding, the two ends (as places) after the edges' crossings.
     auto inside = [](int sum) { return kRule == FillRule::EvenOdd ? (sum & 1) != 0 : sum != 0; };
-    size_t spans = 0, from = 0;
-    int sum = 0;
-    bool in = false;
+    const size_t left_end = m, right_end_at = m + 1;
+    int sum = base;
+    bool in = inside(sum);
+    size_t spans = 0, from = left_end;
     for (size_t c = 0; c < m; ++c) {
       sum += active[c].dir();
       if (inside(sum) == in) continue;
       if (in) ends_[spans++] = {uint32_t(from) * 16, uint32_t(c) * 16};
       in = !in, from = c;
+    }
+    if (in && right) ends_[spans++] = {uint32_t(from) * 16, uint32_t(right_end_at) * 16};
+    if (folded_) {
+      std::fill(&x_[left_end * 16 + size_t(first)], &x_[left_end * 16 + size_t(end)], -INFINITY);
+      std::fill(&x_[right_end_at * 16 + size_t(first)], &x_[right_end_at * 16 + size_t(end)], INFINITY);
     }
     for (size_t s = 0; s < spans; ++s)
       place(ends_[s].from, first, end, origin, right_end), place(ends_[s].to, first, end, origin, right_end);
@@ -1045,7 +1074,7 @@ class QuietRun {
   [[gnu::always_inline]] int run_stepped(const std::vector<Edge>& edges, std::vector<Active>& active, size_t next, int k,
                                  float origin, float right_end, float* changes, int& lo, int& hi, Band::Work& done) {
     const size_t m = active.size();
-    if (m <= kMostPlain || m > kMostEdges) return k;
+    if (m <= kMostPlain || m > kMostEdges || folded_) return k;
     // A run is taken only when it can last six sub-scanlines (shorter
     // runs, as round joins of wide strokes make, were found slower than
     // the general steps). The edge joining next is asked first.
@@ -1316,6 +1345,9 @@ class QuietRun {
   int crossing_[kMostEdges];  // each edge's sub-scanlines of the row, from the first: those before its bottom
   uint8_t order_[kMostEdges];  // the edges in the list's order, as their places in the lanes' arrays
   int8_t dir_[kMostEdges];
+  int32_t base_[16];  // in a row folded edges cross, their winding at each sub-scanline
+  bool right_[16];    // and whether any lies right of the bounds there
+  bool folded_ = false;  // whether folded edges cross the row
   uint32_t placed_ = 0;   // the edges whose ends' places are worked out
   uint32_t leaving_ = 0;  // the sub-scanlines where edges leave, as bits (bit 16 for those that stay)
   int first_ = 0, end_ = 0;  // the sub-scanlines the lanes work out
@@ -1426,11 +1458,11 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
     // and has no right-hand crossings: it takes the steps of a scan that
     // folded none. The general steps look at the scan, the shortcuts at the row.
     const bool unfolded = scan.shortcuts ? !folded : !outside.any();
-    const bool quiet_rows = scan.shortcuts && unfolded;
-    if (quiet_rows) quiet.start_row(y);
+    const bool quiet_rows = scan.shortcuts;
+    if (quiet_rows) quiet.start_row(y, folded ? &outside : nullptr);
     for (int k = 0; k < 16; ++k) {
       if (quiet_rows) {
-        if (active.empty() && (k = quiet.first_joined(edges, next, k)) == 16) break;
+        if (unfolded && active.empty() && (k = quiet.first_joined(edges, next, k)) == 16) break;
         const int end =
             active.size() <= QuietRun::kMostPlain
                 ? quiet.run<kRule>(edges, active, next, k, origin, right_end, changes, lo, hi, done)
