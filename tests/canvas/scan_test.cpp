@@ -540,7 +540,8 @@ std::vector<Polyline> seeded_stroke(std::mt19937& gen, bool sparkline) {
 // than the bounds, at coordinates from 1e-30 to 1e7 pixels, under both
 // rules, with edges beyond the bounds on every side and as a shadow places
 // them; and stroke outlines, thin and wide, in every join and cap, dashed
-// and not, under transforms, and sparklines with corners on the samples.
+// and not, under transforms, sparklines with corners on the samples, and
+// thin curves running off the bounds' sides.
 TEST(CanvasScanShortcuts, MasksAreThoseOfTheGeneralSteps) {
   std::mt19937 gen(7031);
   auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
@@ -621,6 +622,25 @@ TEST(CanvasScanShortcuts, MasksAreThoseOfTheGeneralSteps) {
        }},
       {"thin and wide strokes", [](std::mt19937& g) { return seeded_stroke(g, false); }},
       {"sparkline strokes", [](std::mt19937& g) { return seeded_stroke(g, true); }},
+      // Curves a pixel wide or so running off the bounds on the left and
+      // the right, as a chart's strokes run off its canvas: rows crossed
+      // by edges folded outside the bounds, whose winding opens a span at
+      // the left end or whose crossings close one at the right end, among
+      // the inner sides of the joins, which cross between sub-scanlines.
+      {"thin curves off the sides", [](std::mt19937& g) {
+         auto v = [&g](double lo, double hi) { return lo + (hi - lo) * double(g() % 10000) / 10000; };
+         canvas::DrawState state;
+         state.line_width = v(0.6, 1.6);
+         canvas::Path path;
+         const canvas::Matrix m;
+         for (int i = 0, n = 1 + int(g() % 3); i < n; ++i) {
+           const double x = g() % 2 ? v(-60, 0) : v(60, 110), y = v(10, 70), w = v(5, 60), h = v(3, 50);
+           path.move_to(x, y, m);
+           path.quad_to(x + w, y - h, x + 2 * w, y, m);
+         }
+         std::optional<std::vector<Polyline>> lines = canvas::device_stroke(state, path, m);
+         return lines ? std::move(*lines) : std::vector<Polyline>{};
+       }},
   };
   const double scales[] = {1, 0.02, 3, 1e-30, 1e5, 1e7};
   int covered = 0, scanned = 0;
