@@ -962,7 +962,7 @@ class QuietRun {
   // sub-scanline after it (k itself when there is none), with the work
   // counted as the general steps count it, and the list's crossings those
   // of the run's last sub-scanline.
-  template <FillRule kRule>
+  template <FillRule kRule, bool kFolded>
   [[gnu::always_inline]] int run(const std::vector<Edge>& edges, std::vector<Active>& active, size_t next, int k,
                                  float origin, float right_end, float* changes, int& lo, int& hi, Band::Work& done) {
     const size_t m = active.size();
@@ -984,9 +984,9 @@ class QuietRun {
     // from the same winding, with a span open from the left end while
     // that is inside, and run a span still open at its end to the right
     // end when there are such crossings, as at its first.
-    const int32_t base = folded_ ? base_[k] : 0;
-    const bool right = folded_ && right_[k];
-    if (folded_) {
+    const int32_t base = kFolded ? base_[k] : 0;
+    const bool right = kFolded && right_[k];
+    if (kFolded) {
       int same = k + 1;
       while (same < end && base_[same] == base && right_[same] == right) ++same;
       end = std::min(end, same);
@@ -1016,7 +1016,7 @@ class QuietRun {
       in = !in, from = c;
     }
     if (in && right) ends_[spans++] = {uint32_t(from) * 16, uint32_t(right_end_at) * 16};
-    if (folded_) {
+    if (kFolded) {
       std::fill(&x_[left_end * 16 + size_t(first)], &x_[left_end * 16 + size_t(end)], -INFINITY);
       std::fill(&x_[right_end_at * 16 + size_t(first)], &x_[right_end_at * 16 + size_t(end)], INFINITY);
     }
@@ -1464,9 +1464,10 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
       if (quiet_rows) {
         if (unfolded && active.empty() && (k = quiet.first_joined(edges, next, k)) == 16) break;
         const int end =
-            active.size() <= QuietRun::kMostPlain
-                ? quiet.run<kRule>(edges, active, next, k, origin, right_end, changes, lo, hi, done)
-                : quiet.run_stepped<kRule>(edges, active, next, k, origin, right_end, changes, lo, hi, done);
+            active.size() > QuietRun::kMostPlain
+                ? quiet.run_stepped<kRule>(edges, active, next, k, origin, right_end, changes, lo, hi, done)
+            : unfolded ? quiet.run<kRule, false>(edges, active, next, k, origin, right_end, changes, lo, hi, done)
+                       : quiet.run<kRule, true>(edges, active, next, k, origin, right_end, changes, lo, hi, done);
         if (end > k) {
           k = end - 1;
           continue;
