@@ -1,5 +1,6 @@
-// String built-ins called with the one argument most calls give, taken by
-// a path of their own: the same strings and errors as the general path.
+// String built-ins and Number() called as most calls make them, taken by
+// paths of their own: the same strings, numbers and errors as the general
+// path.
 #include <gtest/gtest.h>
 
 #include "engine_case.h"
@@ -82,6 +83,60 @@ for (const s of cases) {
 cases.length + ' ' + digest + ' ' + bad.slice(0, 5).join(' ');
 )JS"),
             "6069 -1900526923 ");
+}
+
+// The String.prototype methods the engine answers before their frame, as
+// scripts call them on a string with no, one and two arguments (ints of
+// every sign and size, undefined, NaN, -0, fractions, strings, null,
+// booleans, objects whose valueOf or toString is called, slices of the
+// receiver, lone surrogates, Symbols that throw), on seeded one-byte,
+// two-byte, astral and rope strings, also through call with receivers
+// that are no strings, and Number() of slices: the digest of the answers
+// and errors the engine gave before Number() read plain decimals itself.
+TEST(StringCalls, LeafCallsAnswerAsTheGeneralPath) {
+  qjstest::Engine e;
+  EXPECT_EQ(qjstest::completion_text(e, R"JS(
+var seed = 23, digest = 0, count = 0;
+var rnd = k => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % k; };
+var pick = t => t[rnd(t.length)];
+var UNITS = ['a', 'b', 'Z', '0', ' ', '\u00e9', '\u00ff', '\u0436', '\u4e2d', '\ud83d\ude00', '\ud800', '\udfff', '\t', '\u3000', '\0'];
+var word = () => { let w = ''; const n = rnd(12); for (let i = 0; i < n; i++) w += pick(UNITS); return w; };
+var latin = () => { let w = ''; const n = 1 + rnd(20); for (let i = 0; i < n; i++) w += pick('abc \u00e9\u00ff0'); return w; };
+var make = () => { const r = rnd(6); return r === 0 ? latin() : r === 1 ? word() + word() + word() + word() + word() + word() + word() + word() :
+  r === 2 ? latin().repeat(40) + word() : word(); };
+var hits = 0;
+var ARGS = [() => 0, () => 1, () => -1, () => rnd(30) - 10, () => undefined, () => NaN, () => -0, () => 1.5, () => 2 ** 31, () => -(2 ** 40),
+  () => Infinity, () => '2', () => null, () => true, () => ({ valueOf() { hits++; return 3; } }), () => ({ toString() { hits++; return 'b'; } })];
+var arg = s => { const r = rnd(10); return r < 5 ? ARGS[rnd(ARGS.length)]() : r < 8 ? s.slice(rnd(4), rnd(8)) : r < 9 ? pick(['', 'a', '\u00e9', '\ud83d', '\ude00']) : Symbol('x'); };
+var METHODS = ['at', 'charAt', 'charCodeAt', 'codePointAt', 'slice', 'substring', 'substr', 'startsWith', 'endsWith', 'includes',
+  'indexOf', 'lastIndexOf', 'padStart', 'padEnd', 'trim', 'trimStart', 'trimEnd', 'toLowerCase', 'toUpperCase', 'replace', 'replaceAll'];
+var out = v => { const t = typeof v === 'string' ? 's' + v : typeof v + (Object.is(v, -0) ? '-0' : String(v));
+  for (let i = 0; i < t.length; i++) digest = (Math.imul(digest, 31) + t.charCodeAt(i)) | 0; count++; };
+var run = f => { try { out(f()); } catch (e) { out(e.name); } };
+for (let i = 0; i < 4000; i++) {
+  const s = make(), m = pick(METHODS), a = arg(s), b = arg(s), n = rnd(3);
+  // method calls on the string as scripts write them, with 0, 1 and 2 arguments
+  if (m === 'at') run(n === 0 ? () => s.at() : n === 1 ? () => s.at(a) : () => s.at(a, b));
+  else if (m === 'charAt') run(n === 0 ? () => s.charAt() : n === 1 ? () => s.charAt(a) : () => s.charAt(a, b));
+  else if (m === 'charCodeAt') run(n === 0 ? () => s.charCodeAt() : n === 1 ? () => s.charCodeAt(a) : () => s.charCodeAt(a, b));
+  else if (m === 'codePointAt') run(n === 0 ? () => s.codePointAt() : n === 1 ? () => s.codePointAt(a) : () => s.codePointAt(a, b));
+  else if (m === 'slice') run(n === 0 ? () => s.slice() : n === 1 ? () => s.slice(a) : () => s.slice(a, b));
+  else if (m === 'substring') run(n === 0 ? () => s.substring() : n === 1 ? () => s.substring(a) : () => s.substring(a, b));
+  else if (m === 'startsWith') run(n === 0 ? () => s.startsWith() : n === 1 ? () => s.startsWith(a) : () => s.startsWith(a, b));
+  else if (m === 'endsWith') run(n === 0 ? () => s.endsWith() : n === 1 ? () => s.endsWith(a) : () => s.endsWith(a, b));
+  else if (m === 'includes') run(n === 0 ? () => s.includes() : n === 1 ? () => s.includes(a) : () => s.includes(a, b));
+  else if (m === 'indexOf') run(n === 0 ? () => s.indexOf() : n === 1 ? () => s.indexOf(a) : () => s.indexOf(a, b));
+  else if (m === 'lastIndexOf') run(n === 0 ? () => s.lastIndexOf() : n === 1 ? () => s.lastIndexOf(a) : () => s.lastIndexOf(a, b));
+  else run(n === 0 ? () => s[m]() : n === 1 ? () => s[m](a) : () => s[m](a, b));
+  // and through call, with a receiver that is no string
+  run(() => String.prototype[m].call(pick([s, 12, null, undefined, { toString: () => s }, Symbol('t')]), a, b));
+  // Number() of slices
+  run(() => Number(s.slice(rnd(3))));
+  run(() => Number(String(a)));
+}
+count + ' ' + hits + ' ' + digest;
+)JS"),
+            "16000 383 591143639");
 }
 
 }  // namespace
