@@ -13,6 +13,7 @@
 // that link or unlink no element (text typed into a textarea, a cell's
 // text), by the document's element tree version.
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <memory>
 #include <string>
@@ -1080,6 +1081,8 @@ Check check_control(RealmState& realm, NodeId id, bool barring) {
 // and the answers are dropped when any of the three moved.
 struct ValidityCache {
   uint64_t tree = 0, dirty = 0, edits = 0;
+  // Taken anew each time the answers are emptied: what formStamp answers.
+  uint64_t stamp = 0;
   struct Answer {
     int8_t barred = -1;  // -1 not yet known
     int8_t valid = -1;
@@ -1097,6 +1100,10 @@ ValidityCache& validity_cache(RealmState& realm, const dom::Document& doc) {
   const uint64_t edits = realm.host ? realm.host->control_edits() : 0;
   if (c.tree != doc.tree_version() || c.dirty != realm.dirty_counter || c.edits != edits) {
     c.answers.clear();
+    // From one count of the process, so that a stamp never comes back, not
+    // even from a cache made anew.
+    static std::atomic<uint64_t> stamps{0};
+    c.stamp = ++stamps;
     c.tree = doc.tree_version();
     c.dirty = realm.dirty_counter;
     c.edits = edits;
@@ -1160,6 +1167,22 @@ JSValue n_kept_flags(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   ValidityCache& cache = validity_cache(realm, *doc);
   auto at = cache.answers.find(*id);
   return at == cache.answers.end() || at->second.flags < 0 ? JS_UNDEFINED : JS_NewInt32(ctx, at->second.flags);
+}
+
+// formStamp(): a number that moves whenever anything an answer about the
+// document's forms reads may have changed (the tree, an attribute, a text,
+// a control's state set by the script or by the user), so that the script
+// can keep what it found about a select until then.
+JSValue n_form_stamp(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+  auto doc = realm.document->borrow();
+  return JS_NewInt64(ctx, static_cast<int64_t>(validity_cache(realm, *doc).stamp));
+}
+
+// elementsStamp(): a number that moves whenever an element is linked,
+// unlinked or released in the document: what depends on which elements
+// stand where (a select's options, an option's select) is kept until then.
+JSValue n_elements_stamp(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+  return JS_NewInt64(ctx, static_cast<int64_t>(realm.document->borrow()->element_tree_version()));
 }
 
 // formScan(form, from): the index of the first of the form's controls, from
@@ -1466,6 +1489,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("optionWithValue", n_option_with_value),
     JS_NATIVE("keptFlags", n_kept_flags),
     JS_NATIVE("optionText", n_option_text),
+    JS_NATIVE("formStamp", n_form_stamp),
+    JS_NATIVE("elementsStamp", n_elements_stamp),
 });
 
 }  // namespace

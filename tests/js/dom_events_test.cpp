@@ -1033,6 +1033,25 @@ TEST(Forms, TheSelectionIsKeptByTheHostForTheWindowAndTheScript) {
   EXPECT_EQ(p.eval("show(t)"), "2,2,none");
 }
 
+// select() selects the whole value and focuses the field, with the focus
+// events coming after the selection was made; a hidden input and a
+// disabled one do not take the focus.
+TEST(Forms, SelectFocusesTheField) {
+  Page p("<!doctype html><body><input id=t value=abc><textarea id=a>wxyz</textarea><input id=n type=number value=5>"
+         "<input id=h type=hidden value=x><input id=d disabled value=q>");
+  p.run("for (const id of ['t', 'a', 'n', 'h', 'd']) window[id] = document.getElementById(id);"
+        "window.seen = []; for (const el of [t, a, n, h, d]) el.addEventListener('focus', "
+        "() => seen.push(el.id + el.selectionStart + '-' + el.selectionEnd));"
+        "window.active = () => document.activeElement.id || document.activeElement.localName;");
+  js_test::expect_all(p, {
+      {"(t.select(), active()) + ' ' + t.selectionStart + '-' + t.selectionEnd", "t 0-3"},
+      {"(a.select(), active()) + ' ' + a.selectionEnd", "a 4"},
+      {"(n.select(), active())", "n"},
+      {"(h.select(), active()) + ' ' + (d.select(), active())", "n n"},
+      {"(t.select(), seen.join())", "t0-3,a0-4,nnull-null,t0-3"},
+  });
+}
+
 // An input keeps its checkedness whatever its type, apart from its value:
 // writing `checked` on a text field leaves the value alone, and a type
 // change, a copy or a reset carries or clears both as a box would.
@@ -1601,6 +1620,113 @@ TEST(Forms, SelectValueWritesPickTheOptionOfThatValue) {
     }
     bad.slice(0, 3).join(';') || 'agree')"),
             "agree");
+}
+
+// An option in a disabled optgroup is disabled: a single select passes
+// over it when it falls back on its first option, and a form does not send
+// it. A select shown as a list box (a size above 1) falls back on no
+// option, until its size comes down to 1.
+TEST(Forms, DisabledGroupsAndListBoxesInTheFallBackOnAnOption) {
+  Page p("<!doctype html><body><form id=f>"
+         "<select id=g name=g><optgroup disabled><option>a</optgroup><option>b</select>"
+         "<select id=h name=h><optgroup disabled><option selected>c</optgroup><option>d</select>"
+         "<select id=l name=l size=4><option>e<option>f</select>"
+         "<select id=k name=k size=1><option>i<option>j</select></form>");
+  p.run("for (const id of ['f', 'g', 'h', 'l', 'k']) window[id] = document.getElementById(id)");
+  js_test::expect_all(p, {
+      {"[g.selectedIndex, g.value, h.selectedIndex, h.value].join()", "1,b,0,c"},
+      {"[...new FormData(f)].map(e => e.join('=')).join('&')", "g=b&k=i"},
+      {"[l.selectedIndex, JSON.stringify(l.value), l.selectedOptions.length, +l.options[0].selected].join()",
+       "-1,\"\",0,0"},
+      {"(l.options[1].selected = true, l.selectedIndex) + ',' + (l.options[1].selected = false, l.selectedIndex)",
+       "1,-1"},
+      {"(l.selectedIndex = 0, l.options[0].remove(), l.selectedIndex) + ',' + (l.size = 1, l.selectedIndex)",
+       "-1,0"},
+      {"(k.options[0].selected = false, k.selectedIndex) + ',' + (k.setAttribute('size', '0'), k.selectedIndex)",
+       "0,0"},
+      {"(g.options[1].disabled = true, g.selectedIndex) + ',' + (g.firstChild.disabled = false, g.selectedIndex)",
+       "-1,0"},
+  });
+}
+
+// What reads of selects found is kept until anything they read changes:
+// after each seeded change (of a choice, an attribute, an option's text in
+// place, options moved between selects and groups, the user's pick in the
+// host) the reads answer as they do once everything is found afresh.
+TEST(Forms, KeptSelectAnswersAgreeWithFreshOnes) {
+  Page p("<!doctype html><body><form id=f><select id=s name=s></select><select id=t name=t></select></form>");
+  p.run(R"(
+    let seed = 4242;
+    const rand = n => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0, (seed >>> 8) % n);
+    const pick = a => a[rand(a.length)];
+    const texts = ['a', 'b', 'same', '', ' c '];
+    const sels = [s, t];
+    for (const sel of sels) {
+      for (let i = 0; i < 8; i++) {
+        const at = rand(4) === 0 ? sel.appendChild(document.createElement('optgroup')) : sel;
+        const o = at.appendChild(new Option(pick(texts)));
+        if (rand(2)) o.value = pick(texts);
+        if (rand(5) === 0) o.setAttribute('selected', '');
+        if (rand(6) === 0) o.disabled = true;
+      }
+    }
+    window.step = () => {
+      const sel = pick(sels), opts = [...sel.options], any = opts[rand(opts.length + 1)];
+      switch (rand(15)) {
+        case 0: sel.selectedIndex = rand(opts.length + 2) - 1; break;
+        case 1: if (any) any.selected = !any.selected; break;
+        case 2: if (any) any.toggleAttribute('selected'); break;
+        case 3: if (any) any.disabled = !any.disabled; break;
+        case 4: if (any && any.parentNode.localName === 'optgroup') any.parentNode.disabled = !!rand(2); break;
+        case 5: if (any && any.firstChild) any.firstChild.data = pick(texts); break;
+        case 6: if (any) pick(sels).appendChild(any); break;
+        case 7: if (any) any.parentNode.insertBefore(document.createElement('optgroup'), any).appendChild(any); break;
+        case 8: sel.multiple = !sel.multiple; break;
+        case 9: sel.value = pick(texts); break;
+        case 10: sel.add(new Option(pick(texts), pick(texts), false, !!rand(2)), rand(opts.length + 1)); break;
+        case 11: if (any) any.remove(); break;
+        case 12: sel.size = pick([0, 1, 3]); break;
+        case 13: if (any) any.value = pick(texts); break;
+        default: if (rand(3) === 0) f.reset();
+      }
+    };
+    // The answers, and whether they agree with the options the live list
+    // (which keeps nothing of these reads) holds: their indexes, the first
+    // selected one and those selected.
+    window.answers = () => JSON.stringify(sels.map(sel => {
+      const opts = [...sel.options], on = opts.filter(o => o.selected);
+      const agree = opts.every((o, k) => o.index === k) && sel.selectedIndex === opts.indexOf(on[0]) &&
+        [...sel.selectedOptions].every((o, k) => o === on[k]) && sel.selectedOptions.length === on.length;
+      return [agree, sel.selectedIndex, sel.value, sel.length, on.map(o => o.index), opts.map(o => +o.selected)];
+    }).concat([...new FormData(f)].map(e => e.join('='))));
+    // A change that moves nothing a select reads, after which every read
+    // is made afresh.
+    window.fresh = () => { document.body.appendChild(document.createElement('i')).remove(); return answers(); };
+  )");
+  std::vector<dom::NodeId> controls;
+  {
+    auto doc = p.document->borrow();
+    for (dom::NodeId id = 0; id < doc->nodes.size(); id++) {
+      const dom::ElementData* e = doc->is_released(id) ? nullptr : doc->element(id);
+      if (e && (e->name == "select" || e->name == "option")) controls.push_back(id);
+    }
+  }
+  const std::vector<std::string> picked = {"a", "b", "same", "", "c", "on", "off"};
+  uint32_t seed = 77;
+  for (int round = 0; round < 300; round++) {
+    // A read first, so that the change comes after answers were kept.
+    p.eval("answers()");
+    seed = seed * 1103515245u + 12345u;
+    if ((seed >> 8) % 4 == 0) {
+      p.host->set_control_state(controls[(seed >> 12) % controls.size()], picked[(seed >> 20) % picked.size()]);
+    } else {
+      p.run("step()");
+    }
+    const std::string kept = p.eval("answers()"), again = p.eval("answers()"), fresh = p.eval("fresh()");
+    ASSERT_EQ(kept, fresh) << "round " << round;
+    ASSERT_EQ(again, fresh) << "round " << round;
+    ASSERT_EQ(kept.find("false"), std::string::npos) << "round " << round << ": " << kept;
+  }
 }
 
 // A pattern that does not compile alone is ignored even when the wrapping

@@ -92,9 +92,12 @@
   let selectModeHook = null;
   // Called as (id, on) when an option's "selected" attribute comes or goes.
   let optionDefaultHook = null;
+  // Called as (id, old, value) when a select's "size" attribute is set or
+  // removed (value null).
+  let selectSizeHook = null;
   function watchedAttr(id, name) {
     return (name === "type" && inputTypeHook !== null && N.tag(id) === "input") ||
-      (name === "multiple" && selectModeHook !== null && N.tag(id) === "select") ||
+      ((name === "multiple" || name === "size") && selectModeHook !== null && N.tag(id) === "select") ||
       (name === "selected" && optionDefaultHook !== null && N.tag(id) === "option");
   }
 
@@ -356,7 +359,9 @@
   // The array index a key names ("0" to "4294967294" without leading
   // zeros), or -1: the keys the attribute maps answer for themselves.
   function liveIndex(k) {
-    if (typeof k !== "string") return -1;
+    // An index starts with a digit: a member name (most keys asked) is told
+    // apart by comparing, without reading it as a number.
+    if (typeof k !== "string" || k < "0" || k >= ":") return -1;
     const i = +k;
     return i >>> 0 === i && i !== 4294967295 && "" + i === k ? i : -1;
   }
@@ -832,6 +837,7 @@
   }
   function controlAttrChanged(id, name, old, value) {
     if (name === "type") inputTypeHook(id, old, value);
+    else if (name === "size") selectSizeHook(id, old, value);
     else if ((old === null) === (value === null)) return;
     else if (name === "multiple") selectModeHook(id, old !== null);
     else optionDefaultHook(id, value !== null);

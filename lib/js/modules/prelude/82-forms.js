@@ -634,8 +634,12 @@
   const HTMLInputElement = formControl("HTMLInputElement", "input");
   const inputSelection = selectionMembers();
   defProps(HTMLInputElement.prototype, {
+    // The whole value is selected and the field takes the focus, as a
+    // click into it would give it (a hidden input, which shows nothing to
+    // click, does not).
     select() {
       selectAll(this);
+      if (controlType(this[ID]) !== "hidden") focusEl(this);
       fire(this, "select", { bubbles: true });
     },
     stepUp(n) { step(this, n === undefined ? 1 : Number(n)); },
@@ -765,7 +769,10 @@
       if (N.tc(id) !== text) replaceAllChildren(id, N.setTc, text);
     },
     get textLength() { return this.value.length; },
-    select() { selectAll(this); },
+    select() {
+      selectAll(this);
+      focusEl(this);
+    },
     setSelectionRange: textareaSelection.setSelectionRange,
     setRangeText: textareaSelection.setRangeText,
   });
@@ -850,13 +857,72 @@
   }
 
   // ---- select and option ----
-  function selectOf(id) {
-    for (let p = N.par(id); p >= 0; p = N.par(p)) if (N.tag(p) === "select") return p;
-    return -1;
+  // What reads of selects found (the option a select shows, its selected
+  // options and index), kept until anything they read may have changed:
+  // the tree, an attribute, a text or a control's state, set by a script
+  // or by the user (N.formStamp moves with each); and which elements are a
+  // select's options and an option's select, kept until an element is
+  // linked or unlinked (N.elementsStamp). A loop reading selectedIndex, or
+  // every option's selected, then walks the options once, and a loop of
+  // writes does not list them anew for each. The kept arrays are shared:
+  // callers do not change them.
+  let keptStamp = -1, keptElements = -1;
+  const keptSelectOf = new SafeMap(), keptOptions = new SafeMap(), keptSelects = new SafeMap();
+  function keptReads() {
+    const stamp = N.formStamp();
+    if (stamp === keptStamp) return;
+    keptStamp = stamp;
+    keptSelects.clear();
+    const elements = N.elementsStamp();
+    if (elements === keptElements) return;
+    keptElements = elements;
+    keptSelectOf.clear();
+    keptOptions.clear();
   }
-  function optionsOf(selectId) { return N.foundIds(selectId, SELECT_OPTIONS); }
-  // The index of an option among its select's options (-1 for none), and
-  // their number, asked without an array of them all.
+  // The kept answers of one select, made empty when first asked.
+  function keptOf(sel) {
+    keptReads();
+    let k = keptSelects.get(sel);
+    if (k === undefined) keptSelects.set(sel, k = { shown: undefined, option: undefined, index: undefined,
+      selected: undefined });
+    return k;
+  }
+  function selectOf(id) {
+    keptReads();
+    let sel = keptSelectOf.get(id);
+    if (sel !== undefined) return sel;
+    sel = -1;
+    for (let p = N.par(id); p >= 0; p = N.par(p)) {
+      if (N.tag(p) === "select") {
+        sel = p;
+        break;
+      }
+    }
+    keptSelectOf.set(id, sel);
+    return sel;
+  }
+  function optionsOf(selectId) {
+    keptReads();
+    let ids = keptOptions.get(selectId);
+    if (ids === undefined) keptOptions.set(selectId, ids = N.foundIds(selectId, SELECT_OPTIONS));
+    return ids;
+  }
+  // An option is disabled by its own attribute or by that of the optgroup
+  // it is a child of.
+  function optionDisabled(id) {
+    if (N.hasAttr(id, "disabled")) return true;
+    const p = N.par(id);
+    return p >= 0 && N.tag(p) === "optgroup" && N.hasAttr(p, "disabled");
+  }
+  // The option a single select falls back on when none is selected: the
+  // first of `options` that is not disabled, or undefined. A select shown
+  // as a list box (of a size above 1) falls back on none.
+  function firstEnabled(sel, options) {
+    const size = intAttr(sel, "size");
+    if (size !== undefined && size > 1) return undefined;
+    for (let k = 0; k < options.length; k++) if (!optionDisabled(options[k])) return options[k];
+    return undefined;
+  }
   function optionIndex(selectId, id) { return N.foundIndex(selectId, SELECT_OPTIONS, id); }
   function optionCount(selectId) { return N.foundCount(selectId, SELECT_OPTIONS); }
   function optionText(id) {
@@ -895,7 +961,7 @@
       return true;
     }
     if (st.chosen === NO_OPTION || !now.includes(st.chosen)) {
-      const first = now.find(o => !N.hasAttr(o, "disabled"));
+      const first = firstEnabled(sel, now);
       choose(sel, first === undefined ? NO_OPTION : first);
       return true;
     }
@@ -951,6 +1017,14 @@
   // The option a single select shows selected, or -1 for none, found once
   // for all its options (`options` when the caller has them already).
   function shownOption(sel, options) {
+    if (options !== undefined) return shownAmong(sel, options);
+    const k = keptOf(sel);
+    if (k.shown !== undefined) return k.shown;
+    // Kept in the answers of the stamp asked first: where settling the
+    // choice set the select's state, the next read finds it again.
+    return k.shown = shownAmong(sel, undefined);
+  }
+  function shownAmong(sel, options) {
     const chosen = chosenOption(sel);
     if (chosen === NO_OPTION) return -1;
     if (chosen >= 0) return chosen;
@@ -958,12 +1032,17 @@
     // Until one is chosen, the last option selected by its own state or its
     // attribute wins; without one, the first that is not disabled.
     for (let k = list.length - 1; k >= 0; k--) if (ownSelectedness(list[k])) return list[k];
-    for (let k = 0; k < list.length; k++) if (!N.hasAttr(list[k], "disabled")) return list[k];
-    return -1;
+    const first = firstEnabled(sel, list);
+    return first === undefined ? -1 : first;
   }
   // The selected options of a select, in tree order. A single select
   // without options is not asked for its choice, which would settle it.
   function selectedIdsOf(sel) {
+    const k = keptOf(sel);
+    if (k.selected !== undefined) return k.selected;
+    return k.selected = selectedIdsFound(sel);
+  }
+  function selectedIdsFound(sel) {
     if (isMultiple(sel)) return N.selectedOwn(sel);
     if (optionCount(sel) === 0) return [];
     const shown = shownOption(sel);
@@ -979,7 +1058,7 @@
     } else if (on) {
       choose(sel, id);
     } else if (unchoosing(sel, id)) {
-      const first = optionsOf(sel).find(o => !N.hasAttr(o, "disabled"));
+      const first = firstEnabled(sel, optionsOf(sel));
       choose(sel, first === undefined ? NO_OPTION : first);
     }
   }
@@ -1019,7 +1098,7 @@
     const marked = options.filter(o => o === id || ownSelectedness(o));
     const shown = N.ctlState(sel) !== undefined ? chosenOption(sel) === id : marked[marked.length - 1] === id;
     if (!shown) return;
-    const first = options.find(o => !N.hasAttr(o, "disabled"));
+    const first = firstEnabled(sel, options);
     choose(sel, first === undefined ? NO_OPTION : first);
   };
   // A select that becomes multiple keeps the options it showed chosen; one
@@ -1030,13 +1109,28 @@
     const shown = wasMultiple || options.length === 0 ? -1 : shownOption(sel, options);
     const was = options.map(o => wasMultiple ? ownSelectedness(o) : o === shown);
     if (wasMultiple) {
-      const first = options.find((o, k) => was[k]) ?? options.find(o => !N.hasAttr(o, "disabled"));
+      const first = options.find((o, k) => was[k]) ?? firstEnabled(sel, options);
       choose(sel, first === undefined ? NO_OPTION : first);
       return;
     }
     N.setCtlState(sel, undefined);
     stateOf(W(sel)).chosen = stateOf(W(sel)).optionsAt = undefined;
     setOwnSelectedness(sel, options.map((o, k) => [o, was[k]]).filter(([o, on]) => on !== ownSelectedness(o)));
+  };
+  // A single select whose size changes to one of 1 or less (from a list
+  // box, which may show no option selected, or from another such size)
+  // shows an option: its first one not disabled, when none is selected.
+  function sizeOf(text) {
+    const m = text === null ? null : /^[\t\n\f\r ]*\+?(\d+)/.exec(text);
+    return m === null ? 0 : parseInt(m[1], 10);
+  }
+  selectSizeHook = function (sel, old, value) {
+    const size = sizeOf(value);
+    if (size === sizeOf(old) || size > 1 || isMultiple(sel) || optionCount(sel) === 0) return;
+    const shown = shownOption(sel);
+    if (shown >= 0 && optionIndex(sel, shown) >= 0) return;
+    const first = firstEnabled(sel, optionsOf(sel));
+    if (first !== undefined) choose(sel, first);
   };
   // A select's controls go back to their defaults: no chosen option, and
   // each option's selectedness its "selected" attribute again.
@@ -1079,23 +1173,29 @@
 
   const HTMLSelectElement = formControl("HTMLSelectElement", "select");
   function selectedIndexOf(sel) {
-    const id = sel[ID];
-    if (isMultiple(id)) {
-      const first = N.selectedOwn(id, true);
-      return first.length === 0 ? -1 : optionIndex(id, first[0]);
-    }
-    if (optionCount(id) === 0) return -1;
-    const shown = shownOption(id);
-    return shown < 0 ? -1 : optionIndex(id, shown);
+    const k = keptOf(sel[ID]);
+    if (k.index === undefined) selectedFound(sel[ID], k);
+    return k.index;
   }
   // The option selectedIndex names, or -1.
   function selectedOptionOf(id) {
+    const k = keptOf(id);
+    if (k.option === undefined) selectedFound(id, k);
+    return k.option;
+  }
+  // Keeps in `k` the option selectedIndex names (-1 for none; for a
+  // single select the one it shows, even where that is no longer one of
+  // its options) and its index.
+  function selectedFound(id, k) {
+    let option;
     if (isMultiple(id)) {
       const first = N.selectedOwn(id, true);
-      return first.length === 0 ? -1 : first[0];
+      option = first.length === 0 ? -1 : first[0];
+    } else {
+      option = optionCount(id) === 0 ? -1 : shownOption(id);
     }
-    if (optionCount(id) === 0) return -1;
-    return shownOption(id);
+    k.index = option < 0 ? -1 : optionIndex(id, option);
+    k.option = option;
   }
   function optionValue(id) {
     const v = N.attr(id, "value");
@@ -1435,7 +1535,7 @@
       } else if (type === "file") {
         entries.push([name, fileOf(new Uint8Array(0), "application/octet-stream", "")]);
       } else if (tag === "select") {
-        for (const o of selectedIdsOf(id)) if (!N.hasAttr(o, "disabled")) entries.push([name, W(o).value]);
+        for (const o of selectedIdsOf(id)) if (!optionDisabled(o)) entries.push([name, W(o).value]);
       } else {
         entries.push([name, el.value]);
       }
