@@ -382,6 +382,17 @@ struct Browser {
     std::string at_press;
   };
   std::optional<RangeDrag> range_drag;
+  // A left press in the page's edited text field, while the button is
+  // held: the field, the boundary its selection grows from as the pointer
+  // moves, and the text selected before the press (the release tells the
+  // page "select" when the drag changed it).
+  struct FieldDrag {
+    std::shared_ptr<page::Page> page;
+    dom::NodeId control = 0;
+    size_t anchor = 0;
+    std::optional<std::string> selected_before;
+  };
+  std::optional<FieldDrag> field_drag;
   std::optional<PanelResize> dev_panel_resize;
   ElementsPanel elements_panel;
   std::optional<PrintDialog> print_dialog;
@@ -492,6 +503,9 @@ struct Browser {
   bool begin_range_drag(float x, dom::NodeId node);
   void range_drag_to(float x);
   void end_range_drag();
+  // The pointer moved with a field drag's button held: the field's
+  // selection runs from the drag's anchor to the boundary under it.
+  void field_drag_to(float x, float y);
   // A press in the page: "mousedown" at once, the rest at page_mouse_up.
   void page_mouse_down(float x, float y, platform::MouseButton button, platform::Modifiers mods, uint32_t clicks);
   // The release of the press page_mouse_down began: "mouseup", "click" and

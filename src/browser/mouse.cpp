@@ -297,6 +297,12 @@ void Browser::mouse_move(float x, float y) {
     hovered_overlay = over;
     needs_redraw = true;
   }
+  if (field_drag) {
+    field_drag_to(x, y);
+    // The page hears the moves of the drag too.
+    if (page_press) page_hover(x, y);
+    return;
+  }
   if (page_selection.selecting) {
     selection::extend_to(*this, x, y);
     // The page hears the moves of a drag that selects text too.
@@ -365,6 +371,7 @@ void Browser::mouse_move(float x, float y) {
 void Browser::mouse_up(MouseButton button, float x, float y) {
   if (button == MouseButton::Left) end_range_drag();
   if (page_press && page_press->button == button) page_mouse_up(x, y);
+  if (button == MouseButton::Left) field_drag.reset();
   if (button == MouseButton::Middle) return;
   scrollbar_drag.reset();
   dev_panel_resize.reset();

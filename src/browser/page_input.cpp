@@ -220,15 +220,19 @@ std::optional<size_t> field_index_at(Browser& b, page::Page& p, dom::NodeId cont
   return paint::field_index_at(*b.text, field, bx, by);
 }
 
-// A left press in the edited field: the caret goes to the boundary under
-// the pointer, Shift extends the selection to it, a double press selects
-// the word there. The page reads the selection as the field's, and hears
-// "select" when the press selected text.
-void press_in_field(Browser& b, page::Page& p, dom::NodeId control, float x, float y, uint32_t clicks, bool shift) {
+// A left press in the edited field at (x, y), released at (up_x, up_y):
+// the caret goes to the boundary under the press, Shift extends the
+// selection to it, a double press selects the word there; a press dragged
+// elsewhere before its release selects from there to the boundary under
+// the release. The page reads the selection as the field's, and hears
+// "select" when the press selected other text than it had before
+// (`before`, else what is selected now).
+void press_in_field(Browser& b, page::Page& p, dom::NodeId control, float x, float y, float up_x, float up_y,
+                    uint32_t clicks, bool shift, const std::optional<std::optional<std::string>>& before) {
   auto index = field_index_at(b, p, control, x, y);
   if (!index) return;
   browser::TextField& field = b.page_field;
-  std::optional<std::string> selected_before = field.selected_text();
+  std::optional<std::string> selected_before = before ? *before : field.selected_text();
   if (clicks % 3 == 2) {
     std::u32string chars;
     for (size_t at = 0; at < field.text.size();) chars += base::next_utf8(field.text, at);
@@ -239,6 +243,13 @@ void press_in_field(Browser& b, page::Page& p, dom::NodeId control, float x, flo
     field.anchor = start == end ? std::nullopt : std::optional<size_t>(start);
   } else {
     field.set_cursor(*index, shift);
+    if (up_x != x || up_y != y) {
+      if (auto up = field_index_at(b, p, control, up_x, up_y)) {
+        size_t from = field.anchor.value_or(field.cursor);
+        field.cursor = *up;
+        field.anchor = from;
+      }
+    }
     if (field.anchor == field.cursor) field.anchor.reset();
   }
   b.store_page_selection();
@@ -250,6 +261,18 @@ void press_in_field(Browser& b, page::Page& p, dom::NodeId control, float x, flo
     page::frames::dispatch_input_event(p, control, UiEvent{.kind = UiEventKind::Select});
     b.pump_page_requests(b.active_tab);
   }
+}
+
+// A single left press (or a Shift one) in the page's edited text field
+// begins a drag that selects as the pointer moves: from the boundary under
+// the press, or with Shift from the selection's anchor.
+void begin_field_drag(Browser& b, const std::shared_ptr<page::Page>& page, dom::NodeId control, float x, float y,
+                      uint32_t clicks, bool shift) {
+  if (clicks % 3 == 2 || page->focus != control) return;
+  browser::TextField& field = b.page_field;
+  std::optional<size_t> anchor = shift ? field.anchor.value_or(field.cursor) : field_index_at(b, *page, control, x, y);
+  if (!anchor) return;
+  b.field_drag = Browser::FieldDrag{page, control, *anchor, field.selected_text()};
 }
 
 // The rectangles of the page's rendered elements, document CSS px.
@@ -442,6 +465,14 @@ void Browser::page_mouse_down(float x, float y, platform::MouseButton button, pl
   page_press = PagePress{tabs[active_tab].page, x, y, button, mods, clicks};
   // A range's thumb goes where it was pressed unless the page took the press.
   if (left && !prevented) begin_range_drag(x, *hit->node);
+  // A press in the edited text field selects as the pointer drags.
+  if (left && !prevented) {
+    auto control = page::control_for_press(*p.document->borrow(), *hit->node);
+    if (control && p.focus == *control && page::takes_text(p, *control)) {
+      sync_page_field();
+      begin_field_drag(*this, page_press->page, *control, x, y, clicks, mods.shift);
+    }
+  }
   // A drag from here selects text, as the press's action would begin it.
   if (left && (!hit->link || clicks >= 2) && !page::control_for_press(*p.document->borrow(), *hit->node))
     selection::begin_at(*this, x, y, clicks, mods.shift);
@@ -463,6 +494,10 @@ void Browser::page_press_action(float x, float y, float up_x, float up_y, platfo
   page::Page& p = *tab.page;
   uint8_t code = button == platform::MouseButton::Middle ? 1 : 0;
   bool left = button == platform::MouseButton::Left;
+  // The drag the press began in a text field ends with its release.
+  std::optional<FieldDrag> drag = std::exchange(field_drag, std::nullopt);
+  std::optional<std::optional<std::string>> before_drag;
+  if (drag) before_drag = drag->selected_before;
   std::optional<dom::NodeId> control;
   if (left && hit->node) control = page::control_for_press(*p.document->borrow(), *hit->node);
   // A checkbox or radio changes before the click handlers run, so they read
@@ -515,11 +550,16 @@ void Browser::page_press_action(float x, float y, float up_x, float up_y, platfo
     bool text_press = left && page::takes_text(p, *control);
     if (text_press && p.focus == *control) {
       sync_page_field();
-      press_in_field(*this, p, *control, x, y, clicks, mods.shift);
+      press_in_field(*this, p, *control, x, y, up_x, up_y, clicks, mods.shift, before_drag);
     } else if (activate(*this, p, *control)) {
-      if (text_press && p.focus == *control) press_in_field(*this, p, *control, x, y, clicks, mods.shift);
+      if (text_press && p.focus == *control) {
+        press_in_field(*this, p, *control, x, y, up_x, up_y, clicks, mods.shift, before_drag);
+      }
       needs_redraw = true;
     }
+    // Without scripts the press acts at once: the moves until its release
+    // drag the selection.
+    if (text_press && !scripted && tab.page) begin_field_drag(*this, tab.page, *control, x, y, clicks, mods.shift);
     return;
   }
   if (p.focus && p.focus == pressed_focus) {
@@ -536,6 +576,25 @@ void Browser::page_press_action(float x, float y, float up_x, float up_y, platfo
     needs_redraw = true;
   }
   if (hit->link) follow_link(*this, *hit->link, button, mods);
+}
+
+void Browser::field_drag_to(float x, float y) {
+  Tab* tab = active();
+  if (!tab || tab->page != field_drag->page || tab->page->focus != field_drag->control) {
+    field_drag.reset();
+    return;
+  }
+  auto index = field_index_at(*this, *tab->page, field_drag->control, x, y);
+  if (!index) return;
+  size_t anchor = std::min(field_drag->anchor, char_count(page_field.text));
+  std::optional<size_t> now_anchor = *index == anchor ? std::nullopt : std::optional<size_t>(anchor);
+  if (page_field.cursor == *index && page_field.anchor == now_anchor) return;
+  page_field.cursor = *index;
+  page_field.anchor = now_anchor;
+  store_page_selection();
+  caret_on = true;
+  caret_reset_at = Clock::now();
+  needs_redraw = true;
 }
 
 void Browser::focus_step(bool forward) {

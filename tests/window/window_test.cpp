@@ -1033,6 +1033,80 @@ onload = () => { document.title = 'w=' + m.getBoundingClientRect().width / 8; };
   EXPECT_EQ(b.quit(), 0);
 }
 
+// A press in a text field dragged to another boundary before its release
+// selects the text between, forward or backward, and the field paints the
+// highlight as the pointer moves with the button held; the page reads the
+// selection and hears "select" at the release. A drag in a field that
+// takes the focus with the press selects too, across the lines of a
+// textarea, and typing replaces what the drag selected.
+TEST(Window, ADragInATextFieldSelectsTheTextBetween) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "drag.html", R"(<title>drag</title><body style='margin:0'>
+<input id=a value='abcd efgh' style='display:block;width:400px;height:40px;margin:0;padding:0 0 0 10px;border:0;
+  font:20px monospace;outline:none;background:white;color:black'>
+<textarea id=t style='display:block;width:400px;height:90px;margin:0;padding:0 0 0 10px;border:0;
+  font:20px/30px monospace;outline:none;resize:none'>abcd
+efgh ijk</textarea>
+<span id=m style='font:20px monospace'>abcdefgh</span>
+<script>
+const log = [];
+for (const el of [a, t]) el.addEventListener('select', () => log.push('select:' + el.id));
+addEventListener('keydown', e => {
+  const f = document.activeElement;
+  if (e.key === 'r') log.push(f.id + ':' + f.selectionStart + ',' + f.selectionEnd + ',' + f.selectionDirection);
+  else if (e.key === 'Escape') document.title = a.value + '|' + t.value.replace('\n', '/') + '|' + log.join(' ');
+  else return;
+  e.preventDefault();
+}, true);
+onload = () => { document.title = 'w=' + m.getBoundingClientRect().width / 8; };
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("drag.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  std::string title;
+  ASSERT_TRUE(wait_until([&] { return (title = b.title()).find("\"w=") != std::string::npos; })) << title;
+  double w = std::atof(title.c_str() + title.find("\"w=") + 3);
+  ASSERT_GT(w, 5);
+  auto at = [&](double n) { return int(std::lround(256 + 10 + (n + 0.3) * w)); };
+  auto to = [&](int x, int y) { return " mousemove --window " + b.window() + " " + std::to_string(x) + " " + std::to_string(y); };
+  b.focus();
+  b.click(at(1), 72);  // the input takes the focus
+  std::this_thread::sleep_for(800ms);  // the next press starts a new click count
+  // Pressed at "ab|cd", held while moved to "abcd e|fgh": the highlight
+  // covers the columns between before the release.
+  b.xdo(to(at(2), 72) + " sleep 0.2 mousedown 1 sleep 0.2" + to(at(4), 72) + " sleep 0.2" + to(at(6), 72));
+  unsigned overlay = 0xd2e4ff;
+  int top = 52 + 10, bottom = 52 + 30;
+  std::string shot;
+  EXPECT_TRUE(wait_until([&] {
+    shot = b.screenshot(site.dir);
+    return pixels_near(shot, overlay, at(4) - 3, top, at(4) + 3, bottom) > 60u;
+  }, 5s));
+  EXPECT_EQ(pixels_near(shot, overlay, 256 + 10, top, at(2) - 4, bottom), 0u);
+  EXPECT_EQ(pixels_near(shot, overlay, at(6) + 4, top, 256 + 400, bottom), 0u);
+  b.xdo(to(at(7), 72) + " sleep 0.2 mouseup 1");
+  b.xdo("key r");
+  std::this_thread::sleep_for(800ms);
+  // Backward: pressed at "abcd e|fgh", released at "abc|d".
+  b.xdo(to(at(6), 72) + " sleep 0.2 mousedown 1 sleep 0.2" + to(at(3), 72) + " sleep 0.2 mouseup 1");
+  b.xdo("key r");
+  b.xdo("type X");  // "abcXfgh"
+  std::this_thread::sleep_for(800ms);
+  // The textarea takes the focus with a press on the first line, dragged
+  // to the second: "a|bcd/efg|h ijk".
+  b.xdo(to(at(1), 52 + 40 + 15) + " sleep 0.2 mousedown 1 sleep 0.2" + to(at(3), 52 + 40 + 45) +
+        " sleep 0.2 mouseup 1");
+  b.xdo("key r");
+  b.xdo("type Y");
+  b.xdo("key Escape");
+  EXPECT_TRUE(b.title_becomes("abcXfgh|aYh ijk|select:a a:2,7,forward select:a a:3,6,backward select:t t:1,8,forward"))
+      << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // A worker computing for five seconds leaves the page's own thread free:
 // typing into a field and scrolling with the wheel reach the page while the
 // worker still reports progress, and terminate() stops the worker at once
