@@ -884,7 +884,7 @@
     keptReads();
     let k = keptSelects.get(sel);
     if (k === undefined) keptSelects.set(sel, k = { shown: undefined, option: undefined, index: undefined,
-      selected: undefined });
+      selected: undefined, collection: undefined });
     return k;
   }
   function selectOf(id) {
@@ -923,8 +923,8 @@
     for (let k = 0; k < options.length; k++) if (!optionDisabled(options[k])) return options[k];
     return undefined;
   }
-  function optionIndex(selectId, id) { return N.foundIndex(selectId, SELECT_OPTIONS, id); }
-  function optionCount(selectId) { return N.foundCount(selectId, SELECT_OPTIONS); }
+  function optionIndex(selectId, id) { return id < 0 ? -1 : optionsOf(selectId).indexOf(id); }
+  function optionCount(selectId) { return optionsOf(selectId).length; }
   function optionText(id) {
     const plain = N.optionText(id);
     return plain !== undefined ? plain : N.tc(id).replace(/[\t\n\f\r ]+/g, " ").trim();
@@ -1294,7 +1294,12 @@
       const options = optionsOf(this[ID]);
       for (let k = options.length - 1; k >= (n >>> 0); k--) removeNode(options[k]);
     },
-    get selectedOptions() { return collection(selectedIdsOf(this[ID])); },
+    // One collection while the selection stands: a loop asking for its
+    // length does not copy the selected options each time.
+    get selectedOptions() {
+      const k = keptOf(this[ID]);
+      return k.collection !== undefined ? k.collection : k.collection = collection(selectedIdsOf(this[ID]));
+    },
     get selectedIndex() { return selectedIndexOf(this); },
     set selectedIndex(i) { selectIndex(this, i | 0); },
     // The value of the selected option (by its own value, whatever members
