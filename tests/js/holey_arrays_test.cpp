@@ -11,6 +11,8 @@
 // find) must agree.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "js/fake_host.h"
 
 using js_test::Page;
@@ -407,6 +409,93 @@ TEST(HoleyArrays, SplicesNearTheFrontOfLongArraysKeepEveryKeyFound) {
     bad.slice(0, 3).join('; ')
   )"),
             "");
+}
+
+TEST(HoleyArrays, SplicesFurtherInOfLongArraysKeepEveryKeyFound) {
+  // long arrays with holes (mostly dense, some sparse), with none, one or
+  // many keys of other names, keys deleted before, an element of other
+  // attributes and frozen, sealed or closed arrays, spliced a few dozen
+  // times each past their first keys: by the front, around the first
+  // keys of other names, in the middle, near the end and past it, now and
+  // then by hundreds of elements or items (the hash grown on the way),
+  // against a twin on the element steps; each result and the arrays after
+  // (keys in order, for-in, attributes, every index read) agree, and
+  // their digest is the one the engine gave before it moved such keys by
+  // their hash heads
+  const char kFurtherIn[] = R"(
+globalThis.furtherIn = (seed0, rounds) => {
+  let seed = seed0;
+  const draw = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296 * n);
+  const far = 1e9;
+  const general = () => {
+    const proto = Object.create(Array.prototype);
+    Object.defineProperty(proto, far, { get() { return 'far'; }, configurable: true });
+    return proto;
+  };
+  let digest = 0x811c9dc5;
+  const fold = s => { for (let i = 0; i < s.length; i++) digest = Math.imul(digest ^ s.charCodeAt(i), 16777619) >>> 0; };
+  const shown = v => typeof v === 'object' && v ? 'o' + v.id : String(v);
+  const kinds = [{ get() { return 'g'; }, set(v) {}, configurable: true }, { writable: false }, { enumerable: false }, { configurable: false }];
+  const dump = x => {
+    let s = x.length + ':' + Reflect.ownKeys(x).map(String).join() + '|';
+    for (const k in x) s += k + ',';
+    for (const k of Reflect.ownKeys(x)) {
+      const d = Object.getOwnPropertyDescriptor(x, k);
+      s += (d.get ? 'acc' : shown(d.value)) + (d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : '') + ',';
+    }
+    for (let k = 0; k < x.length + 2; k++) s += (k in x ? shown(x[k]) : '_') + ',';
+    return s;
+  };
+  const bad = [];
+  for (let round = 0; round < rounds && !bad.length; round++) {
+    const n = [40, 120, 700, 3000, 9000][draw(5)], gap = [1, 1, 2, 4, 40][draw(5)];
+    const a = [], b = Object.setPrototypeOf([], general());
+    for (let i = 0; i < n; i++) if (draw(gap) === 0) { const o = { id: i }; a[i] = o; b[i] = o; }
+    a.length = b.length = n + draw(3);
+    const names = [0, 0, 0, 1, 3, 40][draw(6)];
+    for (let i = 0; i < names; i++) { const v = { id: 'p' + i }; a['p' + i] = v; b['p' + i] = v; }
+    for (let k = draw(3) ? 0 : draw(40); k > 0; k--) { const i = draw(a.length); delete a[i]; delete b[i]; }
+    if (draw(4) === 0) {
+      const at = draw(a.length), kind = kinds[draw(kinds.length)];
+      for (const x of [a, b]) { x[at] = 'mid'; Object.defineProperty(x, at, kind); }
+    }
+    if (draw(12) === 0) { const f = [Object.freeze, Object.seal, Object.preventExtensions][draw(3)]; f(a); f(b); }
+    for (let k = 0; k < 30 && !bad.length; k++) {
+      const len = a.length, where = draw(6), many = draw(8) === 0;
+      // the place: by the front, around the first keys of other names, in
+      // the middle, near the end, at or past it
+      const s = [32 + draw(8), 30 + draw(60), draw(len + 1), len - draw(Math.min(len, 40) + 1), len + draw(3) - 1, draw(len + 1)][where];
+      const d = many ? draw(300) : draw(5);
+      const items = Array.from({ length: many && draw(2) ? 60 + draw(400) : draw(5) }, (_, i) => ({ id: 'n' + k + '.' + i }));
+      const run = x => {
+        try {
+          const r = x.splice(s, d, ...items);
+          return r.length + ':' + Object.keys(r).join() + ':' + r.map(shown).join();
+        } catch (e) { return e.constructor.name; }
+      };
+      const ra = run(a), rb = run(b);
+      fold(ra);
+      if (ra !== rb || a.length !== b.length) bad.push(round + ' step ' + k + ' at ' + s + ' ' + ra.slice(0, 80) + ' <> ' + rb.slice(0, 80));
+      if (draw(5) === 0) { const i = draw(a.length + 2); delete a[i]; delete b[i]; }
+      if (draw(5) === 0) { const i = draw(a.length + 2); try { a[i] = 'w'; } catch (e) {} try { b[i] = 'w'; } catch (e) {} }
+    }
+    if (bad.length) break;
+    const da = dump(a), db = dump(b);
+    fold(da);
+    if (da !== db) { let i = 0; while (da[i] === db[i]) i++; bad.push(round + ' after at ' + i + ': ' + da.slice(i - 30, i + 50) + ' <> ' + db.slice(i - 30, i + 50)); }
+  }
+  return bad.length ? bad.slice(0, 3).join('; ') : 'digest ' + digest.toString(16);
+};
+)";
+  const struct {
+    int seed;
+    const char* want;
+  } cases[] = {{11, "digest 8081104"}, {12, "digest 961bbf9d"}, {13, "digest 6ec5c0aa"}};
+  for (const auto& c : cases) {
+    Page p;
+    p.run(kFurtherIn);
+    EXPECT_EQ(p.eval("furtherIn(" + std::to_string(c.seed) + ", 150)"), c.want) << c.seed;
+  }
 }
 
 TEST(HoleyArrays, ReversalsByKeysGiveWhatTheElementStepsGive) {
