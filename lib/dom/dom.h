@@ -342,8 +342,17 @@ class Document {
   std::shared_ptr<const std::unordered_map<NodeId, std::string>> control_states;
   std::unordered_map<NodeId, NodeId> shadow_roots;  // host -> shadow root
   std::unordered_map<uint32_t, std::string> constructed_sheets;  // sheet id -> CSS text
-  // Style elements whose sheet a script disabled: the cascade skips them.
+  // Style and link elements whose sheet a script disabled: the cascade
+  // skips them.
   std::unordered_set<NodeId> sheets_off;
+  // Link element -> its sheet's text as a script edited it, which applies
+  // in place of the text the link loaded while the link's URL is the
+  // sheet's.
+  struct LinkSheetText {
+    std::string url;
+    std::string text;
+  };
+  std::unordered_map<NodeId, LinkSheetText> link_sheets;
   bool quirks = false;
   ChangeLog changes;
 

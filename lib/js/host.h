@@ -171,6 +171,14 @@ class Host {
   virtual uint64_t layout_generation() = 0;
   // Three-valued states: true loaded, false failed, none unknown.
   virtual std::optional<bool> stylesheet_state(const net::Url& url) = 0;
+  // The text of the linked sheet loaded from `url`, when the page may read
+  // its rules: none while it is not loaded (or failed to), `readable` false
+  // when its answer came from or through another origin.
+  struct LinkedSheetText {
+    bool readable = false;
+    std::string text;
+  };
+  virtual std::optional<LinkedSheetText> linked_sheet_text(const net::Url&) { return std::nullopt; }
   virtual std::optional<bool> image_state(const net::Url& url) = 0;
   virtual std::optional<bool> image_fetching(const net::Url& url) = 0;
   virtual std::optional<bool> images_pending() = 0;

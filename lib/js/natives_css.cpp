@@ -6,6 +6,8 @@
 #include <initializer_list>
 
 #include "base/fatal.h"
+#include "css/component_value.h"
+#include "css/declaration.h"
 #include "css/media.h"
 #include "js/exec.h"
 #include "js/natives_dom.h"
@@ -738,6 +740,24 @@ void flush_for_script(RealmState& realm, bool force, bool styles_only) {
   Clock::duration took = Clock::now() - start;
   if (Clock::time_point::max() - *realm.deadline < took) base::fatal("overflow when adding duration to instant");
   *realm.deadline += took;
+}
+
+// declValid(name, value): whether "name: value" is one declaration the
+// cascade keeps: a known property with a value of its grammar (any value for
+// a custom property), without a priority or a further declaration in it.
+JSValue n_decl_valid(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  auto name = arg_string(ctx, argc, argv, 0);
+  auto value = name ? arg_string(ctx, argc, argv, 1) : std::nullopt;
+  if (!value) return JS_EXCEPTION;
+  const css::ComponentValues values = css::parse_component_values(*name + ":" + *value);
+  const std::vector<css::ValueSlice> pieces = css::split_semicolons(values);
+  if (pieces.size() != 1) return JS_FALSE;
+  const css::ValueSlice piece = css::trim_whitespace(pieces[0]);
+  auto split = css::split_declaration(piece);
+  if (!split || split->important || split->value.empty()) return JS_FALSE;
+  css::DeclarationList out;
+  css::parse_declaration(piece, [](std::string_view url) { return std::string(url); }, out);
+  return JS_NewBool(ctx, !out.empty());
 }
 
 namespace {

@@ -198,7 +198,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("sheetWrite", n_sheet_write), JS_NATIVE("sheetPut", n_sheet_put),
     JS_NATIVE("sheetSplice", n_sheet_splice), JS_NATIVE("sheetEnd", n_sheet_end),
     JS_NATIVE("sheetSplit", n_sheet_split), JS_NATIVE("sheetForeign", n_sheet_foreign),
-    JS_NATIVE("sheetOff", n_sheet_off),
+    JS_NATIVE("sheetOff", n_sheet_off), JS_NATIVE("linkSheet", n_link_sheet),
+    JS_NATIVE("linkSheetPut", n_link_sheet_put), JS_NATIVE("declValid", n_decl_valid),
     // Node facts for insertion and scripts.
     JS_NATIVE("compare", n_compare), JS_NATIVE("inSvg", n_in_svg), JS_NATIVE("xmlNs", n_xml_ns),
     JS_NATIVE("inXmlDoc", n_in_xml_doc),
@@ -266,7 +267,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("anc", n_anc), JS_NATIVE("elementAt", n_element_at), JS_NATIVE("elementsAt", n_elements_at),
     JS_NATIVE("quirks", n_quirks), JS_NATIVE("referrer", n_referrer),
 });
-static_assert(kTable.size() == 162);
+static_assert(kTable.size() == 165);
 
 }  // namespace
 

@@ -142,6 +142,9 @@ JSValue n_sheet_end(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 JSValue n_sheet_split(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_sheet_off(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_sheet_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_link_sheet(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_link_sheet_put(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_decl_valid(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_adopt(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
 // The class of ordinary objects ({} and Object.create), which no trap or

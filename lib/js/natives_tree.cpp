@@ -994,6 +994,20 @@ std::string* constructed_text_kept(RealmState& realm, dom::Document& doc, uint32
   return &text->second;
 }
 
+// The text the sheet of link element `owner` last wrote (linkSheetPut),
+// while no whole write replaced it; else null (and the note forgotten).
+std::string* link_text_kept(RealmState& realm, dom::Document& doc, NodeId owner, SheetText*& kept) {
+  auto it = realm.link_texts.find(owner);
+  if (it == realm.link_texts.end()) return nullptr;
+  auto text = doc.link_sheets.find(owner);
+  if (text == doc.link_sheets.end() || text->second.text.size() != it->second.size) {
+    realm.link_texts.erase(it);
+    return nullptr;
+  }
+  kept = &it->second;
+  return &text->second.text;
+}
+
 // The head and the pieces of a sheet's text (arguments `at` and `at` + 1):
 // the text joined, and the note of where each piece lies in it.
 std::optional<std::string> sheet_pieces(JSContext* ctx, int argc, JSValueConst* argv, int at, SheetText& note) {
@@ -1068,9 +1082,32 @@ JSValue n_sheet_put(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   return JS_UNDEFINED;
 }
 
-// sheetSplice(target, constructed, index, remove, piece): in the sheet text
-// last written whole by sheetWrite (target a style element) or sheetPut
-// (constructed true, target a sheet id), takes out `remove` (0 or 1)
+// linkSheetPut(owner, head, pieces): the sheet of link element `owner`
+// (loaded from `url`, the third argument) applies the head followed by the
+// pieces in place of the text it loaded; notes where each piece lies.
+JSValue n_link_sheet_put(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto owner = arg_node(ctx, argc, argv, 0);
+  if (!owner) return JS_EXCEPTION;
+  SheetText note;
+  auto text = sheet_pieces(ctx, argc, argv, 1, note);
+  if (!text) return JS_EXCEPTION;
+  auto url = arg_string(ctx, argc, argv, 3);
+  if (!url) return JS_EXCEPTION;
+  auto doc = realm.document->borrow_mut();
+  if (!in_range(*doc, *owner) || !doc->node(*owner).data.is_element_named("link")) return JS_UNDEFINED;
+  realm.link_texts[*owner] = std::move(note);
+  dom::Document::LinkSheetText& kept = doc->link_sheets[*owner];
+  if (kept.url == *url && kept.text == *text) return JS_UNDEFINED;
+  kept = {std::move(*url), std::move(*text)};
+  doc->changes.note(dom::ChangeLog::Kind::Sheets, 0);
+  content_changed(realm, *doc);
+  return JS_UNDEFINED;
+}
+
+// sheetSplice(target, kind, index, remove, piece): in the sheet text last
+// written whole by sheetWrite (kind 0, target a style element), sheetPut
+// (kind 1, target a sheet id) or linkSheetPut (kind 2, target a link
+// element), takes out `remove` (0 or 1)
 // pieces at `index` and puts the piece in their place (none when it is
 // undefined): the same text as writing it whole again with the pieces so
 // changed. Answers whether the text was as the sheet left it and the index
@@ -1078,8 +1115,8 @@ JSValue n_sheet_put(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 JSValue n_sheet_splice(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto target = arg_node(ctx, argc, argv, 0);
   if (!target) return JS_EXCEPTION;
-  auto constructed = arg_bool(ctx, argc, argv, 1);
-  if (!constructed) return JS_EXCEPTION;
+  auto kind = arg_int(ctx, argc, argv, 1);
+  if (!kind) return JS_EXCEPTION;
   auto index = arg_int(ctx, argc, argv, 2);
   auto remove = index ? arg_int(ctx, argc, argv, 3) : std::nullopt;
   if (!remove) return JS_EXCEPTION;
@@ -1087,7 +1124,8 @@ JSValue n_sheet_splice(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   if (argc > 4 && !JS_IsUndefined(argv[4]) && !(piece = arg_string(ctx, argc, argv, 4))) return JS_EXCEPTION;
   auto doc = realm.document->borrow_mut();
   SheetText* kept = nullptr;
-  std::string* data = *constructed ? constructed_text_kept(realm, *doc, *target, kept)
+  std::string* data = *kind == 1   ? constructed_text_kept(realm, *doc, *target, kept)
+                      : *kind == 2 ? link_text_kept(realm, *doc, *target, kept)
                                    : sheet_text_kept(realm, *doc, *target, kept);
   if (!data) return JS_FALSE;
   std::vector<uint32_t>& pieces = kept->pieces;
@@ -1107,8 +1145,8 @@ JSValue n_sheet_splice(JSContext* ctx, RealmState& realm, int argc, JSValueConst
     pieces.insert(pieces.begin() + static_cast<ptrdiff_t>(at), static_cast<uint32_t>(put.size()));
   }
   kept->size = data->size();
-  doc->changes.note(*constructed ? dom::ChangeLog::Kind::Sheets : dom::ChangeLog::Kind::Text,
-                    *constructed ? 0 : kept->text);
+  doc->changes.note(*kind != 0 ? dom::ChangeLog::Kind::Sheets : dom::ChangeLog::Kind::Text,
+                    *kind != 0 ? 0 : kept->text);
   content_changed(realm, *doc);
   return JS_TRUE;
 }
@@ -1169,6 +1207,20 @@ JSValue n_sheet_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueCons
   const bool foreign = !parsed || parsed->origin_string() != std::optional<std::string>(realm.origin) ||
                        !net::local_read_allowed(realm.url, *parsed);
   return JS_NewBool(ctx, foreign);
+}
+
+// linkSheet(url): the text of the linked sheet loaded from `url`
+// (absolute) when the page may read it; null when it came from or through
+// another origin; undefined while it is not loaded.
+JSValue n_link_sheet(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto url = arg_string(ctx, argc, argv, 0);
+  if (!url) return JS_EXCEPTION;
+  auto parsed = net::Url::parse(*url);
+  if (!parsed || !realm.host) return JS_UNDEFINED;
+  auto sheet = realm.host->linked_sheet_text(*parsed);
+  if (!sheet) return JS_UNDEFINED;
+  if (!sheet->readable) return JS_NULL;
+  return new_string(ctx, sheet->text);
 }
 
 JSValue n_set_data(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

@@ -370,6 +370,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // Constructed sheet id -> the text it wrote, while no whole write of
   // sheetSet replaced it.
   std::unordered_map<uint32_t, SheetText> constructed_texts;
+  // Link element -> the text its sheet wrote (linkSheetPut), while no
+  // whole write replaced it.
+  std::unordered_map<dom::NodeId, SheetText> link_texts;
   // Script elements whose external script is being fetched, once per fetch:
   // their nodes stay until the fetch ends.
   std::multiset<dom::NodeId> script_fetches;

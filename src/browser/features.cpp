@@ -152,7 +152,8 @@ void fetch_late_sheets(Browser& b, browser::Tab& tab, page::Page& page) {
       tab.net_log.push_back(pool::NetLogEntry::blocked(url.serialize(), "stylesheet"));
       continue;
     }
-    b.pool->submit(page::stylesheet_job(target, state, std::move(url), page.url, site));
+    const net::CorsMode cors = render::sheet_cors_mode(page.render->borrow()->sheet_cors_modes, url);
+    b.pool->submit(page::stylesheet_job(target, state, std::move(url), page.url, site, cors));
   }
 }
 

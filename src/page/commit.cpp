@@ -5,6 +5,7 @@
 #include "js/frames.h"
 #include "net/ascii.h"
 #include "net/client.h"
+#include "page/jobs.h"
 #include "net/site.h"
 #include "page/frames/frame.h"
 #include "page/page.h"
@@ -228,8 +229,9 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
 
   render::SheetCache cache;
   auto host = base::make_rc<base::Cell<render::HostSnapshot>>();
+  const std::string origin = page.origin.value_or(net::origin_text(page.url));
   for (SheetEntry& entry : outcome.stylesheets) {
-    if (entry.key.starts_with("url:")) host->borrow_mut()->loaded_sheets[entry.key.substr(4)] = true;
+    if (entry.key.starts_with("url:")) note_linked_sheet(*host->borrow_mut(), entry.key.substr(4), entry, origin, page.url);
     cache[entry.key] = std::move(entry.sheets);
   }
   if (services) {

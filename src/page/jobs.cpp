@@ -14,6 +14,7 @@
 #include "page/loader.h"
 #include "page/pages.h"
 #include "page/pdfview.h"
+#include "page/render/snapshot.h"
 #include "raster/scale.h"
 #include "svg/document.h"
 #include "svg/render.h"
@@ -374,16 +375,37 @@ pool::Job font_job(TabTarget target, FontRequest font) {
 }
 
 pool::Job stylesheet_job(TabTarget target, std::shared_ptr<shields::ShieldsState> shields, net::Url url,
-                         net::Url page_url, std::string site) {
+                         net::Url page_url, std::string site, net::CorsMode cors) {
   return [t = std::move(target), shields = std::move(shields), url = std::move(url), page_url = std::move(page_url),
-          site = std::move(site)] {
+          site = std::move(site), cors] {
     SheetMessage out{url, std::nullopt, t.tab_id, t.generation};
     std::vector<pool::NetLogEntry> log;
     loader::LoadContext ctx{t.client, shields, page_url, page_url, site};
-    out.sheet = loader::fetch_sheet_with_imports(ctx, url, log);
+    out.sheet = loader::fetch_sheet_with_imports(ctx, url, log, cors);
     for (pool::NetLogEntry& e : log) t.deliver(NetLogMessage{std::move(e), t.tab_id, t.generation});
     t.deliver(std::move(out));
   };
+}
+
+bool linked_sheet_readable(const SheetEntry& entry, std::string_view origin, const net::Url& page_url) {
+  if (entry.answered_from.empty()) return false;
+  if (entry.cors_shared) return true;
+  return std::ranges::all_of(entry.answered_from, [&](const net::Url& u) {
+    if (u.scheme == "data") return true;
+    if (u.scheme == "file") return page_url.scheme == "file" && net::local_read_allowed(page_url, u);
+    return origin != "null" && net::origin_text(u) == origin;
+  });
+}
+
+void note_linked_sheet(render::HostSnapshot& host, const std::string& url, SheetEntry& entry,
+                       std::string_view origin, const net::Url& page_url) {
+  host.loaded_sheets[url] = true;
+  std::optional<std::string>& text = host.linked_sheet_texts[url];
+  if (linked_sheet_readable(entry, origin, page_url)) {
+    text = std::move(entry.text);
+  } else {
+    text.reset();
+  }
 }
 
 std::vector<FontRequest> web_font_requests(const std::vector<SheetEntry>& sheets, const net::Url& page_url) {

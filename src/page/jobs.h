@@ -14,6 +14,10 @@
 #include "page/image_budget.h"
 #include "page/outcome.h"
 
+namespace render {
+struct HostSnapshot;
+}  // namespace render
+
 namespace page {
 
 // Turns log entries into NetLog messages for one committed page of a tab;
@@ -134,7 +138,17 @@ pool::Job font_job(TabTarget target, FontRequest font);
 // Fetches a style sheet a page's script inserted, with its imports; its
 // requests go to the tab's network log.
 pool::Job stylesheet_job(TabTarget target, std::shared_ptr<shields::ShieldsState> shields, net::Url url,
-                         net::Url page_url, std::string site);
+                         net::Url page_url, std::string site, net::CorsMode cors = net::CorsMode::None);
+
+// Whether the scripts of a page of origin `origin` (at `page_url`) may read
+// the rules of linked sheet `entry`: asked for in CORS mode and shared with
+// the page, or answered by that origin all the way, redirects included (a
+// data: URL, or a local file the page may read, is the page's own).
+bool linked_sheet_readable(const SheetEntry& entry, std::string_view origin, const net::Url& page_url);
+// Notes in the page's answers to scripts that the linked sheet of `url`
+// loaded, with its text when the page may read it (taken from `entry`).
+void note_linked_sheet(render::HostSnapshot& host, const std::string& url, SheetEntry& entry,
+                       std::string_view origin, const net::Url& page_url);
 
 // The web fonts a page's sheets ask for: per @font-face rule whose ranges are
 // absent or cover "a", its first source that is an absolute URL; at most 32.

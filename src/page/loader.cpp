@@ -61,17 +61,24 @@ std::optional<std::string_view> charset_rule(std::string_view bytes) {
   return bytes.substr(kStart.size(), end - kStart.size());
 }
 
+constexpr std::string_view kSheetNotShared =
+    "the style sheet's server does not share it with this page's origin (Access-Control-Allow-Origin)";
+
 FetchedText fetch_text(net::NetClient& client, const net::Url& url, const net::Url& referrer,
                        const std::string& site, const char* kind, uint8_t destination,
                        std::string (*decode)(std::string_view, std::optional<std::string_view>),
-                       std::string_view integrity = {}) {
+                       net::CorsMode cors = net::CorsMode::None, std::string_view integrity = {}) {
   auto start = Clock::now();
   net::Request request;
   request.url = url;
   request.referrer = referrer;
   request.first_party_site = site;
   request.destination = destination;
+  if (cors != net::CorsMode::None) net::apply_cors_mode(request, referrer, cors);
   base::Result<net::Response> result = net::fetch(client, request);
+  if (cors != net::CorsMode::None && result && !net::cors_allows(referrer, *result, cors)) {
+    result = base::fail(std::string(kSheetNotShared));
+  }
   if (result && result->status >= 200 && result->status <= 299 && !js::integrity_holds(integrity, referrer, *result)) {
     result = base::fail(std::string(js::kIntegrityFailedText));
   }
@@ -81,6 +88,9 @@ FetchedText fetch_text(net::NetClient& client, const net::Url& url, const net::U
   auto charset = net::content_type(result->headers).charset;
   out.text.emplace(result->url, decode(bytes, charset));
   out.shared = js::response_shared_with(referrer, *result);
+  out.answered_from = result->redirects;
+  out.answered_from.push_back(result->url);
+  out.cors_shared = cors != net::CorsMode::None;
   return out;
 }
 
@@ -90,9 +100,17 @@ FetchedText refused(const net::Url& url, const char* kind) {
                                                       base::fail(std::string(kFileRefused)))};
 }
 
-FetchedText guarded_stylesheet(const LoadContext& ctx, const net::Url& url, const net::Url& referrer) {
+FetchedText guarded_stylesheet(const LoadContext& ctx, const net::Url& url, const net::Url& referrer,
+                               net::CorsMode cors = net::CorsMode::None) {
   if (!allows_request(ctx.document_url, url)) return refused(url, "stylesheet");
-  return fetch_stylesheet(*ctx.client, url, referrer, ctx.site);
+  return fetch_stylesheet(*ctx.client, url, referrer, ctx.site, cors);
+}
+
+// The linked sheet's own text and what decides whether the page reads it.
+void keep_answer(page::SheetEntry& entry, FetchedText& fetched) {
+  entry.text = std::move(fetched.text->second);
+  entry.answered_from = std::move(fetched.answered_from);
+  entry.cors_shared = fetched.cors_shared;
 }
 
 bool media_skips_style(std::string media) {
@@ -120,6 +138,7 @@ bool rel_is_stylesheet(std::string_view rel) {
 struct PendingSheet {
   std::optional<std::string> inline_text;
   net::Url url;
+  net::CorsMode cors = net::CorsMode::None;
 };
 
 std::shared_ptr<const css::Stylesheet> parse_with_imports_into(
@@ -175,15 +194,15 @@ std::string decode_script(std::string_view bytes, std::optional<std::string_view
 }
 
 FetchedText fetch_stylesheet(net::NetClient& client, const net::Url& url, const net::Url& referrer,
-                             const std::string& site) {
-  return fetch_text(client, url, referrer, site, "stylesheet", net::kStyle, decode_stylesheet);
+                             const std::string& site, net::CorsMode cors) {
+  return fetch_text(client, url, referrer, site, "stylesheet", net::kStyle, decode_stylesheet, cors);
 }
 
 ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, const char* kind,
                         std::string_view integrity) {
   if (!allows_request(ctx.referrer, url)) return {std::nullopt, refused(url, kind).entry};
   FetchedText fetched =
-      fetch_text(*ctx.client, url, ctx.referrer, ctx.site, kind, net::kOther, decode_script, integrity);
+      fetch_text(*ctx.client, url, ctx.referrer, ctx.site, kind, net::kOther, decode_script, net::CorsMode::None, integrity);
   ScriptText out{std::nullopt, std::move(fetched.entry)};
   if (fetched.text) out.text = std::move(fetched.text->second);
   out.muted = !fetched.shared;
@@ -251,15 +270,17 @@ void load_imports(const LoadContext& ctx, const std::string& site, css::Styleshe
 }
 
 std::optional<page::SheetEntry> fetch_sheet_with_imports(const LoadContext& ctx, const net::Url& url,
-                                                         std::vector<pool::NetLogEntry>& log) {
-  FetchedText fetched = guarded_stylesheet(ctx, url, ctx.document_url);
+                                                         std::vector<pool::NetLogEntry>& log, net::CorsMode cors) {
+  FetchedText fetched = guarded_stylesheet(ctx, url, ctx.document_url, cors);
   log.push_back(fetched.entry);
   if (!fetched.text) return std::nullopt;
   const auto& [final_url, text] = *fetched.text;
-  page::SheetEntry entry{"url:" + url.serialize(), {}};
+  page::SheetEntry entry;
+  entry.key = "url:" + url.serialize();
   std::vector<std::string> chain{url.serialize(), final_url.serialize()};
   load_imports(ctx, ctx.site, css::parse_stylesheet(text, resolver_for(final_url)), final_url, chain, entry.sheets,
                log, 0);
+  keep_answer(entry, fetched);
   return entry;
 }
 
@@ -287,7 +308,7 @@ std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& ctx, const 
       log.push_back(pool::NetLogEntry::blocked(url->serialize(), "stylesheet"));
       return;
     }
-    pending.push_back({std::nullopt, *url});
+    pending.push_back({std::nullopt, *url, net::cors_mode_of_attribute(e.get_attribute("crossorigin"))});
   });
 
   std::vector<std::optional<FetchedText>> fetched(pending.size());
@@ -296,7 +317,10 @@ std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& ctx, const 
     if (!pending[i].inline_text) linked.push_back(i);
   }
   run_bounded(linked.size(), kMaxFetchThreads, [&](size_t k) {
-    fetched[linked[k]] = guarded_stylesheet(ctx, pending[linked[k]].url, ctx.base_url);
+    const PendingSheet& p = pending[linked[k]];
+    // A CORS request carries the document's origin, whatever the base URL.
+    fetched[linked[k]] =
+        guarded_stylesheet(ctx, p.url, p.cors == net::CorsMode::None ? ctx.base_url : ctx.document_url, p.cors);
   });
 
   std::vector<page::SheetEntry> entries;
@@ -315,6 +339,7 @@ std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& ctx, const 
       const auto& [final_url, text] = *fetched[i]->text;
       chain = {p.url.serialize(), final_url.serialize()};
       parse_with_imports_into(ctx, ctx.site, text, final_url, chain, entry.sheets, log, 0);
+      keep_answer(entry, *fetched[i]);
     }
     entries.push_back(std::move(entry));
   }

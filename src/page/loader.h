@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adblock/shields.h"
+#include "net/cors.h"
 #include "page/outcome.h"
 #include "page/render/sheet_key.h"
 
@@ -46,12 +47,19 @@ struct FetchedText {
   // The referrer's page may read the response: same origin, or allowed
   // through Access-Control-Allow-Origin.
   bool shared = false;
+  // The URLs that answered on the way to the text: those that redirected,
+  // then the final one.
+  std::vector<net::Url> answered_from;
+  // Asked for in CORS mode, and the server shares the answer with the page.
+  bool cors_shared = false;
 };
 
 // One style sheet request; text only for 200-299. Decoded by byte-order mark,
-// then the transport charset, then @charset, else UTF-8.
+// then the transport charset, then @charset, else UTF-8. In a CORS mode (a
+// link's crossorigin attribute) an answer of another origin that its server
+// does not share with the page is no sheet at all.
 FetchedText fetch_stylesheet(net::NetClient& client, const net::Url& url, const net::Url& referrer,
-                             const std::string& site);
+                             const std::string& site, net::CorsMode cors = net::CorsMode::None);
 std::string decode_stylesheet(std::string_view bytes, std::optional<std::string_view> transport);
 
 // What every script request of one document shares: the page's URL (the
@@ -115,7 +123,8 @@ void load_imports(const LoadContext& ctx, const std::string& site, css::Styleshe
 // URL as referrer (a file: URL only for a local page); every request is
 // appended to `log`. Absent when the sheet itself did not load.
 std::optional<page::SheetEntry> fetch_sheet_with_imports(const LoadContext& ctx, const net::Url& url,
-                                                         std::vector<pool::NetLogEntry>& log);
+                                                         std::vector<pool::NetLogEntry>& log,
+                                                         net::CorsMode cors = net::CorsMode::None);
 
 std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& ctx, const dom::Document& doc,
                                                   std::vector<pool::NetLogEntry>& log);

@@ -28,6 +28,13 @@ namespace page {
 struct SheetEntry {
   std::string key;
   std::vector<std::shared_ptr<const css::Stylesheet>> sheets;
+  // Of a linked sheet: its own text, the URLs that answered on the way to
+  // it (redirects, then the final one), and whether it was asked for in
+  // CORS mode and shared with the page. They decide whether the page's
+  // scripts may read its rules (linked_sheet_readable).
+  std::string text;
+  std::vector<net::Url> answered_from;
+  bool cors_shared = false;
 };
 
 struct ScriptRecord {

@@ -1,6 +1,7 @@
 // A page's link sheets over loopback servers: the page reads and edits the
 // rules of its own origin's sheets; another origin's refuse, as the
-// loading page may apply them but not read them.
+// loading page may apply them but not read them, whichever URL the page
+// asked for and however the answer got there.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "../page/scripted_page.h"
 #include "../page/site_server.h"
+#include "../text/context_fixture.h"
 #include "console_lines.h"
 
 namespace {
@@ -15,6 +17,66 @@ namespace {
 using namespace std::chrono_literals;
 using pagetest::Answer;
 using pagetest::SiteServer;
+
+// Logs, for each link of the page in order, what its rules answer (the
+// selectors, or the error a read throws) and the color its paragraph gets.
+const std::string kReadAll =
+    "function rulesOf(s) { try { return Array.from(s.cssRules, r => r.selectorText).join('+') || '-'; }"
+    "  catch (e) { return e.name + ' ' + e.code; } }"
+    "for (const l of document.querySelectorAll('link')) {"
+    "  const p = document.querySelector('p.' + l.id);"
+    "  console.log(l.id + ' ' + rulesOf(l.sheet) + ' ' + getComputedStyle(p).color); }";
+
+Answer css(const std::string& text, const std::string& extra = {}) { return Answer("text/css", text, 200, extra); }
+Answer moved_to(const std::string& url) { return Answer("text/plain", "", 302, "Location: " + url + "\r\n"); }
+
+TEST(SheetOrigin, RulesAreReadableOnlyFromThePagesOwnOrSharedAnswers) {
+  SiteServer other({{"/far.css", css(".far { color: rgb(0, 0, 1) }")},
+                    {"/hop.css", css(".hop { color: rgb(0, 0, 2) }")},
+                    {"/star.css", css(".star { color: rgb(0, 0, 3) }", "Access-Control-Allow-Origin: *\r\n")},
+                    {"/cors.css", css(".cors { color: rgb(0, 0, 4) }", "Access-Control-Allow-Origin: *\r\n")},
+                    {"/refused.css", css(".refused { color: rgb(0, 0, 5) }")},
+                    {"/hopcors.css", css(".hopcors { color: rgb(0, 0, 6) }", "Access-Control-Allow-Origin: *\r\n")}});
+  SiteServer site({{"/own.css", css(".own { color: rgb(0, 0, 7) }")},
+                   {"/run.js", Answer("text/javascript", kReadAll)}});
+  site.set_answer("/hop.css", moved_to(other.url("/hop.css")));
+  site.set_answer("/hopcors.css", moved_to(other.url("/hopcors.css")));
+  // Out to another origin and back to the page's own: still led through it.
+  other.set_answer("/back.css", moved_to(site.url("/back.css.real")));
+  site.set_answer("/back.css", moved_to(other.url("/back.css")));
+  site.set_answer("/back.css.real", css(".back { color: rgb(0, 0, 8) }"));
+  struct Case {
+    const char* id;
+    std::string href;
+    const char* attrs;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"own", site.url("/own.css"), "", "own .own rgb(0, 0, 7)"},
+      {"far", other.url("/far.css"), "", "far SecurityError 18 rgb(0, 0, 1)"},
+      {"hop", site.url("/hop.css"), "", "hop SecurityError 18 rgb(0, 0, 2)"},
+      {"back", site.url("/back.css"), "", "back SecurityError 18 rgb(0, 0, 8)"},
+      // Shared through CORS headers, but not asked for in CORS mode.
+      {"star", other.url("/star.css"), "", "star SecurityError 18 rgb(0, 0, 3)"},
+      {"cors", other.url("/cors.css"), " crossorigin", "cors .cors rgb(0, 0, 4)"},
+      // In CORS mode an answer its server does not share is no sheet.
+      {"refused", other.url("/refused.css"), " crossorigin=anonymous", "refused SecurityError 18 rgb(0, 0, 0)"},
+      {"hopcors", site.url("/hopcors.css"), " crossorigin", "hopcors .hopcors rgb(0, 0, 6)"},
+  };
+  std::string page, paragraphs;
+  for (const Case& c : cases) {
+    page += std::string("<link id=") + c.id + " rel=stylesheet href=" + c.href + c.attrs + ">";
+    paragraphs += std::string("<p class=") + c.id + ">x</p>";
+  }
+  site.set_answer("/top.html", Answer("text/html", page + paragraphs + "<script src=/run.js></script>"));
+  CONTEXT_OR_SKIP(cx);
+  pagetest::ScriptedPage h;
+  h.text = std::move(cx);
+  page::Page top = h.load(site.url("/top.html"));
+  const std::vector<std::string> lines = frametest::run_until(top, cases.size(), 30s);
+  ASSERT_EQ(lines.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(lines[i], cases[i].expected) << cases[i].id;
+}
 
 TEST(SheetOrigin, AnotherOriginsLinkSheetRefusesItsRules) {
   SiteServer other({{"/far.css", Answer("text/css", "p { color: rgb(1, 2, 3) }")}});
@@ -38,6 +100,42 @@ TEST(SheetOrigin, AnotherOriginsLinkSheetRefusesItsRules) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "SecurityError 18,SecurityError 18,SecurityError 18,SecurityError 18");
   EXPECT_EQ(lines[1], "0 b");
+}
+
+// The page's own link sheet lists the rules of its text, and edits to them,
+// its disabled flag and its owner reach what the page shows.
+TEST(SheetOrigin, OwnLinkSheetListsAndEditsTheRulesItLoaded) {
+  const std::string run =
+      "const link = document.getElementById('own'), s = link.sheet, p = document.querySelector('p');"
+      "const show = () => console.log(Array.from(s.cssRules, r => r.cssText).join(' | ') + ' => ' +"
+      "                               getComputedStyle(p).color + ' ' + getComputedStyle(p).marginLeft);"
+      "console.log((s.ownerNode === link) + ' ' + (s.href === link.href) + ' ' + s.cssRules.length);"
+      "show();"
+      "s.cssRules[0].style.setProperty('color', 'rgb(4, 5, 6)'); show();"
+      "s.insertRule('p { margin-left: 3px }', 1); show();"
+      "s.deleteRule(0); show();"
+      "s.disabled = true; show();"
+      "s.disabled = false; s.cssRules[0].selectorText = 'div'; show();";
+  SiteServer site({{"/top.html", Answer("text/html", "<link id=own rel=stylesheet href=/css/own.css>"
+                                                     "<p>x</p><script src=/run.js></script>")},
+                   {"/css/own.css", Answer("text/css", "p { color: rgb(1, 2, 3) }\n@media screen { p { margin-left: 2px } }")},
+                   {"/run.js", Answer("text/javascript", run)}});
+  CONTEXT_OR_SKIP(cx);
+  pagetest::ScriptedPage h;
+  h.text = std::move(cx);
+  page::Page top = h.load(site.url("/top.html"));
+  const std::vector<std::string> lines = frametest::run_until(top, 7, 30s);
+  const std::vector<std::string> expected = {
+      "true true 2",
+      "p { color: rgb(1, 2, 3); } | @media screen {\n  p { margin-left: 2px; }\n} => rgb(1, 2, 3) 2px",
+      "p { color: rgb(4, 5, 6); } | @media screen {\n  p { margin-left: 2px; }\n} => rgb(4, 5, 6) 2px",
+      "p { color: rgb(4, 5, 6); } | p { margin-left: 3px; } | @media screen {\n  p { margin-left: 2px; }\n} => "
+      "rgb(4, 5, 6) 2px",
+      "p { margin-left: 3px; } | @media screen {\n  p { margin-left: 2px; }\n} => rgb(0, 0, 0) 2px",
+      "p { margin-left: 3px; } | @media screen {\n  p { margin-left: 2px; }\n} => rgb(0, 0, 0) 0px",
+      "div { margin-left: 3px; } | @media screen {\n  p { margin-left: 2px; }\n} => rgb(0, 0, 0) 2px",
+  };
+  EXPECT_EQ(lines, expected);
 }
 
 }  // namespace

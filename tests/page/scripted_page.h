@@ -15,6 +15,8 @@ struct ScriptedPage {
   std::shared_ptr<shields::ShieldsState> shields = shields::load(std::nullopt);
   std::shared_ptr<pool::WorkerPool> workers = pool::WorkerPool::start(2);
   std::shared_ptr<page::ResultChannel> channel = std::make_shared<page::ResultChannel>();
+  // Fonts for a page whose scripts read styles or geometry; none by default.
+  std::shared_ptr<text::TextContext> text;
   ~ScriptedPage() { workers->stop(); }
 
   // Loads and commits the document at `at`, its realm served by a page host.
@@ -24,6 +26,7 @@ struct ScriptedPage {
     s.pool = workers;
     s.net_log = std::make_shared<page::NetLogSink>(channel, 1, 1);
     s.shields = shields;
+    s.text = text;
     s.viewport = {800, 600};
     page::PageServices lent = s;
     s.script_host = [lent](const page::Page& p) -> std::shared_ptr<js::Host> {

@@ -44,12 +44,12 @@ FrameJobTarget job_target(const FrameTree& tree, const ChildFrame& frame) {
 }
 
 // Fetches one style sheet of a frame's page with its imports.
-pool::Job frame_sheet_job(FrameJobTarget target, net::Url url, net::Url page_url) {
-  return [t = std::move(target), url = std::move(url), page_url = std::move(page_url)] {
+pool::Job frame_sheet_job(FrameJobTarget target, net::Url url, net::Url page_url, net::CorsMode cors) {
+  return [t = std::move(target), url = std::move(url), page_url = std::move(page_url), cors] {
     FrameSheet out{url, std::nullopt};
     std::vector<pool::NetLogEntry> log;
     loader::LoadContext ctx{t.client, t.shields, page_url, page_url, t.site};
-    out.sheet = loader::fetch_sheet_with_imports(ctx, url, log);
+    out.sheet = loader::fetch_sheet_with_imports(ctx, url, log, cors);
     for (pool::NetLogEntry& e : log) t.log(std::move(e));
     t.deliver(std::move(out));
   };
@@ -150,7 +150,10 @@ void store_sheet(FrameTree& tree, ChildFrame& frame, FrameSheet sheet) {
   if (!sheet.sheet) return;
   request_fonts(tree, frame, {*sheet.sheet});
   std::string key = sheet.url.serialize();
-  if (frame.page.host_state) frame.page.host_state->borrow_mut()->loaded_sheets[key] = true;
+  if (frame.page.host_state) {
+    note_linked_sheet(*frame.page.host_state->borrow_mut(), key, *sheet.sheet,
+                      frame.page.origin.value_or(net::origin_text(frame.page.url)), frame.page.url);
+  }
   auto state = frame.page.render->borrow_mut();
   state->sheet_cache["url:" + key] = std::move(sheet.sheet->sheets);
   state->style_dirty = true;
@@ -232,13 +235,15 @@ void service_page(Page& page, ResultsById& results) {
 void start_sheet_fetches(FrameTree& tree, ChildFrame& frame) {
   std::vector<net::Url> urls = std::exchange(frame.page.render->borrow_mut()->pending_sheet_urls, {});
   std::string site = net::registrable_domain(frame.page.url.host);
+  const render::SheetCorsModes& modes = frame.page.render->borrow()->sheet_cors_modes;
   for (net::Url& url : urls) {
     bool http = url.scheme == "http" || url.scheme == "https";
     if (http && tree.shields && shields::blocks_url(*tree.shields, url, site)) {
       log_request(tree, pool::NetLogEntry::blocked(url.serialize(), "stylesheet"));
       continue;
     }
-    tree.pool->submit(frame_sheet_job(job_target(tree, frame), std::move(url), frame.page.url));
+    const net::CorsMode cors = render::sheet_cors_mode(modes, url);
+    tree.pool->submit(frame_sheet_job(job_target(tree, frame), std::move(url), frame.page.url, cors));
   }
 }
 

@@ -349,6 +349,14 @@ std::optional<bool> PageHost::stylesheet_state(const net::Url& url) {
   return it->second;
 }
 
+std::optional<js::Host::LinkedSheetText> PageHost::linked_sheet_text(const net::Url& url) {
+  auto snap = f_.snapshot->borrow();
+  auto it = snap->linked_sheet_texts.find(url.serialize());
+  if (it == snap->linked_sheet_texts.end()) return std::nullopt;
+  if (!it->second) return LinkedSheetText{};
+  return LinkedSheetText{true, *it->second};
+}
+
 std::optional<bool> PageHost::image_state(const net::Url& url) {
   auto snap = f_.snapshot->borrow();
   std::string key = url.serialize();

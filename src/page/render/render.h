@@ -30,6 +30,13 @@ namespace render {
 using SheetHandle = std::shared_ptr<const css::Stylesheet>;
 using SheetCache = std::unordered_map<std::string, std::vector<SheetHandle>>;
 using SharedDocument = base::RcCell<dom::Document>;
+// Linked sheet URL -> the CORS mode its link's crossorigin attribute asks
+// for, for those asked for with one.
+using SheetCorsModes = std::unordered_map<std::string, net::CorsMode>;
+inline net::CorsMode sheet_cors_mode(const SheetCorsModes& modes, const net::Url& url) {
+  auto it = modes.find(url.serialize());
+  return it == modes.end() ? net::CorsMode::None : it->second;
+}
 using SharedAnimationStore = base::RcCell<css::AnimationStore>;
 // The properties each animated element or pseudo-element had animated at the
 // last animation restyle or style pass.
@@ -146,6 +153,8 @@ struct RenderState {
   // not among them).
   std::unordered_set<std::string> parsed_inline_keys;
   std::unordered_set<std::string> requested_sheet_urls;
+  // How the pending (and requested) sheet URLs are asked for.
+  SheetCorsModes sheet_cors_modes;
   SharedAnimationStore animations;  // the document's timeline; shared with the script realm
   AnimatedProperties animated_properties;
   std::optional<css::ContainerSizes> container_sizes;

@@ -14,6 +14,9 @@ struct SheetSource {
   std::string key_or_url;  // the inline key, or the link's serialised URL
   std::string text;        // inline CSS text
   std::optional<std::string> media;
+  net::CorsMode cors = net::CorsMode::None;  // how a link asks for its sheet
+  // A link's sheet as a script wrote it, in place of the text it loaded.
+  std::optional<std::string> edited;
 };
 
 std::string ascii_lower(std::string_view s) {
@@ -59,7 +62,8 @@ void collect_style(const dom::Document& doc, dom::NodeId id, const dom::ElementD
   out.push_back({false, {}, doc.text_content(id), std::move(media)});
 }
 
-void collect_link(const dom::ElementData& e, const net::Url& base, bool screen, std::vector<SheetSource>& out) {
+void collect_link(const dom::Document& doc, dom::NodeId id, const dom::ElementData& e, const net::Url& base,
+                  bool screen, std::vector<SheetSource>& out) {
   auto rel = e.get_attribute("rel");
   std::string tokens = rel ? ascii_lower(*rel) : std::string();
   if (!has_token(tokens, "stylesheet") || has_token(tokens, "alternate")) return;
@@ -69,7 +73,12 @@ void collect_link(const dom::ElementData& e, const net::Url& base, bool screen, 
   if (!href) return;
   auto url = base.join(*href);
   if (!url) return;
-  out.push_back({true, url->serialize(), {}, std::move(media)});
+  std::string key = url->serialize();
+  auto edited = doc.link_sheets.find(id);
+  std::optional<std::string> text;
+  if (edited != doc.link_sheets.end() && edited->second.url == key) text = edited->second.text;
+  out.push_back({true, std::move(key), {}, std::move(media), net::cors_mode_of_attribute(e.get_attribute("crossorigin")),
+                 std::move(text)});
 }
 
 bool in_noscript(const dom::Document& doc, dom::NodeId id) {
@@ -89,10 +98,11 @@ std::vector<SheetSource> sources(const dom::Document& doc, const net::Url& base,
     if (!e || (e->name != "style" && e->name != "link")) continue;
     --left;
     if (doc.in_template(*id) || (noscript_off && in_noscript(doc, *id))) continue;
+    if (doc.sheets_off.contains(*id)) continue;
     if (e->name == "style") {
-      if (!doc.sheets_off.contains(*id)) collect_style(doc, *id, *e, screen, out);
+      collect_style(doc, *id, *e, screen, out);
     } else {
-      collect_link(*e, base, screen, out);
+      collect_link(doc, *id, *e, base, screen, out);
     }
   }
   for (std::string& text : doc.adopted_sheet_texts(0)) out.push_back({false, {}, std::move(text), std::nullopt});
@@ -104,7 +114,12 @@ std::vector<SheetSource> sources(const dom::Document& doc, const net::Url& base,
 void key_inline_sources(std::vector<SheetSource>& found, std::vector<InlineSheetSlot>& slots) {
   size_t k = 0;
   for (SheetSource& s : found) {
-    if (s.link) continue;
+    if (s.link) {
+      // An edited link sheet is keyed by its text and its URL, which its
+      // url()s resolve against.
+      if (s.edited) s.text = "edited:" + inline_sheet_key(*s.edited) + " " + s.key_or_url;
+      continue;
+    }
     if (k == slots.size()) slots.emplace_back();
     InlineSheetSlot& slot = slots[k++];
     if (slot.key.empty() || slot.text != s.text) {
@@ -119,7 +134,7 @@ void key_inline_sources(std::vector<SheetSource>& found, std::vector<InlineSheet
 std::string signature(const SheetSource& s, const SheetCache& cache) {
   std::string media = s.media.value_or("");
   if (!s.link) return s.key_or_url + "@" + media;
-  if (cache.contains("url:" + s.key_or_url)) return "url:" + s.key_or_url + "@" + media;
+  if (cache.contains("url:" + s.key_or_url)) return (s.edited ? s.text : "url:" + s.key_or_url) + "@" + media;
   return "missing:" + s.key_or_url;
 }
 
@@ -138,6 +153,7 @@ void drop_unused_inline_sheets(RenderState& state, const std::vector<SheetSource
   std::unordered_set<std::string_view> used;
   for (const SheetSource& s : found) {
     if (!s.link) used.insert(s.key_or_url);
+    if (s.edited) used.insert(s.text);
   }
   std::erase_if(state.parsed_inline_keys, [&](const std::string& key) {
     if (used.contains(key)) return false;
@@ -178,10 +194,26 @@ void collect_sheets(RenderState& state) {
       if (hit == state.sheet_cache.end()) {
         if (state.requested_sheet_urls.insert(s.key_or_url).second) {
           if (auto url = net::Url::parse(s.key_or_url)) state.pending_sheet_urls.push_back(std::move(*url));
+          if (s.cors != net::CorsMode::None) state.sheet_cors_modes[s.key_or_url] = s.cors;
         }
         continue;
       }
-      for (const SheetHandle& sheet : hit->second) entries.emplace_back(sheet, &s.media);
+      if (!s.edited) {
+        for (const SheetHandle& sheet : hit->second) entries.emplace_back(sheet, &s.media);
+        continue;
+      }
+      // The sheets it imported as loaded, then its own as the script left it.
+      const std::vector<SheetHandle>& loaded = hit->second;
+      for (size_t k = 0; k + 1 < loaded.size(); ++k) entries.emplace_back(loaded[k], &s.media);
+      auto own = state.sheet_cache.find(s.text);
+      if (own == state.sheet_cache.end()) {
+        const net::Url link = net::Url::parse(s.key_or_url).value_or(state.base_url);
+        auto sheet = std::make_shared<const css::Stylesheet>(css::parse_stylesheet(*s.edited, url_resolver(link)));
+        own = state.sheet_cache.emplace(s.text, std::vector<SheetHandle>{sheet}).first;
+        state.parsed_inline_keys.insert(s.text);
+        parsed = true;
+      }
+      entries.emplace_back(own->second.front(), &s.media);
       continue;
     }
     css::PieceSplit& split = state.inline_sheet_slots[inline_at++].split;

@@ -148,13 +148,15 @@
     },
   });
   const SHEET = PrivateSymbol("larkspan.elementSheet");
-  function sheetOf(el, owner, href) {
-    if (!hasOwn(el, SHEET)) {
-      defineProp(el, SHEET, { value: new CSSStyleSheet(owner, href), configurable: true });
+  // An element's sheet, made at its first use; a link's anew once its URL
+  // changed.
+  function sheetOf(el, href) {
+    if (!hasOwn(el, SHEET) || el[SHEET].href !== href) {
+      defineProp(el, SHEET, { value: ownedSheet(el, href), configurable: true });
     }
     return el[SHEET];
   }
-  accessor(HTMLStyleElement.prototype, "sheet", function () { return sheetOf(this, this, null); });
+  accessor(HTMLStyleElement.prototype, "sheet", function () { return sheetOf(this, null); });
   defProps(HTMLProgressElement.prototype, {
     get value() {
       const n = parseFloat(N.attr(this[ID], "value"));
@@ -340,7 +342,13 @@
   defProps(HTMLLinkElement.prototype, {
     get relList() { return tokenList(this, "rel", RELLIST); },
     set relList(v) { setAttr(this[ID], "rel", String(v)); },
-    get sheet() { return N.attr(this[ID], "rel") === "stylesheet" ? sheetOf(this, null, this.href) : null; },
+    // A link whose sheet failed to load (or in CORS mode was not shared)
+    // has none.
+    get sheet() {
+      if (N.attr(this[ID], "rel") !== "stylesheet") return null;
+      const href = this.href;
+      return N.sheetState(href) === false ? null : sheetOf(this, href);
+    },
   });
 
   // ---- images ----

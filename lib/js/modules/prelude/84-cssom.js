@@ -195,7 +195,7 @@
       const st = styleState(this);
       if (st.computed) return;
       if (st.rule !== undefined) {
-        st.d.decls = parseDecls(String(v));
+        st.d.decls = parseDecls(String(v), checksValues(st.rule));
         ruleChanged(st.rule);
         return;
       }
@@ -292,7 +292,8 @@
   }
 
   // Style sheets: the sheet of a style element (its text is the element's),
-  // of a link element (rules kept in script) or a constructed one (its text
+  // of a link element (the text it loaded, read from the page; an edited
+  // text goes to the page in place of it) or a constructed one (its text
   // goes to the page under its sheet id).
   let nextSheetId = 1;
   class CSSRule {
@@ -402,10 +403,13 @@
     }
     return out;
   }
+  // Whether a rule's declarations are properties, whose values the cascade's
+  // parser checks (a font face's are descriptors).
+  function checksValues(rule) { return rule.type === 1 || rule.type === 8; }
   // A declaration block's text into {name, value, important} entries: a
   // later declaration of a name replaces the earlier one and moves to the
-  // end.
-  function parseDecls(text) {
+  // end. With `checked` a declaration the cascade would drop is left out.
+  function parseDecls(text, checked) {
     const list = [];
     let quote = "", depth = 0, from = 0;
     const take = piece => {
@@ -421,7 +425,7 @@
           important = true;
         }
       }
-      if (name === "" || value === "") return;
+      if (name === "" || value === "" || (checked && !N.declValid(name, value))) return;
       for (let i = 0; i < list.length; i++) {
         if (list[i].name === name) {
           listRemove(list, i);
@@ -527,7 +531,7 @@
     if (keyframes) {
       if (body === null) return null;
       d.sel = keyframeKey(prelude);
-      d.decls = parseDecls(body);
+      d.decls = parseDecls(body, true);
       return [8, body];
     }
     if (text[0] !== "@") {
@@ -538,7 +542,7 @@
         return null;
       }
       d.sel = selectorText(prelude);
-      d.decls = parseDecls(body);
+      d.decls = parseDecls(body, true);
       return [1, body];
     }
     const name = atKeyword(text), type = AT_TYPES[name], rest = strTrim(strSlice(prelude, name.length));
@@ -664,6 +668,43 @@
       const d = ruleData(this);
       return d.rules;
     },
+    // A @media or @supports rule's own list: a rule put in or taken out goes
+    // to the sheet's text with the rule that holds it.
+    insertRule(rule, index) {
+      const d = groupData(this);
+      index = index === undefined ? 0 : Number(index) >>> 0;
+      if (index > d.rules.length) {
+        throw domErr("IndexSizeError", "Failed to execute 'insertRule' on 'CSSGroupingRule': the index " + index +
+          " must be less than or equal to the length of the rule list.");
+      }
+      rule = String(rule);
+      const end = sheetEnd(rule);
+      const made = end.close === "" && end.rules === 1 ? parseRule(rule, this[RULE_SHEET], this, false) : null;
+      if (made === null) {
+        throw domErr("SyntaxError", "Failed to execute 'insertRule' on 'CSSGroupingRule': Failed to parse the rule '" +
+          rule + "'.");
+      }
+      if (made.type === 2 || made.type === 3 || made.type === 10) {
+        throw domErr("HierarchyRequestError", "Failed to execute 'insertRule' on 'CSSGroupingRule': '" + rule +
+          "' is not allowed here.");
+      }
+      listInsert(d.rules, index, made);
+      ruleChanged(this);
+      return index;
+    },
+    deleteRule(index) {
+      const d = groupData(this);
+      index = Number(index) >>> 0;
+      if (index >= d.rules.length) {
+        throw domErr("IndexSizeError", "Failed to execute 'deleteRule' on 'CSSGroupingRule': the index " + index +
+          " is greater than the length of the rule list.");
+      }
+      const gone = d.rules[index];
+      listRemove(d.rules, index);
+      gone.parentRule = null;
+      gone.parentStyleSheet = null;
+      ruleChanged(this);
+    },
     get style() {
       const d = ruleData(this);
       if (d.decls === undefined) return undefined;
@@ -675,6 +716,12 @@
       if (s !== undefined) s.cssText = v;
     },
   });
+  // The data of a @media or @supports rule, whose rules a script may change.
+  function groupData(rule) {
+    const d = ruleData(rule);
+    if ((rule.type !== 4 && rule.type !== 12) || d.rules === undefined) throw new TypeError("Illegal invocation");
+    return d;
+  }
   // A rule list: an array with item().
   function ruleList() {
     const list = [];
@@ -719,6 +766,10 @@
     }
     v = strTrim(String(v));
     const important = prio !== undefined && prio !== null && strLower(String(prio)) === "important";
+    // A value the cascade would drop changes nothing, as a priority other
+    // than "important" does.
+    if (prio !== undefined && prio !== null && prio !== "" && !important) return;
+    if (checksValues(st.rule) && !N.declValid(p, v)) return;
     const i = ruleDeclIndex(st.d, p), entry = { name: p, value: v, important };
     if (i < 0) st.d.decls[st.d.decls.length] = entry;
     else st.d.decls[i] = entry;
@@ -749,10 +800,9 @@
     }
     if (index < 0) return;
     if (writtenAsLeft(sheet, rules)) {
-      const written = sheet[SHEET_WRITTEN], constructed = written.owner === null;
-      const target = constructed ? sheet[SHEET_ID] : written.owner[ID];
-      if (N.sheetSplice(target, constructed, index, 1, rulePiece(top))) {
-        if (!constructed) gen++;
+      const written = sheet[SHEET_WRITTEN];
+      if (N.sheetSplice(writtenTarget(sheet, written), written.kind, index, 1, rulePiece(top))) {
+        if (written.kind === 0) gen++;
         return;
       }
     }
@@ -772,15 +822,23 @@
   // the text before them, under keys pages do not reach by name. The text
   // is read into rules at the first use of the rules.
   const SHEET_RULES = PrivateSymbol("larkspan.sheetRules"), SHEET_BASE = PrivateSymbol("larkspan.sheetBase");
-  const SHEET_UNREAD = PrivateSymbol("larkspan.sheetUnread");
+  const SHEET_UNREAD = PrivateSymbol("larkspan.sheetUnread"), SHEET_HREF = PrivateSymbol("larkspan.sheetHref");
   // Whether a script disabled the sheet, and its media list once asked for.
   const SHEET_OFF = PrivateSymbol("larkspan.sheetOff"), SHEET_MEDIA = PrivateSymbol("larkspan.sheetMedia");
   // What the sheet last wrote while it is what writing the whole text
-  // again would give: for a style element the element and the Text node
-  // made (whose wrapper, kept here, keeps the node's id from reuse), and
-  // the number of rules the text holds; undefined once a rule's cssText
-  // was given since.
+  // again would give: its kind (0 a style element's text, 1 a constructed
+  // sheet's, 2 a link's edited text), the owner element, for a style
+  // element the Text node made (whose wrapper, kept here, keeps the node's
+  // id from reuse), and the number of rules the text holds; undefined once
+  // a rule's cssText was given since.
   const SHEET_WRITTEN = PrivateSymbol("larkspan.sheetWritten");
+  // The sheet's owner element (a style or link element), and for a link's
+  // sheet true; on a link element, the sheet it has now (one made for an
+  // earlier URL no longer writes).
+  const SHEET_OWNER = PrivateSymbol("larkspan.sheetOwner"), SHEET_LINK = PrivateSymbol("larkspan.sheetLink");
+  const LINK_SHEET_NOW = PrivateSymbol("larkspan.linkSheetNow");
+  // Where a written text of that kind lies for N.sheetSplice.
+  function writtenTarget(sheet, written) { return written.kind === 1 ? sheet[SHEET_ID] : written.owner[ID]; }
   // The sheet's text read into its rules: the rules' pieces hold all of it
   // (what is no rule goes with the rule after it, or the last), the head
   // only a text with no rules.
@@ -794,11 +852,14 @@
     const rules = sheet[SHEET_RULES];
     if (rules === undefined) throw new TypeError("Illegal invocation");
     if (sheet[SHEET_UNREAD]) {
-      // Another origin's sheet applies to the page, but the page does not
-      // read it.
-      if (sheet.ownerNode === null && sheet.href !== null && sheet[SHEET_ID] === undefined &&
-          N.sheetForeign(String(sheet.href))) {
-        throw domErr("SecurityError", what);
+      if (sheet[SHEET_LINK]) {
+        // Another origin's sheet, or one whose answer came through another
+        // origin, applies to the page, but the page does not read it.
+        const href = String(sheet.href), text = N.linkSheet(href);
+        if (text === null || (text === undefined && N.sheetForeign(href))) throw domErr("SecurityError", what);
+        // Until it loads, its rules are those a script put in.
+        if (text === undefined) return rules;
+        sheet[SHEET_BASE] = text;
       }
       sheet[SHEET_UNREAD] = false;
       readSheetText(sheet, rules);
@@ -830,10 +891,17 @@
       sheet[SHEET_WRITTEN] = undefined;
     } else if (sheet[SHEET_ID] !== undefined) {
       N.sheetPut(sheet[SHEET_ID], head, pieces);
-      sheet[SHEET_WRITTEN] = { owner: null, text: null, count: pieces.length };
-    } else if (sheet.ownerNode) {
-      const owner = sheet.ownerNode, made = N.sheetWrite(owner[ID], head, pieces);
-      sheet[SHEET_WRITTEN] = made < 0 ? undefined : { owner, text: W(made), count: pieces.length };
+      sheet[SHEET_WRITTEN] = { kind: 1, owner: null, text: null, count: pieces.length };
+    } else if (sheet[SHEET_LINK]) {
+      // A link's sheet not loaded yet keeps a script's rules to itself; an
+      // earlier URL's sheet writes nothing.
+      const owner = sheet[SHEET_OWNER];
+      if (sheet[SHEET_UNREAD] || owner[LINK_SHEET_NOW] !== sheet) return;
+      N.linkSheetPut(owner[ID], head, pieces, String(sheet.href));
+      sheet[SHEET_WRITTEN] = { kind: 2, owner, text: null, count: pieces.length };
+    } else if (sheet[SHEET_OWNER]) {
+      const owner = sheet[SHEET_OWNER], made = N.sheetWrite(owner[ID], head, pieces);
+      sheet[SHEET_WRITTEN] = made < 0 ? undefined : { kind: 0, owner, text: W(made), count: pieces.length };
       gen++;
     }
   }
@@ -859,7 +927,8 @@
   function writtenAsLeft(sheet, rules) {
     const written = sheet[SHEET_WRITTEN];
     return written !== undefined && written.count === rules.length &&
-      (written.owner === null || sheet.ownerNode === written.owner);
+      (written.kind === 1 || (sheet[SHEET_OWNER] === written.owner &&
+                              (written.kind === 0 || written.owner[LINK_SHEET_NOW] === sheet)));
   }
   // Puts the new rule `made` at `index` of the sheet's rules, or takes the
   // rule at `index` out (made undefined), and makes the same change in the
@@ -872,27 +941,48 @@
     // A page's own cssText accessor may change the sheet while it runs.
     const piece = made === undefined ? undefined : rulePiece(made);
     if (!writtenAsLeft(sheet, rules) || index >= rules.length + (made === undefined ? 0 : 1)) return false;
-    const written = sheet[SHEET_WRITTEN], constructed = written.owner === null;
-    const target = constructed ? sheet[SHEET_ID] : written.owner[ID];
-    if (!N.sheetSplice(target, constructed, index, made === undefined ? 1 : 0, piece)) return false;
+    const written = sheet[SHEET_WRITTEN];
+    if (!N.sheetSplice(writtenTarget(sheet, written), written.kind, index, made === undefined ? 1 : 0, piece)) {
+      return false;
+    }
     if (made === undefined) listRemove(rules, index);
     else listInsert(rules, index, made);
     written.count = rules.length;
-    if (!constructed) gen++;
+    if (written.kind === 0) gen++;
     return true;
   }
+  // The sheet of element `owner`: a style element's (href null) or a link's
+  // (loaded from `href`).
+  const OWNED_SHEET = PrivateSymbol("larkspan.ownedSheet");
+  function ownedSheet(owner, href) {
+    const sheet = new CSSStyleSheet(OWNED_SHEET, owner, href);
+    if (href !== null) defineProp(owner, LINK_SHEET_NOW, { value: sheet, writable: true, configurable: true });
+    return sheet;
+  }
   class CSSStyleSheet {
-    constructor(owner, href) {
-      const constructed = owner === undefined || (typeof owner === "object" && owner !== null && !isNode(owner));
-      this.ownerNode = constructed ? null : owner;
-      this.href = constructed || href === undefined ? null : href;
+    constructor(options) {
+      // A page's new CSSStyleSheet() is a constructed sheet; elements' sheets
+      // come from ownedSheet.
+      const owned = options === OWNED_SHEET, owner = owned ? arguments[1] : null;
+      const href = owned ? arguments[2] : null;
+      defineProp(this, SHEET_OWNER, { value: owner });
+      defineProp(this, SHEET_LINK, { value: owned && href !== null });
+      defineProp(this, SHEET_HREF, { value: href });
       defineProp(this, SHEET_RULES, { value: ruleList() });
-      defineProp(this, SHEET_BASE, { value: !constructed && owner ? N.tc(owner[ID]) : "", writable: true });
+      defineProp(this, SHEET_BASE, { value: owned && href === null ? N.tc(owner[ID]) : "", writable: true });
       defineProp(this, SHEET_UNREAD, { value: true, writable: true });
       defineProp(this, SHEET_OFF, { value: false, writable: true });
       this.type = "text/css";
       this.title = null;
-      if (constructed) defineProp(this, SHEET_ID, { value: nextSheetId++ });
+      if (!owned) defineProp(this, SHEET_ID, { value: nextSheetId++ });
+    }
+    get ownerNode() {
+      if (this[SHEET_RULES] === undefined) throw new TypeError("Illegal invocation");
+      return this[SHEET_OWNER];
+    }
+    get href() {
+      if (this[SHEET_RULES] === undefined) throw new TypeError("Illegal invocation");
+      return this[SHEET_HREF];
     }
     get disabled() {
       const off = this[SHEET_OFF];
@@ -906,11 +996,11 @@
       if (this[SHEET_OFF] === v) return;
       this[SHEET_OFF] = v;
       if (this[SHEET_ID] !== undefined) flushSheet(this);
-      else if (this.ownerNode) N.sheetOff(this.ownerNode[ID], v);
+      else if (this[SHEET_OWNER]) N.sheetOff(this[SHEET_OWNER][ID], v);
     }
     // The owner's media attribute (none for other sheets).
     get media() {
-      const owner = this.ownerNode;
+      const owner = this[SHEET_OWNER];
       if (this[SHEET_MEDIA] === undefined) {
         defineProp(this, SHEET_MEDIA, { value: mediaList(() => {
           const m = owner ? N.attr(owner[ID], "media") : null;
