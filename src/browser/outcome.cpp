@@ -134,6 +134,7 @@ void Browser::store_late_sheet(Tab& tab, page::SheetMessage m) {
   } else if (p.host_state) {
     p.host_state->borrow_mut()->loaded_sheets[key] = false;
   }
+  p.sheet_events.emplace_back(key, m.sheet.has_value());
   if (!m.sheet) return;
   page::TabTarget target{results, waker, tab.id, tab.nav_generation, tab.client};
   for (page::FontRequest& font : page::web_font_requests({*m.sheet}, p.url)) {

@@ -335,6 +335,9 @@ class Page {
   // The pictures asked for whose loads have not ended.
   std::unordered_set<std::string> images_loading;
   std::vector<ImageSettled> image_events;
+  // Late linked sheets that loaded (true) or failed since the realm last
+  // heard, by URL: their links' load and error events.
+  std::vector<std::pair<std::string, bool>> sheet_events;
   std::optional<std::string> pending_fragment;
 
   // The state the user (or a script) gave each form control, shared with

@@ -589,6 +589,7 @@ TEST(CssObjectModel, StyleTextIgnoresBuiltInsAPageReplaced) {
 TEST(CssObjectModel, SheetRulesInsertDeleteAndRange) {
   Page p;
   p.run("var s = new CSSStyleSheet(null, 'https://example.test/a.css');"
+        "var link = document.createElement('link'); link.rel = 'stylesheet'; link.href = 'https://example.test/a.css';"
         "s.insertRule('b { color: red }'); s.insertRule('@media print { a {} }', 1);"
         "s.insertRule('@font-face { }', 2);");
   EXPECT_EQ(p.eval("s.cssRules.map(r => r.type + ':' + r.selectorText).join('|')"), "1:b|4:undefined|5:undefined");
@@ -598,8 +599,11 @@ TEST(CssObjectModel, SheetRulesInsertDeleteAndRange) {
   EXPECT_EQ(p.eval("s.cssRules[3].cssText + '|' + (s.rules === s.cssRules)"), "i { color: blue; }|true");
   p.run("s.deleteRule(-1); s.deleteRule(10); s.removeRule(0);");
   EXPECT_EQ(p.eval("s.cssRules.map(r => r.cssText).join('|')"), "@media print {\n  a { }\n}|@font-face { }");
+  // A page's own constructor arguments make no element's sheet.
   EXPECT_EQ(p.eval("[s.href, s.ownerNode, s.disabled, s.type, s.title, s.media.length].join()"),
-            "https://example.test/a.css,,false,text/css,,0");
+            ",,false,text/css,,0");
+  EXPECT_EQ(p.eval("[link.sheet.href, link.sheet.ownerNode === link, link.sheet === link.sheet].join()"),
+            "https://example.test/a.css,true,true");
 }
 
 }  // namespace
@@ -784,6 +788,61 @@ TEST(CssObjectModel, SheetRulesListTheTextAndEditIt) {
       {"st.setAttribute('media', 'print'); var m = sh.media.mediaText + ' ' + sh.media.length;"
        "sh.media.mediaText = 'screen,print'; m + ' ' + st.getAttribute('media') + ' ' + sh.media.item(1)",
        "print 1 screen,print print"},
+  };
+  for (const Case& c : cases) {
+    auto got = p.engine->eval(c.code);
+    EXPECT_EQ(got ? *got : got.error(), c.answer) << c.code;
+  }
+}
+
+// @media and @supports rules take rules in and out of their own lists, and
+// the sheet's text follows; declarations the cascade would drop (unknown
+// names, values outside a property's grammar, a second declaration or a
+// priority inside a value) are left out of rules read and written.
+TEST(CssObjectModel, GroupRulesEditTheirListsAndRuleStylesDropInvalidValues) {
+  CssPage p("<!doctype html><head><style id=s>@media screen { #p { color: rgb(1, 2, 3) } }\n"
+            "@supports (display: block) { .z {} }\n"
+            "#p { colr: red; width: red; margin-left: 4px; padding-top: 1px 2px 3px 4px 5px }</style>"
+            "</head><body><div id=p>x</div>");
+  auto r = p.engine->eval("var st = document.getElementById('s'), sh = st.sheet, p = document.getElementById('p');"
+                          "var m = sh.cssRules[0], su = sh.cssRules[1], last = sh.cssRules[2];"
+                          "function cs(k) { return getComputedStyle(p)[k]; }"
+                          "function err(f) { try { return String(f()); } catch (e) { return e.name; } } 'ok'");
+  ASSERT_TRUE(r) << r.error();
+  struct Case {
+    const char* code;
+    const char* answer;
+  } cases[] = {
+      {"last.cssText", "#p { margin-left: 4px; }"},
+      {"m.insertRule('#p { margin-left: 9px }', 1) + ' ' + m.cssRules.length + ' ' + cs('marginLeft') + ' ' +"
+       "(m.cssRules[1].parentRule === m)", "1 2 4px true"},
+      {"m.insertRule('div#p { padding-left: 2px }') + ' ' + m.cssRules[0].selectorText + ' ' + cs('paddingLeft')",
+       "0 div#p 2px"},
+      {"su.insertRule('#p { top: 1px }'); su.cssText", "@supports (display: block) {\n  #p { top: 1px; }\n  .z { }\n}"},
+      {"[err(() => m.insertRule('a {}', 4)), err(() => m.insertRule('a {}', -1)), err(() => m.insertRule('a {')),"
+       " err(() => m.insertRule('a {} b {}')), err(() => m.insertRule('')), err(() => m.insertRule('##x {}')),"
+       " err(() => m.insertRule('@import url(a.css);')), m.cssRules.length].join()",
+       "IndexSizeError,IndexSizeError,SyntaxError,SyntaxError,SyntaxError,SyntaxError,HierarchyRequestError,3"},
+      {"var gone = m.cssRules[0]; m.deleteRule(0); [m.cssRules.length, cs('paddingLeft'), gone.parentRule,"
+       " err(() => m.deleteRule(2)), err(() => m.deleteRule(-1))].join()", "2,0px,,IndexSizeError,IndexSizeError"},
+      {"m.deleteRule(1); [cs('marginLeft'), m.cssRules.length, st.textContent.indexOf('9px') < 0].join()",
+       "4px,1,true"},
+      {"err(() => last.insertRule('a {}'))", "TypeError"},
+      // Values the cascade's parser refuses change nothing.
+      {"var s2 = last.style; s2.setProperty('margin-left', '7 px'); s2.setProperty('colr', 'red');"
+       "s2.setProperty('width', 'red'); s2.setProperty('color', 'red; margin-left: 1px');"
+       "s2.setProperty('color', 'red !important'); s2.setProperty('color', 'red', 'bogus');"
+       "s2.cssText + ' ' + cs('marginLeft') + ' ' + cs('color')", "margin-left: 4px; 4px rgb(1, 2, 3)"},
+      {"s2.setProperty('margin-left', '-2px', 'IMPORTANT'); s2.marginLeft = 'auto auto'; s2.setProperty('--v', 'a b');"
+       "s2.cssText + ' ' + cs('marginLeft')", "margin-left: -2px !important; --v: a b; -2px"},
+      {"s2.cssText = 'color: nonsense; color: rgb(5, 6, 7); top: ; padding: 1px 2px; colr: 1'; s2.cssText + ' ' + cs('color')",
+       "color: rgb(5, 6, 7); padding: 1px 2px; rgb(5, 6, 7)"},
+      // A later invalid declaration of a name keeps the earlier valid one.
+      {"s2.cssText = 'top: 1px; top: x'; s2.cssText", "top: 1px;"},
+      // A font face's descriptors are no properties: they stay as written.
+      {"sh.insertRule('@font-face { font-family: F; src: url(f.woff); font-display: swap }', 3);"
+       "sh.cssRules[3].style.setProperty('unicode-range', 'U+0-7F'); sh.cssRules[3].cssText",
+       "@font-face { font-family: F; src: url(f.woff); font-display: swap; unicode-range: U+0-7F; }"},
   };
   for (const Case& c : cases) {
     auto got = p.engine->eval(c.code);

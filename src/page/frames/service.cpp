@@ -147,9 +147,13 @@ void request_fonts(FrameTree& tree, const ChildFrame& frame, const std::vector<S
 }
 
 void store_sheet(FrameTree& tree, ChildFrame& frame, FrameSheet sheet) {
-  if (!sheet.sheet) return;
-  request_fonts(tree, frame, {*sheet.sheet});
   std::string key = sheet.url.serialize();
+  frame.page.sheet_events.emplace_back(key, sheet.sheet.has_value());
+  if (!sheet.sheet) {
+    if (frame.page.host_state) frame.page.host_state->borrow_mut()->loaded_sheets[key] = false;
+    return;
+  }
+  request_fonts(tree, frame, {*sheet.sheet});
   if (frame.page.host_state) {
     note_linked_sheet(*frame.page.host_state->borrow_mut(), key, *sheet.sheet,
                       frame.page.origin.value_or(net::origin_text(frame.page.url)), frame.page.url);

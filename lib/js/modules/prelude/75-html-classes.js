@@ -342,13 +342,7 @@
   defProps(HTMLLinkElement.prototype, {
     get relList() { return tokenList(this, "rel", RELLIST); },
     set relList(v) { setAttr(this[ID], "rel", String(v)); },
-    // A link whose sheet failed to load (or in CORS mode was not shared)
-    // has none.
-    get sheet() {
-      if (N.attr(this[ID], "rel") !== "stylesheet") return null;
-      const href = this.href;
-      return N.sheetState(href) === false ? null : sheetOf(this, href);
-    },
+    get sheet() { return N.attr(this[ID], "rel") === "stylesheet" ? sheetOf(this, this.href) : null; },
   });
 
   // ---- images ----
