@@ -151,7 +151,7 @@
   // An element's sheet, made at its first use; a link's anew once its URL
   // changed.
   function sheetOf(el, href) {
-    if (!hasOwn(el, SHEET) || el[SHEET].href !== href) {
+    if (!hasOwn(el, SHEET) || (href !== null && sheetHref(el[SHEET]) !== href)) {
       defineProp(el, SHEET, { value: ownedSheet(el, href), configurable: true });
     }
     return el[SHEET];

@@ -926,9 +926,9 @@
   // list) and its writing place the same.
   function writtenAsLeft(sheet, rules) {
     const written = sheet[SHEET_WRITTEN];
-    return written !== undefined && written.count === rules.length &&
-      (written.kind === 1 || (sheet[SHEET_OWNER] === written.owner &&
-                              (written.kind === 0 || written.owner[LINK_SHEET_NOW] === sheet)));
+    if (written === undefined || written.count !== rules.length) return false;
+    const kind = written.kind;
+    return kind === 1 || (sheet[SHEET_OWNER] === written.owner && (kind === 0 || written.owner[LINK_SHEET_NOW] === sheet));
   }
   // Puts the new rule `made` at `index` of the sheet's rules, or takes the
   // rule at `index` out (made undefined), and makes the same change in the
@@ -941,14 +941,13 @@
     // A page's own cssText accessor may change the sheet while it runs.
     const piece = made === undefined ? undefined : rulePiece(made);
     if (!writtenAsLeft(sheet, rules) || index >= rules.length + (made === undefined ? 0 : 1)) return false;
-    const written = sheet[SHEET_WRITTEN];
-    if (!N.sheetSplice(writtenTarget(sheet, written), written.kind, index, made === undefined ? 1 : 0, piece)) {
-      return false;
-    }
+    const written = sheet[SHEET_WRITTEN], kind = written.kind;
+    const target = kind === 1 ? sheet[SHEET_ID] : written.owner[ID];
+    if (!N.sheetSplice(target, kind, index, made === undefined ? 1 : 0, piece)) return false;
     if (made === undefined) listRemove(rules, index);
     else listInsert(rules, index, made);
     written.count = rules.length;
-    if (written.kind === 0) gen++;
+    if (kind === 0) gen++;
     return true;
   }
   // The sheet of element `owner`: a style element's (href null) or a link's
@@ -959,6 +958,7 @@
     if (href !== null) defineProp(owner, LINK_SHEET_NOW, { value: sheet, writable: true, configurable: true });
     return sheet;
   }
+  function sheetHref(sheet) { return sheet[SHEET_HREF]; }
   class CSSStyleSheet {
     constructor(options) {
       // A page's new CSSStyleSheet() is a constructed sheet; elements' sheets
