@@ -4,6 +4,7 @@
 // asked for and however the answer got there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,32 @@ TEST(SheetOrigin, OwnLinkSheetListsAndEditsTheRulesItLoaded) {
       "div { margin-left: 3px; } | @media screen {\n  p { margin-left: 2px; }\n} => rgb(0, 0, 0) 2px",
   };
   EXPECT_EQ(lines, expected);
+}
+
+// Links a frame's script puts in hear whether their sheets loaded, and the
+// loaded one of the frame's own origin lists its rules.
+TEST(SheetOrigin, LateLinksOfAFrameFireLoadAndError) {
+  const std::string frame =
+      "<p>f</p><script>"
+      "for (const href of ['/late.css', '/missing.css']) {"
+      "  const l = document.createElement('link'); l.rel = 'stylesheet'; l.href = href;"
+      "  l.onload = () => parent.console.log(href + ' load ' + l.sheet.cssRules[0].selectorText);"
+      "  l.onerror = () => parent.console.log(href + ' error');"
+      "  document.head.appendChild(l); }"
+      // (A style read starts their fetches without a rendering update.)
+      "getComputedStyle(document.body).color;"
+      "</script>";
+  SiteServer site({{"/top.html", Answer("text/html", "<p>x</p><iframe src=/f.html></iframe>")},
+                   {"/f.html", Answer("text/html", frame)},
+                   {"/late.css", Answer("text/css", "i { color: red }")},
+                   {"/missing.css", Answer("text/css", "b {}", 404)}});
+  CONTEXT_OR_SKIP(cx);
+  pagetest::ScriptedPage h;
+  h.text = std::move(cx);
+  page::Page top = h.load(site.url("/top.html"));
+  std::vector<std::string> lines = frametest::run_until(top, 2, 30s);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"/late.css load i", "/missing.css error"}));
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST(Canvas, ContextKindsOfACanvas) {
   EXPECT_EQ(p.eval("a.captureStream()"), "null");
   EXPECT_EQ(p.eval("try { a.transferControlToOffscreen() } catch (e) { e.name }"), "NotSupportedError");
   // The canvas is blank: its PNG is a blank canvas of its size.
-  EXPECT_EQ(p.eval("const u = a.toDataURL('image/jpeg'); [u.slice(1, 23), N.cvImgSize(N.cvImgUrl(u))].join()"),
+  EXPECT_EQ(p.eval("const u = a.toDataURL('image/jpeg'); [u.slice(0, 22), N.cvImgSize(N.cvImgUrl(u))].join()"),
             "data:image/png;base64,,300,150");
   EXPECT_EQ(p.eval("b.width = 0; b.toDataURL()"), "data:,");
   p.run("b.toBlob(x => console.log('zero', x)); a.toBlob(x => console.log('blob', x.type, x.size > 60))");
@@ -186,7 +186,7 @@ TEST(ImageNatives, DecodeRealBytesAndFlip) {
   ASSERT_TRUE(decoded);
   uint8_t first[4];
   js::straight_rgba(decoded->pixels[0], first);
-  EXPECT_EQ(p.eval("Array.from(N.cvImgPixels(1).slice(1, 5)).join()"),
+  EXPECT_EQ(p.eval("Array.from(N.cvImgPixels(1).slice(0, 4)).join()"),
             std::to_string(first[0]) + "," + std::to_string(first[1]) + "," + std::to_string(first[2]) + "," +
                 std::to_string(first[3]));
   // Rows A, B, C come back as C, B, A.
