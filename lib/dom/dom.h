@@ -351,6 +351,7 @@ class Document {
   struct LinkSheetText {
     std::string url;
     std::string text;
+    std::string answered_at;  // the URL its url()s resolve against
   };
   std::unordered_map<NodeId, LinkSheetText> link_sheets;
   bool quirks = false;

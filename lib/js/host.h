@@ -172,11 +172,13 @@ class Host {
   // Three-valued states: true loaded, false failed, none unknown.
   virtual std::optional<bool> stylesheet_state(const net::Url& url) = 0;
   // The text of the linked sheet loaded from `url`, when the page may read
-  // its rules: none while it is not loaded (or failed to), `readable` false
-  // when its answer came from or through another origin.
+  // its rules, and the URL that answered it: none while it is not loaded
+  // (or failed to), `readable` false when its answer came from or through
+  // another origin.
   struct LinkedSheetText {
     bool readable = false;
     std::string text;
+    std::string answered_at;
   };
   virtual std::optional<LinkedSheetText> linked_sheet_text(const net::Url&) { return std::nullopt; }
   virtual std::optional<bool> image_state(const net::Url& url) = 0;

@@ -1082,9 +1082,10 @@ JSValue n_sheet_put(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   return JS_UNDEFINED;
 }
 
-// linkSheetPut(owner, head, pieces): the sheet of link element `owner`
-// (loaded from `url`, the third argument) applies the head followed by the
-// pieces in place of the text it loaded; notes where each piece lies.
+// linkSheetPut(owner, head, pieces, url, answeredAt): the sheet of link
+// element `owner` (loaded from `url`, answered at `answeredAt`) applies the
+// head followed by the pieces in place of the text it loaded; notes where
+// each piece lies.
 JSValue n_link_sheet_put(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto owner = arg_node(ctx, argc, argv, 0);
   if (!owner) return JS_EXCEPTION;
@@ -1092,13 +1093,14 @@ JSValue n_link_sheet_put(JSContext* ctx, RealmState& realm, int argc, JSValueCon
   auto text = sheet_pieces(ctx, argc, argv, 1, note);
   if (!text) return JS_EXCEPTION;
   auto url = arg_string(ctx, argc, argv, 3);
-  if (!url) return JS_EXCEPTION;
+  auto answered_at = url ? arg_string(ctx, argc, argv, 4) : std::nullopt;
+  if (!answered_at) return JS_EXCEPTION;
   auto doc = realm.document->borrow_mut();
   if (!in_range(*doc, *owner) || !doc->node(*owner).data.is_element_named("link")) return JS_UNDEFINED;
   realm.link_texts[*owner] = std::move(note);
   dom::Document::LinkSheetText& kept = doc->link_sheets[*owner];
   if (kept.url == *url && kept.text == *text) return JS_UNDEFINED;
-  kept = {std::move(*url), std::move(*text)};
+  kept = {std::move(*url), std::move(*text), std::move(*answered_at)};
   doc->changes.note(dom::ChangeLog::Kind::Sheets, 0);
   content_changed(realm, *doc);
   return JS_UNDEFINED;
@@ -1209,9 +1211,10 @@ JSValue n_sheet_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueCons
   return JS_NewBool(ctx, foreign);
 }
 
-// linkSheet(url): the text of the linked sheet loaded from `url`
-// (absolute) when the page may read it; null when it came from or through
-// another origin; undefined while it is not loaded.
+// linkSheet(url): [the text of the linked sheet loaded from `url`
+// (absolute), the URL that answered it] when the page may read it; null
+// when it came from or through another origin; undefined while it is not
+// loaded.
 JSValue n_link_sheet(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto url = arg_string(ctx, argc, argv, 0);
   if (!url) return JS_EXCEPTION;
@@ -1220,7 +1223,11 @@ JSValue n_link_sheet(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   auto sheet = realm.host->linked_sheet_text(*parsed);
   if (!sheet) return JS_UNDEFINED;
   if (!sheet->readable) return JS_NULL;
-  return new_string(ctx, sheet->text);
+  JSValue out = JS_NewArray(ctx);
+  if (JS_IsException(out)) return out;
+  JS_SetPropertyUint32(ctx, out, 0, new_string(ctx, sheet->text));
+  JS_SetPropertyUint32(ctx, out, 1, new_string(ctx, sheet->answered_at));
+  return out;
 }
 
 JSValue n_set_data(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

@@ -400,9 +400,9 @@ bool linked_sheet_readable(const SheetEntry& entry, std::string_view origin, con
 void note_linked_sheet(render::HostSnapshot& host, const std::string& url, SheetEntry& entry,
                        std::string_view origin, const net::Url& page_url) {
   host.loaded_sheets[url] = true;
-  std::optional<std::string>& text = host.linked_sheet_texts[url];
+  std::optional<render::HostSnapshot::LinkedSheetText>& text = host.linked_sheet_texts[url];
   if (linked_sheet_readable(entry, origin, page_url)) {
-    text = std::move(entry.text);
+    text = {std::move(entry.text), entry.answered_from.back().serialize()};
   } else {
     text.reset();
   }

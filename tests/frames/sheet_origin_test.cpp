@@ -116,16 +116,20 @@ TEST(SheetOrigin, OwnLinkSheetListsAndEditsTheRulesItLoaded) {
       "s.insertRule('p { margin-left: 3px }', 1); show();"
       "s.deleteRule(0); show();"
       "s.disabled = true; show();"
-      "s.disabled = false; s.cssRules[0].selectorText = 'div'; show();";
+      "s.disabled = false; s.cssRules[0].selectorText = 'div'; show();"
+      // url()s of the edited text resolve against the URL that answered.
+      "s.insertRule('p { background-image: url(i.png) }');"
+      "console.log(getComputedStyle(p).backgroundImage.replace(location.origin, ''));";
   SiteServer site({{"/top.html", Answer("text/html", "<link id=own rel=stylesheet href=/css/own.css>"
                                                      "<p>x</p><script src=/run.js></script>")},
-                   {"/css/own.css", Answer("text/css", "p { color: rgb(1, 2, 3) }\n@media screen { p { margin-left: 2px } }")},
+                   {"/real/own.css", Answer("text/css", "p { color: rgb(1, 2, 3) }\n@media screen { p { margin-left: 2px } }")},
                    {"/run.js", Answer("text/javascript", run)}});
   CONTEXT_OR_SKIP(cx);
+  site.set_answer("/css/own.css", Answer("text/plain", "", 302, "Location: /real/own.css\r\n"));
   pagetest::ScriptedPage h;
   h.text = std::move(cx);
   page::Page top = h.load(site.url("/top.html"));
-  const std::vector<std::string> lines = frametest::run_until(top, 7, 30s);
+  const std::vector<std::string> lines = frametest::run_until(top, 8, 30s);
   const std::vector<std::string> expected = {
       "true true 2",
       "p { color: rgb(1, 2, 3); } | @media screen {\n  p { margin-left: 2px; }\n} => rgb(1, 2, 3) 2px",
@@ -135,6 +139,7 @@ TEST(SheetOrigin, OwnLinkSheetListsAndEditsTheRulesItLoaded) {
       "p { margin-left: 3px; } | @media screen {\n  p { margin-left: 2px; }\n} => rgb(0, 0, 0) 2px",
       "p { margin-left: 3px; } | @media screen {\n  p { margin-left: 2px; }\n} => rgb(0, 0, 0) 0px",
       "div { margin-left: 3px; } | @media screen {\n  p { margin-left: 2px; }\n} => rgb(0, 0, 0) 2px",
+      "url(\"/real/i.png\")",
   };
   EXPECT_EQ(lines, expected);
 }

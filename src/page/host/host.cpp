@@ -354,7 +354,7 @@ std::optional<js::Host::LinkedSheetText> PageHost::linked_sheet_text(const net::
   auto it = snap->linked_sheet_texts.find(url.serialize());
   if (it == snap->linked_sheet_texts.end()) return std::nullopt;
   if (!it->second) return LinkedSheetText{};
-  return LinkedSheetText{true, *it->second};
+  return LinkedSheetText{true, it->second->text, it->second->answered_at};
 }
 
 std::optional<bool> PageHost::image_state(const net::Url& url) {

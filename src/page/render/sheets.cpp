@@ -15,8 +15,10 @@ struct SheetSource {
   std::string text;        // inline CSS text
   std::optional<std::string> media;
   net::CorsMode cors = net::CorsMode::None;  // how a link asks for its sheet
-  // A link's sheet as a script wrote it, in place of the text it loaded.
+  // A link's sheet as a script wrote it, in place of the text it loaded,
+  // and the URL that answered the link.
   std::optional<std::string> edited;
+  std::string answered_at;
 };
 
 std::string ascii_lower(std::string_view s) {
@@ -76,9 +78,13 @@ void collect_link(const dom::Document& doc, dom::NodeId id, const dom::ElementDa
   std::string key = url->serialize();
   auto edited = doc.link_sheets.find(id);
   std::optional<std::string> text;
-  if (edited != doc.link_sheets.end() && edited->second.url == key) text = edited->second.text;
+  std::string answered_at;
+  if (edited != doc.link_sheets.end() && edited->second.url == key) {
+    text = edited->second.text;
+    answered_at = edited->second.answered_at;
+  }
   out.push_back({true, std::move(key), {}, std::move(media), net::cors_mode_of_attribute(e.get_attribute("crossorigin")),
-                 std::move(text)});
+                 std::move(text), std::move(answered_at)});
 }
 
 bool in_noscript(const dom::Document& doc, dom::NodeId id) {
@@ -117,7 +123,7 @@ void key_inline_sources(std::vector<SheetSource>& found, std::vector<InlineSheet
     if (s.link) {
       // An edited link sheet is keyed by its text and its URL, which its
       // url()s resolve against.
-      if (s.edited) s.text = "edited:" + inline_sheet_key(*s.edited) + " " + s.key_or_url;
+      if (s.edited) s.text = "edited:" + inline_sheet_key(*s.edited) + " " + s.answered_at;
       continue;
     }
     if (k == slots.size()) slots.emplace_back();
@@ -207,7 +213,7 @@ void collect_sheets(RenderState& state) {
       for (size_t k = 0; k + 1 < loaded.size(); ++k) entries.emplace_back(loaded[k], &s.media);
       auto own = state.sheet_cache.find(s.text);
       if (own == state.sheet_cache.end()) {
-        const net::Url link = net::Url::parse(s.key_or_url).value_or(state.base_url);
+        const net::Url link = net::Url::parse(s.answered_at).value_or(state.base_url);
         auto sheet = std::make_shared<const css::Stylesheet>(css::parse_stylesheet(*s.edited, url_resolver(link)));
         own = state.sheet_cache.emplace(s.text, std::vector<SheetHandle>{sheet}).first;
         state.parsed_inline_keys.insert(s.text);

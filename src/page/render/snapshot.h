@@ -109,9 +109,14 @@ struct HostSnapshot {
   // The images whose answers came from or through another origin.
   std::unordered_set<std::string> foreign_images;
   std::unordered_map<std::string, bool> loaded_sheets;  // sheet URL -> loaded
-  // Linked sheet URL -> its text, for the loaded sheets the page's scripts
-  // may read; none for those of (or led through) another origin.
-  std::unordered_map<std::string, std::optional<std::string>> linked_sheet_texts;
+  // Linked sheet URL -> its text and the URL that answered it (which its
+  // url()s resolve against), for the loaded sheets the page's scripts may
+  // read; none for those of (or led through) another origin.
+  struct LinkedSheetText {
+    std::string text;
+    std::string answered_at;
+  };
+  std::unordered_map<std::string, std::optional<LinkedSheetText>> linked_sheet_texts;
   std::unordered_set<std::string> pending_images;
   std::unordered_set<std::string> failed_images;
   float viewport_width = 0, viewport_height = 0;

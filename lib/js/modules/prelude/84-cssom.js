@@ -823,6 +823,8 @@
   // is read into rules at the first use of the rules.
   const SHEET_RULES = PrivateSymbol("larkspan.sheetRules"), SHEET_BASE = PrivateSymbol("larkspan.sheetBase");
   const SHEET_UNREAD = PrivateSymbol("larkspan.sheetUnread"), SHEET_HREF = PrivateSymbol("larkspan.sheetHref");
+  // The URL that answered a link's sheet, which its url()s resolve against.
+  const SHEET_ANSWERED = PrivateSymbol("larkspan.sheetAnswered");
   // Whether a script disabled the sheet, and its media list once asked for.
   const SHEET_OFF = PrivateSymbol("larkspan.sheetOff"), SHEET_MEDIA = PrivateSymbol("larkspan.sheetMedia");
   // What the sheet last wrote while it is what writing the whole text
@@ -855,11 +857,12 @@
       if (sheet[SHEET_LINK]) {
         // Another origin's sheet, or one whose answer came through another
         // origin, applies to the page, but the page does not read it.
-        const href = String(sheet.href), text = N.linkSheet(href);
-        if (text === null || (text === undefined && N.sheetForeign(href))) throw domErr("SecurityError", what);
+        const href = String(sheet.href), got = N.linkSheet(href);
+        if (got === null || (got === undefined && N.sheetForeign(href))) throw domErr("SecurityError", what);
         // Until it loads, its rules are those a script put in.
-        if (text === undefined) return rules;
-        sheet[SHEET_BASE] = text;
+        if (got === undefined) return rules;
+        sheet[SHEET_BASE] = got[0];
+        sheet[SHEET_ANSWERED] = got[1];
       }
       sheet[SHEET_UNREAD] = false;
       readSheetText(sheet, rules);
@@ -897,7 +900,7 @@
       // earlier URL's sheet writes nothing.
       const owner = sheet[SHEET_OWNER];
       if (sheet[SHEET_UNREAD] || owner[LINK_SHEET_NOW] !== sheet) return;
-      N.linkSheetPut(owner[ID], head, pieces, String(sheet.href));
+      N.linkSheetPut(owner[ID], head, pieces, String(sheet.href), sheet[SHEET_ANSWERED]);
       sheet[SHEET_WRITTEN] = { kind: 2, owner, text: null, count: pieces.length };
     } else if (sheet[SHEET_OWNER]) {
       const owner = sheet[SHEET_OWNER], made = N.sheetWrite(owner[ID], head, pieces);
@@ -968,6 +971,7 @@
       defineProp(this, SHEET_OWNER, { value: owner });
       defineProp(this, SHEET_LINK, { value: owned && href !== null });
       defineProp(this, SHEET_HREF, { value: href });
+      defineProp(this, SHEET_ANSWERED, { value: "", writable: true });
       defineProp(this, SHEET_RULES, { value: ruleList() });
       defineProp(this, SHEET_BASE, { value: owned && href === null ? N.tc(owner[ID]) : "", writable: true });
       defineProp(this, SHEET_UNREAD, { value: true, writable: true });
