@@ -6,8 +6,10 @@ named by LARKSPAN_TESTDATA): its pages, style sheets, images, fonts, URLs and
 cookies, shaped to what each target reads (a leading selector byte, a markup
 line before a sheet, ...). Images of the formats the data lacks are converted
 from its PNG files with ImageMagick, compressed streams are made with zlib and
-brotli. Each target keeps at most MAX_FILES seeds of at most MAX_BYTES bytes,
-named by their SHA-1, so a second run writes the same files.
+brotli. Each target gets at most MAX_FILES seeds of at most MAX_BYTES bytes,
+named by their SHA-1, so a second run writes the same files. A run replaces
+only the seeds named so; a seed added by hand (a fuzzer's finding, a sample
+file) carries a name of its own and stays.
 
     scripts/fuzz_corpora.py            # all targets
     scripts/fuzz_corpora.py url_fuzz   # only the named ones
@@ -381,6 +383,12 @@ def gzip_bytes(b):
     return c.compress(b) + c.flush()
 
 
+def made_here(path):
+    """A seed this script wrote: a file named by the SHA-1 of its bytes."""
+    return (path.is_file() and re.fullmatch(r"[0-9a-f]{40}", path.name) is not None and
+            hashlib.sha1(path.read_bytes()).hexdigest() == path.name)
+
+
 def main():
     wanted = set(sys.argv[1:])
     for name, seeds in targets():
@@ -390,11 +398,14 @@ def main():
         unique = {hashlib.sha1(s).hexdigest(): s for s in seeds}
         chosen = sorted(unique.items())[:MAX_FILES]
         folder = OUT / name
-        shutil.rmtree(folder, ignore_errors=True)
-        folder.mkdir(parents=True)
+        folder.mkdir(parents=True, exist_ok=True)
+        for old in folder.iterdir():
+            if made_here(old):
+                old.unlink()
+        kept = sum(1 for _ in folder.iterdir())
         for digest, s in chosen:
             (folder / digest).write_bytes(s)
-        print(f"{name}: {len(chosen)} seeds, {sum(len(s) for _, s in chosen) // 1024} KiB")
+        print(f"{name}: {len(chosen)} seeds, {sum(len(s) for _, s in chosen) // 1024} KiB, {kept} kept")
 
 
 if __name__ == "__main__":
