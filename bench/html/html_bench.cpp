@@ -120,8 +120,46 @@ void BM_MisnestedFormatting(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Hostile pages whose tags each look down an open-element stack that grows
+// by one element per repetition, for a match or a stop that lies far below:
+// stray end tags of unknown names, an end tag behind a special element or a
+// scope boundary, foreign end tags, new list items passing divs, insertion
+// mode resets and foster-parented text. The time per repetition must stay
+// flat as the count grows.
+void BM_DeepStackWalks(benchmark::State& state) {
+  struct Shape {
+    const char* name;
+    const char* before;  // once
+    const char* grow;    // each repetition, before the walks
+    const char* walk;    // each repetition, after all the growth
+  };
+  static constexpr Shape kShapes[] = {
+      {"stray end tags", "", "<x></y>", ""},
+      {"end tag behind a div", "<span><div>", "<x>", "</span>"},
+      {"p behind applet", "<p><applet>", "<x>", "</p>"},
+      {"heading behind object", "<h1><object>", "<x>", "</h2>"},
+      {"foreign end tags", "<svg>", "<g></h>", ""},
+      {"list items past divs", "", "<x><div>", "<li></li>"},
+      {"select resets", "", "<x>", "<select></select>"},
+      {"foster-parented text", "", "<x>", "<table>a<!---->"},
+  };
+  const Shape& shape = kShapes[state.range(0)];
+  std::string page = shape.before;
+  for (int64_t i = 0; i < state.range(1); ++i) page += shape.grow;
+  for (int64_t i = 0; i < state.range(1); ++i) page += shape.walk;
+  state.SetLabel(shape.name);
+  for (auto _ : state) {
+    dom::Document doc = html::parse_document(page);
+    benchmark::DoNotOptimize(&doc.nodes[0]);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(1));
+}
+
 BENCHMARK(BM_LarkspanParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MisnestedFormatting)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeepStackWalks)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {5'000, 20'000}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LarkspanDecodeAndParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GumboParse)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 #include "html/tree_builder.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <unordered_set>
 
@@ -169,6 +170,13 @@ bool is_mathml_text_point(const StackEntry& e) {
   return e.ns == Namespace::MathMl && one_of(e.tag, {mi, mn, mo, ms, mtext});
 }
 
+// Where a new li, dd or dt stops looking down the stack for one to close.
+bool stops_list_item_search(const StackEntry& e) {
+  using namespace tag;
+  if (e.ns != Namespace::Html) return e.html_integration_point || one_of(e.tag, {mi, mn, mo, ms, mtext, annotation_xml});
+  return sets::kSpecial.contains(e.tag) && !one_of(e.tag, {address, div, p});
+}
+
 constexpr uint32_t kMaxTagPasses = 199;
 constexpr uint32_t kMaxTextPasses = 100;
 
@@ -180,22 +188,93 @@ bool TreeBuilder::current_is(TagId t) const {
   return !open_.empty() && open_.back().ns == Namespace::Html && open_.back().tag == t;
 }
 
+// The stop lists an entry of each namespace and tag joins, one bit a list.
+const std::array<std::array<uint8_t, kTagCount>, 3>& TreeBuilder::stop_masks() {
+  static const auto masks = [] {
+    std::array<std::array<uint8_t, kTagCount>, 3> m{};
+    for (Namespace ns : {Namespace::Html, Namespace::Svg, Namespace::MathMl})
+      for (int t = 0; t < kTagCount; ++t) {
+        const StackEntry e{0, static_cast<TagId>(t), ns, false};
+        unsigned bits = 0;
+        for (Scope scope : {Scope::Default, Scope::ListItem, Scope::Button, Scope::Table})
+          if (is_boundary(e, scope)) bits |= 1u << static_cast<unsigned>(scope);
+        if (is_special(e)) bits |= 1u << StackIndex::kSpecial;
+        if (ns == Namespace::Html) bits |= 1u << StackIndex::kHtml;
+        if (stops_list_item_search(e)) bits |= 1u << StackIndex::kListItem;
+        m[static_cast<size_t>(ns)][static_cast<size_t>(t)] = static_cast<uint8_t>(bits);
+      }
+    return m;
+  }();
+  return masks;
+}
+
+void TreeBuilder::index_entry(size_t i, bool add) {
+  const StackEntry& e = open_[i];
+  int32_t* top = nullptr;
+  if (e.ns == Namespace::Html && e.tag != 0) {
+    top = &index_.html_tags[e.tag];
+  } else {
+    StackIndex::ByName& names = e.ns == Namespace::Html ? index_.html_names : index_.foreign_names;
+    const std::string& name = element(e.node).name;
+    auto it = names.find(name);
+    if (it == names.end()) it = names.emplace(name, -1).first;
+    top = &it->second;
+  }
+  if (!add) {
+    *top = index_.below_same.back();
+    index_.below_same.pop_back();
+    index_.stops.pop_back();
+    return;
+  }
+  StackIndex::Stops stops;
+  if (i == 0)
+    stops.fill(-1);
+  else
+    stops = index_.stops.back();
+  unsigned bits = stop_masks()[static_cast<size_t>(e.ns)][e.tag];
+  if (e.ns != Namespace::Html && e.html_integration_point) bits |= 1u << StackIndex::kListItem;
+  for (; bits != 0; bits &= bits - 1) stops[static_cast<size_t>(std::countr_zero(bits))] = static_cast<int32_t>(i);
+  index_.stops.push_back(stops);
+  index_.below_same.push_back(*top);
+  *top = static_cast<int32_t>(i);
+}
+
 void TreeBuilder::push_open(NodeId node, TagId t, Namespace ns, bool integration_point) {
   open_.push_back(StackEntry{node, t, ns, integration_point});
   if (node >= open_flags_.size()) open_flags_.resize(std::max<size_t>(node + 1, open_flags_.size() * 2), 0);
   open_flags_[node] = 1;
   if (ns == Namespace::Html) ++open_counts_[t];
+  index_entry(open_.size() - 1, true);
 }
 
+// An entry taken out below the current node moves the ones above it down:
+// they leave the index and come back at their new places.
 void TreeBuilder::remove_open_at(size_t index) {
   const StackEntry e = open_[index];
+  for (size_t i = open_.size(); i-- > index;) index_entry(i, false);
   open_.erase(open_.begin() + static_cast<long>(index));
+  for (size_t i = index; i < open_.size(); ++i) index_entry(i, true);
   open_flags_[e.node] = 0;
   if (e.ns == Namespace::Html) --open_counts_[e.tag];
 }
 
+void TreeBuilder::insert_open_at(size_t index, StackEntry entry) {
+  for (size_t i = open_.size(); i-- > index;) index_entry(i, false);
+  open_.insert(open_.begin() + static_cast<long>(index), entry);
+  for (size_t i = index; i < open_.size(); ++i) index_entry(i, true);
+  if (entry.node >= open_flags_.size())
+    open_flags_.resize(std::max<size_t>(entry.node + 1, open_flags_.size() * 2), 0);
+  open_flags_[entry.node] = 1;
+  if (entry.ns == Namespace::Html) ++open_counts_[entry.tag];
+}
+
 void TreeBuilder::pop() {
-  if (!open_.empty()) remove_open_at(open_.size() - 1);
+  if (open_.empty()) return;
+  index_entry(open_.size() - 1, false);
+  const StackEntry e = open_.back();
+  open_.pop_back();
+  open_flags_[e.node] = 0;
+  if (e.ns == Namespace::Html) --open_counts_[e.tag];
 }
 
 void TreeBuilder::remove_open(NodeId node) {
@@ -250,6 +329,8 @@ bool TreeBuilder::is_special(const StackEntry& e) {
 
 bool TreeBuilder::in_scope(TagId t, Scope scope) const {
   if (open_counts_[t] == 0) return false;
+  // The topmost element of the tag is in scope when no boundary lies above it.
+  if (t != 0 && scope != Scope::Select) return index_.top_tag(t) >= index_.top_stop(static_cast<size_t>(scope));
   for (size_t i = open_.size(); i-- > 0;) {
     const StackEntry& e = open_[i];
     if (e.ns == Namespace::Html && e.tag == t) return true;
@@ -299,11 +380,8 @@ TreeBuilder::Place TreeBuilder::place_for(std::optional<NodeId> override_target)
   const StackEntry& target = open_[index];
   if (foster_parenting_ && target.ns == Namespace::Html && one_of(target.tag, {table, tbody, tfoot, thead, tr})) {
     std::optional<size_t> last_table, last_template;
-    for (size_t i = open_.size(); i-- > 0;) {
-      if (open_[i].ns != Namespace::Html) continue;
-      if (!last_table && open_[i].tag == table) last_table = i;
-      if (!last_template && open_[i].tag == template_) last_template = i;
-    }
+    if (long i = index_.top_tag(table); i >= 0) last_table = size_t(i);
+    if (long i = index_.top_tag(template_); i >= 0) last_template = size_t(i);
     if (last_template && (!last_table || *last_template > *last_table)) return {open_[*last_template].node, std::nullopt};
     if (!last_table) return {open_[0].node, std::nullopt};
     NodeId table_node = open_[*last_table].node;
@@ -438,21 +516,22 @@ void TreeBuilder::end_template() {
 
 void TreeBuilder::reset_insertion_mode() {
   using namespace tag;
-  for (size_t i = open_.size(); i-- > 0;) {
+  // Only the elements below decide, and the first entry; the walk starts at
+  // the topmost of them.
+  long start = 0;
+  for (TagId d : {select, td, th, tr, tbody, thead, tfoot, caption, colgroup, table, template_, body, head, frameset,
+                  html})
+    start = std::max(start, index_.top_tag(d));
+  for (size_t i = std::min(open_.size(), size_t(start) + 1); i-- > 0;) {
     const StackEntry& e = open_[i];
     bool last = i == 0;
     if (e.ns != Namespace::Html) continue;
     switch (e.tag) {
       case select:
-        for (size_t k = i; k-- > 0;) {
-          if (open_[k].ns != Namespace::Html) continue;
-          if (open_[k].tag == template_) break;
-          if (open_[k].tag == table) {
-            mode_ = IM::InSelectInTable;
-            return;
-          }
-        }
-        mode_ = IM::InSelect;
+        // In a table, unless a template lies between.
+        mode_ = index_.tag_below(table, i) > index_.tag_below(template_, i)
+                    ? IM::InSelectInTable
+                    : IM::InSelect;
         return;
       case td:
       case th:
@@ -633,10 +712,7 @@ bool TreeBuilder::adoption_agency(TagId subject, std::string_view name) {
     remove_open(fe);
     size_t at = open_.size() - 1;
     while (open_[at].node != fb) --at;
-    open_.insert(open_.begin() + static_cast<long>(at + 1), StackEntry{clone, tag_id(name), Namespace::Html, false});
-    if (clone >= open_flags_.size()) open_flags_.resize(std::max<size_t>(clone + 1, open_flags_.size() * 2), 0);
-    open_flags_[clone] = 1;
-    ++open_counts_[tag_id(name)];
+    insert_open_at(at + 1, StackEntry{clone, tag_id(name), Namespace::Html, false});
   }
   return false;
 }
@@ -853,14 +929,15 @@ void TreeBuilder::foreign_start_tag(TagToken& t) {
 void TreeBuilder::dispatch_end_tag(std::string_view name, TagId t) {
   passes_ = 0;
   if (open_.empty() || current().ns == Namespace::Html) return process_end_tag(name, t);
-  for (size_t i = open_.size() - 1; i > 0; --i) {
-    const StackEntry& e = open_[i];
-    if (e.ns == Namespace::Html) return process_end_tag(name, t);
-    if (element(e.node).name == name) {
-      while (open_.size() > i) pop();
-      return;
-    }
+  // From the current node down to the second entry, the first of a foreign
+  // element of that name and an HTML element decides.
+  const long html = index_.top_stop(StackIndex::kHtml);
+  const long named = StackIndex::top_name(index_.foreign_names, name);
+  if (named > html && named > 0) {
+    while (open_.size() > size_t(named)) pop();
+    return;
   }
+  if (html > 0) return process_end_tag(name, t);
 }
 
 void TreeBuilder::process_start_tag(TagToken& t) {
@@ -1276,21 +1353,18 @@ bool TreeBuilder::in_body_start_tag(TagToken& t) {
 void TreeBuilder::list_item_start_tag(TagToken& t) {
   using namespace tag;
   frameset_ok_ = false;
-  for (size_t i = open_.size(); i-- > 0;) {
-    const StackEntry& e = open_[i];
-    if (e.ns != Namespace::Html) {
-      if (e.html_integration_point || one_of(e.tag, {mi, mn, mo, ms, mtext, annotation_xml})) break;
-      continue;
-    }
-    TagId closes = 0;
-    if (t.tag == li && e.tag == li) closes = li;
-    if (t.tag != li && (e.tag == dd || e.tag == dt)) closes = e.tag;
-    if (closes) {
-      generate_implied_end_tags(closes);
-      pop_until(closes);
-      break;
-    }
-    if (is_special(e) && !one_of(e.tag, {address, div, p})) break;
+  // The topmost open li (for an li) or dd or dt (for the others) closes
+  // unless the search stops above it.
+  TagId closes = li;
+  long at = index_.top_tag(li);
+  if (t.tag != li) {
+    const long dd_at = index_.top_tag(dd), dt_at = index_.top_tag(dt);
+    closes = dd_at > dt_at ? dd : dt;
+    at = std::max(dd_at, dt_at);
+  }
+  if (at >= 0 && at >= index_.top_stop(StackIndex::kListItem)) {
+    generate_implied_end_tags(closes);
+    pop_until(closes);
   }
   close_p_in_button_scope();
   insert_html_element(t);
@@ -1357,18 +1431,9 @@ bool TreeBuilder::in_body_end_tag(std::string_view name, TagId t) {
       pop_until(t);
       return false;
     case h1: case h2: case h3: case h4: case h5: case h6: {
-      uint32_t open_headings = 0;
-      for (TagId h : {h1, h2, h3, h4, h5, h6}) open_headings += open_counts_[h];
-      if (open_headings == 0) return false;
+      // Any heading in scope closes the topmost heading.
       bool found = false;
-      for (size_t i = open_.size(); i-- > 0;) {
-        const StackEntry& e = open_[i];
-        if (e.ns == Namespace::Html && one_of(e.tag, {h1, h2, h3, h4, h5, h6})) {
-          found = true;
-          break;
-        }
-        if (is_boundary(e, Scope::Default)) break;
-      }
+      for (TagId h : {h1, h2, h3, h4, h5, h6}) found = found || in_scope(h);
       if (!found) return false;
       generate_implied_end_tags();
       pop_until_any({h1, h2, h3, h4, h5, h6});
@@ -1400,16 +1465,12 @@ bool TreeBuilder::in_body_end_tag(std::string_view name, TagId t) {
 }
 
 void TreeBuilder::any_other_end_tag(std::string_view name, TagId t) {
-  for (size_t i = open_.size(); i-- > 0;) {
-    const StackEntry& e = open_[i];
-    bool match = e.ns == Namespace::Html && (t ? e.tag == t : (e.tag == 0 && element(e.node).name == name));
-    if (match) {
-      generate_implied_end_tags(t);
-      while (open_.size() > i) pop();
-      return;
-    }
-    if (is_special(e)) return;
-  }
+  // The topmost HTML element of the name closes unless a special element lies
+  // above it; then the token is ignored.
+  const long i = t ? index_.top_tag(t) : StackIndex::top_name(index_.html_names, name);
+  if (i < 0 || i < index_.top_stop(StackIndex::kSpecial)) return;
+  generate_implied_end_tags(t);
+  while (open_.size() > size_t(i)) pop();
 }
 
 // ---- tables -----------------------------------------------------------------

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dom/dom.h"
@@ -25,6 +27,45 @@ enum class InsertionMode : uint8_t {
   Initial, BeforeHtml, BeforeHead, InHead, InHeadNoscript, AfterHead, InBody, InText,
   InTable, InCaption, InColumnGroup, InTableBody, InRow, InCell, InSelect, InSelectInTable,
   AfterBody, InFrameset, AfterFrameset, AfterAfterBody,
+};
+
+// Where on the open-element stack the stack's walks stop or match, kept as
+// the stack changes, so that a walk from the current node down is answered
+// by comparing two indexes instead of visiting the entries between them.
+// Each entry notes the topmost stop of each kind at or below it, and the
+// entry below it of the same tag or name, so that a pop undoes a push.
+struct StackIndex {
+  // A kind of stop per scope's boundary (in Scope order, but for the select
+  // scope, whose walks pass only option and optgroup), then the special
+  // elements, the HTML elements, and where a new list item stops looking
+  // for an open one.
+  static constexpr size_t kSpecial = 4, kHtml = 5, kListItem = 6, kStops = 7;
+  using Stops = std::array<int32_t, kStops>;
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  // The topmost entry of each name: HTML elements of no known tag, and SVG
+  // and MathML elements (which match end tags by name).
+  using ByName = std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>>;
+  std::vector<Stops> stops;         // per entry
+  std::vector<int32_t> below_same;  // per entry: the next entry down of its tag or name, or -1
+  std::array<int32_t, kTagCount> html_tags;  // topmost HTML element of each known tag, or -1
+  ByName html_names, foreign_names;
+  StackIndex() { html_tags.fill(-1); }
+  // The topmost stop of kind `k`, or -1.
+  long top_stop(size_t k) const { return stops.empty() ? -1 : stops.back()[k]; }
+  long top_tag(TagId t) const { return html_tags[t]; }
+  static long top_name(const ByName& names, std::string_view name) {
+    auto it = names.find(name);
+    return it == names.end() ? -1 : it->second;
+  }
+  // The topmost HTML element of tag `t` below `index`, or -1.
+  long tag_below(TagId t, size_t index) const {
+    long i = html_tags[t];
+    while (i >= 0 && size_t(i) >= index) i = below_same[size_t(i)];
+    return i;
+  }
 };
 
 struct FormattingEntry {
@@ -99,6 +140,11 @@ class TreeBuilder final : public TokenSink {
   void push_open(dom::NodeId node, TagId tag, Namespace ns, bool integration_point);
   void pop();
   void remove_open_at(size_t index);
+  void insert_open_at(size_t index, StackEntry entry);
+  // Adds open_[i], the topmost entry not yet indexed, to index_; takes the
+  // topmost indexed one out again.
+  void index_entry(size_t i, bool add);
+  static const std::array<std::array<uint8_t, kTagCount>, 3>& stop_masks();
   void remove_open(dom::NodeId node);
   void pop_until(TagId tag);
   void pop_until_any(std::initializer_list<TagId> tags);
@@ -146,6 +192,7 @@ class TreeBuilder final : public TokenSink {
   const dom::ElementData& element(dom::NodeId node) const { return *document.nodes[node].data.element(); }
 
   std::vector<StackEntry> open_;
+  StackIndex index_;
   std::vector<uint8_t> open_flags_;
   std::vector<FormattingEntry> formatting_;
   std::optional<dom::NodeId> head_element_;

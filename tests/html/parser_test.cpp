@@ -119,6 +119,226 @@ TEST(ParseDocument, TreeBuilderEdgeCases) {
     EXPECT_EQ(dump(c.html), c.body) << c.html;
 }
 
+// The tree builder answers its walks down the open-element stack from an
+// index of where elements stand: an end tag behind a special element, a
+// scope boundary, an HTML element under foreign content; the headings; a
+// new list item passing div, address and p; select in a table with a
+// template between; foster parenting; and walks after the formatting
+// element adoption has moved entries in the middle of the stack.
+TEST(ParseDocument, StackWalksStopAndMatchWhereTheyShould) {
+  struct Case {
+    const char* html;
+    const char* tree;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"<span><div><x><y></span>t",
+            "| <html>\n"
+            "|   <head>\n"
+            "|   <body>\n"
+            "|     <span>\n"
+            "|       <div>\n"
+            "|         <x>\n"
+            "|           <y>\n"
+            "|             \"t\"\n"},
+           {"<x><y><z></x>t",
+            "| <html>\n"
+            "|   <head>\n"
+            "|   <body>\n"
+            "|     <x>\n"
+            "|       <y>\n"
+            "|         <z>\n"
+            "|     \"t\"\n"},
+           {"<p><applet><x></p>t",
+            "| <html>\n"
+            "|   <head>\n"
+            "|   <body>\n"
+            "|     <p>\n"
+            "|       <applet>\n"
+            "|         <x>\n"
+            "|           <p>\n"
+            "|           \"t\"\n"},
+           {"<h1><object><x></h2>t",
+            "| <html>\n"
+            "|   <head>\n"
+            "|   <body>\n"
+            "|     <h1>\n"
+            "|       <object>\n"
+            "|         <x>\n"
+            "|           \"t\"\n"},
+           {"<h1><x><em></h3>t",
+            "| <html>\n"
+            "|   <head>\n"
+            "|   <body>\n"
+            "|     <h1>\n"
+            "|       <x>\n"
+            "|         <em>\n"
+            "|     <em>\n"
+            "|       \"t\"\n"},
+           {"<h2><span></h4>t",
+            "| <html>\n"
+            "|   <head>\n"
+            "|   <body>\n"
+            "|     <h2>\n"
+            "|       <span>\n"
+            "|     \"t\"\n"},
+           {"<ul><li><div><x><li>t",
+            "| <html>\n"
+            "|   <head>\n"
+            "|   <body>\n"
+            "|     <ul>\n"
+            "|       <li>\n"
+            "|         <div>\n"
+            "|           <x>\n"
+            "|       <li>\n"
+            "|         \"t\"\n"},
+           {"<dl><dd><address><span><dt>t",
+            "| <html>\n"
+            "|   <head>\n"
+            "|   <body>\n"
+            "|     <dl>\n"
+            "|       <dd>\n"
+            "|         <address>\n"
+            "|           <span>\n"
+            "|       <dt>\n"
+            "|         \"t\"\n"},
+           {"<ul><li><section><x><li>t",
+            "| <html>\n"
+            "|   <head>\n"
+            "|   <body>\n"
+            "|     <ul>\n"
+            "|       <li>\n"
+            "|         <section>\n"
+            "|           <x>\n"
+            "|             <li>\n"
+            "|               \"t\"\n"},
+           {"<svg><g><g></g>t</svg>u",
+            "| <html>\n"
+            "|   <head>\n"
+            "|   <body>\n"
+            "|     <svg svg>\n"
+            "|       <svg g>\n"
+            "|         <svg g>\n"
+            "|         \"t\"\n"
+            "|     \"u\"\n"},
+           {"<math><mi><svg><g></mi>t",
+            "| <html>\n"
+            "|   <head>\n"
+            "|   <body>\n"
+            "|     <math math>\n"
+            "|       <math mi>\n"
+            "|         <svg svg>\n"
+            "|           <svg g>\n"
+            "|       \"t\"\n"},
+           {"<svg><desc><x></g>t",
+            "| <html>\n"
+            "|   <head>\n"
+            "|   <body>\n"
+            "|     <svg svg>\n"
+            "|       <svg desc>\n"
+            "|         <x>\n"
+            "|           \"t\"\n"},
+           {"<table><td><select><option>a</select>b",
+            "| <html>\n"
+            "|   <head>\n"
+            "|   <body>\n"
+            "|     <table>\n"
+            "|       <tbody>\n"
+            "|         <tr>\n"
+            "|           <td>\n"
+            "|             <select>\n"
+            "|               <option>\n"
+            "|                 \"a\"\n"
+            "|             \"b\"\n"},
+           {"<table><td><select><template></template>a</select>b",
+            "| <html>\n"
+            "|   <head>\n"
+            "|   <body>\n"
+            "|     <table>\n"
+            "|       <tbody>\n"
+            "|         <tr>\n"
+            "|           <td>\n"
+            "|             <select>\n"
+            "|               <template>\n"
+            "|                 content\n"
+            "|               \"a\"\n"
+            "|             \"b\"\n"},
+           {"<template><select><template></template>a</select>b",
+            "| <html>\n"
+            "|   <head>\n"
+            "|     <template>\n"
+            "|       content\n"
+            "|         <select>\n"
+            "|           <template>\n"
+            "|             content\n"
+            "|           \"a\"\n"
+            "|         \"b\"\n"
+            "|   <body>\n"},
+           {"<table><template><table>a</table>b</template>c",
+            "| <html>\n"
+            "|   <head>\n"
+            "|   <body>\n"
+            "|     \"c\"\n"
+            "|     <table>\n"
+            "|       <template>\n"
+            "|         content\n"
+            "|           \"a\"\n"
+            "|           <table>\n"
+            "|           \"b\"\n"},
+           {"<x><table>a<!---->b</table>",
+            "| <html>\n"
+            "|   <head>\n"
+            "|   <body>\n"
+            "|     <x>\n"
+            "|       \"ab\"\n"
+            "|       <table>\n"
+            "|         <!--  -->\n"},
+           {"<a><div><x><y></a></x>t",
+            "| <html>\n"
+            "|   <head>\n"
+            "|   <body>\n"
+            "|     <a>\n"
+            "|     <div>\n"
+            "|       <a>\n"
+            "|         <x>\n"
+            "|           <y>\n"
+            "|       \"t\"\n"},
+           {"<b><p><i><x></b></i>t",
+            "| <html>\n"
+            "|   <head>\n"
+            "|   <body>\n"
+            "|     <b>\n"
+            "|     <p>\n"
+            "|       <b>\n"
+            "|         <i>\n"
+            "|           <x>\n"
+            "|       \"t\"\n"},
+           {"<b><div><b><div><x></b></x></b>t",
+            "| <html>\n"
+            "|   <head>\n"
+            "|   <body>\n"
+            "|     <b>\n"
+            "|     <div>\n"
+            "|       <b>\n"
+            "|         <b>\n"
+            "|       <div>\n"
+            "|         <b>\n"
+            "|           <b>\n"
+            "|             <x>\n"
+            "|         \"t\"\n"},
+           {"<nobr><p><nobr><x></nobr></x>t",
+            "| <html>\n"
+            "|   <head>\n"
+            "|   <body>\n"
+            "|     <nobr>\n"
+            "|     <p>\n"
+            "|       <nobr>\n"
+            "|       <nobr>\n"
+            "|         <x>\n"
+            "|       \"t\"\n"},
+       })
+    EXPECT_EQ(dump(c.html), c.tree) << c.html;
+}
+
 TEST(ParseDocument, DeepNestingIsFlattenedAtTheLimit) {
   std::string html = "<body>";
   for (int i = 0; i < 600; ++i) html += "<div>";
