@@ -260,6 +260,14 @@ struct ComputedStyle {
   // or a cell too).
   bool layout_contained() const { return takes_containment(false) && (contain & kContainLayout || content_visibility); }
   bool paint_contained() const { return takes_containment(false) && (contain & kContainPaint || content_visibility); }
+  // Whether the box is the containing block of its fixed-position and
+  // absolutely positioned descendants, as browsers make one of any box with
+  // a transform (even one that moves nothing), a filter, or layout or paint
+  // containment.
+  bool contains_fixed() const {
+    return rotate_kind != 0 || scale_kind != 0 || !transform_is_none() || translate[0].kind != kMarkerKind ||
+           filter > 0 || layout_contained() || paint_contained();
+  }
   // 1 when the box sizes as if empty in both axes, 2 in the inline axis only.
   uint8_t size_contained() const {
     if (!takes_containment(true)) return 0;

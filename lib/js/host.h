@@ -80,6 +80,12 @@ class Host {
     std::optional<LayoutRect> r = element_rect(node);
     return r ? std::vector<LayoutRect>{*r} : std::vector<LayoutRect>{};
   }
+  // The element's rectangle and those of its fragments as the page draws
+  // them: each carried through the transforms of the element and of the
+  // boxes around it to its bounding box. A host without transforms gives
+  // element_rect and element_fragment_rects.
+  virtual std::optional<LayoutRect> element_client_rect(dom::NodeId node) { return element_rect(node); }
+  virtual std::vector<LayoutRect> element_client_rects(dom::NodeId node) { return element_fragment_rects(node); }
   virtual std::pair<float, float> viewport_size() = 0;
   virtual std::pair<float, float> scroll_position() = 0;
   virtual void scroll_to(float x, float y) = 0;

@@ -9,6 +9,7 @@
 #include "css/component_value.h"
 #include "css/declaration.h"
 #include "css/media.h"
+#include "css/transform.h"
 #include "js/exec.h"
 #include "js/natives_dom.h"
 #include "js/style/inline_decls.h"
@@ -382,6 +383,55 @@ JSValue n_rect(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) 
   auto r = realm.host->element_rect(*id);
   if (!r) return JS_UNDEFINED;
   return number_array(ctx, {r->x, r->y, r->width, r->height});
+}
+
+// crect(id[, true]): as rect, as the page draws the element: through the
+// transforms of the element and of the boxes around it.
+JSValue n_client_rect(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (!id_in_arena(realm, *id) || !realm.host) return JS_UNDEFINED;
+  flush_for_script(realm, true);
+  if (argc > 1 && JS_ToBool(ctx, argv[1])) {
+    std::vector<double> values;
+    for (const LayoutRect& r : realm.host->element_client_rects(*id)) {
+      values.insert(values.end(), {r.x, r.y, r.width, r.height});
+    }
+    return number_array(ctx, values);
+  }
+  auto r = realm.host->element_client_rect(*id);
+  if (!r) return JS_UNDEFINED;
+  return number_array(ctx, {r->x, r->y, r->width, r->height});
+}
+
+// shift(id): how far the element's translate property and the translation
+// of its transform moved its box from where the flow put it; zeros for an
+// element without a box of its own, which they do not move.
+JSValue n_translation(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (!id_in_arena(realm, *id) || !realm.host) return number_array(ctx, {0, 0});
+  flush_for_script(realm, true);
+  css::SharedStyle style = realm.host->computed_style(*id);
+  if (!style || (style->transform_is_none() && style->translate[0].kind == css::kMarkerKind)) {
+    return number_array(ctx, {0, 0});
+  }
+  auto r = realm.host->element_rect(*id);
+  if (!r || !r->boxed) return number_array(ctx, {0, 0});
+  css::Point2 t = css::translation_px(*style, r->width, r->height);
+  return number_array(ctx, {t.x, t.y});
+}
+
+// holdsPositioned(id): whether the element's box is the containing block of
+// its absolutely positioned descendants for a reason other than its own
+// position: a transform, a filter or containment.
+JSValue n_holds_positioned(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (!is_element(realm, *id) || !realm.host) return JS_FALSE;
+  flush_for_script(realm, false, true);
+  css::SharedStyle style = realm.host->computed_style(*id);
+  return JS_NewBool(ctx, style && style->contains_fixed());
 }
 
 JSValue n_viewport(JSContext* ctx, RealmState& realm, int, JSValueConst*) {

@@ -225,7 +225,9 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("xmlEscape", n_xml_escape),
     JS_NATIVE("docWrite", n_doc_write), JS_NATIVE("docReplace", n_doc_replace),
     // Geometry, scrolling, computed style, rendered text, media queries.
-    JS_NATIVE("rect", n_rect), JS_NATIVE("layoutGen", n_layout_gen), JS_NATIVE("viewport", n_viewport),
+    JS_NATIVE("rect", n_rect), JS_NATIVE("crect", n_client_rect), JS_NATIVE("shift", n_translation),
+    JS_NATIVE("holdsPositioned", n_holds_positioned), JS_NATIVE("layoutGen", n_layout_gen),
+    JS_NATIVE("viewport", n_viewport),
     JS_NATIVE("scroll", n_scroll), JS_NATIVE("scrollTo", n_scroll_to), JS_NATIVE("cstyle", n_cstyle),
     JS_NATIVE("escroll", n_element_scroll), JS_NATIVE("escrollTo", n_element_scroll_to),
     JS_NATIVE("escrollSize", n_element_scroll_size), JS_NATIVE("docScrollSize", n_document_scroll_size),
@@ -267,7 +269,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("anc", n_anc), JS_NATIVE("elementAt", n_element_at), JS_NATIVE("elementsAt", n_elements_at),
     JS_NATIVE("quirks", n_quirks), JS_NATIVE("referrer", n_referrer),
 });
-static_assert(kTable.size() == 165);
+static_assert(kTable.size() == 168);
 
 }  // namespace
 

@@ -273,6 +273,9 @@ void serialize_html(const dom::Document& doc, dom::NodeId node, bool raw, std::s
 // Geometry, scrolling, computed style, rendered text and media queries
 // (natives_css.cpp).
 JSValue n_rect(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_client_rect(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_translation(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_holds_positioned(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_layout_gen(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_viewport(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_scroll(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

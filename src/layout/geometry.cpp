@@ -301,9 +301,11 @@ void LayoutBox::overflow_rect(uint64_t kept_pass, const std::function<void(Layou
     }
   }
   std::optional<Rect> U;
+  bool transformed = false;
   for (LayoutBox& c : children) {
     c.overflow_rect(kept_pass, visit);
     add(U, c.overflow);
+    transformed = transformed || c.transformed_inside || has_transform(*c.style);
   }
   if (inline_layout) {
     PlacedLines il = placed_lines();
@@ -317,8 +319,10 @@ void LayoutBox::overflow_rect(uint64_t kept_pass, const std::function<void(Layou
     for_each_moved_atomic(*this, [&](LayoutBox& a) {
       a.overflow_rect(kept_pass, visit);
       add(U, a.overflow);
+      transformed = transformed || a.transformed_inside || has_transform(*a.style);
     });
   }
+  transformed_inside = transformed;
   const css::ComputedStyle& s = *style;
   if (!clips_content(*this)) {
     overflow = empty_rect(R) && U ? *U : U ? unite(R, *U) : R;
@@ -326,6 +330,51 @@ void LayoutBox::overflow_rect(uint64_t kept_pass, const std::function<void(Layou
   }
   overflow = R;
   if (!anonymous && scroll_container(s)) scroll_size = scrollable_size(*this);
+}
+
+void note_transformed(LayoutBox& box) {
+  bool transformed = false;
+  auto note = [&](LayoutBox& c) {
+    note_transformed(c);
+    transformed = transformed || c.transformed_inside || has_transform(*c.style);
+  };
+  for (LayoutBox& c : box.children) note(c);
+  if (box.inline_layout) for_each_moved_atomic(box, note);
+  box.transformed_inside = transformed;
+}
+
+Affine Affine::after(const Affine& first) const {
+  return {a * first.a + c * first.b,     b * first.a + d * first.b,     a * first.c + c * first.d,
+          b * first.c + d * first.d,     a * first.e + c * first.f + e, b * first.e + d * first.f + f};
+}
+
+std::optional<Affine> Affine::inverse() const {
+  float det = a * d - b * c;
+  if (!(std::fabs(det) >= 1e-6f) || !std::isfinite(det) || !std::isfinite(e) || !std::isfinite(f)) return std::nullopt;
+  Affine inv{d / det, -b / det, -c / det, a / det, 0, 0};
+  inv.e = -(inv.a * e + inv.c * f);
+  inv.f = -(inv.b * e + inv.d * f);
+  return inv;
+}
+
+Affine transform_map(const css::ComputedStyle& style, const Rect& rect) {
+  css::Matrix2 m = css::transform_matrix(style);
+  css::Point2 o = css::transform_origin_px(style, rect.w, rect.h);
+  float ox = rect.x + o.x, oy = rect.y + o.y;
+  // p' = M (p - o) + o.
+  return {m.a, m.b, m.c, m.d, ox - m.a * ox - m.c * oy, oy - m.b * ox - m.d * oy};
+}
+
+std::optional<Rect> map_bounds(const Affine& map, const Rect& r) {
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (float x : {r.x, r.x + r.w}) {
+    for (float y : {r.y, r.y + r.h}) {
+      auto [px, py] = map.apply(x, y);
+      x0 = std::fmin(x0, px), y0 = std::fmin(y0, py), x1 = std::fmax(x1, px), y1 = std::fmax(y1, py);
+    }
+  }
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return std::nullopt;
+  return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
 bool scroll_container(const css::ComputedStyle& s) {

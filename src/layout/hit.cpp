@@ -2,6 +2,7 @@
 // order they are painted so that the last box hit is the one on top.
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "css/transform.h"
 #include "layout/layout.h"
@@ -18,11 +19,7 @@ bool has_transform(const css::ComputedStyle& style) {
            std::fabs(m.d - 1) <= 0.0001f);
 }
 
-bool contains_fixed(const css::ComputedStyle& style) {
-  return style.rotate_kind != 0 || style.scale_kind != 0 || !style.transform_is_none() ||
-         style.translate[0].kind != css::kMarkerKind || style.filter > 0 || style.layout_contained() ||
-         style.paint_contained();
-}
+bool contains_fixed(const css::ComputedStyle& style) { return style.contains_fixed(); }
 
 namespace {
 
@@ -202,11 +199,19 @@ class HitWalk {
       at.y = at.viewport_y;
     }
     if (sticky_ && s.position == 4) unstick(box, at);
+    // A transformed box and what is inside it are met where its transform
+    // drew them: the point goes back through it. A transform that flattens
+    // the box draws nothing.
+    if (has_transform(s) && !untransform(box, at)) return;
     bool clips = s.overflow_x != 0 || (s.paint_contained() && !box.anonymous);
     // A clipping box's overflow rectangle is its own: positioned boxes inside
     // it that its clip does not cut may lie anywhere, and so may a sticky box
-    // inside the rows of a table.
-    if (!inside(box.overflow, at.x, at.y) && !clips && !(sticky_ && sticky_->holders.contains(&box))) return;
+    // inside the rows of a table, and a transformed box inside may be drawn
+    // past it.
+    if (!inside(box.overflow, at.x, at.y) && !clips && !box.transformed_inside &&
+        !(sticky_ && sticky_->holders.contains(&box))) {
+      return;
+    }
     if (s.display == 0) return;
     bool has_content = !box.children.empty() || box.inline_layout;
     if (s.visibility != 0 && !has_content) return;
@@ -269,6 +274,17 @@ class HitWalk {
     at.y += it->second.second;
     at.viewport_x += it->second.first;
     at.viewport_y += it->second.second;
+  }
+
+  // Maps the point back through the box's transform: into the coordinates
+  // the box and its content were laid out in. In a fixed subtree those are
+  // the viewport's, which the point is taken from again at each box.
+  static bool untransform(const LayoutBox& box, Point& at) {
+    std::optional<Affine> inverse = transform_map(*box.style, box.rect).inverse();
+    if (!inverse) return false;
+    std::tie(at.x, at.y) = inverse->apply(at.x, at.y);
+    if (at.fixed) std::tie(at.viewport_x, at.viewport_y) = inverse->apply(at.viewport_x, at.viewport_y);
+    return true;
   }
 
   // A sticky box and what is inside it are met where its shift took them:

@@ -332,6 +332,9 @@ struct LayoutBox {
   bool independent = false;
   // An atomic inline box past its line's ellipsis cut: neither painted nor hit.
   bool past_cut = false;
+  // A box inside is transformed, so what shows of the subtree may lie past
+  // `overflow` (filled with it by overflow_rect).
+  bool transformed_inside = false;
   std::optional<NodeId> node;
   css::SharedStyle style;
   Sides margin{};
@@ -802,6 +805,26 @@ void hit_test(const LayoutBox& box, float x, float y, float viewport_x, float vi
 // Whether the style transforms its box by anything but the identity; such a
 // box is painted and hit as a stacking context of its own.
 bool has_transform(const css::ComputedStyle& style);
+// An affine map of the plane: (x, y) goes to (a·x + c·y + e, b·x + d·y + f).
+struct Affine {
+  float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  std::pair<float, float> apply(float x, float y) const { return {a * x + c * y + e, b * x + d * y + f}; }
+  // The map that applies `first`, then this one.
+  Affine after(const Affine& first) const;
+  // None for a map that flattens the plane (as the painter draws nothing
+  // through one) or is not finite.
+  std::optional<Affine> inverse() const;
+};
+// The map a box with the style and the border box `rect` is drawn through:
+// its linear transform about its transform origin, as the painter applies
+// it (the translation is in the box's rectangle already).
+Affine transform_map(const css::ComputedStyle& style, const Rect& rect);
+// The bounding box of the rectangle's corners through the map; none when
+// one of them is not finite.
+std::optional<Rect> map_bounds(const Affine& map, const Rect& rect);
+// Marks the boxes of the subtree that hold a transformed box, as
+// overflow_rect does, for a tree whose styles changed without a layout.
+void note_transformed(LayoutBox& box);
 // Whether the box is the containing block of its fixed-position descendants
 // (and of its absolutely positioned ones, positioned or not), as browsers
 // make one of any box with a transform, even one that moves nothing, a

@@ -215,6 +215,14 @@ std::pair<float, float> PageHost::fixed_shift(dom::NodeId node) {
   return {sx, sy};
 }
 
+std::pair<float, float> PageHost::held_shift(dom::NodeId node) {
+  auto [dx, dy] = fixed_shift(node);
+  if (f_.render->is_borrowed_mut()) return {dx, dy};
+  auto [sx, sy] = scroll_position();
+  auto [kx, ky] = render::sticky_shift(*f_.render->borrow(), node, sx, sy);
+  return {dx + kx, dy + ky};
+}
+
 std::pair<float, float> PageHost::placed_shift(dom::NodeId node) {
   auto [dx, dy] = fixed_shift(node);
   if (f_.render->is_borrowed_mut()) return {dx, dy};
@@ -276,19 +284,25 @@ std::optional<js::ScrollSize> PageHost::element_scroll_size(dom::NodeId node) {
   return js::ScrollSize{w, h, false};
 }
 
-std::optional<js::LayoutRect> PageHost::element_rect(dom::NodeId node) {
-  auto [dx, dy] = placed_shift(node);
+std::optional<js::LayoutRect> PageHost::laid_out_rect(dom::NodeId node) {
   if (f_.snapshot->borrow()->element_rects.due && !f_.render->is_borrowed_mut()) {
     auto state = f_.render->borrow();
-    if (auto r = render::due_element_rect(*state, node)) {
-      return js::LayoutRect{r->x + dx, r->y + dy, r->width, r->height};
-    }
+    if (auto r = render::due_element_rect(*state, node)) return js::LayoutRect{r->x, r->y, r->width, r->height};
     render::collect_due_rects(*state);
   }
   auto snap = f_.snapshot->borrow();
   std::optional<render::ElementRect> r = snap->element_rects.find(node);
   if (!r) return std::nullopt;
-  return js::LayoutRect{r->x + dx, r->y + dy, r->width, r->height, snap->element_rects.boxed(node)};
+  return js::LayoutRect{r->x, r->y, r->width, r->height, snap->element_rects.boxed(node)};
+}
+
+std::optional<js::LayoutRect> PageHost::element_rect(dom::NodeId node) {
+  auto [dx, dy] = placed_shift(node);
+  std::optional<js::LayoutRect> r = laid_out_rect(node);
+  if (!r) return std::nullopt;
+  r->x += dx;
+  r->y += dy;
+  return r;
 }
 
 std::vector<js::LayoutRect> PageHost::element_fragment_rects(dom::NodeId node) {
@@ -299,6 +313,72 @@ std::vector<js::LayoutRect> PageHost::element_fragment_rects(dom::NodeId node) {
     out.push_back(js::LayoutRect{r.x + dx, r.y + dy, r.width, r.height});
   }
   return out;
+}
+
+std::optional<layout::Affine> PageHost::client_map(dom::NodeId node) {
+  if (f_.render->is_borrowed_mut()) return std::nullopt;
+  std::vector<render::ClientStep> steps =
+      render::client_steps(*f_.render->borrow(), node, f_.snapshot->borrow()->element_scroll);
+  if (steps.empty()) return std::nullopt;
+  layout::Affine map;
+  for (const render::ClientStep& step : steps) {
+    if (!step.transform) {
+      map = layout::Affine{1, 0, 0, 1, -step.scroll.first, -step.scroll.second}.after(map);
+      continue;
+    }
+    // Only an element with a box of its own is drawn through its transform.
+    std::optional<js::LayoutRect> r = laid_out_rect(step.node);
+    css::SharedStyle style = computed_style(step.node);
+    if (!r || !r->boxed || !style) continue;
+    map = layout::transform_map(*style, layout::Rect{r->x, r->y, r->width, r->height}).after(map);
+  }
+  // The shifts of fixed and sticky boxes move what is inside them whole.
+  auto [dx, dy] = held_shift(node);
+  return layout::Affine{1, 0, 0, 1, dx, dy}.after(map);
+}
+
+namespace {
+
+std::optional<js::LayoutRect> mapped(const layout::Affine& map, float x, float y, float width, float height) {
+  std::optional<layout::Rect> r = layout::map_bounds(map, layout::Rect{x, y, width, height});
+  if (!r) return std::nullopt;
+  return js::LayoutRect{r->x, r->y, r->w, r->h};
+}
+
+}  // namespace
+
+std::vector<js::LayoutRect> PageHost::element_client_rects(dom::NodeId node) {
+  std::optional<layout::Affine> map = client_map(node);
+  if (!map) return element_fragment_rects(node);
+  std::vector<js::LayoutRect> out;
+  for (const render::ElementRect& r : render::element_client_rects(*f_.render->borrow(), node)) {
+    if (auto m = mapped(*map, r.x, r.y, r.width, r.height)) out.push_back(*m);
+  }
+  return out;
+}
+
+std::optional<js::LayoutRect> PageHost::element_client_rect(dom::NodeId node) {
+  std::optional<layout::Affine> map = client_map(node);
+  if (!map) return element_rect(node);
+  std::optional<js::LayoutRect> r = laid_out_rect(node);
+  if (!r) return std::nullopt;
+  if (r->boxed) {
+    std::optional<js::LayoutRect> m = mapped(*map, r->x, r->y, r->width, r->height);
+    return m ? m : element_rect(node);
+  }
+  // An element without a box of its own covers its fragments as drawn.
+  std::optional<js::LayoutRect> whole;
+  for (const js::LayoutRect& f : element_client_rects(node)) {
+    if (!whole) {
+      whole = f;
+      continue;
+    }
+    float x0 = std::fmin(whole->x, f.x), y0 = std::fmin(whole->y, f.y);
+    float x1 = std::fmax(whole->x + whole->width, f.x + f.width), y1 = std::fmax(whole->y + whole->height, f.y + f.height);
+    whole = js::LayoutRect{x0, y0, x1 - x0, y1 - y0};
+  }
+  if (whole) whole->boxed = false;
+  return whole ? whole : element_rect(node);
 }
 
 std::pair<float, float> PageHost::viewport_size() {

@@ -72,6 +72,8 @@ class PageHost final : public Host {
   }
   std::optional<js::LayoutRect> element_rect(dom::NodeId node) override;
   std::vector<js::LayoutRect> element_fragment_rects(dom::NodeId node) override;
+  std::optional<js::LayoutRect> element_client_rect(dom::NodeId node) override;
+  std::vector<js::LayoutRect> element_client_rects(dom::NodeId node) override;
   std::pair<float, float> viewport_size() override;
   std::pair<float, float> scroll_position() override;
   void scroll_to(float x, float y) override;
@@ -123,7 +125,15 @@ class PageHost final : public Host {
  private:
   std::pair<float, float> fixed_shift(dom::NodeId node);
   // fixed_shift with the shifts of the sticky boxes around the element added.
+  std::pair<float, float> held_shift(dom::NodeId node);
+  // held_shift less the scroll offsets of the scroll containers around it.
   std::pair<float, float> placed_shift(dom::NodeId node);
+  // The element's rectangle where layout put it, without those shifts.
+  std::optional<js::LayoutRect> laid_out_rect(dom::NodeId node);
+  // What carries the element's laid-out rectangles to where the page draws
+  // them, in document coordinates, when a transform is among it (see
+  // render::client_steps); none otherwise.
+  std::optional<layout::Affine> client_map(dom::NodeId node);
   void queue(render::HostRequest request);
   std::string own_site() const;
   page::ScriptFetch prepare(net::Request request, bool set_referrer) const;

@@ -190,7 +190,7 @@ void swap_line_styles(const StyleSwap& swap, layout::InlineLayout& lines) {
 // Puts the new styles into the box tree and moves boxes whose translation
 // changed; true when some box moved.
 bool patch_box_tree(layout::LayoutBox& root, const StyleSwap& swap) {
-  bool moved = false;
+  bool moved = false, transformed = false;
   std::vector<layout::LayoutBox*> stack{&root};
   while (!stack.empty()) {
     layout::LayoutBox* b = stack.back();
@@ -199,6 +199,7 @@ bool patch_box_tree(layout::LayoutBox& root, const StyleSwap& swap) {
       if (auto it = swap.find(b->style.get()); it != swap.end()) {
         css::Point2 before = css::translation_px(*b->style, b->rect.w, b->rect.h);
         css::Point2 after = css::translation_px(*it->second, b->rect.w, b->rect.h);
+        transformed = transformed || layout::has_transform(*b->style) != layout::has_transform(*it->second);
         b->style = it->second;
         float dx = after.x - before.x, dy = after.y - before.y;
         if (std::fabs(dx) > 0.0001f || std::fabs(dy) > 0.0001f) {
@@ -216,6 +217,8 @@ bool patch_box_tree(layout::LayoutBox& root, const StyleSwap& swap) {
     }
     for (layout::LayoutBox& c : b->children) stack.push_back(&c);
   }
+  // A box that starts or stops being transformed is hit elsewhere.
+  if (transformed) layout::note_transformed(root);
   return moved;
 }
 

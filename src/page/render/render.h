@@ -387,6 +387,19 @@ std::optional<ElementRect> due_element_rect(const RenderState& state, dom::NodeI
 // its box is then laid out against the viewport and keeps its place there
 // as the page scrolls. False while the document is being changed.
 bool in_fixed_subtree(const RenderState& state, dom::NodeId id);
+// One of what carries an element's rectangles from where layout put them
+// to where the page draws them: the transform of an element (the element
+// itself or one around it), or the scroll offsets of a scroll container
+// around it.
+struct ClientStep {
+  dom::NodeId node = 0;
+  bool transform = false;
+  std::pair<float, float> scroll{0, 0};
+};
+// Those steps up the element's rendered ancestors, innermost first, when a
+// transform is among them; none otherwise (the rectangles then move by the
+// scroll offsets alone), and none while the document is being changed.
+std::vector<ClientStep> client_steps(const RenderState& state, dom::NodeId id, const layout::ScrollOffsets& offsets);
 // The sticky boxes of the state's box tree (none without one).
 const RenderState::StickyCache& sticky_boxes(const RenderState& state);
 // The shifts of the sticky boxes with the page scrolled to (scroll_x,

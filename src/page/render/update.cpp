@@ -725,6 +725,28 @@ bool in_fixed_subtree(const RenderState& state, dom::NodeId id) {
   return fixed;
 }
 
+std::vector<ClientStep> client_steps(const RenderState& state, dom::NodeId id, const layout::ScrollOffsets& offsets) {
+  std::vector<ClientStep> steps;
+  if (state.document->is_borrowed_mut()) return steps;
+  auto doc = state.document->borrow();
+  std::span<const css::SharedStyle> styles = styles_of(state);
+  bool transformed = false;
+  for (std::optional<dom::NodeId> n = id; n && *n < doc->nodes.size() && *n < styles.size();
+       n = rendered_parent(*doc, *n)) {
+    const css::SharedStyle& style = styles[*n];
+    if (!style) continue;
+    if (*n != id && layout::scroll_container(*style)) {
+      if (auto it = offsets.find(*n); it != offsets.end()) steps.push_back(ClientStep{*n, false, it->second});
+    }
+    if (layout::has_transform(*style)) {
+      steps.push_back(ClientStep{*n, true});
+      transformed = true;
+    }
+  }
+  if (!transformed) steps.clear();
+  return steps;
+}
+
 const RenderState::StickyCache& sticky_boxes(const RenderState& state) {
   const void* tree = state.box_tree ? &*state.box_tree : nullptr;
   RenderState::StickyCache& c = state.sticky ? *state.sticky : state.sticky.emplace(RenderState::StickyCache{});

@@ -241,7 +241,10 @@
         if (N.nt(p) !== 1) break;
         const tag = N.tag(p);
         const pos = N.cstyle(p, "position");
-        if (p === bodyId() || (pos && pos !== "static") || tag === "td" || tag === "th" || tag === "table") {
+        // A transformed, filtered or contained box holds positioned boxes
+        // as a positioned one does.
+        if (p === bodyId() || (pos && pos !== "static") || tag === "td" || tag === "th" || tag === "table" ||
+            N.holdsPositioned(p)) {
           return W(p);
         }
       }
@@ -289,11 +292,12 @@
     return -1;
   }
   // offsetTop (axis "y") or offsetLeft (axis "x"): the box position relative
-  // to the offset parent's padding edge.
+  // to the offset parent's padding edge, where the flow put it (before its
+  // own translation moved it).
   function offsetAlong(el, axis, side) {
     const b = boxOf(el[ID]);
     if (!b) return 0;
-    let v = b[axis];
+    let v = b[axis] - N.shift(el[ID])[axis === "x" ? 0 : 1];
     const p = el.offsetParent;
     if (p && p[ID] !== bodyId()) {
       const pb = boxOf(p[ID]);

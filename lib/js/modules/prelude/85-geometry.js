@@ -42,16 +42,19 @@
 
   // The element's border box in document coordinates, [x, y, width, height], or null without a box.
   function docRect(id) { return N.rect(id) || null; }
-  // The border box in viewport coordinates; zeros without a box.
+  // The border box in viewport coordinates, as drawn: the bounding box of
+  // where the transforms of the element and of the boxes around it take
+  // it; zeros without a box.
   function clientRect(id) {
-    const r = docRect(id);
+    const r = N.crect(id);
     if (!r) return new DOMRect(0, 0, 0, 0);
     const [sx, sy] = N.scroll();
     return new DOMRect(r[0] - sx, r[1] - sy, r[2], r[3]);
   }
-  // The rectangles of the element's fragments in viewport coordinates; none without a box.
+  // The rectangles of the element's fragments in viewport coordinates, each
+  // as drawn; none without a box.
   function clientRects(id) {
-    const flat = N.rect(id, true), list = [];
+    const flat = N.crect(id, true), list = [];
     if (!flat || !flat.length) return list;
     const [sx, sy] = N.scroll();
     for (let i = 0; i < flat.length; i += 4) list.push(new DOMRect(flat[i] - sx, flat[i + 1] - sy, flat[i + 2], flat[i + 3]));
