@@ -86,6 +86,9 @@ class Host {
   // element_rect and element_fragment_rects.
   virtual std::optional<LayoutRect> element_client_rect(dom::NodeId node) { return element_rect(node); }
   virtual std::vector<LayoutRect> element_client_rects(dom::NodeId node) { return element_fragment_rects(node); }
+  // How far the scroll offsets of the scroll containers around the element
+  // move it (element_rect has them taken off).
+  virtual std::pair<float, float> element_scrolled_by(dom::NodeId) { return {0, 0}; }
   virtual std::pair<float, float> viewport_size() = 0;
   virtual std::pair<float, float> scroll_position() = 0;
   virtual void scroll_to(float x, float y) = 0;

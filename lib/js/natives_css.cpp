@@ -404,22 +404,25 @@ JSValue n_client_rect(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   return number_array(ctx, {r->x, r->y, r->width, r->height});
 }
 
-// shift(id): how far the element's translate property and the translation
-// of its transform moved its box from where the flow put it; zeros for an
-// element without a box of its own, which they do not move.
+// shift(id): how far the element's box lies from where the flow put it, as
+// [x, y, scroll x, scroll y]: x and y that of its translate property and the
+// translation of its transform (zeros for an element without a box of its
+// own, which they do not move), then that of the scroll offsets of the
+// scroll containers around it.
 JSValue n_translation(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
-  if (!id_in_arena(realm, *id) || !realm.host) return number_array(ctx, {0, 0});
+  if (!id_in_arena(realm, *id) || !realm.host) return number_array(ctx, {0, 0, 0, 0});
   flush_for_script(realm, true);
+  auto [sx, sy] = realm.host->element_scrolled_by(*id);
   css::SharedStyle style = realm.host->computed_style(*id);
   if (!style || (style->transform_is_none() && style->translate[0].kind == css::kMarkerKind)) {
-    return number_array(ctx, {0, 0});
+    return number_array(ctx, {0, 0, -sx, -sy});
   }
   auto r = realm.host->element_rect(*id);
-  if (!r || !r->boxed) return number_array(ctx, {0, 0});
+  if (!r || !r->boxed) return number_array(ctx, {0, 0, -sx, -sy});
   css::Point2 t = css::translation_px(*style, r->width, r->height);
-  return number_array(ctx, {t.x, t.y});
+  return number_array(ctx, {t.x, t.y, -sx, -sy});
 }
 
 // holdsPositioned(id): whether the element's box is the containing block of

@@ -329,6 +329,17 @@ void LayoutBox::overflow_rect(uint64_t kept_pass, const std::function<void(Layou
     return;
   }
   overflow = R;
+  // overflow: clip beside visible clips one axis alone: along the other
+  // the content reaches past the box.
+  bool contained = s.paint_contained() && !anonymous;
+  if (U && !contained && s.overflow_x == 0) {
+    float x0 = std::min(R.x, U->x), x1 = std::max(R.x + R.w, U->x + U->w);
+    overflow.x = x0, overflow.w = x1 - x0;
+  }
+  if (U && !contained && s.overflow_y == 0) {
+    float y0 = std::min(R.y, U->y), y1 = std::max(R.y + R.h, U->y + U->h);
+    overflow.y = y0, overflow.h = y1 - y0;
+  }
   if (!anonymous && scroll_container(s)) scroll_size = scrollable_size(*this);
 }
 

@@ -203,7 +203,8 @@ class HitWalk {
     // drew them: the point goes back through it. A transform that flattens
     // the box draws nothing.
     if (has_transform(s) && !untransform(box, at)) return;
-    bool clips = s.overflow_x != 0 || (s.paint_contained() && !box.anonymous);
+    bool contained = s.paint_contained() && !box.anonymous;
+    bool clips = s.overflow_x != 0 || s.overflow_y != 0 || contained;
     // A clipping box's overflow rectangle is its own: positioned boxes inside
     // it that its clip does not cut may lie anywhere, and so may a sticky box
     // inside the rows of a table, and a transformed box inside may be drawn
@@ -230,10 +231,14 @@ class HitWalk {
       for (const Deferred& d : std::exchange(layers.negative, {})) context(*d.box, d.at);
     }
     if (clips) {
+      // overflow: clip beside visible clips one axis alone.
       Rect pad{box.rect.x + box.border[kLeft], box.rect.y + box.border[kTop],
                std::max(box.rect.w - box.border[kLeft] - box.border[kRight], 0.0f),
                std::max(box.rect.h - box.border[kTop] - box.border[kBottom], 0.0f)};
-      if (!inside(pad, at.x, at.y)) at.clipped = true;
+      bool across = s.overflow_x != 0 || contained, down = s.overflow_y != 0 || contained;
+      if ((across && !(at.x >= pad.x && at.x < pad.x + pad.w)) || (down && !(at.y >= pad.y && at.y < pad.y + pad.h))) {
+        at.clipped = true;
+      }
     }
     scroll(box, at);
     bool holds_fixed = contains_fixed(s);

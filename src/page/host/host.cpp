@@ -223,21 +223,20 @@ std::pair<float, float> PageHost::held_shift(dom::NodeId node) {
   return {dx + kx, dy + ky};
 }
 
-std::pair<float, float> PageHost::placed_shift(dom::NodeId node) {
-  auto [dx, dy] = fixed_shift(node);
-  if (f_.render->is_borrowed_mut()) return {dx, dy};
-  auto [sx, sy] = scroll_position();
+std::pair<float, float> PageHost::element_scrolled_by(dom::NodeId node) {
+  if (f_.render->is_borrowed_mut()) return {0, 0};
   auto state = f_.render->borrow();
-  auto [kx, ky] = render::sticky_shift(*state, node, sx, sy);
-  // The scroll containers around the element move it by their offsets.
   auto snap = f_.snapshot->borrow();
-  if (!snap->element_scroll.empty() && state->box_tree) {
-    if (auto found = layout::find_box_for_node(*state->box_tree, node, snap->element_scroll)) {
-      kx -= found->scroll_offset.first;
-      ky -= found->scroll_offset.second;
-    }
-  }
-  return {dx + kx, dy + ky};
+  if (snap->element_scroll.empty() || !state->box_tree) return {0, 0};
+  auto found = layout::find_box_for_node(*state->box_tree, node, snap->element_scroll);
+  return found ? found->scroll_offset : std::pair{0.0f, 0.0f};
+}
+
+std::pair<float, float> PageHost::placed_shift(dom::NodeId node) {
+  auto [dx, dy] = held_shift(node);
+  // The scroll containers around the element move it by their offsets.
+  auto [sx, sy] = element_scrolled_by(node);
+  return {dx - sx, dy - sy};
 }
 
 std::pair<float, float> PageHost::element_scroll(dom::NodeId node) {

@@ -743,11 +743,34 @@
     const e1 = e0 + es, c1 = c0 + cs;
     if (align === "start") return e0 - c0;
     if (align === "end") return e1 - c1;
-    if (align === "center") return e0 + es / 2 - (c0 + cs / 2);
+    // "if-needed", as focusing scrolls: no move when it shows whole, to the
+    // centre when none of it shows, else as "nearest".
+    if (align === "if-needed" && e0 >= c0 && e1 <= c1) return 0;
+    if (align === "center" || (align === "if-needed" && (e1 <= c0 || e0 >= c1))) return e0 + es / 2 - (c0 + cs / 2);
     // nearest: no move when it shows whole or covers the area.
     if ((e0 >= c0 && e1 <= c1) || (e0 < c0 && e1 > c1)) return 0;
     if ((e0 < c0 && es <= cs) || (e1 > c1 && es > cs)) return e0 - c0;
     return e1 - c1;
+  }
+  // Each scroll container around the element (whichever overflow value
+  // makes it one), innermost first, then the page, brings the element's
+  // rectangle as it stands then into its own client area, aligned as
+  // `block` and `inline` say.
+  function scrollToShow(id, block, inline) {
+    for (let at = N.par(id); at >= 0 && N.nt(at) === 1; at = N.par(at)) {
+      const size = N.escrollSize(at);
+      if (!size || !size[2]) continue;
+      const r = clientRect(id), c = clientRect(at);
+      const cx = c.x + borderPx(at, "left"), cy = c.y + borderPx(at, "top");
+      const cw = clientSize(W(at), "x"), ch = clientSize(W(at), "y");
+      const dx = alignDelta(r.x, r.width, cx, cw, inline), dy = alignDelta(r.y, r.height, cy, ch, block);
+      const [sx, sy] = N.escroll(at);
+      if (dx !== 0 || dy !== 0) N.escrollTo(at, sx + dx, sy + dy);
+    }
+    if (inFixedBox(id)) return;
+    const r = clientRect(id), [vw, vh] = N.viewport(), [sx, sy] = N.scroll();
+    const dx = alignDelta(r.x, r.width, 0, vw, inline), dy = alignDelta(r.y, r.height, 0, vh, block);
+    if (dx !== 0 || dy !== 0) N.scrollTo(sx + dx, sy + dy);
   }
   class Element extends Node {
     get namespaceURI() { return elementNs(this); }
@@ -878,23 +901,7 @@
         if (arg.block !== undefined) block = String(arg.block);
         if (arg.inline !== undefined) inline = String(arg.inline);
       } else if (arg === false) block = "end";
-      // Each scroll container around the element, innermost first, then
-      // the page, brings the element's rectangle as it stands then into
-      // its own client area.
-      for (let at = N.par(this[ID]); at >= 0 && N.nt(at) === 1; at = N.par(at)) {
-        const size = N.escrollSize(at);
-        if (!size || !size[2]) continue;
-        const r = clientRect(this[ID]), c = clientRect(at);
-        const cx = c.x + borderPx(at, "left"), cy = c.y + borderPx(at, "top");
-        const cw = clientSize(W(at), "x"), ch = clientSize(W(at), "y");
-        const dx = alignDelta(r.x, r.width, cx, cw, inline), dy = alignDelta(r.y, r.height, cy, ch, block);
-        const [sx, sy] = N.escroll(at);
-        if (dx !== 0 || dy !== 0) N.escrollTo(at, sx + dx, sy + dy);
-      }
-      if (inFixedBox(this[ID])) return;
-      const r = clientRect(this[ID]), [vw, vh] = N.viewport(), [sx, sy] = N.scroll();
-      const dx = alignDelta(r.x, r.width, 0, vw, inline), dy = alignDelta(r.y, r.height, 0, vh, block);
-      if (dx !== 0 || dy !== 0) N.scrollTo(sx + dx, sy + dy);
+      scrollToShow(this[ID], block, inline);
     }
     scrollIntoViewIfNeeded() { this.scrollIntoView({ block: "nearest" }); }
     getAnimations(options) {

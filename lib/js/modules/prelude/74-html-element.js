@@ -254,7 +254,7 @@
     get offsetLeft() { return offsetAlong(this, "x", "left"); }
     get offsetWidth() { const b = boxOf(this[ID]); return b ? Math.round(b.width) : 0; }
     get offsetHeight() { const b = boxOf(this[ID]); return b ? Math.round(b.height) : 0; }
-    focus() { focusEl(this); }
+    focus(options) { focusAndShow(this, options); }
     blur() { blurEl(this); }
     click() { N.click(this); }
     showPopover() { setAttr(this[ID], "data-popover-open", ""); }
@@ -293,15 +293,16 @@
   }
   // offsetTop (axis "y") or offsetLeft (axis "x"): the box position relative
   // to the offset parent's padding edge, where the flow put it (before its
-  // own translation moved it).
+  // own translation and the scroll containers around it moved it).
   function offsetAlong(el, axis, side) {
     const b = boxOf(el[ID]);
     if (!b) return 0;
-    let v = b[axis] - N.shift(el[ID])[axis === "x" ? 0 : 1];
+    const k = axis === "x" ? 0 : 1, shift = N.shift(el[ID]);
+    let v = b[axis] - shift[k] - shift[k + 2];
     const p = el.offsetParent;
     if (p && p[ID] !== bodyId()) {
       const pb = boxOf(p[ID]);
-      if (pb) v -= pb[axis] + borderPx(p[ID], side);
+      if (pb) v -= pb[axis] - N.shift(p[ID])[k + 2] + borderPx(p[ID], side);
     } else if (!p && inFixedBox(el[ID])) {
       // A fixed box has no offset parent: its place is in the viewport.
       v -= N.scroll()[axis === "x" ? 0 : 1];

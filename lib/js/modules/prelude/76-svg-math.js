@@ -18,7 +18,7 @@
       return Number.isNaN(n) ? -1 : n;
     }
     set tabIndex(v) { setAttr(this[ID], "tabindex", String(v | 0)); }
-    focus() { focusEl(this); }
+    focus(options) { focusAndShow(this, options); }
     blur() { blurEl(this); }
     get nonce() { return N.attr(this[ID], "nonce") || ""; }
   };

@@ -66,6 +66,18 @@
     fire(el, "focus", { relatedTarget: previous }, FocusEvent);
     fire(el, "focusin", { bubbles: true, relatedTarget: previous }, FocusEvent);
   }
+  // focus(): the element takes the focus and, unless `options` say
+  // preventScroll, the scroll containers around it and the page scroll a
+  // focusable one into view where it does not show whole.
+  const FOCUSABLE_TAGS = new SafeSet(["a", "area", "button", "input", "select", "textarea", "iframe", "summary"]);
+  function focusAndShow(el, options) {
+    focusEl(el);
+    const id = el[ID];
+    if (id !== activeId || (options !== null && typeof options === "object" && options.preventScroll)) return;
+    const focusable = !Number.isNaN(parseInt(N.attr(id, "tabindex"), 10)) || FOCUSABLE_TAGS.has(el.localName) ||
+      el.isContentEditable === true;
+    if (focusable && boxOf(id)) scrollToShow(id, "if-needed", "if-needed");
+  }
   function blurEl(el) {
     const id = el[ID];
     if (id !== activeId) return;
