@@ -180,6 +180,7 @@ struct TabDrag {
 // One find-in-page match, in CSS pixels of the page.
 struct FindMatch {
   float x = 0, y = 0, width = 0, height = 0;
+  std::optional<dom::NodeId> node;  // the text node, when it is on the page
 };
 
 struct SplitView {

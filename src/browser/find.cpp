@@ -26,7 +26,7 @@ std::vector<FindMatch> matches_in(const layout::LayoutBox& root, const std::u32s
       float x = left + glyphs[at].x;
       size_t after = at + query.size();
       float end = after < glyphs.size() ? left + glyphs[after].x : left + f.width;
-      out.push_back({x, il.top(line), std::fmax(1.0f, end - x), line.height});
+      out.push_back({x, il.top(line), std::fmax(1.0f, end - x), line.height, f.node});
     }
   });
   return out;
@@ -116,10 +116,29 @@ void search_page(Browser& b) {
   }
 }
 
+std::pair<float, float> scrolled_by(const page::Page& p, const FindMatch& m) {
+  std::pair<float, float> sum{0, 0};
+  if (!m.node || p.element_scroll.empty() || p.document->is_borrowed_mut()) return sum;
+  auto doc = p.document->borrow();
+  if (*m.node >= doc->nodes.size()) return sum;
+  for (auto at = doc->node(*m.node).parent; at; at = doc->node(*at).parent) {
+    if (auto it = p.element_scroll.find(*at); it != p.element_scroll.end()) {
+      sum.first += it->second.first;
+      sum.second += it->second.second;
+    }
+  }
+  return sum;
+}
+
 void show_current(Browser& b) {
   browser::Tab* tab = b.active();
   if (b.find_current >= b.find_matches.size() || !tab || !tab->page) return;
-  const FindMatch& m = b.find_matches[b.find_current];
+  FindMatch m = b.find_matches[b.find_current];
+  // The scroll containers around the match scroll to show it first.
+  if (m.node) {
+    render::ElementRect r = browser::scroll_boxes_to_show(*tab->page, *m.node, {m.x, m.y, m.width, m.height});
+    m.x = r.x, m.y = r.y;
+  }
   float s = tab->page->scroll_y;
   float v = b.tab_viewport(b.active_tab).height / (b.device_scale * tab->zoom);
   if (m.y < s + 40 || m.y + m.height > s + v - 20) {

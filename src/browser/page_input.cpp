@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "base/utf.h"
+#include "browser/find.h"
 #include "browser/select.h"
 #include "net/ascii.h"
 #include "paint/field_text.h"
@@ -310,20 +311,20 @@ float centred_offset(float offset, float start, float size, float view, float ex
   return std::clamp(start + size / 2 - view / 2, 0.0f, std::fmax(extent - view, 0.0f));
 }
 
-// Scrolls every scroll box around the element, innermost first, as little as
-// shows the element in it, then the page, when the element is not all in
-// view, to show it in the middle.
-void scroll_into_view(Browser& b, page::Page& p, dom::NodeId element, render::ElementRect r) {
+}  // namespace
+
+render::ElementRect scroll_boxes_to_show(page::Page& p, dom::NodeId node, render::ElementRect r) {
   {
     auto state = p.render->borrow();
     auto doc = p.document->borrow();
-    auto scrolls = [](uint8_t overflow) { return overflow == 3 || overflow == 4; };  // scroll, auto
-    for (auto at = doc->node(element).parent; state->box_tree && at; at = doc->node(*at).parent) {
+    for (auto at = doc->node(node).parent; state->box_tree && at; at = doc->node(*at).parent) {
       if (!doc->element(*at)) continue;
       auto found = layout::find_box_for_node(*state->box_tree, *at, {});
       if (!found || !found->box || !found->box->style) continue;
       const layout::LayoutBox& box = *found->box;
-      bool across = scrolls(box.style->overflow_x), down = scrolls(box.style->overflow_y);
+      // Any scroll container, overflow: hidden ones too, along each axis
+      // that does not clip.
+      auto [across, down] = layout::script_scroll_axes(*box.style);
       if (!across && !down) continue;
       // The client area: inside the borders, where the content shows.
       float left = box.rect.x + box.border[3], top = box.rect.y + box.border[0];
@@ -341,6 +342,16 @@ void scroll_into_view(Browser& b, page::Page& p, dom::NodeId element, render::El
       r.y -= next.second;
     }
   }
+  return r;
+}
+
+namespace {
+
+// Scrolls every scroll box around the element, innermost first, as little as
+// shows the element in it, then the page, when the element is not all in
+// view, to show it in the middle.
+void scroll_into_view(Browser& b, page::Page& p, dom::NodeId element, render::ElementRect r) {
+  r = scroll_boxes_to_show(p, element, r);
   auto [view_height, z] = b.active_page_css_height();
   float view_width = b.tab_viewport(b.active_tab).width / z;
   p.scroll_x = centred_offset(p.scroll_x, r.x, r.width, view_width, p.render->borrow()->content_size.second);

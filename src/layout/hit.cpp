@@ -51,11 +51,12 @@ bool own_context(const LayoutBox& box) {
   return has_transform(s) || (!box.anonymous && (s.clip_path || s.mask_gradient || s.paint_contained()));
 }
 
-// Children painted after the inline content: floats, positioned boxes and
-// boxes painted as contexts of their own.
+// Children painted after the inline content: floats and boxes painted as
+// contexts of their own that are not positioned. Positioned ones (and
+// paint-contained ones) are met in tree order and handed on to the
+// context's level list.
 bool painted_later(const css::ComputedStyle& s) {
-  return s.position != 0 || s.css_float != 0 || has_transform(s) || s.clip_path || s.mask_gradient ||
-         s.paint_contained();
+  return s.position == 0 && (s.css_float != 0 || has_transform(s) || s.clip_path || s.mask_gradient);
 }
 
 // The point in the coordinates of the boxes met, and whether an overflow
@@ -87,9 +88,10 @@ struct Deferred {
 };
 
 struct Layers {
-  // `level`: sticky boxes with z-index auto, which paint over all in-flow
-  // content of the context (a header wrapped in a plain block covers the
-  // blocks after it), each followed by those met inside it.
+  // `level`: positioned boxes with z-index auto or 0 (and paint-contained
+  // ones), which paint over all in-flow content of the context in tree
+  // order (a header wrapped in a plain block covers the blocks after it),
+  // each followed by those met inside it.
   std::vector<Deferred> negative, positive, level;
   bool negative_pass = false;
 };
@@ -158,24 +160,31 @@ class HitWalk {
       } else if (z > 0) {
         layers.positive.push_back({&box, at, z});
       } else if (z == 0) {
-        context(box, at);
+        layers.level.push_back({&box, at, 0});
       }
       return true;
     }
-    if (!own_context(box)) {
-      if (layers.negative_pass || box.style->position != 4) return false;
+    bool context_of_its_own = own_context(box);
+    if (layers.negative_pass) return context_of_its_own;
+    // Positioned boxes with z-index auto and paint-contained boxes are
+    // painted over all in-flow content of the context, in tree order.
+    if (box.style->position != 0 || (box.style->paint_contained() && !box.anonymous)) {
       layers.level.push_back({&box, at, 0});
       return true;
     }
-    if (!layers.negative_pass) context(box, at);
-    return true;
+    if (context_of_its_own) context(box, at);
+    return context_of_its_own;
   }
 
   void level(Layers& layers) {
     if (layers.level.empty()) return;
     std::vector<Deferred> list = std::exchange(layers.level, {});
     for (const Deferred& d : list) {
-      walk(*d.box, d.at, layers, true, false);
+      if (d.box->style->z_index || own_context(*d.box)) {
+        context(*d.box, d.at);
+      } else {
+        walk(*d.box, d.at, layers, true, false);
+      }
       level(layers);
     }
   }

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "base/channel.h"
@@ -413,6 +414,98 @@ TEST(PageHost, ScrollSizesAndRangesFollowTheOverflowAndTheContent) {
               c.figures)
         << markup;
   }
+}
+
+// A transformed element, and anything inside a transformed box, reads the
+// bounding box of where the transforms draw it (through nested transforms,
+// their origins, the translate, rotate and scale properties and the scroll
+// offsets between), and elementFromPoint finds what is drawn there; the
+// offsets stay where the flow put the box, against a transformed offset
+// parent. The figures are headless Chromium's for the same pages.
+TEST(PageHost, TransformedBoxesReadWhereTheyAreDrawn) {
+  struct Case {
+    const char* markup;
+    const char* read;
+    const char* figures;
+  } cases[] = {
+      {"<div id=e style='margin:10px;width:100px;height:50px;transform:rotate(90deg)'></div>", "R(e)",
+       "35/-15/50/100"},
+      {"<div style='width:100px;height:100px;transform:scale(2);transform-origin:0 0'><div id=e style='margin-left:5px;"
+       "width:20px;height:10px;transform:translate(10px,5px) rotate(45deg)'></div></div>",
+       "R(e) + ' ' + e.offsetLeft + ' ' + e.offsetTop + ' ' + e.offsetParent.tagName", "28.79/-1.21/42.43/42.43 5 0 DIV"},
+      {"<div id=s style='overflow:hidden;width:200px;height:100px;transform:translateX(30px) skewX(20deg);"
+       "transform-origin:0 0'><div style='height:80px'></div><div id=e style='width:40px;height:20px;scale:1.5'></div>"
+       "<div id=after style='height:300px'></div></div>",
+       "s.scrollTop = 20; R(e) + ' ' + e.offsetTop + ' ' + at(70, 70) + ' ' + at(45, 95) + ' ' + at(120, 95)",
+       "40.02/55/70.92/30 80 e BODY after"},
+      // The corner a rotation cuts off shows what is beneath.
+      {"<div id=e style='margin:20px;width:100px;height:100px;transform:rotate(45deg)'></div>",
+       "[at(25, 25), at(70, 70), at(70, 3), at(70, -10)].join(' ')", "BODY e e none"},
+  };
+  for (const Case& c : cases) {
+    Harness h(std::string("<body style='margin:0'>") + c.markup, "https://news.test/p.html", true);
+    h.lay_out();
+    EXPECT_EQ(h.eval(std::string("var R = x => { var r = x.getBoundingClientRect(); return [r.x, r.y, r.width, r.height]"
+                                 ".map(v => Math.round(v * 100) / 100).join('/'); }, at = (x, y) => {"
+                                 " var t = document.elementFromPoint(x, y); return t ? t.id || t.tagName : 'none'; },"
+                                 " e = document.getElementById('e'), s = document.getElementById('s'); ") +
+                     c.read),
+              c.figures)
+        << c.markup;
+  }
+}
+
+// The fragments of an inline element in a block turned half round lie where
+// those of the same element in a plain block lie, mirrored in the block.
+TEST(PageHost, FragmentsInATransformedBlockTurnWithIt) {
+  auto markup = [](const char* transform) {
+    return std::string("<body style='margin:0'><div style='width:90px;height:60px;line-height:20px;transform:") +
+           transform + "'><span id=e><i style='display:inline-block;width:60px;height:10px'></i> "
+           "<i style='display:inline-block;width:50px;height:10px'></i></span></div>";
+  };
+  auto rects = [](Harness& h) {
+    std::string flat = h.eval("[].concat(...[].map.call(document.getElementById('e').getClientRects(),"
+                              " r => [r.x, r.y, r.width, r.height])).join(' ')");
+    std::vector<float> v;
+    std::istringstream in(flat);
+    for (float f; in >> f;) v.push_back(f);
+    return v;
+  };
+  Harness plain(markup("none"), "https://news.test/p.html", true);
+  Harness turned(markup("rotate(180deg)"), "https://news.test/p.html", true);
+  plain.lay_out();
+  turned.lay_out();
+  std::vector<float> a = rects(plain), b = rects(turned);
+  ASSERT_EQ(a.size(), 8u);
+  ASSERT_EQ(b.size(), a.size());
+  for (size_t i = 0; i < a.size(); i += 4) {
+    EXPECT_NEAR(b[i], 90 - a[i] - a[i + 2], 0.01) << i / 4;
+    EXPECT_NEAR(b[i + 1], 60 - a[i + 1] - a[i + 3], 0.01) << i / 4;
+    EXPECT_NEAR(b[i + 2], a[i + 2], 0.01) << i / 4;
+    EXPECT_NEAR(b[i + 3], a[i + 3], 0.01) << i / 4;
+  }
+  // The whole element's rectangle covers the turned fragments.
+  EXPECT_EQ(turned.eval("var r = document.getElementById('e').getBoundingClientRect(), l = document.getElementById('e')"
+                        ".getClientRects(); [r.left <= Math.min(l[0].left, l[1].left), r.bottom >= Math.max(l[0].bottom,"
+                        " l[1].bottom)].join()"),
+            "true,true");
+}
+
+// focus() scrolls a focusable element into view through the scroll
+// containers around it, overflow: hidden ones too, centring what does not
+// show; preventScroll keeps them still, and an element that shows whole
+// moves nothing.
+TEST(PageHost, FocusScrollsTheBoxesAroundTheElement) {
+  Harness h("<body style='margin:0'><div id=c style='overflow:hidden;width:100px;height:60px'>"
+            "<div style='height:300px'></div><button id=b style='height:20px;border:0;padding:0'>go</button>"
+            "<div style='height:300px'></div></div><div id=d style='overflow:hidden;width:100px;height:60px'>"
+            "<div style='height:300px'></div><button id=p>go</button><div style='height:300px'></div></div>"
+            "<div id=v style='overflow:auto;width:100px;height:60px'><button id=w>go</button></div>",
+            "https://news.test/p.html", true);
+  h.lay_out();
+  EXPECT_EQ(h.eval("b.focus(); p.focus({preventScroll: true}); w.focus(); [c.scrollTop, d.scrollTop, v.scrollTop,"
+                   " document.activeElement.id].join(' ')"),
+            "280 0 0 w");
 }
 
 // The page takes over the offsets a script set: they are the ones the wheel

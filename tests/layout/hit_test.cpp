@@ -232,6 +232,73 @@ TEST(HitTest, PositionedBoxesPastAClipAreHitWhereTheyShow) {
   }
 }
 
+// Scaled, rotated, skewed and nested transformed boxes are hit where they
+// are drawn: the point goes back through each transform about its origin.
+// A point in a corner a rotation cut off, or past a box scaled down, hits
+// what lies beneath; a box scaled past its parent is hit there too; one
+// flattened to nothing is not hit at all. #w holds #b and lies under it,
+// #u under both, wider.
+TEST(HitTest, TransformedBoxesAreHitWhereTheyAreDrawn) {
+  struct Case {
+    const char* sheet;
+    float x, y;
+    const char* winner;
+  } cases[] = {
+      {"#b { transform: scale(2); transform-origin: 0 0; }", 90, 90, "b"},
+      {"#b { transform: scale(2); transform-origin: 0 0; }", 110, 10, "u"},
+      {"#b { transform: scale(0.5); }", 10, 10, "w"},
+      {"#b { transform: scale(0.5); }", 30, 30, "b"},
+      {"#b { transform: rotate(45deg); }", 3, 3, "w"},
+      {"#b { transform: rotate(45deg); }", 45, 25, "b"},
+      {"#b { transform: rotate(45deg); }", 25, -8, "k"},
+      {"#b { rotate: 45deg; }", 3, 3, "w"},
+      {"#b { transform: skewX(45deg); transform-origin: 0 0; }", 5, 40, "w"},
+      {"#b { transform: skewX(45deg); transform-origin: 0 0; }", 80, 45, "b"},
+      {"#b { transform: scale(0); }", 25, 25, "w"},
+      // Nested: the child of a box scaled twice over is scaled twice too.
+      {"#b { transform: scale(2); transform-origin: 0 0; } #k { transform: scale(2); transform-origin: 0 0; }", 70, 70,
+       "k"},
+      {"#b { transform: scale(2); transform-origin: 0 0; } #k { transform: scale(2); transform-origin: 0 0; }", 90, 90,
+       "b"},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, "<div id=u></div><div id=w><div id=b><div id=k></div></div></div>",
+                 std::string(kReset) + "#u { height: 200px; margin-bottom: -200px; } #w { width: 50px; height: 50px; } "
+                                       "#b { width: 50px; height: 50px; position: relative; } "
+                                       "#k { width: 20px; height: 20px; } " + c.sheet);
+    EXPECT_EQ(hit(*page, c.x, c.y).node, page->id(c.winner)) << c.sheet << " at " << c.x << "," << c.y;
+  }
+}
+
+// Positioned boxes with z-index auto or 0 paint over the flow in tree order
+// across the whole stacking context, as the painter stacks them: a later
+// one nested in a plain block covers an earlier sibling of that block.
+TEST(HitTest, PositionedBoxesStackInTreeOrderAcrossTheContext) {
+  for (const char* z : {"auto", "0"}) {
+    LOAD_OR_SKIP(page, "<div id=a class=box></div><div><div id=b class=box></div></div>",
+                 std::string(kReset) + ".box { position: relative; width: 50px; height: 50px; z-index: " + z +
+                     "; } #a { margin-bottom: -50px; }");
+    EXPECT_EQ(hit(*page, 10, 10).node, page->id("b")) << z;
+  }
+}
+
+// overflow: clip with visible on the other axis cuts the content along the
+// clipping axis alone.
+TEST(HitTest, ClipBesideVisibleCutsOneAxis) {
+  struct Case {
+    const char* overflow;
+    float x, y;
+    bool hit;
+  } cases[] = {{"clip visible", 30, 80, true},  {"clip visible", 80, 30, false}, {"visible clip", 80, 30, true},
+               {"visible clip", 30, 80, false}, {"clip", 30, 80, false},         {"clip", 80, 30, false}};
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, "<div id=c><div id=k></div></div>",
+                 std::string(kReset) + "#c { width: 50px; height: 50px; overflow: " + c.overflow +
+                     "; } #k { width: 100px; height: 100px; }");
+    EXPECT_EQ(hit(*page, c.x, c.y).node == page->id("k"), c.hit) << c.overflow << " at " << c.x << "," << c.y;
+  }
+}
+
 TEST(Geometry, TranslateMovesEverything) {
   LOAD_OR_SKIP(page, "<div id=d>text<span style='display:inline-block'>x</span></div>", kReset);
   auto& d = const_cast<layout::LayoutBox&>(page->at("d"));

@@ -18,9 +18,11 @@ void paint_matches(Frame& f, const browser::Tab& tab, const Rect& v) {
   f.c.clip_to(v);
   for (size_t i = 0; i < f.b.find_matches.size(); ++i) {
     const browser::FindMatch& m = f.b.find_matches[i];
-    float y = (m.y - sy) * z + v.y, h = m.height * z;
+    // A match inside scrolled boxes moved with them.
+    auto [ex, ey] = tab.page ? find::scrolled_by(*tab.page, m) : std::pair{0.0f, 0.0f};
+    float y = (m.y - ey - sy) * z + v.y, h = m.height * z;
     if (y > v.y + v.h || y + h < v.y) continue;
-    Rect r{(m.x - sx) * z + v.x - 1, y, m.width * z + 2, h};
+    Rect r{(m.x - ex - sx) * z + v.x - 1, y, m.width * z + 2, h};
     f.c.round(r, 3 * f.s, i == f.b.find_current ? FIND_CURRENT : FIND_OTHER);
   }
   f.c.reset_clip();
