@@ -12,7 +12,9 @@ then which element lies under each point of a grid over the viewport.
 Rectangles agree within 0.5 px; offsets and hits exactly. Agreements are
 counted by figure.
 
-  scripts/transform_rect_versus_chromium.py --cores 7,8 --pages 40 [--seed 1] [--show 5]
+With --flat the transforms leave out rotateX and rotateY.
+
+  scripts/transform_rect_versus_chromium.py --cores 7,8 --pages 40 [--seed 1] [--show 5] [--flat]
 """
 import argparse
 import collections
@@ -31,9 +33,10 @@ GRID = (16, 10)
 
 
 class Page:
-    def __init__(self, seed):
+    def __init__(self, seed, flat=False):
         self.rng = random.Random(seed)
         self.n = 0
+        self.flat = flat
 
     def name(self):
         self.n += 1
@@ -57,11 +60,11 @@ class Page:
             lambda: f"skew({rng.choice([10, -15])}deg,{rng.choice([5, 20])}deg)",
             lambda: f"matrix({rng.choice([1, 0.8, 1.2])},{rng.choice([0, 0.3, -0.2])},"
                     f"{rng.choice([0, 0.4, -0.3])},{rng.choice([1, 0.9, 1.3])},{px()},{px()})",
+            lambda: f"translate3d({px()}px,{px()}px,0)",
             lambda: f"rotateX({rng.choice([30, 60, 45])}deg)",
             lambda: f"rotateY({rng.choice([30, 60, 150])}deg)",
-            lambda: f"translate3d({px()}px,{px()}px,0)",
         ]
-        return rng.choice(kinds)()
+        return rng.choice(kinds[:-2] if self.flat else kinds)()
 
     def transform(self):
         rng = self.rng
@@ -179,6 +182,7 @@ def main():
     ap.add_argument("--show", type=int, default=5)
     ap.add_argument("--binary", default=os.path.join(ROOT, "build", "larkspan"))
     ap.add_argument("--keep", help="a folder to keep the pages in")
+    ap.add_argument("--flat", action="store_true", help="no rotateX or rotateY")
     args = ap.parse_args()
     folder = args.keep or tempfile.mkdtemp(prefix="transform_rect_")
     os.makedirs(folder, exist_ok=True)
@@ -188,7 +192,7 @@ def main():
         seed = args.seed * 100003 + k
         path = os.path.join(folder, f"transform_rect_{seed}.html")
         with open(path, "w") as f:
-            f.write(Page(seed).build())
+            f.write(Page(seed, args.flat).build())
         chits, cf = figures(chromium_title(path, args.cores, CHROMIUM_SIZE))
         ohits, of = figures(ours_title(path, args.cores, args.binary, OURS_SIZE))
         page_ok = bool(cf)

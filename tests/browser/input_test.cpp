@@ -241,6 +241,34 @@ TEST(Find, MatchesAreExactAndStepsWrap) {
   EXPECT_TRUE(b->find_matches.empty());
 }
 
+// Finding a match inside scroll containers scrolls each of them, overflow:
+// hidden ones too, to show it; the highlight follows their offsets.
+TEST(Find, MatchesInsideScrollContainersAreScrolledIntoView) {
+  for (const char* overflow : {"hidden", "auto"}) {
+    Profile p;
+    auto b = make_browser();
+    b->open_tab(std::nullopt, true, false);
+    show(*b, 0, "http://127.0.0.1:9/",
+         std::string("<body style='margin:0'><div id=box style='height:100px;overflow:") + overflow +
+             "'><div style='height:1000px'></div><p id=t style='margin:0'>needle</p><div style='height:1000px'></div>"
+             "</div>");
+    b->open_find_bar();
+    b->find_field.set_text("needle");
+    find::search_page(*b);
+    ASSERT_EQ(b->find_matches.size(), 1u) << overflow;
+    page::Page& page = *b->tabs[0].page;
+    dom::NodeId box = *page.document->borrow()->get_element_by_id("box");
+    ASSERT_TRUE(page.element_scroll.contains(box)) << overflow;
+    float offset = page.element_scroll[box].second;
+    const browser::FindMatch& m = b->find_matches[0];
+    // The match's line shows inside the box's 100 px.
+    EXPECT_GE(m.y - offset, 0) << overflow;
+    EXPECT_LE(m.y + m.height - offset, 100) << overflow;
+    EXPECT_EQ(find::scrolled_by(page, m), (std::pair{0.0f, offset})) << overflow;
+    EXPECT_EQ(page.scroll_y, 0) << overflow;
+  }
+}
+
 TEST(Selection, WordsLinesAndCopiedText) {
   Profile p;
   auto b = make_browser();
