@@ -332,11 +332,11 @@ void LayoutBox::overflow_rect(uint64_t kept_pass, const std::function<void(Layou
   // overflow: clip beside visible clips one axis alone: along the other
   // the content reaches past the box.
   bool contained = s.paint_contained() && !anonymous;
-  if (U && !contained && s.overflow_x == 0) {
+  if (U && !contained && !clips_along(s, true)) {
     float x0 = std::min(R.x, U->x), x1 = std::max(R.x + R.w, U->x + U->w);
     overflow.x = x0, overflow.w = x1 - x0;
   }
-  if (U && !contained && s.overflow_y == 0) {
+  if (U && !contained && !clips_along(s, false)) {
     float y0 = std::min(R.y, U->y), y1 = std::max(R.y + R.h, U->y + U->h);
     overflow.y = y0, overflow.h = y1 - y0;
   }
@@ -386,6 +386,11 @@ std::optional<Rect> map_bounds(const Affine& map, const Rect& r) {
   }
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return std::nullopt;
   return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+bool clips_along(const css::ComputedStyle& s, bool across) {
+  uint8_t along = across ? s.overflow_x : s.overflow_y, other = across ? s.overflow_y : s.overflow_x;
+  return along != 0 || (other != 0 && other != kOverflowClip);
 }
 
 bool scroll_container(const css::ComputedStyle& s) {

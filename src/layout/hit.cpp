@@ -244,7 +244,7 @@ class HitWalk {
       Rect pad{box.rect.x + box.border[kLeft], box.rect.y + box.border[kTop],
                std::max(box.rect.w - box.border[kLeft] - box.border[kRight], 0.0f),
                std::max(box.rect.h - box.border[kTop] - box.border[kBottom], 0.0f)};
-      bool across = s.overflow_x != 0 || contained, down = s.overflow_y != 0 || contained;
+      bool across = contained || clips_along(s, true), down = contained || clips_along(s, false);
       if ((across && !(at.x >= pad.x && at.x < pad.x + pad.w)) || (down && !(at.y >= pad.y && at.y < pad.y + pad.h))) {
         at.clipped = true;
       }

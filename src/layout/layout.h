@@ -837,6 +837,10 @@ bool contains_fixed(const css::ComputedStyle& style);
 // along each axis that does not clip, the user only where it says scroll or
 // auto (user_scrollable).
 bool scroll_container(const css::ComputedStyle& style);
+// Whether a box with overflow other than visible clips its content along x
+// (`across`) or y: along every axis but a visible one beside overflow:
+// clip (visible beside hidden, scroll or auto acts as auto).
+bool clips_along(const css::ComputedStyle& style, bool across);
 bool user_scrollable(const css::ComputedStyle& style);
 // Whether scripts may move a scroll container's content along x (the
 // first) and y (the second).

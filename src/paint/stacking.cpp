@@ -301,8 +301,9 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
     // overflow: clip on one axis with visible on the other clips that axis
     // alone (no other pair of values leaves one axis visible).
     raster::ClipRect cut = rounded_rect(device_rect(padding_box(box), fixed));
-    if (!s.paint_contained() && s.overflow_x == 0) cut.x0 = surface->clip.x0, cut.x1 = surface->clip.x1;
-    if (!s.paint_contained() && s.overflow_y == 0) cut.y0 = surface->clip.y0, cut.y1 = surface->clip.y1;
+    bool contained = s.paint_contained();
+    if (!contained && !layout::clips_along(s, true)) cut.x0 = surface->clip.x0, cut.x1 = surface->clip.x1;
+    if (!contained && !layout::clips_along(s, false)) cut.y0 = surface->clip.y0, cut.y1 = surface->clip.y1;
     surface->clip = raster::intersect(surface->clip, cut);
   }
   if ((s.mask_image || s.mask_gradient) && !box.anonymous) {

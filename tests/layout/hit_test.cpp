@@ -283,14 +283,15 @@ TEST(HitTest, PositionedBoxesStackInTreeOrderAcrossTheContext) {
 }
 
 // overflow: clip with visible on the other axis cuts the content along the
-// clipping axis alone.
+// clipping axis alone; visible beside hidden acts as auto and clips too.
 TEST(HitTest, ClipBesideVisibleCutsOneAxis) {
   struct Case {
     const char* overflow;
     float x, y;
     bool hit;
-  } cases[] = {{"clip visible", 30, 80, true},  {"clip visible", 80, 30, false}, {"visible clip", 80, 30, true},
-               {"visible clip", 30, 80, false}, {"clip", 30, 80, false},         {"clip", 80, 30, false}};
+  } cases[] = {{"clip visible", 30, 80, true},    {"clip visible", 80, 30, false},  {"visible clip", 80, 30, true},
+               {"visible clip", 30, 80, false},   {"clip", 30, 80, false},          {"clip", 80, 30, false},
+               {"visible hidden", 80, 30, false}, {"hidden visible", 30, 80, false}};
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, "<div id=c><div id=k></div></div>",
                  std::string(kReset) + "#c { width: 50px; height: 50px; overflow: " + c.overflow +
