@@ -19,6 +19,16 @@ struct ScriptedPage {
   std::shared_ptr<text::TextContext> text;
   ~ScriptedPage() { workers->stop(); }
 
+  // One text context for the pages of a test binary, made on first use;
+  // null without fonts.
+  static std::shared_ptr<text::TextContext> text() {
+    static std::shared_ptr<text::TextContext> made = [] {
+      auto cx = text::TextContext::create();
+      return cx ? std::shared_ptr<text::TextContext>(std::move(*cx)) : nullptr;
+    }();
+    return made;
+  }
+
   // Loads and commits the document at `at`, its realm served by a page host.
   page::Page load(const std::string& at) {
     page::PageServices s;
@@ -28,6 +38,8 @@ struct ScriptedPage {
     s.shields = shields;
     s.text = text;
     s.viewport = {800, 600};
+    // Scripts that read geometry lay the page out, which takes a text context.
+    s.text = text();
     page::PageServices lent = s;
     s.script_host = [lent](const page::Page& p) -> std::shared_ptr<js::Host> {
       return host::PageHost::for_page(p, lent, std::make_shared<const base::Cell<permissions::PermissionTable>>());

@@ -728,6 +728,11 @@ bool in_fixed_subtree(const RenderState& state, dom::NodeId id) {
 std::vector<ClientStep> client_steps(const RenderState& state, dom::NodeId id, const layout::ScrollOffsets& offsets) {
   std::vector<ClientStep> steps;
   if (state.document->is_borrowed_mut()) return steps;
+  // A tree without a transformed box spares the walk.
+  if (state.box_tree && !state.box_tree->transformed_inside &&
+      !(state.box_tree->style && layout::has_transform(*state.box_tree->style))) {
+    return steps;
+  }
   auto doc = state.document->borrow();
   std::span<const css::SharedStyle> styles = styles_of(state);
   bool transformed = false;
