@@ -15,13 +15,13 @@ struct ScriptedPage {
   std::shared_ptr<shields::ShieldsState> shields = shields::load(std::nullopt);
   std::shared_ptr<pool::WorkerPool> workers = pool::WorkerPool::start(2);
   std::shared_ptr<page::ResultChannel> channel = std::make_shared<page::ResultChannel>();
-  // Fonts for a page whose scripts read styles or geometry; none by default.
+  // Fonts for the page; the binary's shared context when none is given.
   std::shared_ptr<text::TextContext> text;
   ~ScriptedPage() { workers->stop(); }
 
   // One text context for the pages of a test binary, made on first use;
   // null without fonts.
-  static std::shared_ptr<text::TextContext> text() {
+  static std::shared_ptr<text::TextContext> shared_text() {
     static std::shared_ptr<text::TextContext> made = [] {
       auto cx = text::TextContext::create();
       return cx ? std::shared_ptr<text::TextContext>(std::move(*cx)) : nullptr;
@@ -36,10 +36,9 @@ struct ScriptedPage {
     s.pool = workers;
     s.net_log = std::make_shared<page::NetLogSink>(channel, 1, 1);
     s.shields = shields;
-    s.text = text;
     s.viewport = {800, 600};
     // Scripts that read geometry lay the page out, which takes a text context.
-    s.text = text();
+    s.text = text ? text : shared_text();
     page::PageServices lent = s;
     s.script_host = [lent](const page::Page& p) -> std::shared_ptr<js::Host> {
       return host::PageHost::for_page(p, lent, std::make_shared<const base::Cell<permissions::PermissionTable>>());
