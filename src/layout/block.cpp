@@ -293,6 +293,59 @@ void prefetch_ahead(const std::vector<LayoutBox>& children, size_t i) {
   }
 }
 
+// A box that starts a formatting context of its own, a table or a replaced
+// box keeps its border box off the floats of the context it sits in.
+bool avoids_floats(const LayoutBox& k) {
+  return starts_formatting_context(k) || k.kind == BoxKind::Table || is_replaced(k.kind);
+}
+
+// Lays out a box that avoids floats at the first place from y down where
+// its border box meets none: beside the floats it is narrowed to the room
+// they leave (its margins reach under them, counted from the containing
+// block's edges), and where its width does not fit that room or its height
+// would run into floats that narrow it more, it moves down to below the
+// next float that ends. Gives its bottom margin as layout_box does.
+float place_beside_floats(LayoutBox& k, LayoutContext& ctx, float cx, float y, float cw,
+                          std::optional<float> cb_height, FloatLists& floats) {
+  constexpr float kThin = 0.01f;
+  const bool centered = ctx.center_next;
+  Sides m = resolve_sides(k.style->margin, cw);
+  float ml = m[kLeft], mr = m[kRight];
+  float band = kThin;
+  for (int attempt = 0;; ++attempt) {
+    bool met = false;
+    FloatLists::Room room = floats.room(y, y + band, cx, cx + cw, met);
+    // Beside floats the border box lies in the room between them, or
+    // further in where a margin reaches past a float; a negative margin
+    // counts for nothing there.
+    float left = met ? std::max(room.left, cx + std::max(ml, 0.0f)) : cx + ml;
+    float right = met ? std::min(room.right, cx + cw - std::max(mr, 0.0f)) : cx + cw - mr;
+    right = std::max(right, left);
+    float x = left - ml;
+    ctx.center_next = centered;
+    if (met) ctx.fill_width_next = right + mr - x;
+    float bottom = layout_box(k, ctx, x, y, cw, cb_height, std::nullopt, std::nullopt, floats);
+    if (attempt >= 200) return bottom;
+    float tall = std::max(k.rect.h, kThin);
+    bool fits = !met || k.rect.w <= right - left + kThin;
+    if (fits && tall > band) {
+      // Taller than the band looked at: floats beside the rest of it may
+      // leave less room.
+      bool more = false;
+      FloatLists::Room whole = floats.room(y, y + tall, cx, cx + cw, more);
+      if (more != met || whole.left != room.left || whole.right != room.right) {
+        band = tall;
+        continue;
+      }
+    }
+    if (fits) return bottom;
+    float next = floats.next_bottom_below(y);
+    if (!std::isfinite(next)) return bottom;
+    y = next;
+    band = kThin;
+  }
+}
+
 FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, float cw, std::optional<float> content_h,
                       std::optional<float> cb_height, FloatLists& outer_floats) {
   const css::ComputedStyle& bs = *b.style;
@@ -375,15 +428,12 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
       }
     }
     float x = cx, available = cw;
-    // Only floats beside it narrow a box that avoids them.
-    if (!floats.empty() && (starts_formatting_context(k) || k.kind == BoxKind::Table)) {
-      bool met = false;
-      FloatLists::Room room = floats.room(y, y + 1, cx, cx + cw, met);
-      x = room.left;
-      available = std::max(room.right, room.left) - room.left;
-    }
     float m;
-    if (k.anonymous && k.kind == BoxKind::Inline) {
+    if (!floats.empty() && avoids_floats(k)) {
+      ctx.center_next = bs.text_align == 4;
+      m = place_beside_floats(k, ctx, cx, y, cw, child_cb, floats);
+      last_line.reset();
+    } else if (k.anonymous && k.kind == BoxKind::Inline) {
       k.margin = {};
       m = layout_box(k, ctx, x, y, available, child_cb, available, std::nullopt, floats);
       if (!k.inline_layout->lines.empty()) {
@@ -555,6 +605,8 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
   ctx.center_next = false;
   bool row_cell = ctx.row_cell_next && b.kind == BoxKind::Cell;
   ctx.row_cell_next = false;
+  const float fill_width = ctx.fill_width_next.value_or(cb_width);
+  ctx.fill_width_next.reset();
   const css::ComputedStyle& s = *b.style;
 
   b.border = {s.border_width[kTop], s.border_width[kRight], s.border_width[kBottom], s.border_width[kLeft]};
@@ -579,13 +631,13 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
       W = replaced_box().first;
     } else if (s.width_keyword != 0 && b.kind != BoxKind::Table) {
       auto [mn, mx] = intrinsic_widths(b, ctx);
-      float k = s.width_keyword == 1 ? mn : s.width_keyword == 2 ? mx : fmax_nan(fmin_nan(mx, cb_width), mn);
+      float k = s.width_keyword == 1 ? mn : s.width_keyword == 2 ? mx : fmax_nan(fmin_nan(mx, fill_width), mn);
       W = std::max(k - m[kLeft] - m[kRight], 0.0f);
     } else if (b.kind == BoxKind::Table) {
       auto [mn, mx] = intrinsic_widths(b, ctx);
-      W = fmax_nan(fmin_nan(mx, cb_width), mn) - (m[kRight] + m[kLeft]);
+      W = fmax_nan(fmin_nan(mx, fill_width), mn) - (m[kRight] + m[kLeft]);
     } else {
-      W = cb_width - m[kLeft] - m[kRight];
+      W = fill_width - m[kLeft] - m[kRight];
       fills = true;
     }
     float before = W;
@@ -598,7 +650,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
   // Auto margins.
   bool skip_margins = (fills && !clamped && b.kind != BoxKind::Table && !replaced) || (width_override && replaced);
   if (!skip_margins) {
-    float free = cb_width - W - m[kRight] - m[kLeft];
+    float free = fill_width - W - m[kRight] - m[kLeft];
     bool left_auto = is_auto(s.margin[kLeft]), right_auto = is_auto(s.margin[kRight]);
     if (free > 0) {
       if (left_auto && right_auto) {
@@ -831,6 +883,7 @@ float layout_nested(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb
     // would put it now.
     ctx.center_next = false;
     ctx.row_cell_next = false;
+    ctx.fill_width_next.reset();
     b.translate_later(r.at_x + (x - r.x) - b.rect.x, r.at_y + (y - r.y) - b.rect.y);
     // A box this pass laid out already (in a flex item, laid out to measure
     // it and again to place it) stays laid out by it: what the pass works out

@@ -657,6 +657,10 @@ struct LayoutContext {
   // The next box laid out is a cell that table layout places in its rows: its
   // height property is a least height for the rows, not its own height.
   bool row_cell_next = false;
+  // The next box laid out fills this width (margins included) where it
+  // would fill its containing block: the room floats leave it. Its
+  // percentages still resolve against the containing block.
+  std::optional<float> fill_width_next;
   uint64_t pass = next_layout_pass();  // tells this pass's remembered answers from older ones
   // Boxes that are not dirty keep their last geometry and remembered answers
   // when laid out as before: set only when nothing but the dirty boxes
