@@ -231,6 +231,23 @@ struct InlineRun {
     if (!open.empty()) line.offset = open.back().offset;
   }
 
+  // A line that floats narrow and whose first content is wider than the
+  // room they leave moves down past the floats, to below the next one that
+  // ends, until that content fits or no float narrows it. What the line
+  // already holds before its content (an indent, the start edges of inline
+  // boxes) moves down with it.
+  void lower_past_floats(float need) {
+    for (int i = 0; i < 200 && !line.has_content && need > line.available + 0.01f && line.available + 0.01f < width;
+         ++i) {
+      float next = floats.next_bottom_below(y);
+      if (!std::isfinite(next)) return;
+      float pen = line.pen_x;
+      y = next;
+      start_line();
+      line.pen_x = pen;
+    }
+  }
+
   void raise(float a, float d) {
     line.max_ascent = std::max(line.max_ascent, a);
     line.max_descent = std::max(line.max_descent, d);
@@ -817,6 +834,9 @@ struct InlineRun {
           carry_word();
         }
       }
+      if (wrap && !break_anywhere && !line.has_content && !is_space && overflows()) {
+        lower_past_floats(line.pen_x + original.width - original.trailing_space_width);
+      }
       if (break_anywhere) [[unlikely]] {
         place_breaking_anywhere(index, item, original, ascent, descent, font, s, is_space && !preserved);
       } else {
@@ -924,6 +944,7 @@ struct InlineRun {
       finish_line(false);
       start_line();
     }
+    if (wrap && !line.has_content) lower_past_floats(line.pen_x + mw);
     float A, D;
     switch (st.vertical_align_kind) {
       case 2:

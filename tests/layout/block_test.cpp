@@ -298,6 +298,82 @@ TEST(Floats, ContainmentMakesFormattingContextsAndContainingBlocks) {
   }
 }
 
+// A box that avoids floats (its own formatting context, a table, a
+// replaced box) sits beside them only where its border box meets none:
+// narrowed to the room they leave when its width is auto, moved down past
+// them when its width, least width or content does not fit that room or
+// when floats further down beside it would leave less. Beside floats its
+// margins count from the container's edges and a negative one for nothing.
+TEST(Floats, BoxesThatAvoidFloatsMoveDownUntilTheyFit) {
+  constexpr const char* kLeft100 = "<div class=f style='width:100px;height:50px'></div>";
+  constexpr const char* kStaggered =
+      "<div class=f style='width:200px;height:20px'></div><div class=f style='width:250px;height:30px'></div>";
+  constexpr const char* kBothSides =
+      "<div class=f style='width:100px;height:50px'></div>"
+      "<div class=f style='float:right;width:100px;height:30px'></div>";
+  struct Case {
+    const char* floats;
+    const char* box;
+    float x, y, w;
+  } cases[] = {
+      {kLeft100, "<div id=b style='overflow:hidden'></div>", 100, 0, 200},
+      {kLeft100, "<div id=b style='overflow:hidden;width:250px'></div>", 0, 50, 250},
+      {kLeft100, "<div id=b style='display:flow-root;width:50%'></div>", 100, 0, 150},
+      {kLeft100, "<div id=b style='display:flow-root;width:80%'></div>", 0, 50, 240},
+      {kLeft100, "<div id=b style='overflow:hidden;min-width:220px'></div>", 0, 50, 300},
+      {kLeft100, "<div id=b style='display:flex;width:210px'></div>", 0, 50, 210},
+      {kLeft100, "<div id=b style='overflow:hidden;margin-left:20px'></div>", 100, 0, 200},
+      {kLeft100, "<div id=b style='overflow:hidden;margin-left:120px'></div>", 120, 0, 180},
+      {kLeft100, "<div id=b style='overflow:hidden;margin:0 -20px 0 -30px'></div>", 100, 0, 200},
+      {kLeft100, "<div id=b style='display:table'><div style='display:table-cell'><span class=i></span></div></div>",
+       0, 50, 250},
+      {kLeft100, "<canvas id=b width=250 height=10 style='display:block'></canvas>", 0, 50, 250},
+      {kLeft100, "<div id=b style='overflow:hidden;clear:right'></div>", 100, 0, 200},
+      // A float inside an earlier sibling is in the same context.
+      {"<div><div class=f style='width:100px;height:50px'></div></div>",
+       "<div id=b style='overflow:hidden;width:250px'></div>", 0, 50, 250},
+      // 40px tall: the wider float below the first narrows it further.
+      {kStaggered, "<div id=b style='overflow:hidden;height:40px'></div>", 250, 0, 50},
+      {kStaggered, "<div id=b style='overflow:hidden;height:40px;width:80px'></div>", 0, 50, 80},
+      {kBothSides, "<div id=b style='overflow:hidden'></div>", 100, 0, 100},
+      {kBothSides, "<div id=b style='overflow:hidden;width:150px'></div>", 100, 30, 150},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=w>") + c.floats + c.box + "</div>",
+                 std::string(kReset) +
+                     "#w { width: 300px; display: flow-root; line-height: 10px; } .f { float: left; } "
+                     "#b { height: 10px; } .i { display: inline-block; vertical-align: top; width: 250px; "
+                     "height: 10px; }");
+    const auto& b = page->at("b");
+    float x0 = page->at("w").rect.x, y0 = page->at("w").rect.y;
+    EXPECT_FLOAT_EQ(b.rect.x - x0, c.x) << c.floats << c.box;
+    EXPECT_FLOAT_EQ(b.rect.y - y0, c.y) << c.floats << c.box;
+    EXPECT_FLOAT_EQ(b.rect.w, c.w) << c.floats << c.box;
+  }
+}
+
+// A line whose first content is wider than the room floats leave beside
+// it moves down past them, its indent with it; content that fits stays
+// beside them.
+TEST(Floats, LinesMoveDownPastFloatsTheirContentDoesNotFit) {
+  struct Case {
+    const char* block;
+    float width;
+    float x, y;
+  } cases[] = {{"", 100, 0, 30}, {"", 40, 250, 0}, {"text-indent: 20px", 40, 20, 30}};
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, "<div id=w><div id=f></div><p id=p><span id=i></span></p></div>",
+                 std::string(kReset) +
+                     "#w { width: 300px; display: flow-root; line-height: 10px; } "
+                     "#f { float: left; width: 250px; height: 30px; } #p { margin: 0; " + c.block +
+                     " } #i { display: inline-block; vertical-align: top; height: 10px; width: " +
+                     std::to_string(c.width) + "px; }");
+    EXPECT_FLOAT_EQ(page->at("i").rect.x, c.x) << c.block << " " << c.width;
+    EXPECT_FLOAT_EQ(page->at("i").rect.y, c.y) << c.block << " " << c.width;
+    EXPECT_FLOAT_EQ(page->at("p").rect.h, c.y + 10) << c.block << " " << c.width;
+  }
+}
+
 TEST(Floats, PlacementBesideAndBelowEachOther) {
   LOAD_OR_SKIP(page, "<div id=w><div id=a></div><div id=b></div><div id=c></div><div id=r></div></div>",
                std::string(kReset) +
