@@ -643,6 +643,10 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
     float before = W;
     if (!is_none(s.max_width)) W = fmin_nan(W, as_border_box(s.max_width.resolve(cb_width), bp_h, s));
     if (!is_auto(s.min_width)) W = fmax_nan(W, as_border_box(s.min_width.resolve(cb_width), bp_h, s));
+    // A table is never narrower than its columns' least widths.
+    if (b.kind == BoxKind::Table && !is_auto(s.width)) {
+      W = fmax_nan(W, intrinsic_widths(b, ctx).first - m[kLeft] - m[kRight]);
+    }
     W = std::max(W, bp_h);
     clamped = std::fabs(W - before) > 0.01f;
   }
@@ -754,6 +758,8 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
   if (s.container_type == 1) content = 0;
   if (s.size_contained() == 1 && !b.anonymous) content = s.contain_intrinsic[1].length;
   float h = sized ? *H : bp_v + content;
+  // A table's height is a least height: its rows still fit.
+  if (sized && b.kind == BoxKind::Table) h = fmax_nan(h, bp_v + content);
   if (!height_override) {
     if (!is_none(s.max_height)) {
       if (auto v = resolve_height(s.max_height, cb_height)) h = fmin_nan(h, as_border_box(*v, bp_v, s));

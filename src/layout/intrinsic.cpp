@@ -99,7 +99,8 @@ std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
     // width it asks for (width="1" is how pages shrink a column to fit),
     // and a set width wider than that is its maximum only: a squeezed
     // table narrows such a column down to the content's minimum.
-    if (b.kind != BoxKind::Cell) return {margins + *set_width, margins + *set_width};
+    // A table is never narrower than its columns' minimums either.
+    if (b.kind != BoxKind::Cell && b.kind != BoxKind::Table) return {margins + *set_width, margins + *set_width};
   }
   std::pair<float, float> content{0, 0};
   bool holds_edges = false;
@@ -130,6 +131,10 @@ std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
   }
   cmin = clamp_width(cmin, edges, s, std::nullopt);
   cmax = clamp_width(cmax, edges, s, std::nullopt);
+  if (set_width && b.kind == BoxKind::Table) {
+    float w = std::max(*set_width, cmin);
+    return {margins + w, margins + w};
+  }
   if (set_width) return {margins + cmin, margins + std::max(*set_width, cmin)};
   return {margins + cmin, margins + std::max(cmax, cmin)};
 }

@@ -611,3 +611,17 @@ TEST(TableLayout, DumpShowsCaptionGroupsRowsAndCells) {
 }
 
 }  // namespace
+
+// A set width or height narrower or shorter than a table's content is a
+// least size: the table still holds its columns' minimums and its rows,
+// and a float shrinking to fit it is as wide as that.
+TEST(TableLayout, SetSizesBelowTheContentGrowToIt) {
+  LOAD_OR_SKIP(page, "<div id=f><div id=t><div id=c><span id=s></span></div></div></div>",
+               std::string(kReset) +
+                   "#f { float: left; } #t { display: table; width: 50px; height: 5px; } "
+                   "#c { display: table-cell; } #s { display: inline-block; width: 120px; height: 30px; }");
+  EXPECT_NEAR(page->at("t").rect.w, 120, 0.01);
+  EXPECT_NEAR(page->at("f").rect.w, 120, 0.01);
+  EXPECT_GE(page->at("c").rect.h, 30);
+  EXPECT_NEAR(page->at("t").rect.h, page->at("c").rect.h, 0.01);
+}
