@@ -370,7 +370,7 @@ struct InlineRun {
   // text-overflow: ellipsis, on a block that clips its overflow: a line
   // whose content runs past the content box's right edge keeps the glyphs
   // and atomic boxes that end before the ellipsis, which then follows the
-  // last glyph kept (or starts at the content box's left edge).
+  // last glyph or box kept (or starts at the content box's left edge).
   void cut_line(LineBox& lb, float left) {
     constexpr uint8_t kEllipsis = 1;
     bool cuts = block.text_overflow == kEllipsis && block.overflow_x != 0 && lb.content_right > x + width + 0.01f;
@@ -403,6 +403,9 @@ struct InlineRun {
       Offset d = a.fragment < line.offsets.size() ? line.offsets[a.fragment] : Offset{};
       float end = left + a.pen_x + d.dx + box.margin[kLeft] + box.rect.w + box.margin[kRight];
       box.past_cut = cuts && end > lb.cut && a.fragment != first;
+      // A box kept after the last glyph kept puts the ellipsis after itself;
+      // a point over the ellipsis is then over no text.
+      if (cuts && !box.past_cut && end > lb.ellipsis_x) lb.ellipsis_x = end, lb.ellipsis_owner = -1;
     }
   }
 

@@ -177,9 +177,10 @@ struct LineBox {
   // text-overflow: ellipsis on a line that runs past its box's content
   // edge. Glyphs whose advance ends right of `cut`, and atomic boxes whose
   // margin box does, are hidden; the ellipsis lies from `ellipsis_x`, after
-  // the last glyph kept, over `ellipsis_width`, and a point over it belongs
-  // to the text fragment `ellipsis_owner` (an index in `fragments`, -1 for
-  // none). `cut` is infinite on a line with no ellipsis.
+  // the last glyph or atomic box kept, over `ellipsis_width`, and a point
+  // over it belongs to the text fragment `ellipsis_owner` (an index in
+  // `fragments`, -1 for none, as after a box). `cut` is infinite on a line
+  // with no ellipsis.
   float cut = INFINITY, ellipsis_x = 0, ellipsis_width = 0;
   int32_t ellipsis_owner = -1;
 };

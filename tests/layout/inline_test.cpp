@@ -1002,3 +1002,35 @@ TEST(InlineLayout, ChWideBoxHoldsThatManyMonospaceCharacters) {
 }
 
 }  // namespace
+
+// text-overflow: ellipsis after an inline-block: in monospace glyphs c wide
+// and an ellipsis e wide, a box 4c + e + c/2 wide keeps "aa" and a box 2c
+// wide (margin box) after it, and the ellipsis then follows that box's
+// margin edge; a box the cut runs through is hidden and the ellipsis
+// follows the last glyph.
+TEST(InlineLayout, EllipsisFollowsTheLastAtomicBoxKept) {
+  std::string sheet = std::string(kReset) + "#d { font: 20px monospace; white-space: nowrap; }";
+  LOAD_OR_SKIP(probe, "<div id=d>aaaaaaaaaa</div>", sheet);
+  const layout::LayoutBox& lines = probe->at("d");
+  ASSERT_TRUE(lines.inline_layout);
+  const auto& t = std::get<layout::TextFragment>(lines.inline_layout->lines.at(0).fragments[0]);
+  float c = t.width / 10;
+  float e = probe->text->measure(lines.placed_lines().item(t).face, 20, "\u2026");
+  std::string cut = sheet + "#d { width: " + std::to_string(4 * c + e + c / 2) +
+                    "px; overflow: hidden; text-overflow: ellipsis; } #ib { display: inline-block; height: 10px; }";
+  struct Case {
+    float width, margin_right;  // in glyph widths
+    float ellipsis_x;
+    bool box_hidden;
+  } cases[] = {{2, 0, 4, false}, {1.5f, 0.5f, 4, false}, {3, 0, 2, true}};
+  for (const Case& k : cases) {
+    LOAD_OR_SKIP(page, "<div id=d>aa<span id=ib></span>bbbbbbbbbb</div>",
+                 cut + "#ib { width: " + std::to_string(k.width * c) + "px; margin-right: " +
+                     std::to_string(k.margin_right * c) + "px; }");
+    const layout::LayoutBox& d = page->at("d");
+    layout::PlacedLines il = d.placed_lines();
+    ASSERT_EQ(il.lines.size(), 1u) << k.width;
+    EXPECT_NEAR(il.ellipsis_x(il.lines[0]) - d.rect.x, k.ellipsis_x * c, 0.01) << k.width;
+    EXPECT_EQ(page->at("ib").past_cut, k.box_hidden) << k.width;
+  }
+}
