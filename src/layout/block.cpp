@@ -35,10 +35,25 @@ float clearance_limit(const FloatLists& floats, uint8_t clear) {
   return floats.lowest_bottom(clear, -std::numeric_limits<float>::max());
 }
 
-bool passes_top_margin_down(const LayoutBox& b, float basis) {
+// In quirks mode the outside marker of a list item whose first in-flow
+// child is a list (ul or ol) gets a line of its own above that list.
+bool marker_line_of_its_own(const LayoutContext& ctx, const LayoutBox& b) {
+  if (!ctx.document.quirks || !b.marker || b.kind != BoxKind::Block) return false;
+  const css::ComputedStyle& s = *b.style;
+  if (s.display != 8 || s.list_style_type == 0 || s.list_style_position != 0) return false;
+  for (const LayoutBox& c : b.children) {
+    if (is_out_of_flow(*c.style) || c.style->css_float != 0) continue;
+    if (c.kind != BoxKind::Block || c.anonymous || !c.node) return false;
+    const dom::Node& n = ctx.document.node(*c.node);
+    return n.data.is_element_named("ul") || n.data.is_element_named("ol");
+  }
+  return false;
+}
+
+bool passes_top_margin_down(const LayoutContext& ctx, const LayoutBox& b, float basis) {
   const css::ComputedStyle& s = *b.style;
   return b.kind == BoxKind::Block && !b.independent && !starts_formatting_context(b) && s.border_width[kTop] == 0 &&
-         s.padding[kTop].resolve(basis) == 0;
+         s.padding[kTop].resolve(basis) == 0 && !marker_line_of_its_own(ctx, b);
 }
 
 float own_width_basis(const LayoutBox& b, float basis) {
@@ -210,7 +225,7 @@ Found<CollapsedMargins> top_margin_walk(const LayoutBox& k, float cw, LayoutCont
   CollapsedMargins pm;
   fold(pm, ks.margin[kTop].resolve(cw), quirky_margin(ks, kTop));
   bool uses = has_percentage(ks.margin[kTop]) || has_percentage(ks.padding[kTop]);
-  if (passes_top_margin_down(k, cw)) {
+  if (passes_top_margin_down(ctx, k, cw)) {
     bool edge = quirky_container(ctx, k);
     float basis = own_width_basis(k, cw);
     bool follows = own_basis_follows(k);
@@ -364,9 +379,10 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
     }
   }
 
-  bool collapse_with_parent = b.kind == BoxKind::Block && !is_root(ctx, b) && passes_top_margin_down(b, cw) &&
+  bool collapse_with_parent = b.kind == BoxKind::Block && !is_root(ctx, b) && passes_top_margin_down(ctx, b, cw) &&
                               !b.independent;
   float cursor = cy;
+  if (marker_line_of_its_own(ctx, b)) cursor += line_strut(ctx, *b.style).line_height;
   std::pair<float, float> pending{0, 0};
   // A quirks-mode body or cell drops the quirky margins at its content
   // edges: those of the children before the first with content, and those
@@ -482,14 +498,16 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
   return r;
 }
 
-// Where an outside list marker sits: left of the content box, on the first baseline.
+// Where an outside list marker sits: left of the content box, on the first
+// baseline, or on the line of its own it may have in quirks mode.
 void place_marker(LayoutBox& b, LayoutContext& ctx, float content_x, float content_y) {
   ListMarker& mk = *b.marker;
   float fs = mk.style->font_size;
   text::FaceId face = ctx.text.face_for_style(font_style_of(*mk.style));
   float ascent = ctx.text.ascent_descent(face, fs).first;
-  float baseline = content_y + ascent;
-  for (const LayoutBox& c : b.children) {
+  const bool own_line = marker_line_of_its_own(ctx, b);
+  float baseline = own_line ? content_y + line_strut(ctx, *b.style).ascent : content_y + ascent;
+  for (const LayoutBox& c : own_line ? std::span<const LayoutBox>() : std::span<const LayoutBox>(b.children)) {
     const css::ComputedStyle& s = *c.style;
     if (is_out_of_flow(s) || s.css_float != 0) continue;
     if (auto fb = c.first_baseline()) {

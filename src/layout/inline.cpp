@@ -1076,6 +1076,8 @@ void give_line_room(InlineRun& run, LayoutContext& ctx, std::shared_ptr<LineRoom
 
 }  // namespace
 
+Strut line_strut(LayoutContext& ctx, const css::ComputedStyle& s) { return pass_strut(ctx, s); }
+
 float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedStyle& style, float x, float y,
                     float width, const FloatLists& floats, std::optional<float> cb_height) {
   il.lines.clear();

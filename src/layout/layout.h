@@ -645,6 +645,10 @@ struct Strut {
 };
 
 struct LineRoom;
+struct LayoutContext;
+
+// The strut lines of a style's block get (the pass's table keeps them).
+Strut line_strut(LayoutContext& ctx, const css::ComputedStyle& s);
 
 struct LayoutContext {
   std::vector<ContainingBlock> containing_blocks;

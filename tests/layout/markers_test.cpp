@@ -165,3 +165,38 @@ TEST(ListMarkers, InsideBulletsAreWrittenAsCharacters) {
 }
 
 }  // namespace
+
+// In quirks mode the outside marker of a list item whose first in-flow
+// child is a ul or ol has a line of its own: the nested list (and its top
+// margin) starts below it. Standards mode, other first children and items
+// without an outside marker keep the marker on the nested list's first line.
+TEST(ListMarkers, QuirksMarkerLineAboveANestedList) {
+  struct Case {
+    bool quirks;
+    const char* item;   // the outer item's style
+    const char* first;  // its first child
+    float nested_top;   // of #n, from the item's top
+  } cases[] = {
+      {true, "", "<ul id=n><li>x</ul>", 20},
+      {true, "", "<ol id=n><li>x</ol>", 20},
+      {true, "", "<ul id=n style='margin-top: 10px'><li>x</ul>", 30},
+      {true, "font-size: 30px; line-height: 40px", "<ul id=n><li>x</ul>", 40},
+      {true, "list-style: none", "<ul id=n><li>x</ul>", 0},
+      {true, "list-style-position: inside", "<ul id=n><li>x</ul>", 20},
+      {true, "", "<div id=n><ul><li>x</ul></div>", 0},
+      {true, "", "<menu id=n><li>x</menu>", 0},
+      {false, "", "<ul id=n><li>x</ul>", 0},
+  };
+  for (const Case& c : cases) {
+    std::string markup = std::string(c.quirks ? "<html>" : "") + "<body><ul><li id=k style='" + c.item + "'>" +
+                         c.first + "</li><li>after</ul>";
+    LOAD_OR_SKIP(page, markup, "body { margin: 0; font: 16px/20px sans-serif; } ul { margin: 0; }");
+    const layout::LayoutBox& k = page->at("k");
+    EXPECT_FLOAT_EQ(page->at("n").rect.y - k.rect.y, c.nested_top) << c.first << " " << c.item;
+    if (c.quirks && c.nested_top > 0 && std::string_view(c.item).find("inside") == std::string_view::npos) {
+      ASSERT_TRUE(k.marker) << c.item;
+      EXPECT_LT(k.marker->y, page->at("n").rect.y) << c.item;
+      EXPECT_GT(k.marker->y, k.rect.y) << c.item;
+    }
+  }
+}
