@@ -364,44 +364,40 @@ JSClassExoticMethods kDeclExotic = {decl_own_property, decl_own_property_names, 
                                     decl_define_property, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                     nullptr, 1};
 
-}  // namespace
-
-JSValue n_rect(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+// The answer of rect(id[, true]) and its kin: with a true second argument the
+// rectangles `many` gives for the element, as one flat array of x, y, width
+// and height each; otherwise the one rectangle `one` gives.
+template <typename Many, typename One>
+JSValue rect_answer(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv, Many many, One one) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
   if (!id_in_arena(realm, *id) || !realm.host) return JS_UNDEFINED;
   flush_for_script(realm, true);
-  // rect(id, true): the rectangles of the element's fragments, as one flat
-  // array of x, y, width and height each.
   if (argc > 1 && JS_ToBool(ctx, argv[1])) {
     std::vector<double> values;
-    for (const LayoutRect& r : realm.host->element_fragment_rects(*id)) {
-      values.insert(values.end(), {r.x, r.y, r.width, r.height});
-    }
+    for (const LayoutRect& r : many(*realm.host, *id)) values.insert(values.end(), {r.x, r.y, r.width, r.height});
     return number_array(ctx, values);
   }
-  auto r = realm.host->element_rect(*id);
+  auto r = one(*realm.host, *id);
   if (!r) return JS_UNDEFINED;
   return number_array(ctx, {r->x, r->y, r->width, r->height});
+}
+
+}  // namespace
+
+// rect(id[, true]): the element's box, or the rectangles of its fragments.
+JSValue n_rect(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return rect_answer(
+      ctx, realm, argc, argv, [](Host& h, dom::NodeId id) { return h.element_fragment_rects(id); },
+      [](Host& h, dom::NodeId id) { return h.element_rect(id); });
 }
 
 // crect(id[, true]): as rect, as the page draws the element: through the
 // transforms of the element and of the boxes around it.
 JSValue n_client_rect(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  auto id = arg_node(ctx, argc, argv, 0);
-  if (!id) return JS_EXCEPTION;
-  if (!id_in_arena(realm, *id) || !realm.host) return JS_UNDEFINED;
-  flush_for_script(realm, true);
-  if (argc > 1 && JS_ToBool(ctx, argv[1])) {
-    std::vector<double> values;
-    for (const LayoutRect& r : realm.host->element_client_rects(*id)) {
-      values.insert(values.end(), {r.x, r.y, r.width, r.height});
-    }
-    return number_array(ctx, values);
-  }
-  auto r = realm.host->element_client_rect(*id);
-  if (!r) return JS_UNDEFINED;
-  return number_array(ctx, {r->x, r->y, r->width, r->height});
+  return rect_answer(
+      ctx, realm, argc, argv, [](Host& h, dom::NodeId id) { return h.element_client_rects(id); },
+      [](Host& h, dom::NodeId id) { return h.element_client_rect(id); });
 }
 
 // shift(id): how far the element's box lies from where the flow put it, as
