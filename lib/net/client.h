@@ -17,6 +17,7 @@
 #include "net/body.h"
 #include "net/cookies.h"
 #include "net/headers.h"
+#include "net/referrer.h"
 #include "net/url.h"
 
 namespace net {
@@ -40,6 +41,10 @@ struct Request {
   Headers headers;                    // the caller's own fields
   std::optional<std::string> body;    // bytes; absent without a body
   std::optional<Url> referrer;
+  // How much of `referrer` the Referer field tells: the page that makes the
+  // request decides (its document's policy, or an element's or a script's
+  // own); Empty sends what strict-origin-when-cross-origin does.
+  ReferrerPolicy referrer_policy = ReferrerPolicy::Empty;
   // Upper-cased as a script's fetch() gives it, or any other token the
   // script wrote; GET and HEAD carry no body.
   std::string method = "GET";

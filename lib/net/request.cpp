@@ -56,12 +56,7 @@ std::string fetch_site(const Request& request) {
 
 std::optional<std::string> referer(const Request& request) {
   if (!request.referrer) return std::nullopt;
-  const Url& from = *request.referrer;
-  if (from.scheme == "https" && request.url.scheme == "http") return std::nullopt;
-  if (origin_text(from) != origin_text(request.url)) return origin_text(from) + "/";
-  Url copy = from;
-  copy.fragment.reset();
-  return copy.serialize();
+  return referer_for(request.referrer_policy, *request.referrer, request.url);
 }
 
 }  // namespace
