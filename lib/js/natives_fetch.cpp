@@ -114,12 +114,31 @@ bool apply_credentials_arg(JSContext* ctx, const RealmState& realm, int argc, JS
   return *credentials == Credentials::Include;
 }
 
+// fetch()'s referrer (argument `i`) and referrerPolicy (`i + 1`) members:
+// "" sends no Referer, a URL of the page's own origin is told in place of
+// the page's, and any other value leaves the page's URL.
+void apply_referrer_args(JSContext* ctx, const RealmState& realm, int argc, JSValueConst* argv, int i,
+                         net::Request& request) {
+  if (i + 1 < argc && JS_IsString(argv[i + 1])) {
+    request.referrer_policy =
+        net::parse_referrer_policy(to_string(ctx, argv[i + 1])).value_or(net::ReferrerPolicy::Empty);
+  }
+  if (i >= argc || !JS_IsString(argv[i])) return;
+  const std::string referrer = to_string(ctx, argv[i]);
+  if (referrer.empty()) {
+    request.referrer_policy = net::ReferrerPolicy::NoReferrer;
+  } else if (auto url = net::Url::parse(referrer); url && url->origin_string() &&
+                                                   url->origin_string() == realm.url.origin_string()) {
+    request.referrer = std::move(*url);
+  }
+}
+
 BodyBytes body_bytes(const net::Response& response) {
   return response.body ? response.body : std::make_shared<const net::Bytes>();
 }
 
 // A request a fetch native's arguments give (id, method, URL, headers,
-// body, cache mode, credentials), and whether it is credentialed for other
+// body, cache mode, credentials, referrer, referrer policy), and whether it is credentialed for other
 // origins.
 struct PendingRequest {
   int32_t id = 0;
@@ -137,6 +156,7 @@ std::optional<PendingRequest> pending_request(JSContext* ctx, RealmState& realm,
   if (!request) return std::nullopt;
   request->cache_mode = cache_mode_of(ctx, argc, argv, 5);
   bool credentialed = apply_credentials_arg(ctx, realm, argc, argv, 6, *request);
+  apply_referrer_args(ctx, realm, argc, argv, 7, *request);
   ++realm.pending_fetches;
   return PendingRequest{*id, std::move(*request), credentialed};
 }

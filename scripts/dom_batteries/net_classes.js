@@ -57,6 +57,12 @@ function main() {
   req('referrer bad', function () { return new Request(base, { referrer: 'http://[x' }); });
   req('referrerPolicy', function () { return new Request(base, { referrerPolicy: 'no-referrer' }); });
   req('bad referrerPolicy', function () { return new Request(base, { referrerPolicy: 'x' }); });
+  req('referrer other origin', function () { return new Request(base, { referrer: 'http://other.test/r' }); });
+  req('referrer about:client', function () { return new Request(base, { referrer: 'about:client' }); });
+  req('referrer fragment', function () { return new Request(base, { referrer: '/r?q#f' }); });
+  req('referrerPolicy case', function () { return new Request(base, { referrerPolicy: 'No-Referrer' }); });
+  req('from request keeps referrer', function () { return new Request(new Request(base, { referrer: '/r', referrerPolicy: 'origin' })); });
+  req('from request with init', function () { return new Request(new Request(base, { referrer: '/r', referrerPolicy: 'origin' }), { cache: 'no-store' }); });
   req('url creds', function () { return new Request('http://u:p@127.0.0.1/'); });
   req('bad url', function () { return new Request('http://[x'); });
   req('forbidden header', function () { return new Request(base, { headers: { Cookie: 'c', 'X-A': '1', Host: 'h', 'Sec-X': 's' } }); });

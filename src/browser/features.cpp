@@ -153,7 +153,7 @@ void fetch_late_sheets(Browser& b, browser::Tab& tab, page::Page& page) {
       continue;
     }
     const net::CorsMode cors = render::sheet_cors_mode(page.render->borrow()->sheet_cors_modes, url);
-    b.pool->submit(page::stylesheet_job(target, state, std::move(url), page.url, site, cors));
+    b.pool->submit(page::stylesheet_job(target, state, std::move(url), page.url, site, cors, page.referrer_policy));
   }
 }
 

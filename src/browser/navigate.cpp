@@ -24,7 +24,7 @@ bool same_document(const net::Url& a, const net::Url& b) {
 }  // namespace
 
 void Browser::navigate(size_t index, net::Url url, std::optional<page::FormBody> form_body, NavMode mode,
-                       uint64_t target) {
+                       uint64_t target, net::ReferrerPolicy link_policy) {
   std::optional<page::Preloaded> generated;
   // The actions of an internal page run even when the tab is gone.
   if (auto built = internal_pages::generate(*this, index, url)) {
@@ -70,6 +70,8 @@ void Browser::navigate(size_t index, net::Url url, std::optional<page::FormBody>
   page::TabTarget job_target{results, waker, tab.id, tab.nav_generation, tab.client};
   page::NavigationRequest request{std::move(url), std::move(form_body), std::move(referrer), post,
                                   std::move(generated)};
+  request.referrer_policy =
+      net::referrer_policy_or(link_policy, tab.page ? tab.page->referrer_policy : net::ReferrerPolicy::Empty);
   pool->submit_urgent(page::navigation_job(std::move(job_target), shields_for(tab), std::move(request)));
 
   if (index == active_tab) {

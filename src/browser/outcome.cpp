@@ -55,7 +55,8 @@ void Browser::commit(Tab& tab, std::unique_ptr<page::LoadOutcome> outcome) {
   std::vector<page::ConsoleLine> console = std::move(outcome->console);
   std::optional<page::Preloaded> body;
   if (outcome->body) body = page::Preloaded{outcome->body, outcome->mime_essence, outcome->charset};
-  std::vector<page::FontRequest> fonts = page::web_font_requests(outcome->stylesheets, outcome->url);
+  std::vector<page::FontRequest> fonts = page::web_font_requests(outcome->stylesheets, outcome->url,
+                                                                   outcome->referrer_policy);
   page::PageServices services = page_services(tab.id, tab.nav_generation, tab.page_url());
   auto page = std::make_shared<page::Page>(
       page::Page::commit_document(std::move(*outcome), *shields_for(tab), std::move(services), std::nullopt));
@@ -137,7 +138,7 @@ void Browser::store_late_sheet(Tab& tab, page::SheetMessage m) {
   p.sheet_events.emplace_back(key, m.sheet.has_value());
   if (!m.sheet) return;
   page::TabTarget target{results, waker, tab.id, tab.nav_generation, tab.client};
-  for (page::FontRequest& font : page::web_font_requests({*m.sheet}, p.url)) {
+  for (page::FontRequest& font : page::web_font_requests({*m.sheet}, p.url, p.referrer_policy)) {
     if (requested.insert(font.request.request_key).second) pool->submit(page::font_job(target, std::move(font)));
   }
   auto state = p.render->borrow_mut();

@@ -432,7 +432,8 @@ void follow_link(Browser& b, dom::NodeId link, platform::MouseButton button, pla
   } else if (target == "_blank") {
     b.open_url_in_new_tab(std::move(*url), true);
   } else {
-    b.navigate(b.active_tab, std::move(*url), std::nullopt, NavMode::NewEntry);
+    auto policy = page::link_referrer_policy(*p.document->borrow(), link);
+    b.navigate(b.active_tab, std::move(*url), std::nullopt, NavMode::NewEntry, 0, policy);
   }
 }
 

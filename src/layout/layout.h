@@ -49,6 +49,8 @@ struct ImageContent {
   std::optional<std::string> url;
   // The element's crossorigin attribute: the image is then asked for with CORS.
   std::optional<std::string> crossorigin;
+  // Its referrerpolicy attribute, as written.
+  std::optional<std::string> referrerpolicy;
 };
 struct InputContent {
   std::string text;

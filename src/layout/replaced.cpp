@@ -154,6 +154,7 @@ ImageContent image_content(const BuildContext& cx, const std::vector<dom::Attrib
   ImageContent c;
   if (url) c.url = cx.resolve_url ? cx.resolve_url(*url) : *url;
   if (dom::has_attribute(attrs, "crossorigin")) c.crossorigin = attr_string(attrs, "crossorigin");
+  if (dom::has_attribute(attrs, "referrerpolicy")) c.referrerpolicy = attr_string(attrs, "referrerpolicy");
   return c;
 }
 

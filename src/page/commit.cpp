@@ -222,6 +222,7 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   Page page;
   page.url = outcome.url;
   page.base_url = outcome.base_url;
+  page.referrer_policy = outcome.referrer_policy;
   if (frame) page.origin = frame->origin;
   page.title = outcome.document.title();
   page.favicon = choose_favicon(outcome.document, outcome.base_url);
@@ -269,6 +270,7 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   PageState state;
   state.url = outcome.url;
   state.base_url = outcome.base_url;
+  state.referrer_policy = outcome.referrer_policy;
   state.document = page.document;
   state.tree = std::move(tree);
   state.origin = EmbedderOrigin::of_url(outcome.url);

@@ -364,6 +364,33 @@ void reset_form_controls(Page& page, dom::NodeId form) {
   if (!controls.empty()) restyle_choices(page);
 }
 
+namespace {
+
+bool has_link_type(const dom::ElementData& e, std::string_view type) {
+  auto rel = attr_value(e.attrs, "rel");
+  if (!rel) return false;
+  std::string_view rest = *rel;
+  while (!rest.empty()) {
+    size_t start = rest.find_first_not_of(" \t\n\f\r");
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    size_t end = std::min(rest.find_first_of(" \t\n\f\r"), rest.size());
+    if (net::equals_ignoring_ascii_case(rest.substr(0, end), type)) return true;
+    rest.remove_prefix(end);
+  }
+  return false;
+}
+
+}  // namespace
+
+net::ReferrerPolicy link_referrer_policy(const dom::Document& doc, dom::NodeId element) {
+  const dom::ElementData* e = doc.element(element);
+  if (!e) return net::ReferrerPolicy::Empty;
+  if (has_link_type(*e, "noreferrer")) return net::ReferrerPolicy::NoReferrer;
+  auto value = attr_value(e->attrs, "referrerpolicy");
+  return value ? net::parse_referrer_policy(*value).value_or(net::ReferrerPolicy::Empty) : net::ReferrerPolicy::Empty;
+}
+
 std::optional<LinkTarget> link_target(const Page& page, dom::NodeId element) {
   auto doc = page.document->borrow();
   const dom::ElementData* e = doc->element(element);

@@ -8,6 +8,7 @@
 
 #include "css/parser.h"
 #include "dom/dom.h"
+#include "net/referrer.h"
 #include "net/url.h"
 
 namespace page {
@@ -98,6 +99,11 @@ std::optional<dom::NodeId> form_owner(const dom::Document& doc, dom::NodeId cont
 // Every control of the form shows its defaults again: the states the user
 // gave its controls (those inside it and those naming it) are dropped.
 void reset_form_controls(Page& page, dom::NodeId form);
+
+// The referrer policy an a or area element asks for: none with a
+// "noreferrer" link type, else its referrerpolicy attribute; Empty leaves it
+// to the document.
+net::ReferrerPolicy link_referrer_policy(const dom::Document& doc, dom::NodeId element);
 
 struct LinkTarget {
   net::Url url;

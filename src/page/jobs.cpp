@@ -108,6 +108,7 @@ net::Request subresource_request(const SubresourceRequest& r, uint8_t destinatio
   request.url = r.url;
   request.destination = destination;
   if (with_referrer) request.referrer = r.page_url;
+  request.referrer_policy = r.referrer_policy;
   request.first_party_site = r.site;
   return request;
 }
@@ -131,6 +132,7 @@ net::Request document_request(const NavigationRequest& nav) {
     request.body = nav.form_body->bytes;
   }
   request.referrer = nav.referrer;
+  request.referrer_policy = nav.referrer_policy;
   if (nav.is_post) request.method = "POST";
   request.destination = net::kDocument;
   return request;
@@ -375,12 +377,12 @@ pool::Job font_job(TabTarget target, FontRequest font) {
 }
 
 pool::Job stylesheet_job(TabTarget target, std::shared_ptr<shields::ShieldsState> shields, net::Url url,
-                         net::Url page_url, std::string site, net::CorsMode cors) {
+                         net::Url page_url, std::string site, net::CorsMode cors, net::ReferrerPolicy policy) {
   return [t = std::move(target), shields = std::move(shields), url = std::move(url), page_url = std::move(page_url),
-          site = std::move(site), cors] {
+          site = std::move(site), cors, policy] {
     SheetMessage out{url, std::nullopt, t.tab_id, t.generation};
     std::vector<pool::NetLogEntry> log;
-    loader::LoadContext ctx{t.client, shields, page_url, page_url, site};
+    loader::LoadContext ctx{t.client, shields, page_url, page_url, site, policy};
     out.sheet = loader::fetch_sheet_with_imports(ctx, url, log, cors);
     for (pool::NetLogEntry& e : log) t.deliver(NetLogMessage{std::move(e), t.tab_id, t.generation});
     t.deliver(std::move(out));
@@ -408,7 +410,8 @@ void note_linked_sheet(render::HostSnapshot& host, const std::string& url, Sheet
   }
 }
 
-std::vector<FontRequest> web_font_requests(const std::vector<SheetEntry>& sheets, const net::Url& page_url) {
+std::vector<FontRequest> web_font_requests(const std::vector<SheetEntry>& sheets, const net::Url& page_url,
+                                           net::ReferrerPolicy policy) {
   std::vector<FontRequest> out;
   std::string site = net::registrable_domain(page_url.host);
   for (const SheetEntry& entry : sheets) {
@@ -423,7 +426,8 @@ std::vector<FontRequest> web_font_requests(const std::vector<SheetEntry>& sheets
           if (!url) continue;
           uint16_t low = rule.weight_unset ? 0 : rule.weight_min;
           uint16_t high = rule.weight_unset ? 0 : rule.weight_max;
-          out.push_back({{*url, source.url, page_url, site}, rule.family, low, high, uint8_t(rule.italic ? 1 : 0)});
+          out.push_back({{*url, source.url, page_url, site, net::CorsMode::None, policy}, rule.family, low, high,
+                         uint8_t(rule.italic ? 1 : 0)});
           break;
         }
       }
@@ -433,12 +437,20 @@ std::vector<FontRequest> web_font_requests(const std::vector<SheetEntry>& sheets
   return out;
 }
 
+net::ReferrerPolicy ImageReferrers::of(const std::string& url) const {
+  if (by_url) {
+    if (auto at = by_url->find(url); at != by_url->end()) return at->second;
+  }
+  return document;
+}
+
 ScheduledImages schedule_images(pool::WorkerPool& workers, const TabTarget& target,
                                           shields::ShieldsState& shields, const net::Url& page_url,
                                           const std::vector<std::string>& urls,
                                           const std::unordered_map<std::string, net::CorsMode>& cors,
                                           std::vector<pool::NetLogEntry>& net_log,
-                                          const std::shared_ptr<ImageBudget>& budget) {
+                                          const std::shared_ptr<ImageBudget>& budget,
+                                          const ImageReferrers& referrers) {
   ScheduledImages out;
   std::string site = net::registrable_domain(page_url.host);
   size_t handled = std::min(urls.size(), kImagesPerPaint);
@@ -452,9 +464,10 @@ ScheduledImages schedule_images(pool::WorkerPool& workers, const TabTarget& targ
       out.settled.emplace_back(text, false);
     } else {
       auto mode = cors.find(text);
-      workers.submit(image_job(
-          target, {std::move(*url), text, page_url, site, mode == cors.end() ? net::CorsMode::None : mode->second},
-          budget));
+      workers.submit(image_job(target,
+                               {std::move(*url), text, page_url, site,
+                                mode == cors.end() ? net::CorsMode::None : mode->second, referrers.of(text)},
+                               budget));
     }
   }
   out.deferred.assign(urls.begin() + handled, urls.end());

@@ -64,6 +64,7 @@ struct NavigationRequest {
   std::optional<net::Url> referrer;
   bool is_post = false;
   std::optional<Preloaded> preloaded;
+  net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the link's, else its document's
 };
 
 // The document request a navigation sends.
@@ -109,6 +110,7 @@ struct SubresourceRequest {
   net::Url page_url;
   std::string site;
   net::CorsMode cors = net::CorsMode::None;  // an image asked for with CORS
+  net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the element's, else the document's
 };
 
 // The request for a subresource; the page URL is its referrer when asked.
@@ -138,7 +140,8 @@ pool::Job font_job(TabTarget target, FontRequest font);
 // Fetches a style sheet a page's script inserted, with its imports; its
 // requests go to the tab's network log.
 pool::Job stylesheet_job(TabTarget target, std::shared_ptr<shields::ShieldsState> shields, net::Url url,
-                         net::Url page_url, std::string site, net::CorsMode cors = net::CorsMode::None);
+                         net::Url page_url, std::string site, net::CorsMode cors = net::CorsMode::None,
+                         net::ReferrerPolicy policy = net::ReferrerPolicy::Empty);
 
 // Whether the scripts of a page of origin `origin` (at `page_url`) may read
 // the rules of linked sheet `entry`: asked for in CORS mode and shared with
@@ -152,7 +155,9 @@ void note_linked_sheet(render::HostSnapshot& host, const std::string& url, Sheet
 
 // The web fonts a page's sheets ask for: per @font-face rule whose ranges are
 // absent or cover "a", its first source that is an absolute URL; at most 32.
-std::vector<FontRequest> web_font_requests(const std::vector<SheetEntry>& sheets, const net::Url& page_url);
+// Their requests tell the page URL under `policy`.
+std::vector<FontRequest> web_font_requests(const std::vector<SheetEntry>& sheets, const net::Url& page_url,
+                                           net::ReferrerPolicy policy = net::ReferrerPolicy::Empty);
 inline constexpr size_t kMaxWebFonts = 32;
 
 // Settles an image request without loading it: (URL text, loaded).
@@ -161,6 +166,14 @@ using ImageSettled = std::pair<std::string, bool>;
 struct ScheduledImages {
   std::vector<ImageSettled> settled;  // unparsable, blocked or refused: failed
   std::vector<std::string> deferred;  // past the 400th: to be asked for again
+};
+
+// The referrer policies of a page's images: those its elements name, by URL,
+// and the document's for the rest.
+struct ImageReferrers {
+  net::ReferrerPolicy document = net::ReferrerPolicy::Empty;
+  const std::unordered_map<std::string, net::ReferrerPolicy>* by_url = nullptr;
+  net::ReferrerPolicy of(const std::string& url) const;
 };
 
 // Queues the image loads a paint asked for, at most 400 per call, those in
@@ -172,7 +185,8 @@ ScheduledImages schedule_images(pool::WorkerPool& workers, const TabTarget& targ
                                           const std::vector<std::string>& urls,
                                           const std::unordered_map<std::string, net::CorsMode>& cors,
                                           std::vector<pool::NetLogEntry>& net_log,
-                                          const std::shared_ptr<ImageBudget>& budget);
+                                          const std::shared_ptr<ImageBudget>& budget,
+                                          const ImageReferrers& referrers = {});
 inline constexpr size_t kImagesPerPaint = 400;
 
 }  // namespace page

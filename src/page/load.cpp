@@ -133,6 +133,37 @@ View dispatch_mime(std::string_view essence, std::string_view body) {
   return View::Html;
 }
 
+namespace {
+
+// A meta element's content also takes the old keywords.
+std::optional<net::ReferrerPolicy> meta_referrer_policy(std::string_view content) {
+  std::string token = trimmed_lower(content);
+  if (token == "never") return net::ReferrerPolicy::NoReferrer;
+  if (token == "default") return net::ReferrerPolicy::StrictOriginWhenCrossOrigin;
+  if (token == "always") return net::ReferrerPolicy::UnsafeUrl;
+  if (token == "origin-when-crossorigin") return net::ReferrerPolicy::OriginWhenCrossOrigin;
+  return net::parse_referrer_policy(token);
+}
+
+}  // namespace
+
+net::ReferrerPolicy document_referrer_policy(const net::Headers& headers, const dom::Document& document) {
+  net::ReferrerPolicy out = net::ReferrerPolicy::Empty;
+  for (const auto& [name, value] : headers) {
+    if (!net::equals_ignoring_ascii_case(name, "referrer-policy")) continue;
+    out = net::referrer_policy_or(net::referrer_policy_from_header(value), out);
+  }
+  for (auto id = document.next_in_tree_order(0, 0); id; id = document.next_in_tree_order(*id, 0)) {
+    const dom::NodeData& data = document.node(*id).data;
+    if (!data.is_element_named("meta")) continue;
+    auto name = data.element()->get_attribute("name");
+    auto content = data.element()->get_attribute("content");
+    if (!name || !content || trimmed_lower(*name) != "referrer") continue;
+    if (auto policy = meta_referrer_policy(*content)) out = net::referrer_policy_or(*policy, out);
+  }
+  return out;
+}
+
 std::optional<std::string> frame_policy(const net::Headers& headers) {
   std::string policy;
   auto add = [&](std::string entry) {
@@ -241,6 +272,7 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   std::string essence;
   std::optional<std::string> charset;
   std::optional<std::string> policy;
+  net::Headers response_headers;
   std::shared_ptr<const net::Bytes> body;
   if (preloaded && preloaded->body) {
     // Shown again the way it was shown first.
@@ -270,6 +302,7 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
     essence = std::move(type.essence);
     charset = std::move(type.charset);
     policy = frame_policy(response.headers);
+    response_headers = response.headers;
     final_url = response.url;
     body = response.body;
   }
@@ -294,8 +327,9 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   auto t = Clock::now();
   auto [document, base_url] = parse_document(source.value_or(text), final_url);
   auto parse_time = Clock::now() - t;
+  const net::ReferrerPolicy referrer_policy = document_referrer_policy(response_headers, document);
   loader::LoadContext ctx{client, shields, final_url, base_url,
-                          site ? *site : net::registrable_domain(final_url.host)};
+                          site ? *site : net::registrable_domain(final_url.host), referrer_policy};
   loader::ScriptSet scripts = loader::collect_scripts(ctx, document, net_log);
   // The media libraries are opened only for a document that has a video to play.
   // The document counts the media elements it made: with none, no walk of the tree looks for videos.
@@ -323,6 +357,7 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   out.net_log = std::move(net_log);
   out.console = std::move(console);
   out.frame_policy = std::move(policy);
+  out.referrer_policy = referrer_policy;
   out.body = std::move(body);
   out.mime_essence = std::move(essence);
   out.charset = std::move(charset);

@@ -28,6 +28,11 @@ View dispatch_mime(std::string_view essence, std::string_view body);
 // within the first 512 bytes, ASCII case ignored.
 bool sniff_html(std::string_view body);
 
+// The referrer policy of a document: the last valid Referrer-Policy token of
+// its response, then each <meta name="referrer"> with a valid content in
+// tree order, the last one winning; Empty when none says.
+net::ReferrerPolicy document_referrer_policy(const net::Headers& headers, const dom::Document& document);
+
 // The framing restrictions of a response's header fields ("xfo ...;fa ...").
 std::optional<std::string> frame_policy(const net::Headers& headers);
 

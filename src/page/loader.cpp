@@ -67,11 +67,13 @@ constexpr std::string_view kSheetNotShared =
 FetchedText fetch_text(net::NetClient& client, const net::Url& url, const net::Url& referrer,
                        const std::string& site, const char* kind, uint8_t destination,
                        std::string (*decode)(std::string_view, std::optional<std::string_view>),
-                       net::CorsMode cors = net::CorsMode::None, std::string_view integrity = {}) {
+                       net::CorsMode cors = net::CorsMode::None, std::string_view integrity = {},
+                       net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty) {
   auto start = Clock::now();
   net::Request request;
   request.url = url;
   request.referrer = referrer;
+  request.referrer_policy = referrer_policy;
   request.first_party_site = site;
   request.destination = destination;
   if (cors != net::CorsMode::None) net::apply_cors_mode(request, referrer, cors);
@@ -101,9 +103,11 @@ FetchedText refused(const net::Url& url, const char* kind) {
 }
 
 FetchedText guarded_stylesheet(const LoadContext& ctx, const net::Url& url, const net::Url& referrer,
-                               net::CorsMode cors = net::CorsMode::None) {
+                               net::CorsMode cors = net::CorsMode::None,
+                               net::ReferrerPolicy own_policy = net::ReferrerPolicy::Empty) {
   if (!allows_request(ctx.document_url, url)) return refused(url, "stylesheet");
-  return fetch_stylesheet(*ctx.client, url, referrer, ctx.site, cors);
+  return fetch_stylesheet(*ctx.client, url, referrer, ctx.site, cors,
+                          net::referrer_policy_or(own_policy, ctx.referrer_policy));
 }
 
 // The linked sheet's own text and what decides whether the page reads it.
@@ -139,7 +143,14 @@ struct PendingSheet {
   std::optional<std::string> inline_text;
   net::Url url;
   net::CorsMode cors = net::CorsMode::None;
+  net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the element's
 };
+
+// An element's referrerpolicy attribute; Empty without a valid one.
+net::ReferrerPolicy element_referrer_policy(const dom::ElementData& e) {
+  auto value = e.get_attribute("referrerpolicy");
+  return value ? net::parse_referrer_policy(*value).value_or(net::ReferrerPolicy::Empty) : net::ReferrerPolicy::Empty;
+}
 
 std::shared_ptr<const css::Stylesheet> parse_with_imports_into(
     const LoadContext& ctx, const std::string& site, std::string_view text, const net::Url& base,
@@ -194,15 +205,17 @@ std::string decode_script(std::string_view bytes, std::optional<std::string_view
 }
 
 FetchedText fetch_stylesheet(net::NetClient& client, const net::Url& url, const net::Url& referrer,
-                             const std::string& site, net::CorsMode cors) {
-  return fetch_text(client, url, referrer, site, "stylesheet", net::kStyle, decode_stylesheet, cors);
+                             const std::string& site, net::CorsMode cors, net::ReferrerPolicy referrer_policy) {
+  return fetch_text(client, url, referrer, site, "stylesheet", net::kStyle, decode_stylesheet, cors, {},
+                    referrer_policy);
 }
 
 ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, const char* kind,
                         std::string_view integrity) {
   if (!allows_request(ctx.referrer, url)) return {std::nullopt, refused(url, kind).entry};
   FetchedText fetched =
-      fetch_text(*ctx.client, url, ctx.referrer, ctx.site, kind, net::kOther, decode_script, net::CorsMode::None, integrity);
+      fetch_text(*ctx.client, url, ctx.referrer, ctx.site, kind, net::kOther, decode_script, net::CorsMode::None,
+                 integrity, ctx.referrer_policy);
   ScriptText out{std::nullopt, std::move(fetched.entry)};
   if (fetched.text) out.text = std::move(fetched.text->second);
   out.muted = !fetched.shared;
@@ -308,7 +321,8 @@ std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& ctx, const 
       log.push_back(pool::NetLogEntry::blocked(url->serialize(), "stylesheet"));
       return;
     }
-    pending.push_back({std::nullopt, *url, net::cors_mode_of_attribute(e.get_attribute("crossorigin"))});
+    pending.push_back({std::nullopt, *url, net::cors_mode_of_attribute(e.get_attribute("crossorigin")),
+                       element_referrer_policy(e)});
   });
 
   std::vector<std::optional<FetchedText>> fetched(pending.size());
@@ -319,8 +333,8 @@ std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& ctx, const 
   run_bounded(linked.size(), kMaxFetchThreads, [&](size_t k) {
     const PendingSheet& p = pending[linked[k]];
     // A CORS request carries the document's origin, whatever the base URL.
-    fetched[linked[k]] =
-        guarded_stylesheet(ctx, p.url, p.cors == net::CorsMode::None ? ctx.base_url : ctx.document_url, p.cors);
+    fetched[linked[k]] = guarded_stylesheet(ctx, p.url, p.cors == net::CorsMode::None ? ctx.base_url : ctx.document_url,
+                                            p.cors, p.referrer_policy);
   });
 
   std::vector<page::SheetEntry> entries;
@@ -369,6 +383,7 @@ struct PendingScript {
   std::optional<std::string> inline_text;
   net::Url url;
   std::string integrity;
+  net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the element's
 };
 
 // Fetches the modules the page's module scripts import, wave after wave, at
@@ -433,7 +448,7 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
       log.push_back(pool::NetLogEntry::blocked(url->serialize(), "script"));
       return;
     }
-    pending.push_back({id, module, std::nullopt, *url, attribute_or(e, "integrity", "")});
+    pending.push_back({id, module, std::nullopt, *url, attribute_or(e, "integrity", ""), element_referrer_policy(e)});
   });
 
   std::vector<std::optional<ScriptText>> fetched(pending.size());
@@ -441,9 +456,12 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
   for (size_t i = 0; i < pending.size(); ++i) {
     if (!pending[i].inline_text) linked.push_back(i);
   }
-  ScriptFetchContext fetch_ctx{ctx.document_url, ctx.site, ctx.client};
+  ScriptFetchContext fetch_ctx{ctx.document_url, ctx.site, ctx.client, ctx.referrer_policy};
   run_bounded(linked.size(), kMaxFetchThreads, [&](size_t k) {
-    fetched[linked[k]] = classic_script_thread(fetch_ctx, pending[linked[k]].url, pending[linked[k]].integrity);
+    const PendingScript& script = pending[linked[k]];
+    ScriptFetchContext own = fetch_ctx;
+    own.referrer_policy = net::referrer_policy_or(script.referrer_policy, ctx.referrer_policy);
+    fetched[linked[k]] = classic_script_thread(own, script.url, script.integrity);
   });
 
   for (size_t i = 0; i < pending.size(); ++i) {

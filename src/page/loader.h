@@ -31,6 +31,7 @@ struct LoadContext {
   net::Url document_url;  // decides whether file: URLs may be read
   net::Url base_url;
   std::string site;  // every request's first-party site
+  net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the document's
 };
 
 // Only a page that is itself a local file may read file: URLs.
@@ -59,7 +60,8 @@ struct FetchedText {
 // link's crossorigin attribute) an answer of another origin that its server
 // does not share with the page is no sheet at all.
 FetchedText fetch_stylesheet(net::NetClient& client, const net::Url& url, const net::Url& referrer,
-                             const std::string& site, net::CorsMode cors = net::CorsMode::None);
+                             const std::string& site, net::CorsMode cors = net::CorsMode::None,
+                             net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty);
 std::string decode_stylesheet(std::string_view bytes, std::optional<std::string_view> transport);
 
 // What every script request of one document shares: the page's URL (the
@@ -69,6 +71,7 @@ struct ScriptFetchContext {
   net::Url referrer;
   std::string site;
   std::shared_ptr<net::NetClient> client;
+  net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the document's
 };
 
 struct ScriptText {

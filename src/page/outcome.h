@@ -69,6 +69,8 @@ struct LoadOutcome {
   std::vector<pool::NetLogEntry> net_log;
   std::vector<ConsoleLine> console;
   std::optional<std::string> frame_policy;
+  // What the document's own requests tell as their referrer.
+  net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;
   std::unordered_map<std::string, std::string> module_sources;
   std::shared_ptr<const net::Bytes> body;
   // How the body was read, kept with a history entry so that showing the

@@ -139,6 +139,7 @@ struct FrameContext {
 struct PageState {
   net::Url url;
   net::Url base_url;
+  net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the document's
   std::optional<uint32_t> frame_id;  // the realm's own browsing-context id
   render::SharedDocument document;
   uint64_t iframe_rect_generation = 0;
@@ -313,6 +314,9 @@ class Page {
 
   net::Url url;
   net::Url base_url;
+  // What the document's requests tell as their referrer, unless an element
+  // or a script asks for its own.
+  net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;
   std::optional<std::string> origin;  // a frame's origin when not its URL's ("null" for opaque)
   std::optional<std::string> title;
   std::optional<net::Url> favicon;

@@ -134,9 +134,12 @@ void schedule(PaintInputs& in, Page& page, const std::vector<std::string>& urls)
     page.pending_image_urls.insert(page.pending_image_urls.begin(), urls.begin(), urls.end());
     return;
   }
-  ScheduledImages done =
-      schedule_images(*in.pool, *in.target, *in.shields, page.url, urls, page.render->borrow()->cors_images,
-                      *in.net_log, page.image_budget);
+  ScheduledImages done;
+  {
+    auto render = page.render->borrow();
+    done = schedule_images(*in.pool, *in.target, *in.shields, page.url, urls, render->cors_images, *in.net_log,
+                           page.image_budget, ImageReferrers{page.referrer_policy, &render->referrer_images});
+  }
   if (!done.deferred.empty()) {
     // Past the per-paint limit: asked for again at the next paint, which the
     // page requests at once.

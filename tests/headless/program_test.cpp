@@ -1133,6 +1133,90 @@ TEST(Program, RedirectedPicturesAreOfTheOriginThatAnswered) {
   }
 }
 
+// The Referer of every request a page makes follows the page's referrer
+// policy (its Referrer-Policy field, then a meta element, which wins), or an
+// element's referrerpolicy attribute, or fetch()'s referrer and
+// referrerPolicy members. Two loopback ports are two origins.
+TEST(Program, RequestsTellTheReferrerThePageAllows) {
+  const std::string red = pagetest::red_bmp(2, 2);
+  const std::string js = "text/javascript";
+  pagetest::SiteServer other({});
+  pagetest::SiteServer site({});
+  const std::string page = site.url("/page.html?q=1");
+  const std::string origin = site.url("/");
+  const std::string head_page = site.url("/headed.html");
+  struct Case {
+    pagetest::SiteServer* server;
+    const char* path;
+    std::string referer;  // empty: none
+  } cases[] = {
+      {&site, "/own.bmp", ""},
+      {&other, "/other.bmp", ""},
+      {&other, "/sheet.css", ""},
+      {&site, "/own.js", ""},
+      {&other, "/frame.html", ""},
+      {&other, "/fetch", ""},
+      {&site, "/next.html", ""},
+      {&other, "/origin.bmp", origin},
+      {&other, "/script.js", page},
+      {&other, "/fetch-unsafe", page},
+      {&site, "/fetch-claimed", site.url("/claimed?x")},
+      {&site, "/fetch-foreign", page},
+      {&site, "/fetch-none", ""},
+      {&other, "/headed.bmp", head_page},
+      {&other, "/headed-none.bmp", ""},
+      {&other, "/headed-sheet.css", ""},
+  };
+  for (const Case& c : cases) {
+    const bool image = std::string_view(c.path).ends_with(".bmp");
+    c.server->set_answer(c.path, {image ? "image/bmp" : "text/plain", image ? red : "", 200,
+                                  "Access-Control-Allow-Origin: *\r\n"});
+  }
+  site.set_answer("/own.js", {js, "console.log('own script');"});
+  other.set_answer("/script.js", {js, "console.log('other script');"});
+  const std::string fetches =
+      "fetch('" + other.url("/fetch") + "').then(() => fetch('" + other.url("/fetch-unsafe") +
+      "', {referrerPolicy: 'unsafe-url'})).then(() => fetch('/fetch-claimed', {referrer: '/claimed?x#y',"
+      " referrerPolicy: 'unsafe-url'})).then(() => fetch('/fetch-foreign', {referrer: '" + other.url("/x") +
+      "', referrerPolicy: 'unsafe-url'})).then(() => fetch('/fetch-none', {referrer: ''}))"
+      ".then(() => { location = '/next.html#f'; });";
+  // The header asks for the whole URL; the meta element after it for none.
+  site.set_answer("/page.html?q=1",  // the server matches the query too
+                  {"text/html",
+                   "<meta name=referrer content=bogus><meta name=referrer content=no-referrer>"
+                   "<link rel=stylesheet href='" + other.url("/sheet.css") + "'>"
+                   "<script src='/own.js'></script><script src='" + other.url("/script.js") +
+                   "' referrerpolicy=unsafe-url></script>"
+                   "<img src='/own.bmp'><img src='" + other.url("/other.bmp") + "'>"
+                   "<img referrerpolicy=origin src='" + other.url("/origin.bmp") + "'>"
+                   "<iframe src='" + other.url("/frame.html") + "'></iframe>"
+                   "<script>onload = () => " + fetches + "</script>",
+                   200, "Referrer-Policy: unsafe-url\r\n"});
+  site.set_answer("/next.html", {"text/html", "<title>next</title>"});
+  site.set_answer("/headed.html",
+                  {"text/html",
+                   "<link rel=stylesheet referrerpolicy=same-origin href='" + other.url("/headed-sheet.css") + "'>"
+                   "<img src='" + other.url("/headed.bmp") + "'>"
+                   "<img referrerpolicy=no-referrer src='" + other.url("/headed-none.bmp") + "'>",
+                   200, "Referrer-Policy: no-referrer, unsafe-url, bogus\r\n"});
+  for (const std::string& url : {page, head_page}) {
+    Sandbox box;
+    Outcome r = box.run("--headless '" + url + "' --out shot.ppm --console --wait 10");
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto heads = c.server->heads_for(c.path);
+    ASSERT_EQ(heads.size(), 1u);
+    const size_t at = heads[0].find("\r\nReferer: ");
+    if (c.referer.empty()) {
+      EXPECT_EQ(at, std::string::npos) << heads[0];
+    } else {
+      EXPECT_NE(heads[0].find("\r\nReferer: " + c.referer + "\r\n"), std::string::npos) << heads[0];
+    }
+  }
+}
+
 // An image made by script loads from a blob: URL of the page's own blob store.
 TEST(Program, ScriptImagesLoadFromBlobUrls) {
   Sandbox box;

@@ -59,6 +59,18 @@ TEST(LinkTarget, JavascriptUrlsAreNeverFollowed) {
   EXPECT_TRUE(page::link_target(p, id(p, "a")));
 }
 
+TEST(LinkTarget, ReferrerPolicyOfTheLink) {
+  using P = net::ReferrerPolicy;
+  auto p = page_of(
+      "<a id=plain href=x>a</a><a id=own href=x referrerpolicy=origin>b</a>"
+      "<a id=bad href=x referrerpolicy=never>c</a><a id=noref href=x rel='nofollow\tNoReferrer'"
+      " referrerpolicy=unsafe-url>d</a><a id=near href=x rel=noreferrerx>e</a>");
+  auto doc = p.document->borrow();
+  const std::pair<const char*, P> cases[] = {
+      {"plain", P::Empty}, {"own", P::Origin}, {"bad", P::Empty}, {"noref", P::NoReferrer}, {"near", P::Empty}};
+  for (auto [name, policy] : cases) EXPECT_EQ(page::link_referrer_policy(*doc, id(p, name)), policy) << name;
+}
+
 TEST(LinkTarget, UnresolvableHrefGivesNothing) {
   auto p = page_of("<a id=a href='http://[bad'>x</a>");
   EXPECT_FALSE(page::link_target(p, id(p, "a")));

@@ -92,6 +92,33 @@ TEST(LoadDocument, BaseUrlFromTheFirstBaseElement) {
   }
 }
 
+// The response's Referrer-Policy gives the document's policy (its last valid
+// token), and each meta element with a valid one, in tree order, replaces it.
+TEST(LoadDocument, ReferrerPolicyFromTheFieldThenMetaElements) {
+  using P = net::ReferrerPolicy;
+  const net::Url url = *net::Url::parse("http://site.example/");
+  const struct {
+    const char* field;  // nullptr: none
+    const char* html;
+    P policy;
+  } cases[] = {
+      {nullptr, "<p>nothing", P::Empty},
+      {"origin, bogus", "<p>x", P::Origin},
+      {"origin", "<meta name=referrer content=no-referrer>", P::NoReferrer},
+      {"origin", "<meta name=referrer content=bogus><meta name=Referrer content=' same-origin '>", P::SameOrigin},
+      {"origin", "<meta name=referrer content=''><meta name=description content=unsafe-url>", P::Origin},
+      {nullptr, "<meta name=referrer content=unsafe-url><p><meta name=referrer content=never>", P::NoReferrer},
+      {nullptr, "<meta name=referrer content=always>", P::UnsafeUrl},
+      {nullptr, "<body><meta name=referrer content=strict-origin>", P::StrictOrigin},
+  };
+  for (const auto& c : cases) {
+    auto [doc, base] = page::parse_document(c.html, url);
+    net::Headers headers;
+    if (c.field) headers = {{"Referrer-Policy", "unsafe-url"}, {"referrer-policy", c.field}};
+    EXPECT_EQ(page::document_referrer_policy(headers, doc), c.policy) << c.html;
+  }
+}
+
 // Style sheets and scripts are collected in tree order from anywhere in the
 // document, the last one too, however many elements come before it; those in
 // template contents or in a shadow tree are not the document's.

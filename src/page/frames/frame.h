@@ -164,6 +164,9 @@ bool embedding_allowed(std::string_view policy, const EmbedderOrigin& frame,
 void load_frame(const PageState& parent, ChildFrame& frame, FrameNavigation navigation, bool replace);
 LoadOutcome blank_document(const net::Url& base_url);
 std::optional<net::Url> frame_referrer(const PageState& state);
+// The policy of a frame's document request: its element's referrerpolicy
+// attribute, else the embedding document's.
+net::ReferrerPolicy frame_referrer_policy(const PageState& state, dom::NodeId element);
 Page commit_frame_document(const PageState& parent, LoadOutcome outcome, const std::optional<BrowsingContext>& context,
                            const SandboxFlags& sandbox, float viewport_width, float viewport_height);
 void commit_frame_load(Page& parent, ChildFrame& frame, LoadOutcome outcome);

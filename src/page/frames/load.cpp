@@ -122,6 +122,7 @@ void start_url(const PageState& parent, ChildFrame& frame, UrlLoad load, bool re
     if (!load.body_type.empty()) nav.form_body->type = load.body_type;
   }
   nav.referrer = frame_referrer(parent);
+  nav.referrer_policy = frame_referrer_policy(parent, frame.element);
   nav.is_post = load.post;
   net::Request request = document_request(nav);
   request.first_party_site = tree.site;
@@ -151,6 +152,19 @@ LoadOutcome blank_document(const net::Url& base_url) {
       LoadOutcome::from_html(constant_url("about:blank"), "<html><head></head><body></body></html>", {});
   outcome.base_url = base_url;
   return outcome;
+}
+
+net::ReferrerPolicy frame_referrer_policy(const PageState& state, dom::NodeId element) {
+  net::ReferrerPolicy own = net::ReferrerPolicy::Empty;
+  if (state.document && !state.document->is_borrowed_mut()) {
+    const auto doc = state.document->borrow();
+    if (const dom::ElementData* e = element < doc->nodes.size() ? doc->element(element) : nullptr) {
+      if (auto value = e->get_attribute("referrerpolicy")) {
+        own = net::parse_referrer_policy(*value).value_or(net::ReferrerPolicy::Empty);
+      }
+    }
+  }
+  return net::referrer_policy_or(own, state.referrer_policy);
 }
 
 std::optional<net::Url> frame_referrer(const PageState& state) {

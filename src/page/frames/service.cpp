@@ -44,11 +44,12 @@ FrameJobTarget job_target(const FrameTree& tree, const ChildFrame& frame) {
 }
 
 // Fetches one style sheet of a frame's page with its imports.
-pool::Job frame_sheet_job(FrameJobTarget target, net::Url url, net::Url page_url, net::CorsMode cors) {
-  return [t = std::move(target), url = std::move(url), page_url = std::move(page_url), cors] {
+pool::Job frame_sheet_job(FrameJobTarget target, net::Url url, net::Url page_url, net::CorsMode cors,
+                          net::ReferrerPolicy policy) {
+  return [t = std::move(target), url = std::move(url), page_url = std::move(page_url), cors, policy] {
     FrameSheet out{url, std::nullopt};
     std::vector<pool::NetLogEntry> log;
-    loader::LoadContext ctx{t.client, t.shields, page_url, page_url, t.site};
+    loader::LoadContext ctx{t.client, t.shields, page_url, page_url, t.site, policy};
     out.sheet = loader::fetch_sheet_with_imports(ctx, url, log, cors);
     for (pool::NetLogEntry& e : log) t.log(std::move(e));
     t.deliver(std::move(out));
@@ -66,6 +67,7 @@ pool::Job frame_font_job(FrameJobTarget target, FontRequest font) {
       request.url = r.url;
       request.destination = net::kOther;
       request.referrer = r.page_url;
+      request.referrer_policy = r.referrer_policy;
       request.first_party_site = t.site;
       result = net::fetch(*t.client, std::move(request));
     }
@@ -109,6 +111,8 @@ void load_frame_images(FrameTree& tree, ChildFrame& frame) {
   if (http(page.url)) referrer = page.url;
   else if (http(page.base_url)) referrer = page.base_url;
   std::vector<ImageSettled> settled;
+  const auto by_url = page.render->borrow()->referrer_images;
+  const ImageReferrers referrers{page.referrer_policy, &by_url};
   for (size_t i = 0; i < urls.size(); ++i) {
     if (i >= kImagesPerPaint) {
       settled.emplace_back(urls[i], true);
@@ -124,7 +128,7 @@ void load_frame_images(FrameTree& tree, ChildFrame& frame) {
       settled.emplace_back(urls[i], false);
       continue;
     }
-    SubresourceRequest request{*url, urls[i], page.url, tree.site};
+    SubresourceRequest request{*url, urls[i], page.url, tree.site, net::CorsMode::None, referrers.of(urls[i])};
     tree.pool->submit(frame_image_job(job_target(tree, frame), std::move(request), referrer));
   }
   page.queue_image_events(settled);
@@ -140,7 +144,7 @@ void store_image(FrameTree& tree, ChildFrame& frame, FrameImage image) {
 
 // Queues the fetch of every font of these sheets that no frame of the tree asked for yet.
 void request_fonts(FrameTree& tree, const ChildFrame& frame, const std::vector<SheetEntry>& sheets) {
-  for (FontRequest& font : web_font_requests(sheets, frame.page.url)) {
+  for (FontRequest& font : web_font_requests(sheets, frame.page.url, frame.page.referrer_policy)) {
     if (!tree.requested_fonts.insert(font.request.url.serialize()).second) continue;
     tree.pool->submit(frame_font_job(job_target(tree, frame), std::move(font)));
   }
@@ -247,7 +251,8 @@ void start_sheet_fetches(FrameTree& tree, ChildFrame& frame) {
       continue;
     }
     const net::CorsMode cors = render::sheet_cors_mode(modes, url);
-    tree.pool->submit(frame_sheet_job(job_target(tree, frame), std::move(url), frame.page.url, cors));
+    tree.pool->submit(frame_sheet_job(job_target(tree, frame), std::move(url), frame.page.url, cors,
+                                      frame.page.referrer_policy));
   }
 }
 

@@ -59,7 +59,7 @@ std::shared_ptr<PageHost> PageHost::for_page(const page::Page& page, const page:
       page.url, top_level_site.value_or(net::registrable_domain(page.url.host)), services.referrer, services.client,
       services.pool, page.host_state, page.requests, services.net_log, page.render, services.text, services.shields,
       page.render->borrow()->animations, std::move(permissions), services.waker, page.page_state, page.form_state.shared(),
-      page.form_state.edits(), page.form_state.shared_selections()});
+      page.form_state.edits(), page.form_state.shared_selections(), page.referrer_policy});
 }
 
 // ---- form control states ----
@@ -624,6 +624,7 @@ std::string PageHost::own_site() const { return net::registrable_domain(f_.docum
 page::ScriptFetch PageHost::prepare(net::Request request, bool set_referrer) const {
   request.first_party_site = f_.top_level_site;
   if (set_referrer && !request.referrer) request.referrer = f_.document_url;
+  request.referrer_policy = net::referrer_policy_or(request.referrer_policy, f_.referrer_policy);
   return page::ScriptFetch{std::move(request), f_.document_url, own_site(), f_.shields, f_.request_log, nullptr,
                            f_.client, f_.waker};
 }

@@ -48,6 +48,8 @@ class PageHost final : public Host {
     std::shared_ptr<const uint64_t> form_edits;
     // Its text controls' selections.
     std::shared_ptr<js::TextSelections> form_selections;
+    // The document's: a script's request that asks for none takes it.
+    net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;
   };
   explicit PageHost(Fields fields) : f_(std::move(fields)) {}
 

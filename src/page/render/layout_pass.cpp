@@ -86,6 +86,12 @@ void note_box_images(RenderState& state, layout::LayoutBox& b) {
         net::CorsMode& mode = state.cors_images[*image->url];
         mode = std::max(mode, net::cors_mode_of_attribute(*image->crossorigin));
       }
+      // Likewise the first element to ask with a referrer policy of its own
+      // decides the one request made for its URL.
+      if (image->referrerpolicy) {
+        auto policy = net::parse_referrer_policy(*image->referrerpolicy);
+        if (policy && *policy != net::ReferrerPolicy::Empty) state.referrer_images.emplace(*image->url, *policy);
+      }
       note_image_url(state.seen_images, state.wanted_images, *image->url);
     } else if (auto* media = std::get_if<layout::MediaContent>(b.replaced.get()); media && media->poster) {
       note_image_url(state.seen_images, state.wanted_images, *media->poster);

@@ -140,6 +140,8 @@ struct RenderState {
   std::unordered_set<std::string> seen_images;
   // The wanted images an element asks for with CORS, by URL, and how.
   std::unordered_map<std::string, net::CorsMode> cors_images;
+  // Those an element asks for with a referrer policy of its own.
+  std::unordered_map<std::string, net::ReferrerPolicy> referrer_images;
   SheetCache sheet_cache;
   // The parsed pieces of the inline sheets' texts, read against the base URL
   // `sheet_pieces_base`: an edited sheet parses only the pieces it changed.

@@ -463,6 +463,21 @@
   const isRequest = x => x !== null && typeof x === "object" && x[REQUEST] !== undefined;
   // A method is a token; three are never sent, whatever their case (fetch and XMLHttpRequest).
   const HTTP_METHOD = /^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/, REFUSED_METHOD = /^(connect|trace|track)$/i;
+  const REFERRER_POLICIES = new SafeSet(["", "no-referrer", "no-referrer-when-downgrade", "same-origin", "origin",
+    "strict-origin", "origin-when-cross-origin", "strict-origin-when-cross-origin", "unsafe-url"]);
+  // A referrer member: "" for none; a URL of the page's own origin stands;
+  // any other URL is the page's own ("about:client").
+  function requestReferrer(text) {
+    if (text === "") return "";
+    const url = resolveURL(text);
+    if (url === null) throw new TypeError("Failed to construct 'Request': Referrer '" + text + "' is not a valid URL.");
+    if (url === "about:client") return url;
+    try {
+      return new URL(url).origin === globalThis.location.origin ? url : "about:client";
+    } catch (_) {
+      return "about:client";
+    }
+  }
   const REQUEST_OPTIONS = ["credentials", "mode", "cache", "redirect", "referrerPolicy", "integrity", "keepalive"];
   class Request {
     constructor(input, init) {
@@ -471,19 +486,24 @@
       if (isRequest(input)) {
         const from = input[REQUEST];
         st = { method: from.method, url: from.url, headers: new Headers(from.headers), destination: "",
-          referrer: "", referrerPolicy: "", mode: from.mode, credentials: from.credentials, cache: from.cache,
+          referrer: from.referrer, referrerPolicy: from.referrerPolicy, mode: from.mode, credentials: from.credentials, cache: from.cache,
           redirect: from.redirect, integrity: from.integrity, keepalive: false, signal: from.signal };
         body = input[BODY];
       } else {
         const url = resolveURL(input);
         if (url === null) throw new TypeError("Failed to construct 'Request': Failed to parse URL from " + input);
-        st = { method: "GET", url, headers: new Headers(), destination: "", referrer: "", referrerPolicy: "",
+        st = { method: "GET", url, headers: new Headers(), destination: "", referrer: "about:client", referrerPolicy: "",
           mode: "cors", credentials: "same-origin", cache: "default", redirect: "follow", integrity: "",
           keepalive: false, signal: new AbortController().signal };
         body = null;
       }
       defineProp(this, REQUEST, { value: st });
       defineBody(this, body);
+      // Any member given makes a copied request the page's own again.
+      if (Object.keys(init).length) {
+        st.referrer = "about:client";
+        st.referrerPolicy = "";
+      }
       if (init.method) {
         const method = String(init.method);
         if (!HTTP_METHOD.test(method)) {
@@ -514,7 +534,11 @@
       if (st.cache === "only-if-cached" && st.mode !== "same-origin") {
         throw new TypeError("Failed to construct 'Request': 'only-if-cached' can be set only with 'same-origin' mode");
       }
-      st.referrer = init.referrer !== undefined ? init.referrer : "about:client";
+      if (init.referrer !== undefined) st.referrer = requestReferrer(String(init.referrer));
+      if (!REFERRER_POLICIES.has(st.referrerPolicy = String(st.referrerPolicy))) {
+        throw new TypeError("Failed to construct 'Request': The provided value '" + st.referrerPolicy +
+          "' is not a valid enum value of type ReferrerPolicy.");
+      }
       if (this[BODY] !== null && this[BODY] !== undefined && (st.method === "GET" || st.method === "HEAD")) {
         throw new TypeError("Failed to construct 'Request': Request with GET/HEAD method cannot have body.");
       }
@@ -704,7 +728,8 @@
       const send = body => {
         if (!netPending.has(id)) return;
         try {
-          N.fetchStream(id, rq.method, rq.url, flatHeaders(rq.headers), body, rq.cache, String(rq.credentials));
+          N.fetchStream(id, rq.method, rq.url, flatHeaders(rq.headers), body, rq.cache, String(rq.credentials),
+            rq.referrer, rq.referrerPolicy);
         } catch (e) {
           netPending.delete(id);
           unlisten();
