@@ -115,8 +115,8 @@ bool apply_credentials_arg(JSContext* ctx, const RealmState& realm, int argc, JS
 }
 
 // fetch()'s referrer (argument `i`) and referrerPolicy (`i + 1`) members:
-// "" sends no Referer, a URL of the page's own origin is told in place of
-// the page's, and any other value leaves the page's URL.
+// "" sends no Referer, an http(s) URL of the page's own origin is told in
+// place of the page's, and any other value leaves the page's URL.
 void apply_referrer_args(JSContext* ctx, const RealmState& realm, int argc, JSValueConst* argv, int i,
                          net::Request& request) {
   if (i + 1 < argc && JS_IsString(argv[i + 1])) {
@@ -127,8 +127,9 @@ void apply_referrer_args(JSContext* ctx, const RealmState& realm, int argc, JSVa
   const std::string referrer = to_string(ctx, argv[i]);
   if (referrer.empty()) {
     request.referrer_policy = net::ReferrerPolicy::NoReferrer;
-  } else if (auto url = net::Url::parse(referrer); url && url->origin_string() &&
-                                                   url->origin_string() == realm.url.origin_string()) {
+  } else if (auto url = net::Url::parse(referrer);
+             url && (url->scheme == "http" || url->scheme == "https") &&
+             url->origin_string() == realm.url.origin_string()) {
     request.referrer = std::move(*url);
   }
 }

@@ -465,15 +465,18 @@
   const HTTP_METHOD = /^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/, REFUSED_METHOD = /^(connect|trace|track)$/i;
   const REFERRER_POLICIES = new SafeSet(["", "no-referrer", "no-referrer-when-downgrade", "same-origin", "origin",
     "strict-origin", "origin-when-cross-origin", "strict-origin-when-cross-origin", "unsafe-url"]);
-  // A referrer member: "" for none; a URL of the page's own origin stands;
-  // any other URL is the page's own ("about:client").
+  // A referrer member: "" for none; an http(s) URL of the page's own origin
+  // stands; any other URL is the page's own ("about:client"), as a local
+  // page's origin is opaque.
   function requestReferrer(text) {
     if (text === "") return "";
     const url = resolveURL(text);
     if (url === null) throw new TypeError("Failed to construct 'Request': Referrer '" + text + "' is not a valid URL.");
     if (url === "about:client") return url;
     try {
-      return new URL(url).origin === globalThis.location.origin ? url : "about:client";
+      const parsed = new URL(url);
+      const web = parsed.protocol === "http:" || parsed.protocol === "https:";
+      return web && parsed.origin === globalThis.location.origin ? url : "about:client";
     } catch (_) {
       return "about:client";
     }
