@@ -399,7 +399,7 @@ void prefetch_modules(const LoadContext& ctx, const std::string& page_site, cons
     seen.insert(url);
     modules::scan_imports(map, url, record.source, seen, worklist);
   }
-  ModuleContext module_ctx{ctx.shields, page_site, {ctx.document_url, ctx.site, ctx.client},
+  ModuleContext module_ctx{ctx.shields, page_site, {ctx.document_url, ctx.site, ctx.client, ctx.referrer_policy},
                            std::make_shared<ModuleLog>()};
   size_t budget = kMaxPrefetchedModules;
   while (!worklist.empty() && budget > 0) {
