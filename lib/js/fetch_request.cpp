@@ -104,6 +104,28 @@ void apply_credentials(net::Request& request, const net::Url& page, Credentials 
   if (request.cors_on_redirect) request.cors_on_redirect->credentials = false;
 }
 
+void apply_fetch_mode(net::Request& request, const net::Url& page, FetchMode mode) {
+  if (mode == FetchMode::SameOrigin) {
+    request.same_origin_only = page.origin_string().value_or("null");
+    return;
+  }
+  if (mode != FetchMode::NoCors) return;
+  request.no_cors = true;
+  request.needs_preflight_for_unsafe_fields = false;
+  // Range is safelisted for CORS requests, never for no-cors ones.
+  std::vector<std::string> unsafe = net::unsafe_header_names(request.headers);
+  unsafe.emplace_back("range");
+  std::erase_if(request.headers, [&unsafe](const auto& field) {
+    return std::ranges::find(unsafe, net::ascii_lowered(field.first)) != unsafe.end();
+  });
+}
+
+bool is_withheld_redirect(const net::Response& response) {
+  const uint16_t s = response.status;
+  return (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) &&
+         net::find_header(response.headers, "location").has_value();
+}
+
 bool response_shared_with(const net::Url& page_url, const net::Response& response, bool credentialed) {
   if (response.url.scheme == "data" || response.url.scheme == "about") return true;
   if (response.url.scheme == "file") return net::local_read_allowed(page_url, response.url);

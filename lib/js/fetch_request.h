@@ -56,6 +56,21 @@ enum class Credentials : uint8_t { Omit, SameOrigin, Include };
 // safelisted ones only after a preflight.
 void apply_credentials(net::Request& request, const net::Url& page, Credentials credentials);
 
+// fetch()'s mode member: CORS, only the page's own origin, or no CORS.
+enum class FetchMode : uint8_t { Cors, SameOrigin, NoCors };
+
+// Applies fetch()'s mode to `request` (made by the page at `page`, its
+// credentials applied): in "same-origin" every URL on the way must be of the
+// page's origin; in "no-cors" no preflight is asked for and only the fields
+// a plain subresource request may carry (Accept, Accept-Language,
+// Content-Language and a safelisted Content-Type) go.
+void apply_fetch_mode(net::Request& request, const net::Url& page, FetchMode mode);
+
+// How the page gets the answer to a fetch: readable ("basic"), opaque (a
+// no-cors answer of another origin: no status, headers, URL or body), or an
+// opaque redirect (a redirect answered in redirect mode "manual").
+enum class AnswerKind : uint8_t { Basic, Opaque, OpaqueRedirect };
+
 // True when a page at `page` may read the response `response`: same origin,
 // a data: answer, or a server that allows the page's origin (or every origin)
 // through Access-Control-Allow-Origin. An answer to a request `credentialed`
@@ -70,6 +85,10 @@ bool integrity_holds(std::string_view metadata, const net::Url& page, const net:
 // origin sent on to yet another one (with Origin "null") read only an
 // answer shared with "null" or every origin.
 bool may_read_response(const RealmState& realm, const net::Response& response, bool credentialed = false);
+
+// Whether `response` is a redirect a request in redirect mode "manual" got
+// instead of following it: a redirect status with a Location field.
+bool is_withheld_redirect(const net::Response& response);
 
 // The response header fields a page at `page` reads, flattened (name
 // lower-cased, value): never Set-Cookie, and of another origin's answer (or
@@ -86,7 +105,10 @@ void deliver_fetch(RealmState& realm, FetchDoneRecord& done);
 
 // Hands the head of a streaming fetch to script code: the "netHead" hook gets
 // what "netDone" gets, with the handle of the body stream instead of a body;
-// an answer the page may not read is cancelled and goes to "netFail".
+// an answer the page may not read is cancelled and goes to "netFail", or
+// as an opaque answer without status, headers, URL or body in no-cors
+// mode; a redirect in manual mode goes as an opaque redirect (status 0, no
+// headers or body, the request URL). The hook's last argument names the kind.
 void deliver_fetch_head(RealmState& realm, FetchHeadRecord& head);
 // Settles the count of fetches whose bodies ended and tells the "netBody"
 // hook of each stream whose waiting reader has something to read.

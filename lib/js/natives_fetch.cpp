@@ -9,6 +9,7 @@
 #include "js/exec.h"
 #include "js/fetch_request.h"
 #include "js/natives_dom.h"
+#include "net/cors.h"
 #include "net/integrity.h"
 #include "net/pool.h"
 
@@ -138,9 +139,27 @@ BodyBytes body_bytes(const net::Response& response) {
   return response.body ? response.body : std::make_shared<const net::Bytes>();
 }
 
+// fetch()'s mode member in argument `i`; none (XMLHttpRequest) is CORS.
+FetchMode fetch_mode_of(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  if (i >= argc || !JS_IsString(argv[i])) return FetchMode::Cors;
+  const std::string mode = to_string(ctx, argv[i]);
+  if (mode == "same-origin") return FetchMode::SameOrigin;
+  if (mode == "no-cors") return FetchMode::NoCors;
+  return FetchMode::Cors;
+}
+
+// fetch()'s redirect member in argument `i`; none is "follow".
+net::RedirectMode redirect_mode_of(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  if (i >= argc || !JS_IsString(argv[i])) return net::RedirectMode::Follow;
+  const std::string mode = to_string(ctx, argv[i]);
+  if (mode == "error") return net::RedirectMode::Error;
+  if (mode == "manual") return net::RedirectMode::Manual;
+  return net::RedirectMode::Follow;
+}
+
 // A request a fetch native's arguments give (id, method, URL, headers,
-// body, cache mode, credentials, referrer, referrer policy), and whether it is credentialed for other
-// origins.
+// body, cache mode, credentials, mode, redirect mode, referrer, referrer
+// policy), and whether it is credentialed for other origins.
 struct PendingRequest {
   int32_t id = 0;
   net::Request request;
@@ -157,7 +176,9 @@ std::optional<PendingRequest> pending_request(JSContext* ctx, RealmState& realm,
   if (!request) return std::nullopt;
   request->cache_mode = cache_mode_of(ctx, argc, argv, 5);
   bool credentialed = apply_credentials_arg(ctx, realm, argc, argv, 6, *request);
-  apply_referrer_args(ctx, realm, argc, argv, 7, *request);
+  apply_fetch_mode(*request, realm.url, fetch_mode_of(ctx, argc, argv, 7));
+  request->redirect = redirect_mode_of(ctx, argc, argv, 8);
+  apply_referrer_args(ctx, realm, argc, argv, 9, *request);
   ++realm.pending_fetches;
   return PendingRequest{*id, std::move(*request), credentialed};
 }
@@ -167,6 +188,9 @@ std::optional<PendingRequest> pending_request(JSContext* ctx, RealmState& realm,
 std::optional<std::string> refusal(const RealmState& realm, const net::Request& request) {
   if (auto refused = read_refusal(realm, request.url)) return std::string(*refused);
   if (!realm.host) return "the page is gone";
+  if (request.same_origin_only && request.url.origin_string() != request.same_origin_only) {
+    return std::string(net::kNotSameOriginText);
+  }
   return std::nullopt;
 }
 
@@ -202,14 +226,15 @@ JSValue n_fetch_stream(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   auto& [request_id, request, credentialed] = *pending;
   std::shared_ptr<NetInbox> inbox = realm.net_inbox;
   std::optional<Waker> waker = realm.waker;
+  const bool no_cors = request.no_cors, manual = request.redirect == net::RedirectMode::Manual;
   auto body = std::make_shared<BodyStream>(
       [waker] {
         if (waker && *waker) (*waker)();
       },
       realm.body_streams.held());
-  auto head = [inbox, waker, request_id, body, credentialed](base::Result<net::Response> result) {
+  auto head = [inbox, waker, request_id, body, credentialed, no_cors, manual](base::Result<net::Response> result) {
     if (result) {
-      inbox->push(FetchHeadRecord{request_id, std::move(*result), body, credentialed});
+      inbox->push(FetchHeadRecord{request_id, std::move(*result), body, credentialed, no_cors, manual});
     } else {
       inbox->push(FetchFailedRecord{request_id, result.error()});
     }
@@ -445,10 +470,29 @@ void deliver_fetch_head(RealmState& realm, FetchHeadRecord& head) {
   realm.fetch_aborts.erase(head.request_id);
   int32_t handle = realm.body_streams.add(std::move(head.body));
   Value id(ctx, JS_NewInt32(ctx, head.request_id));
-  if (!may_read_response(realm, response, head.credentialed)) {
+  const bool withheld = head.manual_redirect && is_withheld_redirect(response);
+  // A no-cors answer is the page's only when it and every redirect on the
+  // way are of the page's origin, whatever another origin's server allows.
+  const bool readable = !withheld && (head.no_cors ? net::same_origin_answer(realm.url.origin_string(), response)
+                                                   : may_read_response(realm, response, head.credentialed));
+  if (!readable && !withheld && !head.no_cors) {
     stream_done(realm, realm.body_streams.cancel(handle));
     Value message(ctx, new_string(ctx, kCrossOriginText));
     hooks::call(realm, "netFail", {id.get(), message.get()});
+    return;
+  }
+  if (!readable) {
+    // An opaque answer tells the page nothing but that it came: an opaque
+    // redirect keeps only the URL asked for.
+    stream_done(realm, realm.body_streams.cancel(handle));
+    Value status(ctx, JS_NewInt32(ctx, 0));
+    Value empty(ctx, new_string(ctx, ""));
+    Value url(ctx, new_string(ctx, withheld ? response.url.serialize() : std::string()));
+    Value header_list(ctx, JS_NewArray(ctx));
+    Value body_id(ctx, JS_NewInt32(ctx, 0));
+    Value kind(ctx, new_string(ctx, withheld ? "opaqueredirect" : "opaque"));
+    hooks::call(realm, "netHead",
+                {id.get(), status.get(), empty.get(), url.get(), header_list.get(), body_id.get(), kind.get()});
     return;
   }
   std::vector<std::string> headers = script_headers(realm.url, response, head.credentialed);
@@ -457,7 +501,9 @@ void deliver_fetch_head(RealmState& realm, FetchHeadRecord& head) {
   Value url(ctx, new_string(ctx, response.url.serialize()));
   Value header_list(ctx, new_text_array(ctx, headers));
   Value body_id(ctx, JS_NewInt32(ctx, handle));
-  hooks::call(realm, "netHead", {id.get(), status.get(), status_text.get(), url.get(), header_list.get(), body_id.get()});
+  Value kind(ctx, new_string(ctx, "basic"));
+  hooks::call(realm, "netHead",
+              {id.get(), status.get(), status_text.get(), url.get(), header_list.get(), body_id.get(), kind.get()});
 }
 
 }  // namespace js

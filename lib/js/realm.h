@@ -112,6 +112,8 @@ struct FetchHeadRecord {
   net::Response response;
   std::shared_ptr<BodyStream> body;
   bool credentialed = false;
+  bool no_cors = false;          // another origin's answer is opaque, not refused
+  bool manual_redirect = false;  // a redirect answered is an opaque redirect
 };
 // The answer to an image a script made outside the document, asked for in `cors`.
 struct ImageFetched {

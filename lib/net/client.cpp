@@ -118,6 +118,13 @@ bool reads_cache(CacheMode mode) {
 
 constexpr std::string_view kNotCachedText = "only-if-cached: the response is not in the cache";
 
+// Whether a cached answer reached through redirects may stand for one the
+// request's redirect mode and same-origin rule would have let through; it
+// is asked of the network again otherwise.
+bool hit_fits(const Request& request, const Response& hit) {
+  return hit.redirects.empty() || (request.redirect == RedirectMode::Follow && !request.same_origin_only);
+}
+
 // Reads and drops up to 256 KiB of a redirect's body so its connection can be reused.
 void drain(Body& body) {
   uint8_t piece[kDrainPiece];
@@ -196,6 +203,9 @@ void HttpCache::clear() {
 base::Result<Fetched> fetch_following_redirects(NetClient& client, Request request, bool whole_body) {
   std::vector<Url> passed;
   for (int redirects = 0;; ++redirects) {
+    if (request.same_origin_only && request.url.origin_string() != request.same_origin_only) {
+      return base::fail(std::string(kNotSameOriginText));
+    }
     if (needs_preflight(request)) {
       auto asked = send_with_replay(client, preflight_of(request), true);
       if (!asked) return base::fail(asked.error());
@@ -206,7 +216,9 @@ base::Result<Fetched> fetch_following_redirects(NetClient& client, Request reque
     if (!hop || !is_redirect(hop->response.status)) return hop;
     auto location = find_header(hop->response.headers, "location");
     if (!location) return hop;
+    if (request.redirect == RedirectMode::Error) return base::fail(std::string(kRedirectRefusedText));
     if (!may_follow_redirect(request, hop->response)) return base::fail(std::string(kRedirectNotSharedText));
+    if (request.redirect == RedirectMode::Manual) return hop;
     if (redirects == kMaxRedirects) return base::fail("too many redirects");
     auto next = request.url.join(*location);
     if (!next) return base::fail("bad redirect location");
@@ -257,7 +269,8 @@ base::Result<Response> fetch(NetClient& client, Request request) {
   const bool cacheable = is_cacheable(request);
   const CacheMode mode = request.cache_mode;
   if (cacheable && reads_cache(mode)) {
-    if (auto hit = client.cache.lookup(key, mode != CacheMode::Default)) return std::move(*hit);
+    auto hit = client.cache.lookup(key, mode != CacheMode::Default);
+    if (hit && hit_fits(request, *hit)) return std::move(*hit);
   }
   if (mode == CacheMode::OnlyIfCached) return base::fail(std::string(kNotCachedText));
   auto fetched = fetch_following_redirects(client, std::move(request), true);
@@ -277,7 +290,7 @@ base::Result<Fetched> fetch_stream(NetClient& client, Request request, bool deco
   }
   const CacheMode mode = request.cache_mode;
   if (is_cacheable(request) && reads_cache(mode)) {
-    if (auto hit = client.cache.lookup(cache_key(request.url), mode != CacheMode::Default)) {
+    if (auto hit = client.cache.lookup(cache_key(request.url), mode != CacheMode::Default); hit && hit_fits(request, *hit)) {
       Body body = Body::memory(hit->body);
       return Fetched{std::move(*hit), std::move(body)};
     }

@@ -36,6 +36,10 @@ enum Destination : uint8_t { kDocument = 0, kStyle = 1, kImage = 2, kOther = 3 }
 // OnlyIfCached take any entry, stale too, and OnlyIfCached fails without one.
 enum class CacheMode : uint8_t { Default, NoStore, Reload, NoCache, ForceCache, OnlyIfCached };
 
+// What a request does with a redirect: follows it, fails, or answers with
+// the redirect itself (fetch()'s redirect member).
+enum class RedirectMode : uint8_t { Follow, Error, Manual };
+
 struct Request {
   Url url;
   Headers headers;                    // the caller's own fields
@@ -68,11 +72,25 @@ struct Request {
   bool needs_preflight_for_unsafe_fields = false;
   // The OPTIONS request that asks a server for that.
   bool is_preflight = false;
+  RedirectMode redirect = RedirectMode::Follow;
+  // A script's request in mode "same-origin": the page's origin, which the
+  // URL and every URL a redirect leads to must have ("null" for a page
+  // without one, which no URL has).
+  std::optional<std::string> same_origin_only;
+  // A script's request in mode "no-cors": no preflight, redirects followed
+  // whoever sent them, Origin only beyond GET and HEAD; the page may not
+  // read another origin's answer.
+  bool no_cors = false;
   // Cancelled by the caller that gives the request up: the connection it
   // waits on is shut down (an HTTP/2 stream reset) until the head is in, so
   // a server that never answers holds nothing.
   std::shared_ptr<SocketSet> abort;
 };
+
+// The failures of a request in mode "same-origin" sent to another origin,
+// and of one in redirect mode "error" that met a redirect.
+inline constexpr std::string_view kNotSameOriginText = "a request in mode \"same-origin\" to another origin";
+inline constexpr std::string_view kRedirectRefusedText = "a redirect, which the request's redirect mode \"error\" refuses";
 
 // The method a request goes out with.
 inline std::string_view method_of(const Request& request) {

@@ -142,7 +142,7 @@ std::vector<std::string> unsafe_header_names(const Headers& headers) {
 }
 
 bool needs_preflight(const Request& request) {
-  return request.needs_preflight_for_unsafe_fields && request.origin &&
+  return request.needs_preflight_for_unsafe_fields && !request.no_cors && request.origin &&
          (!safelisted_method(request.method) || !unsafe_header_names(request.headers).empty());
 }
 
@@ -176,7 +176,7 @@ bool shared_with_request_origin(const Request& request, const Response& answer) 
 }
 
 bool may_follow_redirect(const Request& request, const Response& answer) {
-  if (!request.origin || request.url.origin_string() == request.origin) return true;
+  if (request.no_cors || !request.origin || request.url.origin_string() == request.origin) return true;
   return shared_with_request_origin(request, answer);
 }
 

@@ -78,13 +78,17 @@ Headers build_request_headers(NetClient& client, const Request& request) {
   add("Accept-Language", "en-US,en;q=0.9");
   add("Accept-Encoding", "gzip, deflate, br");
   add("Sec-Fetch-Site", fetch_site(request));
-  add("Sec-Fetch-Mode", request.origin ? "cors" : table.mode);
+  add("Sec-Fetch-Mode", request.same_origin_only ? "same-origin"
+                        : request.no_cors        ? "no-cors"
+                        : request.origin         ? "cors"
+                                                 : table.mode);
   add("Sec-Fetch-Dest", table.dest);
   if (request.destination == kDocument) {
     if (!request.referrer) add("Sec-Fetch-User", "?1");
     add("Upgrade-Insecure-Requests", "1");
   }
-  if (request.origin) add("Origin", *request.origin);
+  // A no-cors GET or HEAD goes as any subresource does, without Origin.
+  if (request.origin && !(request.no_cors && is_safe_method(request))) add("Origin", *request.origin);
   if (client.gpc) add("Sec-GPC", "1");
   if (auto value = referer(request)) add("Referer", *value);
   if (cookies_allowed(request)) {

@@ -924,6 +924,162 @@ TEST(Fetch, ARedirectOfAnotherOriginOnwardsSendsTheNullOrigin) {
   }
 }
 
+// What a test reads of an answer: type, status, status text, URL, whether
+// it has a body, and its headers.
+constexpr std::string_view kDescribe =
+    "var describe = r => [r.type, r.status, JSON.stringify(r.statusText), JSON.stringify(r.url), r.redirected,"
+    " r.body === null ? 'no body' : 'body', JSON.stringify([...r.headers])].join(' ');";
+
+// fetch()'s mode: "same-origin" refuses another origin before anything is
+// sent and at any redirect to one; "no-cors" gets another origin's answer
+// as an opaque one, sent as a plain subresource request (no preflight, no
+// Origin on GET and HEAD, only safelisted fields), its own origin's readable.
+TEST(Fetch, ModesSameOriginAndNoCors) {
+  NetPage p;
+  p.run(kDescribe);
+  const std::string own = p.loop.origin(), other = p.loop.other_origin();
+  const std::string opaque = "opaque 0 \"\" \"\" false no body []";
+  struct Case {
+    std::string call;
+    std::string want;         // describe() of the answer, or the error
+    int requests;             // the requests the server got
+    std::string sent_origin;  // the Origin of the last one, "-" for none
+  };
+  const Case table[] = {
+      {"fetch('/text', {mode: 'same-origin'}).then(r => [r.type, r.status, r.url, r.headers.get('x-mixed-case')] + '')",
+       "basic,200," + own + "/text,1", 1, "-"},
+      {"fetch('" + other + "/open', {mode: 'same-origin'})", "TypeError", 0, ""},
+      {"fetch('/hop?" + other + "/open', {mode: 'same-origin'})", "TypeError", 1, "-"},
+      {"fetch('/hop?" + own + "/open', {mode: 'same-origin'}).then(r => r.url)", own + "/open", 2, "-"},
+      {"fetch('" + other + "/echo', {mode: 'no-cors', headers: {'x-a': '1', accept: 'text/x', range: 'bytes=0-1',"
+       " 'content-type': 'text/plain'}})", opaque, 1, "-"},
+      {"fetch('" + other + "/echo', {mode: 'no-cors', method: 'HEAD'})", opaque, 1, "-"},
+      {"fetch('" + other + "/echo', {mode: 'no-cors', method: 'POST', body: 'hi', headers: {'x-a': '1'}})", opaque, 1,
+       own},
+      {"fetch('/hop?" + other + "/echo', {mode: 'no-cors'})", opaque, 2, "-"},
+      {"fetch('" + other + "/open', {mode: 'no-cors'}).then(r => describe(r.clone()))", opaque, 1, "-"},
+      {"fetch('" + other + "/open', {mode: 'no-cors'}).then(r => r.text()).then(t => '[' + t + ']')", "[]", 1, "-"},
+      {"fetch('/text', {mode: 'no-cors'}).then(r => r.type + ' ' + r.status + ' ' + r.headers.get('x-mixed-case'))",
+       "basic 200 1", 1, "-"},
+      {"fetch('" + other + "/echo', {mode: 'no-cors', redirect: 'manual'})", "TypeError", 0, ""},
+      {"fetch('" + other + "/echo', {mode: 'no-cors', method: 'PUT'})",
+       "TypeError: Failed to execute 'fetch' on 'Window': 'PUT' is unsupported in no-cors mode.", 0, ""},
+  };
+  for (const Case& c : table) {
+    const int before = p.loop.requests.load();
+    p.run("var out = undefined; Promise.resolve().then(() => " + c.call + ").then(r => out = typeof r === 'string' ? r :"
+          " describe(r), e => out = e.message.startsWith('Failed to fetch') ? e.name : e.name + ': ' + e.message);");
+    ASSERT_TRUE(p.until("out !== undefined")) << c.call;
+    EXPECT_EQ(p.eval("out"), c.want) << c.call;
+    EXPECT_EQ(p.loop.requests.load() - before, c.requests) << c.call;
+    if (c.requests == 0) continue;
+    const std::string head = p.loop.head();
+    EXPECT_EQ(head.find("\r\nOrigin: ") == std::string::npos ? "-" : field_of(head, "Origin"), c.sent_origin) << c.call;
+    EXPECT_EQ(head.find("OPTIONS "), std::string::npos) << c.call;
+    if (c.call.find("no-cors") == std::string::npos) continue;
+    EXPECT_EQ(field_of(head, "Sec-Fetch-Mode"), "no-cors") << c.call;
+    // Only the safelisted fields of a no-cors request went.
+    EXPECT_EQ(head.find("x-a:"), std::string::npos) << head;
+    EXPECT_EQ(head.find("range:"), std::string::npos) << head;
+    if (c.call.find("text/x") != std::string::npos) {
+      EXPECT_EQ(field_of(head, "accept"), "text/x");
+      EXPECT_EQ(field_of(head, "content-type"), "text/plain");
+    }
+  }
+  // A no-cors Request keeps only such fields, also those added later.
+  EXPECT_EQ(p.eval("var q = new Request('" + other + "/x', {mode: 'no-cors', headers: {'x-a': '1', accept: 'a',"
+                   " range: 'bytes=0-1', 'content-type': 'application/json'}});"
+                   "q.headers.append('x-b', '2'); q.headers.set('content-language', 'de');"
+                   "JSON.stringify([...q.headers, ...q.clone().headers])"),
+            "[[\"accept\",\"a\"],[\"content-language\",\"de\"],[\"accept\",\"a\"],[\"content-language\",\"de\"]]");
+  EXPECT_EQ(p.eval("try { new Request('/x', {mode: 'no-cors', method: 'delete'}) } catch (e) { e.message }"),
+            "Failed to construct 'Request': 'DELETE' is unsupported in no-cors mode.");
+}
+
+// redirect: "error" fails at a redirect; "manual" answers with an opaque
+// redirect (status 0, no headers or body, the URL asked for) without
+// following it, and a CORS request's redirect from another origin must
+// still be shared with the page.
+TEST(Fetch, RedirectModesErrorAndManual) {
+  NetPage p;
+  p.run(kDescribe);
+  const std::string own = p.loop.origin(), other = p.loop.other_origin();
+  struct Case {
+    std::string call;
+    std::string want;
+    int requests;
+  };
+  const Case table[] = {
+      {"fetch('/redirect', {redirect: 'error'})", "TypeError", 1},
+      {"fetch('/open', {redirect: 'error'}).then(r => r.status + ' ' + r.type)", "200 basic", 1},
+      {"fetch('/redirect', {redirect: 'manual'})",
+       "opaqueredirect 0 \"\" \"" + own + "/redirect\" false no body []", 1},
+      {"fetch('/redirect', {redirect: 'manual'}).then(r => r.text()).then(t => '[' + t + ']')", "[]", 1},
+      {"fetch('/open', {redirect: 'manual'}).then(r => r.status + ' ' + r.type)", "200 basic", 1},
+      {"fetch('" + other + "/hop?/open', {redirect: 'manual'})", "TypeError", 1},
+      {"fetch('" + other + "/hop-open?/open', {redirect: 'manual'}).then(r => r.type + ' ' + r.url)",
+       "opaqueredirect " + other + "/hop-open?/open", 1},
+      {"fetch('/redirect', {redirect: 'bogus'})",
+       "TypeError: Failed to execute 'fetch' on 'Window': Failed to read the 'redirect' property from 'RequestInit': "
+       "The provided value 'bogus' is not a valid enum value of type RequestRedirect.", 0},
+      {"fetch('/redirect', {mode: 'bogus'})",
+       "TypeError: Failed to execute 'fetch' on 'Window': Failed to read the 'mode' property from 'RequestInit': "
+       "The provided value 'bogus' is not a valid enum value of type RequestMode.", 0},
+      {"fetch('/redirect', {mode: 'navigate'})",
+       "TypeError: Failed to execute 'fetch' on 'Window': Cannot construct a Request with a RequestInit whose mode "
+       "member is set as 'navigate'.", 0},
+      {"fetch('/echo', {headers: {a: 'b\\nc'}})", "TypeError: Failed to execute 'fetch' on 'Window': Invalid value", 0},
+  };
+  for (const Case& c : table) {
+    const int before = p.loop.requests.load();
+    p.run("var out = undefined; Promise.resolve().then(() => " + c.call + ").then(r => out = typeof r === 'string' ? r :"
+          " describe(r), e => out = e.message.startsWith('Failed to fetch') ? e.name : e.name + ': ' + e.message);");
+    ASSERT_TRUE(p.until("out !== undefined")) << c.call;
+    EXPECT_EQ(p.eval("out"), c.want) << c.call;
+    EXPECT_EQ(p.loop.requests.load() - before, c.requests) << c.call;
+  }
+}
+
+// Header names must be tokens and values, trimmed of tabs, spaces, CRs and
+// LFs, may hold no NUL, CR or LF: Headers throws TypeError, naming the call,
+// and setRequestHeader SyntaxError; nothing is sent.
+TEST(Fetch, MalformedHeaderNamesAndValuesThrow) {
+  NetPage p;
+  struct Case {
+    std::string call;
+    std::string want;
+  };
+  const Case table[] = {
+      {"new Headers({'x a': 1})", "TypeError: Failed to construct 'Headers': Invalid name"},
+      {"new Headers({'': 1})", "TypeError: Failed to construct 'Headers': Invalid name"},
+      {"new Headers([['a:b', 1]])", "TypeError: Failed to construct 'Headers': Invalid name"},
+      {"new Headers({a: 'x\\ry'})", "TypeError: Failed to construct 'Headers': Invalid value"},
+      {"new Headers({a: 'x\\ny'})", "TypeError: Failed to construct 'Headers': Invalid value"},
+      {"new Headers({a: 'x\\0y'})", "TypeError: Failed to construct 'Headers': Invalid value"},
+      {"new Headers({a: 'x\\u0100'})", "TypeError: Failed to construct 'Headers': String contains non ISO-8859-1 code point."},
+      {"JSON.stringify([...new Headers({A: '\\t x\\r\\n ', b: '\\u00a0'})])", "[[\"a\",\"x\"],[\"b\",\"\u00a0\"]]"},
+      {"new Headers().append('x a', 1)", "TypeError: Failed to execute 'append' on 'Headers': Invalid name"},
+      {"new Headers().set('a', 'x\\ny')", "TypeError: Failed to execute 'set' on 'Headers': Invalid value"},
+      {"new Headers().get('x a')", "TypeError: Failed to execute 'get' on 'Headers': Invalid name"},
+      {"new Headers().has('(a)')", "TypeError: Failed to execute 'has' on 'Headers': Invalid name"},
+      {"new Headers().delete('a b')", "TypeError: Failed to execute 'delete' on 'Headers': Invalid name"},
+      {"new Request('/x', {headers: {'x a': 1}})", "TypeError: Failed to construct 'Request': Invalid name"},
+      {"(x => (x.open('GET', '/echo'), x.setRequestHeader('x a', '1')))(new XMLHttpRequest())",
+       "SyntaxError: Failed to execute 'setRequestHeader' on 'XMLHttpRequest': 'x a' is not a valid HTTP header "
+       "field name."},
+      {"(x => (x.open('GET', '/echo'), x.setRequestHeader('a', ' x\\ny ')))(new XMLHttpRequest())",
+       "SyntaxError: Failed to execute 'setRequestHeader' on 'XMLHttpRequest': 'x\ny' is not a valid HTTP header "
+       "field value."},
+  };
+  for (const Case& c : table) {
+    p.run("var out; try { const v = " + c.call + "; out = typeof v === 'string' ? v : 'no error' }"
+          " catch (e) { out = e.name + ': ' + e.message }");
+    EXPECT_EQ(p.eval("out"), c.want) << c.call;
+  }
+  p.settle();
+  EXPECT_EQ(p.loop.requests.load(), 0);
+}
+
 // A script's request to another origin with fields beyond the safelisted
 // ones asks first (OPTIONS) and goes only when the answer allows them; one
 // without such fields, or to the page's own origin, goes at once.
@@ -1160,7 +1316,8 @@ TEST(Xhr, SendChecksStateAndAddsTheContentTypeOnce) {
   p.run("var x = new XMLHttpRequest(); x.open('POST', '/echo', false); x.setRequestHeader('X-Test', ' v ');"
         "x.setRequestHeader('Content-TYPE', 'text/x'); x.send('body');");
   std::string head = p.loop.head();
-  EXPECT_NE(head.find("\r\nX-Test:  v \r\n"), std::string::npos) << head;
+  // The value goes without its leading and trailing white space.
+  EXPECT_NE(head.find("\r\nX-Test: v\r\n"), std::string::npos) << head;
   EXPECT_NE(head.find("\r\nContent-TYPE: text/x\r\n"), std::string::npos) << head;
   EXPECT_EQ(head.find("charset=UTF-8"), std::string::npos) << head;
   EXPECT_EQ(p.eval("try { x.send() } catch (e) { e.name }"), "InvalidStateError");

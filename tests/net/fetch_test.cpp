@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "net/client.h"
+#include "net/cors.h"
 #include "net/pool.h"
 #include "net/replay.h"
 #include "net/stats.h"
@@ -272,6 +273,60 @@ TEST(Redirects, ChainsMethodsAndLimits) {
   }
 }
 
+// A request in redirect mode "error" fails at any redirect and one in
+// "manual" gets the redirect itself; "same-origin" refuses every URL of
+// another origin on the way; a cached answer reached through redirects
+// stands only for a request that would have followed them.
+TEST(Redirects, ModesErrorManualAndSameOrigin) {
+  std::atomic<int> served{0};
+  ScriptServer server(routed([&](const std::string& request) -> std::string {
+    ++served;
+    const std::string path = path_of(request);
+    if (path == "/cached") return ok("kept", "Cache-Control: max-age=600\r\n");
+    if (path.starts_with("/hop?")) {
+      return "HTTP/1.1 302 Found\r\nLocation: " + path.substr(5) + "\r\nContent-Length: 0\r\n\r\n";
+    }
+    return ok("end");
+  }));
+  const std::string own = base_of(server), other = "http://localhost:" + std::to_string(server.port());
+  struct Case {
+    std::string url;
+    net::RedirectMode redirect;
+    bool same_origin;
+    std::string want;  // status and body, or the failure
+    int requests;      // the requests the server got
+  };
+  const Case table[] = {
+      {own + "/end", net::RedirectMode::Error, false, "200 end", 1},
+      {own + "/hop?/end", net::RedirectMode::Error, false, std::string(net::kRedirectRefusedText), 1},
+      {own + "/hop?/end", net::RedirectMode::Manual, false, "302 ", 1},
+      {own + "/hop?/end", net::RedirectMode::Follow, true, "200 end", 2},
+      {own + "/hop?" + other + "/end", net::RedirectMode::Follow, true, std::string(net::kNotSameOriginText), 1},
+      {other + "/end", net::RedirectMode::Follow, true, std::string(net::kNotSameOriginText), 0},
+      // Followed once and cached, then asked again in each mode.
+      {own + "/hop?" + other + "/cached", net::RedirectMode::Follow, false, "200 kept", 2},
+      {own + "/hop?" + other + "/cached", net::RedirectMode::Follow, false, "200 kept", 0},
+      {own + "/hop?" + other + "/cached", net::RedirectMode::Manual, false, "302 ", 1},
+      {own + "/hop?" + other + "/cached", net::RedirectMode::Error, false, std::string(net::kRedirectRefusedText), 1},
+      {own + "/hop?" + other + "/cached", net::RedirectMode::Follow, true, std::string(net::kNotSameOriginText), 1},
+  };
+  net::NetClient client;
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.url);
+    served = 0;
+    net::Request request = get(c.url);
+    request.redirect = c.redirect;
+    if (c.same_origin) request.same_origin_only = own;
+    auto r = net::fetch(client, request);
+    EXPECT_EQ(r ? std::to_string(r->status) + " " + body_of(*r) : r.error(), c.want);
+    EXPECT_EQ(served.load(), c.requests);
+    if (r && c.redirect == net::RedirectMode::Manual) {
+      EXPECT_EQ(r->url.serialize(), c.url);
+      EXPECT_TRUE(r->redirects.empty());
+    }
+  }
+}
+
 TEST(Redirects, CrossOriginHopDropsTheCallersCredentials) {
   std::mutex mutex;
   std::vector<std::string> seen;
@@ -350,6 +405,43 @@ TEST(RequestFields, DefaultsOrderAndCallerFields) {
   net::Request same = get("https://www.example.com/next");
   same.referrer = *net::Url::parse("https://www.example.com/page?q#f");
   EXPECT_EQ(*net::find_header(net::build_request_headers(client, same), "referer"), "https://www.example.com/page?q");
+}
+
+// A script's request says its mode in Sec-Fetch-Mode; a no-cors one carries
+// Origin only beyond GET and HEAD and asks no server's leave.
+TEST(RequestFields, FetchModes) {
+  net::NetClient client;
+  struct Case {
+    const char* method;
+    bool no_cors, same_origin;
+    const char* mode;    // Sec-Fetch-Mode
+    const char* origin;  // Origin, "-" for none
+  };
+  const Case table[] = {
+      {"GET", false, false, "cors", "https://www.example.com"},
+      {"GET", false, true, "same-origin", "https://www.example.com"},
+      {"GET", true, false, "no-cors", "-"},
+      {"HEAD", true, false, "no-cors", "-"},
+      {"POST", true, false, "no-cors", "https://www.example.com"},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(std::string(c.method) + (c.no_cors ? " no-cors" : c.same_origin ? " same-origin" : " cors"));
+    net::Request request = get("https://other.test/x");
+    request.method = c.method;
+    request.origin = "https://www.example.com";
+    request.needs_preflight_for_unsafe_fields = true;
+    request.headers = {{"X-Own", "1"}};
+    request.no_cors = c.no_cors;
+    if (c.same_origin) request.same_origin_only = "https://www.example.com";
+    auto fields = net::build_request_headers(client, request);
+    EXPECT_EQ(*net::find_header(fields, "sec-fetch-mode"), c.mode);
+    EXPECT_EQ(net::find_header(fields, "origin").value_or("-"), c.origin);
+    EXPECT_EQ(net::needs_preflight(request), !c.no_cors);
+    net::Response unshared;
+    unshared.status = 302;
+    unshared.url = request.url;
+    EXPECT_EQ(net::may_follow_redirect(request, unshared), c.no_cors);
+  }
 }
 
 TEST(RequestFields, MultiplexedList) {

@@ -117,49 +117,104 @@
     for (const [n, v] of headerList(h)) out.push(n, v);
     return out;
   }
+  // A header name is a token; a value loses its leading and trailing tabs,
+  // spaces, CRs and LFs and may then hold no NUL, CR or LF. Both are byte
+  // strings. `what` names the call for the TypeError ("construct 'Headers'").
+  const HEADER_NAME = /^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/, HTTP_WHITESPACE = /^[\t\n\r ]+|[\t\n\r ]+$/g;
+  function byteString(x, what) {
+    const text = String(x);
+    if (/[^\x00-\xff]/.test(text)) {
+      throw new TypeError("Failed to " + what + ": String contains non ISO-8859-1 code point.");
+    }
+    return text;
+  }
+  function headerName(name, what) {
+    name = byteString(name, what);
+    if (!HEADER_NAME.test(name)) throw new TypeError("Failed to " + what + ": Invalid name");
+    return name.toLowerCase();
+  }
+  function headerValue(value, what) {
+    value = byteString(value, what).replace(HTTP_WHITESPACE, "");
+    if (/[\0\r\n]/.test(value)) throw new TypeError("Failed to " + what + ": Invalid value");
+    return value;
+  }
+  // A request in mode "no-cors" keeps only the fields a plain subresource
+  // request may carry: others given to its headers are dropped silently.
+  const HEADER_GUARD = PrivateSymbol("larkspan.headerGuard");
+  const UNSAFE_HEADER_BYTE = /[\x00-\x08\x0a-\x1f"():<>?@[\\\]{}\x7f]/;
+  function noCorsSafelisted(name, value) {
+    if (value.length > 128) return false;
+    if (name === "accept") return !UNSAFE_HEADER_BYTE.test(value);
+    if (name === "accept-language" || name === "content-language") return /^[0-9A-Za-z *,\-.;=]*$/.test(value);
+    if (name !== "content-type" || UNSAFE_HEADER_BYTE.test(value)) return false;
+    const essence = strLower(value.split(";")[0].replace(HTTP_WHITESPACE, ""));
+    return essence === "application/x-www-form-urlencoded" || essence === "multipart/form-data" ||
+      essence === "text/plain";
+  }
+  function guardNoCors(h) {
+    h[HEADER_GUARD] = true;
+    h[HEADER_LIST] = headerList(h).filter(p => noCorsSafelisted(p[0], p[1]));
+  }
+  // Fills a new Headers from its init argument; `what` names the call for errors.
+  function fillHeaders(h, init, what) {
+    if (init === null || init === undefined) return;
+    if (init instanceof Headers) {
+      h[HEADER_LIST] = headerList(init).map(p => [p[0], p[1]]);
+    } else if (typeof init === "object" && typeof init[Symbol.iterator] === "function") {
+      for (const item of init) {
+        const pair = Array.from(item);
+        if (pair.length !== 2) throw new TypeError("Failed to " + what + ": Invalid value");
+        headerList(h).push([headerName(pair[0], what), headerValue(pair[1], what)]);
+      }
+    } else if (typeof init === "object" || typeof init === "function") {
+      for (const key of Object.keys(init)) headerList(h).push([headerName(key, what), headerValue(init[key], what)]);
+    } else {
+      throw new TypeError("Failed to " + what + ": The provided value is not of type '(record<ByteString, ByteString> or sequence<sequence<ByteString>>)'.");
+    }
+  }
+  // A Headers made for a Request, whose errors name the call making it.
+  function headersFor(init, what) {
+    const h = new Headers();
+    fillHeaders(h, init, what);
+    return h;
+  }
   class Headers {
     constructor(init) {
       defineProp(this, HEADER_LIST, { value: [], writable: true });
-      if (init === null || init === undefined) return;
-      if (init instanceof Headers) {
-        this[HEADER_LIST] = headerList(init).map(p => [p[0], p[1]]);
-      } else if (typeof init === "object" && typeof init[Symbol.iterator] === "function") {
-        for (const item of init) {
-          const pair = Array.from(item);
-          if (pair.length !== 2) {
-            throw new TypeError("Failed to construct 'Headers': Invalid value");
-          }
-          this.append(pair[0], pair[1]);
-        }
-      } else if (typeof init === "object" || typeof init === "function") {
-        for (const key of Object.keys(init)) this.append(key, init[key]);
-      } else {
-        throw new TypeError("Failed to construct 'Headers': The provided value is not of type '(record<ByteString, ByteString> or sequence<sequence<ByteString>>)'.");
-      }
+      defineProp(this, HEADER_GUARD, { value: false, writable: true });
+      fillHeaders(this, init, "construct 'Headers'");
     }
-    append(name, value) { headerList(this).push([String(name).toLowerCase(), String(value).trim()]); }
+    append(name, value) {
+      const list = headerList(this);
+      name = headerName(name, "execute 'append' on 'Headers'");
+      value = headerValue(value, "execute 'append' on 'Headers'");
+      if (this[HEADER_GUARD] && !noCorsSafelisted(name, value)) return;
+      list.push([name, value]);
+    }
     set(name, value) {
       const list = headerList(this);
-      name = String(name).toLowerCase();
+      name = headerName(name, "execute 'set' on 'Headers'");
+      value = headerValue(value, "execute 'set' on 'Headers'");
+      if (this[HEADER_GUARD] && !noCorsSafelisted(name, value)) return;
       const kept = list.filter(p => p[0] !== name);
       this[HEADER_LIST] = kept;
-      kept.push([name, String(value).trim()]);
+      kept.push([name, value]);
     }
     get(name) {
       const list = headerList(this);
-      name = String(name).toLowerCase();
+      name = headerName(name, "execute 'get' on 'Headers'");
       const values = list.filter(p => p[0] === name).map(p => p[1]);
       return values.length ? values.join(", ") : null;
     }
     getSetCookie() { return headerList(this).filter(p => p[0] === "set-cookie").map(p => p[1]); }
     has(name) {
       const list = headerList(this);
-      name = String(name).toLowerCase();
+      name = headerName(name, "execute 'has' on 'Headers'");
       return list.some(p => p[0] === name);
     }
     delete(name) {
       const list = headerList(this);
-      name = String(name).toLowerCase();
+      name = headerName(name, "execute 'delete' on 'Headers'");
       this[HEADER_LIST] = list.filter(p => p[0] !== name);
     }
     *entries() { yield* sortedHeaders(this); }
@@ -482,9 +537,26 @@
     }
   }
   const REQUEST_OPTIONS = ["credentials", "mode", "cache", "redirect", "referrerPolicy", "integrity", "keepalive"];
+  // The values of the mode and redirect members, with the name of their type.
+  const REQUEST_ENUMS = { mode: ["RequestMode", ["same-origin", "no-cors", "cors", "navigate"]],
+    redirect: ["RequestRedirect", ["follow", "error", "manual"]] };
+  function checkRequestEnums(init) {
+    for (const key of ["mode", "redirect"]) {
+      if (init[key] === undefined) continue;
+      const [type, values] = REQUEST_ENUMS[key], value = String(init[key]);
+      if (itemIndex(values, value) < 0) {
+        throw new TypeError("Failed to construct 'Request': Failed to read the '" + key + "' property from " +
+          "'RequestInit': The provided value '" + value + "' is not a valid enum value of type " + type + ".");
+      }
+    }
+    if (init.mode === "navigate") {
+      throw new TypeError("Failed to construct 'Request': Cannot construct a Request with a RequestInit whose mode member is set as 'navigate'.");
+    }
+  }
   class Request {
     constructor(input, init) {
       init = init === undefined || init === null ? {} : init;
+      checkRequestEnums(init);
       let st, body;
       if (isRequest(input)) {
         const from = input[REQUEST];
@@ -517,7 +589,7 @@
         }
         st.method = method.toUpperCase();
       }
-      if (init.headers) st.headers = new Headers(init.headers);
+      if (init.headers) st.headers = headersFor(init.headers, "construct 'Request'");
       if (init.body !== undefined) {
         const b = init.body;
         if (BODY_STREAMS.isReadable && BODY_STREAMS.isReadable(b)) {
@@ -533,6 +605,14 @@
       if (init.signal) st.signal = init.signal;
       for (const key of REQUEST_OPTIONS) {
         if (init[key] !== undefined) st[key] = init[key];
+      }
+      // A no-cors request may only read or post, and carries only the
+      // fields any subresource request may.
+      if (st.mode === "no-cors") {
+        if (st.method !== "GET" && st.method !== "HEAD" && st.method !== "POST") {
+          throw new TypeError("Failed to construct 'Request': '" + st.method + "' is unsupported in no-cors mode.");
+        }
+        guardNoCors(st.headers);
       }
       if (st.cache === "only-if-cached" && st.mode !== "same-origin") {
         throw new TypeError("Failed to construct 'Request': 'only-if-cached' can be set only with 'same-origin' mode");
@@ -552,6 +632,7 @@
       if (bodyUsedOf(this)) throw new TypeError("Failed to execute 'clone' on 'Request': Request body is already used");
       const copy = Object.create(Request.prototype);
       defineProp(copy, REQUEST, { value: { ...st, headers: new Headers(st.headers) } });
+      copy[REQUEST].headers[HEADER_GUARD] = st.headers[HEADER_GUARD];
       defineBody(copy, null);
       cloneBody(this, copy);
       return copy;
@@ -631,14 +712,14 @@
     netPending.delete(id);
     entry.ok(status, statusText, url, headers, bodyId);
   };
-  hooks.netHead = function (id, status, statusText, url, headers, streamId) {
+  hooks.netHead = function (id, status, statusText, url, headers, streamId, kind) {
     const entry = netPending.get(id);
     if (!entry) {
       N.bodyCancel(streamId);
       return;
     }
     netPending.delete(id);
-    entry.head(status, statusText, url, headers, streamId);
+    entry.head(status, statusText, url, headers, streamId, kind);
   };
   hooks.netFail = function (id, message) {
     const entry = netPending.get(id);
@@ -670,9 +751,22 @@
     });
   }
 
+  // fetch() reports what its Request would throw as its own error.
+  function requestFor(input, init) {
+    try {
+      return new Request(input, init);
+    } catch (e) {
+      const made = "Failed to construct 'Request': ";
+      if (e instanceof TypeError && e.message.startsWith(made)) {
+        throw new TypeError("Failed to execute 'fetch' on 'Window': " + e.message.slice(made.length));
+      }
+      throw e;
+    }
+  }
+
   function fetch(input, init) {
     return new Promise((resolve, reject) => {
-      const request = new Request(input, init), rq = request[REQUEST];
+      const request = requestFor(input, init), rq = request[REQUEST];
       const signal = rq.signal;
       if (signal && signal.aborted) {
         reject(abortReason(signal));
@@ -692,20 +786,32 @@
         resolve(r);
         return;
       }
+      // A no-cors request follows every redirect: it may not see one.
+      if (rq.mode === "no-cors" && rq.redirect !== "follow") {
+        reject(new TypeError("Failed to fetch (a no-cors request's redirect mode must be \"follow\")"));
+        return;
+      }
       const id = ++netSeq;
       let onAbort = null;
       const unlisten = () => { if (onAbort) signal.removeEventListener("abort", onAbort); };
       netPending.set(id, {
-        head(status, statusText, url, headers, streamId) {
+        head(status, statusText, url, headers, streamId, kind) {
           unlisten();
           const h = new Headers();
-          for (let i = 0; i + 1 < headers.length; i += 2) h.append(headers[i], headers[i + 1]);
+          const list = headerList(h);
+          for (let i = 0; i + 1 < headers.length; i += 2) list.push([headers[i], headers[i + 1]]);
           const r = new Response(null, { status, statusText, headers: h });
-          r[BODY_PIECES] = streamId;
-          if (pieceReaper) pieceReaper.register(r, streamId, r);
           const st = r[RESPONSE];
           st.url = url;
-          st.type = "basic";
+          st.type = kind;
+          if (kind !== "basic") {
+            // An opaque answer has no body and no status: its native stream is gone.
+            st.status = 0;
+            resolve(vouched(r, rq.integrity));
+            return;
+          }
+          r[BODY_PIECES] = streamId;
+          if (pieceReaper) pieceReaper.register(r, streamId, r);
           st.redirected = url !== rq.url;
           // Aborting after the head stops the body: its reads fail.
           if (signal) {
@@ -732,7 +838,7 @@
         if (!netPending.has(id)) return;
         try {
           N.fetchStream(id, rq.method, rq.url, flatHeaders(rq.headers), body, rq.cache, String(rq.credentials),
-            rq.referrer, rq.referrerPolicy);
+            String(rq.mode), String(rq.redirect), rq.referrer, rq.referrerPolicy);
         } catch (e) {
           netPending.delete(id);
           unlisten();

@@ -225,7 +225,14 @@
       if (s.readyState !== 1 || s.send) {
         throw domErr("InvalidStateError", "Failed to execute 'setRequestHeader' on 'XMLHttpRequest': The object's state must be OPENED.");
       }
-      s.headers.push(String(name), String(value));
+      // A name must be a token and a value, once its leading and trailing
+      // white space is gone, may hold no NUL, CR or LF.
+      const what = "Failed to execute 'setRequestHeader' on 'XMLHttpRequest': ";
+      name = byteString(name, "execute 'setRequestHeader' on 'XMLHttpRequest'");
+      value = byteString(value, "execute 'setRequestHeader' on 'XMLHttpRequest'").replace(HTTP_WHITESPACE, "");
+      if (!HEADER_NAME.test(name)) throw domErr("SyntaxError", what + "'" + name + "' is not a valid HTTP header field name.");
+      if (/[\0\r\n]/.test(value)) throw domErr("SyntaxError", what + "'" + value + "' is not a valid HTTP header field value.");
+      s.headers.push(name, value);
     }
     overrideMimeType(mime) { slotOf(this, XHR).mime = String(mime); }
     send(body) {
