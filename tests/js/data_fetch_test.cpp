@@ -930,6 +930,14 @@ constexpr std::string_view kDescribe =
     "var describe = r => [r.type, r.status, JSON.stringify(r.statusText), JSON.stringify(r.url), r.redirected,"
     " r.body === null ? 'no body' : 'body', JSON.stringify([...r.headers])].join(' ');";
 
+// What the promise `call` gives: a text as it is, an answer describe()d, a
+// fetch failure by its error's name, any other error by name and message.
+std::string settled(NetPage& p, const std::string& call) {
+  p.run("var out = undefined; Promise.resolve().then(() => " + call + ").then(r => out = typeof r === 'string' ? r :"
+        " describe(r), e => out = e.message.startsWith('Failed to fetch') ? e.name : e.name + ': ' + e.message);");
+  return p.until("out !== undefined") ? p.eval("out") : "(unsettled)";
+}
+
 // fetch()'s mode: "same-origin" refuses another origin before anything is
 // sent and at any redirect to one; "no-cors" gets another origin's answer
 // as an opaque one, sent as a plain subresource request (no preflight, no
@@ -967,10 +975,7 @@ TEST(Fetch, ModesSameOriginAndNoCors) {
   };
   for (const Case& c : table) {
     const int before = p.loop.requests.load();
-    p.run("var out = undefined; Promise.resolve().then(() => " + c.call + ").then(r => out = typeof r === 'string' ? r :"
-          " describe(r), e => out = e.message.startsWith('Failed to fetch') ? e.name : e.name + ': ' + e.message);");
-    ASSERT_TRUE(p.until("out !== undefined")) << c.call;
-    EXPECT_EQ(p.eval("out"), c.want) << c.call;
+    EXPECT_EQ(settled(p, c.call), c.want) << c.call;
     EXPECT_EQ(p.loop.requests.load() - before, c.requests) << c.call;
     if (c.requests == 0) continue;
     const std::string head = p.loop.head();
@@ -1032,10 +1037,7 @@ TEST(Fetch, RedirectModesErrorAndManual) {
   };
   for (const Case& c : table) {
     const int before = p.loop.requests.load();
-    p.run("var out = undefined; Promise.resolve().then(() => " + c.call + ").then(r => out = typeof r === 'string' ? r :"
-          " describe(r), e => out = e.message.startsWith('Failed to fetch') ? e.name : e.name + ': ' + e.message);");
-    ASSERT_TRUE(p.until("out !== undefined")) << c.call;
-    EXPECT_EQ(p.eval("out"), c.want) << c.call;
+    EXPECT_EQ(settled(p, c.call), c.want) << c.call;
     EXPECT_EQ(p.loop.requests.load() - before, c.requests) << c.call;
   }
 }
