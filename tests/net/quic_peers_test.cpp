@@ -401,8 +401,9 @@ class RetryOnlyServer {
       retry.resize(retry.size() + token_size_, 0x5a);
       const auto tag = retry_integrity_tag(dcid, retry);
       retry.insert(retry.end(), tag.begin(), tag.end());
-      ::sendto(fd_, retry.data(), retry.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+      // Counted before it goes, so the client cannot be done with it first.
       ++retries;
+      ::sendto(fd_, retry.data(), retry.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
     }
   }
   int fd_ = -1;
@@ -510,7 +511,9 @@ TEST(QuicPeer, ResetFromARestartedServerEndsTheConnectionAtOnce) {
     EXPECT_EQ(after.error(), "QUIC connection closed: stateless reset") << size;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << size;
     EXPECT_GE(relay.resets_sent.load(), 1u);
-    // Draining: no packet follows the reset.
+    // Draining: no packet follows the reset. Packets the client sent before
+    // it may still be on their way through a busy relay: they are let in first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const uint64_t sent = relay.from_client.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(relay.from_client.load(), sent) << size;
