@@ -220,6 +220,9 @@ class Host {
   virtual bool show_notification(NotificationRequest request) = 0;
   virtual void close_notification(uint32_t id) = 0;
   virtual void set_fullscreen(bool entering) = 0;
+  // Asks to put `text` on the clipboard; the answer comes later as the
+  // permission `request_id` granted or denied. False when nobody will answer.
+  virtual bool write_clipboard(uint32_t /*request_id*/, std::string /*text*/) { return false; }
 
  private:
   std::shared_ptr<std::unordered_map<dom::NodeId, std::string>> control_states_ =

@@ -79,10 +79,19 @@ JSValue n_notify_close(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   return JS_UNDEFINED;
 }
 
+JSValue n_clip_write(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto text = arg_string(ctx, argc, argv, 1);
+  if (!text) return JS_EXCEPTION;
+  return JS_NewBool(ctx, realm.host && realm.host->write_clipboard(*id, std::move(*text)));
+}
+
 constexpr auto kFeatureNatives = std::to_array<NativeSpec>({
     JS_NATIVE("fsSet", n_fs_set), JS_NATIVE("fsGet", n_fs_get), JS_NATIVE("permState", n_perm_state),
     JS_NATIVE("permRequest", n_perm_request), JS_NATIVE("notifyShow", n_notify_show),
-    JS_NATIVE("notifyClose", n_notify_close),
+    JS_NATIVE("notifyClose", n_notify_close), JS_NATIVE("clipWrite", n_clip_write),
 });
 
 }  // namespace

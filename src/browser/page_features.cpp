@@ -159,6 +159,14 @@ void set_fullscreen(Browser& b, size_t index, bool on) {
   fullscreen::apply_window_state(b);
 }
 
+// Only the shown tab of a browser with a window writes to the clipboard, as
+// a script of a document without focus is refused elsewhere.
+void write_clipboard(Browser& b, size_t index, const std::string& text, int32_t id) {
+  bool shown = b.window && index == b.active_tab;
+  if (shown) b.set_clipboard_text(text);
+  answer(b, address_of(b.tabs[index]), id, shown ? "granted" : "denied");
+}
+
 void apply_notifier_result(Browser& b, const NotifierResult& r) {
   switch (r.code) {
     case 0: return notifications::dispatch_click(b, r.key);
@@ -208,6 +216,8 @@ void handle_request(Browser& b, size_t index, const render::FeatureRequest& requ
     close_notification(b, b.tabs[index], c->id);
   } else if (auto* f = std::get_if<R::SetFullscreen>(&request.value)) {
     set_fullscreen(b, index, f->on);
+  } else if (auto* w = std::get_if<R::WriteClipboard>(&request.value)) {
+    write_clipboard(b, index, w->text, int32_t(w->request_id));
   }
 }
 

@@ -159,6 +159,11 @@ class FakeHost : public js::Host {
   }
   void close_notification(uint32_t id) override { closed_notifications.push_back(id); }
   void set_fullscreen(bool on) override { fullscreen_calls.push_back(on); }
+  std::vector<std::pair<uint32_t, std::string>> clipboard_writes;
+  bool write_clipboard(uint32_t id, std::string text) override {
+    clipboard_writes.emplace_back(id, std::move(text));
+    return take_requests;
+  }
 };
 
 // An engine over a parsed page at `url`.

@@ -300,6 +300,60 @@ TEST(Permissions, AnswersResolveRequestsAndRefreshStatuses) {
   EXPECT_EQ(p.taken(), "change granted");
 }
 
+// Clipboard writes wait for the browser's answer; what cannot be written is
+// refused before asking, with the errors Chromium gives.
+TEST(Permissions, ClipboardWritesWaitForTheBrowsersAnswer) {
+  FeaturePage p;
+  p.host->take_requests = true;
+  p.run("const said = w => q => q.then(v => note(w, v), e => note(w, e.name, e.message));"
+        "said('text')(navigator.clipboard.writeText('a'));"
+        "said('number')(navigator.clipboard.writeText(5));"
+        "said('item')(navigator.clipboard.write([new ClipboardItem({'text/html': '<b>x</b>',"
+        "  'text/plain': Promise.resolve('plain')})]));");
+  p.tick();
+  using Write = std::pair<uint32_t, std::string>;
+  EXPECT_EQ(p.host->clipboard_writes, (std::vector<Write>{{1, "a"}, {2, "5"}, {3, "plain"}}));
+  EXPECT_EQ(p.taken(), "");
+  p.engine->host_event("permission", 1, "granted");
+  p.engine->host_event("permission", 2, "denied");
+  p.engine->host_event("permission", 3, "granted");
+  p.tick();
+  EXPECT_EQ(p.taken(), "text |number NotAllowedError Failed to execute 'writeText' on 'Clipboard': "
+                       "Document is not focused.|item ");
+  p.run("const e = f => { try { f(); return 'none'; } catch (x) { return x.name + ' ' + x.message; } };"
+        "note(e(() => new ClipboardItem()));"
+        "note(e(() => new ClipboardItem({})));"
+        "const i = new ClipboardItem({'text/plain': new Blob(['b']), 'image/png': new Blob([])});"
+        "note(i.types.join(), Object.isFrozen(i.types), i.presentationStyle, ClipboardItem.supports('text/plain'),"
+        "  ClipboardItem.supports('image/png'));"
+        "i.getType('text/plain').then(b => b.text()).then(t => note('got', t));"
+        "i.getType('text/rtf').catch(x => note(x.name, x.message));"
+        "for (const [w, arg] of [['string', 'x'], ['plain object', [{}]],"
+        "  ['two', [i, i]], ['png', [new ClipboardItem({'image/png': new Blob([])})]]])"
+        "  navigator.clipboard.write(arg).catch(x => note(w, x.name, x.message));"
+        "navigator.clipboard.writeText().catch(x => note('none', x.name, x.message));");
+  p.tick();
+  EXPECT_EQ(p.taken(),
+            "TypeError Failed to construct 'ClipboardItem': 1 argument required, but only 0 present.|"
+            "TypeError Failed to construct 'ClipboardItem': Empty dictionary argument|"
+            "text/plain,image/png true unspecified true false|"
+            "NotFoundError Failed to execute 'getType' on 'ClipboardItem': The type was not found|"
+            "string TypeError Failed to execute 'write' on 'Clipboard': The provided value cannot be converted to a "
+            "sequence.|"
+            "plain object TypeError Failed to execute 'write' on 'Clipboard': Failed to convert value to "
+            "'ClipboardItem'.|"
+            "two NotAllowedError Failed to execute 'write' on 'Clipboard': Support for multiple ClipboardItems is "
+            "not implemented.|"
+            "png NotAllowedError Failed to execute 'write' on 'Clipboard': Type image/png not supported on write.|"
+            "none TypeError Failed to execute 'writeText' on 'Clipboard': 1 argument required, but only 0 present.|"
+            "got b");
+  // A host that will not answer refuses at once.
+  p.host->take_requests = false;
+  p.run("navigator.clipboard.writeText('c').catch(x => note('alone', x.name));");
+  p.tick();
+  EXPECT_EQ(p.taken(), "alone NotAllowedError");
+}
+
 TEST(Permissions, GeolocationReportsFailureOnly) {
   FeaturePage p;
   p.run("navigator.geolocation.getCurrentPosition(() => note('success'), e => note(e.code, e.message,"

@@ -804,6 +804,44 @@ addEventListener('keydown', e => {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// A copy button's navigator.clipboard.writeText and a ClipboardItem written
+// with write() reach the system clipboard; a page in a background tab is
+// refused, and the clipboard keeps what it had.
+TEST(Window, ScriptsWriteTheClipboardOnlyFromTheShownTab) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "copy.html", R"(<title>copy</title><body style='margin:0'>
+<button id=b style='display:block;width:300px;height:40px;margin:0'>Copy</button>
+<script>
+const said = what => p => p.then(() => what, e => what + ':' + e.name).then(t => { document.title = t; });
+b.onclick = () => said('text')(navigator.clipboard.writeText('from the button'));
+addEventListener('keydown', e => {
+  if (e.key === 'i') said('item')(navigator.clipboard.write([new ClipboardItem({'text/plain': 'item text'})]));
+  if (e.key === 'l') setTimeout(() => said('late')(navigator.clipboard.writeText('from behind')), 1500);
+});
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("copy.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("copy")) << b.title();
+  b.focus();
+  auto clipboard = [] { return output_of("timeout 5 xclip -selection clipboard -o 2>/dev/null"); };
+  b.click(356, 72);
+  ASSERT_TRUE(b.title_becomes("text")) << b.title();
+  EXPECT_TRUE(wait_until([&] { return clipboard() == "from the button"; }, 10s)) << clipboard();
+  b.xdo("key i");
+  ASSERT_TRUE(b.title_becomes("item")) << b.title();
+  EXPECT_TRUE(wait_until([&] { return clipboard() == "item text"; }, 10s)) << clipboard();
+  b.xdo("key l ctrl+t");
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(clipboard(), "item text");
+  b.xdo("key ctrl+w");
+  EXPECT_TRUE(b.title_becomes("late:NotAllowedError")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // A double-click selects the word under the pointer, also when inline
 // elements split it: "be" in bold and "ta" in italics are one word, and a
 // word stops at a space as before.

@@ -201,17 +201,91 @@ export default function initFeatures(N, P) {
       }
     });
   }
+  // Clipboard items: the data of each type, a Blob, a text or a promise of one.
+  const ITEMS = PrivateSymbol("larkspan.clipboardItem");
+  const WRITABLE = "text/plain";
+  class ClipboardItem {
+    constructor(items, options) {
+      const NEW_ITEM = "Failed to construct 'ClipboardItem': ";
+      if (arguments.length < 1) throw new TypeError(NEW_ITEM + "1 argument required, but only 0 present.");
+      if (items === null || (typeof items !== "object" && typeof items !== "function")) {
+        throw new TypeError(NEW_ITEM + "The provided value is not of type '(record<DOMString, (Blob or DOMString or " +
+          "Promise<(Blob or DOMString)>)>)'.");
+      }
+      const data = new SafeMap();
+      for (const key of Object.keys(items)) data.set(key, items[key]);
+      if (data.size === 0) throw new TypeError(NEW_ITEM + "Empty dictionary argument");
+      const style = options === undefined || options === null ? "unspecified" : String(options.presentationStyle ??
+        "unspecified");
+      defineProp(this, ITEMS, { value: { data, types: Object.freeze([...data.keys()]), style } });
+    }
+    get types() { return this[ITEMS].types; }
+    get presentationStyle() { return this[ITEMS].style; }
+    getType(type) {
+      const { data } = this[ITEMS];
+      const name = String(type);
+      if (!data.has(name)) {
+        return Promise.reject(domErr("NotFoundError",
+          "Failed to execute 'getType' on 'ClipboardItem': The type was not found"));
+      }
+      return Promise.resolve(data.get(name)).then(v => (v instanceof G.Blob ? v : new G.Blob([String(v)],
+        { type: name })));
+    }
+    // Only plain text reaches the system clipboard here.
+    static supports(type) { return String(type) === WRITABLE; }
+  }
+  // Asks the browser to put the text on the clipboard: only the shown tab of
+  // a window may, so a page in the background or a frame is refused.
+  function clipboardWrite(what, text) {
+    return new Promise((resolve, reject) => {
+      const refused = () => domErr("NotAllowedError", "Failed to execute '" + what + "' on 'Clipboard': " +
+        "Document is not focused.");
+      const id = nextReq++;
+      pending.set(id, answer => (answer === "granted" ? resolve(undefined) : reject(refused())));
+      if (!N.clipWrite(id, text)) {
+        pending.delete(id);
+        reject(refused());
+      }
+    });
+  }
+  function writeItems(data) {
+    const WRITE = "Failed to execute 'write' on 'Clipboard': ";
+    if (data === null || typeof data !== "object" || typeof data[Symbol.iterator] !== "function") {
+      return Promise.reject(new TypeError(WRITE + "The provided value cannot be converted to a sequence."));
+    }
+    const items = [...data];
+    for (const item of items) {
+      if (item === null || typeof item !== "object" || !hasOwn(item, ITEMS)) {
+        return Promise.reject(new TypeError(WRITE + "Failed to convert value to 'ClipboardItem'."));
+      }
+    }
+    if (items.length > 1) {
+      return Promise.reject(domErr("NotAllowedError", WRITE + "Support for multiple ClipboardItems is not implemented."));
+    }
+    if (items.length === 0) return clipboardWrite("write", "");
+    const types = items[0].types;
+    if (!types.includes(WRITABLE)) {
+      return Promise.reject(domErr("NotAllowedError", WRITE + "Type " + types[0] + " not supported on write."));
+    }
+    return items[0].getType(WRITABLE).then(blob => blob.text()).then(text => clipboardWrite("write", text));
+  }
   if (nav && nav.clipboard) {
     defineProp(nav.clipboard, "readText", { writable: true, configurable: true,
       value: function readText() { return clipboardRead(); } });
     defineProp(nav.clipboard, "read", { writable: true, configurable: true, value: function read() {
-      return clipboardRead().then(text => [{
-        types: ["text/plain"],
-        getType(type) {
-          if (String(type) === "text/plain") return Promise.resolve(new G.Blob([text], { type: "text/plain" }));
-          return Promise.reject(domErr("NotFoundError", "The type was not found"));
-        },
-      }]);
+      return clipboardRead().then(text => [new ClipboardItem({ [WRITABLE]: new G.Blob([text], { type: WRITABLE }) })]);
+    } });
+    defineProp(nav.clipboard, "writeText", { writable: true, configurable: true, value: function writeText(data) {
+      if (arguments.length < 1) {
+        return Promise.reject(new TypeError("Failed to execute 'writeText' on 'Clipboard': 1 argument required, " +
+          "but only 0 present."));
+      }
+      let text;
+      try { text = String(data); } catch (e) { return Promise.reject(e); }
+      return clipboardWrite("writeText", text);
+    } });
+    defineProp(nav.clipboard, "write", { writable: true, configurable: true, value: function write(data) {
+      return writeItems(data);
     } });
   }
 
@@ -454,7 +528,7 @@ export default function initFeatures(N, P) {
   };
 
   for (const [k, v] of Object.entries({ Permissions, PermissionStatus, Geolocation, GeolocationPositionError,
-    Notification })) {
+    Notification, ClipboardItem })) {
     defineProp(v, "name", { value: k, configurable: true });
     defineProp(v.prototype, "constructor", { value: v, writable: true, configurable: true });
     expose(k, v);

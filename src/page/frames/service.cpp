@@ -268,6 +268,8 @@ void refuse_feature(Page& page, const render::FeatureRequest& request) {
     engine->host_event("permission", int32_t(p->request_id), "denied");
   } else if (auto* n = std::get_if<F::ShowNotification>(&request.value)) {
     engine->host_event("notification", int32_t(n->spec.id), "error");
+  } else if (auto* w = std::get_if<F::WriteClipboard>(&request.value)) {
+    engine->host_event("permission", int32_t(w->request_id), "denied");
   } else if (auto* f = std::get_if<F::SetFullscreen>(&request.value); f && f->on) {
     engine->host_event("fullscreen-exit", 0, "");
   } else {

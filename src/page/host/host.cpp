@@ -191,6 +191,11 @@ void PageHost::close_notification(uint32_t id) {
   queue({render::FeatureRequest{render::FeatureRequest::CloseNotification{id}}});
 }
 
+bool PageHost::write_clipboard(uint32_t request_id, std::string text) {
+  queue({render::FeatureRequest{render::FeatureRequest::WriteClipboard{std::move(text), request_id}}});
+  return true;
+}
+
 void PageHost::set_fullscreen(bool on) {
   queue({render::FeatureRequest{render::FeatureRequest::SetFullscreen{on}}});
   wake();

@@ -123,6 +123,7 @@ class PageHost final : public Host {
   bool request_permission(uint32_t request_id, std::string_view names) override;
   bool show_notification(js::NotificationRequest request) override;
   void close_notification(uint32_t id) override;
+  bool write_clipboard(uint32_t request_id, std::string text) override;
   void set_fullscreen(bool on) override;
 
  private:

@@ -155,7 +155,12 @@ struct FeatureRequest {
   struct SetFullscreen {
     bool on = false;
   };
-  std::variant<RequestPermission, ShowNotification, CloseNotification, SetFullscreen> value;
+  // Text a script asks to put on the clipboard; answered like a permission.
+  struct WriteClipboard {
+    std::string text;
+    uint32_t request_id = 0;
+  };
+  std::variant<RequestPermission, ShowNotification, CloseNotification, SetFullscreen, WriteClipboard> value;
 };
 
 // A change a script asked of the browser, carried out after the script returns.
