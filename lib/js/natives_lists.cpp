@@ -1327,6 +1327,37 @@ JSValue n_option_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   return text ? new_string(ctx, *text) : JS_UNDEFINED;
 }
 
+// pickOwn(select, option, on): the option's own selectedness set, and the
+// state of its multiple select (or of none, -1) made the text of the
+// select's first selected option ("" for none), as the browser shows it, in
+// one call for a script toggling options. Answers -1, or the first selected
+// option when its text is outside ASCII: the script trims it and sets the
+// select's state itself.
+JSValue n_pick_own(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto select = arg_int(ctx, argc, argv, 0);
+  if (!select) return JS_EXCEPTION;
+  auto option = arg_node(ctx, argc, argv, 1);
+  if (!option) return JS_EXCEPTION;
+  const bool on = argc > 2 && JS_ToBool(ctx, argv[2]) > 0;
+  if (!in_range(*realm.document->borrow(), *option)) return JS_NewInt32(ctx, -1);
+  set_control_state(realm, *option, std::string(on ? "on" : "off"));
+  if (*select < 0 || !in_range(*realm.document->borrow(), static_cast<NodeId>(*select))) return JS_NewInt32(ctx, -1);
+  std::optional<std::string> shown = std::string();
+  {
+    auto doc = realm.document->borrow();
+    for (NodeId o : found_elements(realm, *doc, static_cast<int>(Select::Options), static_cast<NodeId>(*select), "")) {
+      std::optional<std::string> state = control_state(realm, o);
+      const dom::ElementData* e = doc->element(o);
+      if (!(state ? *state == "on" : e && e->get_attribute("selected"))) continue;
+      shown = plain_option_text(doc->text_content(o, &realm.template_contents));
+      if (!shown) return JS_NewInt32(ctx, static_cast<int32_t>(o));
+      break;
+    }
+  }
+  set_control_state(realm, static_cast<NodeId>(*select), std::move(shown));
+  return JS_NewInt32(ctx, -1);
+}
+
 // optionWithValue(select, value): the index of the first of the select's
 // options whose value is `value` (its "value" attribute, else its text),
 // -1 for none, -2 where an option's text outside ASCII before it is left to
@@ -1463,6 +1494,82 @@ JSValue n_named_ids(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
   return list;
 }
 
+// The traps of a select's proxy, which answers the select's options by
+// index and leaves every other key to the select's wrapper (the target) as
+// if there were no proxy. Each is called with the proxy's handler as `this`,
+// whose script methods answer the indexes: index(target, key) the option
+// there, holds(target, key) whether there is one, put(target, key, value)
+// a write there. Member reads of selects (selectedIndex, value, the wrapper's
+// own slots that every member reads) then go through no script at all.
+namespace {
+
+// Whether the key is an array index written as one, "0" to "4294967294",
+// as the script's liveIndex tells them: a string, never a symbol.
+bool index_key(JSContext* ctx, JSValueConst key) {
+  if (!JS_IsString(key)) return false;
+  size_t len = 0;
+  const char* s = JS_ToCStringLen(ctx, &len, key);
+  if (!s) {
+    JS_FreeValue(ctx, JS_GetException(ctx));
+    return false;
+  }
+  std::string_view text(s, len);
+  bool digits = !text.empty() && text.size() <= 10 && (text == "0" || text[0] != '0') &&
+                std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+  JS_FreeCString(ctx, s);
+  return digits && std::stoull(std::string(text)) < 0xffffffffull;
+}
+
+// Calls the handler's script method `name` with the target, the key and
+// the other arguments.
+JSValue handler_call(JSContext* ctx, JSValueConst handler, const char* name, int argc, JSValueConst* argv) {
+  JSValue method = JS_GetPropertyStr(ctx, handler, name);
+  if (JS_IsException(method)) return method;
+  JSValue out = JS_Call(ctx, method, handler, argc, argv);
+  JS_FreeValue(ctx, method);
+  return out;
+}
+
+// get(target, key, receiver)
+JSValue n_select_get(JSContext* ctx, JSValueConst handler, int argc, JSValueConst* argv) {
+  if (argc < 3) return JS_ThrowTypeError(ctx, "selectGet: three arguments");
+  if (index_key(ctx, argv[1])) return handler_call(ctx, handler, "index", 2, argv);
+  JSAtom atom = JS_ValueToAtom(ctx, argv[1]);
+  if (atom == JS_ATOM_NULL) return JS_EXCEPTION;
+  JSValue out = JS_GetPropertyInternal(ctx, argv[0], atom, argv[2], 0);
+  JS_FreeAtom(ctx, atom);
+  return out;
+}
+
+// has(target, key)
+JSValue n_select_has(JSContext* ctx, JSValueConst handler, int argc, JSValueConst* argv) {
+  if (argc < 2) return JS_ThrowTypeError(ctx, "selectHas: two arguments");
+  if (index_key(ctx, argv[1])) return handler_call(ctx, handler, "holds", 2, argv);
+  JSAtom atom = JS_ValueToAtom(ctx, argv[1]);
+  if (atom == JS_ATOM_NULL) return JS_EXCEPTION;
+  const int found = JS_HasProperty(ctx, argv[0], atom);
+  JS_FreeAtom(ctx, atom);
+  return found < 0 ? JS_EXCEPTION : JS_NewBool(ctx, found);
+}
+
+// set(target, key, value, receiver)
+JSValue n_select_set(JSContext* ctx, JSValueConst handler, int argc, JSValueConst* argv) {
+  if (argc < 4) return JS_ThrowTypeError(ctx, "selectSet: four arguments");
+  if (index_key(ctx, argv[1])) {
+    JSValue done = handler_call(ctx, handler, "put", 3, argv);
+    if (JS_IsException(done)) return done;
+    JS_FreeValue(ctx, done);
+    return JS_TRUE;
+  }
+  JSAtom atom = JS_ValueToAtom(ctx, argv[1]);
+  if (atom == JS_ATOM_NULL) return JS_EXCEPTION;
+  const int done = JS_SetPropertyInternal(ctx, argv[0], atom, JS_DupValue(ctx, argv[2]), argv[3], 0);
+  JS_FreeAtom(ctx, atom);
+  return done < 0 ? JS_EXCEPTION : JS_NewBool(ctx, done);
+}
+
+}  // namespace
+
 // With the tree mutation core's quick insertion and removal
 // (natives_tree.cpp), which joined the natives after the families of fixed places in the table.
 constexpr auto kTable = std::to_array<NativeSpec>({
@@ -1477,6 +1584,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("formNamed", n_form_named),
     JS_NATIVE("foundIds", n_found_ids),
     JS_NATIVE("selectedOwn", n_selected_own),
+    JS_NATIVE("pickOwn", n_pick_own),
     JS_NATIVE("foundIndex", n_found_index),
     JS_NATIVE("foundCount", n_found_count),
     JS_NATIVE("staticList", n_static_list),
@@ -1491,6 +1599,9 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("optionText", n_option_text),
     JS_NATIVE("formStamp", n_form_stamp),
     JS_NATIVE("elementsStamp", n_elements_stamp),
+    NativeSpec{"selectGet", &n_select_get},
+    NativeSpec{"selectHas", &n_select_has},
+    NativeSpec{"selectSet", &n_select_set},
 });
 
 }  // namespace

@@ -1729,6 +1729,91 @@ TEST(Forms, KeptSelectAnswersAgreeWithFreshOnes) {
   }
 }
 
+// The same agreement for a table of many small selects, single and
+// multiple, each written and read in turn as admin pages do: option
+// toggles, selectedIndex and value writes, a read of the one written or of
+// another between them, an option's text changed in place, and the user's
+// picks in the host.
+TEST(Forms, KeptAnswersOfManySelectsAgreeWithFreshOnes) {
+  Page p("<!doctype html><body><form id=f><table id=t></table></form>");
+  p.run(R"(
+    let seed = 9090;
+    const rand = n => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0, (seed >>> 8) % n);
+    const rows = [];
+    for (let r = 0; r < 12; r++) {
+      const row = t.insertRow();
+      for (let c = 0; c < 3; c++) {
+        const n = 5 + rand(16), parts = ['<select name=r' + r + 'c' + c + (rand(3) === 0 ? ' multiple' : '') + '>'];
+        for (let k = 0; k < n; k++) {
+          parts.push('<option' + (rand(6) === 0 ? ' selected' : '') + (rand(9) === 0 ? ' disabled' : '') +
+                     (rand(4) ? ' value=v' + k : '') + '>' + (rand(5) ? 'Item ' + k : 'same') + '</option>');
+        }
+        row.insertCell().innerHTML = parts.join('') + '</select>';
+      }
+    }
+    window.sels = [...t.querySelectorAll('select')];
+    // Writes whose effect the next read must show, where it does not.
+    window.missed = [];
+    window.step = () => {
+      const s = sels[rand(sels.length)], n = s.length, o = s.options[rand(n)];
+      switch (rand(8)) {
+        case 0: case 1: {
+          const was = o.selected;
+          o.selected = !was;
+          if (s.multiple && o.selected === was) missed.push('toggle ' + s.name + ' ' + o.index);
+          break;
+        }
+        case 2: {
+          const i = rand(n + 2) - 1;
+          s.selectedIndex = i;
+          if (s.selectedIndex !== (i < n ? i : -1)) missed.push('index ' + s.name + ' ' + i);
+          break;
+        }
+        case 3: s.value = rand(4) ? 'v' + rand(n) : 'same'; break;
+        case 4:
+          o.selected = true;
+          if (!s.multiple && s.selectedIndex !== o.index) missed.push('pick ' + s.name + ' ' + o.index);
+          break;
+        case 5: if (o.firstChild) o.firstChild.data = rand(2) ? 'same' : 'Other'; break;
+        case 6: sels[rand(sels.length)].selectedIndex; break;
+        default: s.options[rand(n)].selected;
+      }
+    };
+    window.answers = () => JSON.stringify(sels.map(sel => {
+      const opts = [...sel.options], on = opts.filter(o => o.selected);
+      const agree = sel.selectedIndex === opts.indexOf(on[0]) && sel.selectedOptions.length === on.length &&
+        [...sel.selectedOptions].every((o, k) => o === on[k]) && sel.value === (on[0] ? on[0].value : '');
+      return [agree, sel.selectedIndex, sel.value, on.map(o => o.index)];
+    }).concat([...new FormData(f)].map(e => e.join('='))));
+    window.fresh = () => { document.body.appendChild(document.createElement('i')).remove(); return answers(); };
+  )");
+  std::vector<dom::NodeId> controls;
+  {
+    auto doc = p.document->borrow();
+    for (dom::NodeId id = 0; id < doc->nodes.size(); id++) {
+      const dom::ElementData* e = doc->is_released(id) ? nullptr : doc->element(id);
+      if (e && (e->name == "select" || e->name == "option")) controls.push_back(id);
+    }
+  }
+  const std::vector<std::string> picked = {"Item 1", "same", "", "on", "off"};
+  uint32_t seed = 31;
+  for (int round = 0; round < 200; round++) {
+    p.eval("answers()");
+    for (int k = 0; k < 4; k++) {
+      seed = seed * 1103515245u + 12345u;
+      if ((seed >> 8) % 10 == 0) {
+        p.host->set_control_state(controls[(seed >> 12) % controls.size()], picked[(seed >> 20) % picked.size()]);
+      } else {
+        p.run("step()");
+      }
+    }
+    const std::string kept = p.eval("answers()"), fresh = p.eval("fresh()");
+    ASSERT_EQ(kept, fresh) << "round " << round;
+    ASSERT_EQ(kept.find("false"), std::string::npos) << "round " << round << ": " << kept;
+    ASSERT_EQ(p.eval("missed.join()"), "") << "round " << round;
+  }
+}
+
 // A pattern that does not compile alone is ignored even when the wrapping
 // group would make it compile; an empty form attribute names no form, not
 // one whose id is empty, so its control is not one of the form around it.

@@ -870,7 +870,10 @@
   const keptSelectOf = new SafeMap(), keptOptions = new SafeMap(), keptSelects = new SafeMap();
   function keptReads() {
     const stamp = N.formStamp();
-    if (stamp === keptStamp) return;
+    if (stamp !== keptStamp) keptFrom(stamp);
+  }
+  // The answers kept are dropped for those of the stamp `stamp`.
+  function keptFrom(stamp) {
     keptStamp = stamp;
     keptSelects.clear();
     const elements = N.elementsStamp();
@@ -881,7 +884,8 @@
   }
   // The kept answers of one select, made empty when first asked.
   function keptOf(sel) {
-    keptReads();
+    const stamp = N.formStamp();
+    if (stamp !== keptStamp) keptFrom(stamp);
     let k = keptSelects.get(sel);
     if (k === undefined) keptSelects.set(sel, k = { shown: undefined, option: undefined, index: undefined,
       selected: undefined, collection: undefined });
@@ -1007,6 +1011,11 @@
     const first = N.selectedOwn(sel, true);
     N.setCtlState(sel, first.length === 0 ? "" : optionText(first[0]));
   }
+  // One option's own selectedness set, as setOwnSelectedness sets it.
+  function pickOwn(sel, id, on) {
+    const first = N.pickOwn(sel, id, on);
+    if (first >= 0) N.setCtlState(sel, optionText(first));
+  }
   function isSelected(id) {
     const sel = selectOf(id);
     return isSelectedIn(id, sel, isMultiple(sel));
@@ -1054,7 +1063,7 @@
   function setSelected(id, on) {
     const sel = selectOf(id);
     if (isMultiple(sel)) {
-      setOwnSelectedness(sel, [[id, on]]);
+      pickOwn(sel, id, on);
     } else if (on) {
       choose(sel, id);
     } else if (unchoosing(sel, id)) {
@@ -1087,7 +1096,7 @@
     if (pickedByScript(id)) return;
     const sel = selectOf(id);
     if (isMultiple(sel)) {
-      if (N.ctlState(id) !== undefined) setOwnSelectedness(sel, [[id, on]]);
+      if (N.ctlState(id) !== undefined) pickOwn(sel, id, on);
       return;
     }
     if (on) {
@@ -1173,8 +1182,8 @@
 
   const HTMLSelectElement = formControl("HTMLSelectElement", "select");
   function selectedIndexOf(sel) {
-    const k = keptOf(sel[ID]);
-    if (k.index === undefined) selectedFound(sel[ID], k);
+    const id = sel[ID], k = keptOf(id);
+    if (k.index === undefined) selectedFound(id, k);
     return k.index;
   }
   // The option selectedIndex names, or -1.
@@ -1206,8 +1215,18 @@
     const options = optionsOf(sel[ID]);
     const pick = i >= 0 && i < options.length ? options[i] : NO_OPTION;
     if (pick !== NO_OPTION) markPicked(pick, true);
-    if (isMultiple(sel[ID])) setOwnSelectedness(sel[ID], options.map(o => [o, o === pick]));
-    else choose(sel[ID], pick);
+    if (isMultiple(sel[ID])) {
+      setOwnSelectedness(sel[ID], options.map(o => [o, o === pick]));
+      return;
+    }
+    // What the next read would find: the option chosen, which the select
+    // shows while it is one of its own (not one of a select inside it).
+    const shows = pick === NO_OPTION || selectOf(pick) === sel[ID];
+    choose(sel[ID], pick);
+    if (!shows) return;
+    const k = keptOf(sel[ID]);
+    k.shown = k.option = pick === NO_OPTION ? -1 : pick;
+    k.index = pick === NO_OPTION ? -1 : i;
   }
   // An option (or null) written at an index of a select or its options:
   // null removes the option there, an option takes its index, and one past
@@ -1248,25 +1267,22 @@
   // The handler of the proxies over a select's kept list of options, made
   // once with the list.
   const optionHandlers = new SafeWeakMap();
-  // A select answers its options by index as well.
-  selectProxy = function (w) {
-    const writes = optionWrites(w);
-    return new Proxy(w, {
-      get(target, key, receiver) {
-        const i = liveIndex(key);
-        if (i < 0) return Reflect.get(target, key, receiver);
-        const o = optionsOf(target[ID])[i];
-        return o === undefined ? undefined : W(o);
-      },
-      has(target, key) {
-        const i = liveIndex(key);
-        return i < 0 ? Reflect.has(target, key) : i < optionsOf(target[ID]).length;
-      },
-      set(target, key, value, receiver) {
-        return liveIndex(key) < 0 ? Reflect.set(target, key, value, receiver) : writes.set(target, key, value);
-      },
-    });
+  // A select answers its options by index as well. The traps are natives
+  // that leave every other key to the wrapper, as without the proxy, and
+  // ask these methods of the one handler for the indexes (`key` a string).
+  const SELECT_HANDLER = {
+    __proto__: null,
+    get: N.selectGet,
+    has: N.selectHas,
+    set: N.selectSet,
+    index(target, key) {
+      const o = optionsOf(target[ID])[+key];
+      return o === undefined ? undefined : W(o);
+    },
+    holds(target, key) { return +key < optionsOf(target[ID]).length; },
+    put(target, key, value) { setOptionAt(target, +key, value); },
   };
+  selectProxy = function (w) { return new Proxy(w, SELECT_HANDLER); };
   defProps(HTMLSelectElement.prototype, {
     get type() { return N.hasAttr(this[ID], "multiple") ? "select-multiple" : "select-one"; },
     // A new object on every read: a proxy over the select's one live list
