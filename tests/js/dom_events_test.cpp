@@ -1052,6 +1052,35 @@ TEST(Forms, SelectFocusesTheField) {
   });
 }
 
+// focus() focuses only what can take the focus, as Chromium does: for
+// any other element activeElement stays and no focus event fires.
+TEST(Forms, FocusTakesOnlyFocusableElements) {
+  Page p("<!doctype html><body><div id=plain>x</div><span id=minus tabindex=-1>y</span><div id=bad tabindex=abc>q</div>"
+         "<a id=link href=#x>l</a><a id=anchor>n</a><map name=m><area id=area href=#y><area id=bare></map>"
+         "<input id=text><input id=hidden type=hidden><input id=off disabled><button id=btn>b</button>"
+         "<select id=sel><option id=opt>1</select><textarea id=ta></textarea>"
+         "<fieldset disabled><input id=infs></fieldset><iframe id=frame></iframe>"
+         "<details><summary id=sum>s</summary><summary id=second>t</summary><input id=closed></details>"
+         "<details open><input id=open></details><summary id=loose>l</summary>"
+         "<audio id=audioc controls></audio><audio id=audio></audio><div id=edit contenteditable>e</div>"
+         "<div id=noedit contenteditable=false>e</div><div inert><input id=ininert></div><input id=inert inert>"
+         "<div id=divoff disabled tabindex=0>d</div><label id=lab>l</label>");
+  p.run("window.heard = 0; window.tryFocus = id => { const el = document.getElementById(id);"
+        "if (document.activeElement !== document.body) document.activeElement.blur();"
+        "heard = 0; el.addEventListener('focus', () => heard++, { once: true }); el.focus();"
+        "return (document.activeElement === el ? 'focused' : 'not') + heard; }");
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"plain", false}, {"minus", true}, {"bad", false}, {"link", true}, {"anchor", false}, {"area", true},
+      {"bare", false}, {"text", true}, {"hidden", false}, {"off", false}, {"btn", true}, {"sel", true},
+      {"opt", false}, {"ta", true}, {"infs", false}, {"frame", true}, {"sum", true}, {"second", false},
+      {"closed", false}, {"open", true}, {"loose", false}, {"audioc", true}, {"audio", false}, {"edit", true},
+      {"noedit", false}, {"ininert", false}, {"inert", false}, {"divoff", true}, {"lab", false},
+  };
+  for (const auto& [id, focusable] : cases) {
+    EXPECT_EQ(p.eval("tryFocus('" + id + "')"), focusable ? "focused1" : "not0") << id;
+  }
+}
+
 // An input keeps its checkedness whatever its type, apart from its value:
 // writing `checked` on a text field leaves the value alone, and a type
 // change, a copy or a reset carries or clears both as a box would.

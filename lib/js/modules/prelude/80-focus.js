@@ -47,12 +47,47 @@
     if (editBase && editBase.id === id) editBase = null;
   }
 
+  // Whether the element can take the focus: a control that is not disabled
+  // (an input not hidden), a link or image map area with an href, an
+  // iframe, a details' summary, audio or video with controls, an editing
+  // host, or any element with a tabindex; and it shows (no "display: none"
+  // or hidden visibility, not in a closed details beyond its summary) and
+  // is not inert.
+  const CONTROL_TAGS = new SafeSet(["input", "button", "select", "textarea"]);
+  function canFocus(el) {
+    const id = el[ID];
+    if (!N.conn(id) || N.nt(id) !== 1) return false;
+    const tag = N.tag(id);
+    if (CONTROL_TAGS.has(tag) && (isDisabled(id) || (tag === "input" && controlType(id) === "hidden"))) return false;
+    const listed = !Number.isNaN(parseInt(N.attr(id, "tabindex"), 10)) || CONTROL_TAGS.has(tag) ||
+      ((tag === "a" || tag === "area") && N.hasAttr(id, "href")) || tag === "iframe" ||
+      (tag === "summary" && firstSummary(id)) || ((tag === "audio" || tag === "video") && N.hasAttr(id, "controls")) ||
+      el.isContentEditable === true;
+    // An area shows through its image, not a box of its own.
+    return listed && (tag === "area" ? N.closest(id, "[inert]") < 0 : shows(id));
+  }
+  // Whether `id` is the first summary child of a details element.
+  function firstSummary(id) {
+    const p = N.par(id);
+    if (p < 0 || N.tag(p) !== "details") return false;
+    for (let c = N.fc(p); c >= 0; c = N.nx(c)) if (N.nt(c) === 1 && N.tag(c) === "summary") return c === id;
+    return false;
+  }
+  function shows(id) {
+    const seen = N.cstyle(id, "visibility");
+    if (seen === "hidden" || seen === "collapse") return false;
+    for (let at = id, below = -1; at >= 0 && N.nt(at) === 1; below = at, at = N.par(at)) {
+      if (N.hasAttr(at, "inert") || N.cstyle(at, "display") === "none") return false;
+      if (below >= 0 && N.tag(at) === "details" && !N.hasAttr(at, "open") && !firstSummary(below)) return false;
+    }
+    return true;
+  }
   // Focuses an element: the old one hears "blur" and "focusout" while nothing
   // is focused, then the host and the new one hear of the change.
   function focusEl(el) {
     const id = el[ID];
     if (id === activeId) return;
-    if (N.hasAttr(id, "disabled") || !N.conn(id)) return;
+    if ((CONTROL_TAGS.has(N.tag(id)) && N.hasAttr(id, "disabled")) || !N.conn(id)) return;
     const previous = activeId >= 0 ? W(activeId) : null;
     if (previous) {
       focusLeaving(activeId);
@@ -71,6 +106,7 @@
   // focusable one into view where it does not show whole.
   const FOCUSABLE_TAGS = new SafeSet(["a", "area", "button", "input", "select", "textarea", "iframe", "summary"]);
   function focusAndShow(el, options) {
+    if (!canFocus(el)) return;
     focusEl(el);
     const id = el[ID];
     if (id !== activeId || (options !== null && typeof options === "object" && options.preventScroll)) return;
