@@ -97,10 +97,16 @@ inline std::string_view method_of(const Request& request) {
   return request.is_preflight ? std::string_view("OPTIONS") : std::string_view(request.method);
 }
 
-// Whether a request only reads (GET, HEAD): it may be repeated on another
-// connection when the first one failed, and its answer may be cached.
+// Whether a request only reads (GET, HEAD): its answer may be cached.
 inline bool is_safe_method(const Request& request) {
   return !request.is_preflight && (request.method == "GET" || request.method == "HEAD");
+}
+
+// Whether `request` may be sent again without changing what it does on the
+// server: a safe method, PUT, DELETE or OPTIONS (a preflight too).
+inline bool is_idempotent_method(const Request& request) {
+  return request.is_preflight || is_safe_method(request) || request.method == "PUT" ||
+         request.method == "DELETE" || request.method == "OPTIONS";
 }
 
 // Whether the answer to `request` with `status` has no content whatever

@@ -344,10 +344,10 @@ std::expected<Fetched, H3Error> exchange(const Request& request, const Headers& 
     return failure(H3Error{"HTTP/3: request headers exceed the server's limit"});
   }
   // From the first write on the server may act on the request. A request
-  // that is not safe to repeat goes again over TCP only when the server shows
+  // that may not be repeated goes again over TCP only when the server shows
   // it did not process it: a rejection, or a GOAWAY below its stream.
   auto may_retry = [&](H3Error error) {
-    if (!is_safe_method(request) && !error.rejected) {
+    if (!is_idempotent_method(request) && !error.rejected) {
       const auto goaway = connection->session->facts().goaway_id;
       if (!goaway || *goaway > id) error.tcp_fallback = false;
     }

@@ -161,8 +161,9 @@ base::Result<std::pair<Response, Body>> send_request(NetClient& client, const Re
   std::optional<SocketTicket> watch;
   auto response_head = watch_abort(request, *conn, watch) ? exchange(*conn, head, request) : aborted();
   // A kept connection the server closed meanwhile is replaced once; only for
-  // a request that reads, since another may already have reached the server.
-  if (!response_head && from_pool && is_safe_method(request) && !given_up(request)) {
+  // a request that may be repeated, since another may already have done its
+  // work on the server.
+  if (!response_head && from_pool && is_idempotent_method(request) && !given_up(request)) {
     watch.reset();
     auto opened = open_connection(key, client.idle_pool->sockets, request.abort);
     if (!opened) return base::fail(opened.error());

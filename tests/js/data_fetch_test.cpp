@@ -635,8 +635,11 @@ TEST(Fetch, EveryTokenMethodGoesOutAndHeadAnswersHaveNoBody) {
         "for (const [m, b] of [['put', 'p=1'], ['DELETE'], ['patch', '{}'], ['OPTIONS'], ['PROPFIND', '<a/>']])"
         "  fetch('/echo', {method: m, body: b}).then(r => r.text())"
         "    .then(t => out.push(t.split('\\r\\n')[0] + ' ' + /content-length: \\d+/i.exec(t) + ' ' +"
-        "                        t.split('\\r\\n\\r\\n')[1]), e => out.push(m + ' ' + e.message));"
-        "fetch('/sized', {method: 'HEAD'}).then(r => r.text().then(t => out.push("
+        "                        t.split('\\r\\n\\r\\n')[1]), e => out.push(m + ' ' + e.message));");
+  // The answers to /sized keep their connections open a while and then
+  // close them: a PATCH sent on one would fail, as it is not sent again.
+  ASSERT_TRUE(p.until("out.length === 5")) << p.eval("out.join('\\n')");
+  p.run("fetch('/sized', {method: 'HEAD'}).then(r => r.text().then(t => out.push("
         "  'HEAD ' + r.status + ' ' + r.headers.get('content-length') + ' [' + t + ']')), e => out.push('HEAD ' + e));"
         "fetch('/sized').then(r => r.text()).then(t => out.push('GET ' + t));");
   ASSERT_TRUE(p.until("out.length === 7")) << p.eval("out.join('\\n')");

@@ -108,45 +108,39 @@ TEST(Http1Exchange, ServerClosingAKeptConnectionIsRetriedSilently) {
   EXPECT_EQ(server.connections(), 2);
 }
 
-TEST(Http1Exchange, GetOnAConnectionDroppedInFlightIsSentAgain) {
-  ScriptServer server([](int fd, int index) {
-    ScriptServer::read_request(fd);
-    ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-    if (index == 0) ScriptServer::read_request(fd);  // the second request: dropped unanswered
-  });
-  net::NetClient client;
-  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-  ASSERT_TRUE(net::fetch(client, get(base + "/1")));
-  auto second = net::fetch(client, get(base + "/2"));
-  ASSERT_TRUE(second) << second.error();
-  EXPECT_EQ(body_of(*second), "ok");
-  EXPECT_EQ(server.connections(), 2);
-}
-
-TEST(Http1Exchange, PostIsNeverSentTwice) {
-  std::atomic<int> posts{0};
-  ScriptServer server([&](int fd, int) {
-    for (;;) {
-      std::string request = ScriptServer::read_request(fd);
-      if (request.empty()) return;
-      if (request.starts_with("POST")) {
-        posts++;
-        return;  // the body arrived; the server dies before answering
+// A kept connection dropped unanswered is replaced once for a request that
+// may be repeated (a safe or idempotent method); any other may already have
+// done its work on the server, so it fails and goes out once.
+TEST(Http1Exchange, OnlyRepeatableRequestsAreSentAgainOnADroppedConnection) {
+  struct Case {
+    const char* method;
+    bool sent_again;
+  } cases[] = {{"GET", true}, {"HEAD", true}, {"OPTIONS", true}, {"PUT", true}, {"DELETE", true},
+               {"POST", false}, {"PATCH", false}, {"PROPFIND", false}};
+  for (const Case& c : cases) {
+    std::atomic<int> sent{0};
+    ScriptServer server([&](int fd, int) {
+      for (;;) {
+        std::string request = ScriptServer::read_request(fd);
+        if (request.empty()) return;
+        if (request.starts_with(std::string(c.method) + " /submit") && sent++ == 0) return;  // dies unanswered
+        ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
       }
-      ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    });
+    net::NetClient client;
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    ASSERT_TRUE(net::fetch(client, get(base + "/warm")));  // leaves a kept connection
+    net::Request request = get(base + "/submit");
+    request.method = c.method;
+    if (!c.sent_again) request.body = "a=1";
+    auto r = net::fetch(client, request);
+    EXPECT_EQ(r.has_value(), c.sent_again) << c.method;
+    if (!r) {
+      EXPECT_EQ(r.error(), "127.0.0.1: connection closed") << c.method;
     }
-  });
-  net::NetClient client;
-  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-  ASSERT_TRUE(net::fetch(client, get(base + "/warm")));  // leaves a kept connection
-  net::Request post = get(base + "/submit");
-  post.method = "POST";
-  post.body = "a=1";
-  auto r = net::fetch(client, post);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "127.0.0.1: connection closed");
-  EXPECT_EQ(posts.load(), 1);
-  EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(sent.load(), c.sent_again ? 2 : 1) << c.method;
+    EXPECT_EQ(server.connections(), c.sent_again ? 2 : 1) << c.method;
+  }
 }
 
 TEST(Http1Exchange, MalformedResponsesAreErrorsWithTheHost) {
