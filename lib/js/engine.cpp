@@ -597,13 +597,13 @@ void ScriptEngine::image_done(std::string_view url, bool ok) {
   after_notification();
 }
 
-void ScriptEngine::sheet_loaded(std::string_view url, bool ok) {
+void ScriptEngine::sheet_settled(std::string_view url) {
   RealmState& r = *realm_;
   {
     Entered entered(r);
     Armed armed(r);
     Value u(r.context, new_string(r.context, url));
-    hooks::call(r, "sheetLoaded", {u.get(), JS_NewBool(r.context, ok)});
+    hooks::call(r, "sheetSettled", {u.get()});
     exec::flush_jobs(r);
   }
   after_notification();

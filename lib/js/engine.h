@@ -100,7 +100,10 @@ class ScriptEngine {
   // text, or the exception text. Never writes to the console.
   base::Result<std::string> eval(std::string_view source);
   void image_done(std::string_view url, bool ok);
-  void sheet_loaded(std::string_view url, bool ok);
+  // A sheet of `url` loaded or failed: each link waiting for that URL takes
+  // the outcome the host knows for it (its integrity metadata may make it
+  // another sheet), and goes on waiting while the host knows none.
+  void sheet_settled(std::string_view url);
   // An answer or event of the browser's permission, clipboard, notification
   // or fullscreen services ("permission", "permission-change", "clipboard",
   // "notification", "fullscreen-exit").

@@ -179,17 +179,28 @@ class Host {
   virtual bool image_foreign(const net::Url&) { return false; }
   virtual uint64_t layout_generation() = 0;
   // Three-valued states: true loaded, false failed, none unknown.
-  virtual std::optional<bool> stylesheet_state(const net::Url& url) = 0;
-  // The text of the linked sheet loaded from `url`, when the page may read
-  // its rules, and the URL that answered it: none while it is not loaded
-  // (or failed to), `readable` false when its answer came from or through
-  // another origin.
+  // A link's sheet is known by its URL with the link's integrity metadata
+  // and crossorigin attribute: these decide whether the answer is used.
+  virtual std::optional<bool> stylesheet_state(const net::Url& url, std::string_view integrity,
+                                               const std::optional<std::string>& cross_origin) = 0;
+  // The text of the linked sheet a link (known as above) loaded from `url`,
+  // when the page may read its rules, and the URL that answered it: none
+  // while it is not loaded (or failed to), `readable` false when its answer
+  // came from or through another origin.
   struct LinkedSheetText {
     bool readable = false;
     std::string text;
     std::string answered_at;
   };
-  virtual std::optional<LinkedSheetText> linked_sheet_text(const net::Url&) { return std::nullopt; }
+  virtual std::optional<LinkedSheetText> linked_sheet_text(const net::Url&, std::string_view,
+                                                           const std::optional<std::string>&) {
+    return std::nullopt;
+  }
+  // Whether the link (known as above) failed because its answer is not what
+  // its integrity metadata vouches for: it then has no sheet at all.
+  virtual bool stylesheet_unvouched(const net::Url&, std::string_view, const std::optional<std::string>&) {
+    return false;
+  }
   virtual std::optional<bool> image_state(const net::Url& url) = 0;
   virtual std::optional<bool> image_fetching(const net::Url& url) = 0;
   virtual std::optional<bool> images_pending() = 0;

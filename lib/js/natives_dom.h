@@ -38,6 +38,11 @@ inline bool lookup_attr(std::string_view name) {
 // one (natives_lists.cpp). A write of the value already there changes none.
 void lookup_attr_changed(RealmState& realm, const dom::ElementData& e, std::string_view name,
                          const std::optional<std::string>& before);
+// What knows a link's sheet beside its URL, from arguments 1 and 2 of a
+// native: its integrity attribute ("" when undefined) and its crossorigin
+// attribute (none when undefined). False with an exception pending.
+bool link_sheet_args(JSContext* ctx, int argc, JSValueConst* argv, std::string& integrity,
+                     std::optional<std::string>& cross_origin);
 // A JS array of the ids (natives_tree.cpp).
 JSValue ids_array(JSContext* ctx, const std::vector<dom::NodeId>& ids);
 // Whether the node's shadow-including root is the document (natives_tree.cpp).

@@ -83,8 +83,35 @@ JSValue n_submit(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   return JS_UNDEFINED;
 }
 
+bool link_sheet_args(JSContext* ctx, int argc, JSValueConst* argv, std::string& integrity,
+                     std::optional<std::string>& cross_origin) {
+  if (argc > 1 && !JS_IsUndefined(argv[1])) {
+    auto given = arg_string(ctx, argc, argv, 1);
+    if (!given) return false;
+    integrity = std::move(*given);
+  }
+  if (argc > 2 && !JS_IsUndefined(argv[2])) {
+    cross_origin = arg_string(ctx, argc, argv, 2);
+    if (!cross_origin) return false;
+  }
+  return true;
+}
+
+// sheetState(url, integrity, crossorigin): a link's sheet state, the link
+// known by its URL and its two attributes (undefined when absent): true
+// loaded, false failed, null failed for its integrity metadata (the link has
+// no sheet), undefined unknown.
 JSValue n_sheet_state(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  return load_state<&Host::stylesheet_state>(ctx, realm, argc, argv);
+  auto text = arg_string(ctx, argc, argv, 0);
+  if (!text) return JS_EXCEPTION;
+  std::string integrity;
+  std::optional<std::string> cross_origin;
+  if (!link_sheet_args(ctx, argc, argv, integrity, cross_origin)) return JS_EXCEPTION;
+  auto url = net::Url::parse(*text);
+  if (!url || !realm.host) return JS_UNDEFINED;
+  std::optional<bool> state = realm.host->stylesheet_state(*url, integrity, cross_origin);
+  if (state == false && realm.host->stylesheet_unvouched(*url, integrity, cross_origin)) return JS_NULL;
+  return state ? JS_NewBool(ctx, *state) : JS_UNDEFINED;
 }
 
 JSValue n_img_state(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

@@ -1211,16 +1211,20 @@ JSValue n_sheet_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueCons
   return JS_NewBool(ctx, foreign);
 }
 
-// linkSheet(url): [the text of the linked sheet loaded from `url`
-// (absolute), the URL that answered it] when the page may read it; null
+// linkSheet(url, integrity, crossorigin): [the text of the linked sheet
+// loaded from `url` (absolute) for a link with those attributes (undefined
+// when absent), the URL that answered it] when the page may read it; null
 // when it came from or through another origin; undefined while it is not
 // loaded.
 JSValue n_link_sheet(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto url = arg_string(ctx, argc, argv, 0);
   if (!url) return JS_EXCEPTION;
+  std::string integrity;
+  std::optional<std::string> cross_origin;
+  if (!link_sheet_args(ctx, argc, argv, integrity, cross_origin)) return JS_EXCEPTION;
   auto parsed = net::Url::parse(*url);
   if (!parsed || !realm.host) return JS_UNDEFINED;
-  auto sheet = realm.host->linked_sheet_text(*parsed);
+  auto sheet = realm.host->linked_sheet_text(*parsed, integrity, cross_origin);
   if (!sheet) return JS_UNDEFINED;
   if (!sheet->readable) return JS_NULL;
   JSValue out = JS_NewArray(ctx);

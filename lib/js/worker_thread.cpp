@@ -68,7 +68,9 @@ class WorkerHost final : public Host {
   std::optional<net::Url> referrer() override { return std::nullopt; }
   std::shared_ptr<const image::Image> image_for_url(const net::Url&) override { return nullptr; }
   uint64_t layout_generation() override { return 0; }
-  std::optional<bool> stylesheet_state(const net::Url&) override { return std::nullopt; }
+  std::optional<bool> stylesheet_state(const net::Url&, std::string_view, const std::optional<std::string>&) override {
+    return std::nullopt;
+  }
   std::optional<bool> image_state(const net::Url&) override { return std::nullopt; }
   std::optional<bool> image_fetching(const net::Url&) override { return std::nullopt; }
   std::optional<bool> images_pending() override { return false; }

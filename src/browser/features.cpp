@@ -141,19 +141,20 @@ void carry_out(Browser& b, size_t index, render::HostRequest& r) {
 // Style sheets the page's scripts inserted: fetched in the background unless Shields blocks them.
 void fetch_late_sheets(Browser& b, browser::Tab& tab, page::Page& page) {
   if (page.render->is_borrowed()) return;
-  std::vector<net::Url> urls = std::exchange(page.render->borrow_mut()->pending_sheet_urls, {});
-  if (urls.empty()) return;
+  std::vector<render::LinkSheet> links = std::exchange(page.render->borrow_mut()->pending_sheet_urls, {});
+  if (links.empty()) return;
   std::string site = net::registrable_domain(page.url.host);
   page::TabTarget target{b.results, b.waker, tab.id, tab.nav_generation, tab.client};
-  for (net::Url& url : urls) {
+  const bool quirks = page.document->borrow()->quirks;
+  for (render::LinkSheet& link : links) {
+    const net::Url& url = link.url;
     bool http = url.scheme == "http" || url.scheme == "https";
     const auto& state = b.shields_for(tab);
     if (http && state && shields::blocks_url(*state, url, site)) {
       tab.net_log.push_back(pool::NetLogEntry::blocked(url.serialize(), "stylesheet"));
       continue;
     }
-    const net::CorsMode cors = render::sheet_cors_mode(page.render->borrow()->sheet_cors_modes, url);
-    b.pool->submit(page::stylesheet_job(target, state, std::move(url), page.url, site, cors, page.referrer_policy));
+    b.pool->submit(page::stylesheet_job(target, state, std::move(link), page.url, site, page.referrer_policy, quirks));
   }
 }
 

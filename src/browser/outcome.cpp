@@ -128,14 +128,14 @@ void Browser::commit(Tab& tab, std::unique_ptr<page::LoadOutcome> outcome) {
 
 void Browser::store_late_sheet(Tab& tab, page::SheetMessage m) {
   page::Page& p = *tab.page;
-  std::string key = m.url.serialize();
+  const std::string& key = m.name;
   if (p.host_state && m.sheet) {
     page::note_linked_sheet(*p.host_state->borrow_mut(), key, *m.sheet, p.origin.value_or(net::origin_text(p.url)),
                             p.url);
   } else if (p.host_state) {
-    p.host_state->borrow_mut()->loaded_sheets[key] = false;
+    page::note_failed_sheet(*p.host_state->borrow_mut(), key, m.failure);
   }
-  p.sheet_events.emplace_back(key, m.sheet.has_value());
+  p.sheet_events.push_back(m.url.serialize());
   if (!m.sheet) return;
   page::TabTarget target{results, waker, tab.id, tab.nav_generation, tab.client};
   for (page::FontRequest& font : page::web_font_requests({*m.sheet}, p.url, p.referrer_policy)) {

@@ -70,10 +70,11 @@ SheetFetcher sheet_fetcher(browser::Browser& b, const browser::Tab& tab) {
   if (!tab.page) return nullptr;
   const page::Page& page = *tab.page;
   loader::LoadContext ctx{tab.client, b.shields_for(tab), page.url, page.base_url,
-                          net::registrable_domain(page.url.host)};
-  return [ctx = std::move(ctx)](const net::Url& url) -> std::optional<std::vector<render::SheetHandle>> {
+                          net::registrable_domain(page.url.host), page.referrer_policy,
+                          page.document->borrow()->quirks};
+  return [ctx = std::move(ctx)](const render::LinkSheet& link) -> std::optional<std::vector<render::SheetHandle>> {
     std::vector<pool::NetLogEntry> log;
-    auto entry = loader::fetch_sheet_with_imports(ctx, url, log);
+    auto entry = loader::fetch_sheet_with_imports(ctx, link, log);
     if (!entry) return std::nullopt;
     return std::move(entry->sheets);
   };

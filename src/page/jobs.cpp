@@ -376,14 +376,15 @@ pool::Job font_job(TabTarget target, FontRequest font) {
   };
 }
 
-pool::Job stylesheet_job(TabTarget target, std::shared_ptr<shields::ShieldsState> shields, net::Url url,
-                         net::Url page_url, std::string site, net::CorsMode cors, net::ReferrerPolicy policy) {
-  return [t = std::move(target), shields = std::move(shields), url = std::move(url), page_url = std::move(page_url),
-          site = std::move(site), cors, policy] {
-    SheetMessage out{url, std::nullopt, t.tab_id, t.generation};
+pool::Job stylesheet_job(TabTarget target, std::shared_ptr<shields::ShieldsState> shields, render::LinkSheet link,
+                         net::Url page_url, std::string site, net::ReferrerPolicy policy, bool quirks) {
+  return [t = std::move(target), shields = std::move(shields), link = std::move(link), page_url = std::move(page_url),
+          site = std::move(site), policy, quirks] {
+    SheetMessage out{link.url, render::link_sheet_name(link), std::nullopt, t.tab_id,
+                     t.generation, SheetFailure::Status};
     std::vector<pool::NetLogEntry> log;
-    loader::LoadContext ctx{t.client, shields, page_url, page_url, site, policy};
-    out.sheet = loader::fetch_sheet_with_imports(ctx, url, log, cors);
+    loader::LoadContext ctx{t.client, shields, page_url, page_url, site, policy, quirks};
+    out.sheet = loader::fetch_sheet_with_imports(ctx, link, log, &out.failure);
     for (pool::NetLogEntry& e : log) t.deliver(NetLogMessage{std::move(e), t.tab_id, t.generation});
     t.deliver(std::move(out));
   };
@@ -399,15 +400,21 @@ bool linked_sheet_readable(const SheetEntry& entry, std::string_view origin, con
   });
 }
 
-void note_linked_sheet(render::HostSnapshot& host, const std::string& url, SheetEntry& entry,
+void note_linked_sheet(render::HostSnapshot& host, const std::string& name, SheetEntry& entry,
                        std::string_view origin, const net::Url& page_url) {
-  host.loaded_sheets[url] = true;
-  std::optional<render::HostSnapshot::LinkedSheetText>& text = host.linked_sheet_texts[url];
+  host.loaded_sheets[name] = true;
+  std::optional<render::HostSnapshot::LinkedSheetText>& text = host.linked_sheet_texts[name];
   if (linked_sheet_readable(entry, origin, page_url)) {
     text = {std::move(entry.text), entry.answered_from.back().serialize()};
   } else {
     text.reset();
   }
+}
+
+void note_failed_sheet(render::HostSnapshot& host, const std::string& name, SheetFailure failure) {
+  host.loaded_sheets[name] = false;
+  if (failure == SheetFailure::NoAnswer) host.linked_sheet_texts[name].reset();
+  if (failure == SheetFailure::Unvouched) host.unvouched_sheets.insert(name);
 }
 
 std::vector<FontRequest> web_font_requests(const std::vector<SheetEntry>& sheets, const net::Url& page_url,

@@ -13,6 +13,7 @@
 #include "net/cors.h"
 #include "page/image_budget.h"
 #include "page/outcome.h"
+#include "page/render/sheet_key.h"
 
 namespace render {
 struct HostSnapshot;
@@ -137,21 +138,27 @@ struct FontRequest {
   uint8_t style = 0;
 };
 pool::Job font_job(TabTarget target, FontRequest font);
-// Fetches a style sheet a page's script inserted, with its imports; its
-// requests go to the tab's network log.
-pool::Job stylesheet_job(TabTarget target, std::shared_ptr<shields::ShieldsState> shields, net::Url url,
-                         net::Url page_url, std::string site, net::CorsMode cors = net::CorsMode::None,
-                         net::ReferrerPolicy policy = net::ReferrerPolicy::Empty);
+// Fetches the sheet of a link a page's script inserted (or whose sheet the
+// load did not bring), with its imports; its requests go to the tab's
+// network log.
+pool::Job stylesheet_job(TabTarget target, std::shared_ptr<shields::ShieldsState> shields, render::LinkSheet link,
+                         net::Url page_url, std::string site, net::ReferrerPolicy policy = net::ReferrerPolicy::Empty,
+                         bool quirks = false);
 
 // Whether the scripts of a page of origin `origin` (at `page_url`) may read
 // the rules of linked sheet `entry`: asked for in CORS mode and shared with
 // the page, or answered by that origin all the way, redirects included (a
 // data: URL, or a local file the page may read, is the page's own).
 bool linked_sheet_readable(const SheetEntry& entry, std::string_view origin, const net::Url& page_url);
-// Notes in the page's answers to scripts that the linked sheet of `url`
-// loaded, with its text when the page may read it (taken from `entry`).
-void note_linked_sheet(render::HostSnapshot& host, const std::string& url, SheetEntry& entry,
+// Notes in the page's answers to scripts that the linked sheet `name`
+// (render::link_sheet_name) loaded, with its text when the page may read it
+// (taken from `entry`).
+void note_linked_sheet(render::HostSnapshot& host, const std::string& name, SheetEntry& entry,
                        std::string_view origin, const net::Url& page_url);
+// Notes that the linked sheet `name` failed, for `failure`: a sheet that no
+// answer came for is not readable by the page's scripts either, and one its
+// integrity metadata refused leaves its link no sheet.
+void note_failed_sheet(render::HostSnapshot& host, const std::string& name, SheetFailure failure);
 
 // The web fonts a page's sheets ask for: per @font-face rule whose ranges are
 // absent or cover "a", its first source that is an absolute URL; at most 32.

@@ -1,5 +1,6 @@
 #include "page/loader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "js/fetch_request.h"
 #include "js/imports/scan.h"
 #include "net/headers.h"
+#include "net/integrity.h"
 #include "net/site.h"
 #include "page/forms.h"
 
@@ -64,6 +66,20 @@ std::optional<std::string_view> charset_rule(std::string_view bytes) {
 constexpr std::string_view kSheetNotShared =
     "the style sheet's server does not share it with this page's origin (Access-Control-Allow-Origin)";
 
+// Whether `response` is what `integrity` vouches for (see js::integrity_holds).
+// A style sheet asked for without CORS (`cors` None: a link without
+// crossorigin) is readable, and so checkable, only when it is the page's own
+// origin's answer all the way, redirects included: another origin's header
+// sharing it does not make a no-CORS answer the page's.
+bool answer_vouched(std::string_view integrity, net::CorsMode cors, uint8_t destination, const net::Url& page,
+                    const net::Response& response) {
+  if (destination == net::kStyle && cors == net::CorsMode::None && net::has_integrity_digests(integrity) &&
+      !net::same_origin_answer(page.origin_string(), response)) {
+    return false;
+  }
+  return js::integrity_holds(integrity, page, response);
+}
+
 FetchedText fetch_text(net::NetClient& client, const net::Url& url, const net::Url& referrer,
                        const std::string& site, const char* kind, uint8_t destination,
                        std::string (*decode)(std::string_view, std::optional<std::string_view>),
@@ -78,17 +94,22 @@ FetchedText fetch_text(net::NetClient& client, const net::Url& url, const net::U
   request.destination = destination;
   if (cors != net::CorsMode::None) net::apply_cors_mode(request, referrer, cors);
   base::Result<net::Response> result = net::fetch(client, request);
+  page::SheetFailure failure = page::SheetFailure::NoAnswer;
   if (cors != net::CorsMode::None && result && !net::cors_allows(referrer, *result, cors)) {
     result = base::fail(std::string(kSheetNotShared));
   }
-  if (result && result->status >= 200 && result->status <= 299 && !js::integrity_holds(integrity, referrer, *result)) {
+  if (result && result->status >= 200 && result->status <= 299 &&
+      !answer_vouched(integrity, cors, destination, referrer, *result)) {
     result = base::fail(std::string(js::kIntegrityFailedText));
+    failure = page::SheetFailure::Unvouched;
   }
   FetchedText out{std::nullopt, pool::NetLogEntry::from_fetch(url.serialize(), kind, start, result)};
+  out.failure = result ? page::SheetFailure::Status : failure;
   if (!result || result->status < 200 || result->status > 299) return out;
   std::string_view bytes(reinterpret_cast<const char*>(result->body->data()), result->body->size());
   auto charset = net::content_type(result->headers).charset;
   out.text.emplace(result->url, decode(bytes, charset));
+  out.essence = net::content_type(result->headers).essence;
   out.shared = js::response_shared_with(referrer, *result);
   out.answered_from = result->redirects;
   out.answered_from.push_back(result->url);
@@ -98,16 +119,34 @@ FetchedText fetch_text(net::NetClient& client, const net::Url& url, const net::U
 
 // A request the page may not make: logged as failed, never sent.
 FetchedText refused(const net::Url& url, const char* kind) {
-  return {std::nullopt, pool::NetLogEntry::from_fetch(url.serialize(), kind, Clock::now(),
-                                                      base::fail(std::string(kFileRefused)))};
+  FetchedText out{std::nullopt, pool::NetLogEntry::from_fetch(url.serialize(), kind, Clock::now(),
+                                                              base::fail(std::string(kFileRefused)))};
+  out.failure = page::SheetFailure::NoAnswer;
+  return out;
+}
+
+// Whether an answer's text may be read as a style sheet: one without a
+// Content-Type, of text/css, or of a type its server did not know; in a
+// quirks-mode document also one of any type from the document's own origin,
+// all the way. The text of any other answer loads as an empty sheet.
+bool usable_sheet_type(const LoadContext& ctx, const FetchedText& fetched) {
+  const std::string& type = fetched.essence;
+  if (type.empty() || type == "text/css" || type == "application/x-unknown-content-type") return true;
+  const std::string origin = net::origin_text(ctx.document_url);
+  return ctx.quirks && std::ranges::all_of(fetched.answered_from, [&](const net::Url& u) {
+           return u.scheme != "data" && origin != "null" && net::origin_text(u) == origin;
+         });
 }
 
 FetchedText guarded_stylesheet(const LoadContext& ctx, const net::Url& url, const net::Url& referrer,
                                net::CorsMode cors = net::CorsMode::None,
-                               net::ReferrerPolicy own_policy = net::ReferrerPolicy::Empty) {
+                               net::ReferrerPolicy own_policy = net::ReferrerPolicy::Empty,
+                               std::string_view integrity = {}) {
   if (!allows_request(ctx.document_url, url)) return refused(url, "stylesheet");
-  return fetch_stylesheet(*ctx.client, url, referrer, ctx.site, cors,
-                          net::referrer_policy_or(own_policy, ctx.referrer_policy));
+  FetchedText out = fetch_stylesheet(*ctx.client, url, referrer, ctx.site, cors,
+                                     net::referrer_policy_or(own_policy, ctx.referrer_policy), integrity);
+  if (out.text && !usable_sheet_type(ctx, out)) out.text->second.clear();
+  return out;
 }
 
 // The linked sheet's own text and what decides whether the page reads it.
@@ -141,8 +180,7 @@ bool rel_is_stylesheet(std::string_view rel) {
 
 struct PendingSheet {
   std::optional<std::string> inline_text;
-  net::Url url;
-  net::CorsMode cors = net::CorsMode::None;
+  render::LinkSheet link;
   net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the element's
 };
 
@@ -205,8 +243,9 @@ std::string decode_script(std::string_view bytes, std::optional<std::string_view
 }
 
 FetchedText fetch_stylesheet(net::NetClient& client, const net::Url& url, const net::Url& referrer,
-                             const std::string& site, net::CorsMode cors, net::ReferrerPolicy referrer_policy) {
-  return fetch_text(client, url, referrer, site, "stylesheet", net::kStyle, decode_stylesheet, cors, {},
+                             const std::string& site, net::CorsMode cors, net::ReferrerPolicy referrer_policy,
+                             std::string_view integrity) {
+  return fetch_text(client, url, referrer, site, "stylesheet", net::kStyle, decode_stylesheet, cors, integrity,
                     referrer_policy);
 }
 
@@ -282,30 +321,37 @@ void load_imports(const LoadContext& ctx, const std::string& site, css::Styleshe
   out.push_back(std::make_shared<const css::Stylesheet>(std::move(sheet)));
 }
 
-std::optional<page::SheetEntry> fetch_sheet_with_imports(const LoadContext& ctx, const net::Url& url,
-                                                         std::vector<pool::NetLogEntry>& log, net::CorsMode cors) {
-  FetchedText fetched = guarded_stylesheet(ctx, url, ctx.document_url, cors);
+std::optional<page::SheetEntry> fetch_sheet_with_imports(const LoadContext& ctx, const render::LinkSheet& link,
+                                                         std::vector<pool::NetLogEntry>& log,
+                                                         page::SheetFailure* failure) {
+  FetchedText fetched = guarded_stylesheet(ctx, link.url, ctx.document_url, render::link_cors_mode(link),
+                                           net::ReferrerPolicy::Empty, link.integrity);
   log.push_back(fetched.entry);
-  if (!fetched.text) return std::nullopt;
+  if (!fetched.text) {
+    if (failure) *failure = fetched.failure;
+    return std::nullopt;
+  }
   const auto& [final_url, text] = *fetched.text;
   page::SheetEntry entry;
-  entry.key = "url:" + url.serialize();
-  std::vector<std::string> chain{url.serialize(), final_url.serialize()};
+  entry.key = "url:" + render::link_sheet_name(link);
+  std::vector<std::string> chain{link.url.serialize(), final_url.serialize()};
   load_imports(ctx, ctx.site, css::parse_stylesheet(text, resolver_for(final_url)), final_url, chain, entry.sheets,
                log, 0);
   keep_answer(entry, fetched);
   return entry;
 }
 
-std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& ctx, const dom::Document& doc,
+std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& document_ctx, const dom::Document& doc,
                                                   std::vector<pool::NetLogEntry>& log) {
+  LoadContext ctx = document_ctx;
+  ctx.quirks = doc.quirks;
   std::string base_site = net::registrable_domain(ctx.base_url.host);
   std::vector<PendingSheet> pending;
   for_each_element_named(doc, "link", "style", [&](dom::NodeId id, const dom::ElementData& e) {
     if (doc.in_template(id)) return;
     if (e.name == "style") {
       if (!media_skips_style(attribute_or(e, "media", "all"))) {
-        pending.push_back({doc.text_content(id), ctx.base_url});
+        pending.push_back({doc.text_content(id), {ctx.base_url, {}, std::nullopt}});
       }
       return;
     }
@@ -321,8 +367,7 @@ std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& ctx, const 
       log.push_back(pool::NetLogEntry::blocked(url->serialize(), "stylesheet"));
       return;
     }
-    pending.push_back({std::nullopt, *url, net::cors_mode_of_attribute(e.get_attribute("crossorigin")),
-                       element_referrer_policy(e)});
+    pending.push_back({std::nullopt, render::link_sheet_of(e, std::move(*url)), element_referrer_policy(e)});
   });
 
   std::vector<std::optional<FetchedText>> fetched(pending.size());
@@ -332,9 +377,12 @@ std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& ctx, const 
   }
   run_bounded(linked.size(), kMaxFetchThreads, [&](size_t k) {
     const PendingSheet& p = pending[linked[k]];
-    // A CORS request carries the document's origin, whatever the base URL.
-    fetched[linked[k]] = guarded_stylesheet(ctx, p.url, p.cors == net::CorsMode::None ? ctx.base_url : ctx.document_url,
-                                            p.cors, p.referrer_policy);
+    const net::CorsMode cors = render::link_cors_mode(p.link);
+    // A CORS request carries the document's origin, whatever the base URL,
+    // and the document's origin decides what integrity metadata may check.
+    const bool by_origin = cors != net::CorsMode::None || net::has_integrity_digests(p.link.integrity);
+    fetched[linked[k]] = guarded_stylesheet(ctx, p.link.url, by_origin ? ctx.document_url : ctx.base_url, cors,
+                                            p.referrer_policy, p.link.integrity);
   });
 
   std::vector<page::SheetEntry> entries;
@@ -349,9 +397,9 @@ std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& ctx, const 
       if (!fetched[i]) continue;
       log.push_back(fetched[i]->entry);
       if (!fetched[i]->text) continue;
-      entry.key = "url:" + p.url.serialize();
+      entry.key = "url:" + render::link_sheet_name(p.link);
       const auto& [final_url, text] = *fetched[i]->text;
-      chain = {p.url.serialize(), final_url.serialize()};
+      chain = {p.link.url.serialize(), final_url.serialize()};
       parse_with_imports_into(ctx, ctx.site, text, final_url, chain, entry.sheets, log, 0);
       keep_answer(entry, *fetched[i]);
     }

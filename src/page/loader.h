@@ -32,6 +32,9 @@ struct LoadContext {
   net::Url base_url;
   std::string site;  // every request's first-party site
   net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the document's
+  // The document is in quirks mode: a sheet of its own origin's is read
+  // whatever its Content-Type says.
+  bool quirks = false;
 };
 
 // Only a page that is itself a local file may read file: URLs.
@@ -53,15 +56,21 @@ struct FetchedText {
   std::vector<net::Url> answered_from;
   // Asked for in CORS mode, and the server shares the answer with the page.
   bool cors_shared = false;
+  // Why there is no text.
+  page::SheetFailure failure = page::SheetFailure::Status;
+  std::string essence;  // the answer's MIME type, lower-case; empty without one
 };
 
 // One style sheet request; text only for 200-299. Decoded by byte-order mark,
 // then the transport charset, then @charset, else UTF-8. In a CORS mode (a
 // link's crossorigin attribute) an answer of another origin that its server
-// does not share with the page is no sheet at all.
+// does not share with the page is no sheet at all. Nor is one that is not
+// what the link's `integrity` metadata vouches for: without CORS the page
+// may read, and so check, only its own origin's answers.
 FetchedText fetch_stylesheet(net::NetClient& client, const net::Url& url, const net::Url& referrer,
                              const std::string& site, net::CorsMode cors = net::CorsMode::None,
-                             net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty);
+                             net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty,
+                             std::string_view integrity = {});
 std::string decode_stylesheet(std::string_view bytes, std::optional<std::string_view> transport);
 
 // What every script request of one document shares: the page's URL (the
@@ -124,10 +133,12 @@ void load_imports(const LoadContext& ctx, const std::string& site, css::Styleshe
 
 // One linked style sheet of a page with everything it @imports, the page's
 // URL as referrer (a file: URL only for a local page); every request is
-// appended to `log`. Absent when the sheet itself did not load.
-std::optional<page::SheetEntry> fetch_sheet_with_imports(const LoadContext& ctx, const net::Url& url,
+// appended to `log`. Absent when the sheet itself did not load or is not
+// what the link's integrity metadata vouches for (its imports carry none);
+// `failure` then says why.
+std::optional<page::SheetEntry> fetch_sheet_with_imports(const LoadContext& ctx, const render::LinkSheet& link,
                                                          std::vector<pool::NetLogEntry>& log,
-                                                         net::CorsMode cors = net::CorsMode::None);
+                                                         page::SheetFailure* failure = nullptr);
 
 std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& ctx, const dom::Document& doc,
                                                   std::vector<pool::NetLogEntry>& log);

@@ -141,13 +141,22 @@ struct DownloadStartedMessage {
   base::Result<PendingDownload> download;
 };
 
+// Why a linked sheet did not load: its server answered with a status other
+// than 2xx, no answer the page may use came (the request failed, was refused,
+// or a CORS request's answer is not shared), or the answer is not what the
+// link's integrity metadata vouches for.
+enum class SheetFailure : uint8_t { Status, NoAnswer, Unvouched };
+
 // A style sheet a tab's page asked for after its load (a script inserted
-// it), with its imports; no sheet when the fetch failed.
+// it), with its imports; no sheet when the fetch or its integrity check
+// failed. `name` is the link's sheet name.
 struct SheetMessage {
   net::Url url;
+  std::string name;
   std::optional<SheetEntry> sheet;
   uint64_t tab_id = 0;
   uint64_t generation = 0;
+  SheetFailure failure = SheetFailure::Status;  // why there is no sheet
 };
 
 // A job the system's print command has ended: how many sheets it carried,

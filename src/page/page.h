@@ -339,9 +339,11 @@ class Page {
   // The pictures asked for whose loads have not ended.
   std::unordered_set<std::string> images_loading;
   std::vector<ImageSettled> image_events;
-  // Late linked sheets that loaded (true) or failed since the realm last
-  // heard, by URL: their links' load and error events.
-  std::vector<std::pair<std::string, bool>> sheet_events;
+  // The URLs of late linked sheets that loaded or failed since the realm
+  // last heard: each link waiting for one takes the outcome its own
+  // integrity metadata and crossorigin attribute gave, for its load or
+  // error event.
+  std::vector<std::string> sheet_events;
   std::optional<std::string> pending_fragment;
 
   // The state the user (or a script) gave each form control, shared with

@@ -111,7 +111,7 @@ void Page::note_script_due(std::optional<nanoseconds> due) {
 std::optional<nanoseconds> Page::run_scripts_tick(bool run_frames) {
   if (!engine) return std::nullopt;
   for (auto& [url, ok] : std::exchange(image_events, {})) engine->image_done(url, ok);
-  for (auto& [url, ok] : std::exchange(sheet_events, {})) engine->sheet_loaded(url, ok);
+  for (const std::string& url : std::exchange(sheet_events, {})) engine->sheet_settled(url);
   if (run_frames) run_scroll_steps();
   bool frame = run_frames && engine->wants_frame();
   std::optional<nanoseconds> due = engine->pump(frame);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "page/render/sheet_key.h"
 
 namespace css {
 struct Stylesheet;
@@ -69,8 +70,9 @@ std::string utc_date_today();
 std::string header_date(int64_t unix_seconds);
 
 // Loads a linked style sheet (with its imports) that the printed document
-// needs and the page never loaded (print-only sheets); nothing on failure.
+// needs and the page never loaded (print-only sheets); nothing on failure,
+// or when the answer is not what the link's integrity metadata vouches for.
 using SheetFetcher =
-    std::function<std::optional<std::vector<std::shared_ptr<const css::Stylesheet>>>(const net::Url&)>;
+    std::function<std::optional<std::vector<std::shared_ptr<const css::Stylesheet>>>(const render::LinkSheet&)>;
 
 }  // namespace print

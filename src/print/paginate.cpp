@@ -301,9 +301,10 @@ float content_bottom(const layout::LayoutBox& root) {
 void load_sheets(render::RenderState& state, const SheetFetcher& fetch) {
   render::collect_sheets(state);
   for (int round = 0; round < 4 && !state.pending_sheet_urls.empty() && fetch; ++round) {
-    for (const net::Url& url : std::exchange(state.pending_sheet_urls, {})) {
-      auto sheets = fetch(url);
-      state.sheet_cache["url:" + url.serialize()] = sheets ? std::move(*sheets) : std::vector<render::SheetHandle>{};
+    for (const render::LinkSheet& link : std::exchange(state.pending_sheet_urls, {})) {
+      auto sheets = fetch(link);
+      state.sheet_cache["url:" + render::link_sheet_name(link)] =
+          sheets ? std::move(*sheets) : std::vector<render::SheetHandle>{};
     }
     render::collect_sheets(state);
   }

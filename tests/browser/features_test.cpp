@@ -127,7 +127,8 @@ TEST(PageRequests, LateStyleSheetsAreFetchedUnlessShieldsBlockThem) {
   visit(*b, i, "file://" + (p.root / "page.html").string());
   {
     auto state = b->tabs[i].page->render->borrow_mut();
-    state->pending_sheet_urls = {url("https://doubleclick.net/ads.css"), url("file://" + css.string())};
+    state->pending_sheet_urls = {{url("https://doubleclick.net/ads.css"), "", std::nullopt},
+                                 {url("file://" + css.string()), "", std::nullopt}};
   }
   features::handle_page_requests(*b, i);
   ASSERT_FALSE(b->tabs[i].net_log.empty());

@@ -908,6 +908,171 @@ TEST(Program, ScriptsAndFetchesKeepToTheirIntegrity) {
       << r.err;
 }
 
+// A linked style sheet with integrity metadata applies only when its bytes
+// have a digest it names and the page may read them: its own origin's, or,
+// for a link with crossorigin, one another origin shares by CORS (without
+// crossorigin another origin's answer is never readable). Otherwise the
+// link gets an error event and its rules stay out, whether the link came
+// with the document (before or after a script) or a script inserted it;
+// a second link to the same URL keeps its own outcome. Digests worked out
+// with `openssl dgst -sha384 -binary | base64`.
+TEST(Program, LinkedSheetsKeepToTheirIntegrity) {
+  auto digest = [](const std::string& id) {
+    static const std::map<std::string, std::string> digests{
+        {"good", "VN8Kq3/UbIeG59sNL1W519M6ET7qJ2aYdqbneHkOUV9rFTNZQeTLEAe3BaWwtqff"},
+        {"closed", "GCzEvWzeUjGF8juQLqjy/wrTqFYnuHHvw3sqB+FTQbVX3mpS/6vnlMuexcTCCGoS"},
+        {"shared", "PwDDLR2yxVLUc5dwYkRHVq9o9zigZvprBONlhWDBbZxEBzAvzgEI2lvGiUGxDEJ+"},
+        {"nocors", "CwYmDCCmhRPFYFYmdozXE+yYGG9bsVOMEnAK7PNrBFnLolVHunKE6q2tvZndvJVD"},
+        {"twin", "1BWn7TwluB//ioS3f/xSOmzxzOgqq5YtjVwNYtBtUtKR9oRFmlLkHX5g1nGWS7aD"}};
+    return "sha384-" + digests.at(id);
+  };
+  const std::string bad = "sha384-dnux3uAPxaf+IhCrFG1D/XVNzP1XLDNcn3Pe3jyxouEAoot5kfwC5u8rMwNhE5oi";
+  const std::string css = "text/css", shared = "Access-Control-Allow-Origin: *\r\n";
+  auto sheet = [](const std::string& id) { return "." + id + "{color:green}"; };
+  pagetest::SiteServer other({{"/closed.css", {css, sheet("closed")}},
+                              {"/shared.css", {css, sheet("shared"), 200, shared}},
+                              {"/nocors.css", {css, sheet("nocors"), 200, shared}}});
+  auto link = [](const std::string& id, const std::string& href, const std::string& integrity,
+                 const std::string& extra = "") {
+    return "<link rel=stylesheet id=" + id + " href='" + href + "' integrity='" + integrity + "' " + extra +
+           " onload=\"(self.ev ||= []).push(this.id + ':load')\" onerror=\"(self.ev ||= []).push(this.id + ':error')\">";
+  };
+  const std::string page =
+      link("good", "/good.css", digest("good")) + link("bad", "/bad.css", bad) +
+      link("unknown", "/unknown.css", "md5-abc") + link("closed", other.url("/closed.css"), digest("closed")) +
+      "<script>self.ev ||= [];</script>" +
+      link("shared", other.url("/shared.css"), digest("shared"), "crossorigin") +
+      link("nocors", other.url("/nocors.css"), digest("nocors")) + link("twinbad", "/twin.css", bad) +
+      link("twin", "/twin.css", digest("twin")) +
+      "<p class=good><p class=bad><p class=unknown><p class=closed><p class=shared><p class=nocors><p class=twin>"
+      "<p class=late><script>"
+      "const l = document.createElement('link'); l.rel = 'stylesheet'; l.href = '/late.css'; l.id = 'late';"
+      "l.integrity = '" + bad + "'; l.onload = () => ev.push('late:load'); l.onerror = () => ev.push('late:error');"
+      "document.head.append(l);"
+      "const report = () => {"
+      "  if (ev.length < 9) return setTimeout(report, 20);"
+      "  const on = [...document.querySelectorAll('p')].filter(p => getComputedStyle(p).color == 'rgb(0, 128, 0)');"
+      "  console.log('applied', on.map(p => p.className).join(), 'events', ev.sort().join()); };"
+      "onload = report;</script>";
+  pagetest::SiteServer site({{"/page.html", {"text/html", page}},
+                             {"/good.css", {css, sheet("good")}},
+                             {"/bad.css", {css, sheet("bad")}},
+                             {"/unknown.css", {css, sheet("unknown")}},
+                             {"/twin.css", {css, sheet("twin")}},
+                             {"/late.css", {css, sheet("late")}}});
+  Sandbox box;
+  Outcome r = box.run("--headless " + site.url("/page.html") + " --out shot.ppm --console --wait 10");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("console Info: applied good,unknown,shared,twin events bad:error,closed:error,good:load,"
+                       "late:error,nocors:error,shared:load,twin:load,twinbad:error,unknown:load\n"),
+            std::string::npos)
+      << r.err;
+}
+
+// What a failed link leaves the page, case by case as headless Chromium
+// leaves it: an answer its integrity metadata refuses (a wrong digest, a
+// no-CORS answer of another origin even when shared, a redirect through
+// another origin) gives the link no sheet at all; an error status or an
+// unshared CORS answer an empty sheet (unreadable for the second); an answer
+// that is not text/css in a standards-mode page an empty sheet and a load
+// event. Late links and a frame's links go the same way.
+TEST(Program, FailedLinkSheetsLeaveWhatChromiumLeaves) {
+  auto sri = [](std::string_view digest) { return "integrity='sha384-" + std::string(digest) + "'"; };
+  const std::string bad = sri("20m7V0qYfzX7bI2KkdZ/1urym1Xocqsp7/EJCO87aqzqEoGQdVOsdtatDEin02Nq");
+  auto sheet = [](const std::string& id) { return "." + id + "{color:green}"; };
+  const std::string css = "text/css", shared = "Access-Control-Allow-Origin: *\r\n";
+  pagetest::SiteServer other({{"/xnocors.css", {css, sheet("xnocors"), 200, shared}},
+                              {"/xcors.css", {css, sheet("xcors"), 200, shared}},
+                              {"/xclosed.css", {css, sheet("xclosed")}}});
+  pagetest::SiteServer site({{"/good.css", {css, sheet("good")}},
+                             {"/bad.css", {css, sheet("bad")}},
+                             {"/gone.css", {css, sheet("gone"), 404}},
+                             {"/plain.css", {"text/plain", sheet("plain")}},
+                             {"/bounced.css", {css, sheet("bounce")}},
+                             {"/latebad.css", {css, sheet("latebad")}},
+                             {"/lategood.css", {css, sheet("lategood")}}});
+  other.set_answer("/back.css", {"", "", 302, "Location: " + site.url("/bounced.css") + "\r\n"});
+  site.set_answer("/bounce.css", {"", "", 302, "Location: " + other.url("/back.css") + "\r\n"});
+  struct Case {
+    std::string id, href, attributes;
+    bool late;
+    std::string expected;  // event, sheet, rules, colour
+  };
+  const std::vector<Case> cases = {
+      {"good", "/good.css", sri("VN8Kq3/UbIeG59sNL1W519M6ET7qJ2aYdqbneHkOUV9rFTNZQeTLEAe3BaWwtqff"), false,
+       "load obj 1 green"},
+      {"bad", "/bad.css", bad, false, "error null - no"},
+      {"gone", "/gone.css", "", false, "error obj 0 no"},
+      {"gonesri", "/gone.css", sri("2MUjicXwEt83yaQeRxdPLtaW9XuKsLlvL+zeFgNWVZVm/K8adAHFiI5i4Cd8YLj9"), false,
+       "error obj 0 no"},
+      {"plain", "/plain.css", "", false, "load obj 0 no"},
+      {"xnocors", other.url("/xnocors.css"), sri("Pcsa3A8t9SCOjER/7Ro6Ijy/NoAMFvmuCfMKbkFxeRNZ8FFDofbP3E4u6ukYpFG/"),
+       false, "error null - no"},
+      {"xcors", other.url("/xcors.css"),
+       "crossorigin " + sri("LSGj7TJOlErLswl7KQw0T/pS6lSTzJGH3B7eGANZwx4Rg1puLx3eNaXMczTWcgQP"), false,
+       "load obj 1 green"},
+      {"xclosed", other.url("/xclosed.css"), "crossorigin", false, "error obj SecurityError no"},
+      {"bounce", "/bounce.css", sri("9bVU0upOb+0oINuZPX9ZPq4Xtxq5IFDDp5/HImv36k1RUAhgr3L/NaFLFY5V0Ums"), false,
+       "error null - no"},
+      {"latebad", "/latebad.css", bad, true, "error null - no"},
+      {"lategood", "/lategood.css", sri("2rpgelLrdxv4dJh1ERn9wn6uzw+46wYijgR9BP/yARN1Ol65yMqDOnFL07dd6bIO"), true,
+       "load obj 1 green"},
+  };
+  // Each document reports its links once every one of them had its event.
+  auto report = [](const std::string& label, const std::vector<std::string>& ids) {
+    std::string list;
+    for (const std::string& id : ids) list += (list.empty() ? "'" : ",'") + id + "'";
+    return "<script>const ids = [" + list + "];"
+           "const report = () => {"
+           "  if (ids.some(id => !ev[id])) return setTimeout(report, 20);"
+           "  const sheets = [...document.styleSheets];"
+           "  for (const id of ids) {"
+           "    const l = document.getElementById(id), p = document.querySelector('p.' + id);"
+           "    let rules = '-';"
+           "    try { if (l.sheet) rules = l.sheet.cssRules.length; } catch (e) { rules = e.name; }"
+           "    const listed = sheets.includes(l.sheet) === !!l.sheet ? '' : ' mislisted';"
+           "    console.log('" + label + "', id, ev[id], l.sheet ? 'obj' : 'null', rules,"
+           "                getComputedStyle(p).color == 'rgb(0, 128, 0)' ? 'green' : 'no', listed);"
+           "  } };"
+           "onload = report;</script>";
+  };
+  auto link = [](const std::string& id, const std::string& href, const std::string& attributes) {
+    return "<link rel=stylesheet id=" + id + " href='" + href + "' " + attributes +
+           " onload=\"ev[this.id] = 'load'\" onerror=\"ev[this.id] = 'error'\">";
+  };
+  std::string head = "<!doctype html><script>var ev = {};</script>", body, late = "<script>";
+  std::vector<std::string> ids;
+  for (const Case& c : cases) {
+    ids.push_back(c.id);
+    body += "<p class=" + c.id + ">" + c.id + "</p>";
+    if (!c.late) {
+      head += link(c.id, c.href, c.attributes);
+      continue;
+    }
+    std::string quoted = link(c.id, c.href, c.attributes);
+    for (size_t at = 0; (at = quoted.find('"', at)) != std::string::npos; at += 2) quoted.insert(at, "\\");
+    late += "{ const d = document.createElement('div'); d.innerHTML = \"" + quoted +
+            "\"; document.head.append(d.firstChild); }";
+  }
+  site.set_answer("/framegood.css", {css, sheet("framegood")});
+  const std::string frame = "<!doctype html><script>var ev = {};</script>" + link("framebad", "/bad.css", bad) +
+                            link("framegood", "/framegood.css",
+                                 sri("coP4oLAn7sxfo8fN4DwM9n6YcRZh1Kl+OCe/3tmZJsFbI05erYqAYGmbekb0mA67")) +
+                            "<p class=framebad></p><p class=framegood></p>" + report("frame", {"framebad", "framegood"});
+  site.set_answer("/frame.html", {"text/html", frame});
+  site.set_answer("/page.html", {"text/html", head + body + late + "</script>" + report("page", ids) +
+                                                 "<iframe src=/frame.html></iframe>"});
+  Sandbox box;
+  Outcome r = box.run("--headless " + site.url("/page.html") + " --out shot.ppm --console --wait 10");
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const Case& c : cases) {
+    EXPECT_NE(r.err.find("console Info: page " + c.id + " " + c.expected + " \n"), std::string::npos)
+        << c.id << "\n" << r.err;
+  }
+  EXPECT_NE(r.err.find("console Info: frame framebad error null - no \n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("console Info: frame framegood load obj 1 green \n"), std::string::npos) << r.err;
+}
+
 // A page opened from disk reads (by fetch, XHR, a frame's document, a
 // canvas) only files of its own folder and below it: not a file beside the
 // folder, not through a link or an escaped "..", not through a frame that

@@ -185,7 +185,7 @@ TEST(PageHost, BeforeTheFirstLayout) {
   EXPECT_EQ(h.host->image_fetching(*net::Url::parse("https://news.test/any.png")), true);
   EXPECT_EQ(h.host->viewport_size(), (std::pair<float, float>{400, 300}));
   EXPECT_EQ(h.host->referrer()->host, "ref.test");
-  EXPECT_EQ(h.host->stylesheet_state(*net::Url::parse("https://news.test/s.css")), std::nullopt);
+  EXPECT_EQ(h.host->stylesheet_state(*net::Url::parse("https://news.test/s.css"), "", std::nullopt), std::nullopt);
 }
 
 TEST(PageHost, FlushAnswersFromFreshLayout) {

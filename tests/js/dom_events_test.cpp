@@ -1972,8 +1972,10 @@ TEST(LoadEvents, StyleSheetLinksFireOncePerOutcome) {
     console.log('sync');
   )");
   p.engine->pump(false);
-  p.engine->sheet_loaded("https://example.test/later.css", true);
-  p.engine->sheet_loaded("https://example.test/gone.css", true);
+  p.host->sheet_states["https://example.test/later.css"] = true;
+  p.host->sheet_states["https://example.test/gone.css"] = true;
+  p.engine->sheet_settled("https://example.test/later.css");
+  p.engine->sheet_settled("https://example.test/gone.css");
   EXPECT_EQ(p.log(), (std::vector<std::string>{"0 sync", "0 load Stylesheet print.css",
                                                "0 error stylesheet known.css",
                                                "0 load alternate stylesheet later.css"}));

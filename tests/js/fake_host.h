@@ -115,7 +115,12 @@ class FakeHost : public js::Host {
     auto it = states.find(url.serialize());
     return it == states.end() ? std::nullopt : std::optional<bool>(it->second);
   }
-  std::optional<bool> stylesheet_state(const net::Url& url) override { return state_of(sheet_states, url); }
+  std::optional<bool> stylesheet_state(const net::Url& url, std::string_view integrity,
+                                       const std::optional<std::string>&) override {
+    sheet_integrities.push_back(std::string(integrity));
+    return state_of(sheet_states, url);
+  }
+  std::vector<std::string> sheet_integrities;  // as asked, in order
   std::optional<bool> image_state(const net::Url& url) override { return state_of(image_states, url); }
   std::optional<bool> image_fetching(const net::Url& url) override { return state_of(images_fetching, url); }
   std::optional<bool> images_pending() override { return pending_images; }

@@ -222,8 +222,8 @@ TEST(Paginate, SheetFetcherBringsPrintOnlySheets) {
   NEED_FONTS();
   page::Page page = commit("<link rel=stylesheet media=print href=print.css><p id=x>text</p>");
   std::vector<std::string> asked;
-  print::SheetFetcher fetch = [&](const net::Url& url) -> std::optional<std::vector<render::SheetHandle>> {
-    asked.push_back(url.serialize());
+  print::SheetFetcher fetch = [&](const render::LinkSheet& link) -> std::optional<std::vector<render::SheetHandle>> {
+    asked.push_back(link.url.serialize());
     return std::vector<render::SheetHandle>{
         std::make_shared<const css::Stylesheet>(css::parse_stylesheet("p { break-before: page } @page { margin: 0 }", {}))};
   };

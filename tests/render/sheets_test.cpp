@@ -70,7 +70,7 @@ TEST(CollectSheets, MissingLinkQueuedOnceThenPickedUp) {
   auto f = make("<link rel=stylesheet href=late.css><style>p{}</style>");
   render::collect_sheets(f.rs());
   ASSERT_EQ(f.rs().pending_sheet_urls.size(), 1u);
-  EXPECT_EQ(f.rs().pending_sheet_urls[0].serialize(), "http://example.test/dir/late.css");
+  EXPECT_EQ(f.rs().pending_sheet_urls[0].url.serialize(), "http://example.test/dir/late.css");
   EXPECT_EQ(f.rs().style_set.author_sheets.size(), 1u);
   EXPECT_EQ((*f.rs().sheet_signatures)[0], "missing:http://example.test/dir/late.css");
   f.rs().pending_sheet_urls.clear();
@@ -86,6 +86,44 @@ TEST(CollectSheets, MissingLinkQueuedOnceThenPickedUp) {
   EXPECT_EQ(f.rs().style_set.author_sheets.size(), 3u);
   EXPECT_EQ(f.rs().style_set.author_sheets[0], late);
   EXPECT_EQ((*f.rs().sheet_signatures)[0], "url:http://example.test/dir/late.css@");
+}
+
+// Links to one URL whose integrity metadata or CORS mode differ are
+// different sheets: one's check failing must not take the other's sheet,
+// nor give it the other's outcome. Metadata naming no known hash, or only
+// spaced differently, vouches as the plain link does.
+TEST(CollectSheets, LinksToOneUrlAreOneSheetPerIntegrity) {
+  const std::string u = "http://example.test/dir/a.css";
+  const std::string d = "sha384-dxuoAWvn5eHd0c6Xs6o3X0r3ZZAhfjVSULUrgmC6Dqbu+n+wXTIR52cl0C9QvPvA";
+  auto f = make("<link rel=stylesheet href=a.css>"
+                "<link rel=stylesheet href=a.css integrity='md5-abc'>"
+                "<link rel=stylesheet href=a.css integrity='" + d + "'>"
+                "<link rel=stylesheet href=a.css integrity=' " + d + "\t'>"
+                "<link rel=stylesheet href=a.css integrity='" + d + "' crossorigin>"
+                "<link rel=stylesheet href=a.css integrity='" + d + "' crossorigin=USE-CREDENTIALS>"
+                "<link rel=stylesheet href=a.css integrity='" + d + " sha512-x'>");
+  render::collect_sheets(f.rs());
+  std::vector<std::string> names;
+  for (const render::LinkSheet& link : f.rs().pending_sheet_urls) names.push_back(render::link_sheet_name(link));
+  EXPECT_EQ(names, (std::vector<std::string>{u, u + " no-cors " + d, u + " anonymous " + d,
+                                             u + " use-credentials " + d, u + " no-cors " + d + " sha512-x"}));
+  ASSERT_EQ(f.rs().pending_sheet_urls.size(), 5u);
+  EXPECT_EQ(f.rs().pending_sheet_urls[1].integrity, d);
+  EXPECT_EQ(f.rs().pending_sheet_urls[2].cross_origin, "");
+
+  // The plain link's sheet serves the links that vouch for nothing only.
+  auto plain = std::make_shared<const css::Stylesheet>();
+  f.rs().sheet_cache["url:" + u] = {plain};
+  f.rs().style_dirty = true;
+  render::collect_sheets(f.rs());
+  EXPECT_EQ(f.rs().style_set.author_sheets.size(), 2u);
+  auto pinned = std::make_shared<const css::Stylesheet>();
+  f.rs().sheet_cache["url:" + u + " no-cors " + d] = {pinned};
+  f.rs().style_dirty = true;
+  render::collect_sheets(f.rs());
+  ASSERT_EQ(f.rs().style_set.author_sheets.size(), 4u);
+  EXPECT_EQ(f.rs().style_set.author_sheets[2], pinned);
+  EXPECT_EQ(f.rs().style_set.author_sheets[3], pinned);
 }
 
 TEST(CollectSheets, UnchangedSourcesKeepTheIndex) {

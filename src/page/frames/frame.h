@@ -90,7 +90,9 @@ struct FrameCell : base::Cell<ChildFrame> {
 // A style sheet a frame's page asked for late, with its imports.
 struct FrameSheet {
   net::Url url;
-  std::optional<SheetEntry> sheet;  // absent when the fetch failed
+  std::string name;  // the link's sheet name
+  std::optional<SheetEntry> sheet;  // absent when the fetch or its integrity check failed
+  SheetFailure failure = SheetFailure::Status;  // why there is no sheet
 };
 
 // A web font fetched for a frame (bytes only for a 2xx answer).

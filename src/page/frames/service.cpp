@@ -44,13 +44,13 @@ FrameJobTarget job_target(const FrameTree& tree, const ChildFrame& frame) {
 }
 
 // Fetches one style sheet of a frame's page with its imports.
-pool::Job frame_sheet_job(FrameJobTarget target, net::Url url, net::Url page_url, net::CorsMode cors,
-                          net::ReferrerPolicy policy) {
-  return [t = std::move(target), url = std::move(url), page_url = std::move(page_url), cors, policy] {
-    FrameSheet out{url, std::nullopt};
+pool::Job frame_sheet_job(FrameJobTarget target, render::LinkSheet link, net::Url page_url,
+                          net::ReferrerPolicy policy, bool quirks) {
+  return [t = std::move(target), link = std::move(link), page_url = std::move(page_url), policy, quirks] {
+    FrameSheet out{link.url, render::link_sheet_name(link), std::nullopt, SheetFailure::Status};
     std::vector<pool::NetLogEntry> log;
-    loader::LoadContext ctx{t.client, t.shields, page_url, page_url, t.site, policy};
-    out.sheet = loader::fetch_sheet_with_imports(ctx, url, log, cors);
+    loader::LoadContext ctx{t.client, t.shields, page_url, page_url, t.site, policy, quirks};
+    out.sheet = loader::fetch_sheet_with_imports(ctx, link, log, &out.failure);
     for (pool::NetLogEntry& e : log) t.log(std::move(e));
     t.deliver(std::move(out));
   };
@@ -151,10 +151,10 @@ void request_fonts(FrameTree& tree, const ChildFrame& frame, const std::vector<S
 }
 
 void store_sheet(FrameTree& tree, ChildFrame& frame, FrameSheet sheet) {
-  std::string key = sheet.url.serialize();
-  frame.page.sheet_events.emplace_back(key, sheet.sheet.has_value());
+  const std::string& key = sheet.name;
+  frame.page.sheet_events.push_back(sheet.url.serialize());
   if (!sheet.sheet) {
-    if (frame.page.host_state) frame.page.host_state->borrow_mut()->loaded_sheets[key] = false;
+    if (frame.page.host_state) note_failed_sheet(*frame.page.host_state->borrow_mut(), key, sheet.failure);
     return;
   }
   request_fonts(tree, frame, {*sheet.sheet});
@@ -241,18 +241,18 @@ void service_page(Page& page, ResultsById& results) {
 }
 
 void start_sheet_fetches(FrameTree& tree, ChildFrame& frame) {
-  std::vector<net::Url> urls = std::exchange(frame.page.render->borrow_mut()->pending_sheet_urls, {});
+  std::vector<render::LinkSheet> links = std::exchange(frame.page.render->borrow_mut()->pending_sheet_urls, {});
   std::string site = net::registrable_domain(frame.page.url.host);
-  const render::SheetCorsModes& modes = frame.page.render->borrow()->sheet_cors_modes;
-  for (net::Url& url : urls) {
+  const bool quirks = frame.page.document->borrow()->quirks;
+  for (render::LinkSheet& link : links) {
+    const net::Url& url = link.url;
     bool http = url.scheme == "http" || url.scheme == "https";
     if (http && tree.shields && shields::blocks_url(*tree.shields, url, site)) {
       log_request(tree, pool::NetLogEntry::blocked(url.serialize(), "stylesheet"));
       continue;
     }
-    const net::CorsMode cors = render::sheet_cors_mode(modes, url);
-    tree.pool->submit(frame_sheet_job(job_target(tree, frame), std::move(url), frame.page.url, cors,
-                                      frame.page.referrer_policy));
+    tree.pool->submit(frame_sheet_job(job_target(tree, frame), std::move(link), frame.page.url,
+                                      frame.page.referrer_policy, quirks));
   }
 }
 

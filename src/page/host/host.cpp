@@ -426,16 +426,24 @@ bool PageHost::image_foreign(const net::Url& url) {
   return f_.snapshot->borrow()->foreign_images.contains(url.serialize());
 }
 
-std::optional<bool> PageHost::stylesheet_state(const net::Url& url) {
+std::optional<bool> PageHost::stylesheet_state(const net::Url& url, std::string_view integrity,
+                                               const std::optional<std::string>& cross_origin) {
   auto snap = f_.snapshot->borrow();
-  auto it = snap->loaded_sheets.find(url.serialize());
+  auto it = snap->loaded_sheets.find(render::link_sheet_name(url.serialize(), integrity, cross_origin));
   if (it == snap->loaded_sheets.end()) return std::nullopt;
   return it->second;
 }
 
-std::optional<js::Host::LinkedSheetText> PageHost::linked_sheet_text(const net::Url& url) {
+bool PageHost::stylesheet_unvouched(const net::Url& url, std::string_view integrity,
+                                    const std::optional<std::string>& cross_origin) {
+  return f_.snapshot->borrow()->unvouched_sheets.contains(
+      render::link_sheet_name(url.serialize(), integrity, cross_origin));
+}
+
+std::optional<js::Host::LinkedSheetText> PageHost::linked_sheet_text(const net::Url& url, std::string_view integrity,
+                                                                    const std::optional<std::string>& cross_origin) {
   auto snap = f_.snapshot->borrow();
-  auto it = snap->linked_sheet_texts.find(url.serialize());
+  auto it = snap->linked_sheet_texts.find(render::link_sheet_name(url.serialize(), integrity, cross_origin));
   if (it == snap->linked_sheet_texts.end()) return std::nullopt;
   if (!it->second) return LinkedSheetText{};
   return LinkedSheetText{true, it->second->text, it->second->answered_at};

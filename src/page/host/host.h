@@ -103,9 +103,13 @@ class PageHost final : public Host {
   std::shared_ptr<const image::Image> image_for_url(const net::Url& url) override;
   bool image_shared(const net::Url& url) override;
   bool image_foreign(const net::Url& url) override;
-  std::optional<LinkedSheetText> linked_sheet_text(const net::Url& url) override;
+  std::optional<LinkedSheetText> linked_sheet_text(const net::Url& url, std::string_view integrity,
+                                                   const std::optional<std::string>& cross_origin) override;
   uint64_t layout_generation() override;
-  std::optional<bool> stylesheet_state(const net::Url& url) override;
+  std::optional<bool> stylesheet_state(const net::Url& url, std::string_view integrity,
+                                       const std::optional<std::string>& cross_origin) override;
+  bool stylesheet_unvouched(const net::Url& url, std::string_view integrity,
+                            const std::optional<std::string>& cross_origin) override;
   std::optional<bool> image_state(const net::Url& url) override;
   std::optional<bool> image_fetching(const net::Url& url) override;
   std::optional<bool> images_pending() override;

@@ -30,13 +30,6 @@ namespace render {
 using SheetHandle = std::shared_ptr<const css::Stylesheet>;
 using SheetCache = std::unordered_map<std::string, std::vector<SheetHandle>>;
 using SharedDocument = base::RcCell<dom::Document>;
-// Linked sheet URL -> the CORS mode its link's crossorigin attribute asks
-// for, for those asked for with one.
-using SheetCorsModes = std::unordered_map<std::string, net::CorsMode>;
-inline net::CorsMode sheet_cors_mode(const SheetCorsModes& modes, const net::Url& url) {
-  auto it = modes.find(url.serialize());
-  return it == modes.end() ? net::CorsMode::None : it->second;
-}
 using SharedAnimationStore = base::RcCell<css::AnimationStore>;
 // The properties each animated element or pseudo-element had animated at the
 // last animation restyle or style pass.
@@ -115,7 +108,9 @@ struct RenderState {
   // noscript element give no sheets: that content stands for a page without
   // scripts.
   bool noscript_sheets_off = false;
-  std::vector<net::Url> pending_sheet_urls;
+  // The links whose sheets the cache lacks, to be fetched; each asked once
+  // (requested_sheet_urls holds their names).
+  std::vector<LinkSheet> pending_sheet_urls;
   std::string label;
   std::vector<dom::NodeId> animated_restyled;
   std::optional<std::vector<std::string>> sheet_signatures;
@@ -155,8 +150,6 @@ struct RenderState {
   // not among them).
   std::unordered_set<std::string> parsed_inline_keys;
   std::unordered_set<std::string> requested_sheet_urls;
-  // How the pending (and requested) sheet URLs are asked for.
-  SheetCorsModes sheet_cors_modes;
   SharedAnimationStore animations;  // the document's timeline; shared with the script realm
   AnimatedProperties animated_properties;
   std::optional<css::ContainerSizes> container_sizes;

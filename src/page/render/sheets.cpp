@@ -11,10 +11,10 @@ namespace {
 
 struct SheetSource {
   bool link = false;
-  std::string key_or_url;  // the inline key, or the link's serialised URL
+  std::string key_or_url;  // the inline key, or the link's sheet name
   std::string text;        // inline CSS text
   std::optional<std::string> media;
-  net::CorsMode cors = net::CorsMode::None;  // how a link asks for its sheet
+  std::optional<LinkSheet> request;  // what a link asks for
   // A link's sheet as a script wrote it, in place of the text it loaded,
   // and the URL that answered the link.
   std::optional<std::string> edited;
@@ -61,7 +61,7 @@ void collect_style(const dom::Document& doc, dom::NodeId id, const dom::ElementD
       m.find("all") == std::string::npos) {
     return;
   }
-  out.push_back({false, {}, doc.text_content(id), std::move(media)});
+  out.push_back({false, {}, doc.text_content(id), std::move(media), std::nullopt});
 }
 
 void collect_link(const dom::Document& doc, dom::NodeId id, const dom::ElementData& e, const net::Url& base,
@@ -75,16 +75,17 @@ void collect_link(const dom::Document& doc, dom::NodeId id, const dom::ElementDa
   if (!href) return;
   auto url = base.join(*href);
   if (!url) return;
-  std::string key = url->serialize();
   auto edited = doc.link_sheets.find(id);
   std::optional<std::string> text;
   std::string answered_at;
-  if (edited != doc.link_sheets.end() && edited->second.url == key) {
+  if (edited != doc.link_sheets.end() && edited->second.url == url->serialize()) {
     text = edited->second.text;
     answered_at = edited->second.answered_at;
   }
-  out.push_back({true, std::move(key), {}, std::move(media), net::cors_mode_of_attribute(e.get_attribute("crossorigin")),
-                 std::move(text), std::move(answered_at)});
+  LinkSheet request = link_sheet_of(e, std::move(*url));
+  std::string name = link_sheet_name(request);
+  out.push_back(
+      {true, std::move(name), {}, std::move(media), std::move(request), std::move(text), std::move(answered_at)});
 }
 
 bool in_noscript(const dom::Document& doc, dom::NodeId id) {
@@ -111,7 +112,9 @@ std::vector<SheetSource> sources(const dom::Document& doc, const net::Url& base,
       collect_link(doc, *id, *e, base, screen, out);
     }
   }
-  for (std::string& text : doc.adopted_sheet_texts(0)) out.push_back({false, {}, std::move(text), std::nullopt});
+  for (std::string& text : doc.adopted_sheet_texts(0)) {
+    out.push_back({false, {}, std::move(text), std::nullopt, std::nullopt});
+  }
   return out;
 }
 
@@ -198,10 +201,7 @@ void collect_sheets(RenderState& state) {
     if (s.link) {
       auto hit = state.sheet_cache.find("url:" + s.key_or_url);
       if (hit == state.sheet_cache.end()) {
-        if (state.requested_sheet_urls.insert(s.key_or_url).second) {
-          if (auto url = net::Url::parse(s.key_or_url)) state.pending_sheet_urls.push_back(std::move(*url));
-          if (s.cors != net::CorsMode::None) state.sheet_cors_modes[s.key_or_url] = s.cors;
-        }
+        if (state.requested_sheet_urls.insert(s.key_or_url).second) state.pending_sheet_urls.push_back(*s.request);
         continue;
       }
       if (!s.edited) {

@@ -108,8 +108,8 @@ struct HostSnapshot {
   std::unordered_set<std::string> shared_images;
   // The images whose answers came from or through another origin.
   std::unordered_set<std::string> foreign_images;
-  std::unordered_map<std::string, bool> loaded_sheets;  // sheet URL -> loaded
-  // Linked sheet URL -> its text and the URL that answered it (which its
+  std::unordered_map<std::string, bool> loaded_sheets;  // link sheet name -> loaded
+  // Link sheet name (render::link_sheet_name) -> its text and the URL that answered it (which its
   // url()s resolve against), for the loaded sheets the page's scripts may
   // read; none for those of (or led through) another origin.
   struct LinkedSheetText {
@@ -117,6 +117,9 @@ struct HostSnapshot {
     std::string answered_at;
   };
   std::unordered_map<std::string, std::optional<LinkedSheetText>> linked_sheet_texts;
+  // The failed link sheets whose answers their integrity metadata did not
+  // vouch for: their links have no sheet at all.
+  std::unordered_set<std::string> unvouched_sheets;
   std::unordered_set<std::string> pending_images;
   std::unordered_set<std::string> failed_images;
   float viewport_width = 0, viewport_height = 0;

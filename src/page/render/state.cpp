@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "css/ua.h"
+#include "net/cors.h"
+#include "net/headers.h"
+#include "net/integrity.h"
 #include "page/render/render.h"
 
 namespace render {
@@ -56,6 +59,26 @@ std::string inline_sheet_key(std::string_view text) {
   char hex[17];
   std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(siphash13(data)));
   return std::string("inline:") + hex;
+}
+
+LinkSheet link_sheet_of(const dom::ElementData& link, net::Url url) {
+  auto integrity = link.get_attribute("integrity");
+  auto cross_origin = link.get_attribute("crossorigin");
+  return {std::move(url), integrity ? std::string(*integrity) : std::string(),
+          cross_origin ? std::optional<std::string>(std::string(*cross_origin)) : std::nullopt};
+}
+
+std::string link_sheet_name(std::string_view url, std::string_view integrity,
+                            const std::optional<std::string>& cross_origin) {
+  std::string name(url);
+  if (!net::has_integrity_digests(integrity)) return name;
+  switch (net::cors_mode_of_attribute(cross_origin)) {
+    case net::CorsMode::None: name += " no-cors "; break;
+    case net::CorsMode::Anonymous: name += " anonymous "; break;
+    case net::CorsMode::Credentials: name += " use-credentials "; break;
+  }
+  name += net::trim_white_space(integrity);
+  return name;
 }
 
 css::UrlResolver url_resolver(const net::Url& base) {

@@ -342,7 +342,15 @@
   defProps(HTMLLinkElement.prototype, {
     get relList() { return tokenList(this, "rel", RELLIST); },
     set relList(v) { setAttr(this[ID], "rel", String(v)); },
-    get sheet() { return N.attr(this[ID], "rel") === "stylesheet" ? sheetOf(this, this.href) : null; },
+    get sheet() {
+      const id = this[ID];
+      if (N.attr(id, "rel") !== "stylesheet") return null;
+      // A link whose answer its integrity metadata refused has no sheet (one
+      // that failed otherwise has an empty one).
+      const integrity = N.attr(id, "integrity");
+      if (integrity !== undefined && N.sheetState(this.href, integrity, N.attr(id, "crossorigin")) === null) return null;
+      return sheetOf(this, this.href);
+    },
   });
 
   // ---- images ----

@@ -35,7 +35,7 @@
     }
     const media = N.attr(id, "media");
     // The browser never fetches print-only sheets: they count as loaded.
-    const state = media !== undefined && media.trim().toLowerCase() === "print" ? true : N.sheetState(url);
+    const state = media !== undefined && media.trim().toLowerCase() === "print" ? true : linkSheetState(id, url);
     if (state !== undefined) {
       loadEventLater(id, state);
       return;
@@ -44,13 +44,23 @@
     if (!waiting) sheetWaiters.set(url, waiting = new SafeSet());
     waiting.add(id);
   }
-  hooks.sheetLoaded = function (url, ok) {
+  function linkSheetState(id, url) {
+    return N.sheetState(url, N.attr(id, "integrity"), N.attr(id, "crossorigin"));
+  }
+  hooks.sheetSettled = function (url) {
     const waiting = sheetWaiters.get(url);
     if (!waiting) return;
-    sheetWaiters.delete(url);
-    for (const id of waiting) {
-      if (N.conn(id) && N.hasAttr(id, "href")) loadEvent(W(id), ok);
+    for (const id of Array.from(waiting)) {
+      if (!N.conn(id) || !N.hasAttr(id, "href")) {
+        waiting.delete(id);
+        continue;
+      }
+      const state = linkSheetState(id, url);
+      if (state === undefined) continue;
+      waiting.delete(id);
+      loadEvent(W(id), state);
     }
+    if (waiting.size === 0) sheetWaiters.delete(url);
   };
 
   function isImg(id) { return N.nt(id) === 1 && N.tag(id) === "img"; }

@@ -857,7 +857,8 @@
       if (sheet[SHEET_LINK]) {
         // Another origin's sheet, or one whose answer came through another
         // origin, applies to the page, but the page does not read it.
-        const href = String(sheet.href), got = N.linkSheet(href);
+        const owner = sheet[SHEET_OWNER][ID], href = String(sheet.href);
+        const got = N.linkSheet(href, N.attr(owner, "integrity"), N.attr(owner, "crossorigin"));
         if (got === null || (got === undefined && N.sheetForeign(href))) throw domErr("SecurityError", what);
         // Until it loads, its rules are those a script put in.
         if (got === undefined) return rules;
