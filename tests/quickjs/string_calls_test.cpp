@@ -139,4 +139,122 @@ count + ' ' + hits + ' ' + digest;
             "16000 383 591143639");
 }
 
+// Every method of String.prototype and Number.prototype called as scripts
+// name them at call sites of their own (no, one and two arguments, sloppy
+// and strict), on strings of every shape (atoms, property names, flat
+// one-byte and two-byte strings made at run time, astral, ropes, slices)
+// and on numbers and Number objects, with seeded arguments (ints, floats,
+// strings, regular expressions, objects converted by valueOf, toString or
+// Symbol.toPrimitive, Symbols that throw), also through call with
+// receivers that are no strings; between rounds the prototypes change and
+// are put back (methods replaced by sloppy and strict functions seeing
+// their receiver, deleted, found on Object.prototype or on a new
+// prototype of the prototype instead, getters, values that are no
+// functions, read-only copies, other keys added), so that each call site
+// runs before, while and after its method is another. The digest is of
+// the answers and errors the engine gave before calls of String.prototype's
+// methods of any number of arguments were answered at their call sites.
+TEST(StringCalls, MethodCallsOnPrimitivesAnswerAsBeforeWhilePrototypesChange) {
+  qjstest::Engine e;
+  EXPECT_EQ(qjstest::completion_text(e, R"JS(
+var seed = 41, digest = 0, count = 0, calls = 0;
+var rnd = k => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % k; };
+var pick = t => t[rnd(t.length)];
+var out = v => {
+  let t;
+  if (typeof v === 'string') t = 's' + v;
+  else if (typeof v === 'symbol') t = 'y' + v.description;
+  else if (typeof v === 'object' && v !== null) { try { t = 'o' + Object.prototype.toString.call(v) + String(v); } catch (e) { t = 'o!' + e.name; } }
+  else t = typeof v + (Object.is(v, -0) ? '-0' : String(v));
+  for (let i = 0; i < t.length; i++) digest = (Math.imul(digest, 31) + t.charCodeAt(i)) | 0;
+  count++;
+};
+var run = f => { try { out(f()); } catch (e) { out(e instanceof Error ? e.name + ':' + (e.name === 'TypeError' ? '' : e.message) : e); } };
+// strings of every shape: atoms (literals, property names), flat one-byte
+// and two-byte strings made at run time, astral ones, ropes of each
+var UNITS = ['a', 'b', 'Z', '0', '1', ' ', '.', '\u00e9', '\u00ff', '\u0436', '\u4e2d', '\ud83d\ude00', '\ud800', '\udfff', '\t', '\0'];
+var word = n => { let w = ''; for (let i = 0; i < n; i++) w += pick(UNITS); return w; };
+var latin = n => { let w = ''; for (let i = 0; i < n; i++) w += pick('abc \u00e90.-1'); return w; };
+var ATOMS = ['', 'a', 'abc', 'length', 'constructor', '12', '-0', '3.5e2', 'toString'].concat(Object.keys({ key: 1, 'k\u00e9y': 2, 'k\u4e2d': 3 }));
+var shape = () => {
+  switch (rnd(7)) {
+  case 0: return pick(ATOMS);
+  case 1: return latin(1 + rnd(20));
+  case 2: return word(rnd(14));
+  case 3: { let r = latin(1 + rnd(8)); for (let i = rnd(40); i > 0; i--) r = r + latin(1 + rnd(30)); return r; }
+  case 4: { let r = word(3); for (let i = rnd(30); i > 0; i--) r = word(1 + rnd(9)) + r; return r; }
+  case 5: return String(rnd(2) ? rnd(1000) : rnd(1e9) / 100);
+  default: return (latin(40) + word(2)).slice(rnd(5), 30 + rnd(20));
+  }
+};
+var hits = 0;
+var ARGS = [() => 0, () => 1, () => -1, () => rnd(30) - 10, () => undefined, () => NaN, () => -0, () => 1.5, () => 2 ** 31,
+  () => -(2 ** 40), () => Infinity, () => '2', () => null, () => true, () => ({ valueOf() { hits++; return 3; } }),
+  () => ({ toString() { hits++; return 'b'; } }), () => ({ [Symbol.toPrimitive](h) { hits++; return h === 'number' ? 2 : 'a'; } }),
+  () => /a|\u00e9/g, () => 'a', () => '\u00e9', () => ''];
+var arg = s => { const r = rnd(12); return r < 6 ? ARGS[rnd(ARGS.length)]() : r < 10 ? s.slice(rnd(4), rnd(8)) : r < 11 ? pick(['', ' ', '\ud83d', 'abc']) : Symbol('x'); };
+var SP = String.prototype, NP = Number.prototype;
+var SNAMES = Object.getOwnPropertyNames(SP).filter(k => k !== 'constructor' && typeof SP[k] === 'function' && k !== 'repeat').sort();
+var NNAMES = Object.getOwnPropertyNames(NP).filter(k => k !== 'constructor').sort();
+// each method named at call sites of its own, with no, one and two
+// arguments, sloppy and strict, so that each site is run before and after
+// the prototypes change
+var sites = {};
+var site = (m, n, strict) => {
+  const key = m + n + strict;
+  if (!sites[key]) sites[key] = new Function('s', 'a', 'b', (strict ? '"use strict"; ' : '') + 'return s.' + m + '(' + ['', 'a', 'a, b'][n] + ');');
+  return sites[key];
+};
+var saved = {};
+for (const k of SNAMES) saved['S' + k] = Object.getOwnPropertyDescriptor(SP, k);
+for (const k of NNAMES) saved['N' + k] = Object.getOwnPropertyDescriptor(NP, k);
+var changed = [];
+var sloppy = function (a) { calls++; return 'sl:' + typeof this + ':' + (this instanceof String || this instanceof Number) + ':' + arguments.length + ':' + String(this).length; };
+var strict = function (a) { 'use strict'; calls++; return 'st:' + typeof this + ':' + arguments.length + ':' + String(this).length; };
+var change = () => {
+  const num = rnd(3) === 0, P = num ? NP : SP, names = num ? NNAMES : SNAMES, m = pick(names);
+  changed.push([P, m, num]);
+  switch (rnd(8)) {
+  case 0: P[m] = pick([sloppy, strict]); break;
+  case 1: delete P[m]; break;
+  case 2: delete P[m]; Object.prototype[m] = pick([sloppy, strict]); break;
+  case 3: Object.defineProperty(P, m, { configurable: true, get() { calls++; return typeof this === 'object' ? sloppy : strict; } }); break;
+  case 4: Object.defineProperty(P, m, { configurable: true, get() { return 7; } }); break;
+  case 5: P['extra' + rnd(3)] = 1; break;
+  case 6: Object.setPrototypeOf(P, { [m]: strict, __proto__: Object.prototype }); delete P[m]; break;
+  default: Object.defineProperty(P, m, { configurable: true, writable: false, value: saved[(num ? 'N' : 'S') + m].value }); break;
+  }
+};
+var restore = () => {
+  for (const [P, m, num] of changed) {
+    delete Object.prototype[m];
+    Object.setPrototypeOf(P, Object.prototype);
+    Object.defineProperty(P, m, saved[(num ? 'N' : 'S') + m]);
+  }
+  for (let i = 0; i < 3; i++) { delete SP['extra' + i]; delete NP['extra' + i]; }
+  changed = [];
+};
+var NUMS = [() => 0, () => -0, () => rnd(100), () => rnd(1e9), () => -rnd(1e6), () => rnd(1e9) / 1000, () => NaN, () => Infinity,
+  () => 2 ** 53 + 2, () => 1e21, () => 5e-324, () => 0.1];
+var NARGS = [() => undefined, () => 0, () => 2, () => 16, () => 36, () => 1, () => 37, () => 100, () => 20, () => '3', () => 1.5, () => -1,
+  () => ({ valueOf() { hits++; return 8; } })];
+for (let round = 0; round < 60; round++) {
+  if (round % 3 === 1) for (let k = 1 + rnd(3); k > 0; k--) change();
+  else if (round % 3 === 2) restore();
+  for (let i = 0; i < 80; i++) {
+    const s = shape(), m = pick(SNAMES), n = rnd(3), st = rnd(2), a = arg(s), b = arg(s);
+    run(() => site(m, n, st)(s, a, b));
+    run(() => SP[m] && SP[m].call(pick([s, 12, null, undefined, true, { toString: () => s }, Symbol('t')]), a, b));
+    run(() => Number(s.slice(rnd(3))));
+    const x = pick(NUMS)(), nm = pick(NNAMES), na = rnd(2);
+    run(() => site(nm, na, rnd(2))(x, pick(NARGS)()));
+    run(() => site(nm, na, rnd(2))(new Number(x), pick(NARGS)()));
+  }
+}
+restore();
+count + ' ' + hits + ' ' + calls + ' ' + digest;
+)JS"),
+            "24000 552 71970 1412692134");
+}
+
 }  // namespace
