@@ -6473,6 +6473,39 @@ TEST(QuickJs, SumsOfIntegersAndFloatsAreTheirFloatSums) {
   expect_completions(cases);
 }
 
+// A sum of ints and booleans (a count of tests' answers) is the sum of
+// their numbers, a float past the int range: each pair of a table of ints
+// (the edges of the range), booleans and the values beside them (-0,
+// floats, null, undefined, strings, big integers, an object whose valueOf
+// answers a boolean), added both ways and to a local in place, against
+// the sum of the numbers Number() gives (or the string or big integer
+// sum, or the TypeError of a big integer with a number), and counts of
+// answers kept in loops.
+TEST(QuickJs, SumsOfIntsAndBooleansAreTheSumsOfTheirNumbers) {
+  const ScriptCase cases[] = {
+      {R"(var vals = [true, false, 0, 1, -1, 7, 2147483647, -2147483648, 2147483646, -0, 0.5, null, undefined, '1', 2n,
+                      { valueOf() { return true; }, toString() { return 'true'; } }], bad = [], n = 0;
+          var show = v => typeof v + (Object.is(v, -0) ? '-0' : String(v));
+          var tried = f => { try { return show(f()); } catch (e) { return e.name; } };
+          for (var a of vals) for (var b of vals) {
+            var want = typeof a === 'string' || typeof b === 'string' ? show(String(a) + String(b)) :
+              typeof a === 'bigint' && typeof b === 'bigint' ? show(a + b) :
+              typeof a === 'bigint' || typeof b === 'bigint' ? 'TypeError' : show(Number(a) + Number(b));
+            var got = tried(() => a + b), loc = tried(() => { var x = a; x += b; return x; });
+            n++;
+            if (got !== want || loc !== want) bad.push(show(a) + ' + ' + show(b) + ': ' + got + ' ' + loc + ' ' + want);
+          }
+          function counts(k) {
+            var c = 0, d = 2147483640, e = -2147483647;
+            for (var i = 0; i < k; i++) { c += i % 3 === 0; d += i < 20; e -= 0; e = e + (i > k); }
+            return [c, d, e, c + true + true, true + c, false + d, typeof (d + true)].join(' ');
+          }
+          n + ' ' + counts(100) + ' ' + bad.slice(0, 4).join('; '))",
+       "256 34 2147483660 -2147483647 36 35 2147483660 number "},
+  };
+  expect_completions(cases);
+}
+
 // An array literal, a rest parameter's array and the pairs the entries
 // iterators hand out are new arrays made with their values, which no
 // setter of Array.prototype sees; they are ordinary extensible arrays of
