@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/num.h"
+#include "js/content_security.h"
 #include "js/exec.h"
 #include "js/fetch_request.h"
 #include "js/natives_canvas.h"
@@ -117,6 +118,7 @@ base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::create(base::RcCell<do
   engine->stack_->frames_share = &heap->add(limits.memory_limit / kFramesTogether);
   void* stack = engine->stack_.get();
   JS_SetInterruptHandler(rt, exec::interrupt_handler, stack);
+  JS_SetCompileStringCheck(rt, csp::compile_string_check);
   JS_SetModuleLoaderFunc(rt, modules::normalize, modules::load, stack);
   JS_SetHostPromiseRejectionTracker(rt, track_rejection, stack);
 
@@ -438,6 +440,8 @@ void ScriptEngine::set_ready_state(const ReadyScripts& scripts, std::string_view
       }
       std::string name = s.external && s.url ? s.url->serialize() : std::string(document_url);
       Armed armed(r);
+      if (s.refused) csp::refuse(r, *s.refused);
+      if (s.refused && !s.failed) continue;
       if (s.failed) {
         if (s.element) exec::script_done(r, *s.element, false);
         continue;
@@ -455,6 +459,8 @@ void ScriptEngine::set_ready_state(const ReadyScripts& scripts, std::string_view
   }
   for (const ScriptSource& s : scripts.deferred) {
     Armed armed(r);
+    if (s.refused) csp::refuse(r, *s.refused);
+    if (s.refused && !s.failed) continue;
     if (s.failed) {
       if (s.element) exec::script_done(r, *s.element, false);
     } else if (s.module) {

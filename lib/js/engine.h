@@ -40,6 +40,7 @@ struct ScriptSource {
   bool module = false;
   bool muted = false;  // another origin's script the page may not read: its errors are muted
   bool failed = false;  // an external script that did not load: its element gets an error event
+  std::optional<net::csp::Refusal> refused;  // the document's policy refused it: told, then skipped
 };
 struct ReadyScripts {
   std::vector<ScriptSource> parser, async, deferred;

@@ -3,7 +3,9 @@
 // scripts of script elements that scripts insert.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "js/content_security.h"
 #include "js/exec.h"
 #include "js/natives_dom.h"
 #include "net/site.h"
@@ -43,6 +45,8 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
     exec::script_done(realm, *id, false);
     return JS_UNDEFINED;
   }
+  // A script the policy refuses is never requested: it fails as a fetch that failed would.
+  bool allowed = csp::allows_url(realm, "script-src-elem", *url, *id, *sync, "script");
   std::string integrity;
   if (const dom::ElementData* e = realm.document->borrow()->element(*id)) {
     if (auto value = e->get_attribute("integrity")) integrity = *value;
@@ -51,7 +55,9 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
     Clock::time_point start = Clock::now();
     Clock::duration left = realm.deadline ? *realm.deadline - start : realm.script_time_limit;
     base::Result<net::Response> response = base::fail("timed out");
-    if (left > Clock::duration::zero()) {
+    if (!allowed) {
+      response = base::fail("refused by the page's Content-Security-Policy");
+    } else if (left > Clock::duration::zero()) {
       auto timeout = std::chrono::ceil<std::chrono::milliseconds>(left);
       response = realm.host->fetch_sync(script_request(realm, *url), timeout);
     }
@@ -64,14 +70,17 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   ++realm.pending_fetches;
   if (*ordered) realm.ordered_scripts.emplace_back(*id, std::nullopt);
   realm.script_fetches.insert(*id);
-  realm.host->fetch(script_request(realm, *url),
-                    [inbox = realm.net_inbox, waker = realm.waker, name = url->serialize(), element = *id,
-                     is_module = *module, in_order = *ordered,
-                     integrity = std::move(integrity)](base::Result<net::Response> result) mutable {
-                      inbox->push(ScriptFetched{std::move(name), element, is_module, in_order, std::move(result),
-                                                std::move(integrity)});
-                      if (waker) (*waker)();
-                    });
+  auto done = [inbox = realm.net_inbox, waker = realm.waker, name = url->serialize(), element = *id,
+               is_module = *module, in_order = *ordered,
+               integrity = std::move(integrity)](base::Result<net::Response> result) mutable {
+    inbox->push(ScriptFetched{std::move(name), element, is_module, in_order, std::move(result), std::move(integrity)});
+    if (waker) (*waker)();
+  };
+  if (!allowed) {
+    done(base::fail("refused by the page's Content-Security-Policy"));
+  } else {
+    realm.host->fetch(script_request(realm, *url), std::move(done));
+  }
   return JS_UNDEFINED;
 }
 
@@ -91,6 +100,7 @@ JSValue n_eval_classic(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   if (!url) return JS_EXCEPTION;
   auto sync = arg_bool(ctx, argc, argv, 3);
   if (!sync) return JS_EXCEPTION;
+  if (!csp::allows_inline(realm, "script-src-elem", *code, id, "inline script")) return JS_UNDEFINED;
   exec::run_classic(realm, *code, *url, id, *sync);
   return JS_UNDEFINED;
 }
@@ -100,12 +110,46 @@ JSValue n_run_module_inline(JSContext* ctx, RealmState& realm, int argc, JSValue
   if (!id) return JS_EXCEPTION;
   auto code = arg_string(ctx, argc, argv, 1);
   if (!code) return JS_EXCEPTION;
+  if (!csp::allows_inline(realm, "script-src-elem", *code, *id, "inline script")) return JS_UNDEFINED;
   net::Url name = realm.url;
   name.fragment = "larkspan-inline-module-" + std::to_string(++realm.inline_module_counter);
   std::string key = name.serialize();
   realm.module_sources[key] = std::move(*code);
   exec::run_module(realm, key, *id);
   return JS_UNDEFINED;
+}
+
+// cspInline(effective, text, element, what): whether the document's policy
+// lets inline code run; a refusal is reported.
+JSValue n_csp_inline(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 4)) return JS_EXCEPTION;
+  auto effective = arg_string(ctx, argc, argv, 0);
+  if (!effective) return JS_EXCEPTION;
+  auto text = arg_string(ctx, argc, argv, 1);
+  if (!text) return JS_EXCEPTION;
+  auto element = arg_int(ctx, argc, argv, 2);
+  if (!element) return JS_EXCEPTION;
+  auto what = arg_string(ctx, argc, argv, 3);
+  if (!what) return JS_EXCEPTION;
+  std::optional<dom::NodeId> id;
+  if (*element >= 0) id = static_cast<dom::NodeId>(*element);
+  return JS_NewBool(ctx, csp::allows_inline(realm, *effective, *text, id, *what));
+}
+
+// cspEval(): whether the document's policy lets strings be compiled as
+// script (setTimeout with a string); a refusal is reported.
+JSValue n_csp_eval(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+  return JS_NewBool(ctx, csp::allows_eval(realm));
+}
+
+// trustedCompile(fn, ...args): calls the engine's eval or Function with the
+// realm's policy already asked, for code the policy judged as inline code.
+JSValue n_trusted_compile(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  bool outer = std::exchange(realm.compile_trusted, true);
+  JSValue result = JS_Call(ctx, argv[0], JS_UNDEFINED, argc - 1, argv + 1);
+  realm.compile_trusted = outer;
+  return result;
 }
 
 JSValue n_quirks(JSContext* ctx, RealmState& realm, int, JSValueConst*) {

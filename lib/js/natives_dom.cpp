@@ -265,11 +265,14 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("imgState", n_img_state), JS_NATIVE("imgFetching", n_img_fetching), JS_NATIVE("pageUrl", n_page_url),
     // Inline classic scripts.
     JS_NATIVE("evalClassic", n_eval_classic),
+    // The document's Content-Security-Policy.
+    JS_NATIVE("cspInline", n_csp_inline), JS_NATIVE("cspEval", n_csp_eval),
+    JS_NATIVE("trustedCompile", n_trusted_compile),
     // Ancestors, hit testing and document facts.
     JS_NATIVE("anc", n_anc), JS_NATIVE("elementAt", n_element_at), JS_NATIVE("elementsAt", n_elements_at),
     JS_NATIVE("quirks", n_quirks), JS_NATIVE("referrer", n_referrer),
 });
-static_assert(kTable.size() == 168);
+static_assert(kTable.size() == 171);
 
 }  // namespace
 

@@ -32,6 +32,7 @@
 #include "js/response/response.h"
 #include "js/storage/storage.h"
 #include "net/cors.h"
+#include "net/csp.h"
 #include "net/url.h"
 #include "webgl/memory_budget.h"
 
@@ -341,6 +342,11 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // "Node.textContent get"): the members other realms' guards call.
   std::unordered_map<std::string, JSValue> node_members;
   bool top_navigation_allowed = false;
+  // The document's Content-Security-Policy (none: nothing is restricted),
+  // and whether the prelude's own compile of a handler attribute or a
+  // javascript: URL, which the policy already allowed, is under way.
+  std::shared_ptr<const net::csp::Policies> content_security;
+  bool compile_trusted = false;
 
   // Clocks and script execution.
   Clock::time_point created;

@@ -223,6 +223,7 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   page.url = outcome.url;
   page.base_url = outcome.base_url;
   page.referrer_policy = outcome.referrer_policy;
+  page.content_security = outcome.content_security;
   if (frame) page.origin = frame->origin;
   page.title = outcome.document.title();
   page.favicon = choose_favicon(outcome.document, outcome.base_url);
@@ -271,6 +272,7 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   state.url = outcome.url;
   state.base_url = outcome.base_url;
   state.referrer_policy = outcome.referrer_policy;
+  state.content_security = outcome.content_security;
   state.document = page.document;
   state.tree = std::move(tree);
   state.origin = EmbedderOrigin::of_url(outcome.url);

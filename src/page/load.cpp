@@ -190,6 +190,28 @@ std::optional<std::string> frame_policy(const net::Headers& headers) {
   return policy;
 }
 
+std::shared_ptr<const net::csp::Policies> content_security(const net::Headers& headers,
+                                                          const dom::Document& document) {
+  net::csp::Policies policies;
+  for (const auto& [name, value] : headers) {
+    if (!net::equals_ignoring_ascii_case(name, "content-security-policy")) continue;
+    for (net::csp::Policy& p : net::csp::parse(value)) policies.push_back(std::move(p));
+  }
+  // A meta element counts only inside the head.
+  for (auto id = document.next_in_tree_order(0, 0); id; id = document.next_in_tree_order(*id, 0)) {
+    const dom::NodeData& data = document.node(*id).data;
+    if (!data.is_element_named("meta")) continue;
+    auto equiv = data.element()->get_attribute("http-equiv");
+    auto content = data.element()->get_attribute("content");
+    if (!equiv || !content || trimmed_lower(*equiv) != "content-security-policy") continue;
+    std::optional<dom::NodeId> parent = document.node(*id).parent;
+    if (!parent || !document.node(*parent).data.is_element_named("head")) continue;
+    for (net::csp::Policy& p : net::csp::parse(*content, true)) policies.push_back(std::move(p));
+  }
+  if (policies.empty()) return nullptr;
+  return std::make_shared<const net::csp::Policies>(std::move(policies));
+}
+
 bool is_saved_response(const net::Headers& headers) {
   auto disposition = net::find_header(headers, "content-disposition");
   if (disposition && trimmed_lower(*disposition).starts_with("attachment")) return true;
@@ -328,8 +350,9 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   auto [document, base_url] = parse_document(source.value_or(text), final_url);
   auto parse_time = Clock::now() - t;
   const net::ReferrerPolicy referrer_policy = document_referrer_policy(response_headers, document);
+  auto csp = content_security(response_headers, document);
   loader::LoadContext ctx{client, shields, final_url, base_url,
-                          site ? *site : net::registrable_domain(final_url.host), referrer_policy};
+                          site ? *site : net::registrable_domain(final_url.host), referrer_policy, csp};
   loader::ScriptSet scripts = loader::collect_scripts(ctx, document, net_log);
   // The media libraries are opened only for a document that has a video to play.
   // The document counts the media elements it made: with none, no walk of the tree looks for videos.
@@ -357,6 +380,7 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   out.net_log = std::move(net_log);
   out.console = std::move(console);
   out.frame_policy = std::move(policy);
+  out.content_security = std::move(csp);
   out.referrer_policy = referrer_policy;
   out.body = std::move(body);
   out.mime_essence = std::move(essence);

@@ -35,6 +35,10 @@ net::ReferrerPolicy document_referrer_policy(const net::Headers& headers, const 
 
 // The framing restrictions of a response's header fields ("xfo ...;fa ...").
 std::optional<std::string> frame_policy(const net::Headers& headers);
+// The document's Content-Security-Policy: every header's policies, then those
+// of the meta elements in its head; none when it has none.
+std::shared_ptr<const net::csp::Policies> content_security(const net::Headers& headers,
+                                                          const dom::Document& document);
 
 // Whether a successful response is saved rather than shown, from its header
 // fields: attachments, office documents, and every type that is not text, an

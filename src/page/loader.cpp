@@ -432,7 +432,26 @@ struct PendingScript {
   net::Url url;
   std::string integrity;
   net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the element's
+  std::optional<net::csp::Refusal> refused;
 };
+
+std::optional<net::csp::Refusal> refused_inline_script(const LoadContext& ctx, const dom::ElementData& e,
+                                                      std::string_view text) {
+  if (!ctx.content_security) return std::nullopt;
+  auto v = net::csp::check_inline(*ctx.content_security, "script-src-elem", text, {attribute_or(e, "nonce", "")});
+  if (!v) return std::nullopt;
+  return net::csp::refusal(*v, net::csp::refused_inline_message(*v, "inline script", text), "inline");
+}
+
+std::optional<net::csp::Refusal> refused_script_url(const LoadContext& ctx, const dom::ElementData& e,
+                                                   const net::Url& url) {
+  if (!ctx.content_security) return std::nullopt;
+  auto v = net::csp::check_url(*ctx.content_security, "script-src-elem", url, ctx.document_url,
+                               {attribute_or(e, "nonce", "")});
+  if (!v) return std::nullopt;
+  std::string text = url.serialize();
+  return net::csp::refusal(*v, net::csp::refused_load_message(*v, "script", text), text);
+}
 
 // Fetches the modules the page's module scripts import, wave after wave, at
 // most kModuleFetchThreads at a time and each URL once; their sources go to
@@ -488,10 +507,15 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
     std::string_view trimmed = src ? net::trim_white_space(*src) : std::string_view();
     if (trimmed.empty()) {
       pending.push_back({id, module, doc.text_content(id), ctx.document_url});
+      pending.back().refused = refused_inline_script(ctx, e, *pending.back().inline_text);
       return;
     }
     auto url = ctx.base_url.join(trimmed);
     if (!url) return;
+    if (auto refused = refused_script_url(ctx, e, *url)) {
+      pending.push_back({id, module, std::nullopt, *url, {}, {}, std::move(refused)});
+      return;
+    }
     if (shields::blocks_url(*ctx.shields, *url, page_site)) {
       log.push_back(pool::NetLogEntry::blocked(url->serialize(), "script"));
       return;
@@ -502,7 +526,7 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
   std::vector<std::optional<ScriptText>> fetched(pending.size());
   std::vector<size_t> linked;
   for (size_t i = 0; i < pending.size(); ++i) {
-    if (!pending[i].inline_text) linked.push_back(i);
+    if (!pending[i].inline_text && !pending[i].refused) linked.push_back(i);
   }
   ScriptFetchContext fetch_ctx{ctx.document_url, ctx.site, ctx.client, ctx.referrer_policy};
   run_bounded(linked.size(), kMaxFetchThreads, [&](size_t k) {
@@ -514,6 +538,10 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
 
   for (size_t i = 0; i < pending.size(); ++i) {
     PendingScript& p = pending[i];
+    if (p.refused) {
+      set.scripts.push_back({std::string(), p.url, p.node, p.module, false, !p.inline_text, std::move(p.refused)});
+      continue;
+    }
     if (p.inline_text) {
       set.scripts.push_back({std::move(*p.inline_text), ctx.document_url, p.node, p.module});
       continue;

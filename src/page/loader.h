@@ -35,6 +35,7 @@ struct LoadContext {
   // The document is in quirks mode: a sheet of its own origin's is read
   // whatever its Content-Type says.
   bool quirks = false;
+  std::shared_ptr<const net::csp::Policies> content_security;       // the document's, if any
 };
 
 // Only a page that is itself a local file may read file: URLs.

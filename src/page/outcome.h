@@ -15,6 +15,7 @@
 #include "downloads/downloads.h"
 #include "image/image.h"
 #include "net/client.h"
+#include "net/csp.h"
 #include "pool/pool.h"
 
 namespace svg {
@@ -46,6 +47,9 @@ struct ScriptRecord {
   // An external script whose fetch failed (no answer, or not what its
   // integrity metadata vouches for): its element gets an error event in turn.
   bool failed = false;
+  // Refused by the document's Content-Security-Policy: never fetched or run,
+  // and told to the page when its turn comes.
+  std::optional<net::csp::Refusal> refused;
 };
 
 // A response to be saved rather than shown: its expected length, final URL,
@@ -69,6 +73,9 @@ struct LoadOutcome {
   std::vector<pool::NetLogEntry> net_log;
   std::vector<ConsoleLine> console;
   std::optional<std::string> frame_policy;
+  // The Content-Security-Policy the document enforces (headers, then its
+  // meta elements); none when it has none.
+  std::shared_ptr<const net::csp::Policies> content_security;
   // What the document's own requests tell as their referrer.
   net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;
   std::unordered_map<std::string, std::string> module_sources;

@@ -140,6 +140,7 @@ struct PageState {
   net::Url url;
   net::Url base_url;
   net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the document's
+  std::shared_ptr<const net::csp::Policies> content_security;       // the document's, if any
   std::optional<uint32_t> frame_id;  // the realm's own browsing-context id
   render::SharedDocument document;
   uint64_t iframe_rect_generation = 0;
@@ -317,6 +318,8 @@ class Page {
   // What the document's requests tell as their referrer, unless an element
   // or a script asks for its own.
   net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;
+  // The document's Content-Security-Policy, if it has one.
+  std::shared_ptr<const net::csp::Policies> content_security;
   std::optional<std::string> origin;  // a frame's origin when not its URL's ("null" for opaque)
   std::optional<std::string> title;
   std::optional<net::Url> favicon;

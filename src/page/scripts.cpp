@@ -29,7 +29,7 @@ js::ReadyScripts ready_scripts(const dom::Document& doc, std::vector<ScriptRecor
   for (ScriptRecord& r : records) {
     bool external = has_attr(doc, r.element, "src");
     js::ScriptSource s{std::move(r.source), external ? std::optional<net::Url>(r.url) : std::nullopt, r.element,
-                       external, r.module, external && r.muted, external && r.failed};
+                       external, r.module, external && r.muted, external && r.failed, std::move(r.refused)};
     if (s.module) {
       ready.deferred.push_back(std::move(s));
     } else if (external && has_attr(doc, r.element, "async")) {
@@ -58,6 +58,7 @@ bool has_pending_img(const dom::Document& doc) {
 
 void Page::start_scripts(std::shared_ptr<js::ScriptEngine> started, ScriptStart start) {
   engine = std::move(started);
+  engine->realm().content_security = content_security;
   for (const std::string& text : start.import_maps) engine->set_import_map(text);
   for (auto& [url, source] : start.module_sources) engine->add_module_source(url, std::move(source));
   js::ReadyScripts ready = ready_scripts(*document->borrow(), std::move(start.scripts));

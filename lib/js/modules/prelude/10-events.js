@@ -12,6 +12,7 @@
   // its events travel on to under this key.
   const EVPARENT = PrivateSymbol("larkspan.eventParent");
   const FunctionCtor = Function;
+  const globalEvalFn = eval;
 
   // Whether a listener or handler threw during the current dispatch (the
   // events being dispatched are kept by the dispatch native).
@@ -275,11 +276,15 @@
   const DragEvent = eventClass("DragEvent", MouseEvent, [["dataTransfer", orNull]]);
   const FormDataEvent = eventClass("FormDataEvent", Event, [["formData", v => v]]);
   const ToggleEvent = eventClass("ToggleEvent", Event, [["oldState", orEmpty], ["newState", orEmpty]]);
+  const SecurityPolicyViolationEvent = eventClass("SecurityPolicyViolationEvent", Event, [["documentURI", orEmpty],
+    ["referrer", orEmpty], ["blockedURI", orEmpty], ["violatedDirective", orEmpty], ["effectiveDirective", orEmpty],
+    ["originalPolicy", orEmpty], ["sourceFile", orEmpty], ["sample", orEmpty], ["disposition", orEmpty],
+    ["statusCode", int], ["lineNumber", int], ["columnNumber", int]]);
 
   const EVENTS_BY_NAME = { Event, UIEvent, MouseEvent, PointerEvent, WheelEvent, KeyboardEvent, FocusEvent,
     InputEvent, CompositionEvent, TouchEvent, CustomEvent, ErrorEvent, PromiseRejectionEvent, MessageEvent,
     HashChangeEvent, PopStateEvent, PageTransitionEvent, ProgressEvent, SubmitEvent, StorageEvent, AnimationEvent,
-    TransitionEvent, ClipboardEvent, DragEvent, FormDataEvent, ToggleEvent, CloseEvent };
+    TransitionEvent, ClipboardEvent, DragEvent, FormDataEvent, ToggleEvent, CloseEvent, SecurityPolicyViolationEvent };
   for (const [name, C] of Object.entries(EVENTS_BY_NAME)) {
     defineProp(C.prototype, Symbol.toStringTag, { value: name, configurable: true });
   }
@@ -429,8 +434,9 @@
   // error handler also names the other four values it is called with.
   function compileHandler(el, type, text, windowError) {
     const params = windowError ? "event, source, lineno, colno, error" : "event";
+    if (!N.cspInline("script-src-attr", text, el[ID], "inline event handler")) return null;
     try {
-      const make = new FunctionCtor("document", "form", "element",
+      const make = N.trustedCompile(FunctionCtor, "document", "form", "element",
         "with (document) with (form) with (element) return function (" + params + ") {\n" + text + "\n};");
       const form = (el.form !== undefined && el.form !== null && typeof el.form === "object") ? el.form : {};
       return named(make(W(0) || {}, form, el), "on" + type);

@@ -59,7 +59,7 @@
     }
     try {
       if (typeof t.fn === "function") ReflectApply(t.fn, G, t.args);
-      else (0, eval)(String(t.fn));
+      else N.trustedCompile(globalEvalFn, String(t.fn));
     } catch (e) {
       reportError(e);
     }
@@ -93,8 +93,14 @@
   hooks.wantsFrameBesidesAnimations = () => rafs.size > 0 || frameWants.some(f => !f.animations && f());
   function intArg(v) { v = Number(v); return Number.isFinite(v) ? Math.trunc(v) : 0; }
   const timerGlobals = {
-    setTimeout(fn, ms, ...args) { return addTimer(fn, ms, args, false, "setTimeout"); },
-    setInterval(fn, ms, ...args) { return addTimer(fn, ms, args, true, "setInterval"); },
+    setTimeout(fn, ms, ...args) {
+      if (typeof fn !== "function" && !N.cspEval()) return 0;
+      return addTimer(fn, ms, args, false, "setTimeout");
+    },
+    setInterval(fn, ms, ...args) {
+      if (typeof fn !== "function" && !N.cspEval()) return 0;
+      return addTimer(fn, ms, args, true, "setInterval");
+    },
     clearTimeout(id) { timers.delete(intArg(id)); },
     clearInterval(id) { timers.delete(intArg(id)); },
     requestAnimationFrame(cb) {

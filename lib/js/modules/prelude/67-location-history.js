@@ -48,8 +48,9 @@
   // Runs the code of a javascript: URL in the global scope; its errors are
   // reported, never thrown to the code that navigated.
   function runJavaScriptURL(href) {
+    if (!N.cspInline("script-src-elem", href, -1, "the JavaScript URL")) return;
     try {
-      (0, eval)(percentDecode(href.slice("javascript:".length)));
+      N.trustedCompile(globalEvalFn, percentDecode(href.slice("javascript:".length)));
     } catch (e) {
       reportError(e);
     }

@@ -357,7 +357,8 @@
     if (/^javascript:/i.test(href)) {
       let code;
       try { code = decodeURIComponent(href.slice(11)); } catch (_) { code = href.slice(11); }
-      try { globalEval(code); } catch (e) { reportError(e); }
+      if (!N.cspInline("script-src-elem", href, -1, "the JavaScript URL")) return;
+      try { N.trustedCompile(globalEval, code); } catch (e) { reportError(e); }
       return;
     }
     if (lowerAscii(N.attr(link, "target") || "") === "_blank") {

@@ -109,4 +109,13 @@
       fire(G, new PageTransitionEvent("pageshow", { persisted: false }));
     }
   };
+  // A refusal by the document's policy is told to the page in a task of its
+  // own, so that a listener that breaks the policy again cannot recurse.
+  hooks.cspViolation = function (blocked, effective, policy) {
+    const init = { bubbles: true, composed: true, documentURI: location.href, blockedURI: blocked,
+      violatedDirective: effective, effectiveDirective: effective, originalPolicy: policy, disposition: "enforce",
+      statusCode: 200 };
+    addTimer(() => fire(document, new SecurityPolicyViolationEvent("securitypolicyviolation", init)), 0, [], false,
+      "securitypolicyviolation");
+  };
   hooks.fire = function (type) { fire(document, new Event(type, { bubbles: true })); };

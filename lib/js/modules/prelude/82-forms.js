@@ -1634,7 +1634,8 @@
     if (/^javascript:/i.test(action)) {
       let code = action.slice(11);
       try { code = decodeURIComponent(code); } catch (_) {}
-      try { (0, eval)(code); } catch (e) { reportError(e); }
+      if (!N.cspInline("script-src-elem", action, -1, "the JavaScript URL")) return;
+      try { N.trustedCompile(globalEvalFn, code); } catch (e) { reportError(e); }
       return;
     }
     if (method === "post") {
