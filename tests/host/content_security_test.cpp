@@ -1,0 +1,180 @@
+// A page's Content-Security-Policy through the whole pipeline, over two
+// loopback origins: which of its scripts load and run, what the console and
+// the page are told of each refusal.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "../page/scripted_page.h"
+#include "js/engine.h"
+#include "../page/site_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using pagetest::Answer;
+using pagetest::SiteServer;
+
+// Each script the page may run adds its name to the title.
+Answer script(std::string name) { return Answer("text/javascript", "document.title += '" + name + ";'"); }
+
+struct Sites {
+  SiteServer other{{{"/o.js", script("other")}, {"/x.js", script("x")}}};
+  std::string other_host = other.url("").substr(7);  // "127.0.0.1:PORT"
+  SiteServer site{{
+      {"/s.js", script("self")},
+      {"/lib/l.js", script("lib")},
+      {"/err.js", Answer("text/javascript",
+                         "document.addEventListener('error', e => { if (e.target.tagName === 'SCRIPT') "
+                         "document.title += 'E:' + e.target.id + ';' }, true)")},
+      {"/spv.js", Answer("text/javascript",
+                         "document.addEventListener('securitypolicyviolation', e => document.title += 'V:' + "
+                         "e.effectiveDirective + ':' + (e.blockedURI.includes('/o.js') ? 'o.js' : e.blockedURI) + "
+                         "':' + e.disposition + ';')")},
+      {"/eval.js", Answer("text/javascript",
+                          "for (const f of [() => eval('1'), () => Function('return 1')(), () => (0, eval)('1')]) {"
+                          " try { f(); document.title += 'ran;' } catch (e) { document.title += e.name + ';' } }"
+                          "document.title += 'timer' + setTimeout('document.title += \"late;\"') + ';'")},
+      {"/dyn.js", Answer("text/javascript",
+                         "const s = document.createElement('script'); s.id = 'd'; s.src = '" + other.url("/x.js") +
+                             "'; document.head.append(s);"
+                             "const i = document.createElement('script'); i.textContent = \"document.title += "
+                             "'dyninl;'\"; document.head.append(i);")},
+      {"/click.js", Answer("text/javascript", "document.getElementById('b').click()")},
+      {"/jsurl.js", Answer("text/javascript", "location.href = \"javascript:void(document.title += 'js;')\"")},
+  }};
+};
+
+struct LoadedPage : pagetest::ScriptedPage {
+  // The page's title once no fetch of its scripts was pending for twenty
+  // ticks (its timers had their turns), and the console lines it wrote.
+  std::string title(page::Page& p, std::vector<std::string>& console) {
+    auto end = std::chrono::steady_clock::now() + 10s;
+    for (int quiet = 0; std::chrono::steady_clock::now() < end && quiet < 20;) {
+      p.run_scripts_tick(false);
+      for (auto& line : std::exchange(p.console, {})) console.push_back(line.text);
+      quiet = p.engine && !p.engine->fetches_pending() ? quiet + 1 : 0;
+      std::this_thread::sleep_for(5ms);
+    }
+    if (!p.engine) return "no realm";
+    auto got = p.engine->eval("document.title");
+    return got ? *got : got.error();
+  }
+};
+
+TEST(ContentSecurity, WhichScriptsOfThePageRun) {
+  Sites s;
+  const std::string other = "<script id=o src='" + s.other.url("/o.js") + "'></script>";
+  const std::string own = "<script src=/err.js></script><script>document.title += 'inl;'</script>"
+                          "<script id=s src=/s.js></script>" +
+                          other;
+  const std::string handler = "<b id=b onclick=\"document.title += 'h;'\"></b><script src=/click.js></script>";
+  struct Case {
+    std::string policy;  // the header field, none when empty
+    std::string body;
+    std::string title;
+  } cases[] = {
+      {"", own, "inl;self;other;"},
+      {"script-src 'self'", own, "self;E:o;"},
+      {"default-src 'self'", own, "self;E:o;"},
+      {"img-src 'none'", own, "inl;self;other;"},  // nothing governs scripts
+      {"script-src 'self' " + s.other_host, own, "self;other;"},
+      {"script-src 'self' 'unsafe-inline'", own, "inl;self;E:o;"},
+      {"script-src 'self' " + s.other_host + ", script-src " + s.other_host, own, "other;"},  // both must allow
+      {"script-src 'self'; script-src-elem 'self' 'unsafe-inline'", own, "inl;self;E:o;"},
+      {"script-src 'nonce-a1'", "<script nonce=a1 src=/err.js></script><script nonce=a1>document.title += 'n;'"
+                                "</script><script>document.title += 'inl;'</script><script nonce=b2 id=o src='" +
+                                    s.other.url("/o.js") + "'></script>",
+       "n;E:o;"},
+      {"script-src 'unsafe-inline' 'nonce-a1'", "<script>document.title += 'inl;'</script>", ""},
+      {"script-src 'sha256-4GRPLZKVwm87LMSoOOlilG/dgimJS0Vr+nrPfwkjkDI='",
+       "<script>document.title += 'inl;'</script><script>document.title += 'inl2;'</script>", "inl;"},
+      {"script-src " + s.other_host + "/o.js", "<script src=/s.js></script>" + other, "other;"},
+      {"script-src 'self'", handler + "<script src=/s.js></script>", "self;"},
+      {"script-src 'self'; script-src-elem 'self' 'unsafe-inline'", handler, ""},
+      {"script-src 'self' 'unsafe-inline'", handler, "h;"},
+      {"script-src 'self'; script-src-attr 'unsafe-inline'", handler, "h;"},
+      {"script-src 'self' 'unsafe-hashes' 'sha256-vFc/eklO+t/8PYl56vO61k8sS+7LbjH09GmTQThHSEU='", handler, "h;"},
+      {"script-src 'self' 'sha256-vFc/eklO+t/8PYl56vO61k8sS+7LbjH09GmTQThHSEU='", handler, ""},
+      {"script-src 'self'", "<script src=/eval.js></script>", "EvalError;EvalError;EvalError;timer0;"},
+      {"script-src 'self' 'unsafe-eval'", "<script src=/eval.js></script>", "ran;ran;ran;timer1;late;"},
+      {"script-src 'self'", "<script src=/err.js></script><script src=/dyn.js></script>", "E:d;"},
+      {"script-src 'strict-dynamic' 'nonce-a1'", "<script nonce=a1 src=/dyn.js></script><script src=/s.js></script>",
+       "x;"},
+      {"script-src 'self'", "<script src=/jsurl.js></script>", ""},
+      {"script-src 'self' 'unsafe-inline'", "<script src=/jsurl.js></script>", "js;"},
+      {"script-src 'self'", "<script type=module src=/s.js></script><script type=module>document.title += 'm;'"
+                            "</script>",
+       "self;"},
+      {"script-src 'self'", "<script src=/spv.js></script><script>1</script>" + other,
+       "V:script-src-elem:inline:enforce;V:script-src-elem:o.js:enforce;"},
+  };
+  for (const Case& c : cases) {
+    s.site.set_answer("/p.html", Answer("text/html", "<title></title>" + c.body, 200,
+                                        c.policy.empty() ? "" : "Content-Security-Policy: " + c.policy + "\r\n"));
+    LoadedPage loaded;
+    page::Page p = loaded.load(s.site.url("/p.html"));
+    std::vector<std::string> console;
+    EXPECT_EQ(loaded.title(p, console), c.title) << c.policy << "\n" << c.body;
+  }
+}
+
+// A meta element in the head adds its policy (without the directives only a
+// header may give); one in the body and a Report-Only header enforce nothing.
+TEST(ContentSecurity, MetaPoliciesAndReportOnlyHeaders) {
+  Sites s;
+  const std::string scripts = "<script>document.title += 'inl;'</script><script src=/s.js></script>";
+  struct Case {
+    std::string head;
+    std::string extra_header;
+    std::string title;
+  } cases[] = {
+      {"<meta http-equiv=content-security-policy content=\"script-src 'self'\">", "", "self;"},
+      {"<meta http-equiv=Content-Security-Policy content=\"default-src 'none'; frame-ancestors *\">", "", ""},
+      {"", "Content-Security-Policy-Report-Only: script-src 'none'\r\n", "inl;self;"},
+  };
+  for (const Case& c : cases) {
+    s.site.set_answer("/m.html", Answer("text/html", "<head><title></title>" + c.head + "</head>" + scripts, 200,
+                                        c.extra_header));
+    LoadedPage loaded;
+    page::Page p = loaded.load(s.site.url("/m.html"));
+    std::vector<std::string> console;
+    EXPECT_EQ(loaded.title(p, console), c.title) << c.head << c.extra_header;
+  }
+  s.site.set_answer("/b.html", Answer("text/html", "<title></title><body><meta http-equiv=content-security-policy "
+                                                   "content=\"script-src 'none'\">" + scripts));
+  LoadedPage loaded;
+  page::Page p = loaded.load(s.site.url("/b.html"));
+  std::vector<std::string> console;
+  EXPECT_EQ(loaded.title(p, console), "inl;self;");
+}
+
+TEST(ContentSecurity, RefusalsAreToldInTheConsole) {
+  Sites s;
+  s.site.set_answer("/c.html", Answer("text/html",
+                                      "<script>1</script><script src='" + s.other.url("/o.js") +
+                                          "'></script><script src=/eval.js></script>",
+                                      200, "Content-Security-Policy: script-src 'self'\r\n"));
+  LoadedPage loaded;
+  page::Page p = loaded.load(s.site.url("/c.html"));
+  std::vector<std::string> console;
+  loaded.title(p, console);
+  const std::string directive = "\"script-src 'self'\"";
+  std::vector<std::string> expected = {
+      "Executing inline script violates the following Content Security Policy directive 'script-src 'self''. "
+      "Either the 'unsafe-inline' keyword, a hash ('sha256-a4ayc/80/OGda4BO/1o/V0etpOqiLx1JwB5S3beHW0s='), or a "
+      "nonce ('nonce-...') is required to enable inline execution. The action has been blocked.",
+      "Loading the script '" + s.other.url("/o.js") + "' violates the following Content Security Policy "
+      "directive: " + directive + ". Note that 'script-src-elem' was not explicitly set, so 'script-src' is used "
+      "as a fallback. The action has been blocked.",
+      "Evaluating a string as JavaScript violates the following Content Security Policy directive because "
+      "'unsafe-eval' is not an allowed source of script: " + directive + ".\n",
+  };
+  std::vector<std::string> refusals;
+  for (const std::string& line : console) {
+    if (line.find("Content Security Policy") != std::string::npos) refusals.push_back(line);
+  }
+  EXPECT_EQ(refusals, expected);
+}
+
+}  // namespace
