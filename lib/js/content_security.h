@@ -11,6 +11,9 @@
 
 namespace js::csp {
 
+// Why a request the policy refused failed.
+inline constexpr std::string_view kCspRefused = "refused by the page's Content-Security-Policy";
+
 // Logs the refusal and fires securitypolicyviolation at the document.
 // `blocked` is "inline", "eval" or the refused URL.
 void refuse(RealmState& realm, const net::csp::Refusal& refusal);

@@ -56,7 +56,7 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
     Clock::duration left = realm.deadline ? *realm.deadline - start : realm.script_time_limit;
     base::Result<net::Response> response = base::fail("timed out");
     if (!allowed) {
-      response = base::fail("refused by the page's Content-Security-Policy");
+      response = base::fail(std::string(csp::kCspRefused));
     } else if (left > Clock::duration::zero()) {
       auto timeout = std::chrono::ceil<std::chrono::milliseconds>(left);
       response = realm.host->fetch_sync(script_request(realm, *url), timeout);
@@ -77,7 +77,7 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
     if (waker) (*waker)();
   };
   if (!allowed) {
-    done(base::fail("refused by the page's Content-Security-Policy"));
+    done(base::fail(std::string(csp::kCspRefused)));
   } else {
     realm.host->fetch(script_request(realm, *url), std::move(done));
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/utf.h"
+#include "js/content_security.h"
 #include "js/exec.h"
 #include "js/fetch_request.h"
 #include "js/natives_dom.h"
@@ -185,8 +186,9 @@ std::optional<PendingRequest> pending_request(JSContext* ctx, RealmState& realm,
 
 // Why the realm cannot send `request` (a file it may not read, a page that
 // is gone); none when it can.
-std::optional<std::string> refusal(const RealmState& realm, const net::Request& request) {
+std::optional<std::string> refusal(RealmState& realm, const net::Request& request) {
   if (auto refused = read_refusal(realm, request.url)) return std::string(*refused);
+  if (!csp::allows_url(realm, "connect-src", request.url, std::nullopt, true, "connect")) return std::string(csp::kCspRefused);
   if (!realm.host) return "the page is gone";
   if (request.same_origin_only && request.url.origin_string() != request.same_origin_only) {
     return std::string(net::kNotSameOriginText);
@@ -282,6 +284,8 @@ JSValue n_fetch_sync(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   base::Result<net::Response> result = base::fail("the page is gone");
   if (auto refused = read_refusal(realm, request->url)) {
     result = base::fail(std::string(*refused));
+  } else if (!csp::allows_url(realm, "connect-src", request->url, std::nullopt, true, "connect")) {
+    result = base::fail(std::string(csp::kCspRefused));
   } else if (realm.host) {
     Clock::time_point start = Clock::now();
     Clock::duration left = realm.deadline ? *realm.deadline - start : realm.script_time_limit;

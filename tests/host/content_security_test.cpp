@@ -149,6 +149,41 @@ TEST(ContentSecurity, MetaPoliciesAndReportOnlyHeaders) {
   EXPECT_EQ(loaded.title(p, console), "inl;self;");
 }
 
+// connect-src (else default-src) decides where fetch() and XMLHttpRequest
+// may send: a refused request never reaches the server and fails as a
+// network error does.
+TEST(ContentSecurity, ConnectSourcesOfFetchAndXhr) {
+  Sites s;
+  const std::string x = s.other.url("/x.js");
+  s.site.set_answer("/net.js", Answer("text/javascript",
+                                      "fetch('/s.js').then(() => document.title += 'fs;', () => document.title += "
+                                      "'fserr;').then(() => fetch('" + x + "', { mode: 'no-cors' })).then(() => "
+                                      "document.title += 'fo;', e => document.title += 'fo:' + e.name + ';');"
+                                      "const r = new XMLHttpRequest(); r.open('GET', '" + x + "', false);"
+                                      "try { r.send(); document.title += 'xs;' } catch (e) { document.title += "
+                                      "'xs:' + e.name + ';' }"));
+  struct Case {
+    std::string policy;
+    std::string title;
+    bool reached;  // whether the other origin was asked
+  } cases[] = {
+      {"script-src 'self'", "xs:NetworkError;fs;fo;", true},  // CORS fails the synchronous request
+      {"script-src 'self'; connect-src 'self'", "xs:NetworkError;fs;fo:TypeError;", false},
+      {"default-src 'self'", "xs:NetworkError;fs;fo:TypeError;", false},
+      {"default-src 'self'; connect-src 'self' " + s.other_host, "xs:NetworkError;fs;fo;", true},
+  };
+  for (const Case& c : cases) {
+    s.site.set_answer("/n.html", Answer("text/html", "<title></title><script src=/net.js></script>", 200,
+                                        "Content-Security-Policy: " + c.policy + "\r\n"));
+    size_t before = s.other.heads_for("/x.js").size();
+    LoadedPage loaded;
+    page::Page p = loaded.load(s.site.url("/n.html"));
+    std::vector<std::string> console;
+    EXPECT_EQ(loaded.title(p, console), c.title) << c.policy;
+    EXPECT_EQ(s.other.heads_for("/x.js").size() > before, c.reached) << c.policy;
+  }
+}
+
 TEST(ContentSecurity, RefusalsAreToldInTheConsole) {
   Sites s;
   s.site.set_answer("/c.html", Answer("text/html",
