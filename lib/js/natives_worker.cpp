@@ -10,6 +10,7 @@
 #include "html/charset.h"
 #include "js/broadcast.h"
 #include "js/clone.h"
+#include "js/content_security.h"
 #include "js/exec.h"
 #include "js/fetch_request.h"
 #include "js/natives_dom.h"
@@ -47,6 +48,12 @@ JSValue n_worker_new(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   if (argc > 3 && !JS_IsUndefined(argv[3])) {
     source = arg_string(ctx, argc, argv, 3);
     if (!source) return JS_EXCEPTION;
+  }
+  // A worker the document's policy refuses is never started: -1 tells the
+  // constructor to fail it as a script that did not load.
+  if (auto parsed = net::Url::parse(*url);
+      parsed && !csp::allows_url(realm, "worker-src", *parsed, std::nullopt, false, "worker")) {
+    return JS_NewInt32(ctx, -1);
   }
   auto id = worker::start_worker(realm, {std::move(*url), *module, std::move(*name), std::move(source)});
   if (!id) return throw_named(ctx, id.error());

@@ -40,6 +40,11 @@ struct Sites {
                              "'; document.head.append(s);"
                              "const i = document.createElement('script'); i.textContent = \"document.title += "
                              "'dyninl;'\"; document.head.append(i);")},
+      {"/w.js", Answer("text/javascript", "postMessage('w')")},
+      {"/wk.js", Answer("text/javascript",
+                        "const w = new Worker(document.currentScript.dataset.blob ? URL.createObjectURL(new "
+                        "Blob([\"postMessage('b')\"])) : '/w.js'); w.onmessage = e => document.title += e.data + "
+                        "';'; w.onerror = () => document.title += 'werr;'")},
       {"/click.js", Answer("text/javascript", "document.getElementById('b').click()")},
       {"/jsurl.js", Answer("text/javascript", "location.href = \"javascript:void(document.title += 'js;')\"")},
   }};
@@ -106,6 +111,10 @@ TEST(ContentSecurity, WhichScriptsOfThePageRun) {
       {"script-src 'self'", "<script type=module src=/s.js></script><script type=module>document.title += 'm;'"
                             "</script>",
        "self;"},
+      {"script-src 'self'", "<script src=/wk.js></script>", "w;"},
+      {"script-src 'self'", "<script data-blob=1 src=/wk.js></script>", "werr;"},
+      {"script-src 'self' blob:", "<script data-blob=1 src=/wk.js></script>", "b;"},
+      {"script-src 'self'; worker-src 'none'", "<script src=/wk.js></script>", "werr;"},
       {"script-src 'self'", "<script src=/spv.js></script><script>1</script>" + other,
        "V:script-src-elem:inline:enforce;V:script-src-elem:o.js:enforce;"},
   };

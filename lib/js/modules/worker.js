@@ -422,6 +422,10 @@ export default function init(W, P) {
       } catch (e) {
         throw conv(e);
       }
+      if (id < 0) {
+        addTimer(() => fire(this, "error", { cancelable: true }), 0, [], false);
+        return;
+      }
       this[SLOT] = id;
       live.set(id, this);
     }
