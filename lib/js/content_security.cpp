@@ -44,10 +44,11 @@ bool allows_inline(RealmState& realm, std::string_view effective, std::string_vi
 }
 
 bool allows_url(RealmState& realm, std::string_view effective, const net::Url& url,
-                std::optional<dom::NodeId> element, bool parser_inserted, std::string_view what) {
+                std::optional<dom::NodeId> element, bool parser_inserted, std::string_view what, bool redirected) {
   if (!realm.content_security || realm.content_security->empty()) return true;
   std::string nonce = nonce_of(realm, element);
-  auto v = net::csp::check_url(*realm.content_security, effective, url, realm.url, {nonce, parser_inserted});
+  auto v = net::csp::check_url(*realm.content_security, effective, url, realm.url, {nonce, parser_inserted},
+                               redirected);
   if (!v) return true;
   std::string text = url.serialize();
   refuse(realm, *v, net::csp::refused_load_message(*v, what, text), text);

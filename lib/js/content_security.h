@@ -29,7 +29,8 @@ bool allows_inline(RealmState& realm, std::string_view effective, std::string_vi
 // Whether an element's (or a script's) request for `url` may go out; a
 // refusal is reported. `what` as in net::csp::refused_load_message.
 bool allows_url(RealmState& realm, std::string_view effective, const net::Url& url,
-                std::optional<dom::NodeId> element, bool parser_inserted, std::string_view what);
+                std::optional<dom::NodeId> element, bool parser_inserted, std::string_view what,
+                bool redirected = false);
 // Whether a string may be compiled as script; a refusal is reported.
 bool allows_eval(RealmState& realm);
 

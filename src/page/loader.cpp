@@ -256,6 +256,7 @@ ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, cons
       fetch_text(*ctx.client, url, ctx.referrer, ctx.site, kind, net::kOther, decode_script, net::CorsMode::None,
                  integrity, ctx.referrer_policy);
   ScriptText out{std::nullopt, std::move(fetched.entry)};
+  if (fetched.text && fetched.answered_from.size() > 1) out.redirected_to = fetched.text->first;
   if (fetched.text) out.text = std::move(fetched.text->second);
   out.muted = !fetched.shared;
   return out;
@@ -444,10 +445,10 @@ std::optional<net::csp::Refusal> refused_inline_script(const LoadContext& ctx, c
 }
 
 std::optional<net::csp::Refusal> refused_script_url(const LoadContext& ctx, const dom::ElementData& e,
-                                                   const net::Url& url) {
+                                                   const net::Url& url, bool redirected = false) {
   if (!ctx.content_security) return std::nullopt;
   auto v = net::csp::check_url(*ctx.content_security, "script-src-elem", url, ctx.document_url,
-                               {attribute_or(e, "nonce", "")});
+                               {attribute_or(e, "nonce", "")}, redirected);
   if (!v) return std::nullopt;
   std::string text = url.serialize();
   return net::csp::refusal(*v, net::csp::refused_load_message(*v, "script", text), text);
@@ -548,6 +549,14 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
     }
     if (!fetched[i]) continue;
     log.push_back(fetched[i]->entry);
+    // A redirect's target answers to the policy too (its path aside).
+    if (const dom::ElementData* e = doc.element(p.node); e && fetched[i]->redirected_to) {
+      p.refused = refused_script_url(ctx, *e, *fetched[i]->redirected_to, true);
+    }
+    if (p.refused) {
+      set.scripts.push_back({std::string(), p.url, p.node, p.module, false, true, std::move(p.refused)});
+      continue;
+    }
     if (fetched[i]->text) {
       set.scripts.push_back({std::move(*fetched[i]->text), p.url, p.node, p.module, fetched[i]->muted});
     } else {

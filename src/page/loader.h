@@ -89,6 +89,8 @@ struct ScriptText {
   pool::NetLogEntry entry;
   // Another origin's script the page may not read: its errors reach the page muted.
   bool muted = false;
+  // Where redirects led the request, when they did.
+  std::optional<net::Url> redirected_to;
 };
 
 // One script request, logged with `kind`; the text is decoded by byte-order

@@ -41,6 +41,10 @@ struct Sites {
                              "const i = document.createElement('script'); i.textContent = \"document.title += "
                              "'dyninl;'\"; document.head.append(i);")},
       {"/w.js", Answer("text/javascript", "postMessage('w')")},
+      {"/dynr.js", Answer("text/javascript",
+                          "const r = document.createElement('script'); r.id = 'd'; r.src = '/r.js'; "
+                          "document.head.append(r);")},
+      {"/r.js", Answer("text/plain", "", 302, "Location: " + other.url("/o.js") + "\r\n")},
       {"/wk.js", Answer("text/javascript",
                         "const w = new Worker(document.currentScript.dataset.blob ? URL.createObjectURL(new "
                         "Blob([\"postMessage('b')\"])) : '/w.js'); w.onmessage = e => document.title += e.data + "
@@ -111,6 +115,10 @@ TEST(ContentSecurity, WhichScriptsOfThePageRun) {
       {"script-src 'self'", "<script type=module src=/s.js></script><script type=module>document.title += 'm;'"
                             "</script>",
        "self;"},
+      // A redirect's target must be allowed too, whatever its path.
+      {"script-src 'self'", "<script src=/err.js></script><script id=r src=/r.js></script>", "E:r;"},
+      {"script-src 'self' " + s.other_host + "/elsewhere.js", "<script src=/r.js></script>", "other;"},
+      {"script-src 'self'", "<script src=/err.js></script><script src=/dynr.js></script>", "E:d;"},
       {"script-src 'self'", "<script src=/wk.js></script>", "w;"},
       {"script-src 'self'", "<script data-blob=1 src=/wk.js></script>", "werr;"},
       {"script-src 'self' blob:", "<script data-blob=1 src=/wk.js></script>", "b;"},
