@@ -200,6 +200,23 @@ void HttpCache::clear() {
   total_ = 0;
 }
 
+namespace {
+
+// Readies `request` for the hop after its redirect `answer`: it passes on
+// what this hop told of its referrer (all of it, its origin or nothing),
+// never more, under the policy the redirect's Referrer-Policy names.
+void pass_referrer_on(Request& request, const Response& answer) {
+  std::optional<Url> told;
+  if (request.referrer) {
+    if (auto sent = referer_for(request.referrer_policy, *request.referrer, request.url)) told = Url::parse(*sent);
+  }
+  request.referrer = std::move(told);
+  request.referrer_policy = referrer_policy_or(referrer_policy_from_headers(answer.headers), request.referrer_policy);
+  request.previous_hop = request.url;
+}
+
+}  // namespace
+
 base::Result<Fetched> fetch_following_redirects(NetClient& client, Request request, bool whole_body) {
   std::vector<Url> passed;
   for (int redirects = 0;; ++redirects) {
@@ -257,8 +274,15 @@ base::Result<Fetched> fetch_following_redirects(NetClient& client, Request reque
         next->origin_string() != request.url.origin_string()) {
       request.origin = "null";
     }
+    // A no-cors request another origin gets through a redirect no longer
+    // speaks for the page either.
+    if (request.no_cors && (request.origin || request.cors_on_redirect) &&
+        next->origin_string() != request.url.origin_string()) {
+      request.origin = "null";
+      request.cors_on_redirect.reset();
+    }
     passed.push_back(request.url);
-    request.referrer = request.url;
+    pass_referrer_on(request, hop->response);
     request.url = std::move(*next);
   }
 }

@@ -47,8 +47,12 @@ struct Request {
   std::optional<Url> referrer;
   // How much of `referrer` the Referer field tells: the page that makes the
   // request decides (its document's policy, or an element's or a script's
-  // own); Empty sends what strict-origin-when-cross-origin does.
+  // own); Empty sends what strict-origin-when-cross-origin does. A
+  // redirect's Referrer-Policy field sets it for the hops after it.
   ReferrerPolicy referrer_policy = ReferrerPolicy::Empty;
+  // The URL whose redirect led here, which Sec-Fetch-Site is told against;
+  // absent on the first hop.
+  std::optional<Url> previous_hop;
   // Upper-cased as a script's fetch() gives it, or any other token the
   // script wrote; GET and HEAD carry no body.
   std::string method = "GET";
@@ -70,6 +74,10 @@ struct Request {
   // A script's CORS request: to another origin, header fields of its own
   // beyond the safelisted ones go only after a preflight allowed them.
   bool needs_preflight_for_unsafe_fields = false;
+  // Such a request whose body the page watches go out (listeners on an
+  // XMLHttpRequest's upload): to another origin it goes only after a
+  // preflight, whatever its method and fields.
+  bool preflight_always = false;
   // The OPTIONS request that asks a server for that.
   bool is_preflight = false;
   RedirectMode redirect = RedirectMode::Follow;

@@ -143,13 +143,16 @@ std::vector<std::string> unsafe_header_names(const Headers& headers) {
 
 bool needs_preflight(const Request& request) {
   return request.needs_preflight_for_unsafe_fields && !request.no_cors && request.origin &&
-         (!safelisted_method(request.method) || !unsafe_header_names(request.headers).empty());
+         (request.preflight_always || !safelisted_method(request.method) ||
+          !unsafe_header_names(request.headers).empty());
 }
 
 Request preflight_of(const Request& request) {
   Request out;
   out.url = request.url;
   out.referrer = request.referrer;
+  out.referrer_policy = request.referrer_policy;
+  out.previous_hop = request.previous_hop;
   out.destination = request.destination;
   out.first_party_site = request.first_party_site;
   out.origin = request.origin;

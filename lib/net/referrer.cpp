@@ -55,6 +55,14 @@ ReferrerPolicy referrer_policy_from_header(std::string_view value) {
   }
 }
 
+ReferrerPolicy referrer_policy_from_headers(const Headers& headers) {
+  std::string joined;
+  for (const auto& [name, value] : headers) {
+    if (equals_ignoring_ascii_case(name, "referrer-policy")) joined += (joined.empty() ? "" : ",") + value;
+  }
+  return referrer_policy_from_header(joined);
+}
+
 std::string_view referrer_policy_name(ReferrerPolicy policy) {
   for (const auto& [name, p] : kPolicies) {
     if (p == policy) return name;

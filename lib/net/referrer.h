@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/headers.h"
 #include "net/url.h"
 
 namespace net {
@@ -31,6 +32,9 @@ std::optional<ReferrerPolicy> parse_referrer_policy(std::string_view token);
 // A Referrer-Policy field value: the last token of the comma list that names
 // a policy; Empty when none does.
 ReferrerPolicy referrer_policy_from_header(std::string_view value);
+// The policy the Referrer-Policy fields of `headers` name together, as one
+// comma list; Empty when none names one.
+ReferrerPolicy referrer_policy_from_headers(const Headers& headers);
 // The token of a policy, "" for Empty.
 std::string_view referrer_policy_name(ReferrerPolicy policy);
 // `preferred` unless Empty, else `fallback`.

@@ -45,10 +45,10 @@ bool cookies_allowed(const Request& request) {
 }
 
 std::string fetch_site(const Request& request) {
-  if (!request.referrer) return "none";
-  if (origin_text(*request.referrer) == origin_text(request.url)) return "same-origin";
-  if (registrable_domain(strip_brackets(request.referrer->host)) ==
-      registrable_domain(strip_brackets(request.url.host))) {
+  const std::optional<Url>& from = request.previous_hop ? request.previous_hop : request.referrer;
+  if (!from) return "none";
+  if (origin_text(*from) == origin_text(request.url)) return "same-origin";
+  if (registrable_domain(strip_brackets(from->host)) == registrable_domain(strip_brackets(request.url.host))) {
     return "same-site";
   }
   return "cross-site";
@@ -84,11 +84,16 @@ Headers build_request_headers(NetClient& client, const Request& request) {
                                                  : table.mode);
   add("Sec-Fetch-Dest", table.dest);
   if (request.destination == kDocument) {
-    if (!request.referrer) add("Sec-Fetch-User", "?1");
+    if (!request.referrer && !request.previous_hop) add("Sec-Fetch-User", "?1");
     add("Upgrade-Insecure-Requests", "1");
   }
-  // A no-cors GET or HEAD goes as any subresource does, without Origin.
-  if (request.origin && !(request.no_cors && is_safe_method(request))) add("Origin", *request.origin);
+  // A no-cors GET or HEAD goes as any subresource does, without Origin; a
+  // CORS request to the page's own origin tells it beyond GET and HEAD.
+  if (request.origin && !(request.no_cors && is_safe_method(request))) {
+    add("Origin", *request.origin);
+  } else if (!request.origin && request.cors_on_redirect && !is_safe_method(request)) {
+    add("Origin", request.cors_on_redirect->origin);
+  }
   if (client.gpc) add("Sec-GPC", "1");
   if (auto value = referer(request)) add("Referer", *value);
   if (cookies_allowed(request)) {

@@ -253,6 +253,7 @@ TEST(Redirects, ChainsMethodsAndLimits) {
       SCOPED_TRACE(std::string(methods[m]) + " " + status);
       seen.clear();
       net::Request sent = get(base_of(server) + "/status/" + status + "/x");
+      sent.referrer = *net::Url::parse(base_of(server) + "/page.html");
       sent.method = methods[m];
       if (methods[m] != "HEAD") {
         sent.body = "a=1";
@@ -268,7 +269,8 @@ TEST(Redirects, ChainsMethodsAndLimits) {
       EXPECT_EQ(again.find("Content-Type:") != std::string::npos, keeps);
       EXPECT_EQ(again.find("Content-Length: 3") != std::string::npos, keeps);
       EXPECT_EQ(again.ends_with("a=1"), keeps);
-      EXPECT_NE(again.find("Referer: " + base_of(server) + "/status/" + status + "/x\r\n"), std::string::npos);
+      // The referrer is the page's, not the URL that redirected.
+      EXPECT_NE(again.find("Referer: " + base_of(server) + "/page.html\r\n"), std::string::npos) << again;
     }
   }
 }
@@ -348,6 +350,7 @@ TEST(Redirects, CrossOriginHopDropsTheCallersCredentials) {
   net::NetClient client;
   for (const char* path : {"/same", "/away"}) {
     net::Request request = get(base_of(origin) + path);
+    request.referrer = *net::Url::parse(base_of(origin) + "/page.html?q");
     request.method = "POST";
     request.body = "x";
     request.headers = {{"Authorization", "Bearer secret"}, {"Cookie", "sid=1"}, {"X-Kept", "yes"}};
@@ -362,6 +365,72 @@ TEST(Redirects, CrossOriginHopDropsTheCallersCredentials) {
   EXPECT_TRUE(seen[1].starts_with("POST /landing "));
   EXPECT_NE(seen[1].find("Referer: " + base_of(origin) + "/\r\n"), std::string::npos);
   EXPECT_NE(seen[1].find("Sec-Fetch-Site: cross-site"), std::string::npos);
+}
+
+// Each hop after a redirect tells what the hop before told of the
+// request's referrer (the whole URL, its origin, or nothing), never more,
+// under the policy the redirect's Referrer-Policy names; Sec-Fetch-Site is
+// told against the URL that redirected. A request without a referrer tells
+// none on any hop.
+TEST(Redirects, TheReferrerGoesOnUnderTheRedirectsPolicy) {
+  std::mutex mutex;
+  std::string last;
+  // /h/POLICY/REST redirects to /REST, or to the other origin's /REST after
+  // "far/", naming POLICY ("-" for none) in Referrer-Policy.
+  std::string other;
+  ScriptServer server(routed([&](const std::string& request) -> std::string {
+    const std::string path = path_of(request);
+    if (!path.starts_with("/h/")) {
+      std::lock_guard lock(mutex);
+      last = request;
+      return ok("end");
+    }
+    const size_t slash = path.find('/', 3);
+    const std::string policy = path.substr(3, slash - 3), rest = path.substr(slash + 1);
+    const std::string to = rest.starts_with("far/") ? other + "/" + rest.substr(4) : "/" + rest;
+    return "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\n" +
+           (policy == "-" ? "" : "Referrer-Policy: " + policy + "\r\n") + "Content-Length: 0\r\n\r\n";
+  }));
+  const std::string own = base_of(server), page = own + "/dir/page.html?q";
+  other = "http://localhost:" + std::to_string(server.port());
+  struct Case {
+    std::string path;
+    net::ReferrerPolicy policy;  // the request's own
+    std::string referer;         // what the last hop got ("-" for none)
+    std::string site;            // its Sec-Fetch-Site
+  };
+  using P = net::ReferrerPolicy;
+  const Case table[] = {
+      {"/h/-/x", P::Empty, page, "same-origin"},
+      {"/h/no-referrer/x", P::Empty, "-", "same-origin"},
+      {"/h/origin/x", P::Empty, own + "/", "same-origin"},
+      {"/h/-/far/x", P::Empty, own + "/", "cross-site"},
+      {"/h/unsafe-url/far/x", P::Empty, page, "cross-site"},
+      {"/h/same-origin/far/x", P::Empty, "-", "cross-site"},
+      {"/h/no-referrer/h/unsafe-url/x", P::Empty, "-", "same-origin"},
+      {"/h/origin/h/-/x", P::Empty, own + "/", "same-origin"},
+      {"/h/unsafe-url/far/x", P::NoReferrer, "-", "cross-site"},
+      {"/h/-/x", P::Origin, own + "/", "same-origin"},
+      {"/h/bogus/x", P::Empty, page, "same-origin"},
+      {"/h/origin,bogus/x", P::Empty, own + "/", "same-origin"},
+      {"/h/no-referrer,unsafe-url/x", P::Empty, page, "same-origin"},
+  };
+  net::NetClient client;
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.path + " " + std::string(net::referrer_policy_name(c.policy)));
+    net::Request request = get(own + c.path);
+    request.referrer = *net::Url::parse(page);
+    request.referrer_policy = c.policy;
+    ASSERT_TRUE(net::fetch(client, request));
+    std::lock_guard lock(mutex);
+    const size_t at = last.find("\r\nReferer: ");
+    EXPECT_EQ(at == std::string::npos ? "-" : last.substr(at + 11, last.find("\r\n", at + 2) - at - 11), c.referer);
+    EXPECT_NE(last.find("\r\nSec-Fetch-Site: " + c.site + "\r\n"), std::string::npos) << last;
+  }
+  // Without a referrer of its own a request tells none after a redirect.
+  ASSERT_TRUE(net::fetch(client, get(own + "/h/unsafe-url/x")));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(last.find("Referer:"), std::string::npos) << last;
 }
 
 TEST(RequestFields, DefaultsOrderAndCallerFields) {
