@@ -80,6 +80,7 @@ base::Result<net::Request> build_fetch_request(const RealmState& realm, std::str
     }
   }
   request.referrer = document_url;
+  request.referrer_policy = realm.referrer_policy;
   request.first_party_site = net::registrable_domain(document_url.host);
   request.destination = net::kOther;
   return request;
@@ -140,9 +141,11 @@ bool response_shared_with(const net::Url& page_url, const net::Response& respons
   return page && value == *page && with_cookies && net::trim_white_space(*with_cookies) == "true";
 }
 
-bool integrity_holds(std::string_view metadata, const net::Url& page, const net::Response& response) {
+bool integrity_holds(std::string_view metadata, const net::Url& page, const net::Response& response, bool cors) {
   if (!net::has_integrity_digests(metadata)) return true;
-  if (!response_shared_with(page, response)) return false;
+  if (cors ? !response_shared_with(page, response) : !net::same_origin_answer(page.origin_string(), response)) {
+    return false;
+  }
   const net::Bytes empty;
   const net::Bytes& body = response.body ? *response.body : empty;
   return net::integrity_matches(metadata, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));

@@ -66,10 +66,11 @@ enum class FetchMode : uint8_t { Cors, SameOrigin, NoCors };
 // Content-Language and a safelisted Content-Type) go.
 void apply_fetch_mode(net::Request& request, const net::Url& page, FetchMode mode);
 
-// How the page gets the answer to a fetch: readable ("basic"), opaque (a
+// How the page gets the answer to a fetch: readable ("basic" from its own
+// origin, "cors" from another that shares it), opaque (a
 // no-cors answer of another origin: no status, headers, URL or body), or an
 // opaque redirect (a redirect answered in redirect mode "manual").
-enum class AnswerKind : uint8_t { Basic, Opaque, OpaqueRedirect };
+enum class AnswerKind : uint8_t { Basic, Cors, Opaque, OpaqueRedirect };
 
 // True when a page at `page` may read the response `response`: same origin,
 // a data: answer, or a server that allows the page's origin (or every origin)
@@ -78,9 +79,13 @@ enum class AnswerKind : uint8_t { Basic, Opaque, OpaqueRedirect };
 bool response_shared_with(const net::Url& page, const net::Response& response, bool credentialed = false);
 // Whether `response`, fetched for the page at `page`, is what the integrity
 // metadata `metadata` vouches for: always without digests of a known hash;
-// otherwise only a response the page may read (its own origin's, or one
-// another origin shares with it), whose bytes have one of the digests.
-bool integrity_holds(std::string_view metadata, const net::Url& page, const net::Response& response);
+// otherwise only a response the page may read, whose bytes have one of the
+// digests. The answer to a `cors` request is readable when it is the page's
+// own origin's or another origin shares it; any other (a classic script
+// without crossorigin) only when it and every redirect on its way are of
+// the page's origin, however the server shares it.
+bool integrity_holds(std::string_view metadata, const net::Url& page, const net::Response& response,
+                     bool cors = true);
 // The same for the page of `realm`, whose requests a redirect of another
 // origin sent on to yet another one (with Origin "null") read only an
 // answer shared with "null" or every origin.

@@ -118,12 +118,14 @@ bool apply_credentials_arg(JSContext* ctx, const RealmState& realm, int argc, JS
 
 // fetch()'s referrer (argument `i`) and referrerPolicy (`i + 1`) members:
 // "" sends no Referer, an http(s) URL of the page's own origin is told in
-// place of the page's, and any other value leaves the page's URL.
+// place of the page's, and any other value leaves the page's URL; a policy
+// of its own replaces the realm's.
 void apply_referrer_args(JSContext* ctx, const RealmState& realm, int argc, JSValueConst* argv, int i,
                          net::Request& request) {
   if (i + 1 < argc && JS_IsString(argv[i + 1])) {
-    request.referrer_policy =
-        net::parse_referrer_policy(to_string(ctx, argv[i + 1])).value_or(net::ReferrerPolicy::Empty);
+    request.referrer_policy = net::referrer_policy_or(
+        net::parse_referrer_policy(to_string(ctx, argv[i + 1])).value_or(net::ReferrerPolicy::Empty),
+        request.referrer_policy);
   }
   if (i >= argc || !JS_IsString(argv[i])) return;
   const std::string referrer = to_string(ctx, argv[i]);
@@ -160,7 +162,8 @@ net::RedirectMode redirect_mode_of(JSContext* ctx, int argc, JSValueConst* argv,
 
 // A request a fetch native's arguments give (id, method, URL, headers,
 // body, cache mode, credentials, mode, redirect mode, referrer, referrer
-// policy), and whether it is credentialed for other origins.
+// policy, whether the page watches the body's upload), and whether it is
+// credentialed for other origins.
 struct PendingRequest {
   int32_t id = 0;
   net::Request request;
@@ -180,6 +183,7 @@ std::optional<PendingRequest> pending_request(JSContext* ctx, RealmState& realm,
   apply_fetch_mode(*request, realm.url, fetch_mode_of(ctx, argc, argv, 7));
   request->redirect = redirect_mode_of(ctx, argc, argv, 8);
   apply_referrer_args(ctx, realm, argc, argv, 9, *request);
+  request->preflight_always = argc > 11 && JS_ToBool(ctx, argv[11]) > 0;
   ++realm.pending_fetches;
   return PendingRequest{*id, std::move(*request), credentialed};
 }
@@ -505,7 +509,10 @@ void deliver_fetch_head(RealmState& realm, FetchHeadRecord& head) {
   Value url(ctx, new_string(ctx, response.url.serialize()));
   Value header_list(ctx, new_text_array(ctx, headers));
   Value body_id(ctx, JS_NewInt32(ctx, handle));
-  Value kind(ctx, new_string(ctx, "basic"));
+  // An answer another origin shared through CORS (or one a redirect led
+  // through another origin) is a "cors" one: its headers are filtered.
+  const bool own = net::same_origin_answer(realm.url.origin_string(), response);
+  Value kind(ctx, new_string(ctx, own ? "basic" : "cors"));
   hooks::call(realm, "netHead",
               {id.get(), status.get(), status_text.get(), url.get(), header_list.get(), body_id.get(), kind.get()});
 }

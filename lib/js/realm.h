@@ -95,6 +95,9 @@ struct ScriptFetched {
   base::Result<net::Response> result;
   // The element's integrity metadata when its fetch began.
   std::string integrity;
+  // The fetch was a CORS one (a module, or a classic script with a
+  // crossorigin attribute); otherwise another origin's answer is opaque.
+  bool cors = true;
 };
 // `credentialed`: the request went with cookies to other origins too, so
 // another origin's answer is shared only with the page's origin named.
@@ -321,6 +324,10 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   std::string origin;
   base::RcCell<dom::Document> document;
   net::Url url;
+  // A worker's referrer policy, which its requests follow: the one its
+  // script's answer named, else strict-origin-when-cross-origin. Empty in
+  // a page's realm, whose host applies the document's.
+  net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;
   std::shared_ptr<Host> host;
   std::shared_ptr<RealmStack> stack;
   JSRuntime* runtime = nullptr;

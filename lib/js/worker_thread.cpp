@@ -145,17 +145,19 @@ base::Result<void> install_scope(RealmState& realm, const WorkerStart& start) {
 }
 
 // The worker's script: the text the owner gave, or what the owner fetched
-// for it. On failure the reason the owner is told.
+// for it (its document the referrer, under the document's policy), whose
+// Referrer-Policy becomes the worker's. On failure the reason the owner is told.
 base::Result<std::string> load_script(RealmState& realm, WorkerShared& shared, const WorkerStart& start) {
   if (start.source) return *start.source;
   auto url = net::Url::parse(start.url);
   if (!url) return base::fail("bad URL");
   net::Request request;
   request.url = *url;
-  request.referrer = realm.url;
   auto response = fetch_via_page(shared, std::move(request));
   if (!response) return base::fail(response.error());
   if (response->status < 200 || response->status >= 300) return base::fail("HTTP " + std::to_string(response->status));
+  realm.referrer_policy = net::referrer_policy_or(net::referrer_policy_from_headers(response->headers),
+                                                  net::ReferrerPolicy::StrictOriginWhenCrossOrigin);
   const net::Bytes& body = *response->body;
   std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
   auto charset = net::content_type(response->headers).charset;

@@ -302,6 +302,17 @@ class FlushedBrotli {
   BrotliEncoderState* e_;
 };
 
+// A worker's script: fetch() as is, with its own policy, with no referrer,
+// and an XMLHttpRequest, each to /echo; it posts the Referer of each ("-"
+// for none).
+constexpr std::string_view kRefererWorker =
+    "const sent = t => (t.match(/\\r\\nReferer: ([^\\r]*)/) || [0, '-'])[1];"
+    "const go = init => fetch('/echo', init).then(r => r.text()).then(sent);"
+    "const xhr = new Promise(ok => { const x = new XMLHttpRequest(); x.open('GET', '/echo');"
+    "  x.onload = () => ok(sent(x.responseText)); x.send(); });"
+    "Promise.all([go(), go({referrerPolicy: 'unsafe-url'}), go({referrer: ''}), xhr])"
+    "  .then(v => postMessage(v.join(' ')));";
+
 struct Loopback {
   std::atomic<int> requests{0};
   // For /silent: when the peer closed the connection it never got an answer on.
@@ -312,7 +323,7 @@ struct Loopback {
   std::atomic<int> chunks_sent{0};
   std::atomic<uint64_t> flood_sent{0};
   std::atomic<bool> flood_cut{false};
-  std::string last_head;
+  std::string last_head, worker_head;
   std::mutex mutex;
   nettest::ScriptServer server{[this](int fd, int) {
     std::string head = nettest::ScriptServer::read_request(fd);
@@ -446,11 +457,28 @@ struct Loopback {
       std::string origin = field_of(head, "Origin");
       nettest::ScriptServer::send_all(fd, reply(200, "OK", head, "Access-Control-Allow-Origin: " + origin +
                                                                    "\r\nAccess-Control-Allow-Credentials: true\r\n"));
-    } else if (path.starts_with("/hop?") || path.starts_with("/hop-open?")) {
-      // A redirect to the URL after "?", shared with every origin or none.
+    } else if (path.starts_with("/hop?") || path.starts_with("/hop-open?") || path.starts_with("/hop307?")) {
+      // A redirect to the URL after "?", shared with every origin or none;
+      // a 307 keeps the method and body.
       std::string open = path.starts_with("/hop-open?") ? "Access-Control-Allow-Origin: *\r\n" : "";
-      nettest::ScriptServer::send_all(fd, reply(302, "Found", "", "Location: " + path.substr(path.find('?') + 1) +
-                                                                   "\r\n" + open));
+      const bool keeps = path.starts_with("/hop307?");
+      nettest::ScriptServer::send_all(fd, reply(keeps ? 307 : 302, keeps ? "Temporary" : "Found", "",
+                                                "Location: " + path.substr(path.find('?') + 1) + "\r\n" + open));
+    } else if (path == "/allow-json-credentialed") {
+      // Allows a JSON body with cookies from whichever origin asks.
+      nettest::ScriptServer::send_all(fd, reply(200, "OK", head, "Access-Control-Allow-Origin: " + field_of(head, "Origin") +
+                                                                   "\r\nAccess-Control-Allow-Credentials: true\r\n"
+                                                                   "Access-Control-Allow-Headers: content-type\r\n"));
+    } else if (path.starts_with("/worker.js?")) {
+      // A worker whose answer names the referrer policy after "?" (none when
+      // empty); it posts the Referer each of its requests sent.
+      {
+        std::lock_guard lock(mutex);
+        worker_head = head;
+      }
+      const std::string policy = path.substr(path.find('?') + 1);
+      nettest::ScriptServer::send_all(fd, reply(200, "OK", std::string(kRefererWorker), "Content-Type: text/javascript\r\n" +
+                                                (policy.empty() ? "" : "Referrer-Policy: " + policy + "\r\n")));
     } else if (path == "/allow-x-a") {
       nettest::ScriptServer::send_all(fd, reply(200, "OK", head, "Access-Control-Allow-Origin: *\r\n"
                                                                 "Access-Control-Allow-Headers: X-A\r\n"));
@@ -848,6 +876,10 @@ TEST(Fetch, CredentialsModesDecideCookiesAndWhatMayBeRead) {
       {fetch("/echo", ""), false, true, true, false},
       {fetch("/echo", "include"), false, true, true, false},
       {fetch("/echo", "omit"), false, true, false, false},
+      // Beyond GET and HEAD a request tells its origin to its own origin too.
+      {"fetch('/echo', {method: 'POST', body: 'x'}).then(r => r.text())", false, true, true, true},
+      {"fetch('/echo', {method: 'DELETE', credentials: 'omit'}).then(r => r.text())", false, true, false, true},
+      {"fetch('/echo', {method: 'HEAD'}).then(r => r.text())", false, true, true, false},
       {xhr(open, false, true), true, true, false, true},
       {xhr(open, true, true), true, false, true, true},
       {xhr(asks, true, true), true, true, true, true},
@@ -855,6 +887,8 @@ TEST(Fetch, CredentialsModesDecideCookiesAndWhatMayBeRead) {
       {xhr(asks, true, false), true, true, true, true},
       {xhr(open, false, false), true, true, false, true},
       {xhr("/echo", false, true), false, true, true, false},
+      {"new Promise(ok => { const x = new XMLHttpRequest(); x.open('PUT', '/echo'); x.onload = ok; x.send('x') })",
+       false, true, true, true},
   };
   for (const Case& c : table) {
     p.run("var out = undefined; " + c.call + ".then(t => out = 'read', e => out = 'refused');");
@@ -968,6 +1002,12 @@ TEST(Fetch, ModesSameOriginAndNoCors) {
       {"fetch('" + other + "/echo', {mode: 'no-cors', method: 'POST', body: 'hi', headers: {'x-a': '1'}})", opaque, 1,
        own},
       {"fetch('/hop?" + other + "/echo', {mode: 'no-cors'})", opaque, 2, "-"},
+      // Sent on to another origin, a no-cors request no longer speaks for
+      // the page; a CORS one still does.
+      {"fetch('/hop307?" + other + "/echo', {mode: 'no-cors', method: 'POST', body: 'x'})", opaque, 2, "null"},
+      {"fetch('/hop307?" + own + "/echo', {mode: 'no-cors', method: 'POST', body: 'x'}).then(r => r.type)", "basic", 2,
+       own},
+      {"fetch('/hop307?" + other + "/echo-open', {method: 'POST', body: 'x'}).then(r => r.type)", "cors", 2, own},
       {"fetch('" + other + "/open', {mode: 'no-cors'}).then(r => describe(r.clone()))", opaque, 1, "-"},
       {"fetch('" + other + "/open', {mode: 'no-cors'}).then(r => r.text()).then(t => '[' + t + ']')", "[]", 1, "-"},
       {"fetch('/text', {mode: 'no-cors'}).then(r => r.type + ' ' + r.status + ' ' + r.headers.get('x-mixed-case'))",
@@ -1048,6 +1088,79 @@ TEST(Fetch, RedirectModesErrorAndManual) {
 // Header names must be tokens and values, trimmed of tabs, spaces, CRs and
 // LFs, may hold no NUL, CR or LF: Headers throws TypeError, naming the call,
 // and setRequestHeader SyntaxError; nothing is sent.
+// A beacon posts with cookies: a body a form could send (text, URL
+// parameters, a form, bytes, a Blob of such a type) goes as a no-cors
+// request whatever its server allows, any other Blob type as a CORS request
+// after a preflight; beacons in flight carry at most 64 KiB together, and a
+// redirect to another origin sends the no-cors rest with Origin "null".
+TEST(Beacons, TheBodysTypeDecidesTheModeAndInFlightBytesAreBounded) {
+  NetPage p;
+  Loopback other;
+  p.host->client.cookie_jar.set_cookie(*net::Url::parse(other.origin() + "/"), "o=1; Path=/", false);
+  struct Case {
+    std::string call;  // sendBeacon's arguments
+    std::string sent;  // its answer
+    std::vector<std::string> heads;  // the request lines the server got
+    std::string type;  // the Content-Type that went ("-" for none)
+    std::string mode;  // Sec-Fetch-Mode
+    std::string length;
+  };
+  const std::string echo = other.origin() + "/echo", json = "new Blob(['{}'], {type: 'application/json'})";
+  const Case table[] = {
+      {"'" + echo + "', 'hi'", "true", {"POST /echo"}, "text/plain;charset=UTF-8", "no-cors", "2"},
+      {"'" + echo + "', new URLSearchParams('a=1&b=2')", "true", {"POST /echo"},
+       "application/x-www-form-urlencoded;charset=UTF-8", "no-cors", "7"},
+      {"'" + echo + "', (() => { const f = new FormData(); f.append('a', '1'); return f })()", "true", {"POST /echo"},
+       "multipart/form-data; boundary=", "no-cors", ""},
+      {"'" + echo + "', new Blob(['x'], {type: 'text/plain'})", "true", {"POST /echo"}, "text/plain", "no-cors", "1"},
+      {"'" + echo + "', new Blob(['xy'])", "true", {"POST /echo"}, "-", "no-cors", "2"},
+      {"'" + echo + "', new Uint8Array([1, 2, 3]).buffer", "true", {"POST /echo"}, "-", "no-cors", "3"},
+      {"'" + echo + "'", "true", {"POST /echo"}, "-", "no-cors", "0"},
+      {"'" + echo + "', " + json, "true", {"OPTIONS /echo"}, "-", "cors", ""},
+      {"'" + other.origin() + "/allow-json-credentialed', " + json, "true",
+       {"OPTIONS /allow-json-credentialed", "POST /allow-json-credentialed"}, "application/json", "cors", "2"},
+      {"'" + echo + "', 'x'.repeat(65537)", "false", {}, "", "", ""},
+      {"'" + p.loop.origin() + "/hop307?" + echo + "', 'hi'", "true", {"POST /echo"}, "text/plain;charset=UTF-8",
+       "no-cors", "2"},
+  };
+  int seen = 0;
+  for (const Case& c : table) {
+    EXPECT_EQ(p.eval("navigator.sendBeacon(" + c.call + ")"), c.sent) << c.call;
+    const int want = seen + static_cast<int>(c.heads.size());
+    for (int i = 0; i < 500 && other.requests.load() < want; ++i) std::this_thread::sleep_for(5ms);
+    p.settle();
+    ASSERT_EQ(other.requests.load(), want) << c.call;
+    seen = want;
+    if (c.heads.empty()) continue;
+    const std::string head = other.head();
+    EXPECT_TRUE(head.starts_with(c.heads.back() + " ")) << c.call << "\n" << head;
+    EXPECT_EQ(field_of(head, "Sec-Fetch-Mode"), c.mode) << c.call;
+    const bool redirected = c.call.find("/hop307?") != std::string::npos;
+    EXPECT_EQ(field_of(head, "Origin"), redirected ? "null" : p.loop.origin()) << c.call;
+    if (head.starts_with("OPTIONS")) {
+      EXPECT_EQ(field_of(head, "Access-Control-Request-Headers"), "content-type") << c.call;
+      EXPECT_EQ(field_of(head, "Cookie"), "") << c.call;
+      continue;
+    }
+    EXPECT_EQ(field_of(head, "Cookie"), "o=1") << c.call;
+    const std::string type = field_of(head, "content-type");
+    EXPECT_TRUE(type.empty() ? c.type == "-" : type.starts_with(c.type)) << c.call << "\n" << head;
+    if (!c.length.empty()) EXPECT_EQ(field_of(head, "Content-Length"), c.length) << c.call;
+  }
+  // The bytes of beacons in flight count against the bound until they end.
+  EXPECT_EQ(p.eval("[navigator.sendBeacon('" + echo + "', 'y'.repeat(65536)), navigator.sendBeacon('" + echo +
+                   "', 'z')].join()"),
+            "true,false");
+  for (int i = 0; i < 500 && other.requests.load() < seen + 1; ++i) std::this_thread::sleep_for(5ms);
+  p.settle();
+  EXPECT_EQ(p.eval("navigator.sendBeacon('" + echo + "', 'z')"), "true");
+  for (const char* url : {"http://[", "ftp://127.0.0.1/x", "data:,x"}) {
+    EXPECT_EQ(p.eval(std::string("try { navigator.sendBeacon('") + url + "', 'x') } catch (e) { e.name }"),
+              "TypeError")
+        << url;
+  }
+}
+
 TEST(Fetch, MalformedHeaderNamesAndValuesThrow) {
   NetPage p;
   struct Case {
@@ -1097,6 +1210,10 @@ TEST(Fetch, UnsafeFieldsToAnotherOriginGoOnlyAfterAnAllowingPreflight) {
     std::vector<std::string> heads;  // the request lines the server got
   };
   const std::string open = other.origin() + "/echo-open", allows = other.origin() + "/allow-x-a";
+  auto xhr_upload = [](std::string method, std::string url, std::string send) {
+    return "new Promise((ok, no) => { const x = new XMLHttpRequest(); x.open('" + method + "', '" + url + "');"
+           " x.onload = () => ok(); x.onerror = () => no(new Error('refused')); " + send + " })";
+  };
   auto xhr_json = [](std::string url) {
     return "new Promise((ok, no) => { const x = new XMLHttpRequest(); x.open('POST', '" + url + "', false);"
            " x.setRequestHeader('Content-Type', 'application/json'); try { x.send('{}'); ok() } catch (e) { no(e) } })";
@@ -1111,6 +1228,17 @@ TEST(Fetch, UnsafeFieldsToAnotherOriginGoOnlyAfterAnAllowingPreflight) {
        false, {"OPTIONS /echo-open"}},
       {xhr_json(open), true, false, {"OPTIONS /echo-open"}},
       {"fetch('/echo', {headers: {'X-A': '1'}})", false, true, {"GET /echo"}},
+      // Listeners on an XMLHttpRequest's upload, added before a body is
+      // sent, call for a preflight even for a plain POST.
+      {xhr_upload("POST", open, "x.upload.onprogress = () => {}; x.send('hi')"), true, true,
+       {"OPTIONS /echo-open", "POST /echo-open"}},
+      {xhr_upload("POST", open, "x.upload.addEventListener('load', () => {}); x.send('hi')"), true, true,
+       {"OPTIONS /echo-open", "POST /echo-open"}},
+      {xhr_upload("POST", open, "x.send('hi'); x.upload.onprogress = () => {}"), true, true, {"POST /echo-open"}},
+      {xhr_upload("GET", open, "x.upload.onprogress = () => {}; x.send()"), true, true, {"GET /echo-open"}},
+      {xhr_upload("POST", open, "const f = () => {}; x.upload.addEventListener('load', f);"
+                                " x.upload.removeEventListener('load', f); x.send('hi')"), true, true,
+       {"POST /echo-open"}},
   };
   int seen = 0;
   for (const Case& c : table) {
@@ -1132,21 +1260,33 @@ TEST(Fetch, UnsafeFieldsToAnotherOriginGoOnlyAfterAnAllowingPreflight) {
 
 // Of another origin's answer a page reads the safelisted header fields and
 // those the server exposes ("*" exposing all, but not to a request that
-// carried cookies); its own origin's answers keep every field.
+// carried cookies), and the answer's type says "cors"; its own origin's
+// answers keep every field and are "basic". An answer a redirect led
+// through another origin counts as another origin's, even back home.
 TEST(Fetch, AnotherOriginsAnswerShowsOnlySafelistedAndExposedHeaders) {
   NetPage p;
   Loopback other;
-  const std::pair<std::string, std::string> table[] = {
-      {"fetch('" + other.origin() + "/exposed')",
-       "content-length:1|content-language:de|pragma:p|x-shown:2"},
-      {"fetch('" + other.origin() + "/exposed-all')",
+  const std::string shown = "content-length:1|content-language:de|pragma:p|x-shown:2";
+  struct Case {
+    std::string call, type, want;
+  };
+  const Case table[] = {
+      {"fetch('" + other.origin() + "/exposed')", "cors", shown},
+      {"fetch('" + other.origin() + "/exposed-all')", "cors",
        "content-length:1|connection:close|access-control-allow-origin:*|x-secret:1|access-control-expose-headers:*"},
-      {"fetch('/exposed')",
+      {"fetch('/exposed')", "basic",
        "content-length:1|connection:close|access-control-allow-origin:*|x-secret:1|x-shown:2|content-language:de|"
        "pragma:p|access-control-expose-headers:x-other, X-SHOWN"},
+      {"fetch('/hop?" + other.origin() + "/exposed')", "cors", shown},
+      {"fetch('" + other.origin() + "/hop-open?" + p.loop.origin() + "/exposed')", "cors", shown},
+      {"fetch('/exposed').then(r => r.clone())", "basic",
+       "content-length:1|connection:close|access-control-allow-origin:*|x-secret:1|x-shown:2|content-language:de|"
+       "pragma:p|access-control-expose-headers:x-other, X-SHOWN"},
+      {"fetch('" + other.origin() + "/exposed').then(r => r.clone())", "cors", shown},
   };
-  for (const auto& [call, want] : table) {
-    p.run("var out = undefined; " + call + ".then(r => out = [...r.headers].map(h => h.join(':')).join('|'), e => out = e.name);");
+  for (const auto& [call, type, want] : table) {
+    p.run("var out = undefined; " + call + ".then(r => out = r.type + ' ' + [...r.headers].map(h => h.join(':')).join('|'),"
+          " e => out = e.name);");
     ASSERT_TRUE(p.until("out !== undefined")) << call;
     // The Headers iterate sorted by name; the want lists are in arrival order.
     std::vector<std::string> fields;
@@ -1158,7 +1298,7 @@ TEST(Fetch, AnotherOriginsAnswerShowsOnlySafelistedAndExposedHeaders) {
     std::ranges::sort(fields);
     std::string sorted;
     for (const auto& f : fields) sorted += (sorted.empty() ? "" : "|") + f;
-    EXPECT_EQ(p.eval("out"), sorted) << call;
+    EXPECT_EQ(p.eval("out"), type + " " + sorted) << call;
   }
   p.run("var xhr = new XMLHttpRequest(); xhr.open('GET', '" + other.origin() + "/exposed', false); xhr.send();");
   EXPECT_EQ(p.eval("JSON.stringify(xhr.getAllResponseHeaders())"),
@@ -1425,6 +1565,33 @@ TEST(FetchStream, AnAbortBeforeTheHeadClosesTheConnection) {
 }
 
 // A dedicated worker's fetch streams as the page's does.
+// A worker's requests name its URL as their referrer under the policy its
+// script's answer named (strict-origin-when-cross-origin without one); a
+// fetch's own policy or referrer still wins. The script itself is asked
+// for by its creator, never in the worker's own name.
+TEST(Workers, RequestsFollowTheReferrerPolicyOfTheWorkersScript) {
+  NetPage p;
+  const std::string origin = p.loop.origin() + "/";
+  struct Case {
+    std::string policy;
+    std::string want;  // the Referer of fetch(), with unsafe-url, with no referrer, and of an XMLHttpRequest
+  };
+  auto url = [&](const std::string& policy) { return p.loop.origin() + "/worker.js?" + policy; };
+  const Case table[] = {
+      {"", url("") + " " + url("") + " - " + url("")},
+      {"no-referrer", "- " + url("no-referrer") + " - -"},
+      {"origin", origin + " " + url("origin") + " - " + origin},
+      {"bogus,same-origin", url("bogus,same-origin") + " " + url("bogus,same-origin") + " - " + url("bogus,same-origin")},
+  };
+  for (const Case& c : table) {
+    p.run("var got = undefined; new Worker('" + url(c.policy) + "').onmessage = e => got = e.data;");
+    ASSERT_TRUE(p.until("got !== undefined")) << c.policy;
+    EXPECT_EQ(p.eval("got"), c.want) << c.policy;
+    std::lock_guard lock(p.loop.mutex);
+    EXPECT_EQ(field_of(p.loop.worker_head, "Referer"), "") << p.loop.worker_head;
+  }
+}
+
 TEST(FetchStream, AWorkersBodyStreamsToo) {
   NetPage p;
   p.run("var times; const code = 'fetch(\"" + p.loop.origin() + "/timed\").then(async r => {"

@@ -90,22 +90,55 @@
     getGamepads: () => [],
     registerProtocolHandler() {},
     unregisterProtocolHandler() {},
+    // A beacon posts its data with cookies: as a plain no-cors request when
+    // it has no type or one a form could send, else as a CORS request its
+    // server's preflight must allow. The beacons in flight carry at most
+    // 64 KiB together; one that does not fit is not sent (false).
     sendBeacon(url, data) {
+      const target = resolveURL(url);
+      if (target === null) {
+        throw new TypeError("Failed to execute 'sendBeacon' on 'Navigator': The URL argument is ill-formed or unsupported.");
+      }
+      if (!/^https?:/.test(target)) {
+        throw new TypeError("Failed to execute 'sendBeacon' on 'Navigator': Beacons are only supported over HTTP(S).");
+      }
+      let body, type = null;
+      if (data === undefined || data === null) {
+        body = new Uint8Array(0);
+      } else if (isBlob(data)) {
+        body = data[BLOB_BYTES];
+        type = data.type || null;
+      } else if (isSearchParams(data)) {
+        body = utf8Bytes(data.toString());
+        type = "application/x-www-form-urlencoded;charset=UTF-8";
+      } else if (data instanceof FormData) {
+        const m = multipart(formList(data));
+        body = m.body;
+        type = "multipart/form-data; boundary=" + m.boundary;
+      } else if (viewBytes(data)) {
+        body = viewBytes(data).slice();
+      } else {
+        body = utf8Bytes(String(data));
+        type = "text/plain;charset=UTF-8";
+      }
+      const size = body.length;
+      if (size > BEACON_QUOTA - beaconBytes) return false;
+      beaconBytes += size;
+      const id = ++netSeq, settle = () => { beaconBytes -= size; };
+      netPending.set(id, { ok: (status, statusText, u, headers, bodyId) => { N.bodyFree(bodyId); settle(); }, fail: settle });
       try {
-        let body;
-        if (data === undefined || data === null) body = undefined;
-        else if (typeof data === "string") body = data;
-        else if (isBlob(data)) body = data[BLOB_BYTES];
-        else if (data instanceof URLSearchParams) body = data.toString();
-        else if (ArrayBuffer.isView(data)) body = viewBytes(data);
-        else body = String(data);
-        N.fetch(0, "POST", String(url), [], body);
-        return true;
+        N.fetch(id, "POST", target, type === null ? [] : ["content-type", type], body, undefined, "include",
+          type === null || noCorsSafelisted("content-type", type) ? "no-cors" : "cors");
       } catch (_) {
+        netPending.delete(id);
+        settle();
         return false;
       }
+      return true;
     },
   };
+  const BEACON_QUOTA = 65536;
+  let beaconBytes = 0;
   const navigator = defProps(Object.create(Navigator.prototype), navigatorMembers);
 
   const screenSize = () => {

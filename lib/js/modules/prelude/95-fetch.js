@@ -804,7 +804,7 @@
           const st = r[RESPONSE];
           st.url = url;
           st.type = kind;
-          if (kind !== "basic") {
+          if (kind === "opaque" || kind === "opaqueredirect") {
             // An opaque answer has no body and no status: its native stream is gone.
             st.status = 0;
             resolve(vouched(r, rq.integrity));

@@ -130,6 +130,18 @@
   }
   // Cookies go to other origins only with withCredentials.
   function xhrCredentials(s) { return s.withCredentials ? "include" : "same-origin"; }
+  // Whether the page listens to the upload of a body: such a request goes to
+  // another origin only after a preflight, which lets the server refuse
+  // before the body's progress is seen.
+  function uploadWatched(s, payload) {
+    if (payload === undefined || payload === null) return false;
+    const lis = ownMap(s.upload, LIS), hnd = ownMap(s.upload, HND);
+    for (const map of [lis, hnd]) {
+      if (!map) continue;
+      for (const k of Object.keys(map)) if (map === lis ? map[k].length > 0 : map[k] !== null) return true;
+    }
+    return false;
+  }
   function xhrSendSync(x, s, payload) {
     let r;
     try {
@@ -160,7 +172,8 @@
       }, s.timeout, [], false);
     }
     try {
-      N.fetch(id, s.method, s.url, s.headers, payload, undefined, xhrCredentials(s));
+      N.fetch(id, s.method, s.url, s.headers, payload, undefined, xhrCredentials(s), undefined, undefined, undefined,
+        undefined, uploadWatched(s, payload));
     } catch (e) {
       netPending.delete(id);
       addTimer(() => { if (xhrAwaits(s, seq)) xhrFail(x, "error"); }, 0, [], false);
