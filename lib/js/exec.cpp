@@ -313,7 +313,7 @@ void run_module(RealmState& realm, std::string_view url, std::optional<dom::Node
 
 void run_pending_scripts(RealmState& realm, ScriptFetched record, bool blocking) {
   if (!record.result || record.result->status < 200 || record.result->status > 299 ||
-      !integrity_holds(record.integrity, realm.url, *record.result) ||
+      !integrity_holds(record.integrity, realm.url, *record.result, record.cors) ||
       (!record.result->redirects.empty() && !csp::allows_url(realm, "script-src-elem", record.result->url,
                                                             record.element, false, "script", true))) {
     script_done(realm, record.element, false);

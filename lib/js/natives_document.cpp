@@ -48,8 +48,10 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   // A script the policy refuses is never requested: it fails as a fetch that failed would.
   bool allowed = csp::allows_url(realm, "script-src-elem", *url, *id, *sync, "script");
   std::string integrity;
+  bool cors = *module;
   if (const dom::ElementData* e = realm.document->borrow()->element(*id)) {
     if (auto value = e->get_attribute("integrity")) integrity = *value;
+    cors = cors || e->get_attribute("crossorigin").has_value();
   }
   if (*sync) {
     Clock::time_point start = Clock::now();
@@ -63,7 +65,8 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
     }
     realm.sync_fetch_time += Clock::now() - start;
     exec::run_pending_scripts(
-        realm, ScriptFetched{url->serialize(), *id, *module, false, std::move(response), std::move(integrity)}, true);
+        realm, ScriptFetched{url->serialize(), *id, *module, false, std::move(response), std::move(integrity), cors},
+        true);
     return JS_UNDEFINED;
   }
   ++realm.pending_script_fetches;
@@ -71,9 +74,10 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   if (*ordered) realm.ordered_scripts.emplace_back(*id, std::nullopt);
   realm.script_fetches.insert(*id);
   auto done = [inbox = realm.net_inbox, waker = realm.waker, name = url->serialize(), element = *id,
-               is_module = *module, in_order = *ordered,
-               integrity = std::move(integrity)](base::Result<net::Response> result) mutable {
-    inbox->push(ScriptFetched{std::move(name), element, is_module, in_order, std::move(result), std::move(integrity)});
+               is_module = *module, in_order = *ordered, integrity = std::move(integrity),
+               cors](base::Result<net::Response> result) mutable {
+    inbox->push(ScriptFetched{std::move(name), element, is_module, in_order, std::move(result), std::move(integrity),
+                              cors});
     if (waker) (*waker)();
   };
   if (!allowed) {

@@ -66,25 +66,12 @@ std::optional<std::string_view> charset_rule(std::string_view bytes) {
 constexpr std::string_view kSheetNotShared =
     "the style sheet's server does not share it with this page's origin (Access-Control-Allow-Origin)";
 
-// Whether `response` is what `integrity` vouches for (see js::integrity_holds).
-// A style sheet asked for without CORS (`cors` None: a link without
-// crossorigin) is readable, and so checkable, only when it is the page's own
-// origin's answer all the way, redirects included: another origin's header
-// sharing it does not make a no-CORS answer the page's.
-bool answer_vouched(std::string_view integrity, net::CorsMode cors, uint8_t destination, const net::Url& page,
-                    const net::Response& response) {
-  if (destination == net::kStyle && cors == net::CorsMode::None && net::has_integrity_digests(integrity) &&
-      !net::same_origin_answer(page.origin_string(), response)) {
-    return false;
-  }
-  return js::integrity_holds(integrity, page, response);
-}
-
 FetchedText fetch_text(net::NetClient& client, const net::Url& url, const net::Url& referrer,
                        const std::string& site, const char* kind, uint8_t destination,
                        std::string (*decode)(std::string_view, std::optional<std::string_view>),
                        net::CorsMode cors = net::CorsMode::None, std::string_view integrity = {},
-                       net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty) {
+                       net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty,
+                       std::optional<bool> integrity_cors = std::nullopt) {
   auto start = Clock::now();
   net::Request request;
   request.url = url;
@@ -98,8 +85,11 @@ FetchedText fetch_text(net::NetClient& client, const net::Url& url, const net::U
   if (cors != net::CorsMode::None && result && !net::cors_allows(referrer, *result, cors)) {
     result = base::fail(std::string(kSheetNotShared));
   }
+  // An answer is checked against `integrity` only where the page may read
+  // it: shared by CORS when it was asked for as a CORS one (by default, when
+  // fetched in CORS mode), else the page's own origin's at every hop.
   if (result && result->status >= 200 && result->status <= 299 &&
-      !answer_vouched(integrity, cors, destination, referrer, *result)) {
+      !js::integrity_holds(integrity, referrer, *result, integrity_cors.value_or(cors != net::CorsMode::None))) {
     result = base::fail(std::string(js::kIntegrityFailedText));
     failure = page::SheetFailure::Unvouched;
   }
@@ -250,11 +240,11 @@ FetchedText fetch_stylesheet(net::NetClient& client, const net::Url& url, const 
 }
 
 ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, const char* kind,
-                        std::string_view integrity) {
+                        std::string_view integrity, bool cors) {
   if (!allows_request(ctx.referrer, url)) return {std::nullopt, refused(url, kind).entry};
   FetchedText fetched =
       fetch_text(*ctx.client, url, ctx.referrer, ctx.site, kind, net::kOther, decode_script, net::CorsMode::None,
-                 integrity, ctx.referrer_policy);
+                 integrity, ctx.referrer_policy, cors);
   ScriptText out{std::nullopt, std::move(fetched.entry)};
   if (fetched.text && fetched.answered_from.size() > 1) out.redirected_to = fetched.text->first;
   if (fetched.text) out.text = std::move(fetched.text->second);
@@ -262,8 +252,9 @@ ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, cons
   return out;
 }
 
-ScriptText classic_script_thread(const ScriptFetchContext& ctx, const net::Url& url, std::string_view integrity) {
-  return script_fetch(ctx, url, "script", integrity);
+ScriptText classic_script_thread(const ScriptFetchContext& ctx, const net::Url& url, std::string_view integrity,
+                                 bool cors) {
+  return script_fetch(ctx, url, "script", integrity, cors);
 }
 
 void ModuleLog::append(pool::NetLogEntry entry) {
@@ -434,6 +425,7 @@ struct PendingScript {
   std::string integrity;
   net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the element's
   std::optional<net::csp::Refusal> refused;
+  bool cors = true;  // a module, or a classic script with a crossorigin attribute
 };
 
 std::optional<net::csp::Refusal> refused_inline_script(const LoadContext& ctx, const dom::ElementData& e,
@@ -521,7 +513,8 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
       log.push_back(pool::NetLogEntry::blocked(url->serialize(), "script"));
       return;
     }
-    pending.push_back({id, module, std::nullopt, *url, attribute_or(e, "integrity", ""), element_referrer_policy(e)});
+    pending.push_back({id, module, std::nullopt, *url, attribute_or(e, "integrity", ""), element_referrer_policy(e),
+                       module || e.get_attribute("crossorigin").has_value()});
   });
 
   std::vector<std::optional<ScriptText>> fetched(pending.size());
@@ -534,7 +527,7 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
     const PendingScript& script = pending[linked[k]];
     ScriptFetchContext own = fetch_ctx;
     own.referrer_policy = net::referrer_policy_or(script.referrer_policy, ctx.referrer_policy);
-    fetched[linked[k]] = classic_script_thread(own, script.url, script.integrity);
+    fetched[linked[k]] = classic_script_thread(own, script.url, script.integrity, script.cors);
   });
 
   for (size_t i = 0; i < pending.size(); ++i) {

@@ -95,12 +95,14 @@ struct ScriptText {
 
 // One script request, logged with `kind`; the text is decoded by byte-order
 // mark, then the Content-Type charset, else UTF-8. A response that is not
-// what the element's `integrity` metadata vouches for fails.
+// what the element's `integrity` metadata vouches for fails; without `cors`
+// (a classic script without crossorigin) another origin's answer is opaque
+// and fails any integrity metadata.
 ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, const char* kind,
-                        std::string_view integrity = {});
+                        std::string_view integrity = {}, bool cors = true);
 // The body of a script element's fetch thread: Shields was asked before it started.
 ScriptText classic_script_thread(const ScriptFetchContext& ctx, const net::Url& url,
-                                 std::string_view integrity = {});
+                                 std::string_view integrity = {}, bool cors = true);
 std::string decode_script(std::string_view bytes, std::optional<std::string_view> transport);
 
 // The log entries of one document's module fetches, appended from their threads.

@@ -869,8 +869,10 @@ TEST(Program, CanvasesReadOnlyPicturesTheirServersShare) {
 }
 
 // A script with integrity metadata runs only when its bytes have a digest
-// it names and the page may read them (its own origin's, or shared by
-// CORS); otherwise its element gets an error event.
+// it names and the page may read them (its own origin's, or shared with a
+// request its crossorigin attribute made a CORS one; without the attribute
+// another origin's answer, or one a redirect led there, is opaque however
+// its server shares it); otherwise its element gets an error event.
 // fetch() with integrity answers only such a response. Digests of the
 // script's text worked out with `openssl dgst -sha384 -binary | base64`.
 TEST(Program, ScriptsAndFetchesKeepToTheirIntegrity) {
@@ -881,29 +883,38 @@ TEST(Program, ScriptsAndFetchesKeepToTheirIntegrity) {
   const std::string js = "text/javascript";
   pagetest::SiteServer other({{"/shared.js", {js, body, 200, "Access-Control-Allow-Origin: *\r\n"}},
                               {"/closed.js", {js, body}}});
-  auto tag = [](const std::string& id, const std::string& src, const std::string& integrity) {
-    return "<script id=" + id + " src='" + src + "' integrity='" + integrity + "' onerror=\"failed.push(this.id)\">"
-           "</script>";
+  auto tag = [](const std::string& id, const std::string& src, const std::string& integrity,
+                std::string more = "") {
+    return "<script id=" + id + " src='" + src + "' integrity='" + integrity + "'" + more +
+           " onerror=\"failed.push(this.id)\"></script>";
+  };
+  // The same made by script, its crossOrigin set when `cors`.
+  auto late = [](const std::string& id, const std::string& src, const std::string& integrity, bool cors) {
+    return "{ const d = document.createElement('script'); d.id = '" + id + "'; d.src = '" + src + "'; d.integrity = '" +
+           integrity + "';" + (cors ? " d.crossOrigin = 'anonymous';" : "") +
+           " d.onerror = () => failed.push(d.id); document.head.append(d); }";
   };
   const std::string page =
       "<script>var ran = [], failed = [];</script>" + tag("good", "/s.js", good) + tag("bad", "/s.js", bad) +
       tag("weak-and-bad", "/s.js", weak + " " + bad) + tag("unknown", "/s.js", "md5-abc") +
-      tag("shared", other.url("/shared.js"), good) + tag("closed", other.url("/closed.js"), good) +
-      tag("unchecked", other.url("/closed.js"), "") +
-      "<script>"
-      "const d = document.createElement('script'); d.id = 'late'; d.src = '/s.js'; d.integrity = '" + bad + "';"
-      "d.onerror = () => failed.push('late'); document.head.append(d);"
+      tag("shared", other.url("/shared.js"), good, " crossorigin") +
+      tag("shared-plain", other.url("/shared.js"), good) + tag("bounced", "/bounce.js", good) +
+      tag("closed", other.url("/closed.js"), good, " crossorigin") + tag("unchecked", other.url("/closed.js"), "") +
+      "<script>" + late("late", "/s.js", bad, false) + late("late-shared", other.url("/shared.js"), good, true) +
+      late("late-plain", other.url("/shared.js"), good, false) +
       "onload = async () => {"
       "  const asked = ['" + good + "', '" + bad + "'].map(i => fetch('/s.js', {integrity: i}));"
       "  asked.push(fetch(new Request('/s.js', {integrity: '" + bad + "'})));"
       "  const got = await Promise.all(asked.map(f => f.then(r => r.text()).then(t => t.length, e => e.name)));"
       "  console.log('ran', ran.join(), 'failed', failed.sort().join(), 'fetched', got.join()); };</script>";
-  pagetest::SiteServer site({{"/page.html", {"text/html", page}}, {"/s.js", {js, body}}});
+  pagetest::SiteServer site({{"/page.html", {"text/html", page}},
+                             {"/s.js", {js, body}},
+                             {"/bounce.js", {js, "", 302, "Location: " + other.url("/shared.js") + "\r\n"}}});
   Sandbox box;
   Outcome r = box.run("--headless " + site.url("/page.html") + " --out shot.ppm --console --wait 10");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("console Info: ran good,unknown,shared,unchecked failed bad,closed,late,weak-and-bad "
-                       "fetched 36,TypeError,TypeError\n"),
+  EXPECT_NE(r.err.find("console Info: ran good,unknown,shared,unchecked,late-shared failed bad,bounced,closed,late,"
+                       "late-plain,shared-plain,weak-and-bad fetched 36,TypeError,TypeError\n"),
             std::string::npos)
       << r.err;
 }
