@@ -332,7 +332,11 @@ void run_pending_scripts(RealmState& realm, ScriptFetched record, bool blocking)
   std::string source = html::decode_bytes(bytes, label);
   std::optional<dom::NodeId> element;
   if (record.element < realm.document->borrow()->nodes.size()) element = record.element;
-  run_classic(realm, source, record.url, element, blocking, !may_read_response(realm, *record.result));
+  // Without CORS another origin's script is opaque: its errors reach the
+  // page muted, however its server shares it.
+  const bool readable = record.cors ? may_read_response(realm, *record.result)
+                                    : net::same_origin_answer(realm.url.origin_string(), *record.result);
+  run_classic(realm, source, record.url, element, blocking, !readable);
   script_done(realm, record.element, true);
 }
 

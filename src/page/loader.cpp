@@ -248,7 +248,13 @@ ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, cons
   ScriptText out{std::nullopt, std::move(fetched.entry)};
   if (fetched.text && fetched.answered_from.size() > 1) out.redirected_to = fetched.text->first;
   if (fetched.text) out.text = std::move(fetched.text->second);
-  out.muted = !fetched.shared;
+  // Without CORS another origin's script (or one a redirect led through
+  // another origin) is opaque: its errors reach the page muted, however
+  // its server shares it.
+  const auto own = [&ctx](const net::Url& u) {
+    return u.scheme == "data" || u.origin_string() == ctx.referrer.origin_string();
+  };
+  out.muted = cors ? !fetched.shared : !std::ranges::all_of(fetched.answered_from, own);
   return out;
 }
 

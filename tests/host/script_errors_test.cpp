@@ -1,5 +1,6 @@
 // Errors of a whole page's scripts over two loopback origins: the page's own
-// and allowed scripts report their errors, another origin's only "Script error.".
+// and shared scripts asked for with crossorigin report their errors, another
+// origin's others (even shared ones) only "Script error.".
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -39,7 +40,9 @@ TEST(ScriptErrors, AnotherOriginsScriptsInThePageReportOnlyScriptError) {
       "<script>addEventListener('error', e => console.log(['seen', e.message, e.filename, e.lineno, e.colno, "
       "e.error === null ? 'null' : e.error.message].join(' ')))</script>";
   SiteServer site({{"/cross.html", Answer("text/html", listen + "<script src='" + other.url("/t.js") + "'></script>")},
-                   {"/open.html", Answer("text/html", listen + "<script src='" + other.url("/open.js") + "'></script>")},
+                   {"/open.html",
+                    Answer("text/html", listen + "<script src='" + other.url("/open.js") + "' crossorigin></script>")},
+                   {"/open-plain.html", Answer("text/html", listen + "<script src='" + other.url("/open.js") + "'></script>")},
                    {"/own.html", Answer("text/html", listen + "<script src='/t.js'></script>")},
                    {"/t.js", Answer("text/javascript", kThrows)}});
   struct Case {
@@ -48,6 +51,7 @@ TEST(ScriptErrors, AnotherOriginsScriptsInThePageReportOnlyScriptError) {
   } cases[] = {
       {"/cross.html", {"seen Script error.  0 0 null", "seen Script error.  0 0 null"}},
       {"/open.html", {"seen secret  0 0 secret", "seen later secret  0 0 later secret"}},
+      {"/open-plain.html", {"seen Script error.  0 0 null", "seen Script error.  0 0 null"}},
       {"/own.html", {"seen secret  0 0 secret", "seen later secret  0 0 later secret"}},
   };
   for (const Case& c : cases) {

@@ -1339,19 +1339,24 @@ TEST(ScriptErrors, ScriptsOfOtherOriginsReportOnlyScriptError) {
   NetPage p;
   p.run("var seen = [];"
         "window.onerror = (m, f, l, c, e) => { seen.push([m, f, l, c, e === null ? 'null' : e.message].join(',')) };"
-        "function add(src) { const s = document.createElement('script'); s.src = src; document.body.appendChild(s) }");
+        "function add(src, cors) { const s = document.createElement('script'); s.src = src;"
+        " if (cors) s.crossOrigin = 'anonymous'; document.body.appendChild(s) }");
   struct Case {
     std::string src;
+    bool cors;  // fetched with a crossorigin attribute
     const char* seen;
   } cases[] = {
-      {p.loop.other_origin() + "/throws.js", "Script error.,,0,0,null|Script error.,,0,0,null"},
-      {p.loop.other_origin() + "/data.txt", "Script error.,,0,0,null"},
-      {p.loop.origin() + "/throws.js", "secret,,0,0,secret|later secret,,0,0,later secret"},
-      {p.loop.other_origin() + "/throws-open.js", "secret,,0,0,secret|later secret,,0,0,later secret"},
+      {p.loop.other_origin() + "/throws.js", false, "Script error.,,0,0,null|Script error.,,0,0,null"},
+      {p.loop.other_origin() + "/data.txt", false, "Script error.,,0,0,null"},
+      {p.loop.origin() + "/throws.js", false, "secret,,0,0,secret|later secret,,0,0,later secret"},
+      {p.loop.other_origin() + "/throws-open.js", true, "secret,,0,0,secret|later secret,,0,0,later secret"},
+      // Shared, but fetched without CORS: opaque all the same.
+      {p.loop.other_origin() + "/throws-open.js", false, "Script error.,,0,0,null|Script error.,,0,0,null"},
+      {"/hop?" + p.loop.other_origin() + "/throws-open.js", false, "Script error.,,0,0,null|Script error.,,0,0,null"},
   };
   for (const Case& c : cases) {
     size_t want = std::string_view(c.seen).find('|') == std::string_view::npos ? 1 : 2;
-    p.run("seen = []; add('" + c.src + "')");
+    p.run("seen = []; add('" + c.src + "', " + (c.cors ? "true" : "false") + ")");
     ASSERT_TRUE(p.until("seen.length === " + std::to_string(want))) << c.src;
     p.settle();  // nothing more arrives
     EXPECT_EQ(p.eval("seen.join('|')"), c.seen) << c.src;
