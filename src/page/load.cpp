@@ -352,7 +352,8 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   const net::ReferrerPolicy referrer_policy = document_referrer_policy(response_headers, document);
   auto csp = content_security(response_headers, document);
   loader::LoadContext ctx{client, shields, final_url, base_url,
-                          site ? *site : net::registrable_domain(final_url.host), referrer_policy, csp};
+                          site ? *site : net::registrable_domain(final_url.host), referrer_policy};
+  ctx.content_security = std::move(csp);
   loader::ScriptSet scripts = loader::collect_scripts(ctx, document, net_log);
   // The media libraries are opened only for a document that has a video to play.
   // The document counts the media elements it made: with none, no walk of the tree looks for videos.

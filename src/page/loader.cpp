@@ -520,7 +520,7 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
       return;
     }
     pending.push_back({id, module, std::nullopt, *url, attribute_or(e, "integrity", ""), element_referrer_policy(e),
-                       module || e.get_attribute("crossorigin").has_value()});
+                       std::nullopt, module || e.get_attribute("crossorigin").has_value()});
   });
 
   std::vector<std::optional<ScriptText>> fetched(pending.size());
