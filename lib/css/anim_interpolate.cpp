@@ -208,7 +208,8 @@ bool transform_list_equals(const TransformList& a, const TransformList& b) {
   for (int i = 0; i < 4; ++i) {
     if (!(a.functions.slots[i] == b.functions.slots[i])) return false;
   }
-  return true;
+  if (!a.three_d || !b.three_d) return !a.three_d && !b.three_d;
+  return *a.three_d == *b.three_d;
 }
 
 bool shadows_equal(const std::vector<Shadow>& a, const std::vector<Shadow>& b) {

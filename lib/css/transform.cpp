@@ -31,11 +31,38 @@ Matrix2 rotate_and_scale(const ComputedStyle& style) {
   return m;
 }
 
+// rotate × scale × the transform with 3D functions, for a box of the given size.
+Matrix4 full_matrix4(const ComputedStyle& style, float width, float height) {
+  Matrix2 rs = rotate_and_scale(style);
+  Matrix4 m;
+  m.m[0][0] = rs.a, m.m[1][0] = rs.b, m.m[0][1] = rs.c, m.m[1][1] = rs.d;
+  return m * style.transform.three_d->compose(width, height);
+}
+
+bool has_three_d(const ComputedStyle& style) { return !style.transform_is_none() && style.transform.three_d; }
+
 }  // namespace
 
 Matrix2 transform_matrix(const ComputedStyle& style) {
+  if (has_three_d(style)) {
+    Matrix4 m = full_matrix4(style, 0, 0);
+    return {float(m.m[0][0]), float(m.m[1][0]), float(m.m[0][1]), float(m.m[1][1])};
+  }
   Matrix2 m = rotate_and_scale(style);
   if (!style.transform_is_none()) m = multiply(m, to_matrix(style.transform.functions));
+  return m;
+}
+
+std::optional<Matrix4> transform_matrix4(const ComputedStyle& style, float width, float height) {
+  if (!has_three_d(style)) return std::nullopt;
+  Matrix4 m = full_matrix4(style, width, height);
+  // Take off the translation in x and y, which moves the box instead: a
+  // translation after the projection adds to the divided point.
+  double tx = m.m[0][3], ty = m.m[1][3];
+  for (int c = 0; c < 4; ++c) {
+    m.m[0][c] -= tx * m.m[3][c];
+    m.m[1][c] -= ty * m.m[3][c];
+  }
   return m;
 }
 
@@ -45,7 +72,11 @@ Point2 translation_px(const ComputedStyle& style, float width, float height) {
     t.x = style.translate[0].resolve(width);
     t.y = style.translate[1].resolve(height);
   }
-  if (!style.transform_is_none()) {
+  if (has_three_d(style)) {
+    Matrix4 m = full_matrix4(style, width, height);
+    t.x += float(m.m[0][3]);
+    t.y += float(m.m[1][3]);
+  } else if (!style.transform_is_none()) {
     const TransformList& list = style.transform;
     float x = list.x.resolve(width) + list.x_height_percent * height / 100.0f;
     float y = list.y.resolve(height) + list.y_width_percent * width / 100.0f;

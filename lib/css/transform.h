@@ -1,6 +1,8 @@
 // Transform matrices of computed styles: the linear 2×2 part, the translation and the origin in px.
 #pragma once
 
+#include <optional>
+
 #include "css/values_transform.h"
 
 namespace css {
@@ -23,6 +25,12 @@ Matrix2 to_matrix(const TransformSlots& slots);
 // The element's linear transform: rotate × scale × transform. The translate
 // property and the transform's translation are not part of it.
 Matrix2 transform_matrix(const ComputedStyle& style);
+// With a 3D function in the transform, rotate × scale × transform as a 4×4
+// for a box of the given size, less the translation in x and y that
+// translation_px gives (the box moves by that, then maps about its origin
+// through this matrix); nothing for a 2D transform. transform_matrix is then
+// this matrix's 2×2 part.
+std::optional<Matrix4> transform_matrix4(const ComputedStyle& style, float width, float height);
 // The element's total translation (translate property plus the transform's
 // translation) for a box of the given size.
 Point2 translation_px(const ComputedStyle& style, float width, float height);

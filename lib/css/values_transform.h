@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -42,10 +43,49 @@ struct TranslationTerm {
   TransformFunction::Matrix2 linear{1, 0, 0, 1};
 };
 
-// The parsed transform: its translations and the linear part.
+// A 4×4 matrix on column vectors, m[row][col]: (x, y, z, w) maps to
+// M·(x, y, z, w); the identity by default.
+struct Matrix4 {
+  double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  // This matrix applied after `first`: this × first.
+  Matrix4 operator*(const Matrix4& first) const;
+  bool operator==(const Matrix4&) const = default;
+  // The last row is 0 0 0 1: no point leaves the plane w = 1.
+  bool affine() const;
+};
+
+// One function of a list that holds a 3D function: a constant matrix, or a
+// translation whose x and y may be percentages of the box.
+struct SpecifiedTransform3Step {
+  Matrix4 matrix;
+  bool translation = false;
+  Length x = Length::px(0), y = Length::px(0), z = Length::px(0);
+};
+
+struct Transform3Step {
+  Matrix4 matrix;
+  bool translation = false;
+  LengthPercentage x = LengthPercentage::px(0), y = LengthPercentage::px(0);
+  float z = 0;
+  bool operator==(const Transform3Step&) const = default;
+};
+
+// The functions of a list with a 3D function, in order.
+struct Transform3D {
+  std::vector<Transform3Step> steps;
+  bool operator==(const Transform3D&) const = default;
+  // The product of the steps for a box of the given size.
+  Matrix4 compose(float width, float height) const;
+};
+
+// The parsed transform: its translations and the linear part, flattened
+// function by function, and with a 3D function among them the functions as
+// 4×4 steps.
 struct SpecifiedTransformList {
   std::vector<TranslationTerm> translations;
   TransformSlots functions;
+  bool three_d = false;
+  std::vector<SpecifiedTransform3Step> steps;
 };
 
 // The computed transform kept by computed styles: translate(x, y) followed by
@@ -56,8 +96,12 @@ struct TransformList {
   // A percentage translation turned by a rotation or skew before it moves the
   // box across: percentages of the box's height in x and of its width in y.
   float x_height_percent = 0, y_width_percent = 0;
+  // With a 3D function in the list, its functions as 4×4 steps: what
+  // geometry and paint use. The fields above keep the list flattened
+  // function by function, for animations and serialization.
+  std::shared_ptr<const Transform3D> three_d;
   static void push(TransformSlots& slots, const TransformFunction& function);
-  bool operator==(const TransformList&) const = default;
+  bool operator==(const TransformList& o) const;
 };
 
 // The transform property's value (the caller handles none); nothing on failure.

@@ -135,6 +135,96 @@ void expect_near(const Matrix2& m, const Matrix2& want, float tolerance = 1e-5f)
   EXPECT_NEAR(m.d, want.d, tolerance);
 }
 
+// Lists with a 3D function compose as 4×4 matrices (rows here, for a 200 x
+// 100 box) before anything is flattened.
+TEST(TransformMatrix4, FunctionsComposeAsFourByFourMatrices) {
+  const double s60 = 0.8660254037844386;
+  struct Case {
+    const char* text;
+    double want[4][4];
+  } cases[] = {
+      {"rotateX(60deg)", {{1, 0, 0, 0}, {0, 0.5, -s60, 0}, {0, s60, 0.5, 0}, {0, 0, 0, 1}}},
+      {"rotateY(90deg)", {{0, 0, 1, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 0, 1}}},
+      {"rotate3d(1, 1, 0, 180deg)", {{0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, 1}}},
+      {"rotate3d(0, 0, 2, 90deg) rotateX(0)", {{0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}},
+      {"perspective(100px) translateZ(50px)", {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 50}, {0, 0, -0.01, 0.5}}},
+      {"perspective(0) scaleZ(1)", {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, -1, 1}}},
+      {"translate3d(50%, 10px, 5px) scale3d(1, 2, 3)", {{1, 0, 0, 100}, {0, 2, 0, 10}, {0, 0, 3, 5}, {0, 0, 0, 1}}},
+      {"matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -0.004, 10, 20, 30, 1)",
+       {{1, 0, 0, 10}, {0, 1, 0, 20}, {0, 0, 1, 30}, {0, 0, -0.004, 1}}},
+      // The x row of rotateY takes z from rotateX: flattening each function
+      // on its own loses that.
+      {"rotateY(60deg) rotateX(30deg)", {{0.5, 0.4330127, 0.75, 0}, {0, s60, -0.5, 0}, {-s60, 0.25, 0.4330127, 0},
+                                         {0, 0, 0, 1}}},
+      {"rotateY(90deg) translateZ(100px) skewX(45deg)", {{0, 0, 1, 100}, {0, 1, 0, 0}, {-1, -1, 0, 0}, {0, 0, 0, 1}}},
+      {"perspective(none) translate(10px) rotateY(180deg) translateX(10px)",
+       {{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    css::TransformList list = computed_transform(c.text);
+    ASSERT_TRUE(list.three_d);
+    css::Matrix4 m = list.three_d->compose(200, 100);
+    for (int r = 0; r < 4; ++r) {
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(m.m[r][k], c.want[r][k], 1e-6) << r << "," << k;
+    }
+  }
+}
+
+// The flattened matrix and the translation come from the 4×4 product, and
+// the 4×4 left for paint less that translation maps every point where the
+// whole product does.
+TEST(TransformMatrix4, FlattensTheProductAndSplitsOffTheTranslation) {
+  struct Case {
+    const char* text;
+    Matrix2 flat;
+    Point2 translation;
+  } cases[] = {
+      {"rotateY(60deg) rotateX(30deg)", {0.5f, 0, 0.4330127f, 0.8660254f}, {0, 0}},
+      {"rotateY(90deg) translateZ(100px)", {0, 0, 0, 1}, {100, 0}},
+      {"rotateX(180deg) translate(50%, 10%)", {1, 0, 0, -1}, {100, -10}},
+      {"perspective(100px) translate3d(10px, 20px, 50px)", {1, 0, 0, 1}, {10, 20}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    css::ComputedStyle style;
+    style.transform = computed_transform(c.text);
+    expect_near(css::transform_matrix(style), c.flat);
+    css::Point2 t = css::translation_px(style, 200, 100);
+    EXPECT_NEAR(t.x, c.translation.x, 1e-4f);
+    EXPECT_NEAR(t.y, c.translation.y, 1e-4f);
+    auto split = css::transform_matrix4(style, 200, 100);
+    ASSERT_TRUE(split);
+    css::Matrix4 whole = style.transform.three_d->compose(200, 100);
+    for (auto [x, y] : {std::pair{0.0, 0.0}, {30.0, -20.0}, {-70.0, 45.0}}) {
+      auto project = [&](const css::Matrix4& m, double& px, double& py) {
+        double w = m.m[3][0] * x + m.m[3][1] * y + m.m[3][3];
+        px = (m.m[0][0] * x + m.m[0][1] * y + m.m[0][3]) / w;
+        py = (m.m[1][0] * x + m.m[1][1] * y + m.m[1][3]) / w;
+      };
+      double wx, wy, sx, sy;
+      project(whole, wx, wy);
+      project(*split, sx, sy);
+      EXPECT_NEAR(sx + t.x, wx, 1e-4);
+      EXPECT_NEAR(sy + t.y, wy, 1e-4);
+    }
+  }
+}
+
+// Lists that stay in the plane keep the 2D path (no 4×4 steps), and
+// arguments the 3D functions refuse fail the whole list.
+TEST(TransformMatrix4, PlanarListsStayTwoDimensionalAndBadArgumentsFail) {
+  for (const char* text : {"translate3d(1px, 2px, 0) rotate3d(0, 0, 1, 30deg)", "scale3d(2, 3, 1) translateZ(0)",
+                           "matrix3d(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 5, 6, 0, 1)", "rotate(30deg) scale(2)"}) {
+    EXPECT_FALSE(computed_transform(text).three_d) << text;
+  }
+  for (const char* text : {"perspective(-10px)", "translateZ(10%)", "rotate3d(1, 0, 0)", "scaleZ(2, 3)",
+                           "translate3d(1px, 2px)", "perspective(10px, 20px)"}) {
+    auto values = valuetest::values_of(text);
+    EXPECT_FALSE(css::parse_transform(css::non_whitespace(values))) << text;
+  }
+}
+
 TEST(InterpolateMatrix, DecompositionRoundTripsAtTheEnds) {
   const Matrix2 matrices[] = {
       {1, 0, 0, 1},    {2, 0, 0, 3},   {0, 1, -1, 0},  {-1, 0, 0, -1}, {1, 0, 1, 1},     {1, 0.5f, 0, 1},
