@@ -220,6 +220,12 @@ struct ComputedStyle {
   uint32_t rotate_kind = 0;
   float rotate = 0;
   std::array<LengthPercentage, 2> transform_origin{LengthPercentage::percent(50), LengthPercentage::percent(50)};
+  // The depth the children's transforms are seen from, -1 for none, and the
+  // point it is seen from.
+  float perspective = -1;
+  std::array<LengthPercentage, 2> perspective_origin{LengthPercentage::percent(50), LengthPercentage::percent(50)};
+  uint8_t transform_style = 0;      // 0 flat, 1 preserve-3d
+  uint8_t backface_visibility = 0;  // 0 visible, 1 hidden
   float filter = 0;
   ClipPathValue clip_path;
   uint8_t object_fit = 0;
@@ -266,7 +272,7 @@ struct ComputedStyle {
   // containment.
   bool contains_fixed() const {
     return rotate_kind != 0 || scale_kind != 0 || !transform_is_none() || translate[0].kind != kMarkerKind ||
-           filter > 0 || layout_contained() || paint_contained();
+           filter > 0 || perspective >= 0 || layout_contained() || paint_contained();
   }
   // 1 when the box sizes as if empty in both axes, 2 in the inline axis only.
   uint8_t size_contained() const {

@@ -105,6 +105,7 @@ constexpr Entry kTable[] = {
     {"margin-left", 1, {778}},
     {"mask-repeat", 1, {101}},
     {"padding-top", 1, {11}},
+    {"perspective", 1, {128}},
     {"place-items", 2, {73, 76}},
     {"text-indent", 1, {34}},
     {"white-space", 1, {36}},
@@ -180,6 +181,7 @@ constexpr Entry kTable[] = {
     {"overflow-inline", 1, {8}},
     {"text-decoration", 2, {48, 49}},
     {"text-wrap-style", 1, {44}},
+    {"transform-style", 1, {130}},
     {"-webkit-box-flex", 1, {78}},
     {"-webkit-box-pack", 1, {72}},
     {"background-color", 1, {52}},
@@ -227,10 +229,12 @@ constexpr Entry kTable[] = {
     {"inset-inline-start", 1, {790}},
     {"margin-block-start", 1, {10}},
     {"padding-inline-end", 1, {267}},
+    {"perspective-origin", 1, {129}},
     {"-webkit-mask-repeat", 1, {101}},
     {"animation-direction", 1, {121}},
     {"animation-fill-mode", 1, {122}},
     {"animation-range-end", 0, {}},
+    {"backface-visibility", 1, {131}},
     {"background-position", 2, {56, 57}},
     {"border-bottom-color", 1, {526}},
     {"border-bottom-style", 1, {525}},
@@ -307,7 +311,8 @@ bool unprefixable(std::string_view n) {
       "border-radius", "text-overflow", "flex-direction", "justify-content", "text-decoration",
       "background-size", "background-clip", "transform-origin", "text-decoration-line",
       "text-decoration-color", "border-top-left-radius", "border-top-right-radius",
-      "border-bottom-left-radius", "border-bottom-right-radius"};
+      "border-bottom-left-radius", "border-bottom-right-radius", "perspective", "perspective-origin",
+      "transform-style", "backface-visibility"};
   if (std::find(std::begin(kNames), std::end(kNames), n) != std::end(kNames)) return true;
   return starts_with(n, "animation") || starts_with(n, "transition");
 }

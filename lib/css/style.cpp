@@ -118,6 +118,8 @@ uint8_t* keyword_field(ComputedStyle& s, uint8_t kind) {
     case 124: return &s.appearance;
     case 125: return &s.contain;
     case 126: return &s.content_visibility;
+    case 130: return &s.transform_style;
+    case 131: return &s.backface_visibility;
     default: return nullptr;
   }
 }
@@ -477,6 +479,8 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
     case 106: if (auto* v = get<Scale>(d)) { s.scale_kind = v->kind; s.scale_x = v->x; s.scale_y = v->y; } break;
     case 107: if (auto* v = get<Rotate>(d)) { s.rotate_kind = v->kind; s.rotate = v->angle; } break;
     case 108: if (auto* v = get<Position>(d)) s.transform_origin = {lp(v->x, ctx), lp(v->y, ctx)}; break;
+    case 128: if (auto* v = get<Length>(d)) s.perspective = v->kind == Length::Auto ? -1 : std::max(px(*v, ctx, 0), 0.0f); break;
+    case 129: if (auto* v = get<Position>(d)) s.perspective_origin = {lp(v->x, ctx), lp(v->y, ctx)}; break;
     case 110: if (auto* v = get<Length>(d)) s.filter = compute_filter_blur(*v, ctx); break;
     case 111:
       if (auto* v = get<Paint>(d)) (d.sub == 0 ? s.fill : s.stroke) = PaintValue{v->kind, v->color, v->url};
@@ -567,6 +571,8 @@ void copy_longhand(ComputedStyle& s, const ComputedStyle& src, uint8_t id, uint8
     case 106: s.scale_kind = src.scale_kind; s.scale_x = src.scale_x; s.scale_y = src.scale_y; break;
     case 107: s.rotate_kind = src.rotate_kind; s.rotate = src.rotate; break;
     case 108: s.transform_origin = src.transform_origin; break;
+    case 128: s.perspective = src.perspective; break;
+    case 129: s.perspective_origin = src.perspective_origin; break;
     case 110: s.filter = src.filter; break;
     case 111:
       if (index == 0) s.fill = src.fill;

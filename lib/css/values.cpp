@@ -515,6 +515,24 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
       auto p = parse_transform_origin(in.values);
       return p && in.push(108, 0, *p);
     };
+    t["perspective"] = [](Input& in) {
+      if (!in.single) return false;
+      if (is_ident(*in.single, "none")) return in.push(128, 0, Length{});
+      auto l = parse_non_negative_length_percentage(*in.single);
+      return l && l->kind != Length::Percent && in.push(128, 0, *l);
+    };
+    t["perspective-origin"] = [](Input& in) {
+      auto p = parse_transform_origin(in.values);
+      return p && in.push(129, 0, *p);
+    };
+    t["transform-style"] = [](Input& in) {
+      static constexpr KeywordCode kKeywords[] = {{"flat", 0}, {"preserve-3d", 1}};
+      return keyword_longhand(in, 130, kKeywords);
+    };
+    t["backface-visibility"] = [](Input& in) {
+      static constexpr KeywordCode kKeywords[] = {{"visible", 0}, {"hidden", 1}};
+      return keyword_longhand(in, 131, kKeywords);
+    };
     t["content"] = [](Input& in) {
       auto c = parse_content(in.values, in.resolver);
       return c && in.push(93, 0, std::move(*c));
@@ -542,7 +560,7 @@ bool Input::push_value(uint8_t kind, uint8_t sub, DeclarationValue value) {
 }
 
 std::string_view property_name(PropertyId id) {
-  static constexpr std::string_view kNames[127] = {
+  static constexpr std::string_view kNames[132] = {
     "display", "position", "float", "clear", "visibility", "opacity", "z-index", "box-sizing",
     "overflow-x", "overflow-y", "margin", "padding", "border-width", "border-style",
     "border-color", "border-radius", "width", "height", "min-width", "min-height", "max-width",
@@ -567,7 +585,8 @@ std::string_view property_name(PropertyId id) {
     "transition-delay", "transition-timing-function", "animation-name", "animation-duration",
     "animation-delay", "animation-timing-function", "animation-iteration-count",
     "animation-direction", "animation-fill-mode", "animation-play-state", "appearance",
-    "contain", "content-visibility",
+    "contain", "content-visibility", "contain-intrinsic-width", "perspective", "perspective-origin",
+    "transform-style", "backface-visibility",
   };
   static constexpr std::string_view kSided[][4] = {
       {"margin-top", "margin-right", "margin-bottom", "margin-left"},

@@ -302,7 +302,12 @@ void LayoutBox::overflow_rect(uint64_t kept_pass, const std::function<void(Layou
   }
   std::optional<Rect> U;
   bool transformed = false;
+  const SeenFrom seen = seen_from(*style, rect);
+  auto note_seen = [&](LayoutBox& c) {
+    c.seen_relative = {seen.depth, seen.x - c.rect.x, seen.y - c.rect.y};
+  };
   for (LayoutBox& c : children) {
+    note_seen(c);
     c.overflow_rect(kept_pass, visit);
     add(U, c.overflow);
     transformed = transformed || c.transformed_inside || has_transform(*c.style);
@@ -317,6 +322,7 @@ void LayoutBox::overflow_rect(uint64_t kept_pass, const std::function<void(Layou
       }
     }
     for_each_moved_atomic(*this, [&](LayoutBox& a) {
+      note_seen(a);
       a.overflow_rect(kept_pass, visit);
       add(U, a.overflow);
       transformed = transformed || a.transformed_inside || has_transform(*a.style);
@@ -354,12 +360,59 @@ void note_transformed(LayoutBox& box) {
   box.transformed_inside = transformed;
 }
 
+namespace {
+
+// The map as a 3×3 on (x, y, 1) column vectors, rows (a c e), (b d f), (g h i).
+using Matrix3 = std::array<std::array<double, 3>, 3>;
+
+Matrix3 rows_of(const Affine& m) { return {{{m.a, m.c, m.e}, {m.b, m.d, m.f}, {m.g, m.h, m.i}}}; }
+
+// The map of a 3×3 scaled so that i is ±1 where it can be.
+Affine from_rows(Matrix3 r) {
+  // |i|, so that w keeps its sign: positive in front of the viewer.
+  double k = std::fabs(r[2][2]) > 1e-12 ? std::fabs(r[2][2]) : 1;
+  auto f = [k](double v) { return float(v / k); };
+  return {f(r[0][0]), f(r[1][0]), f(r[0][1]), f(r[1][1]), f(r[0][2]), f(r[1][2]), f(r[2][0]), f(r[2][1]),
+          f(r[2][2])};
+}
+
+}  // namespace
+
 Affine Affine::after(const Affine& first) const {
+  if (!affine() || !first.affine()) {
+    Matrix3 x = rows_of(*this), y = rows_of(first), out{};
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) out[r][c] = x[r][0] * y[0][c] + x[r][1] * y[1][c] + x[r][2] * y[2][c];
+    }
+    return from_rows(out);
+  }
   return {a * first.a + c * first.b,     b * first.a + d * first.b,     a * first.c + c * first.d,
           b * first.c + d * first.d,     a * first.e + c * first.f + e, b * first.e + d * first.f + f};
 }
 
 std::optional<Affine> Affine::inverse() const {
+  if (!affine()) {
+    Matrix3 m = rows_of(*this), adj{};
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        // The cofactor of (c, r), transposed in place.
+        int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+        adj[r][c] = m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1];
+      }
+    }
+    double det = m[0][0] * adj[0][0] + m[0][1] * adj[1][0] + m[0][2] * adj[2][0];
+    if (!(std::fabs(det) >= 1e-9) || !std::isfinite(det)) return std::nullopt;
+    for (auto& row : adj) {
+      for (double& v : row) v /= det;
+    }
+    // The true inverse: its i-row gives 1 / w of the forward map, positive
+    // for the points in front of the viewer; from_rows keeps that sign only
+    // when i is positive, so scale by |i| alone.
+    double k = std::fabs(adj[2][2]) > 1e-12 ? std::fabs(adj[2][2]) : 1;
+    auto f = [k](double v) { return float(v / k); };
+    return Affine{f(adj[0][0]), f(adj[1][0]), f(adj[0][1]), f(adj[1][1]), f(adj[0][2]), f(adj[1][2]),
+                  f(adj[2][0]), f(adj[2][1]), f(adj[2][2])};
+  }
   float det = a * d - b * c;
   if (!(std::fabs(det) >= 1e-6f) || !std::isfinite(det) || !std::isfinite(e) || !std::isfinite(f)) return std::nullopt;
   Affine inv{d / det, -b / det, -c / det, a / det, 0, 0};
@@ -368,7 +421,46 @@ std::optional<Affine> Affine::inverse() const {
   return inv;
 }
 
-Affine transform_map(const css::ComputedStyle& style, const Rect& rect) {
+SeenFrom seen_from(const css::ComputedStyle& parent, const Rect& r) {
+  if (parent.perspective < 0) return {};
+  return {parent.perspective, r.x + parent.perspective_origin[0].resolve(r.w),
+          r.y + parent.perspective_origin[1].resolve(r.h)};
+}
+
+namespace {
+
+css::Matrix4 translation4(double x, double y) {
+  css::Matrix4 t;
+  t.m[0][3] = x, t.m[1][3] = y;
+  return t;
+}
+
+}  // namespace
+
+std::optional<css::Matrix4> projective_map(const css::ComputedStyle& style, const Rect& rect, const SeenFrom& seen) {
+  std::optional<css::Matrix4> m = css::transform_matrix4(style, rect.w, rect.h);
+  if (!m) return std::nullopt;
+  css::Point2 o = css::transform_origin_px(style, rect.w, rect.h);
+  double ox = double(rect.x) + o.x, oy = double(rect.y) + o.y;
+  css::Matrix4 full = translation4(ox, oy) * *m * translation4(-ox, -oy);
+  if (seen.depth >= 0) {
+    css::Matrix4 p;
+    p.m[3][2] = -1.0 / std::fmax(double(seen.depth), 1.0);
+    full = translation4(seen.x, seen.y) * p * translation4(-seen.x, -seen.y) * full;
+  }
+  // Flattened, a map that keeps w at 1 is the affine one transform_matrix
+  // and the translation already give.
+  if (full.m[3][0] == 0 && full.m[3][1] == 0 && full.m[3][3] == 1) return std::nullopt;
+  return full;
+}
+
+Affine transform_map(const css::ComputedStyle& style, const Rect& rect, const SeenFrom& seen) {
+  if (std::optional<css::Matrix4> p = projective_map(style, rect, seen)) {
+    // Points of the box have z = 0 and the plane drops z: rows and columns
+    // x, y and w.
+    const auto& f = p->m;
+    return from_rows({{{f[0][0], f[0][1], f[0][3]}, {f[1][0], f[1][1], f[1][3]}, {f[3][0], f[3][1], f[3][3]}}});
+  }
   css::Matrix2 m = css::transform_matrix(style);
   css::Point2 o = css::transform_origin_px(style, rect.w, rect.h);
   float ox = rect.x + o.x, oy = rect.y + o.y;
@@ -377,6 +469,7 @@ Affine transform_map(const css::ComputedStyle& style, const Rect& rect) {
 }
 
 std::optional<Rect> map_bounds(const Affine& map, const Rect& r) {
+  if (!map.affine()) return projected_bounds(map, r);
   float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
   for (float x : {r.x, r.x + r.w}) {
     for (float y : {r.y, r.y + r.h}) {
@@ -386,6 +479,37 @@ std::optional<Rect> map_bounds(const Affine& map, const Rect& r) {
   }
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return std::nullopt;
   return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+std::optional<Rect> projected_bounds(const Affine& map, const Rect& r) {
+  constexpr double kNear = 1e-5;
+  struct H {
+    double x, y, w;
+  };
+  auto lift = [&](double x, double y) {
+    return H{map.a * x + map.c * y + map.e, map.b * x + map.d * y + map.f, map.g * x + map.h * y + map.i};
+  };
+  const H quad[4] = {lift(r.x, r.y), lift(r.x + r.w, r.y), lift(r.x + r.w, r.y + r.h), lift(r.x, r.y + r.h)};
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  auto add = [&](const H& p) {
+    x0 = std::fmin(x0, p.x / p.w), y0 = std::fmin(y0, p.y / p.w);
+    x1 = std::fmax(x1, p.x / p.w), y1 = std::fmax(y1, p.y / p.w);
+  };
+  // Each corner in front, and where an edge crosses w = kNear.
+  for (int k = 0; k < 4; ++k) {
+    const H &p = quad[k], &q = quad[(k + 1) % 4];
+    if (p.w >= kNear) add(p);
+    if ((p.w >= kNear) != (q.w >= kNear)) {
+      double t = (kNear - p.w) / (q.w - p.w);
+      add({p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, kNear});
+    }
+  }
+  if (!(x0 <= x1) || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) {
+    return std::nullopt;
+  }
+  // Clamped so that a corner near the eye stays a float.
+  auto c = [](double v) { return float(std::clamp(v, -1e9, 1e9)); };
+  return Rect{c(x0), c(y0), c(x1) - c(x0), c(y1) - c(y0)};
 }
 
 bool clips_along(const css::ComputedStyle& s, bool across) {
@@ -465,6 +589,7 @@ std::optional<Rect> reach(const LayoutBox& b, bool absolute, bool fixed) {
     }
   }
   if (!u || !has_transform(s)) return u;
+  if (Affine p = transform_map(s, b.rect, b.seen()); !p.affine()) return projected_bounds(p, *u);
   css::Matrix2 m = css::transform_matrix(s);
   css::Point2 o = css::transform_origin_px(s, b.rect.w, b.rect.h);
   float ox = b.rect.x + o.x, oy = b.rect.y + o.y;

@@ -12,6 +12,8 @@ namespace layout {
 bool has_transform(const css::ComputedStyle& style) {
   bool present = style.rotate_kind != 0 || style.scale_kind != 0 ||
                  (!style.transform_is_none() && style.transform.functions.count > 0);
+  // A 3D function may move the box only in depth, which a perspective shows.
+  if (!style.transform_is_none() && style.transform.three_d) return true;
   if (!present) return false;
   css::Matrix2 m = css::transform_matrix(style);
   // False for NaN entries, which count as a transform.
@@ -294,9 +296,12 @@ class HitWalk {
   // the box and its content were laid out in. In a fixed subtree those are
   // the viewport's, which the point is taken from again at each box.
   static bool untransform(const LayoutBox& box, Point& at) {
-    std::optional<Affine> inverse = transform_map(*box.style, box.rect).inverse();
+    const Affine map = transform_map(*box.style, box.rect, box.seen());
+    std::optional<Affine> inverse = map.inverse();
     if (!inverse) return false;
     std::tie(at.x, at.y) = inverse->apply(at.x, at.y);
+    // Seen in perspective, only what lies in front of the viewer is hit.
+    if (!map.affine() && !(map.g * at.x + map.h * at.y + map.i > 0)) return false;
     if (at.fixed) std::tie(at.viewport_x, at.viewport_y) = inverse->apply(at.viewport_x, at.viewport_y);
     return true;
   }

@@ -35,6 +35,13 @@ struct Rect {
   float x = 0, y = 0, w = 0, h = 0;
 };
 
+// Where a parent sees its children's 3D transforms from: its perspective
+// depth (-1 for none) and the point, in the coordinates rectangles are in.
+struct SeenFrom {
+  float depth = -1;
+  float x = 0, y = 0;
+};
+
 // What a box is. Tags 0 to 8 are the replaced kinds; the box's `replaced`
 // holds their content, whose variant index is the same tag.
 enum class BoxKind : uint8_t {
@@ -338,6 +345,11 @@ struct LayoutBox {
   // A box inside is transformed, so what shows of the subtree may lie past
   // `overflow` (filled with it by overflow_rect).
   bool transformed_inside = false;
+  // The parent's perspective, its point relative to this box's rectangle
+  // (filled by overflow_rect, for a box with a transform); `seen()` gives it
+  // where rectangles are.
+  SeenFrom seen_relative;
+  SeenFrom seen() const { return {seen_relative.depth, rect.x + seen_relative.x, rect.y + seen_relative.y}; }
   std::optional<NodeId> node;
   css::SharedStyle style;
   Sides margin{};
@@ -816,23 +828,41 @@ void hit_test(const LayoutBox& box, float x, float y, float viewport_x, float vi
 // Whether the style transforms its box by anything but the identity; such a
 // box is painted and hit as a stacking context of its own.
 bool has_transform(const css::ComputedStyle& style);
-// An affine map of the plane: (x, y) goes to (a·x + c·y + e, b·x + d·y + f).
+// A map of the plane: (x, y) goes to (a·x + c·y + e, b·x + d·y + f), divided
+// by g·x + h·y + i when the map is projective (a 3D transform seen in
+// perspective); affine while g = h = 0 and i = 1.
 struct Affine {
   float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-  std::pair<float, float> apply(float x, float y) const { return {a * x + c * y + e, b * x + d * y + f}; }
+  float g = 0, h = 0, i = 1;
+  bool affine() const { return g == 0 && h == 0 && i == 1; }
+  std::pair<float, float> apply(float x, float y) const {
+    if (affine()) return {a * x + c * y + e, b * x + d * y + f};
+    float w = g * x + h * y + i;
+    return {(a * x + c * y + e) / w, (b * x + d * y + f) / w};
+  }
   // The map that applies `first`, then this one.
   Affine after(const Affine& first) const;
   // None for a map that flattens the plane (as the painter draws nothing
   // through one) or is not finite.
   std::optional<Affine> inverse() const;
 };
+// The perspective a parent with the style and border box gives its children.
+SeenFrom seen_from(const css::ComputedStyle& parent, const Rect& parent_rect);
 // The map a box with the style and the border box `rect` is drawn through:
 // its linear transform about its transform origin, as the painter applies
-// it (the translation is in the box's rectangle already).
-Affine transform_map(const css::ComputedStyle& style, const Rect& rect);
+// it (the translation is in the box's rectangle already). A transform with
+// 3D functions composes as a 4×4 (seen through the parent's perspective)
+// and flattens to the plane.
+Affine transform_map(const css::ComputedStyle& style, const Rect& rect, const SeenFrom& seen = {});
+// The 4×4 a box is drawn through on the page, or nothing for a box drawn
+// through transform_map's affine map.
+std::optional<css::Matrix4> projective_map(const css::ComputedStyle& style, const Rect& rect, const SeenFrom& seen);
 // The bounding box of the rectangle's corners through the map; none when
-// one of them is not finite.
+// one of them is not finite (or, projected, lies behind the viewer).
 std::optional<Rect> map_bounds(const Affine& map, const Rect& rect);
+// The bounds of the part of the rectangle in front of the viewer through a
+// projective map (its quad clipped at w > 0); none when nothing is.
+std::optional<Rect> projected_bounds(const Affine& map, const Rect& rect);
 // Marks the boxes of the subtree that hold a transformed box, as
 // overflow_rect does, for a tree whose styles changed without a layout.
 void note_transformed(LayoutBox& box);

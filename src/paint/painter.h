@@ -291,6 +291,10 @@ struct Painter {
                  bool is_root, bool in_flex_or_grid);
   void paint_transformed(const LayoutBox& box, bool fixed, float opacity,
                          const LayoutBox* canvas_box);
+  // A box seen through a projective map (page coordinates): painted
+  // untransformed into a layer pair and sampled through the inverse map.
+  void paint_projective(const LayoutBox& box, const layout::Affine& map, bool fixed, float opacity,
+                        const LayoutBox* canvas_box);
   void paint_layer(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);
   // The vertical scrollbar thumb of a scroll container's padding box.
   void paint_scrollbar(const layout::Rect& padding, float content_height, float dy, bool fixed);

@@ -89,6 +89,9 @@ int32_t to_i32(float v) { return base::saturating_cast<int32_t>(v); }
 
 std::optional<layout::Rect> transformed_extent(const LayoutBox& box) {
   const css::ComputedStyle& s = *box.style;
+  if (layout::Affine p = layout::transform_map(s, box.rect, box.seen()); !p.affine()) {
+    return layout::projected_bounds(p, painted_area(box)).value_or(layout::Rect{box.rect.x, box.rect.y, 0, 0});
+  }
   css::Matrix2 m = css::transform_matrix(s);
   float det = m.a * m.d - m.b * m.c;
   if (!(std::fabs(det) >= 1e-6f) || !std::isfinite(det)) return layout::Rect{box.rect.x, box.rect.y, 0, 0};
@@ -103,6 +106,10 @@ std::optional<layout::Rect> transformed_extent(const LayoutBox& box) {
 void Painter::paint_transformed(const LayoutBox& box, bool fixed, float opacity,
                                 const LayoutBox* canvas_box) {
   const css::ComputedStyle& s = *box.style;
+  if (layout::Affine p = layout::transform_map(s, box.rect, box.seen()); !p.affine()) {
+    paint_projective(box, p, fixed, opacity, canvas_box);
+    return;
+  }
   css::Matrix2 m = css::transform_matrix(s);
   float det = m.a * m.d - m.b * m.c;
   if (!(std::fabs(det) >= 1e-6f) || !std::isfinite(det) || !(opacity > 0.003f)) return;
@@ -195,6 +202,80 @@ void Painter::paint_transformed(const LayoutBox& box, bool fixed, float opacity,
                                 res * (t.x - static_cast<float>(x0)),
                                 res * (t.y - static_cast<float>(y0))};
   surface->draw_layer_transformed(*pair, to_layer, target, opacity);
+}
+
+void Painter::paint_projective(const LayoutBox& box, const layout::Affine& map, bool fixed, float opacity,
+                               const LayoutBox* canvas_box) {
+  if (!(opacity > 0.003f)) return;
+  const bool fx = fixed_flag(fixed, *box.style);
+  // The map in device pixels: page to device is p·scale + d0.
+  const Point d0 = map_point(0, 0, fx);
+  const layout::Affine to_device{scale, 0, 0, scale, d0.x, d0.y};
+  const layout::Affine from_device{1 / scale, 0, 0, 1 / scale, -d0.x / scale, -d0.y / scale};
+  const layout::Affine device = to_device.after(map.after(from_device));
+  std::optional<layout::Affine> inverse = device.inverse();
+  layout::Rect area = device_rect(painted_area(box), fx);
+  std::optional<layout::Rect> mapped = layout::projected_bounds(device, area);
+  if (!inverse || !mapped) return;
+  raster::ClipRect target{to_i32(std::floor(mapped->x)), to_i32(std::floor(mapped->y)),
+                          to_i32(std::ceil(mapped->x + mapped->w)), to_i32(std::ceil(mapped->y + mapped->h))};
+  target = raster::intersect(target, surface->usable_clip());
+  if (target.empty()) return;
+
+  int32_t x0 = to_i32(std::floor(area.x - 1)), y0 = to_i32(std::floor(area.y - 1));
+  int32_t x1 = to_i32(std::ceil(area.x + area.w + 1)), y1 = to_i32(std::ceil(area.y + area.h + 1));
+  if (x1 <= x0 || y1 <= y0) return;
+  float sw = static_cast<float>(int64_t{x1} - x0), sh = static_cast<float>(int64_t{y1} - y0);
+  // The resolution: the most any side of the box grows on its way through
+  // the map (where it lies in front of the viewer).
+  float grow = 0.25f;
+  const Point corners[4] = {{area.x, area.y}, {area.x + area.w, area.y}, {area.x + area.w, area.y + area.h},
+                            {area.x, area.y + area.h}};
+  for (int k = 0; k < 4; ++k) {
+    Point p = corners[k], q = corners[(k + 1) % 4];
+    float w0 = device.g * p.x + device.h * p.y + device.i, w1 = device.g * q.x + device.h * q.y + device.i;
+    if (!(w0 > 0 && w1 > 0)) continue;
+    auto [px, py] = device.apply(p.x, p.y);
+    auto [qx, qy] = device.apply(q.x, q.y);
+    float length = std::hypot(q.x - p.x, q.y - p.y);
+    if (length > 0) grow = std::fmax(grow, std::hypot(qx - px, qy - py) / length);
+  }
+  float res = std::clamp(grow, 0.25f, 4.0f);
+  res = std::fmin(res, static_cast<float>(kMaxLayerSide) / sw);
+  res = std::fmin(res, static_cast<float>(kMaxLayerSide) / sh);
+  res = std::fmin(res, std::sqrt(kMaxLayerPixels / (sw * sh)));
+  auto side = [res](float len) {
+    return static_cast<size_t>(std::clamp(to_i32(std::ceil(len * res)), 1, kMaxLayerSide));
+  };
+  std::optional<raster::LayerPair> pair =
+      layer_depth < kMaxLayerDepth ? raster::LayerPair::make(side(sw), side(sh), layer_budget) : std::nullopt;
+  if (!pair) return;
+  raster::Surface* target_surface = surface;
+  Point saved_origin = origin;
+  float saved_scale = scale;
+  origin = {(origin.x - static_cast<float>(x0)) * res, (origin.y - static_cast<float>(y0)) * res};
+  scale *= res;
+  ++layer_depth;
+  for (raster::Surface* layer : {&pair->black, &pair->white}) {
+    surface = layer;
+    if (needs_layer(box)) {
+      paint_layer(box, fixed, 1.0f, canvas_box);
+    } else {
+      paint_plain(box, fixed, 1.0f, canvas_box);
+    }
+  }
+  --layer_depth;
+  surface = target_surface;
+  origin = saved_origin;
+  scale = saved_scale;
+
+  // Layer point q = res (M^-1 (p) - (x0, y0)).
+  const layout::Affine& v = *inverse;
+  const double r = res;
+  std::array<double, 9> to_layer{r * (v.a - x0 * v.g), r * (v.c - x0 * v.h), r * (v.e - x0 * v.i),
+                                 r * (v.b - y0 * v.g), r * (v.d - y0 * v.h), r * (v.f - y0 * v.i),
+                                 v.g,                  v.h,                  v.i};
+  surface->draw_layer_projective(*pair, to_layer, target, opacity);
 }
 
 }  // namespace paint

@@ -202,6 +202,41 @@ constexpr int32_t kTileColumns = 64;
 
 void set_layer_fast_paths_enabled(bool enabled) { fast_layers.store(enabled); }
 
+void Surface::draw_layer_projective(const LayerPair& layer, const std::array<double, 9>& m, const ClipRect& dest,
+                                    float opacity) {
+  if (recorder) {
+    capture(*this, dest, [&](Surface& s, int32_t dx, int32_t dy) {
+      // Capture pixel (X, Y) is destination pixel (X - dx, Y - dy).
+      std::array<double, 9> t = m;
+      for (int r = 0; r < 3; ++r) t[3 * r + 2] = m[3 * r + 2] - m[3 * r] * dx - m[3 * r + 1] * dy;
+      ClipRect d{dest.x0 + dx, dest.y0 + dy, dest.x1 + dx, dest.y1 + dy};
+      s.draw_layer_projective(layer, t, d, opacity);
+    });
+    return;
+  }
+  ClipRect r = intersect(dest, usable_clip());
+  float op = std::fmin(std::fmax(opacity, 0.0f), 1.0f);
+  int64_t lw = static_cast<int64_t>(layer.width()), lh = static_cast<int64_t>(layer.height());
+  if (!(op > 0) || r.empty() || lw == 0 || lh == 0) return;
+  const auto& B = layer.black.pixels;
+  const auto& W = layer.white.pixels;
+  for (int32_t Y = r.y0; Y < r.y1; ++Y) {
+    uint32_t* line = pixels.data() + static_cast<size_t>(Y) * width;
+    const double fy = Y + 0.5;
+    for (int32_t X = r.x0; X < r.x1; ++X) {
+      const double fx = X + 0.5;
+      double s = m[6] * fx + m[7] * fy + m[8];
+      if (!(s > 1e-12)) continue;
+      double u = (m[0] * fx + m[1] * fy + m[2]) / s - 0.5, v = (m[3] * fx + m[4] * fy + m[5]) / s - 0.5;
+      if (!(u >= -1 && u < double(lw) && v >= -1 && v < double(lh))) continue;
+      float sx_f = static_cast<float>(u), sy_f = static_cast<float>(v);
+      int64_t sx = floor_px(sx_f), sy = floor_px(sy_f);
+      if (sx < -1 || sx >= lw || sy < -1 || sy >= lh) continue;
+      line[X] = sample_any(B.data(), W.data(), lw, lh, sx, sy, sx_f, sy_f, line[X], op);
+    }
+  }
+}
+
 void Surface::draw_layer_transformed(const LayerPair& layer, const std::array<float, 6>& m,
                                      const ClipRect& dest, float opacity) {
   if (recorder) {

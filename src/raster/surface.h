@@ -220,6 +220,12 @@ struct Surface {
   // Inverse matrix (a, b, c, d, e, f) maps a destination point to the layer.
   void draw_layer_transformed(const LayerPair& layer, const std::array<float, 6>& inverse,
                               const ClipRect& dest, float opacity);
+  // Projective inverse, rows (m0 m1 m2), (m3 m4 m5), (m6 m7 m8): a destination
+  // point (x, y) samples the layer at (m0·x + m1·y + m2, m3·x + m4·y + m5)
+  // divided by s = m6·x + m7·y + m8; points with s not above 0 lie behind the
+  // viewer and take nothing.
+  void draw_layer_projective(const LayerPair& layer, const std::array<double, 9>& inverse, const ClipRect& dest,
+                             float opacity);
   void draw_layer_masked(const LayerPair& layer, int32_t x, int32_t y,
                          std::span<const uint8_t> mask, float opacity);
 

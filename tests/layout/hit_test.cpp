@@ -260,6 +260,25 @@ TEST(HitTest, TransformedBoxesAreHitWhereTheyAreDrawn) {
        "k"},
       {"#b { transform: scale(2); transform-origin: 0 0; } #k { transform: scale(2); transform-origin: 0 0; }", 90, 90,
        "b"},
+      // 3D functions compose as 4×4s and flatten: rotateY(60deg) halves the
+      // width about the centre, and rotateX after it turns nothing back.
+      {"#b { transform: rotateY(60deg); }", 10, 25, "w"},
+      {"#b { transform: rotateY(60deg); }", 15, 25, "b"},
+      {"#b { transform: rotateY(60deg) rotateX(60deg); }", 15, 10, "w"},
+      {"#b { transform: rotateY(60deg) rotateX(60deg); }", 15, 20, "b"},
+      // The parent's perspective: 50px nearer at a depth of 100px doubles the
+      // box about the perspective origin, the middle of #w by default.
+      {"#w { perspective: 100px; } #b { transform: translateZ(50px); }", 70, 25, "b"},
+      {"#w { perspective: 100px; } #b { transform: translateZ(50px); }", 80, 25, "u"},
+      {"#w { perspective: 100px; perspective-origin: 0 0; } #b { transform: translateZ(50px); }", 90, 90, "b"},
+      {"#w { perspective: 100px; perspective-origin: 0 0; } #b { transform: translateZ(50px); }", 105, 10, "u"},
+      // Past the viewer the box is not drawn at all.
+      {"#w { perspective: 100px; } #b { transform: translateZ(150px); }", 25, 25, "w"},
+      // A tilt seen in perspective: the near (left) edge grows past where
+      // the flat box ends, the far one shrinks inside it.
+      {"#w { perspective: 100px; } #b { transform: rotateY(60deg); }", 11, 52, "b"},
+      {"#w { perspective: 100px; } #b { transform: rotateY(60deg); }", 36, 47, "w"},
+      {"#b { transform: rotateY(60deg); }", 36, 47, "b"},
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, "<div id=u></div><div id=w><div id=b><div id=k></div></div></div>",

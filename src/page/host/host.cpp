@@ -334,7 +334,15 @@ std::optional<layout::Affine> PageHost::client_map(dom::NodeId node) {
     std::optional<js::LayoutRect> r = laid_out_rect(step.node);
     css::SharedStyle style = computed_style(step.node);
     if (!r || !r->boxed || !style) continue;
-    map = layout::transform_map(*style, layout::Rect{r->x, r->y, r->width, r->height}).after(map);
+    layout::SeenFrom seen;
+    if (step.parent) {
+      css::SharedStyle parent_style = computed_style(*step.parent);
+      std::optional<js::LayoutRect> p = laid_out_rect(*step.parent);
+      if (parent_style && p && p->boxed) {
+        seen = layout::seen_from(*parent_style, layout::Rect{p->x, p->y, p->width, p->height});
+      }
+    }
+    map = layout::transform_map(*style, layout::Rect{r->x, r->y, r->width, r->height}, seen).after(map);
   }
   // The shifts of fixed and sticky boxes move what is inside them whole.
   auto [dx, dy] = held_shift(node);

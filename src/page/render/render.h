@@ -390,6 +390,8 @@ struct ClientStep {
   dom::NodeId node = 0;
   bool transform = false;
   std::pair<float, float> scroll{0, 0};
+  // For a transform, the rendered parent, whose perspective it is seen in.
+  std::optional<dom::NodeId> parent;
 };
 // Those steps up the element's rendered ancestors, innermost first, when a
 // transform is among them; none otherwise (the rectangles then move by the

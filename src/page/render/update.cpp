@@ -744,7 +744,7 @@ std::vector<ClientStep> client_steps(const RenderState& state, dom::NodeId id, c
       if (auto it = offsets.find(*n); it != offsets.end()) steps.push_back(ClientStep{*n, false, it->second});
     }
     if (layout::has_transform(*style)) {
-      steps.push_back(ClientStep{*n, true});
+      steps.push_back(ClientStep{*n, true, {0, 0}, rendered_parent(*doc, *n)});
       transformed = true;
     }
   }
