@@ -53,13 +53,10 @@ bool own_context(const LayoutBox& box) {
   return has_transform(s) || (!box.anonymous && (s.clip_path || s.mask_gradient || s.paint_contained()));
 }
 
-// Children painted after the inline content: floats and boxes painted as
-// contexts of their own that are not positioned. Positioned ones (and
-// paint-contained ones) are met in tree order and handed on to the
-// context's level list.
-bool painted_later(const css::ComputedStyle& s) {
-  return s.position == 0 && (s.css_float != 0 || has_transform(s) || s.clip_path || s.mask_gradient);
-}
+// Children painted after the inline content: floats that are not
+// positioned. Positioned ones and those painted as contexts of their own are
+// met in tree order and handed on to the context's level list.
+bool painted_later(const css::ComputedStyle& s) { return s.position == 0 && s.css_float != 0; }
 
 // The point in the coordinates of the boxes met, and whether an overflow
 // clip around them leaves it out.
@@ -168,14 +165,14 @@ class HitWalk {
     }
     bool context_of_its_own = own_context(box);
     if (layers.negative_pass) return context_of_its_own;
-    // Positioned boxes with z-index auto and paint-contained boxes are
-    // painted over all in-flow content of the context, in tree order.
-    if (box.style->position != 0 || (box.style->paint_contained() && !box.anonymous)) {
+    // Positioned boxes with z-index auto and boxes painted as contexts of
+    // their own are painted over all in-flow content of the context, in
+    // tree order.
+    if (box.style->position != 0 || context_of_its_own) {
       layers.level.push_back({&box, at, 0});
       return true;
     }
-    if (context_of_its_own) context(box, at);
-    return context_of_its_own;
+    return false;
   }
 
   void level(Layers& layers) {

@@ -170,21 +170,16 @@ static bool hand_on(Painter& p, const LayoutBox& box, bool fixed, float opacity,
   // The negative pass looks inside positioned boxes with z-index auto: their
   // negative z-index descendants belong to this context.
   if (lists.negative_pass) return transformed || layered || contained;
-  if (positioned(*box.style) || contained) {
-    // A paint-contained box is a stacking context with z-index auto, painted
-    // there too (as a context of its own, from paint_level).
-    // Positioned boxes with z-index auto paint over all in-flow content of
-    // the context, so a header wrapped in a plain block is not covered by
-    // the blocks that follow it.
+  // Positioned boxes with z-index auto paint over all in-flow content of
+  // the context, so a header wrapped in a plain block is not covered by the
+  // blocks that follow it. A box that makes a stacking context without a
+  // z-index (transformed, clipped to a path, masked or paint-contained)
+  // paints there too, as a context of its own, from paint_level.
+  if (positioned(*box.style) || contained || transformed || layered) {
     lists.level.push_back(deferral(p, box, 0, opacity, fixed, lists));
     return true;
   }
-  if (transformed) {
-    p.paint_transformed(box, fixed, opacity, lists.canvas_box);
-  } else if (layered) {
-    p.paint_layer(box, fixed, opacity, lists.canvas_box);
-  }
-  return transformed || layered;
+  return false;
 }
 
 // Calls `visit` with the children of `box` in tree order, leaving out plain
@@ -341,10 +336,9 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
   if (contents) {
     for_each_child_near(*this, box, fixed, [&](const LayoutBox& child) {
       const css::ComputedStyle& cs = *child.style;
-      // Positioned children are met in tree order here; they paint from the
-      // context's lists.
-      bool in_place = cs.css_float == 0 && !needs_transform(cs) && !cs.clip_path && !cs.mask_gradient;
-      if (positioned(cs) || in_place) {
+      // Positioned children and the ones that make stacking contexts are
+      // met in tree order here; they paint from the context's lists.
+      if (positioned(cs) || cs.css_float == 0) {
         paint_box(child, fixed, opacity, lists, false, flag);
       } else {
         later.push_back(&child);

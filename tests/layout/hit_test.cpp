@@ -299,6 +299,22 @@ TEST(HitTest, PositionedBoxesStackInTreeOrderAcrossTheContext) {
                      "; } #a { margin-bottom: -50px; }");
     EXPECT_EQ(hit(*page, 10, 10).node, page->id("b")) << z;
   }
+  // Boxes that make stacking contexts without being positioned stack with
+  // the positioned ones in tree order: the later of the two takes the point.
+  struct Case {
+    const char *a, *b, *winner;
+  } cases[] = {
+      {"position: relative", "transform: scale(1.001)", "b"},
+      {"transform: scale(1.001)", "position: relative", "b"},
+      {"position: relative", "clip-path: inset(0)", "b"},
+      {"transform: rotate(1deg)", "position: absolute; top: 0", "b"},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, "<div id=a class=box></div><div><div id=b class=box></div></div>",
+                 std::string(kReset) + ".box { width: 50px; height: 50px; } #a { margin-bottom: -50px; " + c.a +
+                     "; } #b { " + c.b + "; }");
+    EXPECT_EQ(hit(*page, 10, 10).node, page->id(c.winner)) << c.a << " / " << c.b;
+  }
 }
 
 // overflow: clip with visible on the other axis cuts the content along the

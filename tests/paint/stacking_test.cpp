@@ -152,6 +152,21 @@ TEST(Stacking, PositionedAutoBoxesPaintAfterAllInFlowContent) {
       {"a float over the in-flow block stays below a positioned box",
        "<div id=fl></div><div id=h></div>",
        square("fl", green, "float:left") + square("h", red, "position:relative"), kRed},
+      // Boxes that make stacking contexts without being positioned join the
+      // positioned ones, in tree order.
+      {"a transformed block after an absolute box paints over it",
+       "<div id=a></div><div id=h></div>",
+       square("a", blue, "position:absolute;top:0") + square("h", red, "transform:scale(1.01)"),
+       kRed},
+      {"a transformed block before a positioned box paints under it",
+       "<div id=a></div><div id=h></div>",
+       square("a", red, "transform:rotate(1deg)") + square("h", blue, "position:relative;margin-top:-40px"), kBlue},
+      {"a transformed block inside a plain block, over the positioned box before",
+       "<div id=a></div><div><div id=h></div></div>",
+       square("a", blue, "position:absolute;top:0") + square("h", red, "transform:scale(1.01)"), kRed},
+      {"a block clipped to a path after an absolute box paints over it",
+       "<div id=a></div><div id=h></div>",
+       square("a", blue, "position:absolute;top:0") + square("h", red, "clip-path:inset(0)"), kRed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
