@@ -99,7 +99,7 @@ struct TransformList {
   // With a 3D function in the list, its functions as 4×4 steps: what
   // geometry and paint use. The fields above keep the list flattened
   // function by function, for animations and serialization.
-  std::shared_ptr<const Transform3D> three_d;
+  std::shared_ptr<const Transform3D> three_d = nullptr;
   static void push(TransformSlots& slots, const TransformFunction& function);
   bool operator==(const TransformList& o) const;
 };

@@ -437,6 +437,53 @@ css::Matrix4 translation4(double x, double y) {
 
 }  // namespace
 
+css::Matrix4 page_matrix4(const css::ComputedStyle& style, const Rect& rect, const SeenFrom& seen) {
+  std::optional<css::Matrix4> m = css::transform_matrix4(style, rect.w, rect.h);
+  if (!m) {
+    css::Matrix4 flat;
+    if (has_transform(style)) {
+      css::Matrix2 l = css::transform_matrix(style);
+      flat.m[0][0] = l.a, flat.m[1][0] = l.b, flat.m[0][1] = l.c, flat.m[1][1] = l.d;
+    }
+    m = flat;
+  }
+  css::Point2 o = css::transform_origin_px(style, rect.w, rect.h);
+  double ox = double(rect.x) + o.x, oy = double(rect.y) + o.y;
+  css::Matrix4 full = translation4(ox, oy) * *m * translation4(-ox, -oy);
+  if (seen.depth >= 0 && css::transform_matrix4(style, rect.w, rect.h)) {
+    css::Matrix4 p;
+    p.m[3][2] = -1.0 / std::fmax(double(seen.depth), 1.0);
+    full = translation4(seen.x, seen.y) * p * translation4(-seen.x, -seen.y) * full;
+  }
+  return full;
+}
+
+Affine flatten(const css::Matrix4& p) {
+  const auto& f = p.m;
+  return from_rows({{{f[0][0], f[0][1], f[0][3]}, {f[1][0], f[1][1], f[1][3]}, {f[3][0], f[3][1], f[3][3]}}});
+}
+
+bool faces_away(const css::Matrix4& p) {
+  // The inverse's z-z entry: the minor of the x, y, w rows and columns over
+  // the determinant.
+  const auto& m = p.m;
+  auto det3 = [&](int r0, int r1, int r2, int c0, int c1, int c2) {
+    return m[r0][c0] * (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) -
+           m[r0][c1] * (m[r1][c0] * m[r2][c2] - m[r1][c2] * m[r2][c0]) +
+           m[r0][c2] * (m[r1][c0] * m[r2][c1] - m[r1][c1] * m[r2][c0]);
+  };
+  double det = 0;
+  for (int c = 0; c < 4; ++c) {
+    int k[3], n = 0;
+    for (int j = 0; j < 4; ++j) {
+      if (j != c) k[n++] = j;
+    }
+    det += (c % 2 ? -1 : 1) * m[0][c] * det3(1, 2, 3, k[0], k[1], k[2]);
+  }
+  double minor = det3(0, 1, 3, 0, 1, 3);
+  return std::isfinite(det) && det != 0 && minor / det < 0;
+}
+
 std::optional<css::Matrix4> projective_map(const css::ComputedStyle& style, const Rect& rect, const SeenFrom& seen) {
   std::optional<css::Matrix4> m = css::transform_matrix4(style, rect.w, rect.h);
   if (!m) return std::nullopt;

@@ -854,6 +854,15 @@ SeenFrom seen_from(const css::ComputedStyle& parent, const Rect& parent_rect);
 // 3D functions composes as a 4×4 (seen through the parent's perspective)
 // and flattens to the plane.
 Affine transform_map(const css::ComputedStyle& style, const Rect& rect, const SeenFrom& seen = {});
+// The 4×4 a box is drawn through on the page, whatever its transform (the
+// identity for none).
+css::Matrix4 page_matrix4(const css::ComputedStyle& style, const Rect& rect, const SeenFrom& seen);
+// The plane's map for a 4×4 on the page: rows and columns x, y and w (the
+// box's points have z = 0 and the plane drops z).
+Affine flatten(const css::Matrix4& m);
+// Whether the plane faces away from the viewer through the 4×4: its
+// normal's z turns negative.
+bool faces_away(const css::Matrix4& m);
 // The 4×4 a box is drawn through on the page, or nothing for a box drawn
 // through transform_map's affine map.
 std::optional<css::Matrix4> projective_map(const css::ComputedStyle& style, const Rect& rect, const SeenFrom& seen);

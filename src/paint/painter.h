@@ -295,6 +295,14 @@ struct Painter {
   // untransformed into a layer pair and sampled through the inverse map.
   void paint_projective(const LayoutBox& box, const layout::Affine& map, bool fixed, float opacity,
                         const LayoutBox* canvas_box);
+  // A box with transform-style: preserve-3d, `map` its 4×4 on the page: its
+  // own layer without its children, then each child through `map` times its
+  // own 4×4 (a face turned away left out when its backface is hidden).
+  void paint_preserved(const LayoutBox& box, const css::Matrix4& map, bool fixed, float opacity,
+                       const LayoutBox* canvas_box);
+  // The children paint_preserved draws on their own, left out of the layer
+  // of the box they are in.
+  const BoxSet* drawn_apart = nullptr;
   void paint_layer(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);
   // The vertical scrollbar thumb of a scroll container's padding box.
   void paint_scrollbar(const layout::Rect& padding, float content_height, float dy, bool fixed);

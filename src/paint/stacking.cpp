@@ -250,6 +250,7 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
                         bool is_root, bool in_flex_or_grid) {
   // An atomic inline box past a text-overflow cut is not drawn.
   if (box.past_cut) return;
+  if (!is_root && drawn_apart && drawn_apart->contains(&box)) return;
   if (!is_root && hand_on(*this, box, fixed, opacity, lists, in_flex_or_grid)) return;
   // A sticky box not met through dispatch is shifted here, for the rest of its paint.
   struct Unshift {

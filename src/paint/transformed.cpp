@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "base/num.h"
 #include "css/computed_style.h"
@@ -106,6 +107,14 @@ std::optional<layout::Rect> transformed_extent(const LayoutBox& box) {
 void Painter::paint_transformed(const LayoutBox& box, bool fixed, float opacity,
                                 const LayoutBox* canvas_box) {
   const css::ComputedStyle& s = *box.style;
+  if (s.backface_visibility == 1 || (s.transform_style == 1 && !box.children.empty())) {
+    css::Matrix4 page = layout::page_matrix4(s, box.rect, box.seen());
+    if (s.backface_visibility == 1 && layout::faces_away(page)) return;
+    if (s.transform_style == 1 && !box.children.empty()) {
+      paint_preserved(box, page, fixed, opacity, canvas_box);
+      return;
+    }
+  }
   if (layout::Affine p = layout::transform_map(s, box.rect, box.seen()); !p.affine()) {
     paint_projective(box, p, fixed, opacity, canvas_box);
     return;
@@ -276,6 +285,29 @@ void Painter::paint_projective(const LayoutBox& box, const layout::Affine& map, 
                                  r * (v.b - y0 * v.g), r * (v.d - y0 * v.h), r * (v.f - y0 * v.i),
                                  v.g,                  v.h,                  v.i};
   surface->draw_layer_projective(*pair, to_layer, target, opacity);
+}
+
+void Painter::paint_preserved(const LayoutBox& box, const css::Matrix4& map, bool fixed, float opacity,
+                              const LayoutBox* canvas_box) {
+  BoxSet apart;
+  for (const LayoutBox& c : box.children) apart.insert(&c);
+  const BoxSet* saved = std::exchange(drawn_apart, &apart);
+  paint_projective(box, layout::flatten(map), fixed, opacity, canvas_box);
+  drawn_apart = saved;
+  // The children share the box's 3D space: each is flattened only into its
+  // own plane, in tree order (no sorting by depth).
+  const float inside = opacity * box.style->opacity;
+  const layout::SeenFrom seen = layout::seen_from(*box.style, box.rect);
+  for (const LayoutBox& c : box.children) {
+    const css::ComputedStyle& cs = *c.style;
+    css::Matrix4 m = map * layout::page_matrix4(cs, c.rect, seen);
+    if (cs.backface_visibility == 1 && layout::faces_away(m)) continue;
+    if (cs.transform_style == 1 && !c.children.empty() && layer_depth < kMaxLayerDepth) {
+      paint_preserved(c, m, fixed, inside, canvas_box);
+    } else {
+      paint_projective(c, layout::flatten(m), fixed, inside, canvas_box);
+    }
+  }
 }
 
 }  // namespace paint
