@@ -157,7 +157,8 @@ bool apply_attribute(std::string_view piece, const Url& url, uint64_t now, Cooki
 }
 
 // Servers trust what a name prefix (in any case) promises about how its
-// cookie was set: "__Secure-" that it was Secure over https, "__Host-"
+// cookie was set: "__Secure-" that it was Secure over https (or from a
+// loopback host, which no one on the network can reach), "__Host-"
 // moreover that no Domain widened it and that it covers the whole host. A
 // plain page or a sibling host could otherwise plant one.
 bool keeps_prefix_promise(const Cookie& cookie) {
@@ -191,7 +192,7 @@ bool parse_cookie(std::string_view text, const Url& url, uint64_t now, Cookie& c
     std::string_view piece = trim_white_space(text.substr(0, semicolon));
     if (!piece.empty() && !apply_attribute(piece, url, now, cookie, max_age_seen)) return false;
   }
-  if (cookie.secure && url.scheme != "https") return false;
+  if (cookie.secure && !is_potentially_trustworthy(url)) return false;
   return keeps_prefix_promise(cookie);
 }
 
@@ -223,9 +224,9 @@ void CookieJar::store(Cookie cookie, const Url& url, bool from_script) {
   std::lock_guard lock(mutex_);
   for (const Cookie& old : cookies_) {
     if (from_script && old.http_only && same_key(old, cookie)) return;
-    // A page reached without TLS may not overwrite, shadow or delete a Secure
-    // cookie of the same name that covers its domain and path.
-    if (url.scheme != "https" && old.secure && old.name == cookie.name &&
+    // A page reached in the clear may not overwrite, shadow or delete a
+    // Secure cookie of the same name that covers its domain and path.
+    if (!is_potentially_trustworthy(url) && old.secure && old.name == cookie.name &&
         (domain_matches(old.domain, cookie.domain) || domain_matches(cookie.domain, old.domain)) &&
         path_matches(cookie.path, old.path)) {
       return;
@@ -267,7 +268,7 @@ std::optional<std::string> CookieJar::cookie_header(const Url& url, bool include
   std::vector<const Cookie*> selected;
   for (const Cookie& c : cookies_) {
     bool domain_ok = c.host_only ? url.host == c.domain : domain_matches(url.host, c.domain);
-    if (domain_ok && path_matches(url.path, c.path) && (!c.secure || url.scheme == "https") &&
+    if (domain_ok && path_matches(url.path, c.path) && (!c.secure || is_potentially_trustworthy(url)) &&
         (!c.http_only || include_http_only)) {
       selected.push_back(&c);
     }

@@ -1,5 +1,7 @@
 #include "net/url.h"
 
+#include <arpa/inet.h>
+
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -317,6 +319,47 @@ std::optional<std::string> Url::origin_string() const {
   std::string out = scheme + "://" + host;
   if (port) out += ":" + std::to_string(*port);
   return out;
+}
+
+namespace {
+
+// The host as an address of 127.0.0.0/8 or ::1. Hosts are kept as written,
+// so the system's parsers read the shorthand forms that connect there too
+// (127.1, 0x7f.0.0.1, 2130706433, [0:0::1]).
+bool is_loopback_address(std::string_view host) {
+  if (host.starts_with('[') && host.ends_with(']')) {
+    std::string inner(host.substr(1, host.size() - 2));
+    in6_addr v6{};
+    return inet_pton(AF_INET6, inner.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+  }
+  if (host.ends_with('.')) host.remove_suffix(1);
+  if (host.empty() || !std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == 'x' || c == '.';
+      })) {
+    return false;
+  }
+  std::string text(host);
+  in_addr v4{};
+  return inet_aton(text.c_str(), &v4) != 0 && (ntohl(v4.s_addr) >> 24) == 127;
+}
+
+bool is_loopback_host(std::string_view host) {
+  if (is_loopback_address(host)) return true;
+  if (host.ends_with('.')) host.remove_suffix(1);
+  return host == "localhost" || host.ends_with(".localhost");
+}
+
+}  // namespace
+
+bool is_potentially_trustworthy(const Url& url) {
+  const std::string& s = url.scheme;
+  if (s == "https" || s == "wss" || s == "file" || s == "data") return true;
+  if (s == "about") return url.path == "blank" || url.path == "srcdoc";
+  if (s == "blob") {
+    auto inner = Url::parse(url.path);
+    return inner && inner->scheme != "blob" && inner->has_authority && is_potentially_trustworthy(*inner);
+  }
+  return url.has_authority && is_loopback_host(url.host);
 }
 
 std::string Url::request_target() const {

@@ -42,6 +42,12 @@ struct Url {
   bool operator==(const Url&) const = default;
 };
 
+// Whether what `url` delivers reaches the page without passing the network
+// in the clear: https and wss, file, a loopback host (127.0.0.0/8, [::1],
+// localhost and names under .localhost, a final dot allowed), about:blank,
+// about:srcdoc and data: URLs, and a blob: URL whose creator's URL is one.
+bool is_potentially_trustworthy(const Url& url);
+
 namespace url {
 
 // The sets of bytes written as "%XX" by percent_encode. All contain the bytes

@@ -134,6 +134,17 @@ TEST(CookieJar, NamePrefixesKeepTheirPromise) {
       {"https://s.h.x/", "__Host-a=1; Secure; Path=/; Domain=h.x", false},
       {"https://s.h.x/", "__Host-a=1; Secure; Path=/; Domain=s.h.x", false},
       {"http://h.x/", "__Host-a=1; Secure; Path=/", false},
+      // A loopback host is reached by no one on the network: its plain http
+      // keeps the promise as https does.
+      {"http://127.0.0.1:8080/", "__Secure-a=1; Secure", true},
+      {"http://localhost/p/q", "__Host-a=1; Secure; Path=/", true},
+      {"http://x.localhost/", "__Host-a=1; Secure", true},
+      {"http://[::1]/", "__Secure-a=1; Secure", true},
+      {"http://127.0.0.1/", "__Secure-a=1", false},
+      {"http://localhost/p/q", "__Host-a=1; Secure", false},
+      {"http://127.1.2.3.x/", "__Secure-a=1; Secure", false},
+      {"http://localhost.x/", "__Secure-a=1; Secure", false},
+      {"http://[::ffff:7f00:1]/", "__Secure-a=1; Secure", false},
       {"https://h.x/", "__Hostile=1", true},
       {"https://h.x/", "_Host-a=1", true},
   };
@@ -163,6 +174,51 @@ TEST(CookieJar, SecureAndHttpOnly) {
   EXPECT_EQ(header(jar, "http://h.x/", false), "(none)");
   jar.set_cookie(url("http://h.x/"), "a=3", false);  // a server may replace it
   EXPECT_EQ(header(jar, "http://h.x/", false), "a=3");
+}
+
+// Secure cookies are set and sent wherever the page is potentially
+// trustworthy: over https, and over plain http from a loopback host.
+TEST(CookieJar, SecureCookiesGoWhereThePageIsTrustworthy) {
+  struct Case {
+    const char* at;
+    bool trustworthy;
+  } cases[] = {{"https://h.x/", true},          {"http://h.x/", false},
+               {"http://127.0.0.1:8080/", true}, {"http://127.255.0.9/", true},
+               {"http://localhost/", true},      {"http://a.b.localhost/", true},
+               {"http://[::1]:9/", true},        {"http://localhost.h.x/", false},
+               {"http://10.0.0.1/", false},      {"ws://localhost/", true},
+               {"ws://h.x/", false}};
+  for (const Case& c : cases) {
+    for (bool from_script : {false, true}) {
+      CookieJar jar;
+      jar.set_cookie(url(c.at), "s=1; Secure", from_script);
+      EXPECT_EQ(jar.cookies().size(), c.trustworthy ? 1u : 0u) << c.at;
+    }
+    // Set over https for the same host, sent back only where trustworthy.
+    CookieJar jar;
+    jar.set_cookie(url("https://" + url(c.at).host + "/"), "s=1; Secure", false);
+    ASSERT_EQ(jar.cookies().size(), 1u) << c.at;
+    EXPECT_EQ(header(jar, c.at), c.trustworthy ? "s=1" : "(none)") << c.at;
+  }
+}
+
+// Only a page reached in the clear is kept from a Secure cookie: a loopback
+// page may replace and delete the one it set, a plain one of another host
+// or an address outside loopback may not.
+TEST(CookieJar, LoopbackPagesMayReplaceTheirSecureCookies) {
+  CookieJar jar;
+  jar.set_cookie(url("http://localhost/"), "id=1; Secure; Path=/", false);
+  jar.set_cookie(url("http://localhost/"), "id=2; Path=/", true);
+  EXPECT_EQ(header(jar, "http://localhost/"), "id=2");
+  jar.set_cookie(url("http://localhost/"), "id=3; Secure; Path=/", false);
+  jar.set_cookie(url("http://localhost/"), "id=; Max-Age=0; Path=/", false);
+  EXPECT_TRUE(jar.cookies().empty());
+
+  CookieJar far;
+  far.set_cookie(url("https://h.x/"), "id=secret; Secure; Path=/", false);
+  far.set_cookie(url("http://h.x/"), "id=evil; Path=/", false);
+  far.set_cookie(url("http://h.x/"), "id=evil; Path=/", true);
+  EXPECT_EQ(header(far, "https://h.x/"), "id=secret");
 }
 
 TEST(CookieJar, PlainResponsesLeaveSecureCookiesAlone) {
