@@ -16,6 +16,7 @@
 #include "js/native.h"
 #include "js/natives_dom.h"
 #include "js/port_messages.h"
+#include "js/secure_context.h"
 #include "js/string_properties.h"
 #include "js/worker_table.h"
 
@@ -137,6 +138,7 @@ base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::create(base::RcCell<do
   if (!realm) return base::fail(realm.error());
   engine->realm_ = std::move(*realm);
   engine->realm_->script_time_limit = limits.script_time_limit;
+  engine->realm_->secure_context = document_trustworthy(engine->realm_->url);
   return engine;
 }
 
@@ -189,6 +191,11 @@ base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::new_frame_realm(
   auto realm = RealmState::create(std::move(init));
   if (!realm) return base::fail(label + ": " + realm.error());
   engine->realm_ = std::move(*realm);
+  // A frame is a secure context only below secure contexts.
+  auto parent = frames::parent_of(*table, context_id);
+  auto above = parent ? frames::lookup(*table, *parent) : nullptr;
+  engine->realm_->secure_context =
+      document_trustworthy(engine->realm_->url) && (!above || above->secure_context);
   if (auto page = table->lookup(0)) {
     engine->realm_->script_time_limit = page->script_time_limit;
     // The frames' script-decoded pictures and their canvases share the page

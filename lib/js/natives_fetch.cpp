@@ -10,6 +10,7 @@
 #include "js/exec.h"
 #include "js/fetch_request.h"
 #include "js/natives_dom.h"
+#include "js/secure_context.h"
 #include "net/cors.h"
 #include "net/integrity.h"
 #include "net/pool.h"
@@ -188,11 +189,12 @@ std::optional<PendingRequest> pending_request(JSContext* ctx, RealmState& realm,
   return PendingRequest{*id, std::move(*request), credentialed};
 }
 
-// Why the realm cannot send `request` (a file it may not read, a page that
-// is gone); none when it can.
-std::optional<std::string> refusal(RealmState& realm, const net::Request& request) {
+// Why the realm cannot send `request` (a file it may not read, mixed
+// content, a page that is gone); none when it can.
+std::optional<std::string> refusal(RealmState& realm, const net::Request& request, net::mixed::Kind kind) {
   if (auto refused = read_refusal(realm, request.url)) return std::string(*refused);
   if (!csp::allows_url(realm, "connect-src", request.url, std::nullopt, true, "connect")) return std::string(csp::kCspRefused);
+  if (auto mixed = mixed_refusal(realm, request.url, kind)) return mixed;
   if (!realm.host) return "the page is gone";
   if (request.same_origin_only && request.url.origin_string() != request.same_origin_only) {
     return std::string(net::kNotSameOriginText);
@@ -216,7 +218,7 @@ JSValue n_fetch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
     }
     if (waker && *waker) (*waker)();
   };
-  if (auto refused = refusal(realm, request)) {
+  if (auto refused = refusal(realm, request, net::mixed::Kind::XmlHttpRequest)) {
     done(base::fail(std::move(*refused)));
   } else {
     realm.host->fetch(std::move(request), std::move(done));
@@ -246,7 +248,7 @@ JSValue n_fetch_stream(JSContext* ctx, RealmState& realm, int argc, JSValueConst
     }
     if (waker && *waker) (*waker)();
   };
-  if (auto refused = refusal(realm, request)) {
+  if (auto refused = refusal(realm, request, net::mixed::Kind::Resource)) {
     head(base::fail(std::move(*refused)));
   } else {
     request.abort = std::make_shared<net::SocketSet>();
@@ -290,6 +292,8 @@ JSValue n_fetch_sync(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
     result = base::fail(std::string(*refused));
   } else if (!csp::allows_url(realm, "connect-src", request->url, std::nullopt, true, "connect")) {
     result = base::fail(std::string(csp::kCspRefused));
+  } else if (auto mixed = mixed_refusal(realm, request->url, net::mixed::Kind::XmlHttpRequest)) {
+    result = base::fail(std::move(*mixed));
   } else if (realm.host) {
     Clock::time_point start = Clock::now();
     Clock::duration left = realm.deadline ? *realm.deadline - start : realm.script_time_limit;

@@ -12,6 +12,7 @@
 #include "js/frames.h"
 #include "js/natives_dom.h"
 #include "js/port_messages.h"
+#include "js/secure_context.h"
 
 namespace js {
 namespace {
@@ -219,6 +220,24 @@ JSValue n_win_navigate(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   return JS_UNDEFINED;
 }
 
+JSValue n_win_secure(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+  return JS_NewBool(ctx, realm.secure_context);
+}
+
+// Whether a script's WebSocket (argument 1 "websocket") or EventSource
+// ("eventsource") may reach the URL text in argument 0; the console hears
+// of a blocked one.
+JSValue n_mixed_blocks(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto text = arg_string(ctx, argc, argv, 0);
+  if (!text) return JS_EXCEPTION;
+  auto kind = arg_string(ctx, argc, argv, 1);
+  if (!kind) return JS_EXCEPTION;
+  auto url = realm.url.join(*text);
+  if (!url) return JS_FALSE;
+  auto k = *kind == "websocket" ? net::mixed::Kind::WebSocket : net::mixed::Kind::EventSource;
+  return JS_NewBool(ctx, mixed_refusal(realm, *url, k).has_value());
+}
+
 JSValue n_frame_load_now(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
@@ -295,9 +314,10 @@ constexpr auto kWindowNatives = std::to_array<NativeSpec>({
     JS_NATIVE("winOrigin", n_win_origin),
     JS_NATIVE("winOriginOf", n_win_origin_of), JS_NATIVE("winPost", n_win_post),
     JS_NATIVE("winNavigate", n_win_navigate), JS_NATIVE("frameLoadNow", n_frame_load_now),
-    JS_NATIVE("frameBc", n_frame_bc),
+    JS_NATIVE("frameBc", n_frame_bc), JS_NATIVE("winSecure", n_win_secure),
+    JS_NATIVE("mixedBlocks", n_mixed_blocks),
 });
-static_assert(kWindowNatives.size() == 17);
+static_assert(kWindowNatives.size() == 19);
 
 }  // namespace
 

@@ -354,6 +354,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // javascript: URL, which the policy already allowed, is under way.
   std::shared_ptr<const net::csp::Policies> content_security;
   bool compile_trusted = false;
+  // A secure context: its document, and every document above it, came from
+  // a potentially trustworthy URL; a worker's is its owner's.
+  bool secure_context = false;
 
   // Clocks and script execution.
   Clock::time_point created;

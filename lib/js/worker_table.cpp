@@ -149,6 +149,7 @@ base::Result<int32_t> start_worker(RealmState& realm, StartRequest request) {
   start->broadcast_scope = start->origin == "null" ? "null" : messages::broadcast_scope(realm);
   start->url = std::move(request.url);
   start->name = std::move(request.name);
+  start->secure_context = realm.secure_context;
   start->source = std::move(request.source);
   start->memory_limit = realm.worker_memory_limit;
   start->max_stack_size = kEngineStack;

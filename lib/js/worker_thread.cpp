@@ -132,7 +132,8 @@ base::Result<void> install_scope(RealmState& realm, const WorkerStart& start) {
       return base::fail(exec::exception_text(ctx));
     }
   }
-  if (JS_SetPropertyStr(ctx, cfg.get(), "module", JS_NewBool(ctx, start.module)) < 0) {
+  if (JS_SetPropertyStr(ctx, cfg.get(), "module", JS_NewBool(ctx, start.module)) < 0 ||
+      JS_SetPropertyStr(ctx, cfg.get(), "secure", JS_NewBool(ctx, start.secure_context)) < 0) {
     return base::fail(exec::exception_text(ctx));
   }
   Value hook(ctx, JS_GetPropertyStr(ctx, realm.hooks, "workerScope"));
@@ -246,6 +247,7 @@ void run_realm(const WorkerStart& start, const std::shared_ptr<WorkerShared>& sh
   }
   RealmState& realm = (*engine)->realm();
   realm.worker_depth = start.worker_depth + 1;
+  realm.secure_context = start.secure_context;
   if (start.image_budget) realm.image_budget = start.image_budget;
   if (start.canvas_budget) realm.canvas_budget = start.canvas_budget;
   if (start.webgl_budget && realm.stack) realm.stack->webgl_budget = start.webgl_budget;

@@ -49,6 +49,7 @@ struct WorkerStart {
   std::shared_ptr<QueueBytes> bytes;
   uint32_t worker_depth = 0;
   bool module = false;
+  bool secure_context = false;  // the owner's
   // The pictures its scripts decode share the owner's image budget.
   std::shared_ptr<image::ImageBudget> image_budget;
   // Its canvases (OffscreenCanvas) share the owner's canvas budget.

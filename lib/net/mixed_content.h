@@ -4,10 +4,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "net/url.h"
 
 namespace net::mixed {
+
+// How every console line of these rules begins.
+inline constexpr std::string_view kMessageStart = "Mixed Content: ";
 
 // What a request is for; each kind has its own words in the console line.
 enum class Kind : uint8_t {

@@ -114,8 +114,12 @@ net::Request subresource_request(const SubresourceRequest& r, uint8_t destinatio
 }
 
 base::Result<net::Response> fetch_subresource(net::NetClient& client, const SubresourceRequest& r,
-                                              net::Request request) {
+                                              net::Request request, net::mixed::Kind kind,
+                                              std::vector<ConsoleLine>* console) {
   if (!loader::allows_request(r.page_url, r.url)) return base::fail(std::string(loader::kFileRefused));
+  auto url = loader::mixed_content_url(r.page_url, r.url, kind, console);
+  if (!url) return base::fail(url.error());
+  request.url = std::move(*url);
   return net::fetch(client, std::move(request));
 }
 
@@ -328,14 +332,16 @@ pool::Job image_job(TabTarget target, SubresourceRequest request, std::shared_pt
     }
     net::Request request = subresource_request(r, net::kImage, true);
     net::apply_cors_mode(request, r.page_url, r.cors);
-    auto result = fetch_subresource(*target.client, r, std::move(request));
+    std::vector<ConsoleLine> console;
+    auto result = fetch_subresource(*target.client, r, std::move(request), net::mixed::Kind::Image, &console);
     // A CORS answer the server does not share with the page is no picture at all.
     if (r.cors != net::CorsMode::None && result && !net::cors_allows(r.page_url, *result, r.cors)) {
       result = base::fail(std::string(kCorsRefused));
     }
     DecodedImage d = decode_page_image(r.url.serialize(), r.page_url, start, result, budget.get());
     target.deliver(ImageMessage{r.request_key, std::move(d.entry), target.tab_id, target.generation,
-                                std::move(d.image), d.natural_size, std::move(d.svg), d.shared, d.foreign});
+                                std::move(d.image), d.natural_size, std::move(d.svg), d.shared, d.foreign,
+                                std::move(console)});
   };
 }
 
@@ -354,7 +360,8 @@ std::shared_ptr<const image::Image> fit_favicon(std::shared_ptr<const image::Ima
 pool::Job favicon_job(TabTarget target, SubresourceRequest request, uint32_t icon_size) {
   return [target = std::move(target), r = std::move(request), icon_size] {
     auto start = Clock::now();
-    auto result = fetch_subresource(*target.client, r, subresource_request(r, net::kImage, false));
+    auto result =
+        fetch_subresource(*target.client, r, subresource_request(r, net::kImage, false), net::mixed::Kind::Image);
     // The icon is the page's bytes too: it decodes within a page's image room.
     DecodedImage d = decode_image_resource(r.url.serialize(), "favicon", start, result,
                                            std::make_shared<ImageBudget>().get());
@@ -367,7 +374,8 @@ pool::Job font_job(TabTarget target, FontRequest font) {
   return [target = std::move(target), f = std::move(font)]() mutable {
     auto start = Clock::now();
     const SubresourceRequest& r = f.request;
-    auto result = fetch_subresource(*target.client, r, subresource_request(r, net::kOther, true));
+    auto result =
+        fetch_subresource(*target.client, r, subresource_request(r, net::kOther, true), net::mixed::Kind::Font);
     FontMessage message{pool::NetLogEntry::from_fetch(r.url.serialize(), "font", start, result),
                         std::move(f.family), f.weight_low, f.weight_high, f.style, target.tab_id,
                         target.generation, std::nullopt};

@@ -11,6 +11,7 @@
 #include "adblock/shields.h"
 #include "js/response/body_stream.h"
 #include "net/cors.h"
+#include "net/mixed_content.h"
 #include "page/image_budget.h"
 #include "page/outcome.h"
 #include "page/render/sheet_key.h"
@@ -116,9 +117,12 @@ struct SubresourceRequest {
 
 // The request for a subresource; the page URL is its referrer when asked.
 net::Request subresource_request(const SubresourceRequest& r, uint8_t destination, bool with_referrer);
-// The fetch of a subresource, refused without a request when the page may not read it.
+// The fetch of a subresource, refused without a request when the page may
+// not read it or the mixed-content rules for `kind` block it (an image or a
+// media file may go to https instead); their console line goes to `console`.
 base::Result<net::Response> fetch_subresource(net::NetClient& client, const SubresourceRequest& r,
-                                              net::Request request);
+                                              net::Request request, net::mixed::Kind kind,
+                                              std::vector<ConsoleLine>* console = nullptr);
 
 pool::Job image_job(TabTarget target, SubresourceRequest request, std::shared_ptr<ImageBudget> budget);
 // A "pdf-page:" picture: the page of a PDF open in the requesting viewer

@@ -366,6 +366,8 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   t = Clock::now();
   auto sheets = loader::collect_stylesheets(ctx, document, net_log);
   auto css_time = Clock::now() - t;
+  loader::mixed_content_notes(net_log, console);
+  loader::form_warnings(document, final_url, base_url, console);
 
   LoadOutcome out;
   out.timing = "fetch " + base::format_duration(fetch_time) + ", parse " + base::format_duration(parse_time) +

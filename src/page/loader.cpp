@@ -133,6 +133,7 @@ FetchedText guarded_stylesheet(const LoadContext& ctx, const net::Url& url, cons
                                net::ReferrerPolicy own_policy = net::ReferrerPolicy::Empty,
                                std::string_view integrity = {}) {
   if (!allows_request(ctx.document_url, url)) return refused(url, "stylesheet");
+  if (auto blocked = mixed_block(ctx.document_url, url, net::mixed::Kind::Stylesheet, "stylesheet")) return {std::nullopt, std::move(*blocked)};
   FetchedText out = fetch_stylesheet(*ctx.client, url, referrer, ctx.site, cors,
                                      net::referrer_policy_or(own_policy, ctx.referrer_policy), integrity);
   if (out.text && !usable_sheet_type(ctx, out)) out.text->second.clear();
@@ -194,6 +195,43 @@ bool allows_request(const net::Url& page_url, const net::Url& target) {
   return target.scheme != "file" || page_url.scheme == "file";
 }
 
+std::optional<pool::NetLogEntry> mixed_block(const net::Url& page_url, const net::Url& target,
+                                             net::mixed::Kind kind, const char* log_kind) {
+  net::mixed::Decision d = net::mixed::check(page_url, target, kind);
+  if (d.action != net::mixed::Decision::Block) return std::nullopt;
+  return pool::NetLogEntry::from_fetch(target.serialize(), log_kind, Clock::now(), base::fail(std::move(d.message)));
+}
+
+base::Result<net::Url> mixed_content_url(const net::Url& page_url, const net::Url& target, net::mixed::Kind kind,
+                                         std::vector<page::ConsoleLine>* console) {
+  net::mixed::Decision d = net::mixed::check(page_url, target, kind);
+  const bool blocked = d.action == net::mixed::Decision::Block;
+  if (console && !d.message.empty()) console->push_back({d.message, uint8_t(blocked ? 2 : 1)});
+  if (blocked) return base::fail(std::move(d.message));
+  return std::move(d.url);
+}
+
+void form_warnings(const dom::Document& doc, const net::Url& page_url, const net::Url& base_url,
+                   std::vector<page::ConsoleLine>& console) {
+  if (!net::mixed::restricts(page_url)) return;
+  for_each_element_named(doc, "form", "form", [&](dom::NodeId, const dom::ElementData& e) {
+    auto action = e.get_attribute("action");
+    if (!action || action->empty()) return;
+    auto target = base_url.join(*action);
+    if (!target) return;
+    if (std::string warning = net::mixed::form_warning(page_url, *target); !warning.empty()) {
+      console.push_back({std::move(warning), 1});
+    }
+  });
+}
+
+void mixed_content_notes(const std::vector<pool::NetLogEntry>& log, std::vector<page::ConsoleLine>& console) {
+  for (const pool::NetLogEntry& e : log) {
+    const auto* failed = std::get_if<pool::NetFailed>(&e.outcome);
+    if (failed && failed->message.starts_with(net::mixed::kMessageStart)) console.push_back({failed->message, 2});
+  }
+}
+
 void run_bounded(size_t count, size_t threads, const std::function<void(size_t)>& task) {
   std::atomic<size_t> next{0};
   auto work = [&] {
@@ -242,6 +280,7 @@ FetchedText fetch_stylesheet(net::NetClient& client, const net::Url& url, const 
 ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, const char* kind,
                         std::string_view integrity, bool cors) {
   if (!allows_request(ctx.referrer, url)) return {std::nullopt, refused(url, kind).entry};
+  if (auto blocked = mixed_block(ctx.referrer, url, net::mixed::Kind::Script, kind)) return {std::nullopt, std::move(*blocked)};
   FetchedText fetched =
       fetch_text(*ctx.client, url, ctx.referrer, ctx.site, kind, net::kOther, decode_script, net::CorsMode::None,
                  integrity, ctx.referrer_policy, cors);

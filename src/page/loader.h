@@ -11,6 +11,7 @@
 
 #include "adblock/shields.h"
 #include "net/cors.h"
+#include "net/mixed_content.h"
 #include "page/outcome.h"
 #include "page/render/sheet_key.h"
 
@@ -41,6 +42,24 @@ struct LoadContext {
 // Only a page that is itself a local file may read file: URLs.
 bool allows_request(const net::Url& page_url, const net::Url& target);
 inline constexpr std::string_view kFileRefused = "file: URLs can only be loaded by local pages";
+
+// A request of the page at `page_url` that the mixed-content rules block:
+// its log entry, failed with the console line as its reason, so that it is
+// never sent. None when the request may go (perhaps upgraded: see
+// mixed_content_url).
+std::optional<pool::NetLogEntry> mixed_block(const net::Url& page_url, const net::Url& target,
+                                             net::mixed::Kind kind, const char* log_kind);
+// The URL to request for `target` under the same rules (the https form of an
+// upgraded image or media file), or the console line of a blocked request.
+// Any line (a blocked, upgraded or warned-of request) goes to `console`.
+base::Result<net::Url> mixed_content_url(const net::Url& page_url, const net::Url& target, net::mixed::Kind kind,
+                                         std::vector<page::ConsoleLine>* console);
+// The warning of each form of a page delivered over https whose action
+// submits in the clear (the form still submits).
+void form_warnings(const dom::Document& doc, const net::Url& page_url, const net::Url& base_url,
+                   std::vector<page::ConsoleLine>& console);
+// The console lines of the requests in `log` that mixed_block refused.
+void mixed_content_notes(const std::vector<pool::NetLogEntry>& log, std::vector<page::ConsoleLine>& console);
 
 // Runs `task(i)` for i in [0, count) on at most `threads` threads; returns
 // when all have finished.

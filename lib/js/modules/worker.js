@@ -565,6 +565,7 @@ export default function init(W, P) {
     defineProp(G, "location", getter(() => location));
     defineProp(G, "self", getter(() => G));
     defineProp(G, "origin", getter(() => cfg.origin));
+    defineProp(G, "isSecureContext", getter(() => cfg.secure));
     let scopeName = cfg.name;
     defineProp(G, "name", { get: () => scopeName, set: v => { scopeName = String(v); }, enumerable: true,
       configurable: true });

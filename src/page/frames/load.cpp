@@ -54,6 +54,7 @@ pool::Job srcdoc_job(SrcdocInputs in, Delivery out) {
     loader::LoadContext ctx{in.client, in.shields, in.parent_url, outcome->base_url, in.site};
     outcome->stylesheets = loader::collect_stylesheets(ctx, outcome->document, outcome->net_log);
     loader::ScriptSet scripts = loader::collect_scripts(ctx, outcome->document, outcome->net_log);
+    loader::mixed_content_notes(outcome->net_log, outcome->console);
     outcome->scripts = std::move(scripts.scripts);
     outcome->module_sources = std::move(scripts.module_sources);
     outcome->import_map_texts = std::move(scripts.import_map_texts);
@@ -109,6 +110,9 @@ void start_url(const PageState& parent, ChildFrame& frame, UrlLoad load, bool re
     return refuse(tree, frame,
                   pool::NetLogEntry::from_fetch(url_text, kSubdocument, std::chrono::steady_clock::now(),
                                                 base::fail(std::string(loader::kFileRefused))));
+  }
+  if (auto blocked = loader::mixed_block(parent.url, load.url, net::mixed::Kind::Frame, kSubdocument)) {
+    return refuse(tree, frame, std::move(*blocked));
   }
   if (is_http(parent.url) && tree.shields &&
       shields::blocks_url(*tree.shields, load.url, net::registrable_domain(parent.url.host))) {

@@ -62,7 +62,10 @@ pool::Job frame_font_job(FrameJobTarget target, FontRequest font) {
     auto start = Clock::now();
     const SubresourceRequest& r = font.request;
     base::Result<net::Response> result = base::fail(std::string(loader::kFileRefused));
-    if (loader::allows_request(r.page_url, r.url)) {
+    auto mixed = loader::mixed_content_url(r.page_url, r.url, net::mixed::Kind::Font, nullptr);
+    if (!mixed) {
+      result = base::fail(mixed.error());
+    } else if (loader::allows_request(r.page_url, r.url)) {
       net::Request request;
       request.url = r.url;
       request.destination = net::kOther;
@@ -91,7 +94,9 @@ pool::Job frame_image_job(FrameJobTarget target, SubresourceRequest request, std
     net::Request request = subresource_request(r, net::kImage, false);
     request.referrer = referrer;
     DecodedImage decoded = decode_page_image(r.url.serialize(), r.page_url, start,
-                                             fetch_subresource(*t.client, r, std::move(request)), t.images.get());
+                                             fetch_subresource(*t.client, r, std::move(request),
+                                                               net::mixed::Kind::Image),
+                                             t.images.get());
     t.log(std::move(decoded.entry));
     t.deliver(FrameImage{r.request_key, std::move(decoded.image), decoded.natural_size, std::move(decoded.svg),
                          decoded.shared, decoded.foreign});

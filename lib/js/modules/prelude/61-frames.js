@@ -254,11 +254,6 @@
     if (o.startsWith("http") || o === "null") return o;
     return frameURL().origin;
   }
-  function loopbackHost(host) {
-    if (host === "localhost" || host.endsWith(".localhost") || host === "[::1]") return true;
-    const m = /^127\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})$/.exec(host);
-    return m !== null && m.slice(1).every(x => Number(x) <= 255);
-  }
   // Assigning to most window properties replaces the accessor by a plain
   // value, as browsers do; `window`, `top` and the read-only facts ignore it.
   function replaceable(key) {
@@ -287,10 +282,7 @@
     screenX: () => 0, screenY: () => 0, screenLeft: () => 0, screenTop: () => 0,
     devicePixelRatio: () => N.dpr(),
     origin: ownOrigin,
-    isSecureContext: () => {
-      const u = frameURL();
-      return u.protocol === "https:" || u.protocol === "wss:" || u.protocol === "file:" || loopbackHost(u.hostname);
-    },
+    isSecureContext: () => N.winSecure(),
     // Pages are never cross-origin isolated here.
     crossOriginIsolated: () => false,
     closed: () => false,

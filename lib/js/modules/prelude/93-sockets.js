@@ -10,9 +10,23 @@
     }
   };
 
+  // The absolute form of a socket or stream URL ("" when it has none), http
+  // and https written as the WebSocket schemes they stand for.
+  const socketTarget = (url, socket) => {
+    let u;
+    try { u = new URL(String(url), documentBase()); } catch (_) { return ""; }
+    if (socket && (u.protocol === "http:" || u.protocol === "https:")) u.protocol = u.protocol === "http:" ? "ws:" : "wss:";
+    return u.href;
+  };
+
   class WebSocket extends EventTarget {
     constructor(url) {
       super();
+      const target = socketTarget(url, true);
+      if (target !== "" && N.mixedBlocks(target, "websocket")) {
+        throw domErr("SecurityError", "Failed to construct 'WebSocket': An insecure WebSocket connection may not be " +
+          "initiated from a page loaded over HTTPS.");
+      }
       openData(this, { url: String(url), readyState: 0, protocol: "", extensions: "", bufferedAmount: 0,
         binaryType: "blob" });
       addTimer(() => {
@@ -35,6 +49,9 @@
   class EventSource extends EventTarget {
     constructor(url) {
       super();
+      // A blocked stream fails as a refused one does; the console says why.
+      const target = socketTarget(url, false);
+      if (target !== "") N.mixedBlocks(target, "eventsource");
       openData(this, { url: String(url), readyState: 0, withCredentials: false });
       addTimer(() => {
         this.readyState = 2;
