@@ -447,6 +447,40 @@ TEST(Windows, IsSecureContext) {
   }
 }
 
+// A frame is a secure context when its own document is trustworthy and so
+// is every document above it: about:blank and srcdoc frames go by their
+// creator, a data: frame (whose origin is opaque) never is one.
+TEST(Windows, FramesAreSecureContextsOnlyBelowSecureContexts) {
+  struct Case {
+    const char* top;
+    const char* frame;
+    bool own_origin;  // the frame takes its parent's origin (about: frames)
+    const char* secure;
+  } cases[] = {
+      {"https://a.test/", "https://b.test/f", false, "true"},
+      {"https://a.test/", "about:srcdoc", true, "true"},
+      {"https://a.test/", "about:blank", true, "true"},
+      {"https://a.test/", "data:text/html,x", false, "false"},
+      {"https://a.test/", "http://localhost/f", false, "true"},
+      {"http://a.test/", "https://b.test/f", false, "false"},
+      {"http://a.test/", "about:srcdoc", true, "false"},
+      {"http://127.0.0.1:8/", "about:srcdoc", true, "true"},
+      {"http://localhost/", "https://b.test/f", false, "true"},
+  };
+  for (const Case& c : cases) {
+    Frames f("<iframe></iframe><iframe></iframe>", c.top);
+    ASSERT_EQ(f.page.eval("length"), "2");
+    auto origin = c.own_origin ? std::optional(f.page.engine->realm().origin) : std::nullopt;
+    Frame& child = f.commit(1, c.frame, origin, "<iframe></iframe>");
+    EXPECT_EQ(child.eval("isSecureContext"), c.secure) << c.top << " " << c.frame;
+    // An https frame inside it answers as it does.
+    ASSERT_EQ(child.eval("length"), "1");
+    auto below = js::frames::child_list(f.table(), 1);
+    ASSERT_EQ(below.size(), 1u);
+    EXPECT_EQ(f.commit(below[0], "https://c.test/g").eval("isSecureContext"), c.secure) << c.top << " " << c.frame;
+  }
+}
+
 // The page and its frames draw on one WebAssembly budget: once the page and
 // three frames hold 256 MiB each, a fourth frame can neither grow a memory nor
 // make one.

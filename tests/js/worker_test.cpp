@@ -102,6 +102,21 @@ TEST(Workers, MessagesGoBothWays) {
   for (const auto& [code, want] : cases) EXPECT_EQ(wait_for(p, code), want) << code;
 }
 
+// A worker is a secure context when its owner is one, and so are the
+// workers it starts.
+TEST(Workers, SecureContextIsTheOwners) {
+  const std::string nested = "const inner = new Worker(URL.createObjectURL(new Blob([\"postMessage(isSecureContext)\"])));"
+                             "inner.onmessage = e => postMessage(isSecureContext + \" \" + e.data);";
+  const std::string code = "const w = new Worker(URL.createObjectURL(new Blob(['" + nested + "'])));"
+                           "w.onmessage = e => out = isSecureContext + ' ' + e.data";
+  for (const auto& [url, want] : {std::pair{"https://a.test/p", "true true true"},
+                                  {"http://a.test/p", "false false false"},
+                                  {"http://localhost:8/p", "true true true"}}) {
+    Page p("<p>", url);
+    EXPECT_EQ(wait_for(p, code), want) << url;
+  }
+}
+
 // Workers compile patterns of the emoji properties of strings on their
 // own threads, four at once, and match as the page does.
 TEST(Workers, EmojiPropertiesOfStringsMatchOnWorkerThreads) {
