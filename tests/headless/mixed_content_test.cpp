@@ -53,7 +53,7 @@ TEST(MixedContent, AnHttpsPageSendsNoInsecureRequestsButImages) {
         "<p id=mp>x</p><p id=lp>y</p>"
         "<script src='" + m + "/script.js'></script><script src='" + l + "/script.js'></script>"
         "<img id=img src='" + m + "/img.bmp'><iframe src='" + m + "/frame.html'></iframe>"
-        "<iframe src='" + l + "/frame.html'></iframe>"
+        "<iframe src='" + l + "/frame.html'></iframe><object data='" + m + "/doc.pdf' type=application/pdf></object>"
         "<form action='" + m + "/form' method=post></form>"
         "<script>var r = {ran: (window.ran || []).join(), m: getComputedStyle(mp).color, l: getComputedStyle(lp).color,"
         " secure: isSecureContext};"
@@ -68,6 +68,7 @@ TEST(MixedContent, AnHttpsPageSendsNoInsecureRequestsButImages) {
     write(root / side / "script.js", std::string("window.ran = (window.ran || []).concat('") + side + "');");
     write(root / side / "sheet.css", std::string("#") + side + "p { color: rgb(1, 2, 3); }");
     write(root / side / "frame.html", "<p>frame");
+    write(root / side / "doc.pdf", "%PDF-1.4");
     write(root / side / "fetch.json", "{}");
     write(root / side / "xhr.json", "{}");
     write(root / side / "font.woff", "not a font");
@@ -104,6 +105,7 @@ TEST(MixedContent, AnHttpsPageSendsNoInsecureRequestsButImages) {
       {"/m/script.js", "requested an insecure script", false},
       {"/m/sheet.css", "requested an insecure stylesheet", false},
       {"/m/frame.html", "requested an insecure frame", false},
+      {"/m/doc.pdf", "requested an insecure plugin resource", false},
       {"/m/font.woff", "requested an insecure font", false},
       {"/m/fetch.json", "requested an insecure resource", false},
       {"/m/xhr.json", "requested an insecure XMLHttpRequest endpoint", false},

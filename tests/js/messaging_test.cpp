@@ -209,9 +209,15 @@ TEST(Sockets, ConstructedSocketsFailOnTheNextTurn) {
        " WebSocket.OPEN, WebSocket.CLOSED, 'OPEN' in s, WebSocket.prototype.OPEN, hasOwnProperty.call(s, 'url')].join()",
        "42,true,true,0,blob,1,3,false,,true"},
       // close() sets the state at once; the scheduled events still come.
-      {"const s = new WebSocket('ws://x'); const seen = []; s.close(); seen.push(s.readyState);"
+      {"const s = new WebSocket('wss://x'); const seen = []; s.close(); seen.push(s.readyState);"
        "s.addEventListener('error', () => seen.push('error')); s.onclose = () => { seen.push('close'); out = seen.join() }",
        "3,error,close"},
+      // This page came over https: a plain ws:// endpoint outside loopback
+      // throws at once, one on loopback is made.
+      {"try { new WebSocket('ws://x'); out = 'made' } catch (e) { out = e.name + ': ' + e.message }",
+       "SecurityError: Failed to construct 'WebSocket': An insecure WebSocket connection may not be initiated from a "
+       "page loaded over HTTPS."},
+      {"out = new WebSocket('ws://localhost:9/s').readyState", "0"},
       {"const es = new EventSource('/events'); let errors = 0; const first = es.readyState;"
        "es.onerror = e => errors++;"
        "setTimeout(() => out = [first, errors, es.readyState, es.withCredentials, es.url, EventSource.CLOSED,"

@@ -102,6 +102,17 @@ void refuse(FrameTree& tree, ChildFrame& frame, pool::NetLogEntry entry) {
   frame.loading = false;
 }
 
+// What the mixed-content rules call a frame's load: an <object> or <embed>
+// showing a document loads a plugin resource.
+net::mixed::Kind frame_kind(const PageState& state, dom::NodeId element) {
+  if (state.document && !state.document->is_borrowed_mut()) {
+    const auto doc = state.document->borrow();
+    const dom::ElementData* e = element < doc->nodes.size() ? doc->element(element) : nullptr;
+    if (e && (e->name == "object" || e->name == "embed")) return net::mixed::Kind::Plugin;
+  }
+  return net::mixed::Kind::Frame;
+}
+
 void start_url(const PageState& parent, ChildFrame& frame, UrlLoad load, bool replace) {
   FrameTree& tree = *parent.tree;
   std::string url_text = load.url.serialize();
@@ -111,7 +122,7 @@ void start_url(const PageState& parent, ChildFrame& frame, UrlLoad load, bool re
                   pool::NetLogEntry::from_fetch(url_text, kSubdocument, std::chrono::steady_clock::now(),
                                                 base::fail(std::string(loader::kFileRefused))));
   }
-  if (auto blocked = loader::mixed_block(parent.url, load.url, net::mixed::Kind::Frame, kSubdocument)) {
+  if (auto blocked = loader::mixed_block(parent.url, load.url, frame_kind(parent, frame.element), kSubdocument)) {
     return refuse(tree, frame, std::move(*blocked));
   }
   if (is_http(parent.url) && tree.shields &&
