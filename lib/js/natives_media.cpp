@@ -14,6 +14,7 @@
 #include "js/exec.h"
 #include "js/natives_dom.h"
 #include "js/natives_window.h"
+#include "js/secure_context.h"
 #include "media/backend.h"
 #include "media/types.h"
 #include "net/client.h"
@@ -43,6 +44,14 @@ uint32_t new_entry(RealmState& realm, int32_t element) {
   uint32_t handle = ++realm.media.next_player_handle;
   realm.media.players.emplace(handle, std::move(entry));
   return handle;
+}
+
+// An <audio> element's file is audio, anything else's video, in the words
+// of the mixed-content console line.
+net::mixed::Kind media_kind(RealmState& realm, const MediaEntry& entry) {
+  auto doc = realm.document->borrow();
+  const dom::ElementData* e = entry.element_valid ? doc->element(entry.element) : nullptr;
+  return e && e->name == "audio" ? net::mixed::Kind::Audio : net::mixed::Kind::Video;
 }
 
 void queue_error(RealmState& realm, uint32_t handle, std::string message, uint16_t code = kMediaSrcNotSupported) {
@@ -145,6 +154,7 @@ JSValue n_md_open(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
       auto pending = std::make_shared<PendingOpen>();
       entry.pending_open = pending;
       entry.network = true;
+      *url = mixed_content(realm, *url, media_kind(realm, entry)).url;
       entry.foreign->store(url->origin_string() != std::optional<std::string>(realm.origin));
       auto closed = entry.closed;
       realm.host->open_media(*url, closed, entry.foreign,

@@ -4,6 +4,7 @@
 // "play" and "playing" when play() comes as the data does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -97,6 +98,41 @@ TEST(MediaElement, PlayComesBeforePlayingWhenCalledAsTheDataArrives) {
       "v.addEventListener('loadeddata', () => v.play()); 1");
   ASSERT_TRUE(pump_until(p, "log.includes('playing') || log.includes('error')")) << p.eval("log.join()");
   EXPECT_EQ(p.eval("log.filter(t => t.startsWith('play')).join()"), "play,playing") << p.eval("log.join()");
+}
+
+// An https page's audio and video over plain http go to https instead,
+// except from an address host (loaded as written, with a warning) and from
+// loopback, which is no mixed content.
+TEST(MediaElement, AnHttpsPagesPlainMediaIsUpgraded) {
+  if (!media::backend_status()) GTEST_SKIP() << "no backend";
+  Page p("<!doctype html><body>"
+         "<video src='http://b.test:81/v.webm'></video><audio src='http://10.0.0.1/a.wav'></audio>"
+         "<audio src='http://localhost/l.wav'></audio><video src='https://c.test/s.webm'></video>",
+         "https://a.test/p");
+  auto asked = std::make_shared<std::vector<std::string>>();
+  p.host->media = [asked](const net::Url& url) -> base::Result<media::PlayerSource> {
+    asked->push_back(url.serialize());
+    return base::fail("not served");
+  };
+  p.eval("for (const m of document.querySelectorAll('video, audio')) m.load(); 1");
+  for (int i = 0; i < 50 && asked->size() < 4; ++i) {
+    p.engine->pump(false);
+    std::this_thread::sleep_for(2ms);
+  }
+  std::sort(asked->begin(), asked->end());
+  EXPECT_EQ(*asked, (std::vector<std::string>{"http://10.0.0.1/a.wav", "http://localhost/l.wav",
+                                              "https://b.test:81/v.webm", "https://c.test/s.webm"}));
+  std::string lines;
+  for (const js::LogLine& line : p.engine->realm().take_log()) lines += line.text + "\n";
+  EXPECT_NE(lines.find("requested an insecure element 'http://b.test:81/v.webm'. This request was automatically "
+                       "upgraded to HTTPS."),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("requested an insecure audio file 'http://10.0.0.1/a.wav'. This content should also be "
+                       "served over HTTPS."),
+            std::string::npos)
+      << lines;
+  EXPECT_EQ(lines.find("localhost"), std::string::npos) << lines;
 }
 
 }  // namespace

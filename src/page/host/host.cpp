@@ -713,7 +713,6 @@ void PageHost::open_media(const net::Url& url, std::shared_ptr<std::atomic<bool>
       done(base::fail(std::string(loader::kFileRefused)));
       return;
     }
-    if (auto url = loader::mixed_content_url(page_url, target.url, net::mixed::Kind::Video, nullptr)) target.url = *url;
     auto opened = page::MediaHttpSource::open(std::move(target), closed);
     if (log) {
       base::Result<net::Response> entry = opened ? base::Result<net::Response>(net::Response{})
