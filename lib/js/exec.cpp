@@ -7,6 +7,7 @@
 #include "js/content_security.h"
 #include "js/fetch_request.h"
 #include "js/node_release.h"
+#include "js/worker_thread.h"
 #include "net/headers.h"
 
 namespace js {
@@ -219,6 +220,13 @@ void report_error(RealmState& realm, JSValueConst thrown, bool muted) {
     text = to_string(ctx, thrown);
   }
   realm.log(3, "Uncaught " + text);
+  // A worker whose heap is used up cannot run the hook that tells its owner:
+  // the error still reaches the Worker object, without the worker's heap.
+  const std::shared_ptr<worker::WorkerShared>& scope = realm.worker_scope;
+  if (scope && !scope->terminated()) {
+    scope->owner.push(worker::to_page::UncaughtError{"Uncaught " + text, realm.url.serialize(), 0, 0,
+                                                     "Uncaught " + text});
+  }
 }
 
 void flush_jobs(RealmState& realm) {

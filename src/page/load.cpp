@@ -353,7 +353,7 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   auto csp = content_security(response_headers, document);
   loader::LoadContext ctx{client, shields, final_url, base_url,
                           site ? *site : net::registrable_domain(final_url.host), referrer_policy};
-  ctx.content_security = std::move(csp);
+  ctx.content_security = csp;
   loader::ScriptSet scripts = loader::collect_scripts(ctx, document, net_log);
   // The media libraries are opened only for a document that has a video to play.
   // The document counts the media elements it made: with none, no walk of the tree looks for videos.
