@@ -1081,6 +1081,28 @@ TEST(Forms, FocusTakesOnlyFocusableElements) {
   }
 }
 
+// focus() on a label that cannot take the focus focuses its control; on a
+// host whose shadow root delegates its focus, the first focusable element
+// of that tree, which the document sees as the host.
+TEST(Forms, LabelsAndDelegatingHostsHandTheFocusOn) {
+  Page p("<!doctype html><body><input id=a><label id=la for=a>a</label>"
+         "<label id=lt tabindex=0><input id=b>b</label><label id=ln>n</label><div id=host></div><div id=plain></div>");
+  p.run("const host = document.getElementById('host'), plain = document.getElementById('plain');"
+        "const root = host.attachShadow({mode: 'open', delegatesFocus: true});"
+        "root.innerHTML = '<span>s</span><input id=inner><input id=later>';"
+        "plain.attachShadow({mode: 'open'}).innerHTML = '<input>';"
+        "window.focusOf = id => { document.getElementById(id).focus();"
+        "  const a = document.activeElement; return a.id || a.localName; }");
+  js_test::expect_all(p, {
+      {"focusOf('la')", "a"},
+      {"focusOf('lt')", "lt"},
+      {"(focusOf('a'), focusOf('ln'))", "a"},
+      {"focusOf('host') + ' ' + root.activeElement.id + ' ' + root.delegatesFocus", "host inner true"},
+      {"(host.setAttribute('tabindex', '0'), focusOf('host')) + ' ' + root.activeElement.id", "host inner"},
+      {"(focusOf('a'), focusOf('plain')) + ' ' + plain.shadowRoot.delegatesFocus", "a false"},
+  });
+}
+
 // An input keeps its checkedness whatever its type, apart from its value:
 // writing `checked` on a text field leaves the value alone, and a type
 // change, a copy or a reset carries or clears both as a box would.

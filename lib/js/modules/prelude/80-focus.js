@@ -105,8 +105,39 @@
   // preventScroll, the scroll containers around it and the page scroll a
   // focusable one into view where it does not show whole.
   const FOCUSABLE_TAGS = new SafeSet(["a", "area", "button", "input", "select", "textarea", "iframe", "summary"]);
-  function focusAndShow(el, options) {
-    if (!canFocus(el)) return;
+  // Shadow roots made with delegatesFocus: their host hands focus() on.
+  const delegatingRoots = new SafeSet();
+  // The element focus() on `el` focuses: the first focusable element of the
+  // shadow tree of a host that delegates its focus, a focusable `el` itself,
+  // or the control of a label that cannot take the focus; else null.
+  function focusTarget(el) {
+    const root = N.shadowOf(el[ID]);
+    if (root >= 0 && delegatingRoots.has(root)) {
+      for (let id = N.fc(root); id >= 0; id = nextInTree(id, root)) {
+        if (N.nt(id) === 1 && canFocus(W(id))) return W(id);
+      }
+      return null;
+    }
+    if (canFocus(el)) return el;
+    if (N.tag(el[ID]) === "label") {
+      const control = el.control;
+      return control && canFocus(control) ? control : null;
+    }
+    return null;
+  }
+  // The node after `id` in tree order within `root`, or -1.
+  function nextInTree(id, root) {
+    const child = N.fc(id);
+    if (child >= 0) return child;
+    for (let at = id; at >= 0 && at !== root; at = N.par(at)) {
+      const next = N.nx(at);
+      if (next >= 0) return next;
+    }
+    return -1;
+  }
+  function focusAndShow(target, options) {
+    const el = focusTarget(target);
+    if (!el) return;
     focusEl(el);
     const id = el[ID];
     if (id !== activeId || (options !== null && typeof options === "object" && options.preventScroll)) return;

@@ -92,7 +92,7 @@
     setHTMLUnsafe(html) { this.innerHTML = html; }
     getHTML() { return this.innerHTML; }
     get activeElement() { return activeIn(this[ID]); }
-    get delegatesFocus() { return false; }
+    get delegatesFocus() { return delegatingRoots.has(this[ID]); }
     get clonable() { return false; }
     get serializable() { return false; }
     get slotAssignment() { return "named"; }
@@ -130,6 +130,7 @@
         throw domErr("NotSupportedError", "Failed to execute 'attachShadow' on 'Element': " +
           "Shadow root cannot be created on a host which already hosts a shadow tree.");
       }
+      if (init.delegatesFocus) delegatingRoots.add(root);
       gen++;
       slotsMaybeChanged(root);
       return wrap(root);
