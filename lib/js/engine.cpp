@@ -635,6 +635,29 @@ void ScriptEngine::host_event(std::string_view kind, int32_t id, std::string_vie
   after_notification();
 }
 
+bool ScriptEngine::window_message(clone::CloneRecord data, std::string_view origin,
+                                  const std::optional<std::string>& target_origin, int32_t source) {
+  RealmState& r = *realm_;
+  std::string recipient = frames::script_origin(r.origin);
+  if (target_origin && (*target_origin != recipient || recipient == "null")) return false;
+  if (!r.scripting) return true;
+  {
+    Entered entered(r);
+    Armed armed(r);
+    Value from(r.context, new_string(r.context, origin));
+    ports::Transferred none;
+    messages::Received got = messages::receive(r, std::move(data), none);
+    if (!got.data) {
+      hooks::call(r, "tabMessageError", {from.get(), JS_NewInt32(r.context, source)});
+    } else {
+      hooks::call(r, "tabMessage", {got.data->get(), from.get(), JS_NewInt32(r.context, source)});
+    }
+    exec::flush_jobs(r);
+  }
+  after_notification();
+  return true;
+}
+
 namespace {
 
 void set_value(JSContext* ctx, JSValueConst obj, const char* key, JSValue value) {

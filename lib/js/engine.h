@@ -109,6 +109,11 @@ class ScriptEngine {
   // or fullscreen services ("permission", "permission-change", "clipboard",
   // "notification", "fullscreen-exit").
   void host_event(std::string_view kind, int32_t id, std::string_view value);
+  // A message from a window in another tab, sent from `origin`; `source` is
+  // the handle this page's scripts know that window by (-1: none). False,
+  // and nothing fired, when the page's origin is not `target_origin`.
+  bool window_message(clone::CloneRecord data, std::string_view origin,
+                      const std::optional<std::string>& target_origin, int32_t source);
   // A user action on node `node` (0: the document); true when the page
   // cancelled its default action.
   bool ui_event(uint32_t node, const UiEvent& event);

@@ -18,6 +18,7 @@
 #include "base/result.h"
 #include "css/anim_store.h"
 #include "css/computed_style.h"
+#include "js/clone.h"
 #include "dom/dom.h"
 #include "js/response/body_stream.h"
 #include "js/style/computed_value.h"
@@ -49,6 +50,12 @@ struct ScrollSize {
   float width = 0, height = 0;
   bool scrolls = false;
 };
+
+// A window in another tab as a document's scripts know it: never there,
+// there, or closed since.
+enum class WindowState : uint8_t { None, Open, Closed };
+// What a script may do to such a window (CloseSelf: to its own).
+enum class WindowVerb : uint8_t { Close, CloseSelf, Focus, Navigate, DropOpener };
 
 class Host {
  public:
@@ -123,6 +130,20 @@ class Host {
   virtual bool confirm(std::string_view) { return false; }
   virtual std::optional<std::string> prompt(std::string_view, std::string_view) { return std::nullopt; }
   virtual bool open_window(const net::Url& url) = 0;
+  // ---- windows in other tabs ----
+  // Handle 0 is the tab that opened this one; window.open gives the others.
+  // Opens a tab for `url` after a user activation, under `name`; answers the
+  // handle of its window, 0 when it opens without an opener, none when it
+  // does not open.
+  virtual std::optional<uint32_t> open_popup(const net::Url&, std::string_view, bool) { return std::nullopt; }
+  virtual WindowState window_state(uint32_t) { return WindowState::None; }
+  // The name this tab was opened under.
+  virtual std::string opened_name() { return {}; }
+  // Sends a message to the window of the handle; it is dropped there unless
+  // the recipient's origin is `target_origin` (none: any).
+  virtual void window_post(uint32_t, clone::CloneRecord, std::string /*origin*/,
+                           std::optional<std::string> /*target_origin*/) {}
+  virtual void window_act(uint32_t, WindowVerb, const net::Url*, bool /*replace*/) {}
   virtual float device_pixel_ratio() = 0;
   virtual bool prefers_dark() = 0;
   virtual void focus_changed(std::optional<dom::NodeId>) {}

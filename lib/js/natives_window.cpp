@@ -291,6 +291,83 @@ JSValue n_open_window(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   return JS_NewBool(ctx, realm.host->open_window(*url));
 }
 
+namespace {
+
+// ---- windows in other tabs: what window.open answers and window.opener ----
+
+std::optional<uint32_t> arg_handle(JSContext* ctx, int argc, JSValueConst* argv) { return arg_id(ctx, argc, argv, 0); }
+
+// popupOpen(url, name, withOpener): the new window's handle, 0 for one
+// without an opener, -1 when no window opens.
+JSValue n_popup_open(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto text = arg_string(ctx, argc, argv, 0);
+  if (!text) return JS_EXCEPTION;
+  auto name = arg_string(ctx, argc, argv, 1);
+  if (!name) return JS_EXCEPTION;
+  auto opener = arg_bool(ctx, argc, argv, 2);
+  if (!opener) return JS_EXCEPTION;
+  auto url = realm.url.join(well_formed(*text));
+  if (!url || !realm.host) return JS_NewInt32(ctx, -1);
+  auto handle = realm.host->open_popup(*url, *name, *opener);
+  return handle ? JS_NewUint32(ctx, *handle) : JS_NewInt32(ctx, -1);
+}
+
+// popupState(handle): 0 never there, 1 there, 2 closed.
+JSValue n_popup_state(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto handle = arg_handle(ctx, argc, argv);
+  if (!handle) return JS_EXCEPTION;
+  WindowState state = realm.host ? realm.host->window_state(*handle) : WindowState::None;
+  return JS_NewInt32(ctx, static_cast<int32_t>(state));
+}
+
+JSValue n_popup_name(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+  return new_string(ctx, realm.host ? realm.host->opened_name() : std::string());
+}
+
+// popupPost(handle, message, targetOrigin): a structured clone of the
+// message goes to the window; targetOrigin undefined lets any origin have it.
+JSValue n_popup_post(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
+  auto handle = arg_handle(ctx, argc, argv);
+  if (!handle) return JS_EXCEPTION;
+  std::optional<std::string> target_origin;
+  if (!JS_IsUndefined(argv[2])) {
+    target_origin = arg_string(ctx, argc, argv, 2);
+    if (!target_origin) return JS_EXCEPTION;
+  }
+  auto outgoing = messages::serialize(ctx, realm, argv[1], JS_UNDEFINED);
+  if (!outgoing) return JS_EXCEPTION;
+  if (realm.host) {
+    realm.host->window_post(*handle, std::move(outgoing->record), frames::script_origin(realm.origin),
+                            std::move(target_origin));
+  }
+  return JS_UNDEFINED;
+}
+
+// popupAct(handle, verb, url, replace), the verb numbered as WindowVerb.
+JSValue n_popup_act(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto handle = arg_handle(ctx, argc, argv);
+  if (!handle) return JS_EXCEPTION;
+  auto verb = arg_id(ctx, argc, argv, 1);
+  if (!verb) return JS_EXCEPTION;
+  if (*verb > static_cast<uint32_t>(WindowVerb::DropOpener)) return JS_UNDEFINED;
+  std::optional<net::Url> url;
+  bool replace = false;
+  if (static_cast<WindowVerb>(*verb) == WindowVerb::Navigate) {
+    auto text = arg_string(ctx, argc, argv, 2);
+    if (!text) return JS_EXCEPTION;
+    url = net::Url::parse(*text);
+    if (!url) return JS_UNDEFINED;
+    auto flag = arg_bool(ctx, argc, argv, 3);
+    if (!flag) return JS_EXCEPTION;
+    replace = *flag;
+  }
+  if (realm.host) realm.host->window_act(*handle, static_cast<WindowVerb>(*verb), url ? &*url : nullptr, replace);
+  return JS_UNDEFINED;
+}
+
+}  // namespace
+
 JSValue n_anc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
@@ -315,9 +392,11 @@ constexpr auto kWindowNatives = std::to_array<NativeSpec>({
     JS_NATIVE("winOriginOf", n_win_origin_of), JS_NATIVE("winPost", n_win_post),
     JS_NATIVE("winNavigate", n_win_navigate), JS_NATIVE("frameLoadNow", n_frame_load_now),
     JS_NATIVE("frameBc", n_frame_bc), JS_NATIVE("winSecure", n_win_secure),
-    JS_NATIVE("mixedBlocks", n_mixed_blocks),
+    JS_NATIVE("mixedBlocks", n_mixed_blocks), JS_NATIVE("popupOpen", n_popup_open),
+    JS_NATIVE("popupState", n_popup_state), JS_NATIVE("popupName", n_popup_name), JS_NATIVE("popupPost", n_popup_post),
+    JS_NATIVE("popupAct", n_popup_act),
 });
-static_assert(kWindowNatives.size() == 19);
+static_assert(kWindowNatives.size() == 24);
 
 }  // namespace
 

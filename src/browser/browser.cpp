@@ -222,6 +222,7 @@ page::PageServices Browser::page_services(uint64_t tab_id, uint64_t generation, 
   s.net_log = std::make_shared<page::NetLogSink>(results, tab_id, generation);
   s.text = text;
   s.shields = tab ? shields_for(*tab) : shields;
+  if (tab) s.opener = tab->opener;
   s.waker = waker;
   // The active tab's page area sizes every new page, whichever tab it is for.
   Rect area = tab_viewport(active_tab);

@@ -24,6 +24,7 @@
 #include "history/history.h"
 #include "page/forms.h"
 #include "page/outcome.h"
+#include "page/windows.h"
 #include "platform/input.h"
 #include "raster/image_cache.h"
 #include "reader/reader.h"
@@ -88,6 +89,12 @@ struct Tab {
   bool is_private = false;
   bool form_edited = false;
   uint8_t reader_state = 2;  // 2: not known yet
+  // The tab a script opened this one from: its id (0: none), the document
+  // whose scripts hold this tab's window, and the handle they know it by.
+  std::shared_ptr<page::TabOpener> opener = std::make_shared<page::TabOpener>();
+  uint64_t opener_tab = 0;
+  std::weak_ptr<page::DocumentWindows> opened_by;
+  uint32_t opened_handle = 0;
 
   // The text the tab list, tab search and the window title show.
   std::string title() const;
@@ -250,6 +257,14 @@ struct HostEvent {
   std::string payload;
 };
 
+// What a document's scripts asked of a window in another tab, waiting for
+// the browser to carry it out.
+struct WindowWork {
+  uint64_t from_tab = 0;
+  std::weak_ptr<page::DocumentWindows> from;
+  page::WindowAction action;
+};
+
 struct Browser {
   static constexpr size_t kMaxClosedTabs = 25;
   static constexpr size_t kMaxTabHistory = 200;
@@ -405,6 +420,7 @@ struct Browser {
   Clock::time_point downloads_refreshed;
   Clock::time_point memory_saver_swept;  // the memory saver's last check
   std::vector<HostEvent> pending_host_events;  // delivered in order by features::tick
+  std::vector<WindowWork> window_work;          // carried out in order by features::tick
 
   // Builds the browser of one run without a window: text context, profile
   // files, network client with its cookie jar, Shields, the worker pool and a

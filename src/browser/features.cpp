@@ -9,6 +9,7 @@
 #include "browser/browser.h"
 #include "browser/page_features.h"
 #include "browser/page_input.h"
+#include "browser/popups.h"
 #include "adblock/shields.h"
 #include "js/engine.h"
 #include "net/site.h"
@@ -129,8 +130,7 @@ void carry_out(Browser& b, size_t index, render::HostRequest& r) {
   } else if (auto* u = std::get_if<R::UrlChanged>(&r.value)) {
     url_changed(b, index, std::move(u->url));
   } else if (auto* w = std::get_if<R::OpenWindow>(&r.value)) {
-    if (!nav::target_allowed(b, index, w->target)) return nav::blocked_navigation_notice(b, index, w->target);
-    b.open_tab(std::move(w->target), true, b.active() && b.active()->is_private);
+    popups::open(b, index, *w);
   } else if (auto* f = std::get_if<render::FeatureRequest>(&r.value)) {
     handle_request(b, index, *f);
   } else if (std::holds_alternative<R::Print>(r.value)) {
@@ -176,6 +176,7 @@ void handle_page_requests(Browser& b, size_t index) {
     if (state->style_dirty || state->layout_dirty || state->repaint_needed) b.pages_redraw = true;
   }
   std::vector<render::HostRequest> queued = std::exchange(*page->requests->borrow_mut(), {});
+  popups::collect(b, index, *page);
   fetch_late_sheets(b, tab, *page);
   for (render::HostRequest& r : queued) {
     // A request may close the tab or replace its page: look it up again each time.
@@ -211,6 +212,9 @@ std::optional<Duration> tick(Browser& b) {
     if (auto due = page->run_scripts_tick(false)) lower(deadline, std::chrono::duration_cast<Duration>(*due));
     if (page->engine) handle_page_requests(b, i);
   }
+  // What scripts asked of other tabs' windows, this pass's included.
+  popups::deliver(b);
+  if (!b.window_work.empty()) lower(deadline, Duration::zero());
   if (auto next = memory_saver(b)) lower(deadline, *next);
   return deadline;
 }

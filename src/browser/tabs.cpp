@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include "browser/groups.h"
+#include "browser/popups.h"
 #include "js/worker_table.h"
 #include "page/page.h"
 
@@ -88,6 +89,7 @@ void Browser::close_tab(size_t index) {
   // Opened before the tab is taken, so closed after its page: the workers of
   // the page and of all its frames are waited for together.
   js::worker::TeardownBatch together;
+  popups::tab_closing(*this, tabs[index]);
   Tab closed = std::move(tabs[index]);
   tabs.erase(tabs.begin() + ptrdiff_t(index));
   if (split && (split->left == closed.id || split->right == closed.id)) split.reset();

@@ -24,6 +24,7 @@
 #include "page/jobs.h"
 #include "page/outcome.h"
 #include "page/render/render.h"
+#include "page/windows.h"
 #include "paint/painter.h"
 
 namespace paint {
@@ -56,6 +57,8 @@ struct PageServices {
   // Makes the script host of a committed page; without one the page runs no
   // scripts. The shell supplies it (the host belongs to a library above this one).
   std::function<std::shared_ptr<js::Host>(const class Page&)> script_host;
+  // A top-level page's link to the tab that opened its tab; none in frames.
+  std::shared_ptr<TabOpener> opener;
 };
 
 // A child frame's shared cell (page/frames/frame.h): a non-template class, so
@@ -337,6 +340,8 @@ class Page {
   std::optional<std::chrono::steady_clock::time_point> script_due_at;
   render::SharedSnapshot host_state;
   render::RequestQueue requests;
+  // The windows this document's scripts opened in other tabs.
+  std::shared_ptr<DocumentWindows> windows = std::make_shared<DocumentWindows>();
 
   std::vector<std::string> pending_image_urls;
   // The pictures asked for whose loads have not ended.

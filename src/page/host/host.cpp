@@ -51,15 +51,22 @@ std::optional<std::string> origin_key(const net::Url& url) {
 std::shared_ptr<PageHost> PageHost::for_page(const page::Page& page, const page::PageServices& services,
                                              std::shared_ptr<const base::Cell<permissions::PermissionTable>> permissions,
                                              std::optional<std::string> top_level_site) {
-  if (!top_level_site && page.page_state) {
+  bool top_level = true;
+  if (page.page_state) {
     const auto state = page.page_state->borrow();
-    if (state->tree) top_level_site = state->tree->site;
+    if (!top_level_site && state->tree) top_level_site = state->tree->site;
+    top_level = state->depth == 0;
   }
+  // Only a top-level page reaches other tabs' windows; a frame's scripts
+  // open tabs without an opener.
+  std::shared_ptr<page::DocumentWindows> windows = top_level ? page.windows : nullptr;
+  std::shared_ptr<page::TabOpener> opener = top_level ? services.opener : nullptr;
   return std::make_shared<PageHost>(Fields{
       page.url, top_level_site.value_or(net::registrable_domain(page.url.host)), services.referrer, services.client,
       services.pool, page.host_state, page.requests, services.net_log, page.render, services.text, services.shields,
       page.render->borrow()->animations, std::move(permissions), services.waker, page.page_state, page.form_state.shared(),
-      page.form_state.edits(), page.form_state.shared_selections(), page.referrer_policy});
+      page.form_state.edits(), page.form_state.shared_selections(), page.referrer_policy,
+      std::move(windows), std::move(opener)});
 }
 
 // ---- form control states ----
@@ -169,6 +176,65 @@ bool PageHost::open_window(const net::Url& url) {
   if (!f_.snapshot || !page::consume_user_activation(*f_.snapshot->borrow_mut(), Clock::now())) return false;
   queue({render::HostRequest::OpenWindow{url}});
   return true;
+}
+
+std::optional<uint32_t> PageHost::open_popup(const net::Url& url, std::string_view name, bool opener) {
+  if (!f_.snapshot || !page::consume_user_activation(*f_.snapshot->borrow_mut(), Clock::now())) return std::nullopt;
+  uint32_t handle = page::kOpenerHandle;
+  if (opener && f_.windows) handle = f_.windows->next_handle++;
+  queue({render::HostRequest::OpenWindow{url, handle, std::string(name)}});
+  return handle;
+}
+
+js::WindowState PageHost::window_state(uint32_t handle) {
+  if (handle == page::kOpenerHandle) {
+    if (!f_.opener || !f_.opener->present) return js::WindowState::None;
+    return f_.opener->closed ? js::WindowState::Closed : js::WindowState::Open;
+  }
+  if (!f_.windows || handle >= f_.windows->next_handle) return js::WindowState::None;
+  return f_.windows->closed.contains(handle) ? js::WindowState::Closed : js::WindowState::Open;
+}
+
+std::string PageHost::opened_name() { return f_.opener ? f_.opener->name : std::string(); }
+
+void PageHost::window_post(uint32_t handle, js::clone::CloneRecord data, std::string origin,
+                           std::optional<std::string> target_origin) {
+  if (!f_.windows || window_state(handle) != js::WindowState::Open) return;
+  page::WindowAction action;
+  action.handle = handle;
+  action.data = std::make_shared<js::clone::CloneRecord>(std::move(data));
+  action.origin = std::move(origin);
+  action.target_origin = std::move(target_origin);
+  f_.windows->outbox.push_back(std::move(action));
+  wake();
+}
+
+void PageHost::window_act(uint32_t handle, js::WindowVerb verb, const net::Url* url, bool replace) {
+  if (!f_.windows) return;
+  using V = page::WindowAction::Verb;
+  page::WindowAction action;
+  action.handle = handle;
+  switch (verb) {
+    case js::WindowVerb::Close: action.verb = V::Close; break;
+    case js::WindowVerb::CloseSelf: action.verb = V::CloseSelf; break;
+    case js::WindowVerb::Focus: action.verb = V::Focus; break;
+    case js::WindowVerb::Navigate: action.verb = V::Navigate; break;
+    case js::WindowVerb::DropOpener: action.verb = V::DropOpener; break;
+  }
+  if (verb == js::WindowVerb::Navigate) {
+    if (!url) return;
+    action.url = *url;
+    action.replace = replace;
+  }
+  if (verb != js::WindowVerb::CloseSelf && window_state(handle) != js::WindowState::Open) return;
+  if (verb == js::WindowVerb::DropOpener) {
+    if (f_.opener) f_.opener->present = false;
+  }
+  // The window a script closed reads as closed at once, as the tab goes
+  // only when the browser next looks.
+  if (verb == js::WindowVerb::Close && handle != page::kOpenerHandle) f_.windows->closed.insert(handle);
+  f_.windows->outbox.push_back(std::move(action));
+  wake();
 }
 
 bool PageHost::request_permission(uint32_t request_id, std::string_view names) {

@@ -50,6 +50,9 @@ class PageHost final : public Host {
     std::shared_ptr<js::TextSelections> form_selections;
     // The document's: a script's request that asks for none takes it.
     net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;
+    // The windows the document opened and the tab's opener (none in frames).
+    std::shared_ptr<page::DocumentWindows> windows;
+    std::shared_ptr<page::TabOpener> opener;
   };
   explicit PageHost(Fields fields) : f_(std::move(fields)) {}
 
@@ -95,6 +98,12 @@ class PageHost final : public Host {
   void history_go(int32_t delta) override;
   void url_changed(const net::Url& url) override;
   bool open_window(const net::Url& url) override;
+  std::optional<uint32_t> open_popup(const net::Url& url, std::string_view name, bool opener) override;
+  js::WindowState window_state(uint32_t handle) override;
+  std::string opened_name() override;
+  void window_post(uint32_t handle, js::clone::CloneRecord data, std::string origin,
+                   std::optional<std::string> target_origin) override;
+  void window_act(uint32_t handle, js::WindowVerb verb, const net::Url* url, bool replace) override;
   float device_pixel_ratio() override;
   bool prefers_dark() override;
   void set_cookie(const net::Url& url, std::string_view text) override;

@@ -65,10 +65,11 @@
       isExtensible() { return true; },
     };
   }
-  function crossOriginLocation(bc) {
+  // The Location of a window of another origin; `go(url, replace)` navigates it.
+  function crossOriginLocation(go) {
     const readErr = key => xoError("read", key, "Location");
     const setErr = key => xoError("set", key, "Location");
-    const replace = named(function replace(u) { N.winNavigate(bc, navTarget(u), true); }, "replace");
+    const replace = named(function replace(u) { go(navTarget(u), true); }, "replace");
     return new Proxy(Object.create(null), Object.assign(sealedTraps(readErr, setErr), {
       get(t, key) {
         if (key === "replace") return replace;
@@ -77,7 +78,7 @@
       },
       set(t, key, value) {
         if (key !== "href") throw setErr(key);
-        N.winNavigate(bc, navTarget(value), false);
+        go(navTarget(value), false);
         return true;
       },
     }));
@@ -101,7 +102,7 @@
           case "opener": return null;
           case "closed": return !N.winExists(bc);
           case "length": return N.winLength(bc);
-          case "location": return loc || (loc = crossOriginLocation(bc));
+          case "location": return loc || (loc = crossOriginLocation((u, replace) => N.winNavigate(bc, u, replace)));
           case "postMessage": return post;
           case "focus": case "blur": case "close": return fixed[key];
           case "then": return undefined;
@@ -126,8 +127,162 @@
     return proxy;
   }
 
+  // ---- windows in other tabs ----
+  // A window in another tab is reached through the browser by a handle: 0
+  // for the tab that opened this one, the others for the windows this
+  // document opened. Whatever its origin, it shows only what the Web lets
+  // through across origins, as the tab's document lives in another engine.
+  const TAB_PROXIES = new SafeMap();
+  const POPUP_NAMES = new SafeMap();
+  const V_CLOSE = 0, V_CLOSE_SELF = 1, V_FOCUS = 2, V_NAVIGATE = 3, V_DROP_OPENER = 4;
+  const T_NONE = 0, T_OPEN = 1;
+  let openerCut = false;
+  function tabOpen(h) { return N.popupState(h) === T_OPEN; }
+  function tabWindow(h) {
+    let p = TAB_PROXIES.get(h);
+    if (!p) {
+      p = tabProxy(h);
+      TAB_PROXIES.set(h, p);
+      XO_WINDOWS.add(p);
+    }
+    return p;
+  }
+  function tabProxy(h) {
+    const readErr = key => xoError("read", key, "Window");
+    const setErr = key => xoError("set", key, "Window");
+    let loc = null;
+    const go = (url, replace) => N.popupAct(h, V_NAVIGATE, url, replace);
+    const fns = {
+      postMessage: named(function postMessage(message, options, transfer) {
+        return postToTab(h, arguments.length, message, options, transfer);
+      }, "postMessage"),
+      focus: named(function focus() { N.popupAct(h, V_FOCUS); }, "focus"),
+      blur: named(function blur() {}, "blur"),
+      close: named(function close() { N.popupAct(h, V_CLOSE); }, "close"),
+    };
+    let proxy;
+    proxy = new Proxy(Object.create(null), Object.assign(sealedTraps(readErr, setErr), {
+      get(t, key) {
+        switch (key) {
+          case "window": case "self": case "frames": case "parent": case "top": return proxy;
+          // The opener of a window this document opened is this window.
+          case "opener": return h !== 0 && tabOpen(h) ? G : null;
+          case "closed": return !tabOpen(h);
+          case "length": return 0;
+          case "location": return loc || (loc = crossOriginLocation(go));
+          case "postMessage": case "focus": case "blur": case "close": return fns[key];
+          case "then": return undefined;
+        }
+        if (typeof key === "symbol") return undefined;
+        throw readErr(key);
+      },
+      set(t, key, value) {
+        if (key !== "location") throw setErr(key);
+        go(navTarget(value), false);
+        return true;
+      },
+      has(t, key) {
+        if (XO_WINDOW_KEYS.has(key)) return true;
+        throw readErr(key);
+      },
+    }));
+    return proxy;
+  }
+  function postToTab(h, argc, message, options, transfer) {
+    const [targetOrigin, list] = postArguments(argc, options, transfer);
+    if (list && list.length) {
+      throw domErr("DataCloneError", "Failed to execute 'postMessage' on 'Window': Objects cannot be transferred " +
+        "to a window in another tab.");
+    }
+    try {
+      N.popupPost(h, message, targetOrigin === "*" ? undefined : targetOrigin);
+    } catch (e) {
+      const text = String(e && e.message);
+      if (text.startsWith("DataCloneError: ")) throw domErr("DataCloneError", text.slice(16));
+      throw e;
+    }
+  }
+  hooks.tabMessage = function (data, origin, source) {
+    const ev = new MessageEvent("message", { origin, source: source >= 0 ? tabWindow(source) : null, ports: [] });
+    ev.data = data;
+    fire(G, ev);
+  };
+  hooks.tabMessageError = function (origin, source) {
+    fire(G, new MessageEvent("messageerror", { data: null, origin, source: source >= 0 ? tabWindow(source) : null }));
+  };
+  function openerWindow() { return openerCut || N.popupState(0) === T_NONE ? null : tabWindow(0); }
+  function cutOpener(v) {
+    if (v === null && !openerCut) {
+      openerCut = true;
+      N.popupAct(0, V_DROP_OPENER);
+    }
+  }
+  // The features argument of window.open as name-value pairs, split where
+  // browsers split it: at whitespace, "=" and ",".
+  function windowFeatures(text) {
+    const out = new SafeMap();
+    const isSep = c => c === "=" || c === "," || c === " " || c === "\t" || c === "\n" || c === "\f" || c === "\r";
+    let i = 0;
+    const n = text.length;
+    while (i < n) {
+      while (i < n && isSep(text[i])) i++;
+      let name = "";
+      while (i < n && !isSep(text[i])) name += text[i++];
+      while (i < n && text[i] !== "=") {
+        if (text[i] === "," || !isSep(text[i])) break;
+        i++;
+      }
+      let value = "";
+      if (i < n && isSep(text[i])) {
+        while (i < n && isSep(text[i]) && text[i] !== ",") i++;
+        while (i < n && !isSep(text[i])) value += text[i++];
+      }
+      if (name !== "") out.set(N.asciiLower(name), N.asciiLower(value));
+    }
+    return out;
+  }
+  function featureOn(features, name) {
+    if (!features.has(name)) return false;
+    const v = features.get(name);
+    if (v === "" || v === "yes" || v === "true") return true;
+    return (parseInt(v, 10) || 0) !== 0;
+  }
+  function openWindow(url, target, features) {
+    const text = url === undefined || url === null ? "" : String(url);
+    if (text !== "" && N.resolve(text) === undefined) {
+      throw domErr("SyntaxError", "Failed to execute 'open' on 'Window': Unable to open a window with invalid URL '" +
+        text + "'.");
+    }
+    let name = target === undefined ? "" : String(target);
+    const lower = N.asciiLower(name);
+    const parsed = windowFeatures(features === undefined ? "" : String(features));
+    const noopener = featureOn(parsed, "noopener") || featureOn(parsed, "noreferrer");
+    if (lower === "_self" || lower === "_parent" || lower === "_top") {
+      const w = lower === "_self" ? G : lower === "_parent" ? G.parent : G.top;
+      if (text !== "") {
+        if (w === G) G.location.assign(text);
+        else w.location = N.resolve(text);
+      }
+      return noopener ? null : w;
+    }
+    if (lower === "_blank") name = "";
+    if (name !== "" && !noopener) {
+      const known = POPUP_NAMES.get(name);
+      if (known !== undefined && tabOpen(known)) {
+        if (text !== "") N.popupAct(known, V_NAVIGATE, N.resolve(text), false);
+        return tabWindow(known);
+      }
+    }
+    const h = N.popupOpen(text === "" ? "about:blank" : text, name, !noopener);
+    if (h <= 0) return null;
+    if (name !== "") POPUP_NAMES.set(name, h);
+    return tabWindow(h);
+  }
+
   // ---- posting and receiving messages ----
-  function postTo(bc, argc, message, options, transfer) {
+  // The target origin ("*", or an origin serialized) and the transfer list
+  // (undefined for none) of a postMessage call.
+  function postArguments(argc, options, transfer) {
     if (argc < 1) {
       throw new TypeError("Failed to execute 'postMessage' on 'Window': 1 argument required, but only 0 present.");
     }
@@ -154,7 +309,10 @@
       throw new TypeError("Failed to execute 'postMessage' on 'Window': The provided value cannot be converted to a " +
         "sequence.");
     }
-    const list = transfer === undefined ? undefined : Array.from(transfer);
+    return [targetOrigin, transfer === undefined ? undefined : Array.from(transfer)];
+  }
+  function postTo(bc, argc, message, options, transfer) {
+    const [targetOrigin, list] = postArguments(argc, options, transfer);
     try {
       N.winPost(bc, message, targetOrigin, list);
     } catch (e) {
@@ -287,7 +445,7 @@
     crossOriginIsolated: () => false,
     closed: () => false,
     length: () => N.winLength(SELF),
-    opener: () => null,
+    opener: openerWindow,
     frameElement: () => {
       const p = N.winParent(SELF);
       if (p < 0 || p === SELF) return null;
@@ -296,6 +454,16 @@
   };
   for (const [key, get] of Object.entries(readOnly)) {
     defineProp(G, key, { get, set: setterOf(key), configurable: true, enumerable: true });
+  }
+  // Setting opener to null cuts this window from the tab that opened it.
+  {
+    const keep = replaceable("opener");
+    defineProp(G, "opener", { get: openerWindow, set(v) { cutOpener(v); keep.call(this, v); }, configurable: true,
+      enumerable: true });
+  }
+  if (typeof N.popupName === "function") {
+    const openedName = N.popupName();
+    if (openedName !== "" && N.winName(SELF) === "") N.winSetName(SELF, openedName);
   }
   defineProp(G, "name", { get: () => N.winName(SELF), set: v => N.winSetName(SELF, String(v)),
     configurable: true, enumerable: true });
@@ -329,15 +497,11 @@
   }
   const windowFunctions = {
     print() { if (typeof N.print === "function") N.print(); },
-    stop() {}, focus() {}, blur() {}, close() {}, moveTo() {}, moveBy() {}, resizeTo() {}, resizeBy() {},
+    stop() {}, focus() {}, blur() {}, moveTo() {},
+    close() { N.popupAct(0, V_CLOSE_SELF); }, moveBy() {}, resizeTo() {}, resizeBy() {},
     captureEvents() {}, releaseEvents() {},
     find() { return false; },
-    open(url) {
-      if (url === undefined || url === "" || !N.openWindow(String(url))) return null;
-      const nothing = () => {};
-      return { closed: false, close: nothing, focus: nothing, blur: nothing, postMessage: nothing,
-        location: { href: String(url) }, document: null };
-    },
+    open(url, target, features) { return openWindow(url, target, features); },
     postMessage(message, options, transfer) { return postTo(SELF, arguments.length, message, options, transfer); },
     scrollTo(x, y) { scrollArgs(x, y, false); },
     scroll(x, y) { scrollArgs(x, y, false); },

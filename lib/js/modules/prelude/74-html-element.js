@@ -362,7 +362,10 @@
       return;
     }
     if (lowerAscii(N.attr(link, "target") || "") === "_blank") {
-      if (typeof N.openWindow === "function") N.openWindow(href);
+      // A new tab from a link has no opener unless the link asks for one.
+      const rel = lowerAscii(N.attr(link, "rel") || "").split(/[ \t\n\f\r]+/);
+      const opener = rel.includes("opener") && !rel.includes("noopener") && !rel.includes("noreferrer");
+      if (typeof N.popupOpen === "function") N.popupOpen(href, "", opener);
       return;
     }
     G.location.assign(href);
