@@ -305,8 +305,16 @@ TEST(Popups, NoopenerNamedTargetsAndActivation) {
     t.eval(p, "opener.postMessage('again', '*')");
     t.settle();
     EXPECT_EQ(t.eval(t.a, "log.join()"), "again@http://localhost:9");
-    EXPECT_EQ(t.click_eval(t.a, "String(open('http://localhost:9/e', 'login') !== null)"), "true");
+    EXPECT_EQ(t.click_eval(t.a, "w = open('http://localhost:9/e', 'login'); String(w !== null)"), "true");
     EXPECT_EQ(t.b->tabs.size(), t.base + 2);
+    // Its first window has the number the earlier document's had: a message
+    // to it reaches the new popup alone.
+    uint64_t e = t.commit("http://localhost:9/e");
+    ASSERT_NE(e, 0u);
+    t.eval(t.a, "w.postMessage('new', '*')");
+    t.settle();
+    EXPECT_EQ(t.eval(e, "log.join()"), "new@http://127.0.0.1:9 opener");
+    EXPECT_EQ(t.eval(p, "log.join()"), "");
   }
 }
 
