@@ -14,6 +14,7 @@
 #include "browser/select.h"
 #include "net/ascii.h"
 #include "paint/field_text.h"
+#include "page/activation.h"
 #include "page/forms.h"
 #include "page/frames/input.h"
 #include "page/page.h"
@@ -163,6 +164,10 @@ bool key_to_page(Browser& b, platform::Key key, platform::Modifiers mods, UiEven
   event.kind = kind;
   event.modifiers = page_modifiers(mods);
   std::tie(event.key, event.code) = dom_key_and_code(key.tag, char32_t(key.payload), mods.shift);
+  // A key pressed in the page, but Escape, lets its scripts open a window.
+  if (kind == UiEventKind::KeyDown && event.key != "Escape" && page->host_state) {
+    note_user_activation(*page->host_state->borrow_mut(), std::chrono::steady_clock::now());
+  }
   bool prevented = frames::dispatch_input_event(*page, target, event);
   b.pump_page_requests(b.active_tab);
   // Handlers may have changed the page or its title.
@@ -470,6 +475,8 @@ void Browser::page_mouse_down(float x, float y, platform::MouseButton button, pl
   }
   // The page hears "mousedown" now; "mouseup", "click" and what the press
   // does wait for the release, so that a page can follow a drag between.
+  // The press lets the page's scripts open a window.
+  if (p.host_state) page::note_user_activation(*p.host_state->borrow_mut(), std::chrono::steady_clock::now());
   bool prevented =
       page::frames::dispatch_input_event(p, *hit->node, mouse_event(UiEventKind::MouseDown, point, code, mods));
   pump_page_requests(active_tab);

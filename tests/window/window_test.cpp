@@ -842,6 +842,45 @@ addEventListener('keydown', e => {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// A sign-in popup: a click opens it on another origin, it posts its token
+// to its opener at that origin and closes itself; the opener shows the token
+// and sees the popup closed. Without the click no window opens.
+TEST(Window, ASignInPopupHandsItsTokenToItsOpener) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  const std::string port = std::to_string(site.port);
+  nettest::write_text(site.dir / "www" / "signin.html", R"(<title>signin</title><body style='margin:0'>
+<button id=b style='display:block;width:300px;height:40px;margin:0'>Sign in</button>
+<script>
+let token = null, w = open('http://localhost:)" + port + R"(/popup.html');
+const unasked = String(w);
+addEventListener('message', e => { if (e.origin === 'http://localhost:)" + port + R"(' && e.source === w) token = e.data; });
+b.onclick = () => {
+  w = open('http://localhost:)" + port + R"(/popup.html', 'login', 'popup,width=400,height=500');
+  const poll = setInterval(() => {
+    if (!w.closed) return;
+    clearInterval(poll);
+    document.title = 'token ' + token + ' closed ' + w.closed + ' before ' + unasked;
+  }, 50);
+};
+</script>)");
+  nettest::write_text(site.dir / "www" / "popup.html", R"(<title>popup</title><script>
+opener.postMessage('tok-' + name, 'http://127.0.0.1:)" + port + R"(');
+opener.postMessage('wrong', 'http://localhost:)" + port + R"(');
+close();
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("signin.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("signin")) << b.title();
+  b.focus();
+  b.click(356, 72);
+  ASSERT_TRUE(b.title_becomes("token tok-login closed true before null")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // A double-click selects the word under the pointer, also when inline
 // elements split it: "be" in bold and "ta" in italics are one word, and a
 // word stops at a space as before.
