@@ -25,6 +25,10 @@ class FrameHost : public FakeHost {
     opened.push_back(url.serialize());
     return true;
   }
+  std::optional<uint32_t> open_popup(const net::Url& url, std::string_view name, bool opener) override {
+    opened.push_back(url.serialize() + " " + std::string(name) + (opener ? " opener" : ""));
+    return opener ? 1 : 0;
+  }
   std::vector<std::pair<std::string, bool>> navigations;
   std::vector<std::string> opened;
 };
@@ -425,9 +429,12 @@ TEST(Windows, SimplePropertiesAndFunctions) {
   Frames f("");
   EXPECT_EQ(f.page.eval("[innerWidth === outerWidth, screenX, devicePixelRatio > 0, status = 'x', status].join()"),
             "true,0,true,x,x");
-  EXPECT_EQ(f.page.eval("[open(), open(''), find('x'), getMatchedCSSRules().length].join()"), ",,false,0");
-  EXPECT_EQ(f.page.eval("open('w.html').location.href"), "w.html");
-  EXPECT_EQ(f.host->opened, (std::vector<std::string>{"https://a.test/w.html"}));
+  EXPECT_EQ(f.page.eval("[find('x'), getMatchedCSSRules().length].join()"), "false,0");
+  // No address opens about:blank; noopener answers null.
+  EXPECT_EQ(f.page.eval("[open() !== null, open('w.html', 'n') !== null, open('w.html', '', 'noopener')].join()"),
+            "true,true,");
+  EXPECT_EQ(f.host->opened, (std::vector<std::string>{"about:blank  opener", "https://a.test/w.html n opener",
+                                                      "https://a.test/w.html "}));
   EXPECT_EQ(f.page.eval("typeof visualViewport.width + ',' + styleMedia.type"), "number,screen");
 }
 

@@ -194,7 +194,7 @@ struct HostRequest {
   struct OpenWindow {
     net::Url target;
     uint32_t handle = 0;  // the new window's handle in the opener's document; 0 for none
-    std::string name;     // the name the window opens under
+    std::string name = {};  // the name the window opens under
   };
   struct Print {};
   std::variant<Navigate, Submit, ScrollTo, Alert, HistoryGo, UrlChanged, OpenWindow, Print, FeatureRequest> value;
