@@ -246,6 +246,8 @@ TEST(Popups, NoopenerNamedTargetsAndActivation) {
       {"a _blank link", "document.getElementById('l').click(); 'x'", "x", "http://localhost:9/b", false},
       {"a rel=opener link", "document.getElementById('lo').click(); 'x'", "x", "http://localhost:9/b", true},
       {"_self navigates this tab", "String(open('/z', '_self') === window)", "true", "http://127.0.0.1:9/z", false},
+      {"_top of a top-level page is this tab", "String(open('/t', '_TOP', 'noopener'))", "null", "http://127.0.0.1:9/t",
+       false},
       {"an invalid URL", "(() => { try { open('http://[x'); } catch (e) { return e.name; } })()", "SyntaxError", "",
        false},
   };
