@@ -280,6 +280,7 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
   worker::deliver_from_worker(r);
   messages::deliver_port_messages(r);
   messages::deliver_broadcasts(r);
+  deliver_lock_notices(r);
   deliver_messages();
   deliver_idb_notices(r);
   for (NetCompletion& c : completions) {
@@ -521,7 +522,7 @@ std::optional<nanoseconds> ScriptEngine::script_timer_due() {
 }
 
 bool ScriptEngine::has_messages() const {
-  if (messages::messages_waiting(*realm_)) return true;
+  if (messages::messages_waiting(*realm_) || lock_notices_waiting(*realm_)) return true;
   auto queue = stack_->messages.borrow();
   return std::any_of(queue->begin(), queue->end(), [this](const WindowMessage& m) { return m.target == realm_->id; });
 }

@@ -74,6 +74,7 @@ base::Result<void> install_realm(RealmState& realm) {
   if (auto ok = install_media_natives(ctx, n.get()); !ok) return ok;
   if (auto ok = install_compression_natives(ctx, n.get()); !ok) return ok;
   if (auto ok = register_natives(ctx, n.get(), text_track_natives()); !ok) return ok;
+  if (auto ok = register_natives(ctx, n.get(), lock_natives()); !ok) return ok;
   if (auto ok = register_natives(ctx, n.get(), intl_natives()); !ok) return ok;
   if (auto ok = register_natives(ctx, n.get(), live_list_natives()); !ok) return ok;
   if (auto ok = register_natives(ctx, n.get(), dispatch_natives()); !ok) return ok;

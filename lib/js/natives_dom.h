@@ -465,6 +465,13 @@ std::span<const NativeSpec> compression_natives();
 // WebVTT (natives_text_tracks.cpp): vttParse and vttCueTree, put on N by
 // install_realm.
 std::span<const NativeSpec> text_track_natives();
+// Web locks (natives_locks.cpp): locksAllowed, lockRequest, lockRelease,
+// lockAbort and lockQuery, put on N by install_realm; the grants of the
+// realm's requests, delivered once per pump turn through the lockNotice
+// hook, and whether one waits.
+std::span<const NativeSpec> lock_natives();
+void deliver_lock_notices(RealmState& realm);
+bool lock_notices_waiting(const RealmState& realm);
 std::span<const NativeSpec> worker_natives();
 // The natives only a worker's own realm has, handed to the worker module's
 // workerScope hook: post, close, fetchText, evalScript, blobSync, uncaught.

@@ -6,6 +6,7 @@
 
 #include "js/broadcast.h"
 #include "js/install.h"
+#include "js/locks.h"
 #include "js/ports.h"
 #include "js/webgl_registry.h"
 #include "js/worker_table.h"
@@ -121,6 +122,7 @@ void RealmState::teardown() {
   if (workers) workers->terminate_all();
   for (uint64_t port : std::exchange(ports, {})) ports::close(port);
   if (auto box = std::exchange(broadcasts, nullptr)) broadcast::leave_all(*box);
+  if (auto client = std::exchange(lock_client, nullptr)) locks::release_all(*client);
   save_storage();
   idb.reset();
   bodies = BodyStore();

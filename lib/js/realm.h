@@ -57,6 +57,9 @@ namespace worker {
 class WorkerTable;
 struct WorkerShared;
 }  // namespace worker
+namespace locks {
+class Client;
+}
 namespace broadcast {
 class Mailbox;
 }
@@ -489,6 +492,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // Where the messages of this realm's broadcast channels arrive; made with
   // its first channel, emptied at its teardown.
   std::shared_ptr<broadcast::Mailbox> broadcasts;
+  // Its place among the browser's web locks: made with its first request or
+  // query; at its teardown its locks are let go and its requests dropped.
+  std::shared_ptr<locks::Client> lock_client;
 
   // Web cryptography's keys, made when the crypto natives are installed.
   std::shared_ptr<crypto::CryptoKeyStore> crypto_keys;

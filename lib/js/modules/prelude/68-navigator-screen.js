@@ -40,6 +40,165 @@
     NAVIGATOR_STORAGE.persist = rest.persist;
     NAVIGATOR_STORAGE.persisted = rest.persisted;
   }
+  // ---- web locks ----
+  // navigator.locks. The browser's lock manager keeps the queues of every
+  // realm of the origin and tells this realm of its grants (the lockNotice
+  // hook); here wait the requests the realm made, by id. A granted lock is
+  // held until the promise its callback returned settles, and request()
+  // settles with that promise.
+  const LOCK = PrivateSymbol("larkspan.lock");
+  class Lock {
+    constructor() { illegal(); }
+    get name() { return slotOf(this, LOCK).name; }
+    get mode() { return slotOf(this, LOCK).mode; }
+  }
+  defineProp(Lock.prototype, Symbol.toStringTag, { value: "Lock", configurable: true });
+  const LOCK_MANAGER = PrivateSymbol("larkspan.lockManager");
+  class LockManager {
+    constructor() { illegal(); }
+    request(name, options, callback) {
+      const self = this, argc = arguments.length;
+      return new Promise((resolve, reject) => lockRequest(self, argc, name, options, callback, resolve, reject));
+    }
+    query() {
+      const self = this;
+      return new Promise(resolve => {
+        brand(self, "query");
+        refuseOpaque();
+        const [held, pending] = N.lockQuery();
+        const info = ([n, m, c]) => ({ name: n, mode: m, clientId: c });
+        resolve({ held: held.map(info), pending: pending.map(info) });
+      });
+    }
+  }
+  defineProp(LockManager.prototype, Symbol.toStringTag, { value: "LockManager", configurable: true });
+  const lockManager = Object.create(LockManager.prototype);
+  defineProp(lockManager, LOCK_MANAGER, { value: true });
+  const LM_FAIL = op => "Failed to execute '" + op + "' on 'LockManager': ";
+  function brand(self, op) {
+    if (self === null || typeof self !== "object" || !hasOwn(self, LOCK_MANAGER)) {
+      throw new TypeError(LM_FAIL(op) + "Illegal invocation");
+    }
+  }
+  function refuseOpaque() {
+    if (!N.locksAllowed()) throw domErr("SecurityError", "Access to the Locks API is denied in this context.");
+  }
+  // The members of the options bag, read in their name order as a
+  // dictionary is.
+  function lockOptions(options) {
+    const o = { ifAvailable: false, mode: "exclusive", signal: undefined, steal: false };
+    if (options === undefined || options === null) return o;
+    if (typeof options !== "object" && typeof options !== "function") {
+      throw new TypeError(LM_FAIL("request") + "The provided value is not of type 'LockOptions'.");
+    }
+    o.ifAvailable = !!options.ifAvailable;
+    const mode = options.mode;
+    if (mode !== undefined) {
+      const text = String(mode);
+      if (text !== "exclusive" && text !== "shared") {
+        throw new TypeError(LM_FAIL("request") + "Failed to read the 'mode' property from 'LockOptions': The provided " +
+          "value '" + text + "' is not a valid enum value of type LockMode.");
+      }
+      o.mode = text;
+    }
+    const signal = options.signal;
+    if (signal !== undefined) {
+      if (!BODY_STREAMS.isSignal(signal)) {
+        throw new TypeError(LM_FAIL("request") + "Failed to read the 'signal' property from 'LockOptions': Failed " +
+          "to convert value to 'AbortSignal'.");
+      }
+      o.signal = signal;
+    }
+    o.steal = !!options.steal;
+    return o;
+  }
+  const lockRequests = new SafeMap();  // id -> the request's name, mode, callback and promise
+  function lockRequest(self, argc, name, options, callback, resolve, reject) {
+    brand(self, "request");
+    if (argc < 2) {
+      throw new TypeError(LM_FAIL("request") + "2 arguments required, but only " + argc + " present.");
+    }
+    if (typeof name === "symbol") throw new TypeError(LM_FAIL("request") + "Cannot convert a Symbol value to a string");
+    name = String(name);
+    if (argc === 2) {
+      callback = options;
+      options = undefined;
+    }
+    const o = lockOptions(options);
+    if (typeof callback !== "function") {
+      throw new TypeError(LM_FAIL("request") + "parameter " + (argc === 2 ? 2 : 3) + " is not of type 'Function'.");
+    }
+    refuseOpaque();
+    const refuse = text => { throw domErr("NotSupportedError", LM_FAIL("request") + text); };
+    if (name.startsWith("-")) refuse("Names cannot start with '-'.");
+    if (o.steal && o.ifAvailable) refuse("The 'steal' and 'ifAvailable' options cannot be used together.");
+    if (o.steal && o.mode !== "exclusive") refuse("The 'steal' option may only be used with 'exclusive' locks.");
+    if (o.signal && o.steal) refuse("The 'signal' and 'steal' options cannot be used together.");
+    if (o.signal && o.ifAvailable) refuse("The 'signal' and 'ifAvailable' options cannot be used together.");
+    const signal = o.signal;
+    if (signal && signal.aborted) {
+      reject(signal.reason);
+      return;
+    }
+    const id = N.lockRequest(name, o.mode === "shared", o.ifAvailable, o.steal);
+    const entry = { name, mode: o.mode, callback, resolve, reject, signal, onAbort: null, held: false };
+    lockRequests.set(id, entry);
+    // An abort while the request waits takes it out of the queue; once
+    // granted, the signal no longer matters.
+    if (signal) {
+      entry.onAbort = () => {
+        if (!lockRequests.has(id) || entry.held || !N.lockAbort(id)) return;
+        lockRequests.delete(id);
+        reject(signal.reason);
+      };
+      signal.addEventListener("abort", entry.onAbort);
+    }
+  }
+  function unlistenLock(entry) {
+    if (entry.onAbort) entry.signal.removeEventListener("abort", entry.onAbort);
+    entry.onAbort = null;
+  }
+  // outcome: 0 granted, 1 not available (ifAvailable), 2 stolen.
+  hooks.lockNotice = (id, outcome) => {
+    const entry = lockRequests.get(id);
+    if (!entry) {
+      if (outcome === 0) N.lockRelease(id);
+      return;
+    }
+    if (outcome === 2) {
+      lockRequests.delete(id);
+      entry.reject(domErr("AbortError", "Lock broken by another request with the 'steal' option."));
+      return;
+    }
+    unlistenLock(entry);
+    let lock = null;
+    if (outcome === 0) {
+      entry.held = true;
+      lock = Object.create(Lock.prototype);
+      defineProp(lock, LOCK, { value: { name: entry.name, mode: entry.mode } });
+    } else {
+      lockRequests.delete(id);
+    }
+    let result;
+    try {
+      result = Promise.resolve(entry.callback.call(undefined, lock));
+    } catch (e) {
+      result = Promise.reject(e);
+    }
+    // Let go once the callback's promise settles (a stolen lock was let go already).
+    const done = (settle, v) => {
+      if (outcome === 0 && lockRequests.get(id) === entry) {
+        lockRequests.delete(id);
+        N.lockRelease(id);
+        settle(v);
+      } else if (outcome !== 0) {
+        settle(v);
+      }
+    };
+    result.then(v => done(entry.resolve, v), e => done(entry.reject, e));
+  };
+  for (const [k, v] of Object.entries({ Lock, LockManager })) expose(k, v);
+
   const navigatorMembers = {
     userAgent: CFG.ua,
     appVersion: String(CFG.ua).replace(/^Mozilla\//, ""),
@@ -72,17 +231,7 @@
       enumerateDevices: () => Promise.resolve([]),
       getUserMedia: () => Promise.reject(domErr("NotAllowedError", "Permission denied")),
     }),
-    locks: {
-      request(name, options, callback) {
-        const cb = typeof options === "function" ? options : callback;
-        return new Promise((resolve, reject) => {
-          addTimer(() => {
-            try { resolve(cb({ name })); } catch (e) { reject(e); }
-          }, 0, [], false);
-        });
-      },
-      query: () => Promise.resolve({ held: [], pending: [] }),
-    },
+    locks: lockManager,
     plugins: emptyList(true),
     mimeTypes: emptyList(false),
     javaEnabled: () => false,
