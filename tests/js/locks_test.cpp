@@ -4,9 +4,12 @@
 // goes away lets go of its locks and drops its requests.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,6 +182,62 @@ TEST(WebLocks, APrivatePageDoesNotShareWithANormalOne) {
     EXPECT_EQ(settle(realms), "1:p1 done 2:p2");
   }
   std::filesystem::remove_all(dir);
+}
+
+// Requests made and let go at once on many threads (as frames and workers
+// make them) never hold an exclusive lock beside any other holder of its
+// name, and every request is granted in the end.
+TEST(WebLocks, ThreadsNeverHoldAnExclusiveLockTogether) {
+  constexpr int kThreads = 6, kRounds = 400;
+  std::atomic<int> exclusive{0}, shared{0}, overlaps{0};
+  int guarded = 0;  // changed only under the exclusive lock
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::mutex m;
+      std::condition_variable woken;
+      bool wake = false;
+      auto client = std::make_shared<js::locks::Client>("https://threads.test", "c" + std::to_string(t), [&] {
+        std::lock_guard lock(m);
+        wake = true;
+        woken.notify_one();
+      });
+      for (int i = 0; i < kRounds; ++i) {
+        bool as_shared = (i + t) % 3 == 0;
+        js::locks::Options o;
+        o.mode = as_shared ? js::locks::Mode::shared : js::locks::Mode::exclusive;
+        js::locks::RequestId id = js::locks::request(client, "n", o);
+        bool granted = false;
+        while (!granted) {
+          for (const js::locks::Notice& n : client->take_all()) granted = granted || n.id == id;
+          if (granted) break;
+          std::unique_lock lock(m);
+          woken.wait(lock, [&] { return wake; });
+          wake = false;
+        }
+        // Each holder looks a few times, giving the others room to break in.
+        if (as_shared) {
+          shared++;
+          for (int k = 0; k < 20; ++k, std::this_thread::yield()) overlaps += exclusive.load() != 0;
+          shared--;
+        } else {
+          exclusive++;
+          for (int k = 0; k < 20; ++k, std::this_thread::yield()) overlaps += exclusive.load() != 1 || shared.load() != 0;
+          ++guarded;
+          exclusive--;
+        }
+        js::locks::release(id);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  int exclusive_rounds = 0;
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kRounds; ++i) exclusive_rounds += (i + t) % 3 != 0;
+  }
+  EXPECT_EQ(guarded, exclusive_rounds);
+  EXPECT_EQ(js::locks::count(), 0u);
 }
 
 // The errors a request answers with, each a rejection as other browsers
