@@ -200,6 +200,21 @@ function main(done) {
       var b = L.request('n2', function () { log.push('n2+'); });
       return Promise.all([a, b]).then(function () { return log.join(); });
     }],
+    ['an opaque origin has no locks', function () {
+      return new Promise(function (resolve) {
+        var f = document.createElement('iframe'), got = [];
+        f.sandbox = 'allow-scripts';
+        f.srcdoc = '<script>var L = navigator.locks, say = function (t) { parent.postMessage(t, "*"); };' +
+          'L.request("a", function () { return 1; }).then(function (v) { say("ok " + v); }, function (e) { say(e.name + ": " + e.message); });' +
+          'L.query().then(function () { say("query ok"); }, function (e) { say(e.name + ": " + e.message); });<\/script>';
+        window.addEventListener('message', function on(e) {
+          if (e.source !== f.contentWindow) return;
+          got.push(e.data);
+          if (got.length === 2) { window.removeEventListener('message', on); f.remove(); resolve(got.join(' | ')); }
+        });
+        document.body.appendChild(f);
+      });
+    }],
   ];
   var i = 0;
   function next() {

@@ -288,7 +288,8 @@ TEST(WebLocks, RefusedRequests) {
 }
 
 // A dedicated worker of the page's origin shares the page's locks: it waits
-// for the page's lock, and the page for the worker's until its promise settles.
+// for the page's lock, and the page for the worker's until its promise
+// settles; one of an opaque origin has none.
 TEST(WebLocks, AWorkerSharesThePagesLocks) {
   Page p;
   const std::string worker_script =
@@ -308,6 +309,12 @@ TEST(WebLocks, AWorkerSharesThePagesLocks) {
                         "w.onmessage = e => { if (e.data !== 'worker has it') return; w.terminate();"
                         "  navigator.locks.request('w', () => out = 'page got it after the worker ended') }"),
             "page got it after the worker ended");
+  // A data: worker has an opaque origin, which has no locks.
+  EXPECT_EQ(wait_for(p, "const w = new Worker('data:text/javascript,' + encodeURIComponent(\"navigator.locks.request('w',"
+                        " () => 1).then(v => postMessage('granted ' + v), e => postMessage(e.name + ': ' + e.message))\"));"
+                        "w.onmessage = e => out = e.data"),
+            "SecurityError: Failed to execute 'request' on 'LockManager': Access to the Locks API is denied in this "
+            "context.");
 }
 
 }  // namespace

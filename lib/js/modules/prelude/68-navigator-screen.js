@@ -64,7 +64,7 @@
       const self = this;
       return new Promise(resolve => {
         brand(self, "query");
-        refuseOpaque();
+        refuseOpaque("query");
         const [held, pending] = N.lockQuery();
         const info = ([n, m, c]) => ({ name: n, mode: m, clientId: c });
         resolve({ held: held.map(info), pending: pending.map(info) });
@@ -80,8 +80,9 @@
       throw new TypeError(LM_FAIL(op) + "Illegal invocation");
     }
   }
-  function refuseOpaque() {
-    if (!N.locksAllowed()) throw domErr("SecurityError", "Access to the Locks API is denied in this context.");
+  // An opaque origin (a sandboxed frame, a data: worker) has no locks.
+  function refuseOpaque(op) {
+    if (!N.locksAllowed()) throw domErr("SecurityError", LM_FAIL(op) + "Access to the Locks API is denied in this context.");
   }
   // The members of the options bag, read in their name order as a
   // dictionary is.
@@ -128,7 +129,7 @@
     if (typeof callback !== "function") {
       throw new TypeError(LM_FAIL("request") + "parameter " + (argc === 2 ? 2 : 3) + " is not of type 'Function'.");
     }
-    refuseOpaque();
+    refuseOpaque("request");
     const refuse = text => { throw domErr("NotSupportedError", LM_FAIL("request") + text); };
     if (name.startsWith("-")) refuse("Names cannot start with '-'.");
     if (o.steal && o.ifAvailable) refuse("The 'steal' and 'ifAvailable' options cannot be used together.");
