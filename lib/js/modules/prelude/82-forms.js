@@ -882,14 +882,31 @@
     keptSelectOf.clear();
     keptOptions.clear();
   }
-  // The kept answers of one select, made empty when first asked.
+  // The kept answers of one select, made empty when first asked, or with
+  // what the last selectedIndex or value write on it left while nothing
+  // changed since.
   function keptOf(sel) {
     const stamp = N.formStamp();
     if (stamp !== keptStamp) keptFrom(stamp);
     let k = keptSelects.get(sel);
-    if (k === undefined) keptSelects.set(sel, k = { shown: undefined, option: undefined, index: undefined,
-      selected: undefined, collection: undefined });
+    if (k === undefined) {
+      keptSelects.set(sel, k = { shown: undefined, option: undefined, index: undefined,
+        selected: undefined, collection: undefined });
+      if (sel === leftSelect && stamp === leftStamp) takeLeft(sel, k);
+    }
     return k;
+  }
+  // The single select a selectedIndex or value write chose in last, the
+  // option it chose (NO_OPTION for none) at which index, and the stamp
+  // the write left: the next read of that select finds them there, and
+  // a loop of writes only notes them.
+  let leftSelect = -1, leftPick = -1, leftIndex = -1, leftStamp = -1;
+  function takeLeft(sel, k) {
+    // The select shows the option while it is one of its own (not one of
+    // a select inside it).
+    if (leftPick !== NO_OPTION && selectOf(leftPick) !== sel) return;
+    k.shown = k.option = leftPick === NO_OPTION ? -1 : leftPick;
+    k.index = leftPick === NO_OPTION ? -1 : leftIndex;
   }
   function selectOf(id) {
     keptReads();
@@ -938,10 +955,10 @@
   // that options with one text stay apart. A choice of no option is an
   // empty state remembered as NO_OPTION.
   const NO_OPTION = -2;
-  function choose(sel, option) {
+  function choose(sel, option, options = optionsOf(sel)) {
     const st = stateOf(W(sel));
     st.chosen = option;
-    st.optionsAt = optionsOf(sel);
+    st.optionsAt = options;
     st.chosenText = option === NO_OPTION ? "" : optionText(option);
     N.setCtlState(sel, st.chosenText);
   }
@@ -1219,14 +1236,20 @@
       setOwnSelectedness(sel[ID], options.map(o => [o, o === pick]));
       return;
     }
-    // What the next read would find: the option chosen, which the select
-    // shows while it is one of its own (not one of a select inside it).
-    const shows = pick === NO_OPTION || selectOf(pick) === sel[ID];
-    choose(sel[ID], pick);
-    if (!shows) return;
-    const k = keptOf(sel[ID]);
-    k.shown = k.option = pick === NO_OPTION ? -1 : pick;
-    k.index = pick === NO_OPTION ? -1 : i;
+    choose(sel[ID], pick, options);
+    // What the next read finds, noted under the stamp the write left.
+    const stamp = N.formStamp();
+    leftSelect = sel[ID];
+    leftPick = pick;
+    leftIndex = i;
+    leftStamp = stamp;
+    if (stamp !== keptStamp) {
+      keptFrom(stamp);
+      return;
+    }
+    // Answers kept under a stamp the write did not move take it up now.
+    const k = keptSelects.get(leftSelect);
+    if (k !== undefined) takeLeft(leftSelect, k);
   }
   // An option (or null) written at an index of a select or its options:
   // null removes the option there, an option takes its index, and one past
