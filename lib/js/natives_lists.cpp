@@ -903,19 +903,41 @@ JSValue n_static_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   return obj;
 }
 
-// barredByDisabled(id): whether the element `id` has a "disabled"
-// attribute or is below a fieldset that has one, as the validation and the
-// controls' disabled members ask for every control of a form.
+// Whether `child` is the first legend element among the children of the
+// fieldset `fieldset`.
+bool first_legend_child(const dom::Document& doc, NodeId fieldset, NodeId child) {
+  for (auto c = doc.node(fieldset).first_child; c; c = doc.node(*c).next_sibling) {
+    const dom::ElementData* e = doc.element(*c);
+    if (e && e->name == "legend") return *c == child;
+  }
+  return false;
+}
+
+// Whether the element `id` has a "disabled" attribute or is below a
+// fieldset that has one, outside that fieldset's first legend child: the
+// legend of a disabled fieldset and what it holds stay enabled (unless an
+// outer disabled fieldset holds them).
+bool disabled_in_tree(const dom::Document& doc, NodeId id) {
+  const dom::ElementData* own = doc.element(id);
+  if (own && own->get_attribute("disabled")) return true;
+  NodeId below = id;
+  for (std::optional<NodeId> n = doc.node(id).parent; n; below = *n, n = doc.node(*n).parent) {
+    const dom::ElementData* e = doc.element(*n);
+    if (e && e->name == "fieldset" && e->get_attribute("disabled") && !first_legend_child(doc, *n, below)) return true;
+  }
+  return false;
+}
+
+// barredByDisabled(id): whether the element `id` is disabled by its own
+// "disabled" attribute or a disabled fieldset's (see disabled_in_tree), as
+// the validation, the focus and the controls' disabled members ask for
+// every control of a form.
 JSValue n_barred_by_disabled(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
   if (!in_range(*doc, *id)) return JS_FALSE;
-  for (std::optional<NodeId> n = *id; n; n = doc->node(*n).parent) {
-    const dom::ElementData* e = doc->element(*n);
-    if (e && (*n == *id || e->name == "fieldset") && e->get_attribute("disabled")) return JS_TRUE;
-  }
-  return JS_FALSE;
+  return JS_NewBool(ctx, disabled_in_tree(*doc, *id));
 }
 
 // constraintAttrs(id): which of the attributes that constrain a control's
@@ -1052,10 +1074,7 @@ Check check_control(RealmState& realm, NodeId id, bool barring) {
       type = t ? net::lower_ascii(*t) : std::string(input ? "text" : "submit");
     }
     if (barring || (has & 1) != 0) {
-      for (std::optional<NodeId> n = id; n && !disabled; n = doc->node(*n).parent) {
-        const dom::ElementData* up = doc->element(*n);
-        disabled = up && (*n == id || up->name == "fieldset") && up->get_attribute("disabled");
-      }
+      disabled = disabled_in_tree(*doc, id);
     }
     if (barring && (disabled || ((input || e->name == "button") && (type == "reset" || type == "button")) ||
                     (input && type == "hidden"))) {

@@ -117,15 +117,27 @@ std::optional<long> tab_index(const dom::ElementData& e) {
   return n;
 }
 
+// Whether `child` is the first legend element child of `fieldset`.
+bool first_legend(const dom::Document& doc, dom::NodeId fieldset, dom::NodeId child) {
+  for (auto c = doc.node(fieldset).first_child; c; c = doc.node(*c).next_sibling) {
+    const dom::ElementData* e = doc.element(*c);
+    if (e && e->name == "legend") return *c == child;
+  }
+  return false;
+}
+
 bool focusable(const dom::Document& doc, dom::NodeId id, const dom::ElementData& e) {
   auto index = tab_index(e);
   if (index && *index < 0) return false;
   bool control = e.name == "button" || e.name == "input" || e.name == "select" || e.name == "textarea";
   if (control) {
     if (e.get_attribute("disabled")) return false;
-    for (auto p = doc.node(id).parent; p; p = doc.node(*p).parent) {
+    // A disabled fieldset disables what it holds, except its first legend
+    // child and what that holds.
+    dom::NodeId below = id;
+    for (std::optional<dom::NodeId> p = doc.node(id).parent; p; below = *p, p = doc.node(*p).parent) {
       const dom::ElementData* up = doc.element(*p);
-      if (up && up->name == "fieldset" && up->get_attribute("disabled")) return false;
+      if (up && up->name == "fieldset" && up->get_attribute("disabled") && !first_legend(doc, *p, below)) return false;
     }
     if (e.name == "input" && net::lower_ascii(e.get_attribute("type").value_or("")) == "hidden") return false;
     return true;

@@ -1101,6 +1101,38 @@ TEST(Forms, LabelsAndDelegatingHostsHandTheFocusOn) {
       {"(host.setAttribute('tabindex', '0'), focusOf('host')) + ' ' + root.activeElement.id", "host inner"},
       {"(focusOf('a'), focusOf('plain')) + ' ' + plain.shadowRoot.delegatesFocus", "a false"},
   });
+
+// A disabled fieldset disables the controls it holds, except those in its
+// first legend child (unless a disabled fieldset further out holds that
+// legend outside its own first legend): for the focus, the validation and
+// the submission alike, as in Chromium.
+TEST(Forms, FirstLegendOfDisabledFieldsetStaysEnabled) {
+  Page p("<!doctype html><body><form id=f>"
+         "<fieldset disabled><legend><input id=first required name=first><span><input id=deep required name=deep>"
+         "</span></legend><legend><input id=second required name=second></legend><input id=body required name=body>"
+         "<div><legend><input id=notchild required name=notchild></legend></div></fieldset>"
+         "<fieldset disabled><p>x</p><legend><input id=late required name=late></legend></fieldset>"
+         "<fieldset disabled><legend><fieldset disabled><input id=innerbody required name=innerbody>"
+         "<legend><input id=innerlegend required name=innerlegend></legend></fieldset></legend></fieldset>"
+         "<fieldset disabled><fieldset><legend><input id=outerheld required name=outerheld></legend></fieldset>"
+         "</fieldset><fieldset disabled><legend><input id=own disabled required name=own>"
+         "<select id=sel required name=sel><option value=''>-</select><button id=btn name=btn>b</button>"
+         "<textarea id=ta required name=ta></textarea></legend></fieldset></form>");
+  p.run("window.probe = id => { const el = document.getElementById(id);"
+        "if (document.activeElement !== document.body) document.activeElement.blur(); el.focus();"
+        "const sent = [...new FormData(f).keys()].includes(id);"
+        "return [document.activeElement === el, el.willValidate, el.checkValidity(), sent].join(); }");
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"first", true},     {"deep", true},       {"second", false},   {"body", false}, {"notchild", false},
+      {"late", true},      {"innerbody", false}, {"innerlegend", true}, {"outerheld", false}, {"own", false},
+      {"sel", true},       {"ta", true},
+  };
+  for (const auto& [id, enabled] : cases) {
+    EXPECT_EQ(p.eval("probe('" + id + "')"), enabled ? "true,true,false,true" : "false,false,true,false") << id;
+  }
+  // A button is never a constraint failure and sends no entry unless it submits.
+  EXPECT_EQ(p.eval("probe('btn')"), "true,true,true,false");
+  EXPECT_EQ(p.eval("f.checkValidity()"), "false");
 }
 
 // An input keeps its checkedness whatever its type, apart from its value:
