@@ -35,6 +35,8 @@
 namespace page {
 class Page;  // a committed document with its layout and scripts
 struct PageServices;
+struct FrameCell;
+using FrameHandle = std::shared_ptr<FrameCell>;
 }
 namespace shields {
 struct ShieldsState;
@@ -501,6 +503,10 @@ struct Browser {
   // Takes up the focused field's value and selection again when a script
   // changed them, so that the next edit starts from what the page shows.
   void sync_page_field();
+  // The page whose focused field the keys edit: that of the innermost child
+  // frame holding the focus, else the active tab's own; `frame` keeps a
+  // frame's page alive. Null without a page.
+  page::Page* edited_page(page::FrameHandle& frame);
   // Gives the page the edited field's caret and selection, which its
   // scripts read as the control's selection; a move tells the page
   // "selectionchange".

@@ -148,15 +148,28 @@ bool Browser::address_bar_key(Key key, Modifiers mods) {
   return true;
 }
 
+page::Page* Browser::edited_page(page::FrameHandle& frame) {
+  frame.reset();
+  Tab* tab = active();
+  if (!tab || !tab->page) return nullptr;
+  if (auto inner = page::frames::innermost_focused_frame(*tab->page)) {
+    frame = inner->frame;
+    return inner->page;
+  }
+  return tab->page.get();
+}
+
 void Browser::commit_form_field(std::string_view input_type, std::optional<std::string> data) {
   Tab* tab = active();
   if (!tab) return;
   tab->form_edited = true;
-  if (tab->page && tab->page->focus) {
+  page::FrameHandle frame;
+  page::Page* p = edited_page(frame);
+  if (p && p->focus) {
     // The page's "input" handlers read the caret where the edit left it.
     store_page_selection();
     page::frames::TextEdit edit{std::string(input_type), std::move(data)};
-    page::frames::set_control_value(*tab->page, *tab->page->focus, page_field.text, edit);
+    page::frames::set_control_value(*p, *p->focus, page_field.text, edit);
   }
   pump_page_requests(active_tab);
   sync_page_field();
@@ -166,9 +179,10 @@ void Browser::commit_form_field(std::string_view input_type, std::optional<std::
 }
 
 void Browser::sync_page_field() {
-  Tab* tab = active();
-  if (!tab || !tab->page || !tab->page->focus) return;
-  page::Page& p = *tab->page;
+  page::FrameHandle frame;
+  page::Page* edited = edited_page(frame);
+  if (!edited || !edited->focus) return;
+  page::Page& p = *edited;
   std::string shown = page::control_value(p, *p.focus);
   if (shown != page_field.text) page_field.set_text(shown);
   const dom::ElementData* e = p.document->borrow()->element(*p.focus);
@@ -194,15 +208,16 @@ void Browser::sync_page_field() {
 }
 
 void Browser::store_page_selection() {
-  Tab* tab = active();
-  if (!tab || !tab->page || !tab->page->focus) return;
+  page::FrameHandle frame;
+  page::Page* edited = edited_page(frame);
+  if (!edited || !edited->focus) return;
   size_t cursor = utf16_units(page_field.text, page_field.cursor);
   size_t anchor = page_field.anchor ? utf16_units(page_field.text, *page_field.anchor) : cursor;
   js::TextSelection selection{uint32_t(std::min(anchor, cursor)), uint32_t(std::max(anchor, cursor)),
                               anchor == cursor  ? js::TextSelection::None
                               : anchor < cursor ? js::TextSelection::Forward
                                                 : js::TextSelection::Backward};
-  page::Page& p = *tab->page;
+  page::Page& p = *edited;
   dom::NodeId control = *p.focus;
   js::TextSelections& selections = p.form_state.selections();
   auto at = selections.find(control);
@@ -232,13 +247,22 @@ std::string edit_kind(Key key, Modifiers mods) {
 // heard its "keydown" and not cancelled it.
 bool Browser::form_field_key(Key key, Modifiers mods) {
   Tab* tab = active();
-  if (!tab || !tab->page || !tab->page->focus) return false;
-  page::Page& p = *tab->page;
+  page::FrameHandle frame;
+  page::Page* edited = edited_page(frame);
+  if (!tab || !edited || !edited->focus) return false;
+  std::shared_ptr<page::Page> top = tab->page;
+  page::Page& p = *edited;
   dom::NodeId control = *p.focus;
+  // Whether the field is still the one edited: a handler may have closed
+  // the tab, replaced its page, removed the frame or moved the focus.
+  auto still_editing = [&] {
+    page::FrameHandle now;
+    return active() == tab && tab->page == top && edited_page(now) == &p && now == frame && p.focus == control;
+  };
   // Asks the page before an edit; false when a handler cancelled it or took the field away.
   auto allowed = [&](const char* kind, std::optional<std::string> data) {
     if (page::frames::edit_cancelled(p, control, {kind, std::move(data)})) return false;
-    return active() == tab && tab->page.get() == &p && p.focus == control;
+    return still_editing();
   };
   sync_page_field();
   if (key.tag == Key::Escape) {
@@ -254,14 +278,15 @@ bool Browser::form_field_key(Key key, Modifiers mods) {
       page_field.insert("\n");
       commit_form_field("insertLineBreak");
     } else {
+      // An Enter in a frame's field submits before it reaches here.
+      if (frame) return true;
       page::frames::commit_field(p, control);
       pump_page_requests(active_tab);
-      if (active() != tab || tab->page.get() != &p || p.focus != control) return true;
+      if (!still_editing()) return true;
       submit_form(active_tab, p, control);
     }
     return true;
   }
-  auto still_editing = [&] { return active() == tab && tab->page.get() == &p && p.focus == control; };
   if (mods.command() && (key.is('c') || key.is('x'))) {
     // A password never leaves its field: neither copy nor cut takes it, nor
     // does the page hear of them.

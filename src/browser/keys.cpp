@@ -81,8 +81,10 @@ void toggle_window_fullscreen(Browser& b) {
 }
 
 bool guarded(Browser& b) {
-  Tab* tab = b.active();
-  return !b.address_bar_editing && !b.find_field_focused && !(tab && tab->page && tab->page->focus);
+  // The focused element of the page, or of the child frame that holds the focus.
+  page::FrameHandle frame;
+  page::Page* edited = b.edited_page(frame);
+  return !b.address_bar_editing && !b.find_field_focused && !(edited && edited->focus);
 }
 
 // Ctrl+C, Ctrl+X and Ctrl+V outside the page's fields: the page hears
@@ -252,7 +254,14 @@ void page_key(Browser& b, Key key, Modifiers m) {
   }
   if (!b.find_field_focused) {
     auto [dom_key, code] = page::dom_key_and_code(key.tag, char32_t(key.payload), m.shift);
-    if (page::frames::key_to_focused(p, dom_key, code, {m.ctrl, m.shift, m.alt, m.meta})) {
+    page::frames::Routed routed = page::frames::route_key(p, dom_key, code, {m.ctrl, m.shift, m.alt, m.meta}, true);
+    // A focused text field in a child frame is edited as the page's own.
+    if (routed == page::frames::Routed::EditField) {
+      b.form_field_key(key, m);
+      b.needs_redraw = true;
+      return;
+    }
+    if (routed == page::frames::Routed::Done) {
       b.pump_page_requests(b.active_tab);
       b.caret_on = true;
       b.caret_reset_at = Clock::now();

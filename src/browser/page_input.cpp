@@ -218,10 +218,9 @@ void start_editing(Browser& b, page::Page& p, dom::NodeId control) {
   b.caret_reset_at = Clock::now();
 }
 
-// The character boundary of the edited field's value nearest a window
-// point, found on the text as the field's paint lays it out.
-std::optional<size_t> field_index_at(Browser& b, page::Page& p, dom::NodeId control, float x, float y) {
-  page::PagePoint at = page::window_to_page(b, x, y);
+// The character boundary of the edited field's value nearest a point of
+// its page, found on the text as the field's paint lays it out.
+std::optional<size_t> field_index_at(Browser& b, page::Page& p, dom::NodeId control, const page::PagePoint& at) {
   auto facts = page::control_facts(*p.document->borrow(), control);
   bool password = facts && facts->name == "input" && facts->type == "password";
   auto state = p.render->borrow();
@@ -238,6 +237,11 @@ std::optional<size_t> field_index_at(Browser& b, page::Page& p, dom::NodeId cont
   return paint::field_index_at(*b.text, field, bx, by);
 }
 
+// The same for a window point on the tab's own page.
+std::optional<size_t> field_index_at(Browser& b, page::Page& p, dom::NodeId control, float x, float y) {
+  return field_index_at(b, p, control, page::window_to_page(b, x, y));
+}
+
 // A left press in the edited field at (x, y), released at (up_x, up_y):
 // the caret goes to the boundary under the press, Shift extends the
 // selection to it, a double press selects the word there; a press dragged
@@ -245,9 +249,10 @@ std::optional<size_t> field_index_at(Browser& b, page::Page& p, dom::NodeId cont
 // the release. The page reads the selection as the field's, and hears
 // "select" when the press selected other text than it had before
 // (`before`, else what is selected now).
-void press_in_field(Browser& b, page::Page& p, dom::NodeId control, float x, float y, float up_x, float up_y,
-                    uint32_t clicks, bool shift, const std::optional<std::optional<std::string>>& before) {
-  auto index = field_index_at(b, p, control, x, y);
+void press_in_field(Browser& b, page::Page& p, dom::NodeId control, const page::PagePoint& down,
+                    const page::PagePoint& up, uint32_t clicks, bool shift,
+                    const std::optional<std::optional<std::string>>& before) {
+  auto index = field_index_at(b, p, control, down);
   if (!index) return;
   browser::TextField& field = b.page_field;
   std::optional<std::string> selected_before = before ? *before : field.selected_text();
@@ -261,10 +266,10 @@ void press_in_field(Browser& b, page::Page& p, dom::NodeId control, float x, flo
     field.anchor = start == end ? std::nullopt : std::optional<size_t>(start);
   } else {
     field.set_cursor(*index, shift);
-    if (up_x != x || up_y != y) {
-      if (auto up = field_index_at(b, p, control, up_x, up_y)) {
+    if (up.view_x != down.view_x || up.view_y != down.view_y) {
+      if (auto up_index = field_index_at(b, p, control, up)) {
         size_t from = field.anchor.value_or(field.cursor);
-        field.cursor = *up;
+        field.cursor = *up_index;
         field.anchor = from;
       }
     }
@@ -279,6 +284,20 @@ void press_in_field(Browser& b, page::Page& p, dom::NodeId control, float x, flo
     page::frames::dispatch_input_event(p, control, UiEvent{.kind = UiEventKind::Select});
     b.pump_page_requests(b.active_tab);
   }
+}
+
+// A left press that the focused text field of a child frame took, at
+// `point` of the tab's page: it places the caret or selects there as a
+// press in the page's own field does, from the point in the frame.
+void press_in_frame_field(Browser& b, page::Page& top, const page::PagePoint& point, uint32_t clicks, bool shift) {
+  auto at = page::frames::innermost_frame_point(top, point.view_x, point.view_y);
+  if (!at || !at->control) return;
+  page::Page& p = *at->page;
+  page::FrameHandle frame;
+  if (p.focus != at->control || !page::takes_text(p, *at->control) || b.edited_page(frame) != &p) return;
+  b.sync_page_field();
+  page::PagePoint inside{true, at->x + p.scroll_x, at->y + p.scroll_y, at->x, at->y};
+  press_in_field(b, p, *at->control, inside, inside, clicks, shift, std::nullopt);
 }
 
 // A single left press (or a Shift one) in the page's edited text field
@@ -474,13 +493,16 @@ void Browser::page_mouse_down(float x, float y, platform::MouseButton button, pl
   p.keys_last = false;
   uint8_t code = button == platform::MouseButton::Middle ? 1 : 0;
   uint64_t pointer = page::frames::encode_pointer({{mods.ctrl, mods.shift, mods.alt, mods.meta}, code});
+  bool left = button == platform::MouseButton::Left;
   if (page::frames::activate_element(p, point.view_x, point.view_y, pointer)) {
     if (selection::has_range(*this)) selection::clear(*this);
     pump_page_requests(active_tab);
+    if (left && active_tab < tabs.size() && tabs[active_tab].page.get() == &p) {
+      press_in_frame_field(*this, p, point, clicks, mods.shift);
+    }
     needs_redraw = true;
     return;
   }
-  bool left = button == platform::MouseButton::Left;
   if (!hit->node || !page::frames::has_script_realm(p)) {
     if (left && hit->node) begin_range_drag(x, *hit->node);
     return page_press_action(x, y, x, y, button, mods, clicks);
@@ -581,10 +603,12 @@ void Browser::page_press_action(float x, float y, float up_x, float up_y, platfo
     bool text_press = left && page::takes_text(p, *control);
     if (text_press && p.focus == *control) {
       sync_page_field();
-      press_in_field(*this, p, *control, x, y, up_x, up_y, clicks, mods.shift, before_drag);
+      press_in_field(*this, p, *control, point, page::window_to_page(*this, up_x, up_y), clicks, mods.shift,
+                     before_drag);
     } else if (activate(*this, p, *control)) {
       if (text_press && p.focus == *control) {
-        press_in_field(*this, p, *control, x, y, up_x, up_y, clicks, mods.shift, before_drag);
+        press_in_field(*this, p, *control, point, page::window_to_page(*this, up_x, up_y), clicks, mods.shift,
+                       before_drag);
       }
       needs_redraw = true;
     }

@@ -68,17 +68,26 @@ void Browser::text_input(std::string_view text) {
   if (!tab || !tab->page) return;
   // The page cancelled the key that typed this text.
   if (std::exchange(drop_next_text, false)) return;
-  if (page::frames::type_into_focused(*tab->page, text)) {
+  if (page::frames::route_text(*tab->page, text, true) == page::frames::Routed::Done) {
     pump_page_requests(active_tab);
     caret_on = true;
     caret_reset_at = Clock::now();
     needs_redraw = true;
-  } else if (page::Page& p = *tab->page; p.focus && page::takes_text(p, *p.focus)) {
+    return;
+  }
+  // The page's own focused field, or a child frame's (which the routing
+  // left to this editing).
+  page::FrameHandle frame;
+  page::Page* edited = edited_page(frame);
+  if (edited && edited->focus && page::takes_text(*edited, *edited->focus)) {
+    page::Page& p = *edited;
     std::shared_ptr<page::Page> kept = tab->page;
     dom::NodeId control = *p.focus;
     if (page::frames::edit_cancelled(p, control, {"insertText", std::string(text)})) return;
-    // A handler may have closed the tab, replaced its page or moved the focus.
-    if (active() != tab || tab->page != kept || p.focus != control) return;
+    // A handler may have closed the tab, replaced its page, removed the
+    // frame or moved the focus.
+    page::FrameHandle now;
+    if (active() != tab || tab->page != kept || edited_page(now) != &p || now != frame || p.focus != control) return;
     sync_page_field();
     page_field.insert(text);
     commit_form_field("insertText", std::string(text));

@@ -1101,6 +1101,7 @@ TEST(Forms, LabelsAndDelegatingHostsHandTheFocusOn) {
       {"(host.setAttribute('tabindex', '0'), focusOf('host')) + ' ' + root.activeElement.id", "host inner"},
       {"(focusOf('a'), focusOf('plain')) + ' ' + plain.shadowRoot.delegatesFocus", "a false"},
   });
+}
 
 // A disabled fieldset disables the controls it holds, except those in its
 // first legend child (unless a disabled fieldset further out holds that

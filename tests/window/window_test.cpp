@@ -804,6 +804,60 @@ addEventListener('keydown', e => {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// A text field inside a frame is edited as the page's own: a press places
+// the caret under the pointer (from the frame's own coordinates), Home and
+// End, Shift+arrows select, Delete, cut and paste, each edit heard by the
+// frame's "beforeinput" and "input" handlers. The frame reports its field
+// to the page, which puts it in its title.
+TEST(Window, FieldsInAFrameGetTheFullEditing) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "field.html", R"(<body style='margin:0'>
+<input id=a style='display:block;width:400px;height:40px;margin:0;padding:0 0 0 10px;border:0;
+  font:20px monospace;outline:none'>
+<span id=m style='font:20px monospace'>abcdefgh</span>
+<script>
+const log = [];
+for (const t of ['beforeinput', 'input'])
+  addEventListener(t, e => { if (e.inputType !== 'insertText') log.push(t + ':' + e.inputType); }, true);
+addEventListener('keydown', e => {
+  if (e.key === 'Escape') parent.postMessage(a.value + '|' + a.selectionStart + '|' + log.join(' '), '*');
+}, true);
+onload = () => parent.postMessage('w=' + m.getBoundingClientRect().width / 8, '*');
+</script>)");
+  nettest::write_text(site.dir / "www" / "top.html", R"(<title>top</title><body style='margin:0'>
+<iframe src=field.html style='display:block;border:0;margin:0;width:500px;height:120px'></iframe>
+<script>onmessage = e => { document.title = e.data; };</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("top.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  std::string title;
+  ASSERT_TRUE(wait_until([&] { return (title = b.title()).find("\"w=") != std::string::npos; })) << title;
+  double w = std::atof(title.c_str() + title.find("\"w=") + 3);
+  ASSERT_GT(w, 5);
+  // The window x of boundary n of the field's text (the frame and the page
+  // start where the page does).
+  auto at = [&](double n) { return int(std::lround(256 + 10 + (n + 0.3) * w)); };
+  auto clipboard = [] { return output_of("timeout 5 xclip -selection clipboard -o 2>/dev/null"); };
+  b.focus();
+  b.click(at(0), 72);
+  b.xdo("type --delay 20 helloworld");
+  b.xdo("key Home shift+Right shift+Right ctrl+x");  // "|lloworld", "he" cut
+  EXPECT_TRUE(wait_until([&] { return clipboard() == "he"; }, 10s)) << clipboard();
+  b.xdo("key End ctrl+v Left Left Left Delete");  // "llowor|lhe"
+  b.click(at(1), 72);  // "l|loworlhe"
+  b.xdo("type X");
+  b.xdo("key shift+Right shift+Right");  // "lX[lo]worlhe"
+  b.xdo("type Y");
+  b.xdo("key Escape");
+  EXPECT_TRUE(b.title_becomes("lXYworlhe|3|beforeinput:deleteByCut input:deleteByCut beforeinput:insertFromPaste"
+                              " input:insertFromPaste beforeinput:deleteContentForward input:deleteContentForward"))
+      << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // A copy button's navigator.clipboard.writeText and a ClipboardItem written
 // with write() reach the system clipboard; a page in a background tab is
 // refused, and the clipboard keeps what it had.

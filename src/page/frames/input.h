@@ -81,9 +81,35 @@ void clear_hover(Page& page);
 // the frame's viewport; false when nothing inside a frame moved.
 bool wheel_scroll(Page& page, float x, float y, float dx, float dy);
 // A key press or typed text for the focused child frame; false when no child
-// frame holds the focus.
+// frame holds the focus. A focused text field of the frame gets the plain
+// edits: text added at its end, Backspace removing the last character.
 bool key_to_focused(Page& page, std::string_view key, std::string_view code, Modifiers modifiers);
 bool type_into_focused(Page& page, std::string_view text);
+// Where a key or text for the focused child frame went. With full editing
+// a key on the frame's focused text field that its "keydown" handlers did
+// not cancel (every key but Tab, Escape and an Enter that submits), and any
+// text for it, is left to the caller, who edits the field as it edits the
+// page's own (innermost_focused_frame finds it): EditField.
+enum class Routed { NotInFrame, Done, EditField };
+Routed route_key(Page& page, std::string_view key, std::string_view code, Modifiers modifiers, bool full_editing);
+Routed route_text(Page& page, std::string_view text, bool full_editing);
+
+// The innermost child frame holding the keyboard focus, at any depth, and
+// its page, which the handle keeps; none when no child frame holds it.
+struct FocusedFrame {
+  FrameHandle frame;
+  Page* page = nullptr;
+};
+std::optional<FocusedFrame> innermost_focused_frame(Page& page);
+// The innermost child frame under a point of the page's viewport, the
+// point in that frame's viewport, and the control pressed there, if any.
+struct FramePoint {
+  FrameHandle frame;
+  Page* page = nullptr;
+  float x = 0, y = 0;
+  std::optional<dom::NodeId> control;
+};
+std::optional<FramePoint> innermost_frame_point(Page& page, float x, float y);
 
 // ---- controls and forms of a frame ----
 

@@ -165,41 +165,84 @@ bool wheel_scroll(Page& page, float x, float y, float dx, float dy) {
   return true;
 }
 
-bool key_to_focused(Page& page, std::string_view key, std::string_view code, Modifiers modifiers) {
+namespace {
+
+// Whether the browser edits the focused control of a frame page for this
+// key: every key on a field that takes text but Tab, Escape and an Enter
+// that submits.
+bool edited_by_browser(const Page& page, dom::NodeId control, std::string_view key) {
+  if (key == "Tab" || key == "Escape" || !takes_text(page, control)) return false;
+  return key != "Enter" || page.document->borrow()->node(control).data.is_element_named("textarea");
+}
+
+}  // namespace
+
+Routed route_key(Page& page, std::string_view key, std::string_view code, Modifiers modifiers, bool full_editing) {
   FrameHandle handle = focused_frame_of(page);
-  if (!handle) return false;
+  if (!handle) return Routed::NotInFrame;
   auto frame = handle->borrow_mut();
   Page& frame_page = frame->page;
-  if (key_to_focused(frame_page, key, code, modifiers)) return true;
+  if (Routed inner = route_key(frame_page, key, code, modifiers, full_editing); inner != Routed::NotInFrame) {
+    return inner;
+  }
   if (key != "Escape") detail::note_activation(frame_page);
   if (has_script_realm(frame_page)) {
     UiEvent down = detail::plain_event(UiEventKind::KeyDown);
     down.modifiers = modifiers;
     down.key = key;
     down.code = code;
-    if (dispatch_input_event(frame_page, key_target(frame_page), down)) return true;
+    if (dispatch_input_event(frame_page, key_target(frame_page), down)) return Routed::Done;
   }
   mark_frames_changed(page);
   if (frame_page.focus) {
+    if (full_editing && edited_by_browser(frame_page, *frame_page.focus, key)) return Routed::EditField;
     key_to_control(*frame, *frame_page.focus, key);
   } else if (auto delta = key_scroll(key, modifiers.shift, frame->viewport_height)) {
     float height = frame_page.render->borrow()->content_size.first;
     frame_page.scroll_y = step(frame_page.scroll_y, *delta, std::fmax(0.0f, height - frame->viewport_height));
   }
-  return true;
+  return Routed::Done;
 }
 
-bool type_into_focused(Page& page, std::string_view text) {
+bool key_to_focused(Page& page, std::string_view key, std::string_view code, Modifiers modifiers) {
+  return route_key(page, key, code, modifiers, false) != Routed::NotInFrame;
+}
+
+Routed route_text(Page& page, std::string_view text, bool full_editing) {
   FrameHandle handle = focused_frame_of(page);
-  if (!handle) return false;
+  if (!handle) return Routed::NotInFrame;
   auto frame = handle->borrow_mut();
   Page& frame_page = frame->page;
-  if (type_into_focused(frame_page, text)) return true;
+  if (Routed inner = route_text(frame_page, text, full_editing); inner != Routed::NotInFrame) return inner;
   if (frame_page.focus) {
-    set_control_value(frame_page, *frame_page.focus, control_value(frame_page, *frame_page.focus) + std::string(text));
     mark_frames_changed(page);
+    if (full_editing && takes_text(frame_page, *frame_page.focus)) return Routed::EditField;
+    set_control_value(frame_page, *frame_page.focus, control_value(frame_page, *frame_page.focus) + std::string(text));
   }
-  return true;
+  return Routed::Done;
+}
+
+bool type_into_focused(Page& page, std::string_view text) { return route_text(page, text, false) != Routed::NotInFrame; }
+
+std::optional<FocusedFrame> innermost_focused_frame(Page& page) {
+  FrameHandle handle = focused_frame_of(page);
+  if (!handle || handle->is_borrowed()) return std::nullopt;
+  Page* inner = &handle->borrow_mut()->page;
+  if (auto deeper = innermost_focused_frame(*inner)) return deeper;
+  return FocusedFrame{handle, inner};
+}
+
+std::optional<FramePoint> innermost_frame_point(Page& page, float x, float y) {
+  auto hit = frame_at_point(page, x, y);
+  if (!hit || hit->frame->is_borrowed()) return std::nullopt;
+  Page* inner = &hit->frame->borrow_mut()->page;
+  if (auto deeper = innermost_frame_point(*inner, hit->x, hit->y)) return deeper;
+  FramePoint point{hit->frame, inner, hit->x, hit->y, std::nullopt};
+  auto render = inner->render->borrow();
+  if (!render->box_tree) return point;
+  layout::HitResult over = hit_page(*inner, *render->box_tree, hit->x, hit->y);
+  if (over.node) point.control = control_for_press(*inner->document->borrow(), *over.node);
+  return point;
 }
 
 }  // namespace page::frames
