@@ -795,6 +795,67 @@ TEST(CssObjectModel, SheetRulesListTheTextAndEditIt) {
   }
 }
 
+// A style rule lists its nested rules: style rules relative to it (& put
+// in front where a selector does not name it), @media and @supports rules
+// holding declarations, and the declarations after a nested rule as a rule
+// of their own; serialized, edited and put in or taken out, with the
+// cascade following.
+TEST(CssObjectModel, StyleRulesListTheirNestedRules) {
+  CssPage p("<!doctype html><head><style id=s>.a { color: red; &:hover { color: blue } .b, > p { top: 1px; .d {} }"
+            " color: yellow; }\n"
+            ".e { --x: { a }; @media screen { color: red } @supports (display: grid) { .f { color: red } }"
+            " @font-face { font-family: F } }\n"
+            "@media screen { .g { left: 1px; &.h { color: blue } } } .c {}</style>"
+            "</head><body><div class=a><p id=p>x</p></div>");
+  auto r = p.engine->eval("var sh = document.getElementById('s').sheet, p = document.getElementById('p');"
+                          "var a = sh.cssRules[0], e = sh.cssRules[1], g = sh.cssRules[2].cssRules[0];"
+                          "function cs(k) { return getComputedStyle(p)[k]; }"
+                          "function err(f) { try { return String(f()); } catch (x) { return x.name; } } 'ok'");
+  ASSERT_TRUE(r) << r.error();
+  struct Case {
+    const char* code;
+    const char* answer;
+  } cases[] = {
+      {"JSON.stringify(Array.from(sh.cssRules, r => r.cssText))",
+       R"js([".a {\n  color: red;\n  &:hover { color: blue; }\n  & .b, & > p {\n  top: 1px;\n  & .d { }\n}\n  color: yellow;\n}",".e {\n  --x: { a };\n  @media screen {\n  color: red;\n}\n  @supports (display: grid) {\n  & .f { color: red; }\n}\n}","@media screen {\n  .g {\n  left: 1px;\n  &.h { color: blue; }\n}\n}",".c { }"])js"},
+      {"Array.from(a.cssRules, r => [r.type, r.selectorText, Object.prototype.toString.call(r),"
+       " r.parentRule === a, r.parentStyleSheet === sh].join()).join('|') + '|' + a.style.cssText",
+       "1,&:hover,[object CSSStyleRule],true,true|1,& .b, & > p,[object CSSStyleRule],true,true|"
+       "0,,[object CSSNestedDeclarations],true,true|color: red;"},
+      {"var nd = a.cssRules[2]; [nd.cssText, nd.style.color, String(nd.selectorText), typeof CSSNestedDeclarations,"
+       " a.cssRules[1].cssRules[0].selectorText, sh.cssRules[3].cssRules.length].join('|')",
+       "color: yellow;|yellow|undefined|function|& .d|0"},
+      {"var m = e.cssRules[0]; [m.cssRules.length, m.cssRules[0].cssText, e.cssRules[1].cssRules[0].selectorText,"
+       " e.cssRules.length, e.style.cssText, g.cssRules[0].selectorText].join('|')",
+       "1|color: red;|& .f|2|--x: { a };|&.h"},
+      // The cascade applies what the list holds.
+      {"[cs('top'), cs('color')].join()", "1px,rgb(255, 255, 0)"},
+      {"a.cssRules[1].style.top = '5px'; nd.style.color = 'green'; [cs('top'), cs('color'), nd.cssText].join()",
+       "5px,rgb(0, 128, 0),color: green;"},
+      {"a.cssRules[1].selectorText = '.zz'; var s1 = a.cssRules[1].selectorText; a.cssRules[1].selectorText = '##';"
+       "[s1, a.cssRules[1].selectorText, cs('top')].join()", "& .zz,& .zz,auto"},
+      {"a.deleteRule(1); [a.insertRule('& p { top: 7px }'), a.cssRules.length, cs('top'), a.cssRules[0].selectorText]"
+       ".join()", "0,3,7px,& p"},
+      {"[a.insertRule('color: rgb(1, 2, 3)', 3), Object.prototype.toString.call(a.cssRules[3]), cs('color')].join()",
+       "3,[object CSSNestedDeclarations],rgb(1, 2, 3)"},
+      {"a.insertRule('@media screen { letter-spacing: 4px; & > p { bottom: 3px } }', 1);"
+       "[a.cssRules[1].cssText, a.cssRules[1].cssRules.length, cs('letterSpacing'), cs('bottom')].join('|')",
+       "@media screen {\n  letter-spacing: 4px;\n  & > p { bottom: 3px; }\n}|2|4px|3px"},
+      {"[err(() => a.insertRule('@import url(x.css);')), err(() => a.insertRule('.x {}', 9)), err(() => a.deleteRule(9)),"
+       " err(() => a.insertRule('a {} b {}')), a.cssRules.length].join()",
+       "HierarchyRequestError,IndexSizeError,IndexSizeError,SyntaxError,5"},
+      {"var gone = a.cssRules[0]; a.deleteRule(0); [gone.parentRule, a.cssRules.length, cs('top')].join()",
+       ",4,auto"},
+      // A rule the sheet takes in keeps what it nests.
+      {"sh.insertRule('.z { .y { color: blue } }', 0); [sh.cssRules[0].cssText, sh.cssRules[0].cssRules.length].join('|')",
+       ".z {\n  & .y { color: blue; }\n}|1"},
+  };
+  for (const Case& c : cases) {
+    auto got = p.engine->eval(c.code);
+    EXPECT_EQ(got ? *got : got.error(), c.answer) << c.code;
+  }
+}
+
 // @media and @supports rules take rules in and out of their own lists, and
 // the sheet's text follows; declarations the cascade would drop (unknown
 // names, values outside a property's grammar, a second declaration or a
@@ -827,7 +888,8 @@ TEST(CssObjectModel, GroupRulesEditTheirListsAndRuleStylesDropInvalidValues) {
        " err(() => m.deleteRule(2)), err(() => m.deleteRule(-1))].join()", "2,0px,,IndexSizeError,IndexSizeError"},
       {"m.deleteRule(1); [cs('marginLeft'), m.cssRules.length, st.textContent.indexOf('9px') < 0].join()",
        "4px,1,true"},
-      {"err(() => last.insertRule('a {}'))", "TypeError"},
+      {"err(() => { const c = new CSSStyleSheet(); c.replaceSync('@font-face { font-family: F }');"
+       " return c.cssRules[0].insertRule('a {}'); })", "TypeError"},
       // Values the cascade's parser refuses change nothing.
       {"var s2 = last.style; s2.setProperty('margin-left', '7 px'); s2.setProperty('colr', 'red');"
        "s2.setProperty('width', 'red'); s2.setProperty('color', 'red; margin-left: 1px');"

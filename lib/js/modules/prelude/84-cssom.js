@@ -405,7 +405,7 @@
   }
   // Whether a rule's declarations are properties, whose values the cascade's
   // parser checks (a font face's are descriptors).
-  function checksValues(rule) { return rule.type === 1 || rule.type === 8; }
+  function checksValues(rule) { return rule.type === 1 || rule.type === 8 || ruleData(rule).nestedDecls === true; }
   // A declaration block's text into {name, value, important} entries: a
   // later declaration of a name replaces the earlier one and moves to the
   // end. With `checked` a declaration the cascade would drop is left out.
@@ -521,8 +521,9 @@
   }
   // Reads the rule of the text `raw` (one rule, with what comes before it)
   // into `d`: answers [its type, the text of its block], or null for a rule
-  // the cascade drops.
-  function readRule(raw, keyframes, d) {
+  // the cascade drops. `nested`: the rule stands inside a style rule, where
+  // a selector is relative to the rule's and a group holds declarations.
+  function readRule(raw, keyframes, d, nested) {
     const text = cleanCss(raw), brace = strIndexOf(text, "{");
     const prelude = strTrim(brace < 0 ? text : strSlice(text, 0, brace));
     let close = text.length - 1;
@@ -536,21 +537,26 @@
     }
     if (text[0] !== "@") {
       if (body === null || prelude === "") return null;
+      const sel = nested ? nestedSelector(selectorText(prelude)) : selectorText(prelude);
       try {
-        N.matches(0, prelude);
+        N.matches(0, sel);
       } catch (e) {
         return null;
       }
-      d.sel = selectorText(prelude);
-      d.decls = parseDecls(body, true);
+      d.sel = sel;
+      d.items = blockItems(body);
+      d.decls = parseDecls(d.items.lead, true);
       return [1, body];
     }
     const name = atKeyword(text), type = AT_TYPES[name], rest = strTrim(strSlice(prelude, name.length));
     if (type === undefined) return null;
+    // Inside a style rule only these group rules hold.
+    if (nested && type !== 4 && type !== 12) return null;
     if (type === 4 || type === 12) {
       if (body === null) return null;
       d.at = name;
       d.cond = type === 4 ? mediaText(rest) : rest;
+      if (nested) d.items = blockItems(body);
     } else if (type === 5 || type === 6) {
       if (body === null) return null;
       d.sel = type === 6 ? rest : undefined;
@@ -563,17 +569,131 @@
     }
     return [type, body];
   }
-  // The rules a group rule holds, read from its block's text.
+  // The rules a group rule holds, read from its block's text; a style
+  // rule's, and a group's inside one, from the items of its block.
   function readGroup(rule, d, type, body) {
-    if (type === 4 || type === 12) d.rules = parseRules(body, rule[RULE_SHEET], rule, false);
-    else if (type === 7) d.rules = parseRules(body, rule[RULE_SHEET], rule, true);
+    if (d.items !== undefined) {
+      const items = d.items, sheet = rule[RULE_SHEET];
+      d.items = undefined;
+      // A style rule without nested rules makes its list when asked for it.
+      if (type === 1 && items.rest.length === 0) return;
+      d.rules = ruleList();
+      // A group rule's leading declarations are a rule of their own.
+      if (type !== 1 && items.lead !== "") d.rules[0] = nestedDecls(items.lead, sheet, rule);
+      for (let i = 0; i < items.rest.length; i++) {
+        const item = items.rest[i];
+        const made = item.rule ? parseRule(item.text, sheet, rule, false) : nestedDecls(item.text, sheet, rule);
+        if (made !== null) d.rules[d.rules.length] = made;
+      }
+    } else if (type === 4 || type === 12) {
+      d.rules = parseRules(body, rule[RULE_SHEET], rule, false);
+    } else if (type === 7) {
+      d.rules = parseRules(body, rule[RULE_SHEET], rule, true);
+    }
+  }
+  // Whether a rule under `parent` stands inside a style rule.
+  function inStyleRule(parent) {
+    for (let r = parent; r; r = r.parentRule) if (r.type === 1) return true;
+    return false;
   }
   function parseRule(raw, sheet, parent, keyframes) {
-    const d = { __proto__: null }, read = readRule(raw, keyframes, d);
+    const d = { __proto__: null }, read = readRule(raw, keyframes, d, !keyframes && inStyleRule(parent));
     if (read === null) return null;
     const rule = makeRule(read[0], d, sheet, parent);
     readGroup(rule, d, read[0], read[1]);
     return rule;
+  }
+  // The declarations that follow a nested rule: a rule of no type with a
+  // style (null when none of them holds).
+  function nestedDecls(text, sheet, parent) {
+    const decls = parseDecls(text, true);
+    if (decls.length === 0) return null;
+    return makeRule(0, { __proto__: null, decls, nestedDecls: true }, sheet, parent);
+  }
+  // A nested selector as it is serialized: each selector of the list that
+  // does not name its parent with & is relative to it.
+  function nestedSelector(sel) {
+    const parts = [];
+    let from = 0, depth = 0, quote = "", amp = false;
+    for (let i = 0; i <= sel.length; i++) {
+      const c = sel[i];
+      if (quote !== "") {
+        if (c === "\\") i++;
+        else if (c === quote) quote = "";
+      } else if (c === "\"" || c === "'") {
+        quote = c;
+      } else if (c === "(" || c === "[") {
+        depth++;
+      } else if (c === ")" || c === "]") {
+        depth--;
+      } else if (c === "&") {
+        amp = true;
+      } else if (i === sel.length || (c === "," && depth === 0)) {
+        const part = strTrim(strSlice(sel, from, i));
+        parts[parts.length] = amp ? part : "& " + part;
+        from = i + 1;
+        amp = false;
+      }
+    }
+    let out = "";
+    for (let i = 0; i < parts.length; i++) out += (i > 0 ? ", " : "") + parts[i];
+    return out;
+  }
+  // A style rule's block (comments taken out) read as the cascade reads it:
+  // `lead`, the declarations before the first nested rule, and `rest`, the
+  // nested rules' texts ({rule: true, text}) and the runs of declarations
+  // between and after them ({rule: false, text}). A custom property runs to
+  // its semicolon, blocks included; any other item ends at a semicolon (a
+  // declaration, or an at-rule without a block, which is dropped) or with
+  // its block (a nested rule).
+  function blockItems(body) {
+    const out = { lead: "", rest: [] };
+    let decls = "", any = false;
+    const n = body.length;
+    for (let i = 0; i < n;) {
+      while (i < n && (body[i] === " " || body[i] === ";")) i++;
+      if (i >= n) break;
+      const custom = body[i] === "-" && body[i + 1] === "-", at = body[i] === "@";
+      let j = i, paren = 0, brace = 0, quote = "", block = false;
+      for (; j < n; j++) {
+        const c = body[j];
+        if (quote !== "") {
+          if (c === "\\") j++;
+          else if (c === quote) quote = "";
+        } else if (c === "\"" || c === "'") {
+          quote = c;
+        } else if (c === "(" || c === "[") {
+          paren++;
+        } else if (c === ")" || c === "]") {
+          paren--;
+        } else if (c === "{") {
+          if (!custom && brace === 0 && paren <= 0) block = true;
+          brace++;
+        } else if (c === "}") {
+          brace--;
+          if (block && brace === 0) {
+            j++;
+            break;
+          }
+        } else if (c === ";" && paren <= 0 && brace === 0) {
+          break;
+        }
+      }
+      const piece = strSlice(body, i, j);
+      i = j;
+      if (block) {
+        if (!any) out.lead = decls;
+        else if (decls !== "") out.rest[out.rest.length] = { rule: false, text: decls };
+        out.rest[out.rest.length] = { rule: true, text: piece };
+        decls = "";
+        any = true;
+      } else if (!at) {
+        decls += piece + ";";
+      }
+    }
+    if (!any) out.lead = decls;
+    else if (decls !== "") out.rest[out.rest.length] = { rule: false, text: decls };
+    return out;
   }
   function makeRule(type, d, sheet, parent) {
     const rule = Object.create(CSSRule.prototype);
@@ -585,18 +705,18 @@
     rule.type = type;
     return rule;
   }
-  // A nested rule's text with its lines after the first indented.
-  function indented(text) {
-    let out = "", from = 0;
-    for (let at = strIndexOf(text, "\n"); at >= 0; at = strIndexOf(text, "\n", from)) {
-      out += strSlice(text, from, at + 1) + "  ";
-      from = at + 1;
-    }
-    return out + strSlice(text, from);
-  }
   // A rule's text as it is serialized.
   function ruleText(rule) {
     const d = ruleData(rule), type = rule.type;
+    if (d.nestedDecls) return declsText(d.decls);
+    if (type === 1 && d.rules !== undefined && d.rules.length > 0) {
+      // A rule with nested rules takes a line for its declarations and one
+      // for each nested rule.
+      const decls = declsText(d.decls);
+      let out = d.sel + " {\n" + (decls === "" ? "" : "  " + decls + "\n");
+      for (let i = 0; i < d.rules.length; i++) out += "  " + String(d.rules[i].cssText) + "\n";
+      return out + "}";
+    }
     if (d.decls !== undefined) {
       const decls = declsText(d.decls), block = "{ " + (decls === "" ? "" : decls + " ") + "}";
       if (type === 5) return "@font-face " + block;
@@ -606,7 +726,7 @@
     if (d.rules !== undefined) {
       // (A keyframes rule's brace is followed by a space, as other engines write it.)
       let out = (type === 7 ? "@keyframes " + d.name + " { " : d.at + " " + d.cond + " {") + "\n";
-      for (let i = 0; i < d.rules.length; i++) out += "  " + indented(String(d.rules[i].cssText)) + "\n";
+      for (let i = 0; i < d.rules.length; i++) out += "  " + String(d.rules[i].cssText) + "\n";
       return out + "}";
     }
     return d.text;
@@ -639,14 +759,15 @@
     set selectorText(v) {
       const d = ruleData(this);
       if (this.type !== 1 || d.sel === undefined) return;
-      v = cleanCss(String(v));
+      v = selectorText(cleanCss(String(v)));
+      if (inStyleRule(this.parentRule)) v = nestedSelector(v);
       // A selector that does not parse changes nothing.
       try {
         N.matches(0, v);
       } catch (e) {
         return;
       }
-      d.sel = selectorText(v);
+      d.sel = v;
       ruleChanged(this);
     },
     get keyText() { return this.type === 8 ? ruleData(this).sel : undefined; },
@@ -666,26 +787,32 @@
     },
     get cssRules() {
       const d = ruleData(this);
+      if (d.rules === undefined && this.type === 1) d.rules = ruleList();
       return d.rules;
     },
-    // A @media or @supports rule's own list: a rule put in or taken out goes
-    // to the sheet's text with the rule that holds it.
+    // A @media, @supports or style rule's own list: a rule put in or taken
+    // out goes to the sheet's text with the rule that holds it.
     insertRule(rule, index) {
-      const d = groupData(this);
+      const d = groupData(this), on = this.type === 1 ? "CSSStyleRule" : "CSSGroupingRule";
       index = index === undefined ? 0 : Number(index) >>> 0;
       if (index > d.rules.length) {
-        throw domErr("IndexSizeError", "Failed to execute 'insertRule' on 'CSSGroupingRule': the index " + index +
+        throw domErr("IndexSizeError", "Failed to execute 'insertRule' on '" + on + "': the index " + index +
           " must be less than or equal to the length of the rule list.");
       }
       rule = String(rule);
-      const end = sheetEnd(rule);
-      const made = end.close === "" && end.rules === 1 ? parseRule(rule, this[RULE_SHEET], this, false) : null;
+      const end = sheetEnd(rule), sheet = this[RULE_SHEET];
+      let made = end.close === "" && end.rules === 1 ? parseRule(rule, sheet, this, false) : null;
+      // Inside a style rule a text of declarations alone is a rule too.
+      if (made === null && inStyleRule(this) && strIndexOf(rule, "{") < 0 && strIndexOf(rule, "}") < 0) {
+        made = nestedDecls(cleanCss(rule), sheet, this);
+      }
       if (made === null) {
-        throw domErr("SyntaxError", "Failed to execute 'insertRule' on 'CSSGroupingRule': Failed to parse the rule '" +
-          rule + "'.");
+        const nested = inStyleRule(this) && AT_TYPES[atKeyword(strTrim(rule))] === 3;
+        throw domErr(nested ? "HierarchyRequestError" : "SyntaxError", "Failed to execute 'insertRule' on '" + on +
+          "': Failed to parse the rule '" + rule + "'.");
       }
       if (made.type === 2 || made.type === 3 || made.type === 10) {
-        throw domErr("HierarchyRequestError", "Failed to execute 'insertRule' on 'CSSGroupingRule': '" + rule +
+        throw domErr("HierarchyRequestError", "Failed to execute 'insertRule' on '" + on + "': '" + rule +
           "' is not allowed here.");
       }
       listInsert(d.rules, index, made);
@@ -696,7 +823,8 @@
       const d = groupData(this);
       index = Number(index) >>> 0;
       if (index >= d.rules.length) {
-        throw domErr("IndexSizeError", "Failed to execute 'deleteRule' on 'CSSGroupingRule': the index " + index +
+        throw domErr("IndexSizeError", "Failed to execute 'deleteRule' on '" +
+          (this.type === 1 ? "CSSStyleRule" : "CSSGroupingRule") + "': the index " + index +
           " is greater than the length of the rule list.");
       }
       const gone = d.rules[index];
@@ -716,10 +844,14 @@
       if (s !== undefined) s.cssText = v;
     },
   });
-  // The data of a @media or @supports rule, whose rules a script may change.
+  // The data of a @media, @supports or style rule, whose rules a script may
+  // change.
   function groupData(rule) {
     const d = ruleData(rule);
-    if ((rule.type !== 4 && rule.type !== 12) || d.rules === undefined) throw new TypeError("Illegal invocation");
+    if (d.rules === undefined && rule.type === 1) d.rules = ruleList();
+    if ((rule.type !== 4 && rule.type !== 12 && rule.type !== 1) || d.rules === undefined) {
+      throw new TypeError("Illegal invocation");
+    }
     return d;
   }
   // A rule list: an array with item().
@@ -733,6 +865,8 @@
     5: "CSSFontFaceRule", 6: "CSSPageRule", 7: "CSSKeyframesRule", 8: "CSSKeyframeRule", 10: "CSSNamespaceRule",
     12: "CSSSupportsRule" };
   accessor(CSSRule.prototype, Symbol.toStringTag, function () {
+    const d = this[RULE_DATA];
+    if (d !== undefined && d.nestedDecls === true) return "CSSNestedDeclarations";
     const tag = RULE_TAGS[this.type];
     return tag === undefined ? "CSSRule" : tag;
   });
@@ -1127,6 +1261,6 @@
   for (const [k, v] of Object.entries({ CSSStyleDeclaration, CSS2Properties: CSSStyleDeclaration, CSSStyleSheet,
     StyleSheet: CSSStyleSheet, CSSRule, CSSStyleRule: CSSRule, CSSMediaRule: CSSRule, CSSFontFaceRule: CSSRule,
     CSSKeyframesRule: CSSRule, CSSKeyframeRule: CSSRule, CSSPageRule: CSSRule, CSSSupportsRule: CSSRule,
-    CSSImportRule: CSSRule, CSSFontFaceDescriptors: CSSStyleDeclaration, CSS })) {
+    CSSImportRule: CSSRule, CSSNestedDeclarations: CSSRule, CSSFontFaceDescriptors: CSSStyleDeclaration, CSS })) {
     expose(k, v);
   }
