@@ -232,7 +232,13 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   render::SheetCache cache;
   auto host = base::make_rc<base::Cell<render::HostSnapshot>>();
   const std::string origin = page.origin.value_or(net::origin_text(page.url));
+  std::vector<std::string> failed;
   for (SheetEntry& entry : outcome.stylesheets) {
+    if (entry.failure) {
+      failed.push_back(entry.key.substr(4));
+      note_failed_sheet(*host->borrow_mut(), failed.back(), *entry.failure);
+      continue;
+    }
     if (entry.key.starts_with("url:")) note_linked_sheet(*host->borrow_mut(), entry.key.substr(4), entry, origin, page.url);
     cache[entry.key] = std::move(entry.sheets);
   }
@@ -248,6 +254,8 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   page.render = base::make_rc<base::Cell<render::RenderState>>(page.document, outcome.base_url, std::move(cache),
                                                                std::move(extra), outcome.url.serialize());
   page.render->borrow_mut()->noscript_sheets_off = hides_noscript;
+  // A link whose sheet failed in the load is not fetched again.
+  for (std::string& name : failed) page.render->borrow_mut()->requested_sheet_urls.insert(std::move(name));
   if (scripting) {
     auto state = page.render->borrow_mut();
     state->snapshot = host;

@@ -1,5 +1,7 @@
 #include "page/load.h"
 
+#include <algorithm>
+
 #include "base/duration.h"
 #include "base/num.h"
 #include "base/utf.h"
@@ -372,7 +374,8 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   LoadOutcome out;
   out.timing = "fetch " + base::format_duration(fetch_time) + ", parse " + base::format_duration(parse_time) +
                " (" + std::to_string(document.nodes.size()) + " nodes), css " + base::format_duration(css_time) +
-               " (" + std::to_string(sheets.size()) + " sheets)";
+               " (" + std::to_string(std::ranges::count_if(sheets, [](const SheetEntry& e) { return !e.failure; })) +
+               " sheets)";
   out.url = final_url;
   out.document = std::move(document);
   out.stylesheets = std::move(sheets);

@@ -172,7 +172,6 @@ bool rel_is_stylesheet(std::string_view rel) {
 struct PendingSheet {
   std::optional<std::string> inline_text;
   render::LinkSheet link;
-  net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the element's
 };
 
 // An element's referrerpolicy attribute; Empty without a valid one.
@@ -362,7 +361,7 @@ std::optional<page::SheetEntry> fetch_sheet_with_imports(const LoadContext& ctx,
                                                          std::vector<pool::NetLogEntry>& log,
                                                          page::SheetFailure* failure) {
   FetchedText fetched = guarded_stylesheet(ctx, link.url, ctx.document_url, render::link_cors_mode(link),
-                                           net::ReferrerPolicy::Empty, link.integrity);
+                                           link.referrer_policy, link.integrity);
   log.push_back(fetched.entry);
   if (!fetched.text) {
     if (failure) *failure = fetched.failure;
@@ -404,7 +403,7 @@ std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& document_ct
       log.push_back(pool::NetLogEntry::blocked(url->serialize(), "stylesheet"));
       return;
     }
-    pending.push_back({std::nullopt, render::link_sheet_of(e, std::move(*url)), element_referrer_policy(e)});
+    pending.push_back({std::nullopt, render::link_sheet_of(e, std::move(*url))});
   });
 
   std::vector<std::optional<FetchedText>> fetched(pending.size());
@@ -419,7 +418,7 @@ std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& document_ct
     // and the document's origin decides what integrity metadata may check.
     const bool by_origin = cors != net::CorsMode::None || net::has_integrity_digests(p.link.integrity);
     fetched[linked[k]] = guarded_stylesheet(ctx, p.link.url, by_origin ? ctx.document_url : ctx.base_url, cors,
-                                            p.referrer_policy, p.link.integrity);
+                                            p.link.referrer_policy, p.link.integrity);
   });
 
   std::vector<page::SheetEntry> entries;
@@ -433,8 +432,12 @@ std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& document_ct
     } else {
       if (!fetched[i]) continue;
       log.push_back(fetched[i]->entry);
-      if (!fetched[i]->text) continue;
       entry.key = "url:" + render::link_sheet_name(p.link);
+      if (!fetched[i]->text) {
+        entry.failure = fetched[i]->failure;
+        entries.push_back(std::move(entry));
+        continue;
+      }
       const auto& [final_url, text] = *fetched[i]->text;
       chain = {p.link.url.serialize(), final_url.serialize()};
       parse_with_imports_into(ctx, ctx.site, text, final_url, chain, entry.sheets, log, 0);

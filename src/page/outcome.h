@@ -24,6 +24,12 @@ class Document;
 
 namespace page {
 
+// Why a linked sheet did not load: its server answered with a status other
+// than 2xx, no answer the page may use came (the request failed, was refused,
+// or a CORS request's answer is not shared), or the answer is not what the
+// link's integrity metadata vouches for.
+enum class SheetFailure : uint8_t { Status, NoAnswer, Unvouched };
+
 // One loaded sheet: its key ("url:..." or "inline:...") and every sheet it
 // brings, imports first, its own last.
 struct SheetEntry {
@@ -36,6 +42,9 @@ struct SheetEntry {
   std::string text;
   std::vector<net::Url> answered_from;
   bool cors_shared = false;
+  // A linked sheet the load asked for that did not load (no sheets), and
+  // why: the page does not ask for it again.
+  std::optional<SheetFailure> failure;
 };
 
 struct ScriptRecord {
@@ -147,12 +156,6 @@ struct FontMessage {
 struct DownloadStartedMessage {
   base::Result<PendingDownload> download;
 };
-
-// Why a linked sheet did not load: its server answered with a status other
-// than 2xx, no answer the page may use came (the request failed, was refused,
-// or a CORS request's answer is not shared), or the answer is not what the
-// link's integrity metadata vouches for.
-enum class SheetFailure : uint8_t { Status, NoAnswer, Unvouched };
 
 // A style sheet a tab's page asked for after its load (a script inserted
 // it), with its imports; no sheet when the fetch or its integrity check

@@ -1311,8 +1311,9 @@ TEST(Program, RedirectedPicturesAreOfTheOriginThatAnswered) {
 
 // The Referer of every request a page makes follows the page's referrer
 // policy (its Referrer-Policy field, then a meta element, which wins), or an
-// element's referrerpolicy attribute, or fetch()'s referrer and
-// referrerPolicy members. Two loopback ports are two origins.
+// element's referrerpolicy attribute (a link a script adds too), or
+// fetch()'s referrer and referrerPolicy members. Two loopback ports are two
+// origins. Each URL is asked for once, a sheet that failed to load too.
 TEST(Program, RequestsTellTheReferrerThePageAllows) {
   const std::string red = pagetest::red_bmp(2, 2);
   const std::string js = "text/javascript";
@@ -1342,12 +1343,15 @@ TEST(Program, RequestsTellTheReferrerThePageAllows) {
       {&other, "/headed.bmp", head_page},
       {&other, "/headed-none.bmp", ""},
       {&other, "/headed-sheet.css", ""},
+      {&other, "/gone-sheet.css", page},
+      {&other, "/late-sheet.css", page},
   };
   for (const Case& c : cases) {
     const bool image = std::string_view(c.path).ends_with(".bmp");
     c.server->set_answer(c.path, {image ? "image/bmp" : "text/plain", image ? red : "", 200,
                                   "Access-Control-Allow-Origin: *\r\n"});
   }
+  other.set_answer("/gone-sheet.css", {"text/css", "", 404});
   site.set_answer("/own.js", {js, "console.log('own script');"});
   other.set_answer("/script.js", {js, "console.log('other script');"});
   const std::string fetches =
@@ -1361,6 +1365,10 @@ TEST(Program, RequestsTellTheReferrerThePageAllows) {
                   {"text/html",
                    "<meta name=referrer content=bogus><meta name=referrer content=no-referrer>"
                    "<link rel=stylesheet href='" + other.url("/sheet.css") + "'>"
+                   "<link rel=stylesheet referrerpolicy=unsafe-url href='" + other.url("/gone-sheet.css") + "'>"
+                   "<script>const late = document.createElement('link'); late.rel = 'stylesheet';"
+                   " late.setAttribute('referrerpolicy', 'unsafe-url'); late.href = '" + other.url("/late-sheet.css") +
+                   "'; document.head.append(late);</script>"
                    "<script src='/own.js'></script><script src='" + other.url("/script.js") +
                    "' referrerpolicy=unsafe-url></script>"
                    "<img src='/own.bmp'><img src='" + other.url("/other.bmp") + "'>"

@@ -354,8 +354,14 @@ TEST(LoadDocument, LoopbackPageWithSheetsAndBlockedTracker) {
       "stylesheet " + site.url("/missing.css") + " Http(404)",
   };
   EXPECT_EQ(log_lines(out), expected);
-  ASSERT_EQ(out.stylesheets.size(), 1u);
+  // The sheet that failed is handed on with why, so the page does not ask
+  // for it again.
+  ASSERT_EQ(out.stylesheets.size(), 2u);
   EXPECT_EQ(out.stylesheets[0].sheets.size(), 2u);
+  EXPECT_FALSE(out.stylesheets[0].failure);
+  EXPECT_EQ(out.stylesheets[1].key, "url:" + site.url("/missing.css"));
+  EXPECT_EQ(out.stylesheets[1].failure, page::SheetFailure::Status);
+  EXPECT_TRUE(out.stylesheets[1].sheets.empty());
   // Videos are named in the console only when they cannot play.
   if (media::backend_status()) {
     EXPECT_TRUE(out.console.empty());

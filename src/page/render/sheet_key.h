@@ -9,6 +9,7 @@
 #include "css/gradient.h"
 #include "dom/dom.h"
 #include "net/cors.h"
+#include "net/referrer.h"
 #include "net/url.h"
 
 namespace render {
@@ -17,11 +18,14 @@ namespace render {
 std::string inline_sheet_key(std::string_view text);
 // A style sheet link as its element asks for it: the URL, the integrity
 // metadata the answer must match and the crossorigin attribute that decides
-// whether the page may read another origin's answer at all.
+// whether the page may read another origin's answer at all, and the policy
+// of the Referer it is asked for with.
 struct LinkSheet {
   net::Url url;
   std::string integrity;
   std::optional<std::string> cross_origin;
+  // The link's referrerpolicy attribute (Empty: the document's policy holds).
+  net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;
 };
 LinkSheet link_sheet_of(const dom::ElementData& link, net::Url url);
 // The CORS mode the link's crossorigin attribute asks for.

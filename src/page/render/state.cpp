@@ -64,8 +64,10 @@ std::string inline_sheet_key(std::string_view text) {
 LinkSheet link_sheet_of(const dom::ElementData& link, net::Url url) {
   auto integrity = link.get_attribute("integrity");
   auto cross_origin = link.get_attribute("crossorigin");
+  auto policy = link.get_attribute("referrerpolicy");
   return {std::move(url), integrity ? std::string(*integrity) : std::string(),
-          cross_origin ? std::optional<std::string>(std::string(*cross_origin)) : std::nullopt};
+          cross_origin ? std::optional<std::string>(std::string(*cross_origin)) : std::nullopt,
+          policy ? net::parse_referrer_policy(*policy).value_or(net::ReferrerPolicy::Empty) : net::ReferrerPolicy::Empty};
 }
 
 std::string link_sheet_name(std::string_view url, std::string_view integrity,
