@@ -1084,6 +1084,37 @@ TEST(Program, FailedLinkSheetsLeaveWhatChromiumLeaves) {
   EXPECT_NE(r.err.find("console Info: frame framegood load obj 1 green \n"), std::string::npos) << r.err;
 }
 
+// A script's edits to a link sheet's @import rules apply as they would in
+// its text: a deleted import stops applying at once, an inserted one loads
+// and then applies, under its media list; edits that keep the imports keep
+// the sheets they loaded.
+TEST(Program, EditedLinkSheetsLoadTheirImports) {
+  const std::string css = "text/css";
+  pagetest::SiteServer site({{"/a.css", {css, "@import 'b.css';\n#x { top: 1px }"}},
+                             {"/b.css", {css, "#x { color: rgb(0, 0, 255) }"}},
+                             {"/c.css", {css, "#x { margin-left: 3px }"}},
+                             {"/d.css", {css, "#x { margin-right: 4px }"}}});
+  site.set_answer("/page.html",
+                  {"text/html",
+                   "<!doctype html><link id=l rel=stylesheet href=a.css><div id=x style='position: relative'>x</div>"
+                   "<script>const cs = () => ['color', 'top', 'marginLeft', 'marginRight']"
+                   ".map(k => getComputedStyle(x)[k]).join();"
+                   "onload = () => { const s = l.sheet; console.log('loaded', cs());"
+                   "  s.cssRules[1].style.top = '2px'; console.log('kept', cs());"
+                   "  s.deleteRule(0); console.log('deleted', cs(), s.cssRules.length);"
+                   "  s.insertRule('@import url(\"c.css\") screen;', 0); s.insertRule('@import \"d.css\" print;', 1);"
+                   "  setTimeout(() => console.log('inserted', cs()), 1500); };</script>"});
+  Sandbox box;
+  Outcome r = box.run("--headless " + site.url("/page.html") + " --out shot.ppm --console --wait 5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* line : {"loaded rgb(0, 0, 255),1px,0px,0px", "kept rgb(0, 0, 255),2px,0px,0px",
+                           "deleted rgb(0, 0, 0),2px,0px,0px 1", "inserted rgb(0, 0, 0),2px,3px,0px"}) {
+    EXPECT_NE(r.err.find("console Info: " + std::string(line) + "\n"), std::string::npos) << line << "\n" << r.err;
+  }
+  EXPECT_EQ(site.heads_for("/b.css").size(), 1u);
+  EXPECT_EQ(site.heads_for("/c.css").size(), 1u);
+}
+
 // A page opened from disk reads (by fetch, XHR, a frame's document, a
 // canvas) only files of its own folder and below it: not a file beside the
 // folder, not through a link or an escaped "..", not through a frame that

@@ -150,6 +150,9 @@ struct RenderState {
   // not among them).
   std::unordered_set<std::string> parsed_inline_keys;
   std::unordered_set<std::string> requested_sheet_urls;
+  // By edited link sheet (its key in the cache): the names of the sheets
+  // of the @imports its edit changed, which it takes from the cache.
+  std::unordered_map<std::string, std::vector<std::string>> edited_imports;
   SharedAnimationStore animations;  // the document's timeline; shared with the script realm
   AnimatedProperties animated_properties;
   std::optional<css::ContainerSizes> container_sizes;

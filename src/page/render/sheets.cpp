@@ -140,11 +140,68 @@ void key_inline_sources(std::vector<SheetSource>& found, std::vector<InlineSheet
   slots.resize(k);
 }
 
-std::string signature(const SheetSource& s, const SheetCache& cache) {
+// An edited link sheet's signature also says which of the sheets its
+// changed @imports wait for have come.
+std::string signature(const SheetSource& s, const RenderState& state) {
   std::string media = s.media.value_or("");
   if (!s.link) return s.key_or_url + "@" + media;
-  if (cache.contains("url:" + s.key_or_url)) return (s.edited ? s.text : "url:" + s.key_or_url) + "@" + media;
-  return "missing:" + s.key_or_url;
+  if (!state.sheet_cache.contains("url:" + s.key_or_url)) return "missing:" + s.key_or_url;
+  if (!s.edited) return "url:" + s.key_or_url + "@" + media;
+  std::string out = s.text + "@" + media;
+  if (auto wait = state.edited_imports.find(s.text); wait != state.edited_imports.end()) {
+    for (const std::string& name : wait->second) out += state.sheet_cache.contains("url:" + name) ? '+' : '-';
+  }
+  return out;
+}
+
+bool same_condition(const css::MediaCondition& a, const css::MediaCondition& b);
+bool same_value(const css::MediaValue& a, const css::MediaValue& b) {
+  return a.kind == b.kind && a.number == b.number && a.ident == b.ident;
+}
+bool same_feature(const css::MediaFeature& a, const css::MediaFeature& b) {
+  return a.name == b.name && std::ranges::equal(a.comparisons, b.comparisons, [](const auto& x, const auto& y) {
+           return x.op == y.op && same_value(x.value, y.value);
+         });
+}
+bool same_condition(const css::MediaCondition& a, const css::MediaCondition& b) {
+  return a.kind == b.kind && same_feature(a.feature, b.feature) && std::ranges::equal(a.children, b.children, same_condition);
+}
+bool same_query(const css::MediaQuery& a, const css::MediaQuery& b) {
+  return a.negated == b.negated && a.media_type == b.media_type && a.condition.has_value() == b.condition.has_value() &&
+         (!a.condition || same_condition(*a.condition, *b.condition));
+}
+// Whether a script's edit left a sheet's @import rules as they were.
+bool same_imports(const std::vector<css::ImportRule>& a, const std::vector<css::ImportRule>& b) {
+  return std::ranges::equal(a, b, [](const css::ImportRule& x, const css::ImportRule& y) {
+    return x.url == y.url && x.layered == y.layered && x.layer == y.layer &&
+           std::ranges::equal(x.media.queries, y.media.queries, same_query);
+  });
+}
+
+// The sheets of an edited link sheet's @imports where the edit changed
+// them: each import's sheet as a link of its URL loads it (fetched once,
+// late), under the import's media list and layer. The names of those still
+// to come go to `waiting`.
+void add_edited_imports(RenderState& state, const css::Stylesheet& own, const net::Url& base,
+                        const std::optional<std::string>* media, std::vector<std::string>& waiting,
+                        std::vector<std::pair<SheetHandle, const std::optional<std::string>*>>& entries) {
+  for (const css::ImportRule& rule : own.imports) {
+    auto url = net::Url::parse(rule.url);
+    if (!url) url = base.join(rule.url);
+    if (!url) continue;
+    LinkSheet link{*url, {}, std::nullopt};
+    std::string name = link_sheet_name(link);
+    auto hit = state.sheet_cache.find("url:" + name);
+    if (hit == state.sheet_cache.end()) {
+      if (state.requested_sheet_urls.insert(name).second) state.pending_sheet_urls.push_back(std::move(link));
+      waiting.push_back(std::move(name));
+      continue;
+    }
+    for (const SheetHandle& sheet : hit->second) {
+      entries.emplace_back(std::make_shared<const css::Stylesheet>(css::place_imported_sheet(*sheet, rule)), media);
+    }
+    waiting.push_back(std::move(name));
+  }
 }
 
 std::optional<css::MediaQueryList> media_condition(const std::optional<std::string>& media) {
@@ -167,6 +224,7 @@ void drop_unused_inline_sheets(RenderState& state, const std::vector<SheetSource
   std::erase_if(state.parsed_inline_keys, [&](const std::string& key) {
     if (used.contains(key)) return false;
     state.sheet_cache.erase(key);
+    state.edited_imports.erase(key);
     return true;
   });
 }
@@ -182,7 +240,7 @@ void collect_sheets(RenderState& state) {
   key_inline_sources(found, state.inline_sheet_slots);
   std::vector<std::string> signatures;
   signatures.reserve(found.size());
-  for (const SheetSource& s : found) signatures.push_back(signature(s, state.sheet_cache));
+  for (const SheetSource& s : found) signatures.push_back(signature(s, state));
   if (state.sheet_signatures == signatures) {
     state.style_dirty = false;
     return;
@@ -208,16 +266,24 @@ void collect_sheets(RenderState& state) {
         for (const SheetHandle& sheet : hit->second) entries.emplace_back(sheet, &s.media);
         continue;
       }
-      // The sheets it imported as loaded, then its own as the script left it.
+      // The sheets it imported as loaded while its @imports are those it
+      // loaded with, then its own as the script left it.
       const std::vector<SheetHandle>& loaded = hit->second;
-      for (size_t k = 0; k + 1 < loaded.size(); ++k) entries.emplace_back(loaded[k], &s.media);
+      const net::Url link = net::Url::parse(s.answered_at).value_or(state.base_url);
       auto own = state.sheet_cache.find(s.text);
       if (own == state.sheet_cache.end()) {
-        const net::Url link = net::Url::parse(s.answered_at).value_or(state.base_url);
         auto sheet = std::make_shared<const css::Stylesheet>(css::parse_stylesheet(*s.edited, url_resolver(link)));
         own = state.sheet_cache.emplace(s.text, std::vector<SheetHandle>{sheet}).first;
         state.parsed_inline_keys.insert(s.text);
         parsed = true;
+      }
+      const css::Stylesheet& edited = *own->second.front();
+      if (loaded.empty() || same_imports(edited.imports, loaded.back()->imports)) {
+        for (size_t k = 0; k + 1 < loaded.size(); ++k) entries.emplace_back(loaded[k], &s.media);
+      } else {
+        std::vector<std::string> waiting;
+        add_edited_imports(state, edited, link, &s.media, waiting, entries);
+        state.edited_imports[s.text] = std::move(waiting);
       }
       entries.emplace_back(own->second.front(), &s.media);
       continue;
