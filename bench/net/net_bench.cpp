@@ -2,8 +2,10 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "net/cookies.h"
+#include "net/csp.h"
 #include "net/url.h"
 
 #include "check.h"
@@ -49,6 +51,20 @@ void BM_PunycodeDistinct(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_PunycodeDistinct)->RangeMultiplier(4)->Range(64, 65536)->Complexity();
+
+// A policy of N directives of distinct names: parsing must stay linear.
+void BM_CspManyDirectives(benchmark::State& state) {
+  std::string value;
+  for (int64_t i = 0; i < state.range(0); ++i) value += "d" + std::to_string(i) + " 'self';";
+  value += "d0 *";
+  auto once = net::csp::parse(value);
+  bench::check(once.size() == 1 && once[0].directives.size() == size_t(state.range(0)) &&
+                   once[0].directives[0].sources == std::vector<std::string>{"'self'"},
+               "policy parse result");
+  for (auto _ : state) benchmark::DoNotOptimize(net::csp::parse(value));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_CspManyDirectives)->RangeMultiplier(4)->Range(256, 65536)->Complexity();
 
 void BM_CookieHeader(benchmark::State& state) {
   net::CookieJar jar;

@@ -3,6 +3,7 @@
 #include <nettle/sha2.h>
 
 #include <array>
+#include <unordered_set>
 
 #include "net/ascii.h"
 #include "net/base64.h"
@@ -39,6 +40,9 @@ std::string_view trim(std::string_view text) {
 Policy parse_one(std::string_view text, bool from_meta) {
   Policy policy;
   policy.text = std::string(trim(text));
+  // The names seen so far, so that a policy of many directives parses in
+  // linear time rather than searching its list for each.
+  std::unordered_set<std::string> seen;
   size_t start = 0;
   while (start <= text.size()) {
     size_t semi = text.find(';', start);
@@ -52,7 +56,7 @@ Policy parse_one(std::string_view text, bool from_meta) {
     for (char c : raw_name) valid = valid && directive_name_char(c);
     if (!valid) continue;
     std::string name = ascii_lowered(raw_name);
-    if (policy.find(name)) continue;  // a repeated directive is ignored
+    if (!seen.insert(name).second) continue;  // a repeated directive is ignored
     if (from_meta && (name == "frame-ancestors" || name == "report-uri" || name == "sandbox")) continue;
     Directive directive{name, {}, std::string(token)};
     for (std::string_view source : split_white(token.substr(name_end))) directive.sources.emplace_back(source);
