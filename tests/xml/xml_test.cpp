@@ -130,6 +130,28 @@ TEST(ParseXml, ErrorsWithTheirLocation) {
     EXPECT_EQ(parse_error(c.xml), p + c.error) << c.xml;
 }
 
+// A repeated name among many attributes, early or late in the tag, is still
+// an error; names differing only in case are not repeats.
+TEST(ParseXml, RepeatedNameAmongManyAttributes) {
+  std::string many = "<a";
+  for (int i = 0; i < 40; ++i) many += " n" + std::to_string(i) + "='v'";
+  struct Case {
+    std::string extra;
+    const char* repeated;  // nullptr when the tag is well formed
+  } cases[] = {{" n0='x'", "n0"}, {" n35='x'", "n35"}, {" n31='x'", "n31"}, {" N0='x' n40='y'", nullptr}};
+  for (const Case& c : cases) {
+    const std::string tag = many + c.extra;
+    if (c.repeated) {
+      EXPECT_EQ(parse_error(tag + "/>"), "XML Parsing Error: error on line 1 at column " +
+                                             std::to_string(tag.size() + 1) + ": attribute " + c.repeated +
+                                             " redefined")
+          << c.extra;
+    } else {
+      EXPECT_EQ(parse_error(tag + "/>"), "") << c.extra;
+    }
+  }
+}
+
 TEST(ParseXml, ErrorDocumentHasOnlyTheParserError) {
   Document d;
   size_t before = d.nodes.size();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/utf.h"
@@ -249,6 +250,7 @@ class Parser {
     std::string_view name;
     if (auto e = read_name(name)) return e;
     Event start{Event::Start, std::string(name), {}};
+    std::unordered_set<std::string> names;
     for (;;) {
       size_t before = pos_;
       skip_whitespace();
@@ -267,13 +269,16 @@ class Parser {
         break;
       }
       if (pos_ == before) return Error{"attributes construct error", pos_};
-      if (auto e = attribute(start.attrs)) return e;
+      if (auto e = attribute(start.attrs, names)) return e;
     }
     root_seen_ = true;
     return std::nullopt;
   }
 
-  std::optional<Error> attribute(std::vector<dom::Attribute>& attrs) {
+  // One attribute of a start tag. A few names are compared one by one; past
+  // kLinearNames they are looked up in `names`, which then grows with every
+  // name kept, so that a tag of many attributes parses in linear time.
+  std::optional<Error> attribute(std::vector<dom::Attribute>& attrs, std::unordered_set<std::string>& names) {
     std::string_view name;
     if (auto e = read_name(name)) return e;
     skip_whitespace();
@@ -288,7 +293,16 @@ class Parser {
     if (raw.find('<') != std::string_view::npos) return Error{"unescaped '<' not allowed in attribute values", pos_};
     std::string value;
     if (auto err = decode_references(raw, true, value)) return Error{*err, pos_};
-    if (dom::has_attribute(attrs, name)) return Error{"attribute " + std::string(name) + " redefined", pos_};
+    constexpr size_t kLinearNames = 32;
+    bool seen = false;
+    if (attrs.size() < kLinearNames) {
+      seen = dom::has_attribute(attrs, name);
+    } else {
+      if (names.empty())
+        for (const dom::Attribute& a : attrs) names.insert(a.name);
+      seen = !names.insert(std::string(name)).second;
+    }
+    if (seen) return Error{"attribute " + std::string(name) + " redefined", pos_};
     attrs.push_back({std::string(name), std::move(value)});
     return std::nullopt;
   }
