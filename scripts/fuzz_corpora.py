@@ -243,6 +243,48 @@ def canvas_strings(pattern):
     return sorted(found)
 
 
+def test_strings(name):
+    """The string literals of a unit test of ours (the cases of its tables)."""
+    text = (ROOT / "tests" / name).read_text()
+    return [bytes(m.group(1), "utf-8").decode("unicode_escape") for m in re.finditer(r'"((?:[^"\\\n]|\\.)*)"', text)
+            if not m.group(1).endswith(".h")]
+
+
+def split_urls(strings):
+    is_url = re.compile(r"^(https?|wss?|ftp|blob|data|about):")
+    return [s for s in strings if is_url.match(s)], [s for s in strings if not is_url.match(s)]
+
+
+def csp_inputs():
+    """Two policies, a URL, a nonce and inline text a line each, from the policy tests' cases."""
+    urls, rest = split_urls(test_strings("net/csp_test.cpp"))
+    policies = [s for s in rest if re.match(r"^[A-Za-z-]+(-src|-uri|-action|-ancestors)\b", s)]
+    sources = [s for s in rest if s not in policies and "\n" not in s and len(s) < 60]
+    policies += ["script-src " + s for s in sources] + ["default-src " + s for s in sources]
+    out = []
+    for i in range(160):
+        p1, p2 = rng.choice(policies), rng.choice(policies + [""])
+        nonce = rng.choice(["", "q", "abc", "Ab+/9=", "n"])
+        out.append("\n".join([p1, p2, rng.choice(urls), nonce, rng.choice(["alert(1)", "p {}", "x()", ""])]).encode())
+    return out
+
+
+def referrer_inputs():
+    urls, values = split_urls(test_strings("net/referrer_test.cpp"))
+    return ["\n".join([rng.choice(values), rng.choice(urls), rng.choice(urls)]).encode() for _ in range(80)]
+
+
+def integrity_inputs():
+    strings = test_strings("net/integrity_test.cpp")
+    prefixes = [s for s in strings if len(s) < 20]
+    digests = [s for s in strings if len(s) >= 20 and re.fullmatch(r"[A-Za-z0-9+/=_-]+", s)]
+    out = []
+    for _ in range(80):
+        items = [rng.choice(prefixes) + rng.choice(digests + [""]) for _ in range(rng.randrange(1, 4))]
+        out.append((" ".join(items) + "\n" + rng.choice(strings)).encode())
+    return out
+
+
 def prefixed(items, count):
     """Each item with a leading selector byte, cycling through `count` values."""
     return [bytes([i % count]) + it for i, it in enumerate(items)]
@@ -301,6 +343,9 @@ def targets():
     yield "js_tree_natives_fuzz", [bytes(rng.randrange(256) for _ in range(rng.randrange(8, 400))) for _ in range(60)]
     yield "net_altsvc_fuzz", alt_svcs()
     yield "cookie_fuzz", cookies()
+    yield "net_csp_fuzz", csp_inputs()
+    yield "net_referrer_fuzz", referrer_inputs()
+    yield "net_integrity_fuzz", integrity_inputs()
     yield "net_decode_fuzz", ([b"\x00" + zlib.compress(b)[:0] + gzip_bytes(b) for b in body[:40]] +
                               [b"\x01" + zlib.compress(b) for b in body[:40]] + [b"\x02" + c for c in compressed[:40]])
     yield "net_http1_fuzz", http_responses()
