@@ -220,7 +220,9 @@ std::optional<Url> Url::parse(std::string_view text) {
   if (auto fragment = split_off(rest, '#')) out.fragment = encoded(*fragment, url::EncodeSet::Fragment);
   const bool special = url::is_special(out.scheme);
   if (!special && !rest.starts_with("//")) {
-    out.path = std::move(rest);
+    // Control bytes written as they are could end a header or a request
+    // line that carries the URL.
+    out.path = encoded(rest, url::EncodeSet::Opaque);
     return out;
   }
 
@@ -385,6 +387,7 @@ std::optional<uint16_t> default_port(std::string_view scheme) {
 namespace {
 
 bool in_encode_set(unsigned char c, EncodeSet set) {
+  if (set == EncodeSet::Opaque) return c < 0x20 || c > 0x7E;
   if (c < 0x21 || c > 0x7E) return true;
   switch (c) {
     case '"': case '<': case '>':

@@ -50,9 +50,11 @@ bool is_potentially_trustworthy(const Url& url);
 
 namespace url {
 
-// The sets of bytes written as "%XX" by percent_encode. All contain the bytes
-// below 0x21 and above 0x7E; "%" is never encoded.
-enum class EncodeSet : uint8_t { Fragment, Query, Path };
+// The sets of bytes written as "%XX" by percent_encode. All contain the
+// control bytes and those above 0x7E; all but Opaque (the path of a URL
+// with no authority, such as "data:" or "mailto:") contain the space too.
+// "%" is never encoded.
+enum class EncodeSet : uint8_t { Fragment, Query, Path, Opaque };
 
 // http, https, ws, wss, ftp and file.
 bool is_special(std::string_view scheme);

@@ -63,6 +63,17 @@ TEST(UrlParse, OpaqueUrls) {
   EXPECT_EQ(d.serialize(), "data:text/html,<b>");
   EXPECT_EQ(must_parse("about:blank").serialize(), "about:blank");
   EXPECT_EQ(must_parse("about:blank#a b").fragment, "a%20b");
+  // Control bytes, DEL and non-ASCII of an opaque path are escaped, so that
+  // no Referer or address text carries them raw; spaces and "%XX" stay.
+  const struct {
+    std::string text, href;
+  } escaped[] = {
+      {std::string("blob:\0http://a.test/x", 21), "blob:%00http://a.test/x"},
+      {"mailto:a\x01" "b\x1F\x7F", "mailto:a%01b%1F%7F"},
+      {"data:text/html,<p>\xC3\xA9 %41", "data:text/html,<p>%C3%A9 %41"},
+      {"javascript:a\rb\n c", "javascript:ab c"},
+  };
+  for (const auto& c : escaped) EXPECT_EQ(must_parse(c.text).serialize(), c.href);
 }
 
 TEST(UrlParse, NonSpecialWithAuthority) {
