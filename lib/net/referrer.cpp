@@ -71,7 +71,9 @@ std::string_view referrer_policy_name(ReferrerPolicy policy) {
 }
 
 std::optional<std::string> referer_for(ReferrerPolicy policy, const Url& referrer, const Url& target) {
-  if (!referrer.origin_string()) return std::nullopt;  // about:, data: and the like send none
+  // about:, data: and the like send none; so does a blob: URL, whose
+  // origin is that of the page that made it but which is a local URL.
+  if (!referrer.origin_string() || referrer.scheme == "blob") return std::nullopt;
   auto full = [&] {
     Url copy = referrer;
     copy.username.clear();

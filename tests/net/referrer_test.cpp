@@ -70,7 +70,14 @@ TEST(ReferrerPolicy, RefererPerPolicyAndTarget) {
   EXPECT_EQ(net::referer_for(ReferrerPolicy::StrictOrigin, http_page, url("http://a.test/")), "http://a.test:8080/");
   EXPECT_EQ(net::referer_for(ReferrerPolicy::SameOrigin, http_page, url("http://a.test:8080/y")),
             "http://a.test:8080/p");
-  EXPECT_EQ(net::referer_for(ReferrerPolicy::UnsafeUrl, url("about:blank"), cross), std::nullopt);
+  // Pages of local schemes send none, whatever the policy; a blob: page's
+  // origin is not "blob://".
+  for (const char* local : {"about:blank", "data:text/html,x", "blob:https://a.test/1234"}) {
+    for (ReferrerPolicy p : {ReferrerPolicy::UnsafeUrl, ReferrerPolicy::Origin, ReferrerPolicy::SameOrigin,
+                             ReferrerPolicy::Empty}) {
+      EXPECT_EQ(net::referer_for(p, url(local), url("https://a.test/x")), std::nullopt) << local;
+    }
+  }
 }
 
 }  // namespace
