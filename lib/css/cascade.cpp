@@ -1330,9 +1330,11 @@ struct Walk {
 
   // The declarations of the element's first style attribute (shared, never
   // null), parsed once per text when the walk has a cache. A text whose
-  // parse resolved a URL is not kept: its meaning follows the base URL.
-  std::shared_ptr<const DeclarationList> style_attribute(const dom::ElementData& e) {
+  // parse resolved a URL is not kept: its meaning follows the base URL. An
+  // attribute the page's policy refused declares nothing.
+  std::shared_ptr<const DeclarationList> style_attribute(dom::NodeId node, const dom::ElementData& e) {
     static const auto kNone = std::make_shared<const DeclarationList>();
+    if (!doc.refused_styles.empty() && doc.refused_styles.contains(node)) return kNone;
     for (const dom::Attribute& a : e.attrs) {
       if (a.name != "style") continue;
       size_t b = a.value.find_first_not_of(" \t\n\r\f\v");
@@ -1437,7 +1439,7 @@ struct Walk {
     std::string hint_text = presentational_hint_text(doc, node);
     gather(node, e, scope, inherited);
     const DeclarationList& hints = hints_for(hint_text);
-    std::shared_ptr<const DeclarationList> inline_decls = style_attribute(e);
+    std::shared_ptr<const DeclarationList> inline_decls = style_attribute(node, e);
     const DeclarationList& style_decls = *inline_decls;
     const bool shareable = lists.before.empty() && lists.after.empty() && lists.scope_element.empty() &&
                            lists.scope_before.empty() && lists.scope_after.empty() && may_share;
@@ -1679,6 +1681,9 @@ struct Walk {
     if (!scopes.scopes.empty() || c.element == node) return false;
     const dom::ElementData* other = doc.element(c.element);
     if (!other || !alike(c.element, *other, node, e, !reads_attributes(*c.style))) return false;
+    if (!doc.refused_styles.empty() && doc.refused_styles.contains(node) != doc.refused_styles.contains(c.element)) {
+      return false;
+    }
     // The parents' styles are one object: only what selectors test of the
     // ancestors can tell the two apart.
     std::optional<int> levels = alike_levels(doc.node(c.element).parent, p);

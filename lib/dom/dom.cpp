@@ -370,6 +370,7 @@ void Document::release(NodeId id) {
   if (is_released(id)) return;
   shadow_roots.erase(id);
   if (!sheets_off.empty()) sheets_off.erase(id);
+  if (!refused_styles.empty()) refused_styles.erase(id);
   if (!link_sheets.empty()) link_sheets.erase(id);
   if (fullscreen_element == id) fullscreen_element.reset();
   if (focused_element == id) focused_element.reset();

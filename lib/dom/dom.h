@@ -345,6 +345,10 @@ class Document {
   // Style and link elements whose sheet a script disabled: the cascade
   // skips them.
   std::unordered_set<NodeId> sheets_off;
+  // Elements whose style attribute the page's Content-Security-Policy
+  // refused: the cascade ignores the attribute until a script's CSSOM write
+  // replaces it.
+  std::unordered_set<NodeId> refused_styles;
   // Link element -> its sheet's text as a script edited it, which applies
   // in place of the text the link loaded while the link's URL is the
   // sheet's.

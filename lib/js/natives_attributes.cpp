@@ -86,6 +86,8 @@ void write_attribute(RealmState& realm, NodeId id, const std::string& name, std:
     if (auto was = e.get_attribute(name)) before.emplace(*was);
   }
   e.set_attribute(name, value);
+  // A new style text (a CSSOM write among them) is judged afresh.
+  if (!doc->refused_styles.empty() && name == "style"sv) doc->refused_styles.erase(id);
   if (lookup_attr(name)) lookup_attr_changed(realm, e, name, before);
   index_write_ends(realm, *doc, id, name);
   doc->changes.note(dom::ChangeLog::Kind::Attribute, id, name);

@@ -278,9 +278,9 @@ style::InlineDecls* inline_decls(JSContext* ctx, RealmState& realm, JSValueConst
   std::optional<std::string_view> attribute;
   auto doc = realm.document->borrow();
   if (in_range(*doc, slot->element)) {
-    if (const dom::ElementData* e = doc->element(slot->element)) {
-      attribute = e->get_attribute(kStyle);
-    }
+    // A style attribute the page's policy refused declares nothing here either.
+    const dom::ElementData* e = doc->element(slot->element);
+    if (e && !doc->refused_styles.contains(slot->element)) attribute = e->get_attribute(kStyle);
   }
   slot->decls.follow(attribute, [&](std::string_view name) { return lowered(ctx, slot->lower, name); });
   return &slot->decls;

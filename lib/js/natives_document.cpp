@@ -140,6 +140,36 @@ JSValue n_csp_inline(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   return JS_NewBool(ctx, csp::allows_inline(realm, *effective, *text, id, *what));
 }
 
+// cspStyleAttr(element): after a script's setAttribute("style", ...), the
+// element's style attribute is ignored when the document's policy refuses
+// its text; a refusal is reported. Writes through the CSSOM are not asked.
+JSValue n_csp_style_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (!realm.content_security || realm.content_security->empty()) return JS_UNDEFINED;
+  std::optional<net::csp::Refusal> refused;
+  {
+    auto doc = realm.document->borrow_mut();
+    const dom::ElementData* e = *id < doc->nodes.size() ? doc->element(*id) : nullptr;
+    auto text = e ? e->get_attribute("style") : std::nullopt;
+    if (!text) return JS_UNDEFINED;
+    refused = net::csp::refused_style_attribute(*realm.content_security, *text);
+    if (refused) doc->refused_styles.insert(*id);
+  }
+  if (refused) csp::refuse(realm, *refused);
+  return JS_UNDEFINED;
+}
+
+// cspForm(action): whether the document's policy lets a form be submitted
+// to `action` (form-action); a refused submission never goes out.
+JSValue n_csp_form(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto text = arg_string(ctx, argc, argv, 0);
+  if (!text) return JS_EXCEPTION;
+  auto action = net::Url::parse(*text);
+  if (!action) return JS_TRUE;  // the submission fails on its own
+  return JS_NewBool(ctx, csp::allows_url(realm, "form-action", *action, std::nullopt, true, "form"));
+}
+
 // cspEval(): whether the document's policy lets strings be compiled as
 // script (setTimeout with a string); a refusal is reported.
 JSValue n_csp_eval(JSContext* ctx, RealmState& realm, int, JSValueConst*) {

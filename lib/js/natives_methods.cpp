@@ -304,6 +304,8 @@ JSValue set_attribute(JSContext* ctx, RealmState& realm, JSValueConst self, int 
   const std::string* name = lowered_name(ctx, realm, argv[0], loose);
   if (!name) return JS_EXCEPTION;
   if (!attr_name_ok(*name) || hooked(*name)) return pass();
+  // Under a policy a style text is judged by the script's path.
+  if (realm.content_security && *name == "style") return pass();
   Text value(ctx, argv[1]);
   if (!value.ok()) return JS_EXCEPTION;
   write_attribute(realm, *id, *name, value.view());

@@ -383,8 +383,10 @@ std::string refused_load_message(const Violation& v, std::string_view what, std:
   if (what == "connect") head = "Connecting to '";
   if (what == "frame") head = "Framing '";
   if (what == "worker") head = "Creating a worker from '";
+  if (what == "form") head = "Sending form data to '";
   return head + std::string(url) + "' violates the following Content Security Policy directive: \"" +
-         v.directive->text + "\"." + fallback_note(v, false) + " The action has been blocked.";
+         v.directive->text + "\"." + fallback_note(v, false) +
+         (what == "form" ? " The request has been blocked." : " The action has been blocked.");
 }
 
 std::string refused_inline_message(const Violation& v, std::string_view what, std::string_view text) {
@@ -394,8 +396,10 @@ std::string refused_inline_message(const Violation& v, std::string_view what, st
   if (has_keyword(v.directive->sources, "'unsafe-inline'") && has_nonce_or_hash(v.directive->sources)) {
     out += " Note that 'unsafe-inline' is ignored if either a hash or nonce value is present in the source list.";
   } else {
-    // Only the text of an element is hashed for the example.
-    std::string example = is_attribute(v.effective) || what == "the JavaScript URL" ? "..." : sha256_base64(text);
+    // The text of an element or a style attribute is hashed for the example;
+    // an event handler's or a javascript: URL's is not.
+    bool hashed = v.effective.starts_with("style") || (!is_attribute(v.effective) && what != "the JavaScript URL");
+    std::string example = hashed ? sha256_base64(text) : "...";
     out += " Either the 'unsafe-inline' keyword, a hash ('sha256-" + example +
            "'), or a nonce ('nonce-...') is required to enable inline execution.";
     if (is_attribute(v.effective) || what == "the JavaScript URL") {
@@ -408,6 +412,25 @@ std::string refused_inline_message(const Violation& v, std::string_view what, st
 
 Refusal refusal(const Violation& v, std::string message, std::string blocked) {
   return Refusal{std::move(message), v.effective, std::move(blocked), v.policy->text};
+}
+
+std::optional<Refusal> refused_sheet(const Policies& policies, const Url& self, std::string_view nonce,
+                                     const std::optional<Url>& url, std::string_view text) {
+  if (url) {
+    auto v = check_url(policies, "style-src-elem", *url, self, {nonce});
+    if (!v) return std::nullopt;
+    std::string name = url->serialize();
+    return refusal(*v, refused_load_message(*v, "stylesheet", name), name);
+  }
+  auto v = check_inline(policies, "style-src-elem", text, {nonce});
+  if (!v) return std::nullopt;
+  return refusal(*v, refused_inline_message(*v, "inline style", text), "inline");
+}
+
+std::optional<Refusal> refused_style_attribute(const Policies& policies, std::string_view text) {
+  auto v = check_inline(policies, "style-src-attr", text);
+  if (!v) return std::nullopt;
+  return refusal(*v, refused_inline_message(*v, "inline style", text), "inline");
 }
 
 std::string refused_eval_message(const Violation& v) {

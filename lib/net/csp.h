@@ -87,4 +87,13 @@ struct Refusal {
 };
 Refusal refusal(const Violation& v, std::string message, std::string blocked);
 
+// A style or link element's sheet, by its text (`url` none) or the URL it
+// loads, with the element's nonce: the refusal to tell when the policies
+// refuse it. Sheets that scripts make through the CSSOM are not asked.
+std::optional<Refusal> refused_sheet(const Policies& policies, const Url& self, std::string_view nonce,
+                                     const std::optional<Url>& url, std::string_view text);
+// An element's style attribute as the parser or a script's setAttribute
+// wrote it.
+std::optional<Refusal> refused_style_attribute(const Policies& policies, std::string_view text);
+
 }  // namespace net::csp

@@ -256,6 +256,8 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   page.render->borrow_mut()->noscript_sheets_off = hides_noscript;
   // A link whose sheet failed in the load is not fetched again.
   for (std::string& name : failed) page.render->borrow_mut()->requested_sheet_urls.insert(std::move(name));
+  page.render->borrow_mut()->sheet_policy = {outcome.content_security, outcome.url, {},
+                                              std::move(outcome.csp_refusals)};
   if (scripting) {
     auto state = page.render->borrow_mut();
     state->snapshot = host;

@@ -214,6 +214,37 @@ std::shared_ptr<const net::csp::Policies> content_security(const net::Headers& h
   return std::make_shared<const net::csp::Policies>(std::move(policies));
 }
 
+std::vector<net::csp::Refusal> refuse_style_attributes(dom::Document& document, const net::csp::Policies& policies) {
+  std::vector<net::csp::Refusal> out;
+  bool governed = false;
+  for (const net::csp::Policy& p : policies) governed = governed || net::csp::governing(p, "style-src-attr");
+  if (!governed) return out;
+  for (auto id = document.next_in_tree_order(0, 0); id; id = document.next_in_tree_order(*id, 0)) {
+    const dom::ElementData* e = document.element(*id);
+    auto style = e ? e->get_attribute("style") : std::nullopt;
+    if (!style) continue;
+    auto refused = net::csp::refused_style_attribute(policies, *style);
+    if (!refused) continue;
+    document.refused_styles.insert(*id);
+    out.push_back(std::move(*refused));
+  }
+  return out;
+}
+
+void refuse_base(const net::csp::Policies& policies, const net::Url& url, net::Url& base,
+                 std::vector<net::csp::Refusal>& refusals) {
+  std::string text = base.serialize();
+  if (text == url.serialize()) return;
+  auto v = net::csp::check_url(policies, "base-uri", base, url);
+  if (!v) return;
+  refusals.push_back(net::csp::refusal(*v,
+                                       "Setting the document's base URI to '" + text +
+                                           "' violates the following Content Security Policy directive: \"" +
+                                           v->directive->text + "\". The action has been blocked.",
+                                       text));
+  base = url;
+}
+
 bool is_saved_response(const net::Headers& headers) {
   auto disposition = net::find_header(headers, "content-disposition");
   if (disposition && trimmed_lower(*disposition).starts_with("attachment")) return true;
@@ -353,6 +384,8 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   auto parse_time = Clock::now() - t;
   const net::ReferrerPolicy referrer_policy = document_referrer_policy(response_headers, document);
   auto csp = content_security(response_headers, document);
+  auto csp_refusals = csp ? refuse_style_attributes(document, *csp) : std::vector<net::csp::Refusal>();
+  if (csp) refuse_base(*csp, final_url, base_url, csp_refusals);
   loader::LoadContext ctx{client, shields, final_url, base_url,
                           site ? *site : net::registrable_domain(final_url.host), referrer_policy};
   ctx.content_security = csp;
@@ -387,6 +420,7 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   out.console = std::move(console);
   out.frame_policy = std::move(policy);
   out.content_security = std::move(csp);
+  out.csp_refusals = std::move(csp_refusals);
   out.referrer_policy = referrer_policy;
   out.body = std::move(body);
   out.mime_essence = std::move(essence);

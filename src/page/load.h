@@ -39,6 +39,13 @@ std::optional<std::string> frame_policy(const net::Headers& headers);
 // of the meta elements in its head; none when it has none.
 std::shared_ptr<const net::csp::Policies> content_security(const net::Headers& headers,
                                                           const dom::Document& document);
+// Marks the style attributes the policies refuse, which the cascade then
+// ignores; the refusals are told to the page once it runs.
+std::vector<net::csp::Refusal> refuse_style_attributes(dom::Document& document, const net::csp::Policies& policies);
+// A base element's URL the policies refuse (base-uri) is not used: `base`
+// goes back to the document's URL and the refusal is added.
+void refuse_base(const net::csp::Policies& policies, const net::Url& url, net::Url& base,
+                 std::vector<net::csp::Refusal>& refusals);
 
 // Whether a successful response is saved rather than shown, from its header
 // fields: attachments, office documents, and every type that is not text, an

@@ -377,6 +377,20 @@ std::optional<page::SheetEntry> fetch_sheet_with_imports(const LoadContext& ctx,
   return entry;
 }
 
+namespace {
+
+// Whether the document's policy refuses a style element's text or a link's
+// URL: such a sheet is neither fetched nor read (the page tells the
+// refusal when it applies its sheets).
+bool sheet_refused(const LoadContext& ctx, const dom::ElementData& e, const std::optional<net::Url>& url,
+                   std::string_view text) {
+  if (!ctx.content_security) return false;
+  return net::csp::refused_sheet(*ctx.content_security, ctx.document_url, attribute_or(e, "nonce", ""), url, text)
+      .has_value();
+}
+
+}  // namespace
+
 std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& document_ctx, const dom::Document& doc,
                                                   std::vector<pool::NetLogEntry>& log) {
   LoadContext ctx = document_ctx;
@@ -386,8 +400,9 @@ std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& document_ct
   for_each_element_named(doc, "link", "style", [&](dom::NodeId id, const dom::ElementData& e) {
     if (doc.in_template(id)) return;
     if (e.name == "style") {
-      if (!media_skips_style(attribute_or(e, "media", "all"))) {
-        pending.push_back({doc.text_content(id), {ctx.base_url, {}, std::nullopt}});
+      std::string text = doc.text_content(id);
+      if (!media_skips_style(attribute_or(e, "media", "all")) && !sheet_refused(ctx, e, std::nullopt, text)) {
+        pending.push_back({std::move(text), {ctx.base_url, {}, std::nullopt}});
       }
       return;
     }
@@ -398,7 +413,7 @@ std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& document_ct
     auto href = e.get_attribute("href");
     if (!href) return;
     auto url = ctx.base_url.join(*href);
-    if (!url) return;
+    if (!url || sheet_refused(ctx, e, url, {})) return;
     if (shields::blocks_url(*ctx.shields, *url, base_site)) {
       log.push_back(pool::NetLogEntry::blocked(url->serialize(), "stylesheet"));
       return;

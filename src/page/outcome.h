@@ -85,6 +85,9 @@ struct LoadOutcome {
   // The Content-Security-Policy the document enforces (headers, then its
   // meta elements); none when it has none.
   std::shared_ptr<const net::csp::Policies> content_security;
+  // What it refused while the document was read (style attributes), to be
+  // told to the page's scripts and console.
+  std::vector<net::csp::Refusal> csp_refusals;
   // What the document's own requests tell as their referrer.
   net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;
   std::unordered_map<std::string, std::string> module_sources;

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "js/content_security.h"
+#include "js/engine.h"
 #include "page/forms.h"
 #include "page/pdfview.h"
 #include "page/render/walk.h"
@@ -188,6 +190,7 @@ std::vector<std::string> Page::update(text::TextContext& text, float width, floa
     generation = state->layout_generation;
     content_height = state->content_size.first;
   }
+  tell_policy_refusals();
   update_inline_svgs();
   std::vector<std::string> result = std::exchange(pending_image_urls, {});
   result.insert(result.end(), std::make_move_iterator(wanted.begin()), std::make_move_iterator(wanted.end()));
@@ -216,8 +219,24 @@ std::vector<std::string> Page::update(text::TextContext& text, float width, floa
     host->pending_images.insert(result.begin(), result.end());
     host->images_generation = generation;
   }
+  queue_image_events(refuse_images(result));
   place_iframes(*render->borrow());
   return result;
+}
+
+std::vector<ImageSettled> Page::refuse_images(std::vector<std::string>& urls) {
+  std::vector<ImageSettled> refused;
+  if (!content_security) return refused;
+  std::erase_if(urls, [&](const std::string& text) {
+    auto target = net::Url::parse(text);
+    auto v = target ? net::csp::check_url(*content_security, "img-src", *target, url) : std::nullopt;
+    if (!v) return false;
+    net::csp::Refusal r = net::csp::refusal(*v, net::csp::refused_load_message(*v, "image", text), text);
+    if (engine) js::csp::refuse(engine->realm(), r);
+    refused.emplace_back(text, false);
+    return true;
+  });
+  return refused;
 }
 
 bool Page::tick(text::TextContext& text) {

@@ -279,6 +279,9 @@ class Page {
   // Records the end of an image load; true when the page was waiting for it.
   bool mark_url_state(const std::string& url, bool ok);
   void queue_image_events(const std::vector<ImageSettled>& results);
+  // Takes the image URLs the document's policy refuses (img-src) out of
+  // `urls`, which are never requested; each is told and settles as failed.
+  std::vector<ImageSettled> refuse_images(std::vector<std::string>& urls);
   // Whether the page's load is still going: a picture it asked for still
   // loading, its load event not yet fired, or a fetch of its scripts still
   // without an answer.
@@ -435,6 +438,9 @@ class Page {
 
  private:
   void start_scripts(std::shared_ptr<js::ScriptEngine> started, ScriptStart start);
+  // Tells the page's scripts and console what the document's policy refused
+  // as its sheets and style attributes were read.
+  void tell_policy_refusals();
   // Starts the realm with `services`; on failure the page says why and shows
   // its noscript content.
   void start_realm(const PageServices& services, const std::optional<FrameContext>& frame, ScriptStart start,

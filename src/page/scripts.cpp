@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "canvas/canvas.h"
+#include "js/content_security.h"
 #include "js/engine.h"
 #include "js/natives_media.h"
 #include "js/webgl_registry.h"
@@ -78,6 +79,12 @@ void Page::start_scripts(std::shared_ptr<js::ScriptEngine> started, ScriptStart 
   sync_script_effects();
 }
 
+void Page::tell_policy_refusals() {
+  if (!engine || render->is_borrowed()) return;
+  std::vector<net::csp::Refusal> refusals = std::exchange(render->borrow_mut()->sheet_policy.refusals, {});
+  for (const net::csp::Refusal& r : refusals) js::csp::refuse(engine->realm(), r);
+}
+
 void Page::defer_realm(DeferredRealm later) {
   deferred_realm = std::move(later);
   if (has_pending_img(*document->borrow())) images_wait_since = js::Clock::now();
@@ -111,6 +118,7 @@ void Page::note_script_due(std::optional<nanoseconds> due) {
 
 std::optional<nanoseconds> Page::run_scripts_tick(bool run_frames) {
   if (!engine) return std::nullopt;
+  tell_policy_refusals();
   for (auto& [url, ok] : std::exchange(image_events, {})) engine->image_done(url, ok);
   for (const std::string& url : std::exchange(sheet_events, {})) engine->sheet_settled(url);
   if (run_frames) run_scroll_steps();

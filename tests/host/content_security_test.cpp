@@ -201,6 +201,131 @@ TEST(ContentSecurity, ConnectSourcesOfFetchAndXhr) {
   }
 }
 
+// style-src (else default-src) decides which style elements, link sheets
+// and style attributes apply: each element below has a colour of its own
+// from one of them, and the title lists those whose colour came through.
+// Writes through the CSSOM (el.style, constructed sheets) stay allowed.
+TEST(ContentSecurity, WhichStylesOfThePageApply) {
+  Sites s;
+  s.other.set_answer("/o.css", Answer("text/css", "#c { color: rgb(3, 0, 0) }"));
+  s.site.set_answer("/s.css", Answer("text/css", "#b { color: rgb(2, 0, 0) }"));
+  s.site.set_answer("/shown.js", Answer("text/javascript",
+                                        "document.title += [...'abcdefghij'].filter(id => { const e = "
+                                        "document.getElementById(id); return e && getComputedStyle(e).color !== "
+                                        "'rgb(0, 0, 0)' }).join('') + ';'"));
+  s.site.set_answer("/late.js",
+                    Answer("text/javascript",
+                           "document.getElementById('e').setAttribute('style', 'color: rgb(5, 0, 0)');"
+                           "document.getElementById('f').style.color = 'rgb(6, 0, 0)';"
+                           "const sh = new CSSStyleSheet(); sh.insertRule('#g { color: rgb(7, 0, 0) }');"
+                           "document.adoptedStyleSheets = [sh];"
+                           "const st = document.createElement('style'); st.textContent = '#h { color: rgb(8, 0, 0) }';"
+                           "document.head.append(st);"
+                           "const l = document.createElement('link'); l.rel = 'stylesheet'; l.href = '" +
+                               s.other.url("/late.css") + "'; document.head.append(l);"));
+  const std::string sheets = "<style>#a { color: rgb(1, 0, 0) }</style><link rel=stylesheet href=/s.css>"
+                             "<link rel=stylesheet href='" + s.other.url("/o.css") + "'>";
+  const std::string elements = "<p id=a>a<p id=b>b<p id=c>c<p id=d style='color: rgb(4, 0, 0)'>d<p id=e>e<p id=f>f"
+                               "<p id=g>g<p id=h>h";
+  const std::string page = sheets + elements + "<script src=/late.js></script><script src=/shown.js></script>";
+  // sha256 of "#a { color: rgb(1, 0, 0) }" and of "color: rgb(4, 0, 0)".
+  const std::string sheet_hash = "'sha256-TcAdYXZeLTKsDO0rmI7gi6atEk9Kn1cJVax4Qn3hIeQ='";
+  const std::string attr_hash = "'sha256-w6nrZn7GRM+BUdbK4gVXzDRkdpoYVlA0VvREGjAeWhA='";
+  struct Case {
+    std::string policy;
+    std::string body;
+    std::string title;
+  } cases[] = {
+      {"", page, "abcdefgh;"},
+      {"img-src 'none'", page, "abcdefgh;"},  // nothing governs styles
+      {"style-src 'self'", page, "bfg;"},
+      {"default-src 'self'", page, "bfg;"},
+      {"style-src 'self' 'unsafe-inline'", page, "abdefgh;"},
+      {"style-src 'self' " + s.other_host, page, "bcfg;"},
+      {"style-src 'self'; style-src-elem 'self' 'unsafe-inline'", page, "abfgh;"},
+      {"style-src 'self'; style-src-attr 'unsafe-inline'", page, "bdefg;"},
+      {"style-src 'self' " + sheet_hash, page, "abfg;"},
+      {"style-src 'self' " + attr_hash, page, "bfg;"},  // hashes name no attributes without 'unsafe-hashes'
+      {"style-src 'self' 'unsafe-hashes' " + attr_hash, page, "bdfg;"},
+      {"style-src 'self' 'unsafe-inline' 'nonce-n1'", page, "bfg;"},  // a nonce turns 'unsafe-inline' off
+      {"style-src 'nonce-n1'",
+       "<style nonce=n1>#a { color: rgb(1, 0, 0) }</style><link nonce=n1 rel=stylesheet href='" +
+           s.other.url("/o.css") + "'><link rel=stylesheet href=/s.css>" + elements +
+           "<script src=/shown.js></script>",
+       "ac;"},
+      {"style-src 'self'", "<script src=/spv.js></script>" + page,
+       "bfg;V:style-src-attr:inline:enforce;V:style-src-attr:inline:enforce;V:style-src-elem:inline:enforce;"
+       "V:style-src-elem:" + s.other.url("/o.css") + ":enforce;V:style-src-elem:inline:enforce;V:style-src-elem:" +
+           s.other.url("/late.css") + ":enforce;"},
+  };
+  for (const Case& c : cases) {
+    s.site.set_answer("/st.html", Answer("text/html", "<title></title>" + c.body, 200,
+                                         c.policy.empty() ? "" : "Content-Security-Policy: " + c.policy + "\r\n"));
+    size_t before = s.other.heads_for("/o.css").size() + s.other.heads_for("/late.css").size();
+    LoadedPage loaded;
+    page::Page p = loaded.load(s.site.url("/st.html"));
+    std::vector<std::string> console;
+    EXPECT_EQ(loaded.title(p, console), c.title) << c.policy << "\n" << c.body;
+    // A refused link sheet is never requested.
+    if (c.title.find('c') == std::string::npos) {
+      EXPECT_EQ(s.other.heads_for("/o.css").size() + s.other.heads_for("/late.css").size(), before) << c.policy;
+    }
+  }
+}
+
+// img-src decides which images a layout may ask for, base-uri whether a base
+// element's URL is used, form-action where a form may be submitted
+// (default-src stands in for img-src only). Refused requests never go out.
+TEST(ContentSecurity, ImagesBasesAndFormActions) {
+  Sites s;
+  s.other.set_answer("/f/where.js", script("base"));
+  s.site.set_answer("/where.js", script("self"));
+  s.site.set_answer("/imgerr.js", Answer("text/javascript",
+                                         "document.addEventListener('error', e => { if (e.target.tagName === 'IMG') "
+                                         "document.title += e.target.id + ':err;' }, true)"));
+  s.site.set_answer("/submit.js", Answer("text/javascript", "document.title += 'stay;'; document.forms[0].submit()"));
+  const std::string images = "<script src=/imgerr.js></script><img id=i1 src=/p.png><img id=i2 src='" +
+                             s.other.url("/p.png") + "'><div style='width: 9px; height: 9px; background-image: url(" +
+                             s.other.url("/bg.png") + ")'></div>";
+  const std::string base = "<base href='" + s.other.url("/f/") + "'><script src=where.js></script>";
+  const std::string form = "<script src=/spv.js></script><form action='" + s.other.url("/done") +
+                           "'></form><script src=/submit.js></script>";
+  struct Case {
+    std::string policy;
+    std::string body;
+    std::string title;
+    std::string other_path;  // asked of the other origin only when allowed
+    bool reached;
+    size_t images = 0;       // how many image URLs the layout asked for
+  } cases[] = {
+      {"script-src 'self'", images, "", "", false, 3},
+      {"img-src 'self'", images, "i2:err;", "", false, 1},
+      {"default-src 'none'; script-src 'self'", images, "i1:err;i2:err;", "", false, 0},
+      {"img-src 'self' " + s.other_host + "/bg.png", images, "i2:err;", "", false, 2},
+      {"script-src *", base, "base;", "/f/where.js", true},
+      {"base-uri 'self'", base, "self;", "/f/where.js", false},
+      {"base-uri " + s.other_host, base, "base;", "/f/where.js", true},
+      {"form-action 'self'", form, "stay;V:form-action:" + s.other.url("/done") + "?:enforce;", "/done", false},
+      {"default-src 'none'; script-src 'self'", form, "stay;", "", false},  // nothing stands in for form-action
+  };
+  for (const Case& c : cases) {
+    s.site.set_answer("/ibf.html", Answer("text/html", "<title></title>" + c.body, 200,
+                                          "Content-Security-Policy: " + c.policy + "\r\n"));
+    size_t before = c.other_path.empty() ? 0 : s.other.heads_for(c.other_path).size();
+    LoadedPage loaded;
+    page::Page p = loaded.load(s.site.url("/ibf.html"));
+    std::vector<std::string> console;
+    if (c.body == images) {
+      ASSERT_TRUE(pagetest::ScriptedPage::shared_text());
+      EXPECT_EQ(p.update(*pagetest::ScriptedPage::shared_text(), 800, 600).size(), c.images) << c.policy;
+    }
+    EXPECT_EQ(loaded.title(p, console), c.title) << c.policy << "\n" << c.body;
+    if (!c.other_path.empty()) {
+      EXPECT_EQ(s.other.heads_for(c.other_path).size() > before, c.reached) << c.policy << "\n" << c.body;
+    }
+  }
+}
+
 TEST(ContentSecurity, RefusalsAreToldInTheConsole) {
   Sites s;
   s.site.set_answer("/c.html", Answer("text/html",

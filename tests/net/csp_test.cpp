@@ -189,6 +189,37 @@ TEST(ContentSecurity, InlineCodeByKeywordNonceAndHash) {
   }
 }
 
+// A style element by its text and nonce, a link by its URL and nonce; the
+// CSSOM is never asked.
+TEST(ContentSecurity, SheetsByTextUrlAndNonce) {
+  net::Url self = url("http://site.test/");
+  struct Case {
+    const char* policy;
+    const char* nonce;
+    std::optional<net::Url> link;
+    const char* text;
+    bool allowed;
+  } cases[] = {
+      {"style-src 'self'", "", url("http://site.test/a.css"), "", true},
+      {"style-src 'self'", "", url("http://x.test/a.css"), "", false},
+      {"style-src 'self'", "", std::nullopt, "p {}", false},
+      {"style-src 'nonce-n1'", "n1", url("http://x.test/a.css"), "", true},
+      {"style-src 'nonce-n1'", "n2", url("http://x.test/a.css"), "", false},
+      {"style-src 'nonce-n1'", "n1", std::nullopt, "p {}", true},
+      {"style-src 'self'; style-src-elem 'unsafe-inline'", "", std::nullopt, "p {}", true},
+      {"style-src-attr 'none'", "", std::nullopt, "p {}", true},
+      {"default-src 'none'", "", std::nullopt, "p {}", false},
+      {"script-src 'none'", "", url("http://x.test/a.css"), "", true},
+  };
+  for (const Case& c : cases) {
+    auto p = net::csp::parse(c.policy);
+    EXPECT_EQ(!net::csp::refused_sheet(p, self, c.nonce, c.link, c.text), c.allowed)
+        << c.policy << " / " << c.nonce << " / " << c.text;
+  }
+  EXPECT_FALSE(net::csp::refused_style_attribute(net::csp::parse("style-src-elem 'none'"), "color: red"));
+  EXPECT_TRUE(net::csp::refused_style_attribute(net::csp::parse("style-src-attr 'nonce-n1'"), "color: red"));
+}
+
 TEST(ContentSecurity, EvalNeedsUnsafeEval) {
   EXPECT_FALSE(net::csp::check_eval(net::csp::parse("img-src 'none'")));
   EXPECT_FALSE(net::csp::check_eval(net::csp::parse("script-src 'unsafe-eval'")));
@@ -228,6 +259,30 @@ TEST(ContentSecurity, MessagesAsChromiumWordsThem) {
             "'self''. Either the 'unsafe-inline' keyword, a hash ('sha256-...'), or a nonce ('nonce-...') is required "
             "to enable inline execution. Note that hashes do not apply to event handlers, style attributes and "
             "javascript: navigations unless the 'unsafe-hashes' keyword is present. The action has been blocked.");
+  // Sheets, style attributes (hashed for the example, unlike handlers) and forms.
+  auto styles = net::csp::parse("style-src 'self'; form-action 'self'");
+  auto sheet = net::csp::refused_sheet(styles, self, "", url("http://x.test/o.css"), "");
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->message,
+            "Loading the stylesheet 'http://x.test/o.css' violates the following Content Security Policy directive: "
+            "\"style-src 'self'\". Note that 'style-src-elem' was not explicitly set, so 'style-src' is used as a "
+            "fallback. The action has been blocked.");
+  EXPECT_EQ(sheet->effective, "style-src-elem");
+  EXPECT_EQ(sheet->blocked, "http://x.test/o.css");
+  auto attribute = net::csp::refused_style_attribute(styles, "color: rgb(4, 0, 0)");
+  ASSERT_TRUE(attribute);
+  EXPECT_EQ(attribute->message,
+            "Applying inline style violates the following Content Security Policy directive 'style-src 'self''. "
+            "Either the 'unsafe-inline' keyword, a hash ('sha256-w6nrZn7GRM+BUdbK4gVXzDRkdpoYVlA0VvREGjAeWhA='), or "
+            "a nonce ('nonce-...') is required to enable inline execution. Note that hashes do not apply to event "
+            "handlers, style attributes and javascript: navigations unless the 'unsafe-hashes' keyword is present. "
+            "The action has been blocked.");
+  EXPECT_EQ(attribute->effective, "style-src-attr");
+  v = net::csp::check_url(styles, "form-action", url("http://x.test/done?"), self);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(net::csp::refused_load_message(*v, "form", "http://x.test/done?"),
+            "Sending form data to 'http://x.test/done?' violates the following Content Security Policy directive: "
+            "\"form-action 'self'\". The request has been blocked.");
   auto nonced = net::csp::parse("script-src 'unsafe-inline' 'nonce-abc'");
   v = net::csp::check_inline(nonced, "script-src-elem", "alert(1)");
   ASSERT_TRUE(v);

@@ -21,6 +21,7 @@
 #include "css/cascade.h"
 #include "layout/layout.h"
 #include "net/cors.h"
+#include "net/csp.h"
 #include "net/url.h"
 #include "page/render/sheet_key.h"
 #include "page/render/snapshot.h"
@@ -111,6 +112,16 @@ struct RenderState {
   // The links whose sheets the cache lacks, to be fetched; each asked once
   // (requested_sheet_urls holds their names).
   std::vector<LinkSheet> pending_sheet_urls;
+  // The document's Content-Security-Policy as its style and link elements
+  // meet it: each element's verdict on the text or URL it last had, and the
+  // refusals the page has yet to tell its scripts and console.
+  struct SheetPolicy {
+    std::shared_ptr<const net::csp::Policies> policies;
+    net::Url self;
+    std::unordered_map<dom::NodeId, std::pair<std::string, bool>> verdicts;
+    std::vector<net::csp::Refusal> refusals;
+  };
+  SheetPolicy sheet_policy;
   std::string label;
   std::vector<dom::NodeId> animated_restyled;
   std::optional<std::vector<std::string>> sheet_signatures;

@@ -94,7 +94,25 @@ bool in_noscript(const dom::Document& doc, dom::NodeId id) {
   return false;
 }
 
-std::vector<SheetSource> sources(const dom::Document& doc, const net::Url& base, bool screen, bool noscript_off) {
+// Whether the policy lets the sheet of the source just collected for the
+// element apply; a refused one is never requested and its refusal is told
+// once for each text or URL the element has.
+bool policy_allows(RenderState::SheetPolicy& policy, const dom::ElementData& e, dom::NodeId id,
+                   const SheetSource& s) {
+  const std::string& key = s.link ? s.key_or_url : s.text;
+  auto [at, fresh] = policy.verdicts.try_emplace(id);
+  if (!fresh && at->second.first == key) return at->second.second;
+  auto nonce = e.get_attribute("nonce");
+  std::optional<net::Url> url;
+  if (s.request) url = s.request->url;
+  auto refused = net::csp::refused_sheet(*policy.policies, policy.self, nonce.value_or(""), url, s.text);
+  at->second = {key, !refused};
+  if (refused) policy.refusals.push_back(std::move(*refused));
+  return !refused;
+}
+
+std::vector<SheetSource> sources(const dom::Document& doc, const net::Url& base, bool screen, bool noscript_off,
+                                 RenderState::SheetPolicy& policy) {
   std::vector<SheetSource> out;
   // The document's counts of the style and link elements it made bound how
   // many the tree holds, so the walk ends at the last one: most pages have
@@ -106,11 +124,13 @@ std::vector<SheetSource> sources(const dom::Document& doc, const net::Url& base,
     --left;
     if (doc.in_template(*id) || (noscript_off && in_noscript(doc, *id))) continue;
     if (doc.sheets_off.contains(*id)) continue;
+    const size_t before = out.size();
     if (e->name == "style") {
       collect_style(doc, *id, *e, screen, out);
     } else {
       collect_link(doc, *id, *e, base, screen, out);
     }
+    if (policy.policies && out.size() > before && !policy_allows(policy, *e, *id, out.back())) out.pop_back();
   }
   for (std::string& text : doc.adopted_sheet_texts(0)) {
     out.push_back({false, {}, std::move(text), std::nullopt, std::nullopt});
@@ -235,7 +255,7 @@ void collect_sheets(RenderState& state) {
   std::vector<SheetSource> found;
   {
     auto doc = state.document->borrow();
-    found = sources(*doc, state.base_url, state.media_kind == kScreen, state.noscript_sheets_off);
+    found = sources(*doc, state.base_url, state.media_kind == kScreen, state.noscript_sheets_off, state.sheet_policy);
   }
   key_inline_sources(found, state.inline_sheet_slots);
   std::vector<std::string> signatures;

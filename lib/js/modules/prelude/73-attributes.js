@@ -351,6 +351,7 @@
       name = attrName(this, name);
       checkName(name, "setAttribute", "attribute name");
       setAttr(this[ID], name, value);
+      if (name === "style") N.cspStyleAttr(this[ID]);
     },
     setAttributeNS(ns, qname, value) {
       qname = String(qname);
