@@ -11,6 +11,9 @@
 
 namespace net::csp {
 
+// The words of a source list: `text` split at ASCII white space.
+std::vector<std::string_view> split_white(std::string_view text);
+
 struct Directive {
   std::string name;                  // ASCII lower case
   std::vector<std::string> sources;  // the source expressions as written

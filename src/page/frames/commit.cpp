@@ -2,25 +2,12 @@
 // sandbox and services, and the embedding policy a document sets for itself.
 #include "base/fatal.h"
 #include "js/engine.h"
+#include "net/csp.h"
 #include "net/site.h"
 #include "page/frames/frame.h"
 
 namespace page::frames {
 namespace {
-
-bool ascii_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-std::vector<std::string_view> split_white(std::string_view s) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && ascii_white(s[i])) ++i;
-    size_t start = i;
-    while (i < s.size() && !ascii_white(s[i])) ++i;
-    if (i > start) out.push_back(s.substr(start, i - start));
-  }
-  return out;
-}
 
 // The host a frame-ancestors source names: no scheme, port or path.
 std::string_view source_host(std::string_view source) {
@@ -50,7 +37,7 @@ bool piece_refuses(std::string_view piece, const EmbedderOrigin& frame, const Em
   if (piece == "xfo deny") return true;
   if (piece == "xfo sameorigin") return frame.text != ancestor.text;
   if (!piece.starts_with("fa ")) return false;
-  for (std::string_view source : split_white(piece.substr(3))) {
+  for (std::string_view source : net::csp::split_white(piece.substr(3))) {
     if (source_allows(source, frame, ancestor, tree_site)) return false;
   }
   return true;
