@@ -2,6 +2,7 @@
 // requests of location and history (loading a URL in this page, moving in
 // the tab's history, replacing the page's URL) and printing.
 #include "js/natives_dom.h"
+#include "js/natives_window.h"
 
 namespace js {
 
@@ -48,7 +49,7 @@ JSValue n_navigate(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   auto replace = arg_bool(ctx, argc, argv, 1);
   if (!replace) return JS_EXCEPTION;
   auto url = realm.url.join(well_formed(*text));
-  if (url && realm.host) realm.host->navigate(*url, *replace);
+  if (url && realm.host && may_navigate(realm, realm.id, *url)) realm.host->navigate(*url, *replace);
   return JS_UNDEFINED;
 }
 

@@ -32,7 +32,26 @@ LocalStorage* area(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
 // Only http and https documents have cookies: any other document (file:,
 // data:, about: and the rest) reads the empty text and its assignments are
 // dropped before they reach the list or the browser.
-bool has_cookies(const RealmState& realm) { return realm.url.scheme == "http" || realm.url.scheme == "https"; }
+bool http_scheme(const net::Url& url) { return url.scheme == "http" || url.scheme == "https"; }
+
+// The URL whose cookies the document reads and writes: its own when it came
+// over HTTP; for an about:blank or about:srcdoc document, the URL of the
+// nearest window above it that is not one, when they share an origin.
+std::optional<net::Url> cookie_url(RealmState& realm) {
+  if (http_scheme(realm.url)) return realm.url;
+  if (realm.url.scheme != "about" || !realm.stack) return std::nullopt;
+  RealmStack& table = *realm.stack;
+  uint32_t id = realm.id;
+  for (size_t guard = 0; guard < 1000; ++guard) {
+    auto parent = frames::parent_of(table, id);
+    if (!parent) return std::nullopt;
+    auto above = frames::lookup(table, *parent);
+    if (!above || above->origin != realm.origin) return std::nullopt;
+    if (above->url.scheme != "about") return http_scheme(above->url) ? std::optional(above->url) : std::nullopt;
+    id = *parent;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -102,8 +121,9 @@ JSValue n_cookie_get(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
     return throw_dom(ctx, "SecurityError", std::string("Failed to read the 'cookie' property from 'Document': ") +
                                                kSandboxedText);
   }
-  if (!has_cookies(realm) || !realm.host) return new_string(ctx, "");
-  return new_string(ctx, realm.host->cookies(realm.url));
+  auto url = cookie_url(realm);
+  if (!url || !realm.host) return new_string(ctx, "");
+  return new_string(ctx, realm.host->cookies(*url));
 }
 
 JSValue n_cookie_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -113,7 +133,8 @@ JSValue n_cookie_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
     return throw_dom(ctx, "SecurityError", std::string("Failed to set the 'cookie' property on 'Document': ") +
                                                kSandboxedText);
   }
-  if (has_cookies(realm) && realm.host) realm.host->set_cookie(realm.url, *text);
+  auto url = cookie_url(realm);
+  if (url && realm.host) realm.host->set_cookie(*url, *text);
   return JS_UNDEFINED;
 }
 

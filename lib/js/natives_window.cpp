@@ -191,9 +191,8 @@ JSValue n_win_post(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   return JS_UNDEFINED;
 }
 
-// Asks the target window's own host to navigate it. A sandboxed frame
-// reaches only itself and the windows below it, and its top window only
-// when its sandbox allows top navigation.
+// Asks the target window's own host to navigate it, when the running
+// script's window may (may_navigate).
 JSValue n_win_navigate(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_id(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
@@ -206,16 +205,8 @@ JSValue n_win_navigate(JSContext* ctx, RealmState& realm, int argc, JSValueConst
     replace = *flag;
   }
   auto url = net::Url::parse(*text);
-  if (!url) return JS_UNDEFINED;
-  RealmStack& table = *realm.stack;
-  if (realm.sandboxed && *id != realm.id && !is_descendant(table, *id, realm.id)) {
-    if (!realm.top_navigation_allowed || top_of(table, realm.id) != *id) {
-      realm.log(3, "Unsafe attempt to initiate navigation for frame with URL '" + url->serialize() +
-                       "' from a sandboxed frame: navigation of other windows is not allowed.");
-      return JS_UNDEFINED;
-    }
-  }
-  auto target = *id == realm.id ? realm.shared_from_this() : frames::lookup(table, *id);
+  if (!url || !may_navigate(realm, *id, *url)) return JS_UNDEFINED;
+  auto target = *id == realm.id ? realm.shared_from_this() : frames::lookup(*realm.stack, *id);
   if (target && target->host) target->host->navigate(*url, replace);
   return JS_UNDEFINED;
 }
@@ -282,6 +273,22 @@ JSValue n_frame_bc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
 }  // namespace
 
 // ---- host natives of the window: opening windows, ancestors ----
+
+bool may_navigate(RealmState& realm, uint32_t target, const net::Url& url) {
+  RealmStack& table = *realm.stack;
+  std::shared_ptr<RealmState> source = realm.shared_from_this();
+  {
+    auto entered = table.entered.borrow();
+    if (!entered->empty() && entered->back() != realm.id) source = frames::lookup(table, entered->back());
+  }
+  if (!source || !source->sandboxed || target == source->id || is_descendant(table, target, source->id)) {
+    return true;
+  }
+  if (source->top_navigation_allowed && top_of(table, source->id) == target) return true;
+  source->log(3, "Unsafe attempt to initiate navigation for frame with URL '" + url.serialize() +
+                     "' from a sandboxed frame: navigation of other windows is not allowed.");
+  return false;
+}
 
 JSValue n_open_window(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto text = arg_string(ctx, argc, argv, 0);

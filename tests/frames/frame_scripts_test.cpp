@@ -167,6 +167,44 @@ TEST(FrameScripts, OpaqueSandboxedFramesGetNoCookiesOrStorage) {
   EXPECT_EQ(h.client->cookie_jar.cookie_header(*net::Url::parse(site.url("/")), true), "x=kept");
 }
 
+// An about:blank or srcdoc frame of the page's origin reads and writes the
+// cookies of the page that made it, as that page's own scripts do.
+TEST(FrameScripts, BlankAndSrcdocFramesShareTheirCreatorsCookies) {
+  const std::string probe = "document.cookie = NAME + '=1'; parent.postMessage(NAME + ': ' + document.cookie, '*');";
+  SiteServer site({{"/top.html",
+                    Answer("text/html", "<script>document.cookie = 'top=0'; addEventListener('message', e => "
+                                        "console.log(e.data))</script><iframe srcdoc=\"<script>var NAME = 'srcdoc';" +
+                                            probe + "</script>\"></iframe><iframe id=blank></iframe><script>"
+                                                    "blank.contentWindow.eval(\"var NAME = 'blank';" + probe +
+                                            "\")</script>")}});
+  ScriptedHarness h;
+  page::Page top = h.load(site.url("/top.html"));
+  EXPECT_EQ(h.run_until(top, 2), (std::vector<std::string>{"blank: top=0; blank=1", "srcdoc: top=0; blank=1; srcdoc=1"}));
+  EXPECT_EQ(h.client->cookie_jar.cookie_header(*net::Url::parse(site.url("/")), true), "top=0; blank=1; srcdoc=1");
+}
+
+// A sandboxed frame that keeps its origin still navigates the top window
+// only when its sandbox allows it, though the top's own location object
+// does the navigating.
+TEST(FrameScripts, SameOriginSandboxedFramesNavigateTheTopOnlyWhenAllowed) {
+  auto frame = [](const std::string& sandbox, const std::string& name) {
+    return "<iframe sandbox='allow-scripts allow-same-origin" + sandbox + "' srcdoc=\"<script>top.location.href = '/" +
+           name + ".html'; parent.postMessage('" + name + " tried', '*')</script>\"></iframe>";
+  };
+  SiteServer site({{"/top.html", Answer("text/html", "<script>addEventListener('message', e => console.log(e.data))"
+                                                     "</script>" + frame("", "refused") +
+                                                     frame(" allow-top-navigation", "allowed"))}});
+  ScriptedHarness h;
+  page::Page top = h.load(site.url("/top.html"));
+  std::vector<std::string> seen = h.run_until(top, 3);
+  EXPECT_TRUE(std::ranges::count(seen, "refused tried") == 1 && std::ranges::count(seen, "allowed tried") == 1);
+  std::vector<std::string> targets;
+  for (const auto& request : *top.requests->borrow()) {
+    if (auto* go = std::get_if<render::HostRequest::Navigate>(&request.value)) targets.push_back(go->target.path);
+  }
+  EXPECT_EQ(targets, (std::vector<std::string>{"/allowed.html"}));
+}
+
 // Scripts of a frame from another site than the top-level page read, write,
 // send and store no cookies, as the frame's own document request does not.
 TEST(FrameScripts, ThirdPartyFrameScriptsUseTheTopLevelSiteForCookies) {
