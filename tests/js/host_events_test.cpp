@@ -208,7 +208,8 @@ TEST(UiEvents, WindowEventsAndActivation) {
   p.send(0, plain(UiEventKind::Resize));
   p.send(0, hash);
   p.send(0, plain(UiEventKind::PopState));
-  EXPECT_EQ(p.eval("w.join('|')"), "resize|HashChangeEvent https://example.test/page.html "
+  // A fragment move fires popstate before its hashchange.
+  EXPECT_EQ(p.eval("w.join('|')"), "resize|PopStateEvent null|HashChangeEvent https://example.test/page.html "
                                    "https://example.test/page.html#two|PopStateEvent null");
   // Presses and keys other than Escape count as user activation.
   EXPECT_EQ(p.eval("[navigator.userActivation.hasBeenActive, navigator.userActivation.isActive].join()"),

@@ -71,11 +71,15 @@ TEST(PageQueries, HitTestingFlushesLayoutWithoutSpendingTheScriptBudget) {
 
 TEST(Location, FragmentsStayInTheDocumentAndOtherTargetsGoToTheBrowser) {
   ServicePage p("<p id=x>x</p>");
+  p.engine->flush_images();  // the document has loaded
   p.run("addEventListener('hashchange', e => console.log('hashchange ' + e.oldURL + ' ' + e.newURL));"
-        "location.hash = 'x'; location.hash = 'x';");
-  EXPECT_EQ(p.eval("history.length + ' ' + location.href"), "3 https://a.test/dir/page#x");
+        "addEventListener('popstate', e => console.log('popstate ' + e.state + ' ' + location.hash));"
+        "location.hash = 'x'; console.log('set'); location.hash = 'x';");
+  // The second move goes to the URL the document is at: it replaces the
+  // entry and fires nothing.
+  EXPECT_EQ(p.eval("history.length + ' ' + location.href"), "2 https://a.test/dir/page#x");
   p.tick();
-  EXPECT_EQ(p.log(), Strings{"hashchange https://a.test/dir/page https://a.test/dir/page#x"});
+  EXPECT_EQ(p.log(), (Strings{"popstate null #x", "set", "hashchange https://a.test/dir/page https://a.test/dir/page#x"}));
   p.run("location.hash = ''");
   EXPECT_EQ(p.eval("location.href"), "https://a.test/dir/page#");
   EXPECT_EQ(p.engine->realm().url.serialize(), "https://a.test/dir/page#");
@@ -89,11 +93,21 @@ TEST(Location, FragmentsStayInTheDocumentAndOtherTargetsGoToTheBrowser) {
                                                    {"https://a.test/dir/page#", true},
                                                    {"https://a.test/p#", false},
                                                    {"https://a.test/dir/page?k=1#", false}}));
-  EXPECT_EQ(p.log(), Strings{"ran"});
-  EXPECT_EQ(p.eval("location.href = 'javascript:throw new Error(\"boom\")'; history.length"), "4");
+  EXPECT_EQ(p.log(), (Strings{"popstate null ", "ran"}));
+  EXPECT_EQ(p.eval("location.href = 'javascript:throw new Error(\"boom\")'; history.length"), "3");
   EXPECT_EQ(p.eval("try { location.assign('http://[bad'); } catch (e) { e.name + ': ' + e.message }"),
             "SyntaxError: Failed to execute 'assign' on 'Location': 'http://[bad' is not a valid URL.");
   EXPECT_EQ(p.eval("try { new Location() } catch (e) { e.message }"), "Illegal constructor");
+}
+
+// A document still loading keeps one entry: its moves and navigations take
+// that entry's place.
+TEST(Location, NavigationsBeforeTheLoadReplaceTheEntry) {
+  ServicePage p("<p id=x>x</p>");
+  p.run("location.hash = 'x'; location.href = 'other'");
+  EXPECT_EQ(p.eval("history.length + ' ' + location.hash"), "1 #x");
+  using Nav = std::pair<std::string, bool>;
+  EXPECT_EQ(p.host->navigations, (std::vector<Nav>{{"https://a.test/dir/other", true}}));
 }
 
 // ---- history ----

@@ -56,6 +56,9 @@
     }
   }
 
+  // A navigation made before the document has finished loading, or to the
+  // URL it is at, takes the place of its history entry, as in other browsers.
+  // A fragment move fires popstate at once and hashchange on a later task.
   function navigateTo(value, replace) {
     const text = String(value);
     let target;
@@ -66,6 +69,7 @@
     }
     const href = target.href;
     if (target.protocol === "javascript:") return runJavaScriptURL(href);
+    replace = replace || readyState !== "complete" || href === curURL;
     if (!(href.includes("#") && noFragment(href) === noFragment(curURL))) {
       N.navigate(href, !!replace);
       return;
@@ -74,7 +78,9 @@
     addEntry(href, null, replace);
     setURL(href);
     scrollToFragment(target.hash.slice(1));
-    if (href !== oldURL) laterHashChange(oldURL, href);
+    if (href === oldURL) return;
+    fire(G, "popstate", { state: null }, PopStateEvent);
+    laterHashChange(oldURL, href);
   }
 
   class Location {
@@ -173,6 +179,7 @@
   function historyHashChange(oldURL, newURL) {
     addEntry(newURL, null, false);
     curURL = newURL;
+    fire(G, "popstate", { state: null }, PopStateEvent);
     return fire(G, "hashchange", { oldURL, newURL }, HashChangeEvent);
   }
   function historyPopState() {
