@@ -7,12 +7,14 @@
 // self-crossing fills under both rules, large ellipses) or draws only as
 // part of a chart (small discs under an alpha, pie wedges), and
 // canvas_app_calls.html's turned rectangles and canvas_games.html's
-// labelled rounded buttons. Prints the
+// labelled rounded buttons, and the charts' and apps' thin quadratics,
+// sparklines and wide arcs. Prints the
 // time and a hash of the pixels, which a faster scan must leave as they
 // are.
 //
 //     scan_calls [wide|bezier|thin|big|star|text|bevel|mixed|dashed|fat|
-//                 tiny|crossed|large|discs|wedges|polygons|buttons|rotated_rects|all] [repeats]
+//                 tiny|crossed|large|discs|wedges|polygons|buttons|rotated_rects|quadratic|
+//                 sparklines|wide_arcs|all] [repeats]
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -299,6 +301,53 @@ void buttons(canvas::Canvas& cv, int count) {
   }
 }
 
+// canvas_app_calls.html's quadratic_curves: one quadratic over 10 to 170
+// pixels rising 5 to 65 and falling back, stroked one pixel wide.
+void quadratic(canvas::Canvas& cv, int count) {
+  Seeded r{77};
+  cv.set_line_width(1), cv.set_stroke_color("#000");
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 1000 + 10, y = r.next() * 1000 + 10, w = 5 + r.next() * 80, h = 5 + r.next() * 60;
+    cv.begin_path();
+    cv.path().move_to(x, y, {});
+    cv.path().quad_to(x + w, y - h, x + 2 * w, y, {});
+    cv.stroke();
+  }
+}
+
+// canvas_charts.html's sparklines: polylines of forty points 3.5 pixels
+// apart, wandering up and down, stroked one pixel wide with miter joins.
+void sparklines(canvas::Canvas& cv, int count) {
+  Seeded r{2026};
+  cv.set_line_width(1), cv.set_line_join("miter");
+  for (int i = 0; i < count; ++i) {
+    const double x0 = 20 + (i % 4) * 195, y0 = 40 + (i / 4 % 20) * 45;
+    double v = r.next() * 100;
+    cv.begin_path();
+    for (int k = 0; k < 40; ++k) {
+      v += (r.next() - 0.5) * 12;
+      k ? cv.path().line_to(x0 + k * 3.5, y0 + 15 - v * 0.15, {}) : cv.path().move_to(x0, y0 + 15 - v * 0.15, {});
+    }
+    cv.set_stroke_color(colour(i));
+    cv.stroke();
+  }
+}
+
+// canvas_more_calls.html's wide_arc_strokes: arcs of 1 to 4.5 radians and
+// whole turned ellipses, 8 to 118 across, stroked 5 to 23 wide.
+void wide_arcs(canvas::Canvas& cv, int count) {
+  Seeded r{2027};
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 900 + 10, y = r.next() * 900 + 10, a = r.next() * 6.283, w = 8 + r.next() * 110,
+                 h = 8 + r.next() * 90, k = 2 + r.next() * 14;
+    cv.set_line_width(2 + k * 1.5), cv.set_stroke_color(colour(i));
+    cv.begin_path();
+    if (i & 1) (void)cv.path().arc(x, y, w / 2, a, a + 1 + k / 4, false, {});
+    else (void)cv.path().ellipse(x, y, w / 2, h / 2, a, 0, 6.283, false, {});
+    cv.stroke();
+  }
+}
+
 // Outlined words at a few sizes.
 void text(canvas::Canvas& cv, int count) {
   Seeded r{5};
@@ -319,6 +368,7 @@ int main(int argc, char** argv) {
                                        {"fat", fat, 200},   {"tiny", tiny, 4000},     {"crossed", crossed, 1000},
                                        {"large", large, 100}, {"discs", discs, 20000},  {"wedges", wedges, 400},
                                        {"polygons", polygons, 400}, {"buttons", buttons, 400},
-                                       {"rotated_rects", rotated_rects, 4000}};
+                                       {"rotated_rects", rotated_rects, 4000}, {"quadratic", quadratic, 4000},
+                                       {"sparklines", sparklines, 400},  {"wide_arcs", wide_arcs, 1000}};
   return drawing_calls::run(argc, argv, cases);
 }
