@@ -942,7 +942,12 @@ class QuietRun {
   // the bounds that its folded edges give each sub-scanline, for a row
   // some cross (nullptr for one none crosses).
   void start_row(int32_t y, const OutsideEdges* outside) {
-    for (int k = 0; k < 16; ++k) t_[k] = float(y) + (float(k) + 0.5f) / 16.0f;
+#if defined(__SSE2__)
+    const __m128 row = _mm_set1_ps(float(y));
+    for (int q = 0; q < 16; q += 4) _mm_store_ps(&t_[q], _mm_add_ps(row, _mm_loadu_ps(&kSubScanlineDown[size_t(q)])));
+#else
+    for (int k = 0; k < 16; ++k) t_[k] = float(y) + kSubScanlineDown[size_t(k)];
+#endif
     folded_ = outside != nullptr;
     if (!folded_) return;
     for (int k = 0; k < 16; ++k) base_[k] = outside->winding(y, k), right_[k] = outside->right(y, k);
