@@ -641,6 +641,43 @@ TEST(CanvasScanShortcuts, MasksAreThoseOfTheGeneralSteps) {
          std::optional<std::vector<Polyline>> lines = canvas::device_stroke(state, path, m);
          return lines ? std::move(*lines) : std::vector<Polyline>{};
        }},
+      // Humps of one quadratic each, a pixel wide or so, as charts and
+      // drawing apps stroke them: upright ones are mirror images about
+      // their middles, so both legs reach their vertices at the same
+      // sub-scanlines, edges leaving and joining two at a time; some are
+      // turned a little, so the legs' vertices fall apart.
+      {"thin quadratic humps", [](std::mt19937& g) {
+         auto v = [&g](double lo, double hi) { return lo + (hi - lo) * double(g() % 10000) / 10000; };
+         canvas::DrawState state;
+         state.line_width = v(0.5, 2.5);
+         if (g() % 3 == 0) state.line_join = canvas::LineJoin::Round;
+         canvas::Path path;
+         const double a = g() % 2 ? 0 : v(-0.05, 0.05);
+         const canvas::Matrix m{std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 0, 0};
+         for (int i = 0, n = 1 + int(g() % 3); i < n; ++i) {
+           const double x = v(0, 50), y = v(15, 70), w = v(2, 40), h = v(2, 60);
+           path.move_to(x, y, m);
+           path.quad_to(x + w, y - h, x + 2 * w, y, m);
+         }
+         std::optional<std::vector<Polyline>> lines = canvas::device_stroke(state, path, m);
+         return lines ? std::move(*lines) : std::vector<Polyline>{};
+       }},
+      // Arcs of one to four and a half radians and whole turned ellipses,
+      // stroked 2 to 30 wide: rings whose two sides each cross a row with
+      // two to four edges, and round caps.
+      {"wide arcs and ellipses", [](std::mt19937& g) {
+         auto v = [&g](double lo, double hi) { return lo + (hi - lo) * double(g() % 10000) / 10000; };
+         canvas::DrawState state;
+         state.line_width = v(2, 30);
+         if (g() % 2) state.line_cap = canvas::LineCap::Round;
+         canvas::Path path;
+         const canvas::Matrix m;
+         const double x = v(20, 80), y = v(15, 60), r = v(4, 40), start = v(0, 6.3);
+         if (g() % 2) (void)path.arc(x, y, r, start, start + v(1, 4.5), false, m);
+         else (void)path.ellipse(x, y, r, v(4, 30), start, 0, 6.283, false, m);
+         std::optional<std::vector<Polyline>> lines = canvas::device_stroke(state, path, m);
+         return lines ? std::move(*lines) : std::vector<Polyline>{};
+       }},
   };
   const double scales[] = {1, 0.02, 3, 1e-30, 1e5, 1e7};
   int covered = 0, scanned = 0;
