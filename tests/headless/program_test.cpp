@@ -2320,6 +2320,36 @@ TEST(Program, LocationHistoryAndObserversInAPage) {
   EXPECT_NE(r.err.find("page.html?one |"), std::string::npos) << r.err;
 }
 
+// A resize observer's entry tells the content box inside padding and borders
+// (and where it lies), the border box, and empty boxes for inline text; a
+// padding change that leaves the observed box as it was reports nothing.
+TEST(Program, ResizeObserverEntriesTellContentAndBorderBoxes) {
+  Sandbox box;
+  std::ofstream(box.dir / "page.html")
+      << "<!doctype html><div id=pad style='width: 100px; height: 50px; padding: 5px 4px; border: 2px solid'></div>"
+         "<div id=bb style='box-sizing: border-box; width: 100px; height: 50px; padding: 5px'></div>"
+         "<span id=in>text</span><script>"
+         "const show = e => [e.target.id, ...['x', 'y', 'width', 'height'].map(k => e.contentRect[k]),"
+         "  e.contentBoxSize[0].inlineSize, e.borderBoxSize[0].inlineSize + 'x' + e.borderBoxSize[0].blockSize].join(' ');"
+         "const ro = new ResizeObserver(l => l.forEach(e => console.log(show(e))));"
+         "for (const id of ['pad', 'in']) ro.observe(document.getElementById(id));"
+         "const bb = new ResizeObserver(l => l.forEach(e => console.log('border-box', show(e))));"
+         "bb.observe(document.getElementById('bb'), {box: 'border-box'});"
+         "try { ro.observe(document.body, {box: 'margin-box'}) } catch (e) { console.log(e.name) }"
+         "requestAnimationFrame(() => setTimeout(() => { document.getElementById('bb').style.padding = '9px';"
+         "  Object.assign(document.getElementById('pad').style, {padding: '1px', width: '120px'}); }, 0));</script>";
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 50 --console");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("console Info: TypeError\n"
+                       "console Info: pad 4 5 100 50 100 112x64\n"
+                       "console Info: in 0 0 0 0 0 0x0\n"
+                       "console Info: border-box bb 5 5 90 40 90 100x50\n"
+                       "console Info: pad 1 1 120 50 120 126x56\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("border-box bb 9"), std::string::npos) << r.err;
+}
+
 // The frame benchmark scrolls the page and times each frame; the screenshot
 // afterwards still shows the page where the run left it (at the top).
 TEST(Program, BenchFramesScrollsAndReports) {

@@ -186,11 +186,19 @@
       }
       defineProp(this, RO_STATE, { value: { callback, targets: new SafeMap() } });
     }
-    observe(target) {
+    observe(target, options) {
       observedElement(target, "ResizeObserver");
+      const box = options === undefined || options === null || options.box === undefined ? "content-box" :
+        String(options.box);
+      if (!RO_BOXES.has(box)) {
+        throw new TypeError("Failed to execute 'observe' on 'ResizeObserver': Failed to read the 'box' property from " +
+          "'ResizeObserverOptions': The provided value '" + box + "' is not a valid enum value of type " +
+          "ResizeObserverBoxOptions.");
+      }
       const s = this[RO_STATE];
-      if (s.targets.has(target)) return;
-      s.targets.set(target, null);
+      const known = s.targets.get(target);
+      if (known && known.box === box) return;
+      s.targets.set(target, { box, size: null });
       resizeObservers.add(this);
       pendingRO.push([this, target]);
     }
@@ -204,35 +212,59 @@
       resizeObservers.delete(this);
     }
   }
+  const RO_BOXES = new SafeSet(["content-box", "border-box", "device-pixel-content-box"]);
+  // The boxes of an observed element: its border box, its content box (inside
+  // padding and borders) and where that lies within the border box. An SVG
+  // shape's boxes are its bounding box; a non-replaced inline element and an
+  // element without a box have empty ones.
+  function observedBoxes(target) {
+    const id = target[ID];
+    const none = { border: [0, 0], content: [0, 0], at: [0, 0] };
+    const r = N.rect(id);
+    if (!r) return none;
+    if (elementNs(target) === SVGNS && N.tag(id) !== "svg") {
+      if (!(target instanceof SVGGraphicsElement)) return none;
+      const b = ReflectApply(SVGGraphicsElement.prototype.getBBox, target, []);
+      return { border: [b.width, b.height], content: [b.width, b.height], at: [0, 0] };
+    }
+    if (N.cstyle(id, "display") === "inline" && !REPLACED_TAGS.has(N.tag(id))) return none;
+    const side = name => cssPx(id, "padding-" + name) + cssPx(id, "border-" + name + "-width");
+    const left = side("left"), top = side("top");
+    return { border: [r[2], r[3]], content: [Math.max(0, r[2] - left - side("right")), Math.max(0, r[3] - top -
+      side("bottom"))], at: [cssPx(id, "padding-left"), cssPx(id, "padding-top")] };
+  }
+  const REPLACED_TAGS = new SafeSet(["img", "video", "canvas", "iframe", "embed", "object", "input", "select",
+    "textarea", "button", "svg"]);
+  function observedSize(boxes, box) { return box === "border-box" ? boxes.border : boxes.content; }
   function resizeStep() {
     const pending = pendingRO;
     pendingRO = [];
     roLayoutGen = N.layoutGen();
     const measured = new SafeMap();
     const found = new SafeMap();
-    const report = (observer, target, size) => {
-      observer[RO_STATE].targets.set(target, size);
-      const box = [{ inlineSize: size[0], blockSize: size[1] }];
-      if (!found.has(observer)) found.set(observer, []);
-      found.get(observer).push(new ResizeObserverEntry({ target, contentRect: new DOMRectReadOnly(0, 0, size[0], size[1]),
-        borderBoxSize: box, contentBoxSize: box, devicePixelContentBoxSize: box }));
-    };
-    const sizeOf = target => {
-      if (!measured.has(target)) {
-        const r = N.rect(target[ID]);
-        measured.set(target, r ? [r[2], r[3]] : [0, 0]);
-      }
+    const boxesOf = target => {
+      if (!measured.has(target)) measured.set(target, observedBoxes(target));
       return measured.get(target);
     };
+    const report = (observer, target, state) => {
+      const boxes = boxesOf(target);
+      state.size = observedSize(boxes, state.box);
+      const sizes = pair => [{ inlineSize: pair[0], blockSize: pair[1] }];
+      if (!found.has(observer)) found.set(observer, []);
+      found.get(observer).push(new ResizeObserverEntry({ target,
+        contentRect: new DOMRectReadOnly(boxes.at[0], boxes.at[1], boxes.content[0], boxes.content[1]),
+        borderBoxSize: sizes(boxes.border), contentBoxSize: sizes(boxes.content),
+        devicePixelContentBoxSize: sizes(boxes.content.map(v => v * N.dpr())) }));
+    };
     for (const [observer, target] of pending) {
-      const s = observer[RO_STATE];
-      if (s.targets.has(target) && s.targets.get(target) === null) report(observer, target, sizeOf(target));
+      const state = observer[RO_STATE].targets.get(target);
+      if (state && state.size === null) report(observer, target, state);
     }
     for (const observer of resizeObservers) {
-      for (const [target, last] of observer[RO_STATE].targets) {
-        if (last === null) continue;
-        const size = sizeOf(target);
-        if (size[0] !== last[0] || size[1] !== last[1]) report(observer, target, size);
+      for (const [target, state] of observer[RO_STATE].targets) {
+        if (state.size === null) continue;
+        const size = observedSize(boxesOf(target), state.box);
+        if (size[0] !== state.size[0] || size[1] !== state.size[1]) report(observer, target, state);
       }
     }
     deliver(Array.from(found, ([observer, entries]) => [observer, observer[RO_STATE].callback, entries]));
