@@ -185,10 +185,17 @@ TEST(Performance, MarksMeasuresAndTheirLists) {
                    "[m.detail.k, performance.measure('m1', 'a', 'b').startTime, performance.measure('m1', 'a', 'b').duration,"
                    " performance.measure('m2', {start: 'b', end: 30}).duration].join()"),
             "1,7,13,10");
-  EXPECT_EQ(p.eval("const u = performance.measure('m3', 'nowhere'); u.startTime === 0 && u.duration > 0"), "true");
+  // A point no mark names throws, as does a mark named after a timing field.
+  for (const char* call : {"performance.measure('m3', 'nowhere')", "performance.mark('navigationStart')"}) {
+    EXPECT_EQ(p.eval("try { " + std::string(call) + "; 'made' } catch (e) { e.name }"), "SyntaxError") << call;
+  }
+  EXPECT_EQ(p.eval("performance.measure('m4', {start: 5, duration: 3}).duration + ' ' +"
+                   "performance.measure('m5', 'navigationStart', 'b').duration"),
+            "3 20");
   EXPECT_EQ(p.eval("performance.getEntriesByName('a').length + ' ' + performance.getEntriesByName('m1', 'mark').length"
-                   "+ ' ' + performance.getEntries().length"),
-            "2 0 7");
+                   "+ ' ' + performance.getEntries().length + ' ' + (m instanceof PerformanceMark) + ' ' +"
+                   "performance.getEntries().map(e => e.startTime).join()"),
+            "2 0 8 true 0,5,5,7,7,7,20,20");
   EXPECT_EQ(p.eval("performance.clearMarks('a'); performance.clearMeasures();"
                    "performance.getEntries().map(e => e.name).join()"),
             "b");
@@ -205,6 +212,28 @@ TEST(Performance, MarksMeasuresAndTheirLists) {
             "function,0,true,type+redirectCount,false");
   EXPECT_EQ(p.eval("crossOriginIsolated + ' ' + typeof Object.getOwnPropertyDescriptor(window, 'crossOriginIsolated').get"),
             "false function");
+}
+
+// Marks and measures reach the observers of their types in a later task, by
+// start time; buffered observations get the marks made before them.
+TEST(Performance, ObserversHearTheirEntryTypes) {
+  ServicePage p;
+  p.run("const seen = (tag) => (list, o) => console.log(tag + ' ' + list.getEntries().map(e => e.entryType[1] + ':' +"
+        "  e.name).join() + ' ' + list.getEntriesByType('mark').length + ' ' + (o instanceof PerformanceObserver));"
+        "performance.mark('before');"
+        "new PerformanceObserver(seen('both')).observe({entryTypes: ['mark', 'measure', 'bogus']});"
+        "new PerformanceObserver(seen('buffered')).observe({type: 'mark', buffered: true});"
+        "const kept = new PerformanceObserver(seen('taken')); kept.observe({type: 'measure'});"
+        "performance.mark('m1', {startTime: 10}); performance.mark('m2', {startTime: 20});"
+        "performance.measure('me', 'm1', 'm2'); console.log('sync ' + kept.takeRecords().length);");
+  p.tick();
+  EXPECT_EQ(p.log(), (Strings{"sync 1", "both a:m1,e:me,a:m2 2 true", "buffered a:before,a:m1,a:m2 3 true"}));
+  for (const char* args : {"{}", "{type: 'mark', entryTypes: ['mark']}"}) {
+    EXPECT_EQ(p.eval("try { new PerformanceObserver(() => {}).observe(" + std::string(args) + "); 'ok' } catch (e) {"
+                     " e.name }"),
+              "TypeError")
+        << args;
+  }
 }
 
 // ---- structuredClone ----
