@@ -55,6 +55,16 @@ bool allows_url(RealmState& realm, std::string_view effective, const net::Url& u
   return false;
 }
 
+net::csp::RedirectCheck redirect_check(RealmState& realm, std::string_view effective, const net::Url& url,
+                                       std::optional<dom::NodeId> element, std::string_view what) {
+  return net::csp::redirect_check(realm.content_security, std::string(effective), realm.url, std::string(what), url,
+                                  realm.csp_later, nonce_of(realm, element));
+}
+
+void tell_later(RealmState& realm) {
+  for (const net::csp::Refusal& r : realm.csp_later->take()) refuse(realm, r);
+}
+
 bool allows_eval(RealmState& realm) {
   if (!realm.content_security || realm.content_security->empty()) return true;
   auto v = net::csp::check_eval(*realm.content_security);

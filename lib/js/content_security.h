@@ -31,6 +31,12 @@ bool allows_inline(RealmState& realm, std::string_view effective, std::string_vi
 bool allows_url(RealmState& realm, std::string_view effective, const net::Url& url,
                 std::optional<dom::NodeId> element, bool parser_inserted, std::string_view what,
                 bool redirected = false);
+// What a request of the realm's for `url` asks of each URL a redirect leads
+// it to (none without a policy): refusals wait for tell_later.
+net::csp::RedirectCheck redirect_check(RealmState& realm, std::string_view effective, const net::Url& url,
+                                       std::optional<dom::NodeId> element, std::string_view what);
+// Tells the refusals the realm's requests met at their redirects.
+void tell_later(RealmState& realm);
 // Whether a string may be compiled as script; a refusal is reported.
 bool allows_eval(RealmState& realm);
 

@@ -283,6 +283,7 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
   deliver_lock_notices(r);
   deliver_messages();
   deliver_idb_notices(r);
+  csp::tell_later(r);
   for (NetCompletion& c : completions) {
     // A fetch whose head arrived still counts until its body settles.
     if (!std::holds_alternative<FetchHeadRecord>(c) && r.pending_fetches > 0) --r.pending_fetches;

@@ -61,7 +61,10 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
       response = base::fail(std::string(csp::kCspRefused));
     } else if (left > Clock::duration::zero()) {
       auto timeout = std::chrono::ceil<std::chrono::milliseconds>(left);
-      response = realm.host->fetch_sync(script_request(realm, *url), timeout);
+      net::Request request = script_request(realm, *url);
+      request.before_redirect = csp::redirect_check(realm, "script-src-elem", *url, *id, "script");
+      response = realm.host->fetch_sync(std::move(request), timeout);
+      csp::tell_later(realm);
     }
     realm.sync_fetch_time += Clock::now() - start;
     exec::run_pending_scripts(
@@ -83,7 +86,9 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   if (!allowed) {
     done(base::fail(std::string(csp::kCspRefused)));
   } else {
-    realm.host->fetch(script_request(realm, *url), std::move(done));
+    net::Request request = script_request(realm, *url);
+    request.before_redirect = csp::redirect_check(realm, "script-src-elem", *url, *id, "script");
+    realm.host->fetch(std::move(request), std::move(done));
   }
   return JS_UNDEFINED;
 }
@@ -140,23 +145,36 @@ JSValue n_csp_inline(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   return JS_NewBool(ctx, csp::allows_inline(realm, *effective, *text, id, *what));
 }
 
-// cspStyleAttr(element): after a script's setAttribute("style", ...), the
-// element's style attribute is ignored when the document's policy refuses
-// its text; a refusal is reported. Writes through the CSSOM are not asked.
+// cspStyleAttr(node, descendants): after a script's setAttribute("style",
+// ...) (or a write through an Attr node), the element's style attribute is
+// ignored when the document's policy refuses its text; with `descendants`,
+// so is each of those of the elements under the node (markup a script
+// parsed). Each refusal is reported. Writes through the CSSOM are not asked.
 JSValue n_csp_style_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
+  const bool descendants = argc > 1 && JS_ToBool(ctx, argv[1]) > 0;
   if (!realm.content_security || realm.content_security->empty()) return JS_UNDEFINED;
-  std::optional<net::csp::Refusal> refused;
+  std::vector<net::csp::Refusal> refused;
   {
     auto doc = realm.document->borrow_mut();
-    const dom::ElementData* e = *id < doc->nodes.size() ? doc->element(*id) : nullptr;
-    auto text = e ? e->get_attribute("style") : std::nullopt;
-    if (!text) return JS_UNDEFINED;
-    refused = net::csp::refused_style_attribute(*realm.content_security, *text);
-    if (refused) doc->refused_styles.insert(*id);
+    if (*id >= doc->nodes.size() || doc->is_released(*id)) return JS_UNDEFINED;
+    auto judge = [&](dom::NodeId at) {
+      const dom::ElementData* e = doc->element(at);
+      auto text = e ? e->get_attribute("style") : std::nullopt;
+      if (!text) return;
+      if (auto r = net::csp::refused_style_attribute(*realm.content_security, *text)) {
+        doc->refused_styles.insert(at);
+        refused.push_back(std::move(*r));
+      }
+    };
+    if (!descendants) {
+      judge(*id);
+    } else {
+      for (auto at = doc->next_in_tree_order(*id, *id); at; at = doc->next_in_tree_order(*at, *id)) judge(*at);
+    }
   }
-  if (refused) csp::refuse(realm, *refused);
+  for (const net::csp::Refusal& r : refused) csp::refuse(realm, r);
   return JS_UNDEFINED;
 }
 

@@ -81,6 +81,7 @@ std::optional<net::Request> request_of(JSContext* ctx, RealmState& realm, int ar
     JS_ThrowTypeError(ctx, "%s", request.error().c_str());
     return std::nullopt;
   }
+  request->before_redirect = csp::redirect_check(realm, "connect-src", request->url, std::nullopt, "connect");
   return std::move(*request);
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/num.h"
 #include "base/thread.h"
+#include "js/content_security.h"
 #include "js/exec.h"
 #include "js/natives_dom.h"
 #include "js/natives_window.h"
@@ -146,6 +147,8 @@ JSValue n_md_open(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   auto url = net::Url::parse(*text);
   if (!url) {
     queue_error(realm, handle, "invalid URL");
+  } else if (!csp::allows_url(realm, "media-src", *url, static_cast<dom::NodeId>(*element), true, "media")) {
+    queue_error(realm, handle, std::string(csp::kCspRefused));  // never requested
   } else if (url->scheme == "http" || url->scheme == "https") {
     if (!media::backend_status() || !realm.host) {
       queue_error(realm, handle, "no media backend");

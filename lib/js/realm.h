@@ -357,6 +357,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // javascript: URL, which the policy already allowed, is under way.
   std::shared_ptr<const net::csp::Policies> content_security;
   bool compile_trusted = false;
+  // Refusals the policy gave the hops of the realm's requests on the
+  // loader's threads, told at the realm's next turn.
+  std::shared_ptr<net::csp::RefusalQueue> csp_later = std::make_shared<net::csp::RefusalQueue>();
   // A secure context: its document, and every document above it, came from
   // a potentially trustworthy URL; a worker's is its owner's.
   bool secure_context = false;

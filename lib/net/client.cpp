@@ -244,6 +244,9 @@ base::Result<Fetched> fetch_following_redirects(NetClient& client, Request reque
     if (next->scheme != "http" && next->scheme != "https") {
       return base::fail("redirect to " + next->scheme + ": refused");
     }
+    if (request.before_redirect) {
+      if (auto refused = request.before_redirect(*next)) return base::fail(std::move(*refused));
+    }
     drain(hop->body);
     hop->body = Body();
     const uint16_t status = hop->response.status;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -93,6 +94,10 @@ struct Request {
   // waits on is shut down (an HTTP/2 stream reset) until the head is in, so
   // a server that never answers holds nothing.
   std::shared_ptr<SocketSet> abort;
+  // Asked of each URL a redirect leads to, before that URL is requested: a
+  // failure it gives ends the request there (the page's policy refusing the
+  // URL).
+  std::function<std::optional<std::string>(const Url&)> before_redirect;
 };
 
 // The failures of a request in mode "same-origin" sent to another origin,

@@ -336,8 +336,10 @@ bool list_matches_url(const std::vector<std::string>& sources, const Url& url, c
 }
 
 std::optional<Violation> check_url(const Policies& policies, std::string_view effective, const Url& url,
-                                   const Url& self, Element element, bool redirected) {
+                                   const Url& document_self, Element element, bool redirected) {
   for (const Policy& policy : policies) {
+    if (policy.from_place > element.place) continue;
+    const Url& self = policy.self ? *policy.self : document_self;
     const Directive* d = governing(policy, effective);
     if (!d) continue;
     bool scripts = effective.starts_with("script") || effective == "worker-src";
@@ -362,6 +364,7 @@ std::optional<Violation> check_url(const Policies& policies, std::string_view ef
 std::optional<Violation> check_inline(const Policies& policies, std::string_view effective, std::string_view text,
                                       Element element) {
   for (const Policy& policy : policies) {
+    if (policy.from_place > element.place) continue;
     const Directive* d = governing(policy, effective);
     if (!d) continue;
     if (!inline_allowed(d->sources, effective, text, element)) return Violation{&policy, d, std::string(effective)};
@@ -378,15 +381,34 @@ std::optional<Violation> check_eval(const Policies& policies) {
   return std::nullopt;
 }
 
+std::shared_ptr<const Policies> inherited(const std::shared_ptr<const Policies>& policies, const Url& parent) {
+  if (!policies) return nullptr;
+  Policies copy = *policies;
+  for (Policy& p : copy) {
+    if (!p.self) p.self = parent;
+  }
+  return std::make_shared<const Policies>(std::move(copy));
+}
+
 std::string refused_load_message(const Violation& v, std::string_view what, std::string_view url) {
   std::string head = "Loading the " + std::string(what) + " '";
+  std::string named(url);
   if (what == "connect") head = "Connecting to '";
-  if (what == "frame") head = "Framing '";
   if (what == "worker") head = "Creating a worker from '";
   if (what == "form") head = "Sending form data to '";
-  return head + std::string(url) + "' violates the following Content Security Policy directive: \"" +
-         v.directive->text + "\"." + fallback_note(v, false) +
-         (what == "form" ? " The request has been blocked." : " The action has been blocked.");
+  if (what == "media") head = "Loading media from  '";  // Chromium's two spaces
+  if (what == "plugin") head = "Loading plugin data from '";
+  if (what == "frame") {
+    head = "Framing '";
+    if (auto parsed = Url::parse(url); parsed && parsed->has_authority) {
+      if (auto origin = parsed->origin_string()) named = *origin + "/";
+    }
+  }
+  std::string body = head + named + "' violates the following Content Security Policy directive: \"" +
+                     v.directive->text + "\".";
+  // A frame's and a form's refusal end on the request, the note after it.
+  if (what == "form" || what == "frame") return body + " The request has been blocked." + fallback_note(v, false);
+  return body + fallback_note(v, false) + " The action has been blocked.";
 }
 
 std::string refused_inline_message(const Violation& v, std::string_view what, std::string_view text) {
@@ -415,20 +437,49 @@ Refusal refusal(const Violation& v, std::string message, std::string blocked) {
 }
 
 std::optional<Refusal> refused_sheet(const Policies& policies, const Url& self, std::string_view nonce,
-                                     const std::optional<Url>& url, std::string_view text) {
+                                     const std::optional<Url>& url, std::string_view text, uint64_t place) {
   if (url) {
-    auto v = check_url(policies, "style-src-elem", *url, self, {nonce});
+    auto v = check_url(policies, "style-src-elem", *url, self, {nonce, true, place});
     if (!v) return std::nullopt;
     std::string name = url->serialize();
     return refusal(*v, refused_load_message(*v, "stylesheet", name), name);
   }
-  auto v = check_inline(policies, "style-src-elem", text, {nonce});
+  auto v = check_inline(policies, "style-src-elem", text, {nonce, true, place});
   if (!v) return std::nullopt;
   return refusal(*v, refused_inline_message(*v, "inline style", text), "inline");
 }
 
-std::optional<Refusal> refused_style_attribute(const Policies& policies, std::string_view text) {
-  auto v = check_inline(policies, "style-src-attr", text);
+std::string blocked_name(std::string_view what, const Url& url) {
+  if ((what == "frame" || what == "plugin") && url.has_authority) {
+    if (auto origin = url.origin_string()) return *origin;
+  }
+  return url.serialize();
+}
+
+void RefusalQueue::push(Refusal refusal) {
+  std::lock_guard lock(mutex_);
+  refusals_.push_back(std::move(refusal));
+}
+
+std::vector<Refusal> RefusalQueue::take() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(refusals_, {});
+}
+
+RedirectCheck redirect_check(std::shared_ptr<const Policies> policies, std::string effective, Url self,
+                             std::string what, Url requested, std::shared_ptr<RefusalQueue> queue,
+                             std::string nonce) {
+  if (!policies || policies->empty()) return nullptr;
+  return [=](const Url& next) -> std::optional<std::string> {
+    auto v = check_url(*policies, effective, next, self, {nonce}, true);
+    if (!v) return std::nullopt;
+    if (queue) queue->push(refusal(*v, refused_load_message(*v, what, next.serialize()), blocked_name(what, requested)));
+    return std::string(kRedirectRefusedText);
+  };
+}
+
+std::optional<Refusal> refused_style_attribute(const Policies& policies, std::string_view text, uint64_t place) {
+  auto v = check_inline(policies, "style-src-attr", text, {{}, true, place});
   if (!v) return std::nullopt;
   return refusal(*v, refused_inline_message(*v, "inline style", text), "inline");
 }

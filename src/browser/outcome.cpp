@@ -119,6 +119,7 @@ void Browser::commit(Tab& tab, std::unique_ptr<page::LoadOutcome> outcome) {
     tab.page = std::move(page);
   }
   tab.favicon.reset();
+  tab.page->refuse_fonts(fonts);
   for (page::FontRequest& font : fonts) {
     if (requested.insert(font.request.request_key).second) pool->submit(page::font_job(target, std::move(font)));
   }
@@ -138,7 +139,9 @@ void Browser::store_late_sheet(Tab& tab, page::SheetMessage m) {
   p.sheet_events.push_back(m.url.serialize());
   if (!m.sheet) return;
   page::TabTarget target{results, waker, tab.id, tab.nav_generation, tab.client};
-  for (page::FontRequest& font : page::web_font_requests({*m.sheet}, p.url, p.referrer_policy)) {
+  std::vector<page::FontRequest> fonts = page::web_font_requests({*m.sheet}, p.url, p.referrer_policy);
+  p.refuse_fonts(fonts);
+  for (page::FontRequest& font : fonts) {
     if (requested.insert(font.request.request_key).second) pool->submit(page::font_job(target, std::move(font)));
   }
   auto state = p.render->borrow_mut();

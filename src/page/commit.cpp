@@ -224,6 +224,7 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   page.base_url = outcome.base_url;
   page.referrer_policy = outcome.referrer_policy;
   page.content_security = outcome.content_security;
+  if (outcome.csp_later) page.csp_later = outcome.csp_later;
   if (frame) page.origin = frame->origin;
   page.title = outcome.document.title();
   page.favicon = choose_favicon(outcome.document, outcome.base_url);
@@ -283,6 +284,7 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   state.base_url = outcome.base_url;
   state.referrer_policy = outcome.referrer_policy;
   state.content_security = outcome.content_security;
+  state.csp_later = page.csp_later;
   state.document = page.document;
   state.tree = std::move(tree);
   state.origin = EmbedderOrigin::of_url(outcome.url);

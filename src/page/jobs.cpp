@@ -110,6 +110,7 @@ net::Request subresource_request(const SubresourceRequest& r, uint8_t destinatio
   if (with_referrer) request.referrer = r.page_url;
   request.referrer_policy = r.referrer_policy;
   request.first_party_site = r.site;
+  request.before_redirect = r.before_redirect;
   return request;
 }
 
@@ -465,7 +466,8 @@ ScheduledImages schedule_images(pool::WorkerPool& workers, const TabTarget& targ
                                           const std::unordered_map<std::string, net::CorsMode>& cors,
                                           std::vector<pool::NetLogEntry>& net_log,
                                           const std::shared_ptr<ImageBudget>& budget,
-                                          const ImageReferrers& referrers) {
+                                          const ImageReferrers& referrers,
+                                          const std::function<net::csp::RedirectCheck(const net::Url&)>& hops) {
   ScheduledImages out;
   std::string site = net::registrable_domain(page_url.host);
   size_t handled = std::min(urls.size(), kImagesPerPaint);
@@ -479,9 +481,11 @@ ScheduledImages schedule_images(pool::WorkerPool& workers, const TabTarget& targ
       out.settled.emplace_back(text, false);
     } else {
       auto mode = cors.find(text);
+      net::csp::RedirectCheck check = hops ? hops(*url) : nullptr;
       workers.submit(image_job(target,
                                {std::move(*url), text, page_url, site,
-                                mode == cors.end() ? net::CorsMode::None : mode->second, referrers.of(text)},
+                                mode == cors.end() ? net::CorsMode::None : mode->second, referrers.of(text),
+                                std::move(check)},
                                budget));
     }
   }

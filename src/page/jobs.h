@@ -113,6 +113,7 @@ struct SubresourceRequest {
   std::string site;
   net::CorsMode cors = net::CorsMode::None;  // an image asked for with CORS
   net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the element's, else the document's
+  net::csp::RedirectCheck before_redirect;  // the page's policy, asked at each hop
 };
 
 // The request for a subresource; the page URL is its referrer when asked.
@@ -190,14 +191,16 @@ struct ImageReferrers {
 // Queues the image loads a paint asked for, at most 400 per call, those in
 // `cors` in the CORS mode it gives them. Blocked
 // requests add a log entry to `net_log`. Requests past the 400th are neither
-// fetched nor settled: the page keeps them for its next paint.
+// fetched nor settled: the page keeps them for its next paint. `hops` gives
+// each request the page's policy check of its redirects.
 ScheduledImages schedule_images(pool::WorkerPool& workers, const TabTarget& target,
                                           shields::ShieldsState& shields, const net::Url& page_url,
                                           const std::vector<std::string>& urls,
                                           const std::unordered_map<std::string, net::CorsMode>& cors,
                                           std::vector<pool::NetLogEntry>& net_log,
                                           const std::shared_ptr<ImageBudget>& budget,
-                                          const ImageReferrers& referrers = {});
+                                          const ImageReferrers& referrers = {},
+                                          const std::function<net::csp::RedirectCheck(const net::Url&)>& hops = {});
 inline constexpr size_t kImagesPerPaint = 400;
 
 }  // namespace page

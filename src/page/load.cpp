@@ -208,7 +208,12 @@ std::shared_ptr<const net::csp::Policies> content_security(const net::Headers& h
     if (!equiv || !content || trimmed_lower(*equiv) != "content-security-policy") continue;
     std::optional<dom::NodeId> parent = document.node(*id).parent;
     if (!parent || !document.node(*parent).data.is_element_named("head")) continue;
-    for (net::csp::Policy& p : net::csp::parse(*content, true)) policies.push_back(std::move(p));
+    for (net::csp::Policy& p : net::csp::parse(*content, true)) {
+      // Parsed nodes are numbered in document order: what comes before the
+      // meta element was read, and ran, before its policy existed.
+      p.from_place = *id;
+      policies.push_back(std::move(p));
+    }
   }
   if (policies.empty()) return nullptr;
   return std::make_shared<const net::csp::Policies>(std::move(policies));
@@ -223,7 +228,7 @@ std::vector<net::csp::Refusal> refuse_style_attributes(dom::Document& document, 
     const dom::ElementData* e = document.element(*id);
     auto style = e ? e->get_attribute("style") : std::nullopt;
     if (!style) continue;
-    auto refused = net::csp::refused_style_attribute(policies, *style);
+    auto refused = net::csp::refused_style_attribute(policies, *style, *id);
     if (!refused) continue;
     document.refused_styles.insert(*id);
     out.push_back(std::move(*refused));
@@ -389,6 +394,7 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   loader::LoadContext ctx{client, shields, final_url, base_url,
                           site ? *site : net::registrable_domain(final_url.host), referrer_policy};
   ctx.content_security = csp;
+  ctx.csp_later = std::make_shared<net::csp::RefusalQueue>();
   loader::ScriptSet scripts = loader::collect_scripts(ctx, document, net_log);
   // The media libraries are opened only for a document that has a video to play.
   // The document counts the media elements it made: with none, no walk of the tree looks for videos.
@@ -420,6 +426,7 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   out.console = std::move(console);
   out.frame_policy = std::move(policy);
   out.content_security = std::move(csp);
+  out.csp_later = ctx.csp_later;
   out.csp_refusals = std::move(csp_refusals);
   out.referrer_policy = referrer_policy;
   out.body = std::move(body);

@@ -71,10 +71,12 @@ FetchedText fetch_text(net::NetClient& client, const net::Url& url, const net::U
                        std::string (*decode)(std::string_view, std::optional<std::string_view>),
                        net::CorsMode cors = net::CorsMode::None, std::string_view integrity = {},
                        net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty,
-                       std::optional<bool> integrity_cors = std::nullopt) {
+                       std::optional<bool> integrity_cors = std::nullopt,
+                       net::csp::RedirectCheck before_redirect = nullptr) {
   auto start = Clock::now();
   net::Request request;
   request.url = url;
+  request.before_redirect = std::move(before_redirect);
   request.referrer = referrer;
   request.referrer_policy = referrer_policy;
   request.first_party_site = site;
@@ -135,7 +137,9 @@ FetchedText guarded_stylesheet(const LoadContext& ctx, const net::Url& url, cons
   if (!allows_request(ctx.document_url, url)) return refused(url, "stylesheet");
   if (auto blocked = mixed_block(ctx.document_url, url, net::mixed::Kind::Stylesheet, "stylesheet")) return {std::nullopt, std::move(*blocked)};
   FetchedText out = fetch_stylesheet(*ctx.client, url, referrer, ctx.site, cors,
-                                     net::referrer_policy_or(own_policy, ctx.referrer_policy), integrity);
+                                     net::referrer_policy_or(own_policy, ctx.referrer_policy), integrity,
+                                     net::csp::redirect_check(ctx.content_security, "style-src-elem",
+                                                              ctx.document_url, "stylesheet", url, ctx.csp_later));
   if (out.text && !usable_sheet_type(ctx, out)) out.text->second.clear();
   return out;
 }
@@ -271,9 +275,9 @@ std::string decode_script(std::string_view bytes, std::optional<std::string_view
 
 FetchedText fetch_stylesheet(net::NetClient& client, const net::Url& url, const net::Url& referrer,
                              const std::string& site, net::CorsMode cors, net::ReferrerPolicy referrer_policy,
-                             std::string_view integrity) {
+                             std::string_view integrity, net::csp::RedirectCheck before_redirect) {
   return fetch_text(client, url, referrer, site, "stylesheet", net::kStyle, decode_stylesheet, cors, integrity,
-                    referrer_policy);
+                    referrer_policy, std::nullopt, std::move(before_redirect));
 }
 
 ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, const char* kind,
@@ -282,7 +286,7 @@ ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, cons
   if (auto blocked = mixed_block(ctx.referrer, url, net::mixed::Kind::Script, kind)) return {std::nullopt, std::move(*blocked)};
   FetchedText fetched =
       fetch_text(*ctx.client, url, ctx.referrer, ctx.site, kind, net::kOther, decode_script, net::CorsMode::None,
-                 integrity, ctx.referrer_policy, cors);
+                 integrity, ctx.referrer_policy, cors, ctx.before_redirect);
   ScriptText out{std::nullopt, std::move(fetched.entry)};
   if (fetched.text && fetched.answered_from.size() > 1) out.redirected_to = fetched.text->first;
   if (fetched.text) out.text = std::move(fetched.text->second);
@@ -382,10 +386,10 @@ namespace {
 // Whether the document's policy refuses a style element's text or a link's
 // URL: such a sheet is neither fetched nor read (the page tells the
 // refusal when it applies its sheets).
-bool sheet_refused(const LoadContext& ctx, const dom::ElementData& e, const std::optional<net::Url>& url,
-                   std::string_view text) {
+bool sheet_refused(const LoadContext& ctx, dom::NodeId id, const dom::ElementData& e,
+                   const std::optional<net::Url>& url, std::string_view text) {
   if (!ctx.content_security) return false;
-  return net::csp::refused_sheet(*ctx.content_security, ctx.document_url, attribute_or(e, "nonce", ""), url, text)
+  return net::csp::refused_sheet(*ctx.content_security, ctx.document_url, attribute_or(e, "nonce", ""), url, text, id)
       .has_value();
 }
 
@@ -401,7 +405,7 @@ std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& document_ct
     if (doc.in_template(id)) return;
     if (e.name == "style") {
       std::string text = doc.text_content(id);
-      if (!media_skips_style(attribute_or(e, "media", "all")) && !sheet_refused(ctx, e, std::nullopt, text)) {
+      if (!media_skips_style(attribute_or(e, "media", "all")) && !sheet_refused(ctx, id, e, std::nullopt, text)) {
         pending.push_back({std::move(text), {ctx.base_url, {}, std::nullopt}});
       }
       return;
@@ -413,7 +417,7 @@ std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& document_ct
     auto href = e.get_attribute("href");
     if (!href) return;
     auto url = ctx.base_url.join(*href);
-    if (!url || sheet_refused(ctx, e, url, {})) return;
+    if (!url || sheet_refused(ctx, id, e, url, {})) return;
     if (shields::blocks_url(*ctx.shields, *url, base_site)) {
       log.push_back(pool::NetLogEntry::blocked(url->serialize(), "stylesheet"));
       return;
@@ -491,19 +495,22 @@ struct PendingScript {
   bool cors = true;  // a module, or a classic script with a crossorigin attribute
 };
 
-std::optional<net::csp::Refusal> refused_inline_script(const LoadContext& ctx, const dom::ElementData& e,
-                                                      std::string_view text) {
+std::optional<net::csp::Refusal> refused_inline_script(const LoadContext& ctx, dom::NodeId id,
+                                                      const dom::ElementData& e, std::string_view text) {
   if (!ctx.content_security) return std::nullopt;
-  auto v = net::csp::check_inline(*ctx.content_security, "script-src-elem", text, {attribute_or(e, "nonce", "")});
+  std::string nonce = attribute_or(e, "nonce", "");
+  auto v = net::csp::check_inline(*ctx.content_security, "script-src-elem", text, {nonce, true, id});
   if (!v) return std::nullopt;
   return net::csp::refusal(*v, net::csp::refused_inline_message(*v, "inline script", text), "inline");
 }
 
-std::optional<net::csp::Refusal> refused_script_url(const LoadContext& ctx, const dom::ElementData& e,
-                                                   const net::Url& url, bool redirected = false) {
+std::optional<net::csp::Refusal> refused_script_url(const LoadContext& ctx, dom::NodeId id,
+                                                   const dom::ElementData& e, const net::Url& url,
+                                                   bool redirected = false) {
   if (!ctx.content_security) return std::nullopt;
+  std::string nonce = attribute_or(e, "nonce", "");
   auto v = net::csp::check_url(*ctx.content_security, "script-src-elem", url, ctx.document_url,
-                               {attribute_or(e, "nonce", "")}, redirected);
+                               {nonce, true, id}, redirected);
   if (!v) return std::nullopt;
   std::string text = url.serialize();
   return net::csp::refusal(*v, net::csp::refused_load_message(*v, "script", text), text);
@@ -563,12 +570,12 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
     std::string_view trimmed = src ? net::trim_white_space(*src) : std::string_view();
     if (trimmed.empty()) {
       pending.push_back({id, module, doc.text_content(id), ctx.document_url});
-      pending.back().refused = refused_inline_script(ctx, e, *pending.back().inline_text);
+      pending.back().refused = refused_inline_script(ctx, id, e, *pending.back().inline_text);
       return;
     }
     auto url = ctx.base_url.join(trimmed);
     if (!url) return;
-    if (auto refused = refused_script_url(ctx, e, *url)) {
+    if (auto refused = refused_script_url(ctx, id, e, *url)) {
       pending.push_back({id, module, std::nullopt, *url, {}, {}, std::move(refused)});
       return;
     }
@@ -586,10 +593,19 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
     if (!pending[i].inline_text && !pending[i].refused) linked.push_back(i);
   }
   ScriptFetchContext fetch_ctx{ctx.document_url, ctx.site, ctx.client, ctx.referrer_policy};
+  // Each script's hops refused by the policy, to be told in its place.
+  std::vector<std::shared_ptr<net::csp::RefusalQueue>> hops(pending.size());
+  std::vector<std::string> nonces(pending.size());
+  for (size_t i : linked) {
+    hops[i] = std::make_shared<net::csp::RefusalQueue>();
+    if (const dom::ElementData* e = doc.element(pending[i].node)) nonces[i] = attribute_or(*e, "nonce", "");
+  }
   run_bounded(linked.size(), kMaxFetchThreads, [&](size_t k) {
     const PendingScript& script = pending[linked[k]];
     ScriptFetchContext own = fetch_ctx;
     own.referrer_policy = net::referrer_policy_or(script.referrer_policy, ctx.referrer_policy);
+    own.before_redirect = net::csp::redirect_check(ctx.content_security, "script-src-elem", ctx.document_url,
+                                                   "script", script.url, hops[linked[k]], nonces[linked[k]]);
     fetched[linked[k]] = classic_script_thread(own, script.url, script.integrity, script.cors);
   });
 
@@ -605,9 +621,12 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
     }
     if (!fetched[i]) continue;
     log.push_back(fetched[i]->entry);
+    if (auto told = hops[i] ? hops[i]->take() : std::vector<net::csp::Refusal>(); !told.empty()) {
+      p.refused = std::move(told.front());
+    }
     // A redirect's target answers to the policy too (its path aside).
     if (const dom::ElementData* e = doc.element(p.node); e && fetched[i]->redirected_to) {
-      p.refused = refused_script_url(ctx, *e, *fetched[i]->redirected_to, true);
+      p.refused = refused_script_url(ctx, p.node, *e, *fetched[i]->redirected_to, true);
     }
     if (p.refused) {
       set.scripts.push_back({std::string(), p.url, p.node, p.module, false, true, std::move(p.refused)});

@@ -88,6 +88,8 @@ struct LoadOutcome {
   // What it refused while the document was read (style attributes), to be
   // told to the page's scripts and console.
   std::vector<net::csp::Refusal> csp_refusals;
+  // Where the refusals of its requests' redirects wait for the page.
+  std::shared_ptr<net::csp::RefusalQueue> csp_later;
   // What the document's own requests tell as their referrer.
   net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;
   std::unordered_map<std::string, std::string> module_sources;

@@ -239,6 +239,39 @@ std::vector<ImageSettled> Page::refuse_images(std::vector<std::string>& urls) {
   return refused;
 }
 
+void Page::refuse_fonts(std::vector<FontRequest>& fonts) const {
+  if (!content_security) return;
+  std::erase_if(fonts, [&](FontRequest& font) {
+    const net::Url& target = font.request.url;
+    auto v = net::csp::check_url(*content_security, "font-src", target, url);
+    if (!v) {
+      font.request.before_redirect = hop_check("font-src", "font", target);
+      return false;
+    }
+    std::string text = target.serialize();
+    csp_later->push(net::csp::refusal(*v, net::csp::refused_load_message(*v, "font", text), text));
+    return true;
+  });
+}
+
+bool Page::refuses_form_action(const net::Url& action) {
+  if (!content_security) return false;
+  auto v = net::csp::check_url(*content_security, "form-action", action, url);
+  if (!v) return false;
+  std::string text = action.serialize();
+  net::csp::Refusal r = net::csp::refusal(*v, net::csp::refused_load_message(*v, "form", text), text);
+  if (engine) {
+    csp_later->push(std::move(r));
+  } else {
+    console.push_back({std::move(r.message), 2});
+  }
+  return true;
+}
+
+net::csp::RedirectCheck Page::hop_check(std::string effective, std::string what, const net::Url& requested) const {
+  return net::csp::redirect_check(content_security, std::move(effective), url, std::move(what), requested, csp_later);
+}
+
 bool Page::tick(text::TextContext& text) {
   double clock = animation_clock();
   if (clock - last_animation_tick < 12) return false;

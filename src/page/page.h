@@ -144,6 +144,7 @@ struct PageState {
   net::Url base_url;
   net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the document's
   std::shared_ptr<const net::csp::Policies> content_security;       // the document's, if any
+  std::shared_ptr<net::csp::RefusalQueue> csp_later;                // the page's: told at its script turn
   std::optional<uint32_t> frame_id;  // the realm's own browsing-context id
   render::SharedDocument document;
   uint64_t iframe_rect_generation = 0;
@@ -282,6 +283,20 @@ class Page {
   // Takes the image URLs the document's policy refuses (img-src) out of
   // `urls`, which are never requested; each is told and settles as failed.
   std::vector<ImageSettled> refuse_images(std::vector<std::string>& urls);
+  // Takes the web fonts the document's policy refuses (font-src) out of
+  // `fonts`, which are never requested, telling each; the rest ask the
+  // policy at each redirect.
+  void refuse_fonts(std::vector<FontRequest>& fonts) const;
+  // Whether the document's policy refuses a submission to `action` that no
+  // script made (form-action); a refusal is told.
+  bool refuses_form_action(const net::Url& action);
+  // Tells the page's scripts and console what the document's policy refused
+  // as its sheets and style attributes were read, and at the redirects and
+  // frames of its requests.
+  void tell_policy_refusals();
+  // What a request of the page's for `requested` (a use of `effective`)
+  // asks of each URL a redirect leads it to; none without a policy.
+  net::csp::RedirectCheck hop_check(std::string effective, std::string what, const net::Url& requested) const;
   // Whether the page's load is still going: a picture it asked for still
   // loading, its load event not yet fired, or a fetch of its scripts still
   // without an answer.
@@ -326,6 +341,9 @@ class Page {
   net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;
   // The document's Content-Security-Policy, if it has one.
   std::shared_ptr<const net::csp::Policies> content_security;
+  // Refusals its requests met at redirects, on the loader's threads: told
+  // at the page's next script turn.
+  std::shared_ptr<net::csp::RefusalQueue> csp_later = std::make_shared<net::csp::RefusalQueue>();
   std::optional<std::string> origin;  // a frame's origin when not its URL's ("null" for opaque)
   std::optional<std::string> title;
   std::optional<net::Url> favicon;
@@ -438,9 +456,6 @@ class Page {
 
  private:
   void start_scripts(std::shared_ptr<js::ScriptEngine> started, ScriptStart start);
-  // Tells the page's scripts and console what the document's policy refused
-  // as its sheets and style attributes were read.
-  void tell_policy_refusals();
   // Starts the realm with `services`; on failure the page says why and shows
   // its noscript content.
   void start_realm(const PageServices& services, const std::optional<FrameContext>& frame, ScriptStart start,

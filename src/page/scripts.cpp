@@ -82,6 +82,7 @@ void Page::start_scripts(std::shared_ptr<js::ScriptEngine> started, ScriptStart 
 void Page::tell_policy_refusals() {
   if (!engine || render->is_borrowed()) return;
   std::vector<net::csp::Refusal> refusals = std::exchange(render->borrow_mut()->sheet_policy.refusals, {});
+  for (net::csp::Refusal& r : csp_later->take()) refusals.push_back(std::move(r));
   for (const net::csp::Refusal& r : refusals) js::csp::refuse(engine->realm(), r);
 }
 

@@ -7,6 +7,8 @@
 
 #include "../page/scripted_page.h"
 #include "js/engine.h"
+#include "page/frames/frame.h"
+#include "page/frames/input.h"
 #include "../page/site_server.h"
 
 namespace {
@@ -60,6 +62,7 @@ struct LoadedPage : pagetest::ScriptedPage {
   std::string title(page::Page& p, std::vector<std::string>& console) {
     auto end = std::chrono::steady_clock::now() + 10s;
     for (int quiet = 0; std::chrono::steady_clock::now() < end && quiet < 20;) {
+      page::frames::tick_frames(p);
       p.run_scripts_tick(false);
       for (auto& line : std::exchange(p.console, {})) console.push_back(line.text);
       quiet = p.engine && !p.engine->fetches_pending() ? quiet + 1 : 0;
@@ -125,6 +128,10 @@ TEST(ContentSecurity, WhichScriptsOfThePageRun) {
       {"script-src 'self'; worker-src 'none'", "<script src=/wk.js></script>", "werr;"},
       {"script-src 'self'", "<script src=/spv.js></script><script>1</script>" + other,
        "V:script-src-elem:inline:enforce;V:script-src-elem:o.js:enforce;"},
+      // A meta element's policy covers only what comes after it.
+      {"", "<script>document.title += 'before;'</script><meta http-equiv=content-security-policy content=\"script-src "
+           "'self'\"><script>document.title += 'after;'</script><script src=/s.js></script>",
+       "before;self;"},
   };
   for (const Case& c : cases) {
     s.site.set_answer("/p.html", Answer("text/html", "<title></title>" + c.body, 200,
@@ -324,6 +331,188 @@ TEST(ContentSecurity, ImagesBasesAndFormActions) {
       EXPECT_EQ(s.other.heads_for(c.other_path).size() > before, c.reached) << c.policy << "\n" << c.body;
     }
   }
+}
+
+// Every hop of a redirect is asked before it is requested: a refused one is
+// never asked of the other origin, and the event names the URL the page
+// asked for.
+TEST(ContentSecurity, RedirectHopsAreAskedBeforeTheyAreRequested) {
+  Sites s;
+  for (const char* path : {"/x.txt", "/c.css", "/p.png", "/f.html"}) {
+    s.site.set_answer(std::string("/r") + path, Answer("text/plain", "", 302, "Location: " + s.other.url(path) + "\r\n"));
+  }
+  s.other.set_answer("/f.html", Answer("text/html", "<script>parent.postMessage('f', '*')</script>"));
+  s.site.set_answer("/rfetch.js", Answer("text/javascript",
+                                         "fetch('/r/x.txt').then(() => document.title += 'f;', () => "
+                                         "document.title += 'ferr;')"));
+  s.site.set_answer("/msg.js", Answer("text/javascript",
+                                      "addEventListener('message', e => document.title += 'msg:' + e.data + ';')"));
+  s.site.set_answer("/shown.js", Answer("text/javascript",
+                                        "addEventListener('load', () => document.title += getComputedStyle("
+                                        "document.getElementById('c')).color + ';')"));
+  s.other.set_answer("/c.css", Answer("text/css", "#c { color: rgb(3, 0, 0) }"));
+  const std::string spv = "<script src=/spv.js></script>";
+  struct Case {
+    std::string policy;
+    std::string body;
+    std::string title;
+    std::string other_path;  // never asked of the other origin
+  } cases[] = {
+      {"script-src 'self'", spv + "<script src=/r.js></script>", "V:script-src-elem:" + s.site.url("/r.js") + ":enforce;",
+       "/o.js"},
+      {"script-src 'self'", spv + "<script src=/dynr.js></script>",
+       "V:script-src-elem:" + s.site.url("/r.js") + ":enforce;", "/o.js"},
+      {"script-src 'self'; connect-src 'self'", spv + "<script src=/rfetch.js></script>",
+       "ferr;V:connect-src:" + s.site.url("/r/x.txt") + ":enforce;", "/x.txt"},
+      {"script-src 'self'; style-src 'self'", spv + "<link rel=stylesheet href=/r/c.css><p id=c>c</p>"
+                                                    "<script src=/shown.js></script>",
+       "rgb(0, 0, 0);V:style-src-elem:" + s.site.url("/r/c.css") + ":enforce;", "/c.css"},
+      {"script-src 'self'; frame-src 'self'", spv + "<script src=/msg.js></script><iframe src=/r/f.html></iframe>",
+       "V:frame-src:" + s.site.url("") + ":enforce;", "/f.html"},
+      // Allowed all the way, the redirect is followed.
+      {"script-src 'self'; frame-src *", "<script src=/msg.js></script><iframe src=/r/f.html></iframe>", "msg:f;", ""},
+  };
+  for (const Case& c : cases) {
+    s.site.set_answer("/rh.html", Answer("text/html", "<title></title>" + c.body, 200,
+                                         "Content-Security-Policy: " + c.policy + "\r\n"));
+    size_t before = c.other_path.empty() ? 0 : s.other.heads_for(c.other_path).size();
+    LoadedPage loaded;
+    page::Page p = loaded.load(s.site.url("/rh.html"));
+    std::vector<std::string> console;
+    EXPECT_EQ(loaded.title(p, console), c.title) << c.policy << "\n" << c.body;
+    if (!c.other_path.empty()) {
+      EXPECT_EQ(s.other.heads_for(c.other_path).size(), before) << c.policy << "\n" << c.body;
+    }
+  }
+}
+
+// frame-src (else child-src, else default-src) decides what an iframe may
+// show: a refused one is never requested and shows an empty document. A
+// srcdoc or about:blank frame is the parent's and keeps its policy.
+TEST(ContentSecurity, FramesAndTheDocumentsTheyInherit) {
+  Sites s;
+  s.other.set_answer("/f.html", Answer("text/html", "<script>parent.postMessage('f', '*')</script>"));
+  s.site.set_answer("/msg.js", Answer("text/javascript",
+                                      "addEventListener('message', e => document.title += 'msg:' + e.data + ';')"));
+  s.site.set_answer("/blank.js", Answer("text/javascript",
+                                        "const d = document.getElementById('f').contentDocument, i = d.createElement("
+                                        "'script'); i.textContent = \"parent.document.title += 'blank;'\"; "
+                                        "d.body.append(i)"));
+  const std::string other_origin = s.other.url("");
+  const std::string frame = "<script src=/spv.js></script><script src=/msg.js></script><iframe src='" +
+                            s.other.url("/f.html") + "'></iframe>";
+  const std::string srcdoc = "<script src=/msg.js></script><iframe srcdoc=\"<script>parent.postMessage('sd', '*')"
+                             "</script>\"></iframe>";
+  struct Case {
+    std::string policy;
+    std::string body;
+    std::string title;
+    bool requested;  // the other origin's page
+  } cases[] = {
+      {"script-src 'self'", frame, "msg:f;", true},  // nothing governs frames
+      {"script-src 'self'; frame-src 'self'", frame, "V:frame-src:" + other_origin + ":enforce;", false},
+      {"script-src 'self'; child-src 'self'", frame, "V:frame-src:" + other_origin + ":enforce;", false},
+      {"default-src 'self'", frame, "V:frame-src:" + other_origin + ":enforce;", false},
+      {"script-src 'self'; frame-src *; child-src 'none'", frame, "msg:f;", true},
+      {"script-src 'self'", srcdoc, "", false},
+      {"script-src 'self' 'unsafe-inline'", srcdoc, "msg:sd;", false},
+      {"script-src 'self'", "<iframe id=f></iframe><script src=/blank.js></script>", "", false},
+      {"script-src 'self' 'unsafe-inline'", "<iframe id=f></iframe><script src=/blank.js></script>", "blank;", false},
+  };
+  for (const Case& c : cases) {
+    s.site.set_answer("/fr.html", Answer("text/html", "<title></title>" + c.body, 200,
+                                         "Content-Security-Policy: " + c.policy + "\r\n"));
+    size_t before = s.other.heads_for("/f.html").size();
+    LoadedPage loaded;
+    page::Page p = loaded.load(s.site.url("/fr.html"));
+    std::vector<std::string> console;
+    EXPECT_EQ(loaded.title(p, console), c.title) << c.policy << "\n" << c.body;
+    EXPECT_EQ(s.other.heads_for("/f.html").size() > before, c.requested)
+        << c.policy << "\n" << c.body;
+  }
+}
+
+// Style attributes that scripts write through markup (innerHTML,
+// insertAdjacentHTML, outerHTML) or Attr nodes answer to style-src-attr as
+// setAttribute's do; each element's colour shows whether its attribute
+// applied.
+TEST(ContentSecurity, StyleAttributesScriptsWriteThroughMarkupAndAttrNodes) {
+  Sites s;
+  s.site.set_answer("/attrs.js", Answer("text/javascript",
+                                        "document.getElementById('z').innerHTML = '<p id=a style=\"color: red\">a</p>';"
+                                        "document.getElementById('z').insertAdjacentHTML('beforeend', '<p id=b "
+                                        "style=\"color: red\">b</p>');"
+                                        "const at = document.createAttribute('style'); at.value = 'color: red';"
+                                        "document.getElementById('c').setAttributeNode(at);"
+                                        "document.getElementById('d').getAttributeNode('style').value = 'color: red';"
+                                        "document.getElementById('y').outerHTML = '<p id=e style=\"color: red\">e</p>';"
+                                        "document.title += [...'abcde'].filter(id => getComputedStyle(document."
+                                        "getElementById(id)).color !== 'rgb(0, 0, 0)').join('') + ';'"));
+  const std::string body = "<script src=/spv.js></script><div id=z></div><p id=c>c</p>"
+                           "<p id=d style='color: black'>d</p><p id=y></p><script src=/attrs.js></script>";
+  const std::string v = "V:style-src-attr:inline:enforce;";
+  struct Case {
+    std::string policy;
+    std::string title;
+  } cases[] = {
+      {"script-src 'self'", "abcde;"},
+      {"script-src 'self'; style-src 'self' 'unsafe-inline'", "abcde;"},
+      {"script-src 'self'; style-src 'self'", ";" + v + v + v + v + v + v},  // d's own attribute at load too
+      {"script-src 'self'; style-src 'self'; style-src-attr 'unsafe-inline'", "abcde;"},
+  };
+  for (const Case& c : cases) {
+    s.site.set_answer("/sa.html", Answer("text/html", "<title></title>" + body, 200,
+                                         "Content-Security-Policy: " + c.policy + "\r\n"));
+    LoadedPage loaded;
+    page::Page p = loaded.load(s.site.url("/sa.html"));
+    std::vector<std::string> console;
+    EXPECT_EQ(loaded.title(p, console), c.title) << c.policy;
+  }
+}
+
+// What a page asks of its policy without its scripts: a form its user
+// submits where scripts are off (form-action), the web fonts its sheets
+// name (font-src).
+TEST(ContentSecurity, FormsUsersSubmitAndWebFonts) {
+  Sites s;
+  s.site.set_answer("/form.html",
+                    Answer("text/html", "<form action='" + s.other.url("/done") + "'><button id=b>go</button></form>",
+                           200, "Content-Security-Policy: form-action 'self'\r\n"));
+  LoadedPage loaded;
+  page::PageServices services;
+  services.client = loaded.client;
+  services.pool = loaded.workers;
+  services.shields = loaded.shields;
+  page::NavigationRequest nav{*net::Url::parse(s.site.url("/form.html")), std::nullopt, std::nullopt, false,
+                              std::nullopt};
+  page::Page p = page::Page::commit_document(
+      page::load_document(loaded.client, loaded.shields, page::document_request(nav), std::nullopt), *loaded.shields,
+      std::move(services), std::nullopt);
+  ASSERT_FALSE(p.ensure_realm()) << "a page without a script host has no realm";
+  p.console.clear();
+  dom::NodeId button = *p.document->borrow()->get_element_by_id("b");
+  page::frames::submit_form(p, button, p.requests);
+  EXPECT_TRUE(p.requests->borrow()->empty()) << "a refused submission never goes out";
+  std::vector<std::string> lines;
+  for (auto& line : p.console) lines.push_back(line.text);
+  EXPECT_EQ(lines, std::vector<std::string>{"Sending form data to '" + s.other.url("/done") +
+                                            "?' violates the following Content Security Policy directive: "
+                                            "\"form-action 'self'\". The request has been blocked."});
+
+  s.site.set_answer("/font.html", Answer("text/html", "<p>x", 200, "Content-Security-Policy: font-src 'self'\r\n"));
+  page::Page f = loaded.load(s.site.url("/font.html"));
+  std::vector<page::FontRequest> fonts;
+  for (const std::string& at : {s.site.url("/own.ttf"), s.other.url("/f.ttf")}) {
+    fonts.push_back({{*net::Url::parse(at), at, f.url, "127.0.0.1"}, "F"});
+  }
+  f.refuse_fonts(fonts);
+  ASSERT_EQ(fonts.size(), 1u);
+  EXPECT_EQ(fonts[0].request.url.serialize(), s.site.url("/own.ttf"));
+  EXPECT_TRUE(fonts[0].request.before_redirect) << "its redirects are asked too";
+  std::vector<net::csp::Refusal> told = f.csp_later->take();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].blocked, s.other.url("/f.ttf"));
+  EXPECT_EQ(told[0].effective, "font-src");
 }
 
 TEST(ContentSecurity, RefusalsAreToldInTheConsole) {

@@ -228,6 +228,76 @@ TEST(ContentSecurity, EvalNeedsUnsafeEval) {
   EXPECT_TRUE(net::csp::check_eval(net::csp::parse("script-src 'unsafe-eval', script-src *")));
 }
 
+// Fonts, media, plugins and frames in Chromium's words: media with its two
+// spaces, a frame by its origin with the note after the blocking.
+TEST(ContentSecurity, MessagesOfFontsMediaPluginsAndFrames) {
+  auto p = net::csp::parse("font-src 'self'; media-src 'self'; object-src 'none'; child-src 'self'");
+  net::Url self = url("http://site.test/");
+  struct Case {
+    const char* effective;
+    const char* what;
+    const char* url;
+    std::string message;
+  } cases[] = {
+      {"font-src", "font", "http://x.test/f.ttf",
+       "Loading the font 'http://x.test/f.ttf' violates the following Content Security Policy directive: "
+       "\"font-src 'self'\". The action has been blocked."},
+      {"media-src", "media", "http://x.test/v.mp4",
+       "Loading media from  'http://x.test/v.mp4' violates the following Content Security Policy directive: "
+       "\"media-src 'self'\". The action has been blocked."},
+      {"object-src", "plugin", "http://x.test/o.pdf",
+       "Loading plugin data from 'http://x.test/o.pdf' violates the following Content Security Policy directive: "
+       "\"object-src 'none'\". The action has been blocked."},
+      {"frame-src", "frame", "http://x.test:8080/f.html?q",
+       "Framing 'http://x.test:8080/' violates the following Content Security Policy directive: \"child-src "
+       "'self'\". The request has been blocked. Note that 'frame-src' was not explicitly set, so 'child-src' is used "
+       "as a fallback."},
+  };
+  for (const Case& c : cases) {
+    auto v = net::csp::check_url(p, c.effective, url(c.url), self);
+    ASSERT_TRUE(v) << c.effective;
+    EXPECT_EQ(net::csp::refused_load_message(*v, c.what, c.url), c.message);
+  }
+  EXPECT_EQ(net::csp::blocked_name("frame", url("http://x.test:8080/f.html")), "http://x.test:8080");
+  EXPECT_EQ(net::csp::blocked_name("font", url("http://x.test/f.ttf")), "http://x.test/f.ttf");
+}
+
+// A policy a frame inherits keeps its parent for 'self'; a meta element's
+// covers only the places after it; a redirect check refuses a hop (paths
+// aside), names the hop in the console and the first URL in the event.
+TEST(ContentSecurity, InheritedMetaPlacedAndRedirectChecks) {
+  net::Url parent = url("http://site.test/p.html");
+  auto own = std::make_shared<const net::csp::Policies>(net::csp::parse("img-src 'self'"));
+  auto inherited = net::csp::inherited(own, parent);
+  ASSERT_TRUE(inherited);
+  net::Url blank = url("about:blank");
+  EXPECT_FALSE(net::csp::check_url(*inherited, "img-src", url("http://site.test/a.png"), blank));
+  EXPECT_TRUE(net::csp::check_url(*own, "img-src", url("http://site.test/a.png"), blank));
+  EXPECT_FALSE(net::csp::inherited(nullptr, parent));
+
+  auto placed = net::csp::parse("script-src 'none'", true);
+  placed[0].from_place = 10;
+  EXPECT_FALSE(net::csp::check_inline(placed, "script-src-elem", "1", {"", true, 9}));
+  EXPECT_TRUE(net::csp::check_inline(placed, "script-src-elem", "1", {"", true, 11}));
+  EXPECT_TRUE(net::csp::check_inline(placed, "script-src-elem", "1"));  // after the parse: every policy
+
+  auto scripts = std::make_shared<const net::csp::Policies>(net::csp::parse("script-src 'self' http://b.test/ok/"));
+  auto queue = std::make_shared<net::csp::RefusalQueue>();
+  EXPECT_FALSE(net::csp::redirect_check(nullptr, "script-src-elem", parent, "script", parent, queue));
+  auto check = net::csp::redirect_check(scripts, "script-src-elem", parent, "script", url("http://site.test/r.js"),
+                                        queue);
+  ASSERT_TRUE(check);
+  EXPECT_EQ(check(url("http://site.test/elsewhere.js")), std::nullopt);
+  EXPECT_EQ(check(url("http://b.test/other/path.js")), std::nullopt);  // the path is not compared after a redirect
+  EXPECT_EQ(check(url("http://c.test/x.js")), std::string(net::csp::kRedirectRefusedText));
+  std::vector<net::csp::Refusal> told = queue->take();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].blocked, "http://site.test/r.js");
+  EXPECT_EQ(told[0].effective, "script-src-elem");
+  EXPECT_TRUE(told[0].message.starts_with("Loading the script 'http://c.test/x.js' violates")) << told[0].message;
+  EXPECT_TRUE(queue->take().empty());
+}
+
 TEST(ContentSecurity, MessagesAsChromiumWordsThem) {
   auto p = net::csp::parse("default-src 'self'; script-src 'self' 'nonce-x'");
   net::Url self = url("http://site.test/");

@@ -87,6 +87,11 @@ bool embedding_allowed(std::string_view policy, const EmbedderOrigin& frame,
 Page commit_frame_document(const PageState& parent, LoadOutcome outcome, const std::optional<BrowsingContext>& context,
                            const SandboxFlags& sandbox, float viewport_width, float viewport_height) {
   if (!parent.tree) base::fatal("frames need a tree");
+  // An about:blank or srcdoc document is its parent's: it takes the parent's
+  // policy ('self' still the parent's origin).
+  if (outcome.url.scheme == "about" && !outcome.content_security) {
+    outcome.content_security = net::csp::inherited(parent.content_security, parent.url);
+  }
   FrameContext frame;
   frame.origin = origin_override(outcome, sandbox);
   if (outcome.url.scheme == "about" && !outcome.document.first_element_named("base")) {

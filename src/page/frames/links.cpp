@@ -128,7 +128,7 @@ void submit_form(Page& page, dom::NodeId submitter, const render::RequestQueue& 
   if (has_script_realm(page) && dispatch_input_event(page, submitter, detail::plain_event(UiEventKind::Submit))) return;
   std::optional<FormSubmission> submission =
       form_submission(*page.document->borrow(), page.url, page.base_url, *page.form_state, submitter);
-  if (!submission) return;
+  if (!submission || page.refuses_form_action(submission->url)) return;
   std::optional<std::vector<uint8_t>> body;
   if (submission->body) body.emplace(submission->body->begin(), submission->body->end());
   queue->borrow_mut()->push_back({render::HostRequest::Submit{std::move(submission->url),

@@ -41,6 +41,7 @@ struct SrcdocInputs {
   std::string site;
   std::shared_ptr<net::NetClient> client;
   std::shared_ptr<shields::ShieldsState> shields;
+  std::shared_ptr<const net::csp::Policies> content_security;  // the parent's, 'self' still the parent
 };
 
 // Parses srcdoc markup and fetches its sheets and scripts, on a pool thread.
@@ -52,6 +53,11 @@ pool::Job srcdoc_job(SrcdocInputs in, Delivery out) {
     outcome->document = std::move(document);
     outcome->base_url = std::move(base);
     loader::LoadContext ctx{in.client, in.shields, in.parent_url, outcome->base_url, in.site};
+    ctx.content_security = in.content_security;
+    ctx.csp_later = std::make_shared<net::csp::RefusalQueue>();
+    outcome->content_security = in.content_security;
+    outcome->csp_later = ctx.csp_later;
+    if (in.content_security) outcome->csp_refusals = refuse_style_attributes(outcome->document, *in.content_security);
     outcome->stylesheets = loader::collect_stylesheets(ctx, outcome->document, outcome->net_log);
     loader::ScriptSet scripts = loader::collect_scripts(ctx, outcome->document, outcome->net_log);
     loader::mixed_content_notes(outcome->net_log, outcome->console);
@@ -91,7 +97,8 @@ void show_blank(const PageState& parent, ChildFrame& frame, bool replace) {
 void start_srcdoc(const PageState& parent, ChildFrame& frame, std::string text, bool replace) {
   FrameTree& tree = *parent.tree;
   frame.loading = true;
-  SrcdocInputs in{std::move(text), parent.url, parent.base_url, tree.site, tree.client, tree.shields};
+  SrcdocInputs in{std::move(text), parent.url,   parent.base_url, tree.site,
+                  tree.client,     tree.shields, net::csp::inherited(parent.content_security, parent.url)};
   tree.pool->submit_urgent(srcdoc_job(std::move(in), delivery_for(tree, frame)));
   if (!replace) record_history(frame, constant_url("about:srcdoc"), false);
 }
@@ -113,6 +120,27 @@ net::mixed::Kind frame_kind(const PageState& state, dom::NodeId element) {
   return net::mixed::Kind::Frame;
 }
 
+// The parent's policy decides which URLs its frames (frame-src) and its
+// objects and embeds (object-src) may show. A refused one is never
+// requested; the frame shows an empty document.
+bool is_plugin(const PageState& parent, const ChildFrame& frame) {
+  return frame_kind(parent, frame.element) == net::mixed::Kind::Plugin;
+}
+
+bool refused_by_policy(const PageState& parent, ChildFrame& frame, const net::Url& url, bool replace) {
+  if (!parent.content_security) return false;
+  bool plugin = is_plugin(parent, frame);
+  auto v = net::csp::check_url(*parent.content_security, plugin ? "object-src" : "frame-src", url, parent.url);
+  if (!v) return false;
+  const char* what = plugin ? "plugin" : "frame";
+  if (parent.csp_later) {
+    parent.csp_later->push(net::csp::refusal(*v, net::csp::refused_load_message(*v, what, url.serialize()),
+                                             net::csp::blocked_name(what, url)));
+  }
+  show_blank(parent, frame, replace);
+  return true;
+}
+
 void start_url(const PageState& parent, ChildFrame& frame, UrlLoad load, bool replace) {
   FrameTree& tree = *parent.tree;
   std::string url_text = load.url.serialize();
@@ -129,6 +157,7 @@ void start_url(const PageState& parent, ChildFrame& frame, UrlLoad load, bool re
       shields::blocks_url(*tree.shields, load.url, net::registrable_domain(parent.url.host))) {
     return refuse(tree, frame, pool::NetLogEntry::blocked(url_text, kSubdocument));
   }
+  if (refused_by_policy(parent, frame, load.url, replace)) return;
   frame.loading = true;
   NavigationRequest nav;
   nav.url = load.url;
@@ -141,6 +170,10 @@ void start_url(const PageState& parent, ChildFrame& frame, UrlLoad load, bool re
   nav.is_post = load.post;
   net::Request request = document_request(nav);
   request.first_party_site = tree.site;
+  bool plugin = is_plugin(parent, frame);
+  request.before_redirect = net::csp::redirect_check(parent.content_security, plugin ? "object-src" : "frame-src",
+                                                     parent.url, plugin ? "plugin" : "frame", load.url,
+                                                     parent.csp_later);
   tree.pool->submit_urgent(navigation_job_frame(tree.client, tree.shields, std::move(request), delivery_for(tree, frame)));
   record_history(frame, load.url, replace);
 }

@@ -133,7 +133,8 @@ void load_frame_images(FrameTree& tree, ChildFrame& frame) {
       settled.emplace_back(urls[i], false);
       continue;
     }
-    SubresourceRequest request{*url, urls[i], page.url, tree.site, net::CorsMode::None, referrers.of(urls[i])};
+    SubresourceRequest request{*url, urls[i], page.url, tree.site, net::CorsMode::None, referrers.of(urls[i]),
+                               page.hop_check("img-src", "image", *url)};
     tree.pool->submit(frame_image_job(job_target(tree, frame), std::move(request), referrer));
   }
   page.queue_image_events(settled);
@@ -149,7 +150,9 @@ void store_image(FrameTree& tree, ChildFrame& frame, FrameImage image) {
 
 // Queues the fetch of every font of these sheets that no frame of the tree asked for yet.
 void request_fonts(FrameTree& tree, const ChildFrame& frame, const std::vector<SheetEntry>& sheets) {
-  for (FontRequest& font : web_font_requests(sheets, frame.page.url, frame.page.referrer_policy)) {
+  std::vector<FontRequest> fonts = web_font_requests(sheets, frame.page.url, frame.page.referrer_policy);
+  frame.page.refuse_fonts(fonts);
+  for (FontRequest& font : fonts) {
     if (!tree.requested_fonts.insert(font.request.url.serialize()).second) continue;
     tree.pool->submit(frame_font_job(job_target(tree, frame), std::move(font)));
   }
@@ -237,6 +240,7 @@ void service_page(Page& page, ResultsById& results) {
     // The parent's handlers run with the frame free, so that they may reach
     // into its window (and make its realm).
     if (loaded && page.engine) {
+      page.tell_policy_refusals();  // a refused frame's violation comes before its load
       page.engine->call_hook_int("frameLoad", static_cast<int32_t>(*loaded));
       page.sync_script_effects();
     }

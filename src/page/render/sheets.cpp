@@ -105,7 +105,7 @@ bool policy_allows(RenderState::SheetPolicy& policy, const dom::ElementData& e, 
   auto nonce = e.get_attribute("nonce");
   std::optional<net::Url> url;
   if (s.request) url = s.request->url;
-  auto refused = net::csp::refused_sheet(*policy.policies, policy.self, nonce.value_or(""), url, s.text);
+  auto refused = net::csp::refused_sheet(*policy.policies, policy.self, nonce.value_or(""), url, s.text, id);
   at->second = {key, !refused};
   if (refused) policy.refusals.push_back(std::move(*refused));
   return !refused;

@@ -818,6 +818,7 @@
       // element is one the tree alone does not show.
       const id = this[ID], made = svgElems.has(id) ? 1 : mathElems.has(id) ? 3 : 0;
       replaceAllChildren(markupHolder(id), made === 0 ? N.setInner : (h, m) => N.setInner(h, m, made), markup);
+      N.cspStyleAttr(markupHolder(id), true);  // the style attributes of the markup answer to the policy
     }
     get outerHTML() {
       const id = this[ID];

@@ -146,8 +146,9 @@
       return v === undefined ? "" : v;
     }
     set value(v) {
-      if (this[ATTR_OWNER]) setAttr(this[ATTR_OWNER][ID], this.name, String(v));
-      else this[ATTR_VALUE] = String(v);
+      if (!this[ATTR_OWNER]) { this[ATTR_VALUE] = String(v); return; }
+      setAttr(this[ATTR_OWNER][ID], this.name, String(v));
+      if (this.name === "style") N.cspStyleAttr(this[ATTR_OWNER][ID]);
     }
     get nodeValue() { return this.value; }
     set nodeValue(v) { this.value = v === null ? "" : v; }
@@ -411,6 +412,7 @@
       const old = namedAttr(this, attr.name);
       if (old) detachAttr(this, old.name);
       setAttr(this[ID], attr.name, value);
+      if (attr.name === "style") N.cspStyleAttr(this[ID]);
       let m = ATTR_NODES.get(this);
       if (!m) ATTR_NODES.set(this, m = new SafeMap());
       noteAttrNodes();

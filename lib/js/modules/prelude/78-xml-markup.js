@@ -307,7 +307,9 @@
   // in the context of `context` (an element id) for the others.
   function markupFragment(context, markup, what) {
     if (inXmlDocument(context)) return xmlFragment(context, markup, what);
-    return N.parseFrag(contextName(context), markup, contextSpace(context));
+    const frag = N.parseFrag(contextName(context), markup, contextSpace(context));
+    N.cspStyleAttr(frag, true);  // the style attributes of the markup answer to the policy
+    return frag;
   }
   // Replaces the children of `id` with those of the fragment `frag`.
   function takeChildren(id, frag) {
