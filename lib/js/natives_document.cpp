@@ -178,14 +178,25 @@ JSValue n_csp_style_attr(JSContext* ctx, RealmState& realm, int argc, JSValueCon
   return JS_UNDEFINED;
 }
 
-// cspForm(action): whether the document's policy lets a form be submitted
-// to `action` (form-action); a refused submission never goes out.
-JSValue n_csp_form(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  auto text = arg_string(ctx, argc, argv, 0);
+// cspUrl(directive, url, quiet): whether the document's policy lets `url`
+// be used as "form-action" (a form submitted to it; a refused submission
+// never goes out), "media-src" (a text track's file) or "base-uri" (the
+// document's base). A refusal is reported unless `quiet`.
+JSValue n_csp_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto directive = arg_string(ctx, argc, argv, 0);
+  if (!directive) return JS_EXCEPTION;
+  auto text = arg_string(ctx, argc, argv, 1);
   if (!text) return JS_EXCEPTION;
-  auto action = net::Url::parse(*text);
-  if (!action) return JS_TRUE;  // the submission fails on its own
-  return JS_NewBool(ctx, csp::allows_url(realm, "form-action", *action, std::nullopt, true, "form"));
+  const bool quiet = argc > 2 && JS_ToBool(ctx, argv[2]) > 0;
+  auto url = net::Url::parse(*text);
+  if (!url) return JS_TRUE;  // the use fails on its own
+  const char* what = *directive == "form-action" ? "form" : *directive == "media-src" ? "media" : nullptr;
+  if (!what && *directive != "base-uri") return JS_ThrowTypeError(ctx, "cspUrl: unknown directive");
+  if (quiet || !what) {
+    if (!realm.content_security) return JS_TRUE;
+    return JS_NewBool(ctx, !net::csp::check_url(*realm.content_security, *directive, *url, realm.url));
+  }
+  return JS_NewBool(ctx, csp::allows_url(realm, *directive, *url, std::nullopt, true, what));
 }
 
 // cspEval(): whether the document's policy lets strings be compiled as

@@ -267,7 +267,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("evalClassic", n_eval_classic),
     // The document's Content-Security-Policy.
     JS_NATIVE("cspInline", n_csp_inline), JS_NATIVE("cspEval", n_csp_eval),
-    JS_NATIVE("cspStyleAttr", n_csp_style_attr), JS_NATIVE("cspForm", n_csp_form),
+    JS_NATIVE("cspStyleAttr", n_csp_style_attr), JS_NATIVE("cspUrl", n_csp_url),
     JS_NATIVE("trustedCompile", n_trusted_compile),
     // Ancestors, hit testing and document facts.
     JS_NATIVE("anc", n_anc), JS_NATIVE("elementAt", n_element_at), JS_NATIVE("elementsAt", n_elements_at),

@@ -399,7 +399,7 @@ JS_TREE_NATIVE(n_quirks)
 JS_TREE_NATIVE(n_csp_inline)
 JS_TREE_NATIVE(n_csp_eval)
 JS_TREE_NATIVE(n_csp_style_attr)
-JS_TREE_NATIVE(n_csp_form)
+JS_TREE_NATIVE(n_csp_url)
 JS_TREE_NATIVE(n_trusted_compile)
 JS_TREE_NATIVE(n_referrer)
 #undef JS_TREE_NATIVE

@@ -3,6 +3,7 @@
 // the page are told of each refusal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "../page/scripted_page.h"
@@ -295,6 +296,9 @@ TEST(ContentSecurity, ImagesBasesAndFormActions) {
                              s.other.url("/p.png") + "'><div style='width: 9px; height: 9px; background-image: url(" +
                              s.other.url("/bg.png") + ")'></div>";
   const std::string base = "<base href='" + s.other.url("/f/") + "'><script src=where.js></script>";
+  s.site.set_answer("/baseuri.js", Answer("text/javascript", "document.title += document.baseURI === location.href ? "
+                                                             "'own;' : 'base;'"));
+  const std::string base_uri = "<base href='" + s.other.url("/f/") + "'><script src='" + s.site.url("/baseuri.js") + "'></script>";
   const std::string form = "<script src=/spv.js></script><form action='" + s.other.url("/done") +
                            "'></form><script src=/submit.js></script>";
   struct Case {
@@ -312,6 +316,8 @@ TEST(ContentSecurity, ImagesBasesAndFormActions) {
       {"script-src *", base, "base;", "/f/where.js", true},
       {"base-uri 'self'", base, "self;", "/f/where.js", false},
       {"base-uri " + s.other_host, base, "base;", "/f/where.js", true},
+      {"base-uri 'self'", base_uri, "own;", "", false},  // a refused base is not the document's
+      {"base-uri " + s.other_host, base_uri, "base;", "", false},
       {"form-action 'self'", form, "stay;V:form-action:" + s.other.url("/done") + "?:enforce;", "/done", false},
       {"default-src 'none'; script-src 'self'", form, "stay;", "", false},  // nothing stands in for form-action
   };
@@ -401,6 +407,8 @@ TEST(ContentSecurity, FramesAndTheDocumentsTheyInherit) {
   const std::string other_origin = s.other.url("");
   const std::string frame = "<script src=/spv.js></script><script src=/msg.js></script><iframe src='" +
                             s.other.url("/f.html") + "'></iframe>";
+  const std::string embed = "<script src=/spv.js></script><embed src='" + s.other.url("/e.pdf") +
+                            "' type=application/pdf>";
   const std::string srcdoc = "<script src=/msg.js></script><iframe srcdoc=\"<script>parent.postMessage('sd', '*')"
                              "</script>\"></iframe>";
   struct Case {
@@ -414,6 +422,11 @@ TEST(ContentSecurity, FramesAndTheDocumentsTheyInherit) {
       {"script-src 'self'; child-src 'self'", frame, "V:frame-src:" + other_origin + ":enforce;", false},
       {"default-src 'self'", frame, "V:frame-src:" + other_origin + ":enforce;", false},
       {"script-src 'self'; frame-src *; child-src 'none'", frame, "msg:f;", true},
+      // An object or embed showing a PDF answers to object-src, and to
+      // frame-src as well; refused, it fires no load event.
+      {"script-src 'self'", embed, "", true},
+      {"script-src 'self'; object-src 'none'", embed, "V:object-src:" + other_origin + ":enforce;", false},
+      {"script-src 'self'; frame-src 'none'", embed, "V:frame-src:" + other_origin + ":enforce;", false},
       {"script-src 'self'", srcdoc, "", false},
       {"script-src 'self' 'unsafe-inline'", srcdoc, "msg:sd;", false},
       {"script-src 'self'", "<iframe id=f></iframe><script src=/blank.js></script>", "", false},
@@ -422,12 +435,12 @@ TEST(ContentSecurity, FramesAndTheDocumentsTheyInherit) {
   for (const Case& c : cases) {
     s.site.set_answer("/fr.html", Answer("text/html", "<title></title>" + c.body, 200,
                                          "Content-Security-Policy: " + c.policy + "\r\n"));
-    size_t before = s.other.heads_for("/f.html").size();
+    size_t before = s.other.heads_for("/f.html").size() + s.other.heads_for("/e.pdf").size();
     LoadedPage loaded;
     page::Page p = loaded.load(s.site.url("/fr.html"));
     std::vector<std::string> console;
     EXPECT_EQ(loaded.title(p, console), c.title) << c.policy << "\n" << c.body;
-    EXPECT_EQ(s.other.heads_for("/f.html").size() > before, c.requested)
+    EXPECT_EQ(s.other.heads_for("/f.html").size() + s.other.heads_for("/e.pdf").size() > before, c.requested)
         << c.policy << "\n" << c.body;
   }
 }
@@ -467,6 +480,49 @@ TEST(ContentSecurity, StyleAttributesScriptsWriteThroughMarkupAndAttrNodes) {
     page::Page p = loaded.load(s.site.url("/sa.html"));
     std::vector<std::string> console;
     EXPECT_EQ(loaded.title(p, console), c.title) << c.policy;
+  }
+}
+
+// media-src (else default-src) decides which media files and text tracks
+// load: a refused one is never requested, and fails.
+TEST(ContentSecurity, MediaFilesAndTextTracks) {
+  Sites s;
+  s.other.set_answer("/t.vtt", Answer("text/vtt", "WEBVTT\n\n00:00.000 --> 00:01.000\nhi\n", 200,
+                                      "Access-Control-Allow-Origin: *\r\n"));
+  s.site.set_answer("/media.js", Answer("text/javascript",
+                                        "document.querySelector('video').onerror = () => document.title += 'v:err;';"
+                                        "const t = document.querySelector('track'); t.onload = () => document.title "
+                                        "+= 't:load;'; t.onerror = () => document.title += 't:err;'"));
+  const std::string body = "<script src=/spv.js></script><video src='" + s.other.url("/v.mp4") +
+                           "'></video><video><track default kind=subtitles src='" + s.other.url("/t.vtt") +
+                           "'></video><script src=/media.js></script>";
+  struct Case {
+    std::string policy;
+    std::vector<std::string> told;  // the title's entries, in any order
+    bool requested;
+  } cases[] = {
+      {"script-src 'self'", {"t:load", "v:err"}, true},  // the video fails for want of a media backend or a file
+      {"script-src 'self'; media-src 'self'",
+       {"V:media-src:" + s.other.url("/t.vtt") + ":enforce", "V:media-src:" + s.other.url("/v.mp4") + ":enforce",
+        "t:err", "v:err"},
+       false},
+  };
+  for (const Case& c : cases) {
+    s.site.set_answer("/md.html", Answer("text/html", "<title></title>" + body, 200,
+                                         "Content-Security-Policy: " + c.policy + "\r\n"));
+    size_t before = s.other.heads_for("/t.vtt").size() + s.other.heads_for("/v.mp4").size();
+    LoadedPage loaded;
+    page::Page p = loaded.load(s.site.url("/md.html"));
+    std::vector<std::string> console;
+    std::string title = loaded.title(p, console);
+    std::vector<std::string> told;
+    for (size_t at = 0, semi; (semi = title.find(';', at)) != std::string::npos; at = semi + 1) {
+      told.push_back(title.substr(at, semi - at));
+    }
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, c.told) << c.policy << "\n" << title;
+    EXPECT_EQ(s.other.heads_for("/t.vtt").size() + s.other.heads_for("/v.mp4").size() > before, c.requested)
+        << c.policy;
   }
 }
 

@@ -131,6 +131,12 @@ bool refused_by_policy(const PageState& parent, ChildFrame& frame, const net::Ur
   if (!parent.content_security) return false;
   bool plugin = is_plugin(parent, frame);
   auto v = net::csp::check_url(*parent.content_security, plugin ? "object-src" : "frame-src", url, parent.url);
+  // A PDF an object or embed shows is framed as well, as in Chromium, whose
+  // viewer is a frame: frame-src governs it too.
+  if (!v && plugin) {
+    v = net::csp::check_url(*parent.content_security, "frame-src", url, parent.url);
+    plugin = false;
+  }
   if (!v) return false;
   const char* what = plugin ? "plugin" : "frame";
   if (parent.csp_later) {
@@ -138,6 +144,9 @@ bool refused_by_policy(const PageState& parent, ChildFrame& frame, const net::Ur
                                              net::csp::blocked_name(what, url)));
   }
   show_blank(parent, frame, replace);
+  // A refused iframe still loads (its empty document); an object or embed
+  // does not, as in Chromium.
+  if (is_plugin(parent, frame)) frame.load_event_pending = false;
   return true;
 }
 

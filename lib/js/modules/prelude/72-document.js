@@ -12,7 +12,8 @@
     const base = typeof N.qs === "function" ? N.qs(0, "base[href]") : -1;
     if (base >= 0 && typeof N.resolve === "function") {
       const url = N.resolve(N.attr(base, "href").trim());
-      if (url !== undefined) return url;
+      // A base the document's policy refuses (base-uri) is not used.
+      if (url !== undefined && N.cspUrl("base-uri", url, true)) return url;
     }
     return location.href;
   }

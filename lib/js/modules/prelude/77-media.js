@@ -468,7 +468,7 @@
       ts.ready = 3;
       fire(el, "error");
     });
-    if (url === "") return failed();
+    if (url === "" || !N.cspUrl("media-src", url)) return failed();  // a refused file is never requested
     const cors = N.attr(media[ID], "crossorigin");
     const init = cors === undefined ? {} :
       { mode: "cors", credentials: cors.toLowerCase() === "use-credentials" ? "include" : "same-origin" };

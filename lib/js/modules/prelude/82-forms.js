@@ -1661,7 +1661,7 @@
       try { N.trustedCompile(globalEvalFn, code); } catch (e) { reportError(e); }
       return;
     }
-    if (!N.cspForm(method === "post" ? action : withQuery(action, urlEncoded(entries)))) return;
+    if (!N.cspUrl("form-action", method === "post" ? action : withQuery(action, urlEncoded(entries)))) return;
     if (method === "post") {
       if (enctype === "multipart/form-data") {
         const m = multipart(entries);
