@@ -25,12 +25,13 @@ using SeenSelectors = std::unordered_set<const Selector*>;
 
 // Whether a simple selector reads no more of the element it tests than its
 // name and attributes and the names and attributes of its ancestors (its
-// nested selectors aside).
+// nested selectors aside). The disabled state reads more: whether an
+// ancestor is a disabled fieldset's first legend child.
 bool reads_names_and_attributes(const SimpleSelector& s) {
   using K = SimpleSelector::Kind;
   switch (s.kind) {
-    case K::Id: case K::Class: case K::Attr: case K::Link: case K::Checked: case K::Disabled: case K::Enabled:
-    case K::Required: case K::Optional: case K::ReadOnly: case K::ReadWrite: case K::Open: case K::Lang:
+    case K::Id: case K::Class: case K::Attr: case K::Link: case K::Checked:
+    case K::Required: case K::Optional: case K::Open: case K::Lang:
     case K::Dir: case K::Never: case K::Negation: case K::Is:
       return true;
     default:

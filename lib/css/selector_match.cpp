@@ -265,6 +265,49 @@ bool is_disableable(std::string_view name) {
          name == "option" || name == "fieldset";
 }
 
+// Whether `child` is the first legend element among the children of
+// `fieldset`.
+bool first_legend_child(const Document& doc, NodeId fieldset, NodeId child) {
+  for (auto c = doc.node(fieldset).first_child; c; c = doc.node(*c).next_sibling) {
+    const ElementData* e = doc.element(*c);
+    if (e && e->name == "legend") return *c == child;
+  }
+  return false;
+}
+
+// Whether a fieldset with a "disabled" attribute holds `e` outside its
+// first legend child: the legend and what it holds stay enabled unless an
+// outer disabled fieldset holds them.
+bool in_disabled_fieldset(const Document& doc, NodeId e) {
+  NodeId below = e;
+  for (std::optional<NodeId> n = doc.node(e).parent; n; below = *n, n = doc.node(*n).parent) {
+    const ElementData* up = doc.element(*n);
+    if (up && up->name == "fieldset" && dom::has_attribute(up->attrs, "disabled") &&
+        !first_legend_child(doc, *n, below)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the element `e` named `name` (a disableable one) is disabled: by
+// its own "disabled" attribute, a disabled fieldset around it (the
+// controls and fieldsets), or, for an option or an optgroup, the optgroup
+// and select elements that hold it.
+bool actually_disabled(const Document& doc, NodeId e, const ElementData& el) {
+  if (dom::has_attribute(el.attrs, "disabled")) return true;
+  const std::string& name = el.name;
+  if (name != "option" && name != "optgroup") return in_disabled_fieldset(doc, e);
+  std::optional<NodeId> up = doc.node(e).parent;
+  const ElementData* parent = up ? doc.element(*up) : nullptr;
+  if (parent && name == "option" && parent->name == "optgroup") {
+    if (dom::has_attribute(parent->attrs, "disabled")) return true;
+    up = doc.node(*up).parent;
+    parent = up ? doc.element(*up) : nullptr;
+  }
+  return parent && parent->name == "select" && actually_disabled(doc, *up, *parent);
+}
+
 bool is_text_control(const ElementData& el) {
   if (el.name == "textarea") return true;
   if (el.name != "input") return false;
@@ -916,14 +959,14 @@ inline bool Matcher::simple_matches(const SimpleSelector& s, NodeId e, const Ele
       std::string t = ascii_lower(*type);
       return t == "checkbox" || t == "radio";
     }
-    case K::Disabled: return is_disableable(n) && has("disabled");
-    case K::Enabled: return is_disableable(n) && !has("disabled");
+    case K::Disabled: return is_disableable(n) && actually_disabled(doc(), e, el);
+    case K::Enabled: return is_disableable(n) && !actually_disabled(doc(), e, el);
     case K::Required: return (n == "input" || n == "select" || n == "textarea") && has("required");
     case K::Optional: return (n == "input" || n == "select" || n == "textarea") && !has("required");
     case K::ReadOnly:
     case K::ReadWrite: {
       bool writable;
-      if (is_text_control(el) && !has("readonly") && !has("disabled")) {
+      if (is_text_control(el) && !has("readonly") && !actually_disabled(doc(), e, el)) {
         writable = true;
       } else {
         auto ce = el.get_attribute("contenteditable");

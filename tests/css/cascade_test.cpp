@@ -1289,6 +1289,27 @@ TEST(Cascade, ProofsOfParentsServeOnlyTheirOwnCousins) {
   EXPECT_EQ(s->styles_of("u"), s->styles_of("u1"));
 }
 
+// Look-alike controls in look-alike legends of a disabled fieldset differ
+// in their state: only the first legend's stay enabled, so the cousins do
+// not share a style, nor do siblings in and after that legend.
+TEST(Cascade, ControlsOfADisabledFieldsetShareOnlyTheirState) {
+  auto s = style("<fieldset id=f disabled><legend><input><input></legend><legend><input></legend>"
+                 "<legend><input></legend></fieldset>",
+                 "input:disabled { color: red } input:enabled { color: blue }");
+  // The n-th input of the fieldset's legend-th legend.
+  auto input = [&](int legend, int n) {
+    auto l = s->doc.node(s->node("f")).first_child;
+    while (legend-- > 0) l = s->doc.node(*l).next_sibling;
+    auto c = s->doc.node(*l).first_child;
+    while (n-- > 0) c = s->doc.node(*c).next_sibling;
+    return s->out.styles[*c];
+  };
+  EXPECT_EQ(input(0, 0)->color, kBlue);
+  EXPECT_EQ(input(0, 0), input(0, 1));
+  EXPECT_EQ(input(1, 0)->color, kRed);
+  EXPECT_EQ(input(2, 0)->color, kRed);
+}
+
 TEST(Cascade, PseudoRulesPreventSharing) {
   auto s = style("<div><p id=a>1</p><p id=b>2</p></div>", "#b::before { content: 'x' }");
   EXPECT_NE(s->styles_of("a"), s->styles_of("b"));

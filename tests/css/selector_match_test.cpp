@@ -9,6 +9,7 @@
 
 #include "css/selector.h"
 #include "dom/dom.h"
+#include "html/html.h"
 
 namespace css {
 namespace {
@@ -203,6 +204,51 @@ TEST(SelectorMatch, FixtureTable) {
       {".Main", "body"},
   };
   for (const Case& c : cases) EXPECT_EQ(matching_ids(d, c.selector), c.ids) << c.selector;
+}
+
+// The disabled state of each control and group as another engine answers
+// it for the same markup: a disabled fieldset disables what it holds but
+// its first legend child (unless an outer one holds that too); an option
+// takes its optgroup's and its select's state, an optgroup its select's;
+// the elements the state does not apply to are neither; a control's
+// disabled state makes it read-only. Each id's letters: D :disabled, E
+// :enabled, R :read-only, W :read-write.
+TEST(SelectorMatch, DisabledFieldsetsSelectsAndGroups) {
+  const Document d = html::parse_document(
+      "<!doctype html><fieldset id=f1 disabled><legend id=lg1><input id=a></legend>"
+      "<legend id=lg2><input id=b></legend><input id=c>"
+      "<fieldset id=f2><legend><input id=d></legend><input id=e></fieldset>"
+      "<select id=s><optgroup id=og disabled><option id=o1>x</option></optgroup><option id=o2>y</option></select>"
+      "<textarea id=t></textarea><button id=btn>b</button><input id=ro type=text><output id=out></output>"
+      "<div><input id=deep></div></fieldset>"
+      "<fieldset id=f3><legend><fieldset id=f4 disabled><legend><input id=g></legend><input id=h></fieldset>"
+      "</legend></fieldset>"
+      "<fieldset disabled id=f5><div><legend><input id=i></legend></div></fieldset>"
+      "<fieldset disabled id=f6><input id=j><legend><input id=k></legend></fieldset>"
+      "<select id=s2><optgroup disabled><option id=o3>x</option></optgroup></select>"
+      "<select id=s4 disabled><option id=o4>x</option><optgroup id=og4><option id=o5>y</option></optgroup></select>"
+      "<datalist id=dl><option id=o6>z</option></datalist>"
+      "<fieldset disabled><datalist><option id=o7>z</option></datalist><optgroup id=og7><option id=o8></option>"
+      "</optgroup><option id=o9></option><div id=dv></div><a id=lnk href=x>l</a><input id=hid type=hidden>"
+      "<input id=cb type=checkbox><div contenteditable id=ce>x</div><input id=ro2 readonly></fieldset>");
+  const char* expected =
+      "f1:DR lg1:R a:EW lg2:R b:DR c:DR f2:DR d:DR e:DR s:DR og:DR o1:DR o2:DR t:DR btn:DR ro:DR out:R deep:DR "
+      "f3:ER f4:DR g:EW h:DR f5:DR i:DR f6:DR j:DR k:EW s2:ER o3:DR s4:DR o4:DR og4:DR o5:DR dl:R o6:ER "
+      "o7:ER og7:ER o8:ER o9:ER dv:R lnk:R hid:DR cb:DR ce:W ro2:DR";
+  const char* pseudo[] = {":disabled", ":enabled", ":read-only", ":read-write"};
+  auto lists = std::vector<SelectorList>();
+  for (const char* p : pseudo) lists.push_back(*parse_selector_text(p));
+  MatchContext ctx = MatchContext::build(d);
+  std::string got;
+  for (NodeId n = 0; n < d.nodes.size(); ++n) {
+    const dom::ElementData* e = d.element(n);
+    if (!e || !e->id) continue;
+    got += (got.empty() ? "" : " ") + *e->id + ":";
+    for (size_t i = 0; i < lists.size(); ++i) {
+      if (list_matches(lists[i], n, ctx)) got += "DERW"[i];
+    }
+  }
+  EXPECT_EQ(got, expected);
 }
 
 // The edge pseudo-classes look past text and comments beside an element,

@@ -752,6 +752,50 @@ TEST(Restyle, ASheetAlreadyInASubtreeRestylesOnlyWhatCame) {
   }
 }
 
+// A disabled fieldset's first legend child keeps its controls enabled: a
+// change to the fieldset's children that makes another legend the first
+// (one put before it, the first taken out or moved behind another) or its
+// disabled attribute coming and going restyles the controls inside as a
+// full pass styles them.
+TEST(Restyle, FieldsetLegendChangesRestyleTheControlsInside) {
+  NEED_FONTS();
+  enum class Change { LegendBefore, FirstRemoved, FirstMovedBack, AttributeOff, AttributeOn };
+  struct Case {
+    const char* what;
+    Change change;
+  } cases[] = {
+      {"a legend put before the first", Change::LegendBefore},
+      {"the first legend taken out", Change::FirstRemoved},
+      {"the first legend moved after the second", Change::FirstMovedBack},
+      {"the fieldset's disabled attribute taken off", Change::AttributeOff},
+      {"the inner fieldset disabled", Change::AttributeOn},
+  };
+  for (const Case& c : cases) {
+    auto f = make("<style>input:disabled{color:rgb(200,0,0)} input:enabled{width:40px}</style>"
+                  "<fieldset id=fs disabled><legend id=l1><input id=a></legend><legend id=l2><input id=b></legend>"
+                  "<fieldset id=inner><legend><input id=c></legend><input id=d></fieldset></fieldset>");
+    Script s{f};
+    ASSERT_TRUE(f.update());
+    switch (c.change) {
+      case Change::LegendBefore: {
+        NodeId legend = s.doc().create_element("legend", {});
+        s.insert(f.id("fs"), legend, f.id("l1"));
+        break;
+      }
+      case Change::FirstRemoved: s.remove(f.id("l1")); break;
+      case Change::FirstMovedBack: s.insert(f.id("fs"), f.id("l1"), f.id("inner")); break;
+      case Change::AttributeOff: s.remove_attribute(f.id("fs"), "disabled"); break;
+      case Change::AttributeOn:
+        s.remove_attribute(f.id("fs"), "disabled");
+        f.update();
+        s.set_attribute(f.id("inner"), "disabled", "");
+        break;
+    }
+    f.update();
+    EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << c.what;
+  }
+}
+
 // Entries the restyle passes over as repeats of earlier ones of the same
 // node say nothing new: a class change followed by a change to an attribute
 // the boxes read, on the same element in one batch, still lays out as a

@@ -55,6 +55,14 @@ bool reaches_beyond(const dom::Document& doc, NodeId id) {
                          "meter", "details", "dialog", "col", "colgroup", "svg", "math", "slot", "template"});
 }
 
+// A disabled fieldset disables what it holds but its first legend child:
+// a change to its children may move that, and so the state of every
+// control inside.
+bool disabled_fieldset(const dom::Document& doc, NodeId id) {
+  const dom::ElementData* e = doc.element(id);
+  return e && e->name == "fieldset" && e->get_attribute("disabled");
+}
+
 // Attributes that change a box only through the element's style.
 bool style_only_attribute(std::string_view name) {
   return name == "class" || name == "style" || name.starts_with("data-") || name.starts_with("aria-");
@@ -467,7 +475,8 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
     // :focus-within, :has()); without those, the siblings after it keep theirs.
     const bool contents_only = c.kind != ChangeLog::Kind::Attribute && !reach.reads_contents && !reach.relative;
     if (!doc.element(element) || root_children) continue;
-    if (contents_only && c.kind == ChangeLog::Kind::Children && !reach.siblings_of && !doc.quirks) {
+    if (contents_only && c.kind == ChangeLog::Kind::Children && !reach.siblings_of && !doc.quirks &&
+        !disabled_fieldset(doc, element)) {
       parents.push_back(element);
     } else {
       add_root(doc, reach, element, plan, contents_only);
