@@ -217,6 +217,9 @@ class Host {
                                                            const std::optional<std::string>&) {
     return std::nullopt;
   }
+  // The same for the sheet an @import rule loaded from `url` (absolute, as
+  // the rule asked for it).
+  virtual std::optional<LinkedSheetText> imported_sheet_text(const net::Url&) { return std::nullopt; }
   // Whether the link (known as above) failed because its answer is not what
   // its integrity metadata vouches for: it then has no sheet at all.
   virtual bool stylesheet_unvouched(const net::Url&, std::string_view, const std::optional<std::string>&) {

@@ -272,8 +272,10 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     // Ancestors, hit testing and document facts.
     JS_NATIVE("anc", n_anc), JS_NATIVE("elementAt", n_element_at), JS_NATIVE("elementsAt", n_elements_at),
     JS_NATIVE("quirks", n_quirks), JS_NATIVE("referrer", n_referrer),
+    // The sheets @import rules loaded.
+    JS_NATIVE("importSheet", n_import_sheet),
 });
-static_assert(kTable.size() == 173);
+static_assert(kTable.size() == 174);
 
 }  // namespace
 

@@ -149,6 +149,7 @@ JSValue n_sheet_off(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 JSValue n_sheet_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_link_sheet(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_link_sheet_put(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_import_sheet(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_decl_valid(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_adopt(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 

@@ -1234,6 +1234,29 @@ JSValue n_link_sheet(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   return out;
 }
 
+// importSheet(href, base): for the sheet an @import rule of `href` (as
+// written) loaded, resolved against `base` (the URL of the sheet holding the
+// rule; the document's when empty): [its text, the URL that answered it,
+// the absolute URL asked for], the text null when it came from or through
+// another origin; undefined while it is not loaded.
+JSValue n_import_sheet(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto href = arg_string(ctx, argc, argv, 0);
+  if (!href) return JS_EXCEPTION;
+  auto base_text = arg_string(ctx, argc, argv, 1);
+  if (!base_text) return JS_EXCEPTION;
+  std::optional<net::Url> base = base_text->empty() ? std::optional<net::Url>(realm.url) : net::Url::parse(*base_text);
+  std::optional<net::Url> url = base ? base->join(*href) : std::nullopt;
+  if (!url || !realm.host) return JS_UNDEFINED;
+  auto sheet = realm.host->imported_sheet_text(*url);
+  if (!sheet) return JS_UNDEFINED;
+  JSValue out = JS_NewArray(ctx);
+  if (JS_IsException(out)) return out;
+  JS_SetPropertyUint32(ctx, out, 0, sheet->readable ? new_string(ctx, sheet->text) : JS_NULL);
+  JS_SetPropertyUint32(ctx, out, 1, new_string(ctx, sheet->answered_at));
+  JS_SetPropertyUint32(ctx, out, 2, new_string(ctx, url->serialize()));
+  return out;
+}
+
 JSValue n_set_data(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;

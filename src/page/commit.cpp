@@ -240,7 +240,11 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
       note_failed_sheet(*host->borrow_mut(), failed.back(), *entry.failure);
       continue;
     }
-    if (entry.key.starts_with("url:")) note_linked_sheet(*host->borrow_mut(), entry.key.substr(4), entry, origin, page.url);
+    if (entry.key.starts_with("url:")) {
+      note_linked_sheet(*host->borrow_mut(), entry.key.substr(4), entry, origin, page.url);
+    } else {
+      note_imported_sheets(*host->borrow_mut(), entry, origin, page.url);
+    }
     cache[entry.key] = std::move(entry.sheets);
   }
   if (services) {

@@ -399,18 +399,41 @@ pool::Job stylesheet_job(TabTarget target, std::shared_ptr<shields::ShieldsState
   };
 }
 
-bool linked_sheet_readable(const SheetEntry& entry, std::string_view origin, const net::Url& page_url) {
-  if (entry.answered_from.empty()) return false;
-  if (entry.cors_shared) return true;
-  return std::ranges::all_of(entry.answered_from, [&](const net::Url& u) {
+namespace {
+
+bool answers_readable(const std::vector<net::Url>& answered_from, bool cors_shared, std::string_view origin,
+                      const net::Url& page_url) {
+  if (answered_from.empty()) return false;
+  if (cors_shared) return true;
+  return std::ranges::all_of(answered_from, [&](const net::Url& u) {
     if (u.scheme == "data") return true;
     if (u.scheme == "file") return page_url.scheme == "file" && net::local_read_allowed(page_url, u);
     return origin != "null" && net::origin_text(u) == origin;
   });
 }
 
+}  // namespace
+
+bool linked_sheet_readable(const SheetEntry& entry, std::string_view origin, const net::Url& page_url) {
+  return answers_readable(entry.answered_from, entry.cors_shared, origin, page_url);
+}
+
+void note_imported_sheets(render::HostSnapshot& host, SheetEntry& entry, std::string_view origin,
+                          const net::Url& page_url) {
+  for (SheetEntry::Imported& imported : entry.imported) {
+    std::optional<render::HostSnapshot::LinkedSheetText>& text = host.imported_sheet_texts[imported.url];
+    if (answers_readable(imported.answered_from, false, origin, page_url)) {
+      text = {std::move(imported.text), imported.answered_from.back().serialize()};
+    } else {
+      text.reset();
+    }
+  }
+  entry.imported.clear();
+}
+
 void note_linked_sheet(render::HostSnapshot& host, const std::string& name, SheetEntry& entry,
                        std::string_view origin, const net::Url& page_url) {
+  note_imported_sheets(host, entry, origin, page_url);
   host.loaded_sheets[name] = true;
   std::optional<render::HostSnapshot::LinkedSheetText>& text = host.linked_sheet_texts[name];
   if (linked_sheet_readable(entry, origin, page_url)) {

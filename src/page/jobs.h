@@ -158,6 +158,10 @@ bool linked_sheet_readable(const SheetEntry& entry, std::string_view origin, con
 // Notes in the page's answers to scripts that the linked sheet `name`
 // (render::link_sheet_name) loaded, with its text when the page may read it
 // (taken from `entry`).
+// Notes the texts of the sheets the entry's @import rules brought in (see
+// render::HostSnapshot::imported_sheet_texts); note_linked_sheet does so too.
+void note_imported_sheets(render::HostSnapshot& host, SheetEntry& entry, std::string_view origin,
+                          const net::Url& page_url);
 void note_linked_sheet(render::HostSnapshot& host, const std::string& name, SheetEntry& entry,
                        std::string_view origin, const net::Url& page_url);
 // Notes that the linked sheet `name` failed, for `failure`: a sheet that no

@@ -186,10 +186,9 @@ net::ReferrerPolicy element_referrer_policy(const dom::ElementData& e) {
 
 std::shared_ptr<const css::Stylesheet> parse_with_imports_into(
     const LoadContext& ctx, const std::string& site, std::string_view text, const net::Url& base,
-    std::vector<std::string>& chain, std::vector<std::shared_ptr<const css::Stylesheet>>& out,
-    std::vector<pool::NetLogEntry>& log, int depth) {
+    std::vector<std::string>& chain, page::SheetEntry& out, std::vector<pool::NetLogEntry>& log, int depth) {
   load_imports(ctx, site, css::parse_stylesheet(text, resolver_for(base)), base, chain, out, log, depth);
-  return out.back();
+  return out.sheets.back();
 }
 
 }  // namespace
@@ -326,8 +325,7 @@ std::optional<std::string> script_module_job(const ModuleContext& ctx, const net
 }
 
 void load_imports(const LoadContext& ctx, const std::string& site, css::Stylesheet sheet,
-                  const net::Url& base, std::vector<std::string>& chain,
-                  std::vector<std::shared_ptr<const css::Stylesheet>>& out,
+                  const net::Url& base, std::vector<std::string>& chain, page::SheetEntry& out,
                   std::vector<pool::NetLogEntry>& log, int depth) {
   if (depth < 4) {
     for (const css::ImportRule& rule : sheet.imports) {
@@ -343,22 +341,30 @@ void load_imports(const LoadContext& ctx, const std::string& site, css::Styleshe
       }
       FetchedText fetched = guarded_stylesheet(ctx, *url, base);
       log.push_back(fetched.entry);
-      if (!fetched.text) continue;
+      if (!fetched.text) {
+        // A sheet that did not load is there, empty, as far as its URL lets
+        // the page know.
+        out.imported.push_back({key, "", fetched.answered_from.empty() ? std::vector<net::Url>{*url}
+                                                                          : fetched.answered_from});
+        continue;
+      }
       chain.push_back(key);
       chain.push_back(fetched.text->first.serialize());
-      const size_t first = out.size();
+      const size_t first = out.sheets.size();
+      // Its text as the page's scripts may read it (the parsed sheets keep none).
+      out.imported.push_back({key, fetched.text->second, fetched.answered_from});
       parse_with_imports_into(ctx, site, fetched.text->second, fetched.text->first, chain, out, log,
                               depth + 1);
       chain.resize(chain.size() - 2);
       // The import's media list and layer hold for everything it brought in.
       if (rule.layered || !rule.media.queries.empty()) {
-        for (size_t k = first; k < out.size(); ++k) {
-          out[k] = std::make_shared<const css::Stylesheet>(css::place_imported_sheet(*out[k], rule));
+        for (size_t k = first; k < out.sheets.size(); ++k) {
+          out.sheets[k] = std::make_shared<const css::Stylesheet>(css::place_imported_sheet(*out.sheets[k], rule));
         }
       }
     }
   }
-  out.push_back(std::make_shared<const css::Stylesheet>(std::move(sheet)));
+  out.sheets.push_back(std::make_shared<const css::Stylesheet>(std::move(sheet)));
 }
 
 std::optional<page::SheetEntry> fetch_sheet_with_imports(const LoadContext& ctx, const render::LinkSheet& link,
@@ -375,8 +381,7 @@ std::optional<page::SheetEntry> fetch_sheet_with_imports(const LoadContext& ctx,
   page::SheetEntry entry;
   entry.key = "url:" + render::link_sheet_name(link);
   std::vector<std::string> chain{link.url.serialize(), final_url.serialize()};
-  load_imports(ctx, ctx.site, css::parse_stylesheet(text, resolver_for(final_url)), final_url, chain, entry.sheets,
-               log, 0);
+  load_imports(ctx, ctx.site, css::parse_stylesheet(text, resolver_for(final_url)), final_url, chain, entry, log, 0);
   keep_answer(entry, fetched);
   return entry;
 }
@@ -447,7 +452,7 @@ std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& document_ct
     std::vector<std::string> chain;
     if (p.inline_text) {
       entry.key = inline_sheet_key(*p.inline_text);
-      parse_with_imports_into(ctx, ctx.site, *p.inline_text, ctx.base_url, chain, entry.sheets, log, 0);
+      parse_with_imports_into(ctx, ctx.site, *p.inline_text, ctx.base_url, chain, entry, log, 0);
     } else {
       if (!fetched[i]) continue;
       log.push_back(fetched[i]->entry);
@@ -459,7 +464,7 @@ std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& document_ct
       }
       const auto& [final_url, text] = *fetched[i]->text;
       chain = {p.link.url.serialize(), final_url.serialize()};
-      parse_with_imports_into(ctx, ctx.site, text, final_url, chain, entry.sheets, log, 0);
+      parse_with_imports_into(ctx, ctx.site, text, final_url, chain, entry, log, 0);
       keep_answer(entry, *fetched[i]);
     }
     entries.push_back(std::move(entry));

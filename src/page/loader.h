@@ -152,10 +152,9 @@ std::optional<std::string> script_module_job(const ModuleContext& ctx, const net
 
 // Appends the sheets @imported by `sheet` (depth first, at most four levels,
 // skipping an import that leads back to a sheet on its own chain) and then
-// `sheet` itself to `out`.
+// `sheet` itself to `out.sheets`, and the texts imported to `out.imported`.
 void load_imports(const LoadContext& ctx, const std::string& site, css::Stylesheet sheet,
-                  const net::Url& base, std::vector<std::string>& chain,
-                  std::vector<std::shared_ptr<const css::Stylesheet>>& out,
+                  const net::Url& base, std::vector<std::string>& chain, page::SheetEntry& out,
                   std::vector<pool::NetLogEntry>& log, int depth);
 
 // One linked style sheet of a page with everything it @imports, the page's

@@ -45,6 +45,15 @@ struct SheetEntry {
   // A linked sheet the load asked for that did not load (no sheets), and
   // why: the page does not ask for it again.
   std::optional<SheetFailure> failure;
+  // The sheets its @import rules brought in, at any depth: the absolute URL
+  // asked for, the text, and the URLs that answered (which decide whether
+  // the page's scripts may read its rules).
+  struct Imported {
+    std::string url;
+    std::string text;
+    std::vector<net::Url> answered_from;
+  };
+  std::vector<Imported> imported;
 };
 
 struct ScriptRecord {

@@ -536,8 +536,7 @@ TEST(CssObjectModel, DeclarationsHaveAnAccessorPerPropertyForm) {
                    "'background-color', 'cssFloat', 'float', 'zIndex'].every(n => n in d)"),
             "true");
   EXPECT_EQ(p.eval("Object.getOwnPropertyDescriptor(CSSStyleDeclaration.prototype, 'color').enumerable"), "true");
-  EXPECT_EQ(p.eval("CSS2Properties === CSSStyleDeclaration && StyleSheet === CSSStyleSheet && "
-                   "CSSStyleRule === CSSRule && CSSRule.MEDIA_RULE"),
+  EXPECT_EQ(p.eval("CSS2Properties === CSSStyleDeclaration && StyleSheet === CSSStyleSheet && CSSRule.MEDIA_RULE"),
             "4");
 }
 
@@ -793,6 +792,114 @@ TEST(CssObjectModel, SheetRulesListTheTextAndEditIt) {
     auto got = p.engine->eval(c.code);
     EXPECT_EQ(got ? *got : got.error(), c.answer) << c.code;
   }
+}
+
+// Each kind of rule is an interface of its own, with the prototype chain,
+// constructor name, class string and members another engine gives it; the
+// interfaces make no objects for a page.
+TEST(CssObjectModel, EachKindOfRuleIsAnInterfaceOfItsOwn) {
+  CssPage p("<!doctype html><head><style id=s>@import url(a.css) screen; p { color: red }"
+            " @media screen { a { color: blue } } @font-face { font-family: x }"
+            " @keyframes k { from { top: 0 } to { top: 1px } } @supports (display: grid) { b { color: red } }"
+            " @page { margin: 1cm } @namespace svg url(http://www.w3.org/2000/svg); p { & b { color: red }"
+            " color: blue; }</style></head><body>");
+  auto chains = p.engine->eval(
+      "var rules = [], list = document.getElementById('s').sheet.cssRules;"
+      "(function walk(l) { for (const r of l) { rules.push(r); if (r.cssRules) walk(r.cssRules); } })(list);"
+      "rules.map(r => { const names = []; for (let o = Object.getPrototypeOf(r); o !== Object.prototype;"
+      " o = Object.getPrototypeOf(o)) names.push(o.constructor.name);"
+      " return r.type + ':' + names.join('>') + ':' + Object.prototype.toString.call(r); }).join('\\n')");
+  ASSERT_TRUE(chains) << chains.error();
+  EXPECT_EQ(*chains,
+            "3:CSSImportRule>CSSRule:[object CSSImportRule]\n"
+            "1:CSSStyleRule>CSSRule:[object CSSStyleRule]\n"
+            "4:CSSMediaRule>CSSConditionRule>CSSGroupingRule>CSSRule:[object CSSMediaRule]\n"
+            "1:CSSStyleRule>CSSRule:[object CSSStyleRule]\n"
+            "5:CSSFontFaceRule>CSSRule:[object CSSFontFaceRule]\n"
+            "7:CSSKeyframesRule>CSSRule:[object CSSKeyframesRule]\n"
+            "8:CSSKeyframeRule>CSSRule:[object CSSKeyframeRule]\n"
+            "8:CSSKeyframeRule>CSSRule:[object CSSKeyframeRule]\n"
+            "12:CSSSupportsRule>CSSConditionRule>CSSGroupingRule>CSSRule:[object CSSSupportsRule]\n"
+            "1:CSSStyleRule>CSSRule:[object CSSStyleRule]\n"
+            "6:CSSPageRule>CSSGroupingRule>CSSRule:[object CSSPageRule]\n"
+            "10:CSSNamespaceRule>CSSRule:[object CSSNamespaceRule]\n"
+            "1:CSSStyleRule>CSSRule:[object CSSStyleRule]\n"
+            "1:CSSStyleRule>CSSRule:[object CSSStyleRule]\n"
+            "0:CSSNestedDeclarations>CSSRule:[object CSSNestedDeclarations]");
+  struct Case {
+    const char* code;
+    const char* answer;
+  } cases[] = {
+      // The members stand on the interfaces that have them.
+      {"['CSSRule', 'CSSStyleRule', 'CSSGroupingRule', 'CSSConditionRule', 'CSSMediaRule', 'CSSImportRule',"
+       " 'CSSKeyframesRule', 'CSSKeyframeRule', 'CSSPageRule', 'CSSFontFaceRule'].map(n =>"
+       " n + ':' + ['selectorText', 'style', 'cssRules', 'insertRule', 'conditionText', 'media', 'href',"
+       " 'styleSheet', 'name', 'keyText'].filter(m => Object.getOwnPropertyNames(window[n].prototype).includes(m))"
+       ".join()).join(' ')",
+       "CSSRule: CSSStyleRule:selectorText,style,cssRules,insertRule CSSGroupingRule:cssRules,insertRule "
+       "CSSConditionRule:conditionText CSSMediaRule:media CSSImportRule:media,href,styleSheet "
+       "CSSKeyframesRule:cssRules,name CSSKeyframeRule:style,keyText CSSPageRule:selectorText,style "
+       "CSSFontFaceRule:style"},
+      {"[rules[2] instanceof CSSGroupingRule, rules[2] instanceof CSSStyleRule, rules[1] instanceof CSSRule,"
+       " 'selectorText' in rules[2], 'media' in rules[8], rules[8].conditionText, CSSMediaRule.MEDIA_RULE,"
+       " Object.getPrototypeOf(CSSMediaRule) === CSSConditionRule, CSSStyleRule.length].join()",
+       "true,false,true,false,false,(display: grid),4,true,0"},
+      {"['CSSRule', 'CSSStyleRule', 'CSSGroupingRule', 'CSSMediaRule', 'CSSImportRule', 'CSSNestedDeclarations']"
+       ".map(n => { try { new window[n](); return 'made'; } catch (e) { return e.constructor.name + ': ' +"
+       " e.message; } }).join('|')",
+       "TypeError: Illegal constructor|TypeError: Illegal constructor|TypeError: Illegal constructor|"
+       "TypeError: Illegal constructor|TypeError: Illegal constructor|TypeError: Illegal constructor"},
+      // The members of one kind refuse another kind's rules.
+      {"try { Object.getOwnPropertyDescriptor(CSSKeyframesRule.prototype, 'name').get.call({}) } catch (e) { e.name }",
+       "TypeError"},
+  };
+  for (const Case& c : cases) {
+    auto got = p.engine->eval(c.code);
+    EXPECT_EQ(got ? *got : got.error(), c.answer) << c.code;
+  }
+}
+
+// An @import rule tells its URL, layer, supports condition and media as
+// written, serialized as another engine serializes them; its styleSheet is
+// null until the sheet loads, then the sheet it brought in (the same object
+// each time), whose rules, href, ownerRule and parentStyleSheet read as
+// those of any sheet, whose own imports resolve against its URL, and whose
+// rules the page may not read when it came from another origin.
+TEST(CssObjectModel, ImportRulesHoldTheSheetsTheyBroughtIn) {
+  Page p("<!doctype html><head><style id=s>@import url(\"a.css\") screen;"
+         " @import 'sub/n.css' layer(lay) supports(display: grid) print; @import url(https://other.test/x.css) layer;"
+         " @import url(late.css); p { color: red }</style></head><body>");
+  p.host->imported_sheets["https://example.test/a.css"] =
+      js::Host::LinkedSheetText{true, "q { color: green } r { top: 1px }", "https://example.test/a.css"};
+  p.host->imported_sheets["https://example.test/sub/n.css"] =
+      js::Host::LinkedSheetText{true, "@import 'deep.css'; s { color: red }", "https://example.test/sub/n.css"};
+  p.host->imported_sheets["https://example.test/sub/deep.css"] =
+      js::Host::LinkedSheetText{true, "z { top: 1px }", "https://example.test/sub/deep.css"};
+  p.host->imported_sheets["https://other.test/x.css"] = std::nullopt;
+  struct Case {
+    const char* code;
+    const char* answer;
+  } cases[] = {
+      {"var rules = document.getElementById('s').sheet.cssRules;"
+       "Array.from(rules).slice(0, 4).map(r => [r.href, r.media.mediaText, String(r.layerName),"
+       " String(r.supportsText), r.cssText].join('|')).join('\\n')",
+       "a.css|screen|null|null|@import url(\"a.css\") screen;\n"
+       "sub/n.css|print|lay|display: grid|@import url(\"sub/n.css\") layer(lay) supports(display: grid) print;\n"
+       "https://other.test/x.css|||null|@import url(\"https://other.test/x.css\") layer;\n"
+       "late.css||null|null|@import url(\"late.css\");"},
+      {"var a = rules[0].styleSheet; [a instanceof CSSStyleSheet, a === rules[0].styleSheet, a.href,"
+       " a.ownerRule === rules[0], a.parentStyleSheet === rules[0].parentStyleSheet, a.ownerNode,"
+       " Array.from(a.cssRules, r => r.cssText).join(';'), a.cssRules[0].parentStyleSheet === a].join()",
+       "true,true,https://example.test/a.css,true,true,,q { color: green; };r { top: 1px; },true"},
+      {"var n = rules[1].styleSheet, deep = n.cssRules[0].styleSheet;"
+       "[n.cssRules.length, n.cssRules[0].href, deep.href, deep.cssRules[0].cssText,"
+       " deep.parentStyleSheet === n].join()",
+       "2,deep.css,https://example.test/sub/deep.css,z { top: 1px; },true"},
+      {"var x = rules[2].styleSheet; [x.href, (() => { try { return x.cssRules.length } catch (e) { return e.name } })(),"
+       " String(rules[3].styleSheet), String(document.getElementById('s').sheet.ownerRule)].join()",
+       "https://other.test/x.css,SecurityError,null,null"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.answer) << c.code;
 }
 
 // A style rule lists its nested rules: style rules relative to it (& put

@@ -121,6 +121,14 @@ class FakeHost : public js::Host {
     return state_of(sheet_states, url);
   }
   std::vector<std::string> sheet_integrities;  // as asked, in order
+  // The sheets @import rules loaded, by the absolute URL asked for: their
+  // texts, or none for one of another origin.
+  std::map<std::string, std::optional<LinkedSheetText>> imported_sheets;
+  std::optional<LinkedSheetText> imported_sheet_text(const net::Url& url) override {
+    auto it = imported_sheets.find(url.serialize());
+    if (it == imported_sheets.end()) return std::nullopt;
+    return it->second ? it->second : LinkedSheetText{};
+  }
   std::optional<bool> image_state(const net::Url& url) override { return state_of(image_states, url); }
   std::optional<bool> image_fetching(const net::Url& url) override { return state_of(images_fetching, url); }
   std::optional<bool> images_pending() override { return pending_images; }

@@ -523,6 +523,14 @@ std::optional<js::Host::LinkedSheetText> PageHost::linked_sheet_text(const net::
   return LinkedSheetText{true, it->second->text, it->second->answered_at};
 }
 
+std::optional<js::Host::LinkedSheetText> PageHost::imported_sheet_text(const net::Url& url) {
+  auto snap = f_.snapshot->borrow();
+  auto it = snap->imported_sheet_texts.find(url.serialize());
+  if (it == snap->imported_sheet_texts.end()) return std::nullopt;
+  if (!it->second) return LinkedSheetText{};
+  return LinkedSheetText{true, it->second->text, it->second->answered_at};
+}
+
 std::optional<bool> PageHost::image_state(const net::Url& url) {
   auto snap = f_.snapshot->borrow();
   std::string key = url.serialize();

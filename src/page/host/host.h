@@ -114,6 +114,7 @@ class PageHost final : public Host {
   bool image_foreign(const net::Url& url) override;
   std::optional<LinkedSheetText> linked_sheet_text(const net::Url& url, std::string_view integrity,
                                                    const std::optional<std::string>& cross_origin) override;
+  std::optional<LinkedSheetText> imported_sheet_text(const net::Url& url) override;
   uint64_t layout_generation() override;
   std::optional<bool> stylesheet_state(const net::Url& url, std::string_view integrity,
                                        const std::optional<std::string>& cross_origin) override;

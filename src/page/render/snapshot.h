@@ -117,6 +117,9 @@ struct HostSnapshot {
     std::string answered_at;
   };
   std::unordered_map<std::string, std::optional<LinkedSheetText>> linked_sheet_texts;
+  // The same for the sheets @import rules brought in, by the absolute URL
+  // an import asked for.
+  std::unordered_map<std::string, std::optional<LinkedSheetText>> imported_sheet_texts;
   // The failed link sheets whose answers their integrity metadata did not
   // vouch for: their links have no sheet at all.
   std::unordered_set<std::string> unvouched_sheets;

@@ -299,6 +299,30 @@
   class CSSRule {
     constructor() { illegal(); }
   }
+  // Each kind of rule is an interface of its own; a page makes none.
+  class CSSStyleRule extends CSSRule { constructor() { illegal(); } }
+  class CSSGroupingRule extends CSSRule { constructor() { illegal(); } }
+  class CSSConditionRule extends CSSGroupingRule { constructor() { illegal(); } }
+  class CSSMediaRule extends CSSConditionRule { constructor() { illegal(); } }
+  class CSSSupportsRule extends CSSConditionRule { constructor() { illegal(); } }
+  class CSSPageRule extends CSSGroupingRule { constructor() { illegal(); } }
+  class CSSImportRule extends CSSRule { constructor() { illegal(); } }
+  class CSSFontFaceRule extends CSSRule { constructor() { illegal(); } }
+  class CSSKeyframesRule extends CSSRule { constructor() { illegal(); } }
+  class CSSKeyframeRule extends CSSRule { constructor() { illegal(); } }
+  class CSSNamespaceRule extends CSSRule { constructor() { illegal(); } }
+  class CSSNestedDeclarations extends CSSRule { constructor() { illegal(); } }
+  // The prototype of a rule of each type; rules of no type of their own
+  // (and @charset, which has no interface) are plain CSSRules.
+  const RULE_PROTOS = { __proto__: null, 1: CSSStyleRule.prototype, 3: CSSImportRule.prototype,
+    4: CSSMediaRule.prototype, 5: CSSFontFaceRule.prototype, 6: CSSPageRule.prototype,
+    7: CSSKeyframesRule.prototype, 8: CSSKeyframeRule.prototype, 10: CSSNamespaceRule.prototype,
+    12: CSSSupportsRule.prototype };
+  function ruleProto(type, d) {
+    if (d.nestedDecls === true) return CSSNestedDeclarations.prototype;
+    const proto = RULE_PROTOS[type];
+    return proto === undefined ? CSSRule.prototype : proto;
+  }
   defConstants(CSSRule, { STYLE_RULE: 1, CHARSET_RULE: 2, IMPORT_RULE: 3, MEDIA_RULE: 4, FONT_FACE_RULE: 5,
     PAGE_RULE: 6, KEYFRAMES_RULE: 7, KEYFRAME_RULE: 8, NAMESPACE_RULE: 10, SUPPORTS_RULE: 12 });
   // A rule's cssText as the page last gave it (undefined while the rule
@@ -696,7 +720,7 @@
     return out;
   }
   function makeRule(type, d, sheet, parent) {
-    const rule = Object.create(CSSRule.prototype);
+    const rule = Object.create(ruleProto(type, d));
     defineProp(rule, RULE_DATA, { value: d });
     defineProp(rule, RULE_RAW, { value: undefined, writable: true });
     defineProp(rule, RULE_SHEET, { value: sheet });
@@ -722,6 +746,13 @@
       if (type === 5) return "@font-face " + block;
       if (type === 6) return "@page " + (d.sel === "" ? "" : d.sel + " ") + block;
       return d.sel + " " + block;
+    }
+    if (type === 3) {
+      const parts = importParts(rule);
+      return "@import url(\"" + parts.href + "\")" +
+        (parts.layer === null ? "" : parts.layer === "" ? " layer" : " layer(" + parts.layer + ")") +
+        (parts.supports === null ? "" : " supports(" + parts.supports + ")") +
+        (parts.media === "" ? "" : " " + parts.media) + ";";
     }
     if (d.rules !== undefined) {
       // (A keyframes rule's brace is followed by a space, as other engines write it.)
@@ -751,10 +782,11 @@
     const sheet = this[RULE_SHEET];
     if (sheet !== undefined) sheet[SHEET_WRITTEN] = undefined;
   });
-  defProps(CSSRule.prototype, {
+  // The members of the kinds of rules, each on the interfaces that have it.
+  const selectorMembers = {
     get selectorText() {
       const d = ruleData(this);
-      return d.sel !== undefined && this.type !== 6 ? d.sel : this.type === 6 ? d.sel : undefined;
+      return d.sel;
     },
     set selectorText(v) {
       const d = ruleData(this);
@@ -770,28 +802,19 @@
       d.sel = v;
       ruleChanged(this);
     },
-    get keyText() { return this.type === 8 ? ruleData(this).sel : undefined; },
-    get name() { return this.type === 7 ? ruleData(this).name : undefined; },
-    get conditionText() {
-      const d = ruleData(this);
-      return d.cond;
-    },
-    get media() {
-      const d = ruleData(this);
-      if (this.type !== 4) return undefined;
-      if (d.media === undefined) d.media = mediaList(() => d.cond, v => {
-        d.cond = mediaText(v);
-        ruleChanged(this);
-      });
-      return d.media;
-    },
+  };
+  // A style rule's, a group's and a keyframes rule's list (a page rule's
+  // holds none).
+  const listMembers = {
     get cssRules() {
       const d = ruleData(this);
-      if (d.rules === undefined && this.type === 1) d.rules = ruleList();
+      if (d.rules === undefined && (this.type === 1 || this.type === 6)) d.rules = ruleList();
       return d.rules;
     },
-    // A @media, @supports or style rule's own list: a rule put in or taken
-    // out goes to the sheet's text with the rule that holds it.
+  };
+  // A @media, @supports or style rule's own list: a rule put in or taken
+  // out goes to the sheet's text with the rule that holds it.
+  const editMembers = {
     insertRule(rule, index) {
       const d = groupData(this), on = this.type === 1 ? "CSSStyleRule" : "CSSGroupingRule";
       index = index === undefined ? 0 : Number(index) >>> 0;
@@ -833,6 +856,8 @@
       gone.parentStyleSheet = null;
       ruleChanged(this);
     },
+  };
+  const styleMembers = {
     get style() {
       const d = ruleData(this);
       if (d.decls === undefined) return undefined;
@@ -842,6 +867,126 @@
     set style(v) {
       const s = this.style;
       if (s !== undefined) s.cssText = v;
+    },
+  };
+  for (const C of [CSSStyleRule, CSSPageRule]) defProps(C.prototype, selectorMembers);
+  for (const C of [CSSStyleRule, CSSGroupingRule, CSSKeyframesRule]) defProps(C.prototype, listMembers);
+  for (const C of [CSSStyleRule, CSSGroupingRule]) defProps(C.prototype, editMembers);
+  for (const C of [CSSStyleRule, CSSPageRule, CSSFontFaceRule, CSSKeyframeRule, CSSNestedDeclarations]) {
+    defProps(C.prototype, styleMembers);
+  }
+  // An @import rule's parts, read from its text once: the URL as written,
+  // the layer (null without one, "" for one without a name), the supports
+  // condition (null without one) and the media list's text.
+  function importParts(rule) {
+    const d = ruleData(rule);
+    if (d.imp !== undefined) return d.imp;
+    let t = strTrim(strSlice(d.text, 7));
+    if (t[t.length - 1] === ";") t = strTrim(strSlice(t, 0, t.length - 1));
+    // The text of a string starting at `from` and the place after it.
+    const quoted = from => {
+      const q = t[from];
+      let out = "", j = from + 1;
+      for (; j < t.length && t[j] !== q; j++) {
+        if (t[j] === "\\" && j + 1 < t.length) j++;
+        out += t[j];
+      }
+      return [out, j + 1];
+    };
+    // The place of the parenthesis that closes the one before `from`.
+    const closing = from => {
+      let depth = 1, j = from;
+      for (; j < t.length; j++) {
+        if (t[j] === "(") depth++;
+        else if (t[j] === ")" && --depth === 0) break;
+      }
+      return j;
+    };
+    let href = "", at = 0;
+    if (strLower(strSlice(t, 0, 4)) === "url(") {
+      let j = 4;
+      while (t[j] === " ") j++;
+      if (t[j] === "\"" || t[j] === "'") {
+        const q = quoted(j);
+        href = q[0];
+        j = q[1];
+      } else {
+        const end = closing(j);
+        href = strTrim(strSlice(t, j, end));
+        j = end;
+      }
+      at = closing(j) + 1;
+    } else if (t[0] === "\"" || t[0] === "'") {
+      at = quoted(0)[1];
+      href = quoted(0)[0];
+    }
+    let rest = strTrim(strSlice(t, at)), layer = null, supports = null;
+    const starts = word => strLower(strSlice(rest, 0, word.length)) === word;
+    if (starts("layer(")) {
+      const end = closing(t.length - rest.length + 6) - (t.length - rest.length);
+      layer = strTrim(strSlice(rest, 6, end));
+      rest = strTrim(strSlice(rest, end + 1));
+    } else if (starts("layer") && (rest.length === 5 || rest[5] === " ")) {
+      layer = "";
+      rest = strTrim(strSlice(rest, 5));
+    }
+    if (starts("supports(")) {
+      const end = closing(t.length - rest.length + 9) - (t.length - rest.length);
+      supports = strTrim(strSlice(rest, 9, end));
+      rest = strTrim(strSlice(rest, end + 1));
+    }
+    d.imp = { __proto__: null, href, layer, supports, media: mediaText(rest), mediaList: undefined };
+    return d.imp;
+  }
+  // The sheet an @import rule brought in, made once it loaded: null before,
+  // and one whose rules the page may not read when it came from or through
+  // another origin. Its rules stay in script: the cascade keeps what it
+  // loaded.
+  const SHEET_OWNER_RULE = PrivateSymbol("larkspan.sheetOwnerRule");
+  const SHEET_FOREIGN = PrivateSymbol("larkspan.sheetForeign");
+  defProps(CSSImportRule.prototype, {
+    get href() { return importParts(this).href; },
+    get layerName() { return importParts(this).layer; },
+    get supportsText() { return importParts(this).supports; },
+    get media() {
+      const parts = importParts(this);
+      if (parts.mediaList === undefined) parts.mediaList = mediaList(() => parts.media, v => {
+        parts.media = mediaText(v);
+        ruleChanged(this);
+      });
+      return parts.mediaList;
+    },
+    get styleSheet() {
+      const parts = importParts(this), d = ruleData(this);
+      if (d.imported !== undefined) return d.imported;
+      const parent = this.parentStyleSheet;
+      // The parent's own URL is the base of its imports: a link's (or an
+      // imported sheet's) answer, else the document's.
+      const base = parent ? (parent[SHEET_ANSWERED] || parent[SHEET_HREF] || "") : "";
+      const got = N.importSheet(parts.href, base);
+      if (got === undefined) return null;
+      const sheet = new CSSStyleSheet(OWNED_SHEET, null, got[2], this);
+      if (got[0] === null) {
+        sheet[SHEET_FOREIGN] = true;
+      } else {
+        sheet[SHEET_BASE] = got[0];
+        sheet[SHEET_ANSWERED] = got[1];
+      }
+      d.imported = sheet;
+      return sheet;
+    },
+  });
+  defProps(CSSKeyframeRule.prototype, { get keyText() { return ruleData(this).sel; } });
+  defProps(CSSKeyframesRule.prototype, { get name() { return ruleData(this).name; } });
+  defProps(CSSConditionRule.prototype, { get conditionText() { return ruleData(this).cond; } });
+  defProps(CSSMediaRule.prototype, {
+    get media() {
+      const d = ruleData(this);
+      if (d.media === undefined) d.media = mediaList(() => d.cond, v => {
+        d.cond = mediaText(v);
+        ruleChanged(this);
+      });
+      return d.media;
     },
   });
   // The data of a @media, @supports or style rule, whose rules a script may
@@ -860,16 +1005,6 @@
     defineProp(list, "item", { value: i => { const r = list[i >>> 0]; return r === undefined ? null : r; } });
     return list;
   }
-  // What a rule's type shows it as.
-  const RULE_TAGS = { __proto__: null, 1: "CSSStyleRule", 2: "CSSCharsetRule", 3: "CSSImportRule", 4: "CSSMediaRule",
-    5: "CSSFontFaceRule", 6: "CSSPageRule", 7: "CSSKeyframesRule", 8: "CSSKeyframeRule", 10: "CSSNamespaceRule",
-    12: "CSSSupportsRule" };
-  accessor(CSSRule.prototype, Symbol.toStringTag, function () {
-    const d = this[RULE_DATA];
-    if (d !== undefined && d.nestedDecls === true) return "CSSNestedDeclarations";
-    const tag = RULE_TAGS[this.type];
-    return tag === undefined ? "CSSRule" : tag;
-  });
   // A media list over a getter and a setter of its text.
   function mediaList(get, set) {
     const list = {};
@@ -987,6 +1122,7 @@
   function sheetRules(sheet, what) {
     const rules = sheet[SHEET_RULES];
     if (rules === undefined) throw new TypeError("Illegal invocation");
+    if (sheet[SHEET_FOREIGN]) throw domErr("SecurityError", what);
     if (sheet[SHEET_UNREAD]) {
       if (sheet[SHEET_LINK]) {
         // Another origin's sheet, or one whose answer came through another
@@ -1103,8 +1239,12 @@
       // come from ownedSheet.
       const owned = options === OWNED_SHEET, owner = owned ? arguments[1] : null;
       const href = owned ? arguments[2] : null;
+      // An imported sheet has the @import rule that brought it in, and no owner.
+      const ownerRule = owned && arguments[3] !== undefined ? arguments[3] : null;
       defineProp(this, SHEET_OWNER, { value: owner });
-      defineProp(this, SHEET_LINK, { value: owned && href !== null });
+      defineProp(this, SHEET_OWNER_RULE, { value: ownerRule });
+      defineProp(this, SHEET_FOREIGN, { value: false, writable: true });
+      defineProp(this, SHEET_LINK, { value: owned && href !== null && ownerRule === null });
       defineProp(this, SHEET_HREF, { value: href });
       defineProp(this, SHEET_ANSWERED, { value: "", writable: true });
       defineProp(this, SHEET_RULES, { value: ruleList() });
@@ -1118,6 +1258,15 @@
     get ownerNode() {
       if (this[SHEET_RULES] === undefined) throw new TypeError("Illegal invocation");
       return this[SHEET_OWNER];
+    }
+    get ownerRule() {
+      if (this[SHEET_RULES] === undefined) throw new TypeError("Illegal invocation");
+      return this[SHEET_OWNER_RULE];
+    }
+    get parentStyleSheet() {
+      if (this[SHEET_RULES] === undefined) throw new TypeError("Illegal invocation");
+      const rule = this[SHEET_OWNER_RULE];
+      return rule === null ? null : rule.parentStyleSheet;
     }
     get href() {
       if (this[SHEET_RULES] === undefined) throw new TypeError("Illegal invocation");
@@ -1259,8 +1408,8 @@
 
   defineProp(CSS, Symbol.toStringTag, { value: "CSS", configurable: true });
   for (const [k, v] of Object.entries({ CSSStyleDeclaration, CSS2Properties: CSSStyleDeclaration, CSSStyleSheet,
-    StyleSheet: CSSStyleSheet, CSSRule, CSSStyleRule: CSSRule, CSSMediaRule: CSSRule, CSSFontFaceRule: CSSRule,
-    CSSKeyframesRule: CSSRule, CSSKeyframeRule: CSSRule, CSSPageRule: CSSRule, CSSSupportsRule: CSSRule,
-    CSSImportRule: CSSRule, CSSNestedDeclarations: CSSRule, CSSFontFaceDescriptors: CSSStyleDeclaration, CSS })) {
+    StyleSheet: CSSStyleSheet, CSSRule, CSSStyleRule, CSSGroupingRule, CSSConditionRule, CSSMediaRule,
+    CSSSupportsRule, CSSPageRule, CSSImportRule, CSSFontFaceRule, CSSKeyframesRule, CSSKeyframeRule,
+    CSSNamespaceRule, CSSNestedDeclarations, CSSFontFaceDescriptors: CSSStyleDeclaration, CSS })) {
     expose(k, v);
   }
