@@ -1346,20 +1346,36 @@ JSValue n_option_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   return text ? new_string(ctx, *text) : JS_UNDEFINED;
 }
 
-// pickOwn(select, option, on): the option's own selectedness set, and the
-// state of its multiple select (or of none, -1) made the text of the
-// select's first selected option ("" for none), as the browser shows it, in
-// one call for a script toggling options. Answers -1, or the first selected
-// option when its text is outside ASCII: the script trims it and sets the
-// select's state itself.
+// pickOwn(select, option, on, alone): the option's own selectedness set,
+// and the state of its multiple select (or of none, -1) made the text of
+// the select's first selected option ("" for none), as the browser shows
+// it, in one call for a script toggling options. With `alone`, every
+// option of the select (a select's, not -1) gets its own selectedness: on
+// for `option` (none when it is no node id) and off for the others, as a
+// script choosing one option by index sets them. Answers -1, or the first
+// selected option when its text is outside ASCII: the script trims it and
+// sets the select's state itself.
 JSValue n_pick_own(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto select = arg_int(ctx, argc, argv, 0);
   if (!select) return JS_EXCEPTION;
-  auto option = arg_node(ctx, argc, argv, 1);
-  if (!option) return JS_EXCEPTION;
-  const bool on = argc > 2 && JS_ToBool(ctx, argv[2]) > 0;
-  if (!in_range(*realm.document->borrow(), *option)) return JS_NewInt32(ctx, -1);
-  set_control_state(realm, *option, std::string(on ? "on" : "off"));
+  const bool alone = argc > 3 && JS_ToBool(ctx, argv[3]) > 0;
+  if (alone) {
+    auto option = arg_int(ctx, argc, argv, 1);
+    if (!option) return JS_EXCEPTION;
+    if (*select < 0 || !in_range(*realm.document->borrow(), static_cast<NodeId>(*select))) return JS_NewInt32(ctx, -1);
+    std::vector<NodeId> options;
+    {
+      auto doc = realm.document->borrow();
+      options = found_elements(realm, *doc, static_cast<int>(Select::Options), static_cast<NodeId>(*select), "");
+    }
+    for (NodeId o : options) set_control_state(realm, o, std::string(int64_t(o) == *option ? "on" : "off"));
+  } else {
+    auto option = arg_node(ctx, argc, argv, 1);
+    if (!option) return JS_EXCEPTION;
+    const bool on = argc > 2 && JS_ToBool(ctx, argv[2]) > 0;
+    if (!in_range(*realm.document->borrow(), *option)) return JS_NewInt32(ctx, -1);
+    set_control_state(realm, *option, std::string(on ? "on" : "off"));
+  }
   if (*select < 0 || !in_range(*realm.document->borrow(), static_cast<NodeId>(*select))) return JS_NewInt32(ctx, -1);
   std::optional<std::string> shown = std::string();
   {

@@ -1028,6 +1028,12 @@
     const first = N.selectedOwn(sel, true);
     N.setCtlState(sel, first.length === 0 ? "" : optionText(first[0]));
   }
+  // Every option of the multiple select `sel` off but `pick` (none for
+  // NO_OPTION), as setOwnSelectedness sets them, in one call.
+  function pickAlone(sel, pick) {
+    const first = N.pickOwn(sel, pick, true, true);
+    if (first >= 0) N.setCtlState(sel, optionText(first));
+  }
   // One option's own selectedness set, as setOwnSelectedness sets it.
   function pickOwn(sel, id, on) {
     const first = N.pickOwn(sel, id, on);
@@ -1233,7 +1239,7 @@
     const pick = i >= 0 && i < options.length ? options[i] : NO_OPTION;
     if (pick !== NO_OPTION) markPicked(pick, true);
     if (isMultiple(sel[ID])) {
-      setOwnSelectedness(sel[ID], options.map(o => [o, o === pick]));
+      pickAlone(sel[ID], pick);
       return;
     }
     choose(sel[ID], pick, options);
