@@ -782,8 +782,9 @@
     const sheet = this[RULE_SHEET];
     if (sheet !== undefined) sheet[SHEET_WRITTEN] = undefined;
   });
-  // The members of the kinds of rules, each on the interfaces that have it.
-  const selectorMembers = {
+  // The members of the kinds of rules, each made anew for every interface
+  // that has it.
+  const selectorMembers = () => ({
     get selectorText() {
       const d = ruleData(this);
       return d.sel;
@@ -802,19 +803,19 @@
       d.sel = v;
       ruleChanged(this);
     },
-  };
+  });
   // A style rule's, a group's and a keyframes rule's list (a page rule's
   // holds none).
-  const listMembers = {
+  const listMembers = () => ({
     get cssRules() {
       const d = ruleData(this);
       if (d.rules === undefined && (this.type === 1 || this.type === 6)) d.rules = ruleList();
       return d.rules;
     },
-  };
+  });
   // A @media, @supports or style rule's own list: a rule put in or taken
   // out goes to the sheet's text with the rule that holds it.
-  const editMembers = {
+  const editMembers = () => ({
     insertRule(rule, index) {
       const d = groupData(this), on = this.type === 1 ? "CSSStyleRule" : "CSSGroupingRule";
       index = index === undefined ? 0 : Number(index) >>> 0;
@@ -856,8 +857,8 @@
       gone.parentStyleSheet = null;
       ruleChanged(this);
     },
-  };
-  const styleMembers = {
+  });
+  const styleMembers = () => ({
     get style() {
       const d = ruleData(this);
       if (d.decls === undefined) return undefined;
@@ -868,12 +869,13 @@
       const s = this.style;
       if (s !== undefined) s.cssText = v;
     },
-  };
-  for (const C of [CSSStyleRule, CSSPageRule]) defProps(C.prototype, selectorMembers);
-  for (const C of [CSSStyleRule, CSSGroupingRule, CSSKeyframesRule]) defProps(C.prototype, listMembers);
-  for (const C of [CSSStyleRule, CSSGroupingRule]) defProps(C.prototype, editMembers);
+  });
+  // Each interface gets accessors of its own, as the Web's do.
+  for (const C of [CSSStyleRule, CSSPageRule]) defProps(C.prototype, selectorMembers());
+  for (const C of [CSSStyleRule, CSSGroupingRule, CSSKeyframesRule]) defProps(C.prototype, listMembers());
+  for (const C of [CSSStyleRule, CSSGroupingRule]) defProps(C.prototype, editMembers());
   for (const C of [CSSStyleRule, CSSPageRule, CSSFontFaceRule, CSSKeyframeRule, CSSNestedDeclarations]) {
-    defProps(C.prototype, styleMembers);
+    defProps(C.prototype, styleMembers());
   }
   // An @import rule's parts, read from its text once: the URL as written,
   // the layer (null without one, "" for one without a name), the supports
