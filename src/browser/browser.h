@@ -404,11 +404,16 @@ struct Browser {
   // held: the field, the boundary its selection grows from as the pointer
   // moves, and the text selected before the press (the release tells the
   // page "select" when the drag changed it).
+  // For a field in a child frame: the frame's page (compared with the
+  // edited page before any use) and where the frame's viewport starts in
+  // the tab's page view.
   struct FieldDrag {
     std::shared_ptr<page::Page> page;
     dom::NodeId control = 0;
     size_t anchor = 0;
     std::optional<std::string> selected_before;
+    page::Page* frame_page = nullptr;
+    float frame_x = 0, frame_y = 0;
   };
   std::optional<FieldDrag> field_drag;
   std::optional<PanelResize> dev_panel_resize;
@@ -531,6 +536,7 @@ struct Browser {
   // The pointer moved with a field drag's button held: the field's
   // selection runs from the drag's anchor to the boundary under it.
   void field_drag_to(float x, float y);
+  void end_frame_field_drag();
   // A press in the page: "mousedown" at once, the rest at page_mouse_up.
   void page_mouse_down(float x, float y, platform::MouseButton button, platform::Modifiers mods, uint32_t clicks);
   // The release of the press page_mouse_down began: "mouseup", "click" and

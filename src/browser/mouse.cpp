@@ -371,6 +371,7 @@ void Browser::mouse_move(float x, float y) {
 void Browser::mouse_up(MouseButton button, float x, float y) {
   if (button == MouseButton::Left) end_range_drag();
   if (page_press && page_press->button == button) page_mouse_up(x, y);
+  if (button == MouseButton::Left) end_frame_field_drag();
   if (button == MouseButton::Left) field_drag.reset();
   if (button == MouseButton::Middle) return;
   scrollbar_drag.reset();

@@ -298,6 +298,12 @@ void press_in_frame_field(Browser& b, page::Page& top, const page::PagePoint& po
   b.sync_page_field();
   page::PagePoint inside{true, at->x + p.scroll_x, at->y + p.scroll_y, at->x, at->y};
   press_in_field(b, p, *at->control, inside, inside, clicks, shift, std::nullopt);
+  // Held, the press selects on as the pointer moves, as in the page's own
+  // field: from the boundary it placed the caret at (or the anchor Shift kept).
+  if (clicks % 3 == 2 || b.active_tab >= b.tabs.size() || b.tabs[b.active_tab].page.get() != &top) return;
+  browser::TextField& field = b.page_field;
+  b.field_drag = Browser::FieldDrag{b.tabs[b.active_tab].page, *at->control, field.anchor.value_or(field.cursor),
+                                    field.selected_text(), &p, point.view_x - at->x, point.view_y - at->y};
 }
 
 // A single left press (or a Shift one) in the page's edited text field
@@ -633,13 +639,40 @@ void Browser::page_press_action(float x, float y, float up_x, float up_y, platfo
   if (hit->link) follow_link(*this, *hit->link, button, mods);
 }
 
+// The drag of a field in a child frame ends with the release: the frame
+// hears "select" when the drag selected other text than it had at its start.
+void Browser::end_frame_field_drag() {
+  if (!field_drag || !field_drag->frame_page) return;
+  FieldDrag drag = *std::exchange(field_drag, std::nullopt);
+  page::FrameHandle frame;
+  page::Page* p = edited_page(frame);
+  if (p != drag.frame_page || p->focus != drag.control) return;
+  std::optional<std::string> selected = page_field.selected_text();
+  if (selected && selected != drag.selected_before && page::frames::has_script_realm(*p)) {
+    page::frames::dispatch_input_event(*p, drag.control, UiEvent{.kind = UiEventKind::Select});
+    pump_page_requests(active_tab);
+  }
+}
+
 void Browser::field_drag_to(float x, float y) {
   Tab* tab = active();
-  if (!tab || tab->page != field_drag->page || tab->page->focus != field_drag->control) {
+  page::FrameHandle frame;
+  page::Page* in_frame = field_drag->frame_page ? edited_page(frame) : nullptr;
+  if (!tab || tab->page != field_drag->page || (field_drag->frame_page && in_frame != field_drag->frame_page) ||
+      (in_frame ? in_frame : tab->page.get())->focus != field_drag->control) {
     field_drag.reset();
     return;
   }
-  auto index = field_index_at(*this, *tab->page, field_drag->control, x, y);
+  std::optional<size_t> index;
+  if (in_frame) {
+    // The window point in the frame's own coordinates, inside it or not.
+    page::PagePoint top = page::window_to_page(*this, x, y);
+    float fx = top.view_x - field_drag->frame_x, fy = top.view_y - field_drag->frame_y;
+    index = field_index_at(*this, *in_frame, field_drag->control,
+                           page::PagePoint{true, fx + in_frame->scroll_x, fy + in_frame->scroll_y, fx, fy});
+  } else {
+    index = field_index_at(*this, *tab->page, field_drag->control, x, y);
+  }
   if (!index) return;
   size_t anchor = std::min(field_drag->anchor, char_count(page_field.text));
   std::optional<size_t> now_anchor = *index == anchor ? std::nullopt : std::optional<size_t>(anchor);

@@ -805,7 +805,8 @@ addEventListener('keydown', e => {
 }
 
 // A text field inside a frame is edited as the page's own: a press places
-// the caret under the pointer (from the frame's own coordinates), Home and
+// the caret under the pointer (from the frame's own coordinates), a press
+// held while the pointer moves selects (on outside the frame too), Home and
 // End, Shift+arrows select, Delete, cut and paste, each edit heard by the
 // frame's "beforeinput" and "input" handlers. The frame reports its field
 // to the page, which puts it in its title.
@@ -851,8 +852,20 @@ onload = () => parent.postMessage('w=' + m.getBoundingClientRect().width / 8, '*
   b.xdo("type X");
   b.xdo("key shift+Right shift+Right");  // "lX[lo]worlhe"
   b.xdo("type Y");
+  // A press held while the pointer moves selects from where it went down:
+  // "l[XYw]orlhe" replaced, then backward from "lZorl|he" to a point below
+  // the frame, at "lZ|orlhe".
+  auto to = [&](int x, int y) { return " mousemove --window " + b.window() + " " + std::to_string(x) + " " + std::to_string(y); };
+  std::this_thread::sleep_for(800ms);
+  b.xdo(to(at(1), 72) + " sleep 0.2 mousedown 1 sleep 0.2" + to(at(3), 72) + " sleep 0.2" + to(at(4), 72) +
+        " sleep 0.2 mouseup 1");
+  b.xdo("type Z");  // "lZ|orlhe"
+  std::this_thread::sleep_for(800ms);
+  b.xdo(to(at(5), 72) + " sleep 0.2 mousedown 1 sleep 0.2" + to(at(3), 130) + " sleep 0.2" + to(at(2), 200) +
+        " sleep 0.2 mouseup 1");
+  b.xdo("type Q");  // "lZQ|he"
   b.xdo("key Escape");
-  EXPECT_TRUE(b.title_becomes("lXYworlhe|3|beforeinput:deleteByCut input:deleteByCut beforeinput:insertFromPaste"
+  EXPECT_TRUE(b.title_becomes("lZQhe|3|beforeinput:deleteByCut input:deleteByCut beforeinput:insertFromPaste"
                               " input:insertFromPaste beforeinput:deleteContentForward input:deleteContentForward"))
       << b.title();
   EXPECT_EQ(b.quit(), 0);
