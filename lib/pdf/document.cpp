@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -41,11 +42,87 @@ struct ObjectStream {
   std::vector<std::pair<uint32_t, uint64_t>> offsets;  // (number, offset in data)
 };
 
+// The cross-reference entries by object number. Numbers that a file of its
+// size could hold one after another live in a vector; the few higher ones
+// that some writers use live in a map. Either way the entries held follow
+// the file's size, not the numbers it names: an object needs bytes, so a
+// file of N bytes holds fewer than N / 4 objects.
+class XrefTable {
+ public:
+  XrefTable() = default;
+  explicit XrefTable(size_t file_size)
+      : dense_limit_(std::min<size_t>(size_t{max_object_number} + 1, file_size / 4 + 1024)),
+        sparse_limit_(file_size / 16 + 64) {}
+
+  // The entry of `num`, or none when nothing named it.
+  std::optional<XrefEntry> find(uint32_t num) const {
+    if (num < dense_.size()) {
+      const Slot& slot = dense_[num];
+      if (slot.held) return slot.entry();
+      return std::nullopt;
+    }
+    auto it = sparse_.find(num);
+    if (it == sparse_.end()) return std::nullopt;
+    return it->second;
+  }
+  XrefEntry get(uint32_t num) const { return find(num).value_or(XrefEntry{}); }
+
+  // Sets or replaces the entry of `num`; dropped when the number is beyond
+  // any object number or the table holds all that the file has room for.
+  void set(uint32_t num, XrefEntry e) {
+    if (num > max_object_number) return;
+    if (num < dense_limit_) {
+      if (num >= dense_.size()) dense_.resize(size_t(num) + 1);
+      dense_[num] = Slot{e.where, e.gen, e.kind, true};
+      return;
+    }
+    auto it = sparse_.find(num);
+    if (it != sparse_.end()) {
+      sparse_free_ -= it->second.kind == XrefEntry::Free;
+      sparse_free_ += e.kind == XrefEntry::Free;
+      it->second = e;
+      return;
+    }
+    // Free entries and objects have a budget each, so that a run of free
+    // entries in a table with gaps does not crowd out the objects after it.
+    const bool is_free = e.kind == XrefEntry::Free;
+    if ((is_free ? sparse_free_ : sparse_.size() - sparse_free_) >= sparse_limit_) return;
+    sparse_.emplace(num, e);
+    sparse_free_ += is_free;
+  }
+
+  // Calls f(num, entry) for each entry in number order while it returns true.
+  template <class F>
+  void each(F&& f) const {
+    for (size_t num = 0; num < dense_.size(); ++num)
+      if (dense_[num].held && !f(uint32_t(num), dense_[num].entry())) return;
+    for (const auto& [num, e] : sparse_)
+      if (!f(num, e)) return;
+  }
+
+  // One past the highest number held.
+  uint32_t end() const { return sparse_.empty() ? uint32_t(dense_.size()) : sparse_.rbegin()->first + 1; }
+  size_t slots() const { return dense_.size() + sparse_.size(); }
+
+ private:
+  struct Slot {
+    uint64_t where = 0;
+    uint32_t gen = 0;
+    XrefEntry::Kind kind = XrefEntry::Free;
+    bool held = false;
+    XrefEntry entry() const { return {kind, where, gen}; }
+  };
+  size_t dense_limit_ = 0, sparse_limit_ = 0, sparse_free_ = 0;
+  std::vector<Slot> dense_;
+  std::map<uint32_t, XrefEntry> sparse_;
+};
+
 }  // namespace
 
 struct Document::State {
   std::vector<uint8_t> bytes;
-  std::vector<XrefEntry> xref;
+  XrefTable xref;
+  size_t xref_peak = 0;  // most entries held at once while loading
   std::optional<Crypt> crypt;
   std::optional<uint32_t> encrypt_object;
   std::vector<PageInfo> pages;
@@ -61,7 +138,8 @@ Document::~Document() = default;
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 
-size_t Document::object_count() const { return s_->xref.size(); }
+size_t Document::object_count() const { return s_->xref.end(); }
+size_t Document::xref_slots() const { return std::max(s_->xref_peak, s_->xref.slots()); }
 std::span<const uint8_t> Document::bytes() const { return s_->bytes; }
 const std::vector<PageInfo>& Document::pages() const { return s_->pages; }
 
@@ -82,7 +160,8 @@ Object Document::deref(const Object& o) const {
 
 Object Document::resolve(uint32_t num, uint32_t gen) const {
   (void)gen;  // writers get generations wrong; the cross-reference data decides
-  if (num >= s_->xref.size()) return Object{};
+  const std::optional<XrefEntry> e = s_->xref.find(num);
+  if (!e) return Object{};
   {
     std::lock_guard lock(s_->mutex);
     auto it = s_->cache.find(num);
@@ -90,10 +169,9 @@ Object Document::resolve(uint32_t num, uint32_t gen) const {
   }
   DepthGuard guard;
   if (guard.too_deep()) return Object{};
-  const XrefEntry e = s_->xref[num];
   Object o;
-  if (e.kind == XrefEntry::Offset) o = parse_at(num, e.where);
-  else if (e.kind == XrefEntry::Compressed) o = from_object_stream(num, e.where, e.gen);
+  if (e->kind == XrefEntry::Offset) o = parse_at(num, e->where);
+  else if (e->kind == XrefEntry::Compressed) o = from_object_stream(num, e->where, e->gen);
   else return Object{};
   if (o.type != Object::Type::Stream || o.stream->raw.size() <= max_cached_stream) {
     std::lock_guard lock(s_->mutex);
@@ -148,7 +226,7 @@ Object Document::from_object_stream(uint32_t num, uint64_t stream_num, uint32_t 
     if (it != s_->object_streams.end()) os = it->second;
   }
   if (!os) {
-    if (stream_num >= s_->xref.size() || s_->xref[stream_num].kind != XrefEntry::Offset) return Object{};
+    if (stream_num > max_object_number || s_->xref.get(uint32_t(stream_num)).kind != XrefEntry::Offset) return Object{};
     Object so = resolve(uint32_t(stream_num), 0);
     if (so.type != Object::Type::Stream) return Object{};
     auto data = decode_data(*this, *so.stream);
@@ -188,17 +266,10 @@ struct Loader {
   std::span<const uint8_t> data;
   bool trailer_found = false;
 
-  void set(uint32_t num, XrefEntry e) {
-    if (num > max_object_number) return;
-    if (num >= s.xref.size()) s.xref.resize(size_t(num) + 1);
-    s.xref[num] = e;
-  }
-  void set_if_new(uint32_t num, XrefEntry e, std::vector<bool>& seen) {
-    if (num > max_object_number) return;
-    if (num >= seen.size()) seen.resize(size_t(num) + 1, false);
-    if (seen[num]) return;
-    seen[num] = true;
-    set(num, e);
+  // Sections are read newest first: an entry an earlier read set stays.
+  void set_if_new(int64_t num, XrefEntry e) {
+    if (num < 0 || num > max_object_number || s.xref.find(uint32_t(num))) return;
+    s.xref.set(uint32_t(num), e);
   }
   void merge_trailer(const Dict& t) {
     for (const auto& [k, v] : t.entries) {
@@ -212,16 +283,16 @@ struct Loader {
 
   // Reads one cross-reference section at `offset`; returns the older
   // sections' offsets (Prev and XRefStm).
-  bool read_section(uint64_t offset, std::vector<bool>& seen, std::vector<uint64_t>& more) {
+  bool read_section(uint64_t offset, std::vector<uint64_t>& more) {
     if (offset >= data.size()) return false;
     Lexer lex(data, size_t(offset));
     Token t = lex.next();
-    if (t.kind == Token::Kind::Keyword && t.text == "xref") return read_table(lex, seen, more);
-    if (t.kind == Token::Kind::Integer) return read_stream(offset, seen, more);
+    if (t.kind == Token::Kind::Keyword && t.text == "xref") return read_table(lex, more);
+    if (t.kind == Token::Kind::Integer) return read_stream(offset, more);
     return false;
   }
 
-  bool read_table(Lexer& lex, std::vector<bool>& seen, std::vector<uint64_t>& more) {
+  bool read_table(Lexer& lex, std::vector<uint64_t>& more) {
     while (true) {
       size_t before = lex.pos();
       Token a = lex.next();
@@ -239,15 +310,13 @@ struct Loader {
         if (off.kind != Token::Kind::Integer || gen.kind != Token::Kind::Integer || kind.kind != Token::Kind::Keyword)
           return false;
         if (i == 0 && start == 1 && kind.text == "f" && gen.integer == 65535) start = 0;
-        int64_t num = start + i;
-        if (num < 0 || num > max_object_number) continue;
         XrefEntry e;
         if (kind.text == "n" && off.integer > 0) {
           e.kind = XrefEntry::Offset;
           e.where = uint64_t(off.integer);
           e.gen = uint32_t(std::clamp<int64_t>(gen.integer, 0, 65535));
         }
-        set_if_new(uint32_t(num), e, seen);
+        set_if_new(start + i, e);
       }
     }
     Parser parser(lex);
@@ -262,14 +331,14 @@ struct Loader {
     return true;
   }
 
-  bool read_stream(uint64_t offset, std::vector<bool>& seen, std::vector<uint64_t>& more) {
+  bool read_stream(uint64_t offset, std::vector<uint64_t>& more) {
     Lexer lex(data, size_t(offset));
     Token n = lex.next(), g = lex.next(), k = lex.next();
     if (n.kind != Token::Kind::Integer || g.kind != Token::Kind::Integer || k.text != "obj") return false;
     Parser parser(lex);
     parser.resolve_length = [this](Ref r) -> std::optional<int64_t> {
-      if (r.num < s.xref.size() && s.xref[r.num].kind == XrefEntry::Offset) {
-        Object l = doc.parse_at(r.num, s.xref[r.num].where);
+      if (XrefEntry e = s.xref.get(r.num); e.kind == XrefEntry::Offset) {
+        Object l = doc.parse_at(r.num, e.where);
         if (l.type == Object::Type::Integer) return l.integer;
       }
       return std::nullopt;
@@ -305,7 +374,7 @@ struct Loader {
         XrefEntry e;
         if (type == 1 && a > 0) e = {XrefEntry::Offset, a, uint32_t(b)};
         else if (type == 2) e = {XrefEntry::Compressed, a, uint32_t(b)};
-        if (start + i >= 0) set_if_new(uint32_t(start + i), e, seen);
+        set_if_new(start + i, e);
       }
     }
     if (const Object* p = d.get("Prev"); p && p->is_number() && p->number() >= 0) more.push_back(p->number_as<uint64_t>());
@@ -327,7 +396,7 @@ struct Loader {
   // way are merged, newest first.
   void scan() {
     std::string_view text = as_text(data);
-    std::vector<XrefEntry> found;
+    XrefTable found(data.size());
     std::vector<size_t> trailers;
     for (size_t at = text.find("obj"); at != std::string_view::npos; at = text.find("obj", at + 3)) {
       if (at + 3 < text.size() && is_regular(uint8_t(text[at + 3]))) continue;
@@ -353,19 +422,19 @@ struct Loader {
       if (ns == ne || (ns > 0 && is_regular(uint8_t(text[ns - 1])))) continue;
       uint64_t num = 0;
       for (size_t k = ns; k < ne; ++k) num = num * 10 + uint64_t(text[k] - '0');
-      if (num > max_object_number) continue;
-      if (num >= found.size()) found.resize(num + 1);
-      found[num] = {XrefEntry::Offset, ns, 0};
+      if (num <= max_object_number) found.set(uint32_t(num), {XrefEntry::Offset, ns, 0});
     }
     for (size_t at = text.find("trailer"); at != std::string_view::npos; at = text.find("trailer", at + 7))
       trailers.push_back(at + 7);
     // Keep entries of object streams that the table knew and the scan did
     // not find; replace the rest.
-    std::vector<XrefEntry> old = std::move(s.xref);
+    XrefTable old = std::move(s.xref);
     s.xref = std::move(found);
-    for (size_t i = 0; i < old.size(); ++i)
-      if (old[i].kind == XrefEntry::Compressed && (i >= s.xref.size() || s.xref[i].kind == XrefEntry::Free))
-        set(uint32_t(i), old[i]);
+    s.xref_peak = std::max(s.xref_peak, old.slots() + s.xref.slots());
+    old.each([&](uint32_t num, XrefEntry e) {
+      if (e.kind == XrefEntry::Compressed && s.xref.get(num).kind == XrefEntry::Free) s.xref.set(num, e);
+      return true;
+    });
     for (auto it = trailers.rbegin(); it != trailers.rend(); ++it) {
       Lexer lex(data, *it);
       Parser parser(lex);
@@ -374,9 +443,13 @@ struct Loader {
       if (tr && tr->as_dict()) merge_trailer(*tr->as_dict());
     }
     // Objects inside object streams the table did not describe.
-    for (uint32_t num = 0; num < s.xref.size(); ++num) {
-      if (s.xref[num].kind != XrefEntry::Offset) continue;
-      Object o = doc.parse_at(num, s.xref[num].where);
+    std::vector<std::pair<uint32_t, uint64_t>> at_offsets;
+    s.xref.each([&](uint32_t num, XrefEntry e) {
+      if (e.kind == XrefEntry::Offset) at_offsets.emplace_back(num, e.where);
+      return true;
+    });
+    for (auto [num, where] : at_offsets) {
+      Object o = doc.parse_at(num, where);
       if (o.type != Object::Type::Stream) continue;
       const Object* type = o.stream->dict.get("Type");
       if (type && type->is_name("XRef")) {
@@ -392,14 +465,19 @@ struct Loader {
         Token a = lex.next(), b = lex.next();
         if (a.kind != Token::Kind::Integer || b.kind != Token::Kind::Integer || a.integer < 0) break;
         uint32_t inner = uint32_t(std::min<int64_t>(a.integer, max_object_number + 1));
-        if (inner <= max_object_number && (inner >= s.xref.size() || s.xref[inner].kind == XrefEntry::Free))
-          set(inner, {XrefEntry::Compressed, num, uint32_t(i)});
+        if (inner <= max_object_number && s.xref.get(inner).kind == XrefEntry::Free)
+          s.xref.set(inner, {XrefEntry::Compressed, num, uint32_t(i)});
       }
     }
+    s.xref_peak = std::max(s.xref_peak, old.slots() + s.xref.slots());
     // A catalog found among the objects when no trailer names one.
     if (!doc.trailer.get("Root")) {
-      for (uint32_t num = 0; num < s.xref.size(); ++num) {
-        if (s.xref[num].kind == XrefEntry::Free) continue;
+      std::vector<uint32_t> held;
+      s.xref.each([&](uint32_t num, XrefEntry e) {
+        if (e.kind != XrefEntry::Free) held.push_back(num);
+        return true;
+      });
+      for (uint32_t num : held) {
         Object o = doc.resolve(num, 0);
         const Dict* d = o.as_dict();
         if (d && d->get("Type") && d->get("Type")->is_name("Catalog")) {
@@ -415,6 +493,7 @@ struct Loader {
 base::Result<Document> Document::load(std::vector<uint8_t> bytes) {
   Document doc;
   doc.s_->bytes = std::move(bytes);
+  doc.s_->xref = XrefTable(doc.s_->bytes.size());
   Loader loader{doc, *doc.s_, doc.s_->bytes};
   std::string_view text = as_text(loader.data);
   bool broken = true;
@@ -424,7 +503,6 @@ base::Result<Document> Document::load(std::vector<uint8_t> bytes) {
     size_t p = sx + 9;
     auto offset = read_integer(loader.data, p);
     if (offset && *offset >= 0) {
-      std::vector<bool> seen;
       std::vector<uint64_t> todo{uint64_t(*offset)};
       std::unordered_set<uint64_t> visited;
       broken = false;
@@ -433,7 +511,7 @@ base::Result<Document> Document::load(std::vector<uint8_t> bytes) {
         todo.erase(todo.begin());
         if (!visited.insert(at).second) continue;
         std::vector<uint64_t> more;
-        if (!loader.read_section(at, seen, more)) {
+        if (!loader.read_section(at, more)) {
           broken = true;
           break;
         }
@@ -442,8 +520,10 @@ base::Result<Document> Document::load(std::vector<uint8_t> bytes) {
     }
   }
   if (!broken) {
-    for (uint32_t num = 0; num < doc.s_->xref.size() && !broken; ++num)
-      if (doc.s_->xref[num].kind == XrefEntry::Offset && !loader.entry_good(num, doc.s_->xref[num])) broken = true;
+    doc.s_->xref.each([&](uint32_t num, XrefEntry e) {
+      if (e.kind == XrefEntry::Offset && !loader.entry_good(num, e)) broken = true;
+      return !broken;
+    });
     if (!doc.trailer.get("Root")) broken = true;
   }
   if (broken) loader.scan();

@@ -52,7 +52,11 @@ class Document {
   // The page index of page object `num`, or none.
   std::optional<size_t> page_of_object(uint32_t num) const;
 
+  // One past the highest object number the cross-reference data holds.
   size_t object_count() const;
+  // The most cross-reference entries held in memory at once while loading:
+  // they follow the file's size, whatever object numbers it names.
+  size_t xref_slots() const;
   std::span<const uint8_t> bytes() const;
 
  private:

@@ -201,3 +201,145 @@ TEST(PdfLimits, APageShowsAMillionGlyphsAtMost) {
     EXPECT_TRUE(page->pixels == same->pixels);
   }
 }
+
+namespace {
+
+// The objects of a one-page document from offset 9 on, and their offsets.
+struct Body {
+  std::string text = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  explicit Body(const std::string& catalog_extra = "", const std::vector<std::string>& more = {}) {
+    std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R " + catalog_extra + ">>",
+                                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"};
+    objs.insert(objs.end(), more.begin(), more.end());
+    for (size_t i = 0; i < objs.size(); ++i) {
+      offsets.push_back(text.size());
+      text += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+    }
+  }
+  std::string table_lines() const {
+    std::string s = "0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t off : offsets) s += offset_line(off);
+    return s;
+  }
+  static std::string offset_line(size_t off) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    return line;
+  }
+};
+
+std::string tail(size_t xref) { return "startxref\n" + std::to_string(xref) + "\n%%EOF\n"; }
+
+// A cross-reference stream of records of five bytes (type, four-byte field).
+std::string xref_stream(uint64_t num, const std::string& dict, const std::string& records) {
+  std::string z = pdftest::deflate(records);
+  return std::to_string(num) + " 0 obj\n<< /Type /XRef /W [1 4 0] /Root 1 0 R /Filter /FlateDecode /Length " +
+         std::to_string(z.size()) + " " + dict + " >>\nstream\n" + z + "\nendstream\nendobj\n";
+}
+
+std::string record(uint8_t type, uint32_t field) {
+  return {char(type), char(field >> 24), char(field >> 16), char(field >> 8), char(field)};
+}
+
+std::string real_records(const Body& b) {
+  std::string r = record(0, 0);
+  for (size_t off : b.offsets) r += record(1, uint32_t(off));
+  return r;
+}
+
+// A small file that names object `n` in one of the ways a file can.
+std::string naming(int form, uint64_t n) {
+  const std::string num = std::to_string(n);
+  Body b(form == 6 ? "/R " + num + " 0 R " : "");
+  const size_t x = b.text.size();
+  switch (form) {
+    case 0:  // a table section starting at n, before the real one
+      return b.text + "xref\n" + num + " 1\n0000000009 00000 n \n" + b.table_lines() +
+             "trailer\n<< /Size 4 /Root 1 0 R >>\n" + tail(x);
+    case 1: {  // incremental updates, each naming numbers from n, chained by Prev
+      std::string s = b.text + "xref\n" + b.table_lines() + "trailer\n<< /Size 4 /Root 1 0 R >>\n" + tail(x);
+      size_t prev = x;
+      for (int k = 0; k < 3; ++k) {
+        size_t at = s.size();
+        s += "xref\n" + std::to_string(n + uint64_t(k) * 100) + " 2\n0000000009 00000 n \n0000000000 00000 f \n" +
+             "trailer\n<< /Size 4 /Root 1 0 R /Prev " + std::to_string(prev) + " >>\n" + tail(at);
+        prev = at;
+      }
+      return s;
+    }
+    case 2:  // a cross-reference stream whose Index runs up to n
+      return b.text + xref_stream(4, "/Index [0 4 " + num + " 400] /Size " + num,
+                                  real_records(b) + std::string(5 * 400, '\0')) + tail(x);
+    case 3:  // a cross-reference stream whose Size says n, with free records for all
+      return b.text + xref_stream(4, "/Size " + num, real_records(b) + std::string(5 * 200000, '\0')) + tail(x);
+    case 4: {  // an object stream listing object n, in a file without a table
+      std::string data = num + " 0 << /X 1 >>";
+      std::string z = pdftest::deflate(data);
+      return b.text + "5 0 obj\n<< /Type /ObjStm /N 1 /First " + std::to_string(num.size() + 3) +
+             " /Filter /FlateDecode /Length " + std::to_string(z.size()) + " >>\nstream\n" + z + "\nendstream\nendobj\n";
+    }
+    case 5:  // object n itself, in a file without a table
+      return b.text + num + " 0 obj\n(x)\nendobj\n";
+    default:  // a reference to n and a trailer Size of n
+      return b.text + "xref\n" + b.table_lines() + "trailer\n<< /Size " + num + " /Root 1 0 R >>\n" + tail(x);
+  }
+}
+
+}  // namespace
+
+// A file of a few hundred bytes may name any object number: the table keeps
+// no more entries than such a file has room for, and the document reads.
+TEST(PdfLimits, HugeObjectNumbersCostOnlyTheFileSize) {
+  std::vector<uint64_t> numbers = {8388607, 8388608, 9999999, 123456789, 2000000000, 2147483647, 4294967295, 4294967296};
+  uint64_t seed = 0x5eed;
+  auto next = [&] { return (seed = seed * 6364136223846793005 + 1442695040888963407) >> 33; };
+  for (int i = 0; i < 8; ++i) numbers.push_back(i % 2 ? 65536 + next() % 8388000 : 8388608 + next() % (uint64_t{1} << 32));
+  for (int form = 0; form <= 6; ++form) {
+    for (uint64_t n : numbers) {
+      std::string file = naming(form, n);
+      SCOPED_TRACE("form " + std::to_string(form) + ", object " + std::to_string(n) + ", " +
+                   std::to_string(file.size()) + " bytes");
+      auto doc = pdf::Document::load(bytes(file));
+      ASSERT_TRUE(doc) << doc.error();
+      EXPECT_EQ(doc->pages().size(), 1u);
+      EXPECT_LE(doc->xref_slots(), file.size() / 2 + 2048);
+      // Object n reads where it exists and the number is one an object may have.
+      Object o = doc->resolve(uint32_t(std::min<uint64_t>(n, UINT32_MAX)), 0);
+      const bool exists = n <= 8388607 && (form == 4 || form == 5);
+      EXPECT_EQ(o.type, !exists ? Object::Type::Null : form == 4 ? Object::Type::Dictionary : Object::Type::String);
+    }
+  }
+}
+
+// Numbers far beyond what the file could hold one after another still read
+// when the objects are there: in a table, and in a stream whose free records
+// for the gap come before them.
+TEST(PdfLimits, HighObjectNumbersThatExistStillRead) {
+  const uint32_t high = 5000000;
+  Body b("", {});
+  std::string info = std::to_string(high) + " 0 obj\n<< /Title (High) >>\nendobj\n";
+  const size_t info_at = b.text.size();
+  std::string table = b.text + info;
+  size_t x = table.size();
+  table += "xref\n" + b.table_lines() + std::to_string(high) + " 1\n" + Body::offset_line(info_at) +
+           "trailer\n<< /Size " + std::to_string(high + 1) + " /Root 1 0 R /Info " + std::to_string(high) +
+           " 0 R >>\n" + tail(x);
+  const uint32_t gap_end = 60000;
+  std::string stream = b.text + std::to_string(gap_end) + " 0 obj\n<< /Title (High) >>\nendobj\n";
+  x = stream.size();
+  stream += xref_stream(gap_end + 1, "/Size " + std::to_string(gap_end + 2) + " /Info " + std::to_string(gap_end) + " 0 R",
+                        real_records(b) + std::string(5 * (gap_end - 4), '\0') + record(1, uint32_t(info_at)) +
+                            record(1, uint32_t(x))) +
+            tail(x);
+  for (const std::string& file : {table, stream}) {
+    auto doc = pdf::Document::load(bytes(file));
+    ASSERT_TRUE(doc) << doc.error();
+    EXPECT_FALSE(doc->repaired);
+    Object info = doc->trailer.get_resolved(*doc, "Info");
+    ASSERT_TRUE(info.as_dict());
+    EXPECT_EQ(info.as_dict()->get_resolved(*doc, "Title").str(), "High");
+    EXPECT_LE(doc->xref_slots(), file.size() / 2 + 2048);
+  }
+}
