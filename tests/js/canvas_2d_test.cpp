@@ -949,6 +949,45 @@ TEST(Canvas2D, SizeAttributesResetTheCanvas) {
             "255,0,255,0");
 }
 
+// Sizes past their ranges: a canvas dimension outside 0..2147483647, set or
+// in the attribute, is the default; an ImageData of more bytes than 32 bits
+// count exceeds the supported range, and one the engine cannot allocate is
+// out of memory, as createImageData of too many bytes is.
+TEST(Canvas2D, SizesPastTheirRangesGiveDefaultsOrSizeErrors) {
+  CanvasPage p;
+  p.eval("const err = f => { try { const r = f(); return 'ok ' + r.width + 'x' + r.height; }"
+         " catch (e) { return (e instanceof DOMException ? 'DOMException ' : '') + e.name + ': ' + e.message; } };"
+         "const set = (attr, v) => { const c = document.createElement('canvas'); c[attr] = v;"
+         " return c[attr] + ' ' + c.getAttribute(attr); };"
+         "const read = (attr, text) => { const c = document.createElement('canvas'); c.setAttribute(attr, text);"
+         " return c[attr]; };"
+         "const x = document.getElementById('c').getContext('2d');");
+  expect_all(p, {
+      {"[-1, 2 ** 31, 2 ** 32 - 1, -(2 ** 31), -1e10].map(v => set('width', v)).join()",
+       "300 300,300 300,300 300,300 300,300 300"},
+      {"[-1, 2 ** 31].map(v => set('height', v)).join()", "150 150,150 150"},
+      {"[2 ** 32, 2 ** 32 + 1, 1e10, NaN, 2147483647, 0.5, '12'].map(v => set('width', v)).join()",
+       "0 0,1 1,1410065408 1410065408,0 0,2147483647 2147483647,0 0,12 12"},
+      {"['2147483647', '2147483648', ' 99999999999999999999', '4294967297'].map(t => read('width', t)).join()",
+       "2147483647,300,300,300"},
+      {"read('height', '2147483648')", "150"},
+      {"[[1e5, 1e5], [-1, 1], [1, -1], [2 ** 30, 1], [65536, 65536]].map(([w, h]) => err(() => new ImageData(w, h)))"
+       ".join('|')",
+       "DOMException IndexSizeError: The requested image size exceeds the supported range.|"
+       "DOMException IndexSizeError: The requested image size exceeds the supported range.|"
+       "DOMException IndexSizeError: The requested image size exceeds the supported range.|"
+       "DOMException IndexSizeError: The requested image size exceeds the supported range.|"
+       "DOMException IndexSizeError: The requested image size exceeds the supported range."},
+      {"err(() => new ImageData(1, 2 ** 29))", "RangeError: Out of memory at ImageData creation"},
+      {"[[1e5, 1e5], [2147483647, 1], [1, 2 ** 29]].map(([w, h]) => err(() => x.createImageData(w, h))).join('|')",
+       "RangeError: Out of memory at ImageData creation|RangeError: Out of memory at ImageData creation|"
+       "RangeError: Out of memory at ImageData creation"},
+      {"err(() => x.getImageData(0, 0, 1e5, 1e5))", "RangeError: Out of memory at ImageData creation"},
+      {"[err(() => new ImageData(2 ** 32, 1)), err(() => new ImageData(3, 2 ** 32 + 2))].join('|')",
+       "DOMException IndexSizeError: The source width or height is 0.|ok 3x2"},
+  });
+}
+
 TEST(Canvas2D, ExportNeedsNoContextAndRefusesTaintedPixels) {
   CanvasPage p("<!doctype html><body><canvas id=c width=0></canvas><canvas id=d width=3 height=2></canvas>"
                "<img id=foreign src='https://other.test/a.png'><img id=own src='/b.png'>");

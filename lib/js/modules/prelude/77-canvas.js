@@ -33,12 +33,20 @@
   // Frees the native object of a collected script object.
   const cvReg = typeof FinalizationRegistry === "function" ? new FinalizationRegistry(id => N.cvFree(id)) : null;
 
-  // A dimension attribute: leading white space, a + sign and digits, else the default.
+  // A dimension attribute: leading white space, a + sign and digits; the
+  // default when it does not begin so or the number is past 2147483647.
   function canvasDim(el, name, def) {
     const v = N.attr(el[ID], name);
     if (v === undefined) return def;
     const m = /^[\t\n\f\r ]*\+?([0-9]+)/.exec(v);
-    return m ? Math.min(Number(m[1]), 2147483647) : def;
+    const n = m ? Number(m[1]) : def;
+    return n <= 2147483647 ? n : def;
+  }
+  // Setting a dimension: the value as an unsigned 32-bit integer, or the
+  // default when that is past 2147483647 (as for -1).
+  function setCanvasDim(el, name, v, def) {
+    const n = v >>> 0;
+    setAttr(el[ID], name, String(n <= 2147483647 ? n : def));
   }
   // The surface handles of canvas elements by element id, freed with the id.
   const canvasHandles = new SafeMap();
@@ -79,9 +87,9 @@
 
   defProps(HTMLCanvasElement.prototype, {
     get width() { return canvasDim(this, "width", 300); },
-    set width(v) { setAttr(this[ID], "width", String(Math.max(0, v | 0))); },
+    set width(v) { setCanvasDim(this, "width", v, 300); },
     get height() { return canvasDim(this, "height", 150); },
-    set height(v) { setAttr(this[ID], "height", String(Math.max(0, v | 0))); },
+    set height(v) { setCanvasDim(this, "height", v, 150); },
     getContext(type, attributes) {
       if (arguments.length < 1) {
         throw new TypeError("Failed to execute 'getContext' on 'HTMLCanvasElement': 1 argument required, but only 0 " +
@@ -588,7 +596,9 @@
       if (!Number.isFinite(Number(a)) || !Number.isFinite(Number(b))) {
         throw new TypeError("Failed to execute 'createImageData': The provided double value is non-finite.");
       }
-      return new ImageData(Math.abs(a | 0), Math.abs(b | 0));
+      const w = Math.abs(a | 0), h = Math.abs(b | 0);
+      if (w * h * 4 > MAX_IMAGE_BYTES) throw new RangeError(IMAGE_OOM);
+      return new ImageData(w, h);
     },
     getImageData(sx, sy, sw, sh) {
       let bytes;
@@ -879,6 +889,21 @@
   expose("Path2D", Path2D);
 
   // ImageData: straight RGBA bytes of a width and height.
+  const MAX_IMAGE_BYTES = 0xFFFFFFFF, IMAGE_OOM = "Out of memory at ImageData creation";
+  // Zeroed bytes for width × height pixels. More bytes than a 32-bit size
+  // holds exceed the range ImageData supports; an allocation that fails,
+  // whether past the longest array or past the memory limit, is a RangeError.
+  function zeroedImageBytes(width, height) {
+    if (width * height * 4 > MAX_IMAGE_BYTES) {
+      throw domErr("IndexSizeError", "The requested image size exceeds the supported range.");
+    }
+    try {
+      return new Uint8ClampedArray(width * height * 4);
+    } catch (e) {
+      if (e instanceof RangeError || (e && e.name === "InternalError")) throw new RangeError(IMAGE_OOM);
+      throw e;
+    }
+  }
   class ImageData {
     constructor(a, b, c, options) {
       let width, height, data;
@@ -886,7 +911,7 @@
         width = a >>> 0;
         height = b >>> 0;
         if (!width || !height) throw domErr("IndexSizeError", "The source width or height is 0.");
-        data = new Uint8ClampedArray(width * height * 4);
+        data = zeroedImageBytes(width, height);
       } else {
         if (!(a instanceof Uint8ClampedArray)) throw new TypeError("ImageData data must be a Uint8ClampedArray");
         data = a;
