@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -40,7 +41,16 @@ struct DepthGuard {
 struct ObjectStream {
   std::vector<uint8_t> data;
   std::vector<std::pair<uint32_t, uint64_t>> offsets;  // (number, offset in data)
+  std::vector<std::pair<uint32_t, uint64_t>> by_number;  // the same, sorted by number (stable)
+  uint64_t bytes() const { return data.size() + (offsets.size() + by_number.size()) * sizeof(offsets[0]); }
 };
+
+// Decoded object streams stay while they hold at most this many bytes in
+// all (older ones are dropped and decoded again when needed), and decoding
+// them stops for good after this many bytes: a small file of compressed
+// padding costs neither gigabytes nor minutes.
+constexpr uint64_t max_held_object_streams = max_stream_output;
+constexpr uint64_t max_object_stream_work = 8 * max_stream_output;
 
 // The cross-reference entries by object number. Numbers that a file of its
 // size could hold one after another live in a vector; the few higher ones
@@ -130,7 +140,29 @@ struct Document::State {
 
   mutable std::mutex mutex;
   mutable std::unordered_map<uint32_t, Object> cache;
+  // Decoded object streams by number, and those that did not decode (null).
   mutable std::unordered_map<uint64_t, std::shared_ptr<const ObjectStream>> object_streams;
+  mutable std::deque<uint64_t> held_object_streams;  // decoded ones, oldest first
+  mutable uint64_t object_stream_bytes = 0, object_stream_work = 0;
+
+  // Remembers object stream `num` (null when it did not decode), dropping
+  // the oldest decoded ones beyond the bytes they may hold. The mutex is held.
+  void keep_object_stream(uint64_t num, std::shared_ptr<const ObjectStream> os) const {
+    if (!object_streams.emplace(num, os).second || !os) return;
+    object_stream_bytes += os->bytes();
+    held_object_streams.push_back(num);
+    while (object_stream_bytes > max_held_object_streams && held_object_streams.size() > 1) {
+      auto it = object_streams.find(held_object_streams.front());
+      held_object_streams.pop_front();
+      object_stream_bytes -= it->second->bytes();
+      object_streams.erase(it);
+    }
+  }
+  void forget_object_streams() const {
+    object_streams.clear();
+    held_object_streams.clear();
+    object_stream_bytes = 0;
+  }
 };
 
 Document::Document() : s_(std::make_unique<State>()) {}
@@ -140,6 +172,14 @@ Document& Document::operator=(Document&&) noexcept = default;
 
 size_t Document::object_count() const { return s_->xref.end(); }
 size_t Document::xref_slots() const { return std::max(s_->xref_peak, s_->xref.slots()); }
+uint64_t Document::object_stream_work() const {
+  std::lock_guard lock(s_->mutex);
+  return s_->object_stream_work;
+}
+uint64_t Document::object_stream_held() const {
+  std::lock_guard lock(s_->mutex);
+  return s_->object_stream_bytes;
+}
 std::span<const uint8_t> Document::bytes() const { return s_->bytes; }
 const std::vector<PageInfo>& Document::pages() const { return s_->pages; }
 
@@ -223,34 +263,50 @@ Object Document::from_object_stream(uint32_t num, uint64_t stream_num, uint32_t 
   {
     std::lock_guard lock(s_->mutex);
     auto it = s_->object_streams.find(stream_num);
-    if (it != s_->object_streams.end()) os = it->second;
+    if (it != s_->object_streams.end()) {
+      if (!it->second) return Object{};  // known not to decode
+      os = it->second;
+    } else if (s_->object_stream_work >= max_object_stream_work) {
+      return Object{};
+    }
   }
   if (!os) {
     if (stream_num > max_object_number || s_->xref.get(uint32_t(stream_num)).kind != XrefEntry::Offset) return Object{};
     Object so = resolve(uint32_t(stream_num), 0);
     if (so.type != Object::Type::Stream) return Object{};
-    auto data = decode_data(*this, *so.stream);
-    if (!data) return Object{};
-    auto built = std::make_shared<ObjectStream>();
-    built->data = std::move(*data);
-    int64_t n = so.stream->dict.get_resolved(*this, "N").number_as<int64_t>();
-    int64_t first = so.stream->dict.get_resolved(*this, "First").number_as<int64_t>();
-    Lexer lex(built->data);
-    for (int64_t i = 0; i < std::min<int64_t>(n, 1'000'000); ++i) {
-      Token a = lex.next(), b = lex.next();
-      if (a.kind != Token::Kind::Integer || b.kind != Token::Kind::Integer || a.integer < 0 || b.integer < 0) break;
-      built->offsets.emplace_back(uint32_t(a.integer), uint64_t(first + b.integer));
+    uint64_t work = 0;
+    auto data = decode_data(*this, *so.stream, max_stream_output, &work);
+    std::shared_ptr<ObjectStream> built;
+    if (data) {
+      built = std::make_shared<ObjectStream>();
+      built->data = std::move(*data);
+      int64_t n = so.stream->dict.get_resolved(*this, "N").number_as<int64_t>();
+      int64_t first = so.stream->dict.get_resolved(*this, "First").number_as<int64_t>();
+      Lexer lex(built->data);
+      for (int64_t i = 0; i < std::min<int64_t>(n, 1'000'000); ++i) {
+        Token a = lex.next(), b = lex.next();
+        if (a.kind != Token::Kind::Integer || b.kind != Token::Kind::Integer || a.integer < 0 || b.integer < 0) break;
+        built->offsets.emplace_back(uint32_t(a.integer), uint64_t(first + b.integer));
+      }
+      built->by_number = built->offsets;
+      std::stable_sort(built->by_number.begin(), built->by_number.end(),
+                       [](const auto& x, const auto& y) { return x.first < y.first; });
     }
-    os = built;
     std::lock_guard lock(s_->mutex);
-    s_->object_streams.emplace(stream_num, os);
+    s_->object_stream_work += work;
+    s_->keep_object_stream(stream_num, built);
+    if (!built) return Object{};
+    os = built;
   }
   // The index names the slot; when it does not hold the object (broken
-  // files), look the number up among the slots.
+  // files), the first slot of that number does.
   std::optional<uint64_t> at;
   if (index < os->offsets.size() && os->offsets[index].first == num) at = os->offsets[index].second;
-  for (size_t i = 0; !at && i < os->offsets.size(); ++i)
-    if (os->offsets[i].first == num) at = os->offsets[i].second;
+  if (!at) {
+    auto it = std::lower_bound(os->by_number.begin(), os->by_number.end(), num,
+                               [](const auto& slot, uint32_t n) { return slot.first < n; });
+    if (it != os->by_number.end() && it->first == num) at = it->second;
+  }
   if (!at || *at >= os->data.size()) return Object{};
   Lexer lex(os->data, size_t(*at));
   Parser parser(lex);
@@ -541,7 +597,7 @@ base::Result<Document> Document::load(std::vector<uint8_t> bytes) {
     doc.s_->crypt = std::move(crypt);
     std::lock_guard lock(doc.s_->mutex);
     doc.s_->cache.clear();  // objects read before decryption was known
-    doc.s_->object_streams.clear();
+    doc.s_->forget_object_streams();
   }
   Object root = doc.trailer.get_resolved(doc, "Root");
   if (!root.as_dict()) return base::fail("no document catalog");

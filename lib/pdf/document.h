@@ -57,6 +57,10 @@ class Document {
   // The most cross-reference entries held in memory at once while loading:
   // they follow the file's size, whatever object numbers it names.
   size_t xref_slots() const;
+  // Bytes decoded for object streams so far, and the bytes that the decoded
+  // ones kept for later objects hold now.
+  uint64_t object_stream_work() const;
+  uint64_t object_stream_held() const;
   std::span<const uint8_t> bytes() const;
 
  private:

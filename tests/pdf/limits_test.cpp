@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "pdf/filter.h"
 #include "pdf/render.h"
 
 namespace {
@@ -342,4 +343,67 @@ TEST(PdfLimits, HighObjectNumbersThatExistStillRead) {
     EXPECT_EQ(info.as_dict()->get_resolved(*doc, "Title").str(), "High");
     EXPECT_LE(doc->xref_slots(), file.size() / 2 + 2048);
   }
+}
+
+namespace {
+
+// A document whose objects from 10 on live in object streams 4, 5, ...: each
+// stream holds the objects given for it after `padding` spaces of data.
+struct Packed {
+  std::vector<std::vector<std::string>> streams;
+  size_t padding = 0;
+  std::string file() const {
+    Body b;
+    std::string text = b.text;
+    std::vector<size_t> offsets = b.offsets;
+    std::string records = record(0, 0);
+    std::string compressed;
+    uint32_t next = 10;
+    for (size_t k = 0; k < streams.size(); ++k) {
+      std::string head, body;
+      for (const std::string& o : streams[k]) {
+        head += std::to_string(next++) + " " + std::to_string(body.size()) + " ";
+        body += o + " ";
+        compressed += record(2, uint32_t(4 + k));
+      }
+      std::string z = pdftest::deflate(head + std::string(padding, ' ') + body);
+      offsets.push_back(text.size());
+      text += std::to_string(4 + k) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(streams[k].size()) + " /First " +
+              std::to_string(head.size() + padding) + " /Filter /FlateDecode /Length " + std::to_string(z.size()) +
+              " >>\nstream\n" + z + "\nendstream\nendobj\n";
+    }
+    const uint32_t xref_num = uint32_t(4 + streams.size());
+    for (size_t off : offsets) records += record(1, uint32_t(off));
+    records += record(1, uint32_t(text.size()));
+    for (uint32_t n = xref_num + 1; n < 10; ++n) records += record(0, 0);
+    const size_t x = text.size();
+    return text + xref_stream(xref_num, "/Size " + std::to_string(next), records + compressed) + tail(x);
+  }
+};
+
+}  // namespace
+
+// Object streams cost what their file is worth: one that decodes past the
+// stream limit is decoded once however many objects name it, decoded ones
+// hold a bounded number of bytes, and an object whose stream was dropped
+// still reads, from a second decoding.
+TEST(PdfLimits, ObjectStreamsDecodeOnceAndHoldBoundedBytes) {
+  Packed failing{{std::vector<std::string>(40, "(never read)")}, size_t(pdf::max_stream_output)};
+  std::string file = failing.file();
+  auto doc = pdf::Document::load(bytes(file));
+  ASSERT_TRUE(doc) << doc.error();
+  for (uint32_t n = 10; n < 50; ++n) EXPECT_TRUE(doc->resolve(n, 0).is_null()) << n;
+  EXPECT_LE(doc->object_stream_work(), 2 * pdf::max_stream_output);
+  EXPECT_EQ(doc->object_stream_held(), 0u);
+
+  const size_t padding = pdf::max_stream_output * 3 / 8;  // three streams hold more than the limit
+  Packed big{{{"(a0)", "(a1)"}, {"(b0)"}, {"(c0)"}}, padding};
+  doc = pdf::Document::load(bytes(big.file()));
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_FALSE(doc->repaired);
+  const std::pair<uint32_t, const char*> order[] = {{10, "a0"}, {12, "b0"}, {13, "c0"}, {11, "a1"}};
+  for (auto [n, text] : order) EXPECT_EQ(doc->resolve(n, 0).str(), text) << n;
+  EXPECT_LE(doc->object_stream_held(), pdf::max_stream_output);
+  EXPECT_GE(doc->object_stream_work(), 4 * padding);  // the first stream was decoded again for a1
+  EXPECT_LE(doc->object_stream_work(), 5 * padding);
 }
