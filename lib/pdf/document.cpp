@@ -51,6 +51,9 @@ struct ObjectStream {
 // padding costs neither gigabytes nor minutes.
 constexpr uint64_t max_held_object_streams = max_stream_output;
 constexpr uint64_t max_object_stream_work = 8 * max_stream_output;
+// Objects from object streams keep this many array items and dictionary
+// entries in all, or four for each byte of the file when that is more.
+constexpr size_t min_object_stream_elements = size_t{1} << 22;
 
 // The cross-reference entries by object number. Numbers that a file of its
 // size could hold one after another live in a vector; the few higher ones
@@ -144,6 +147,10 @@ struct Document::State {
   mutable std::unordered_map<uint64_t, std::shared_ptr<const ObjectStream>> object_streams;
   mutable std::deque<uint64_t> held_object_streams;  // decoded ones, oldest first
   mutable uint64_t object_stream_bytes = 0, object_stream_work = 0;
+  // Array items and dictionary entries that objects from object streams may
+  // still keep: their data is decompressed, so the file's size does not
+  // bound them as it bounds the objects written out in the file.
+  mutable size_t object_stream_elements = 0;
 
   // Remembers object stream `num` (null when it did not decode), dropping
   // the oldest decoded ones beyond the bytes they may hold. The mutex is held.
@@ -311,7 +318,15 @@ Object Document::from_object_stream(uint32_t num, uint64_t stream_num, uint32_t 
   Lexer lex(os->data, size_t(*at));
   Parser parser(lex);
   parser.allow_streams = false;
+  {
+    std::lock_guard lock(s_->mutex);
+    parser.max_elements = std::min(parser.max_elements, s_->object_stream_elements);
+  }
   auto o = parser.parse();
+  {
+    std::lock_guard lock(s_->mutex);
+    s_->object_stream_elements -= std::min(parser.elements, s_->object_stream_elements);
+  }
   return o ? *o : Object{};
 }
 
@@ -550,6 +565,7 @@ base::Result<Document> Document::load(std::vector<uint8_t> bytes) {
   Document doc;
   doc.s_->bytes = std::move(bytes);
   doc.s_->xref = XrefTable(doc.s_->bytes.size());
+  doc.s_->object_stream_elements = std::max(min_object_stream_elements, doc.s_->bytes.size() * 4);
   Loader loader{doc, *doc.s_, doc.s_->bytes};
   std::string_view text = as_text(loader.data);
   bool broken = true;

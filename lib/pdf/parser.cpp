@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace pdf {
 namespace {
@@ -10,6 +11,9 @@ namespace {
 // Nesting of arrays and dictionaries stops here: an array or dictionary
 // that would sit deeper is read as null, and the rest of the object stays.
 constexpr int max_depth = 256;
+
+// Past this many entries a dictionary finds repeated keys through an index.
+constexpr size_t indexed_dict_size = 16;
 
 int hex_value(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -209,7 +213,10 @@ Token Parser::take() {
 
 void Parser::put_back(Token t) { pending_[pending_count_++] = std::move(t); }
 
-std::optional<Object> Parser::parse(std::string* keyword) { return parse_token(take(), keyword, 0); }
+std::optional<Object> Parser::parse(std::string* keyword) {
+  elements = 0;
+  return parse_token(take(), keyword, 0);
+}
 
 std::optional<Object> Parser::parse_after_number(Token t) {
   if (!allow_references || t.integer < 0 || t.integer > 0x7FFFFFFF) return Object::make_int(t.integer);
@@ -267,19 +274,24 @@ std::optional<Object> Parser::parse_token(Token t, std::string* keyword, int dep
           if (n.kind == Token::Kind::DictClose) put_back(std::move(n));
           break;  // unterminated: keep what was read
         }
+        // The item's place is taken before its own items are read.
+        const bool keep = elements < max_elements;
+        elements += keep;
         std::string kw;
         auto item = parse_token(std::move(n), &kw, depth + 1);
         if (!item) return std::nullopt;
         if (!kw.empty()) {
+          elements -= keep;
           if (kw == "endobj" || kw == "stream" || kw == "endstream") break;
           continue;  // stray keywords inside arrays are dropped
         }
-        items.push_back(std::move(*item));
+        if (keep) items.push_back(std::move(*item));
       }
       return Object::make_array(std::move(items));
     }
     case Token::Kind::DictOpen: {
       Dict dict;
+      std::unordered_map<std::string, size_t> index;  // key → entry, once the dictionary is large
       while (true) {
         Token k = take();
         if (k.kind == Token::Kind::DictClose || k.kind == Token::Kind::End) break;
@@ -291,21 +303,39 @@ std::optional<Object> Parser::parse_token(Token t, std::string* keyword, int dep
           continue;  // a value without a key is dropped
         }
         Token v = take();
-        if (v.kind == Token::Kind::DictClose || v.kind == Token::Kind::End) {
-          dict.entries.emplace_back(std::move(k.text), Object{});
-          break;
+        const bool last = v.kind == Token::Kind::DictClose || v.kind == Token::Kind::End;
+        const bool keep = elements < max_elements;
+        elements += keep;
+        std::optional<Object> value = Object{};
+        if (!last) {
+          std::string kw;
+          value = parse_token(std::move(v), &kw, depth + 1);
+          if (!value) return std::nullopt;
+          if (!kw.empty() && kw != "null") value = Object{};
         }
-        std::string kw;
-        auto value = parse_token(std::move(v), &kw, depth + 1);
-        if (!value) return std::nullopt;
-        if (!kw.empty() && kw != "null") value = Object{};
-        bool replaced = false;
-        for (auto& e : dict.entries)
-          if (e.first == k.text) {
-            e.second = std::move(*value);
-            replaced = true;
+        // A repeated key replaces the earlier value (a key without a value
+        // at the end is added as null). Large dictionaries find keys by index.
+        if (dict.entries.size() == indexed_dict_size && index.empty())
+          for (size_t i = 0; i < dict.entries.size(); ++i) index.emplace(dict.entries[i].first, i);
+        auto earlier = [&]() -> std::optional<size_t> {
+          if (last) return std::nullopt;
+          if (!index.empty()) {
+            auto it = index.find(k.text);
+            if (it != index.end()) return it->second;
+            return std::nullopt;
           }
-        if (!replaced) dict.entries.emplace_back(std::move(k.text), std::move(*value));
+          for (size_t i = 0; i < dict.entries.size(); ++i)
+            if (dict.entries[i].first == k.text) return i;
+          return std::nullopt;
+        };
+        if (std::optional<size_t> at = earlier()) {
+          elements -= keep;
+          dict.entries[*at].second = std::move(*value);
+        } else if (keep) {
+          if (!index.empty()) index.emplace(k.text, dict.entries.size());
+          dict.entries.emplace_back(std::move(k.text), std::move(*value));
+        }
+        if (last) break;
       }
       // A dictionary followed by "stream" is a stream.
       if (depth == 0 && allow_streams && pending_count_ == 0) {

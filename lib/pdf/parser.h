@@ -55,6 +55,12 @@ class Parser {
   std::function<void(std::vector<uint8_t>&)> decrypt_stream;
   bool allow_references = true;
   bool allow_streams = true;
+  // One object keeps at most this many array items and dictionary entries
+  // in all, nested ones included (about 200 MB); later ones are read and
+  // dropped. `elements` counts those the last parse kept.
+  size_t max_elements = default_max_elements;
+  size_t elements = 0;
+  static constexpr size_t default_max_elements = size_t{1} << 21;
 
   // One object; a keyword that is not true, false or null comes back as
   // `keyword` with a Null object. None at the end of the input. Arrays and

@@ -107,6 +107,58 @@ TEST(PdfParser, DeepNestingBecomesNullAndKeepsTheRest) {
   EXPECT_EQ(parse_one(std::string(100000, '[')).type, Object::Type::Array);
 }
 
+TEST(PdfParser, RepeatedKeysReplaceInDictionariesOfAnySize) {
+  // Forty keys, then /k3 and /k30 again (the second past the size where
+  // keys are indexed), then a key without a value.
+  std::string text = "<<";
+  for (int i = 0; i < 40; ++i) text += " /k" + std::to_string(i) + " " + std::to_string(i);
+  text += " /k3 (three) /k30 (thirty) /end >>";
+  Object o = parse_one(text);
+  ASSERT_EQ(o.type, Object::Type::Dictionary);
+  EXPECT_EQ(o.dict->entries.size(), 41u);
+  EXPECT_EQ(o.dict->get("k3")->str(), "three");
+  EXPECT_EQ(o.dict->get("k30")->str(), "thirty");
+  EXPECT_EQ(o.dict->get("k38")->integer, 38);
+  EXPECT_TRUE(o.dict->get("end") && o.dict->get("end")->is_null());
+}
+
+TEST(PdfParser, AnObjectKeepsABoundedNumberOfItems) {
+  struct Case {
+    const char* text;
+    size_t max;
+    std::string kept;  // the object written back
+  };
+  const Case cases[] = {
+      {"[1 2 [3 4 5] 6 7 8 9 10 11 12]", 10, "[1 2 [3 4 5] 6 7 8 9]"},
+      {"[[1 2 3 4] 5]", 3, "[[1 2]]"},
+      {"<< /A 1 /B [2 3] /C 4 /A 5 >>", 3, "<< /A 5 /B [2] >>"},
+      {"[1 2 3]", 0, "[]"},
+  };
+  auto written = [](auto& self, const Object& o) -> std::string {
+    if (const pdf::Array* a = o.as_array()) {
+      std::string s = "[";
+      for (size_t i = 0; i < a->size(); ++i) s += (i ? " " : "") + self(self, (*a)[i]);
+      return s + "]";
+    }
+    if (const pdf::Dict* d = o.as_dict()) {
+      std::string s = "<<";
+      for (const auto& [k, v] : d->entries) s += " /" + k + " " + self(self, v);
+      return s + " >>";
+    }
+    return std::to_string(o.integer);
+  };
+  for (const Case& c : cases) {
+    auto data = bytes(c.text);
+    pdf::Lexer lex(data);
+    pdf::Parser parser(lex);
+    parser.max_elements = c.max;
+    auto o = parser.parse();
+    ASSERT_TRUE(o) << c.text;
+    EXPECT_EQ(written(written, *o), c.kept) << c.text;
+    EXPECT_LE(parser.elements, c.max) << c.text;
+  }
+}
+
 TEST(PdfNumbers, KeepsFiniteNumbersClamped) {
   pdf::Array a = {Object::make_int(3), Object::make_name("x"), Object::make_real(1e40), Object::make_real(-2.5),
                   Object::make_real(std::numeric_limits<double>::quiet_NaN())};

@@ -9,6 +9,7 @@
 
 #include "fixtures.h"
 #include "pdf/filter.h"
+#include "pdf/parser.h"
 #include "pdf/render.h"
 
 namespace {
@@ -406,4 +407,25 @@ TEST(PdfLimits, ObjectStreamsDecodeOnceAndHoldBoundedBytes) {
   EXPECT_LE(doc->object_stream_held(), pdf::max_stream_output);
   EXPECT_GE(doc->object_stream_work(), 4 * padding);  // the first stream was decoded again for a1
   EXPECT_LE(doc->object_stream_work(), 5 * padding);
+}
+
+// Objects from object streams, whose data is decompressed, keep a bounded
+// number of items in all: two arrays of more than one object's share keep
+// that share each, and the document's budget is then spent.
+TEST(PdfLimits, ObjectStreamObjectsShareABoundedNumberOfItems) {
+  const size_t share = pdf::Parser::default_max_elements;
+  std::string zeros = "[";
+  for (size_t i = 0; i < share + 5; ++i) zeros += "0 ";
+  zeros += "]";
+  Packed packed{{{zeros, zeros, "[1 2 3]"}}, 0};
+  std::string file = packed.file();
+  auto doc = pdf::Document::load(bytes(file));
+  ASSERT_TRUE(doc) << doc.error();
+  ASSERT_LT(file.size() * 4, 2 * share);  // the file is small: the fixed budget applies
+  const size_t sizes[] = {share, share, 0};
+  for (uint32_t n = 10; n < 13; ++n) {
+    Object o = doc->resolve(n, 0);
+    ASSERT_TRUE(o.as_array()) << n;
+    EXPECT_EQ(o.as_array()->size(), sizes[n - 10]) << n;
+  }
 }
