@@ -104,6 +104,19 @@ class XrefTable {
     sparse_free_ += is_free;
   }
 
+  // Sets the entry of `num` unless it has one. Past the budget for its kind
+  // nothing is looked up: a run of millions of records costs no lookups.
+  void set_if_absent(uint32_t num, XrefEntry e) {
+    if (num > max_object_number) return;
+    if (num < dense_limit_) {
+      if (num >= dense_.size() || !dense_[num].held) set(num, e);
+      return;
+    }
+    const bool is_free = e.kind == XrefEntry::Free;
+    if ((is_free ? sparse_free_ : sparse_.size() - sparse_free_) >= sparse_limit_) return;
+    if (sparse_.try_emplace(num, e).second) sparse_free_ += is_free;
+  }
+
   // Calls f(num, entry) for each entry in number order while it returns true.
   template <class F>
   void each(F&& f) const {
@@ -339,8 +352,7 @@ struct Loader {
 
   // Sections are read newest first: an entry an earlier read set stays.
   void set_if_new(int64_t num, XrefEntry e) {
-    if (num < 0 || num > max_object_number || s.xref.find(uint32_t(num))) return;
-    s.xref.set(uint32_t(num), e);
+    if (num >= 0 && num <= max_object_number) s.xref.set_if_absent(uint32_t(num), e);
   }
   void merge_trailer(const Dict& t) {
     for (const auto& [k, v] : t.entries) {
