@@ -31,6 +31,38 @@ std::string_view as_text(std::span<const uint8_t> b) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
+// Every "N G obj" in the text: where N begins, and N.
+std::vector<std::pair<size_t, uint64_t>> object_headers(std::string_view text) {
+  std::vector<std::pair<size_t, uint64_t>> out;
+  for (size_t at = text.find("obj"); at != std::string_view::npos; at = text.find("obj", at + 3)) {
+    if (at + 3 < text.size() && is_regular(uint8_t(text[at + 3]))) continue;
+    size_t p = at;
+    auto skip_back_space = [&] {
+      size_t k = p;
+      while (k > 0 && is_space(uint8_t(text[k - 1]))) --k;
+      return k;
+    };
+    auto digits_back = [&](size_t end) {
+      size_t k = end;
+      while (k > 0 && text[k - 1] >= '0' && text[k - 1] <= '9' && end - k < 12) --k;
+      return k;
+    };
+    size_t ge = skip_back_space();
+    if (ge == p) continue;
+    size_t gs = digits_back(ge);
+    if (gs == ge) continue;
+    p = gs;
+    size_t ne = skip_back_space();
+    if (ne == gs) continue;
+    size_t ns = digits_back(ne);
+    if (ns == ne || (ns > 0 && is_regular(uint8_t(text[ns - 1])))) continue;
+    uint64_t num = 0;
+    for (size_t k = ns; k < ne; ++k) num = num * 10 + uint64_t(text[k] - '0');
+    out.emplace_back(ns, num);
+  }
+  return out;
+}
+
 struct DepthGuard {
   DepthGuard() { ++resolve_depth; }
   ~DepthGuard() { --resolve_depth; }
@@ -160,6 +192,27 @@ struct Document::State {
   mutable std::unordered_map<uint64_t, std::shared_ptr<const ObjectStream>> object_streams;
   mutable std::deque<uint64_t> held_object_streams;  // decoded ones, oldest first
   mutable uint64_t object_stream_bytes = 0, object_stream_work = 0;
+  // Where "endstream" and object headers are in the file, found on first
+  // need: a stream whose Length is missing or wrong ends at the first of
+  // them after its data begins, which costs a lookup instead of a search
+  // and a copy to the end of the file for each such stream.
+  mutable std::optional<std::vector<size_t>> endstreams, headers;
+  size_t guess_stream_end(size_t begin) const {
+    std::lock_guard lock(mutex);
+    std::string_view text = as_text(bytes);
+    if (!endstreams) {
+      endstreams.emplace();
+      for (size_t at = text.find("endstream"); at != std::string_view::npos; at = text.find("endstream", at + 9))
+        endstreams->push_back(at);
+      headers.emplace();
+      for (auto [at, num] : object_headers(text)) headers->push_back(at);
+    }
+    size_t end = text.size();
+    if (auto e = std::lower_bound(endstreams->begin(), endstreams->end(), begin); e != endstreams->end()) end = *e;
+    if (auto h = std::lower_bound(headers->begin(), headers->end(), begin); h != headers->end()) end = std::min(end, *h);
+    return end;
+  }
+
   // Array items and dictionary entries that objects from object streams may
   // still keep: their data is decompressed, so the file's size does not
   // bound them as it bounds the objects written out in the file.
@@ -253,6 +306,7 @@ Object Document::parse_at(uint32_t num, uint64_t offset) const {
     if (l.type == Object::Type::Integer) return l.integer;
     return std::nullopt;
   };
+  parser.guess_stream_end = [this](size_t begin) { return s_->guess_stream_end(begin); };
   Ref ref{num, uint32_t(g.integer)};
   const Crypt* crypt = s_->crypt ? &*s_->crypt : nullptr;
   if (crypt && s_->encrypt_object != num) {
@@ -481,32 +535,8 @@ struct Loader {
     std::string_view text = as_text(data);
     XrefTable found(data.size());
     std::vector<size_t> trailers;
-    for (size_t at = text.find("obj"); at != std::string_view::npos; at = text.find("obj", at + 3)) {
-      if (at + 3 < text.size() && is_regular(uint8_t(text[at + 3]))) continue;
-      size_t p = at;
-      auto skip_back_space = [&] {
-        size_t k = p;
-        while (k > 0 && is_space(uint8_t(text[k - 1]))) --k;
-        return k;
-      };
-      auto digits_back = [&](size_t end) {
-        size_t k = end;
-        while (k > 0 && text[k - 1] >= '0' && text[k - 1] <= '9' && end - k < 12) --k;
-        return k;
-      };
-      size_t ge = skip_back_space();
-      if (ge == p) continue;
-      size_t gs = digits_back(ge);
-      if (gs == ge) continue;
-      p = gs;
-      size_t ne = skip_back_space();
-      if (ne == gs) continue;
-      size_t ns = digits_back(ne);
-      if (ns == ne || (ns > 0 && is_regular(uint8_t(text[ns - 1])))) continue;
-      uint64_t num = 0;
-      for (size_t k = ns; k < ne; ++k) num = num * 10 + uint64_t(text[k] - '0');
-      if (num <= max_object_number) found.set(uint32_t(num), {XrefEntry::Offset, ns, 0});
-    }
+    for (auto [at, num] : object_headers(text))
+      if (num <= max_object_number) found.set(uint32_t(num), {XrefEntry::Offset, at, 0});
     for (size_t at = text.find("trailer"); at != std::string_view::npos; at = text.find("trailer", at + 7))
       trailers.push_back(at + 7);
     // Keep entries of object streams that the table knew and the scan did

@@ -1,5 +1,6 @@
 #include "pdf/parser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -389,11 +390,14 @@ void Parser::read_stream_body(Dict& dict, Object& out) {
   if (!found) {
     static constexpr std::string_view key = "endstream";
     auto begin = reinterpret_cast<const char*>(data.data());
-    std::string_view rest(begin + p, data.size() - p);
-    size_t at = rest.find(key);
-    end = at == std::string_view::npos ? data.size() : p + at;
+    if (guess_stream_end) {
+      end = std::clamp(guess_stream_end(p), p, data.size());
+    } else {
+      size_t at = std::string_view(begin + p, data.size() - p).find(key);
+      end = at == std::string_view::npos ? data.size() : p + at;
+    }
     // Drop the end-of-line before "endstream".
-    if (at != std::string_view::npos) {
+    if (std::string_view(begin + end, data.size() - end).starts_with(key)) {
       if (end > p && data[end - 1] == '\n') --end;
       if (end > p && data[end - 1] == '\r') --end;
     }

@@ -53,6 +53,9 @@ class Parser {
   std::function<std::optional<int64_t>(Ref)> resolve_length;
   std::function<void(std::string&)> decrypt_string;
   std::function<void(std::vector<uint8_t>&)> decrypt_stream;
+  // Where the data of a stream whose Length is missing or wrong ends, given
+  // where it begins; without it, at the next "endstream" or the data's end.
+  std::function<size_t(size_t)> guess_stream_end;
   bool allow_references = true;
   bool allow_streams = true;
   // One object keeps at most this many array items and dictionary entries

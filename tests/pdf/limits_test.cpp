@@ -429,3 +429,25 @@ TEST(PdfLimits, ObjectStreamObjectsShareABoundedNumberOfItems) {
     EXPECT_EQ(o.as_array()->size(), sizes[n - 10]) << n;
   }
 }
+
+// Streams whose Length is missing and whose "endstream" never comes end
+// where the next object begins: each holds its own bytes, not the rest of
+// the file (which made reading n of them cost n times the file).
+TEST(PdfLimits, UnendedStreamsEndAtTheNextObject) {
+  std::string file = "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                     "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+  const uint32_t first = 10, count = 3000;
+  for (uint32_t n = first; n < first + count; ++n) file += std::to_string(n) + " 0 obj\n<< >>\nstream\nbody" + std::to_string(n) + "\n";
+  file += "5 0 obj\n<< /Length 99 >>\nstream\nlast\nendstream\nendobj\n";
+  auto doc = pdf::Document::load(bytes(file));
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_TRUE(doc->repaired);
+  for (uint32_t n = first; n < first + count; ++n) {
+    Object o = doc->resolve(n, 0);
+    ASSERT_EQ(o.type, Object::Type::Stream) << n;
+    EXPECT_EQ(std::string(o.stream->raw.begin(), o.stream->raw.end()), "body" + std::to_string(n) + "\n") << n;
+  }
+  Object last = doc->resolve(5, 0);
+  ASSERT_EQ(last.type, Object::Type::Stream);
+  EXPECT_EQ(std::string(last.stream->raw.begin(), last.stream->raw.end()), "last");
+}
