@@ -128,12 +128,9 @@ class XrefTable {
       it->second = e;
       return;
     }
-    // Free entries and objects have a budget each, so that a run of free
-    // entries in a table with gaps does not crowd out the objects after it.
-    const bool is_free = e.kind == XrefEntry::Free;
-    if ((is_free ? sparse_free_ : sparse_.size() - sparse_free_) >= sparse_limit_) return;
+    if (sparse_full(e.kind)) return;
     sparse_.emplace(num, e);
-    sparse_free_ += is_free;
+    sparse_free_ += e.kind == XrefEntry::Free;
   }
 
   // Sets the entry of `num` unless it has one. Past the budget for its kind
@@ -144,9 +141,7 @@ class XrefTable {
       if (num >= dense_.size() || !dense_[num].held) set(num, e);
       return;
     }
-    const bool is_free = e.kind == XrefEntry::Free;
-    if ((is_free ? sparse_free_ : sparse_.size() - sparse_free_) >= sparse_limit_) return;
-    if (sparse_.try_emplace(num, e).second) sparse_free_ += is_free;
+    if (!sparse_full(e.kind) && sparse_.try_emplace(num, e).second) sparse_free_ += e.kind == XrefEntry::Free;
   }
 
   // Calls f(num, entry) for each entry in number order while it returns true.
@@ -163,6 +158,12 @@ class XrefTable {
   size_t slots() const { return dense_.size() + sparse_.size(); }
 
  private:
+  // Free entries and objects have a budget each among the high numbers, so
+  // that a run of free entries in a table with gaps does not crowd out the
+  // objects after it.
+  bool sparse_full(XrefEntry::Kind kind) const {
+    return (kind == XrefEntry::Free ? sparse_free_ : sparse_.size() - sparse_free_) >= sparse_limit_;
+  }
   struct Slot {
     uint64_t where = 0;
     uint32_t gen = 0;
