@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <openjpeg.h>
@@ -143,6 +144,36 @@ base::Result<JpxImage> convert(const opj_image_t& im, bool keep) {
   return out;
 }
 
+// The number of tiles the codestream's size marker declares, or none when
+// the data has no codestream that begins with one (OpenJPEG then judges).
+// In a JP2 file the codestream is the contents of the jp2c box.
+std::optional<uint64_t> declared_tiles(std::span<const uint8_t> data, bool jp2) {
+  auto be = [](const uint8_t* p, int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | p[i];
+    return v;
+  };
+  size_t at = 0;
+  while (jp2 && at + 8 <= data.size()) {
+    uint64_t length = be(&data[at], 4), header = 8;
+    if (length == 1 && at + 16 <= data.size()) length = be(&data[at + 8], 8), header = 16;
+    if (std::memcmp(&data[at + 4], "jp2c", 4) == 0) {
+      at += header;
+      break;
+    }
+    if (length < header || length > data.size() - at) return std::nullopt;
+    at += length;
+  }
+  // SOC, then SIZ: Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz.
+  static constexpr uint8_t kStart[] = {0xFF, 0x4F, 0xFF, 0x51};
+  if (at + 8 + 32 > data.size() || std::memcmp(&data[at], kStart, 4) != 0) return std::nullopt;
+  const uint8_t* siz = &data[at + 8];
+  const uint64_t x = be(siz, 4), y = be(siz + 4, 4), tw = be(siz + 16, 4), th = be(siz + 20, 4),
+                 tx = be(siz + 24, 4), ty = be(siz + 28, 4);
+  if (tw == 0 || th == 0 || x <= tx || y <= ty) return std::nullopt;
+  return ((x - tx + tw - 1) / tw) * ((y - ty + th - 1) / th);
+}
+
 }  // namespace
 
 base::Result<JpxImage> decode_jpx(std::span<const uint8_t> data, uint64_t limit, bool keep_values) {
@@ -152,6 +183,12 @@ base::Result<JpxImage> decode_jpx(std::span<const uint8_t> data, uint64_t limit,
   // bare codestream.
   static constexpr uint8_t kJp2[] = {0, 0, 0, 12, 'j', 'P', ' ', ' '};
   bool jp2 = data.size() >= 8 && std::memcmp(data.data(), kJp2, 8) == 0;
+  // OpenJPEG sets up every tile, kilobytes each, while it reads the header:
+  // a codestream of a few hundred bytes declaring 60,000 tiles made it
+  // allocate 350 MB. A tile needs its own marker segments (14 bytes at
+  // least), and no codestream can number more than 65,535 of them.
+  if (auto tiles = declared_tiles(data, jp2); tiles && (*tiles > 65535 || *tiles > data.size() / 14 + 1))
+    return base::fail("pdf: JPX image has more tiles than its data");
   opj_codec_t* codec = t.opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   if (!codec) return base::fail("pdf: JPX decoder could not start");
   std::string error;

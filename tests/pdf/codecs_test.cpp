@@ -15,7 +15,9 @@
 #include "fixtures.h"
 #include "pdf/fax.h"
 #include "pdf/image_decode.h"
+#include "pdf/jpx.h"
 #include "pdf/render.h"
+#include "support/allocations.h"
 
 namespace {
 
@@ -430,6 +432,44 @@ std::string opj_compress(const std::string& input, const std::string& options, c
   fs::remove(out);
   EXPECT_EQ(run("opj_compress -i " + in.string() + " -o " + out.string() + " -n 3 " + options + " >/dev/null"), 0);
   return read_file(out);
+}
+
+// A codestream declares its tiles in its size marker, and the decoder sets
+// each up before reading any: 235 bytes declaring 8 by 7,654 tiles of 8 by 8
+// pixels made it allocate 350 MB. More tiles than the data has room for are
+// refused, bare or in a JP2 file, at no cost; tiled images that carry their
+// tiles still decode.
+TEST(PdfCodecs, JpxTilesAreBoundedByTheirData) {
+  std::string hex =
+      "ff4fff51003200000000003f0000ef2a0000000000000000000000080000000800000000000000000004070101070101"
+      "070101070101ff52000c00000001010104040001ff5c00074040484850ff640025000143726561746564206279204f70"
+      "656e4a5045472076657273696f6e20322e352e30ff90000a0000000000750001ff93cfb44410e238f82d6f9608dce9a9"
+      "cdd0bc82f17fdf806815316c6221c34d3530d5d6073fdf808000fc9cac295d333ee8e62c70dfad98e4cfb4241400515c"
+      "0841816a08c07c21c0f9018022187f037e6ba0f9c20000ce6127c1f38483e7082218807700ce612782ffd9";
+  std::string codestream;
+  for (size_t i = 0; i < hex.size(); i += 2) codestream += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  auto box = [](const std::string& type, const std::string& body) {
+    uint32_t n = uint32_t(8 + body.size());
+    return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + type + body;
+  };
+  const std::string jp2 = box("jP  ", "\r\n\x87\n") + box("ftyp", "jp2 " + std::string(4, '\0') + "jp2 ") +
+                          box("jp2c", codestream);
+  for (const std::string& data : {codestream, jp2}) {
+    testsupport::reset_peak_resident();
+    const uint64_t before = testsupport::resident();
+    auto r = pdf::decode_jpx(bytes(data), uint64_t{1} << 24);
+    EXPECT_LT(testsupport::peak_resident() - before, uint64_t{32} << 20);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "pdf: JPX image has more tiles than its data");
+  }
+  if (!have_tools({"opj_compress"})) GTEST_SKIP() << "openjpeg tools not installed";
+  for (const char* type : {"jp2", "j2k"}) {
+    std::string tiled = opj_compress(ramp_png(false), "-t 8,8", "png", type);  // 5 by 4 tiles
+    auto r = pdf::decode_jpx(bytes(tiled), uint64_t{1} << 24);
+    ASSERT_TRUE(r) << type << ": " << r.error();
+    EXPECT_EQ(r->width, 40u);
+    EXPECT_EQ(r->height, 30u);
+  }
 }
 
 TEST(PdfCodecs, JpxImagesMatchPoppler) {
