@@ -151,9 +151,14 @@ count + ' ' + hits + ' ' + digest;
 // their receiver, deleted, found on Object.prototype or on a new
 // prototype of the prototype instead, getters, values that are no
 // functions, read-only copies, other keys added), so that each call site
-// runs before, while and after its method is another. The digest is of
-// the answers and errors the engine gave before calls of String.prototype's
-// methods of any number of arguments were answered at their call sites.
+// runs before, while and after its method is another. Then the reads of
+// one character at an int index (at, charAt, charCodeAt, codePointAt) at
+// call sites and in loops running past both ends of every shape, while
+// those four are replaced by each other or by functions, deleted, found
+// on Object.prototype or made getters. The digest is of the answers and
+// errors the engine gave before calls of String.prototype's methods of
+// any number of arguments were answered at their call sites, and before
+// charAt and at of an int were.
 TEST(StringCalls, MethodCallsOnPrimitivesAnswerAsBeforeWhilePrototypesChange) {
   qjstest::Engine e;
   EXPECT_EQ(qjstest::completion_text(e, R"JS(
@@ -252,9 +257,60 @@ for (let round = 0; round < 60; round++) {
   }
 }
 restore();
+// the reads of one character at an int index, as scanners and hash loops
+// make them, sloppy and strict, at single calls and in loops running off
+// both ends, on every shape of string (units of one and two bytes, lone
+// and paired surrogates), while the four are replaced, deleted, found
+// elsewhere or made getters between rounds
+// (in a function of its own, so that the script's frame, and with it
+// the depth the recursions above reach, stays as it was)
+(() => {
+  const READS = ['at', 'charAt', 'charCodeAt', 'codePointAt'];
+  // the digest's own reads of units do not go through the methods changed
+  const unitOf = SP.charCodeAt, noted = v => {
+    let t;
+    if (typeof v === 'string') t = 's' + v;
+    else if (typeof v === 'function') t = 'f';
+    else t = typeof v + (Object.is(v, -0) ? '-0' : String(v));
+    for (let i = 0; i < t.length; i++) digest = (Math.imul(digest, 31) + unitOf.call(t, i)) | 0;
+    count++;
+  };
+  const read = f => { try { noted(f()); } catch (e) { noted(e.name + ':' + (e.name === 'TypeError' ? '' : e.message)); } };
+  const loops = {};
+  const loop = (m, strict) => {
+    const key = m + strict;
+    if (!loops[key]) loops[key] = new Function('s', 'lo', 'hi', (strict ? '"use strict"; ' : '') +
+      'let h = 0; for (let i = lo; i < hi; i++) { const c = s.' + m + '(i); h = (Math.imul(h, 31) + ' +
+      '(typeof c === "string" ? 7 * c.length + (c.length ? c.charCodeAt(0) : 0) : c === undefined ? -5 : c !== c ? -3 : c)) | 0; } return h;');
+    return loops[key];
+  };
+  for (let round = 0; round < 45; round++) {
+    if (round % 3 === 2) restore();
+    if (round % 3 === 1) {
+      const m = pick(READS);
+      changed.push([SP, m, false]);
+      switch (rnd(5)) {
+      case 0: SP[m] = pick([sloppy, strict]); break;
+      case 1: delete SP[m]; break;
+      case 2: Object.defineProperty(SP, m, { configurable: true, get() { calls++; return saved['S' + pick(READS)].value; } }); break;
+      case 3: delete SP[m]; Object.prototype[m] = saved['S' + pick(READS)].value; break;
+      default: SP[m] = saved['S' + pick(READS)].value; break;
+      }
+    }
+    for (let i = 0; i < 60; i++) {
+      const s = shape(), m = pick(READS), n = s.length, st = rnd(2);
+      const at = pick([() => 0, () => n - 1, () => n, () => n + 1, () => -1, () => -n, () => -n - 1, () => rnd(n + 4) - 2,
+        () => 2147483647, () => -2147483648, () => rnd(40)])();
+      read(() => site(m, 1, st)(s, at));
+      read(() => site(m, 2, st)(s, at, rnd(3)));
+      read(() => loop(m, rnd(2))(s, -2 - rnd(3), n + rnd(4)));
+    }
+  }
+  restore();
+})();
 count + ' ' + hits + ' ' + calls + ' ' + digest;
 )JS"),
-            "24000 552 71970 1412692134");
+            "32100 552 76814 -1853824369");
 }
 
 }  // namespace
