@@ -296,8 +296,10 @@ struct Painter {
   void paint_projective(const LayoutBox& box, const layout::Affine& map, bool fixed, float opacity,
                         const LayoutBox* canvas_box);
   // A box with transform-style: preserve-3d, `map` its 4×4 on the page: its
-  // own layer without its children, then each child through `map` times its
-  // own 4×4 (a face turned away left out when its backface is hidden).
+  // own layer without its children and each child through `map` times its
+  // own 4×4 (a face turned away left out when its backface is hidden),
+  // children that keep the space adding their planes, all painted back to
+  // front by depth.
   void paint_preserved(const LayoutBox& box, const css::Matrix4& map, bool fixed, float opacity,
                        const LayoutBox* canvas_box);
   // The children paint_preserved draws on their own, left out of the layer

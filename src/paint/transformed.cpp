@@ -5,11 +5,13 @@
 #include <array>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "base/num.h"
 #include "css/computed_style.h"
 #include "css/transform.h"
 #include "paint/box_style.h"
+#include "paint/depth_order.h"
 #include "paint/painter.h"
 
 namespace paint {
@@ -289,24 +291,47 @@ void Painter::paint_projective(const LayoutBox& box, const layout::Affine& map, 
 
 void Painter::paint_preserved(const LayoutBox& box, const css::Matrix4& map, bool fixed, float opacity,
                               const LayoutBox* canvas_box) {
-  BoxSet apart;
-  for (const LayoutBox& c : box.children) apart.insert(&c);
-  const BoxSet* saved = std::exchange(drawn_apart, &apart);
-  paint_projective(box, layout::flatten(map), fixed, opacity, canvas_box);
-  drawn_apart = saved;
-  // The children share the box's 3D space: each is flattened only into its
-  // own plane, in tree order (no sorting by depth).
-  const float inside = opacity * box.style->opacity;
-  const layout::SeenFrom seen = layout::seen_from(*box.style, box.rect);
-  for (const LayoutBox& c : box.children) {
-    const css::ComputedStyle& cs = *c.style;
-    css::Matrix4 m = map * layout::page_matrix4(cs, c.rect, seen);
-    if (cs.backface_visibility == 1 && layout::faces_away(m)) continue;
-    if (cs.transform_style == 1 && !c.children.empty() && layer_depth < kMaxLayerDepth) {
-      paint_preserved(c, m, fixed, inside, canvas_box);
-    } else {
-      paint_projective(c, layout::flatten(m), fixed, inside, canvas_box);
+  // Every plane of the 3D space the box starts: its own layer, each child
+  // flattened into its own plane, and the planes of the children that keep
+  // the space (preserve-3d) in turn, with the 4x4 each is drawn through.
+  struct Plane {
+    const LayoutBox* box;
+    css::Matrix4 map;
+    float opacity;
+    bool holds_children;  // drawn without the children, which are planes of their own
+  };
+  std::vector<Plane> planes;
+  auto collect = [&](auto& self, const LayoutBox& b, const css::Matrix4& m, float o) -> void {
+    planes.push_back({&b, m, o, true});
+    const float inside = o * b.style->opacity;
+    const layout::SeenFrom seen = layout::seen_from(*b.style, b.rect);
+    for (const LayoutBox& c : b.children) {
+      const css::ComputedStyle& cs = *c.style;
+      css::Matrix4 cm = m * layout::page_matrix4(cs, c.rect, seen);
+      if (cs.backface_visibility == 1 && layout::faces_away(cm)) continue;
+      if (cs.transform_style == 1 && !c.children.empty() && layer_depth < kMaxLayerDepth) {
+        self(self, c, cm, inside);
+      } else {
+        planes.push_back({&c, cm, inside, false});
+      }
     }
+  };
+  collect(collect, box, map, opacity);
+  // Painted back to front by depth, tree order where depth does not decide.
+  std::vector<SeenQuad> quads;
+  quads.reserve(planes.size());
+  for (const Plane& p : planes) quads.push_back(seen_quad(p.map, p.box->rect));
+  for (size_t i : back_to_front(quads)) {
+    const Plane& p = planes[i];
+    if (!p.holds_children) {
+      paint_projective(*p.box, layout::flatten(p.map), fixed, p.opacity, canvas_box);
+      continue;
+    }
+    BoxSet apart;
+    for (const LayoutBox& c : p.box->children) apart.insert(&c);
+    const BoxSet* saved = std::exchange(drawn_apart, &apart);
+    paint_projective(*p.box, layout::flatten(p.map), fixed, p.opacity, canvas_box);
+    drawn_apart = saved;
   }
 }
 
