@@ -109,6 +109,7 @@ constexpr Entry kTable[] = {
     {"place-items", 2, {73, 76}},
     {"text-indent", 1, {34}},
     {"white-space", 1, {36}},
+    {"will-change", 1, {132}},
     {"-webkit-mask", 5, {99, 100, 101, 102, 103}},
     {"aspect-ratio", 1, {23}},
     {"border-block", 6, {12, 13, 14, 524, 525, 526}},

@@ -120,6 +120,7 @@ uint8_t* keyword_field(ComputedStyle& s, uint8_t kind) {
     case 126: return &s.content_visibility;
     case 130: return &s.transform_style;
     case 131: return &s.backface_visibility;
+    case 132: return &s.will_change;
     default: return nullptr;
   }
 }

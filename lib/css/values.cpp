@@ -219,6 +219,28 @@ constexpr KeywordCode kVerticalAlign[] = {
 // --- single-value longhands ------------------------------------------------------
 
 // contain: the kContain* bits (0 for none); 255 when invalid.
+// will-change: auto, or a list of property names; the code keeps whether one
+// of them is a transform property (its other values would start a stacking
+// context). 255 when invalid.
+uint8_t parse_will_change(ValueList values) {
+  if (values.size() == 1 && ident_lowercase(*values[0]) == "auto") return 0;
+  static constexpr std::string_view kTransforming[] = {"transform", "translate", "rotate", "scale", "perspective",
+                                                       "transform-style"};
+  uint8_t code = 0;
+  for (const ValueRefs& name : split_comma_refs(values)) {
+    if (name.size() != 1) return 255;
+    auto word = ident_lowercase(*name[0]);
+    if (!word || *word == "auto" || *word == "none" || *word == "all" || *word == "will-change" ||
+        *word == "inherit" || *word == "initial" || *word == "unset" || *word == "default") {
+      return 255;
+    }
+    if (std::find(std::begin(kTransforming), std::end(kTransforming), *word) != std::end(kTransforming)) {
+      code = kWillChangeTransform;
+    }
+  }
+  return code;
+}
+
 uint8_t parse_contain(ValueList values) {
   static constexpr std::pair<std::string_view, uint8_t> kWords[] = {
       {"size", kContainSize},   {"inline-size", kContainInlineSize}, {"layout", kContainLayout},
@@ -478,6 +500,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
       return push_code(in, 68, parse_container_type(in.values));
     };
     t["contain"] = [](Input& in) { return push_code(in, 125, parse_contain(in.values)); };
+    t["will-change"] = [](Input& in) { return push_code(in, 132, parse_will_change(in.values)); };
     t["content-visibility"] = [](Input& in) {
       static constexpr KeywordCode kKeywords[] = {{"visible", 0}, {"auto", 1}, {"hidden", 2}};
       return keyword_longhand(in, 126, kKeywords);
@@ -517,7 +540,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
     };
     t["perspective"] = [](Input& in) {
       if (!in.single) return false;
-      if (is_ident(*in.single, "none")) return in.push(128, 0, Length{});
+      if (is_ident(*in.single, "none")) return in.push(128, 0, Length{Length::Auto, 0});
       auto l = parse_non_negative_length_percentage(*in.single);
       return l && l->kind != Length::Percent && in.push(128, 0, *l);
     };
@@ -560,7 +583,7 @@ bool Input::push_value(uint8_t kind, uint8_t sub, DeclarationValue value) {
 }
 
 std::string_view property_name(PropertyId id) {
-  static constexpr std::string_view kNames[132] = {
+  static constexpr std::string_view kNames[133] = {
     "display", "position", "float", "clear", "visibility", "opacity", "z-index", "box-sizing",
     "overflow-x", "overflow-y", "margin", "padding", "border-width", "border-style",
     "border-color", "border-radius", "width", "height", "min-width", "min-height", "max-width",
@@ -586,7 +609,7 @@ std::string_view property_name(PropertyId id) {
     "animation-delay", "animation-timing-function", "animation-iteration-count",
     "animation-direction", "animation-fill-mode", "animation-play-state", "appearance",
     "contain", "content-visibility", "contain-intrinsic-width", "perspective", "perspective-origin",
-    "transform-style", "backface-visibility",
+    "transform-style", "backface-visibility", "will-change",
   };
   static constexpr std::string_view kSided[][4] = {
       {"margin-top", "margin-right", "margin-bottom", "margin-left"},

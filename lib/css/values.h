@@ -22,7 +22,7 @@
 
 namespace css {
 
-// A longhand: low byte the kind (0 to 131), high byte the side or sub-index.
+// A longhand: low byte the kind (0 to 132), high byte the side or sub-index.
 using PropertyId = uint16_t;
 inline constexpr PropertyId property_id(uint8_t kind, uint8_t sub = 0) {
   return PropertyId(kind | (sub << 8));
@@ -46,6 +46,8 @@ inline constexpr uint8_t kContainSize = 1, kContainInlineSize = 2, kContainLayou
                          kContainPaint = 16;
 inline constexpr uint8_t kContainContent = kContainLayout | kContainStyle | kContainPaint;
 inline constexpr uint8_t kContainStrict = kContainSize | kContainContent;
+// The code of a will-change that names a transform property.
+inline constexpr uint8_t kWillChangeTransform = 1;
 struct AspectRatio {
   bool has_ratio = false;
   float ratio = 0;

@@ -101,6 +101,13 @@ raster::Radii border_radii(const css::ComputedStyle& style, float width, float h
 
 bool needs_transform(const css::ComputedStyle& style) { return layout::has_transform(style); }
 
+bool transform_context(const LayoutBox& box) {
+  const css::ComputedStyle& s = *box.style;
+  return !box.anonymous && (!s.transform_is_none() || s.translate[0].kind != css::kMarkerKind || s.rotate_kind != 0 ||
+                            s.scale_kind != 0 || s.perspective >= 0 || s.transform_style == 1 ||
+                            s.will_change == css::kWillChangeTransform);
+}
+
 bool needs_layer(const LayoutBox& box) {
   const css::ComputedStyle& s = *box.style;
   return !box.anonymous && (s.clip_path || s.mask_gradient);
@@ -211,7 +218,8 @@ bool finite(const layout::Rect& r) {
 
 // A child that paint_box culls by its own overflow rectangle wherever it
 // paints it, with nothing painted before the cull: without z-index,
-// transform, float or layer, not fixed or sticky, not uncullable,
+// transform (not even one that moves nothing), float or layer, not fixed
+// or sticky, not uncullable,
 // with a finite overflow rectangle. A relatively or absolutely positioned
 // one is handed on to its context's list and culled there, with the clip
 // and offset it was met with; leaving it out only numbers the boxes met
@@ -219,8 +227,8 @@ bool finite(const layout::Rect& r) {
 bool plain_child(const LayoutBox& c, const BoxSet& uncullable) {
   const css::ComputedStyle& s = *c.style;
   bool placed = s.position == kStatic || s.position == kRelative || s.position == kAbsolute;
-  return placed && !s.z_index && s.css_float == 0 && !needs_transform(s) && !s.clip_path && !s.mask_gradient &&
-         !uncullable.contains(&c) && finite(c.overflow);
+  return placed && !s.z_index && s.css_float == 0 && !needs_transform(s) && !transform_context(c) && !s.clip_path &&
+         !s.mask_gradient && !uncullable.contains(&c) && finite(c.overflow);
 }
 
 ChildRanges child_ranges(const LayoutBox& box, const BoxSet& uncullable) {

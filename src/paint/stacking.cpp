@@ -166,14 +166,16 @@ static bool hand_on(Painter& p, const LayoutBox& box, bool fixed, float opacity,
   }
   bool transformed = needs_transform(*box.style);
   bool layered = !transformed && needs_layer(box);
-  bool contained = !transformed && !layered && box.style->paint_contained() && !box.anonymous;
+  bool contained =
+      !transformed && !layered && ((box.style->paint_contained() && !box.anonymous) || transform_context(box));
   // The negative pass looks inside positioned boxes with z-index auto: their
   // negative z-index descendants belong to this context.
   if (lists.negative_pass) return transformed || layered || contained;
   // Positioned boxes with z-index auto paint over all in-flow content of
   // the context, so a header wrapped in a plain block is not covered by the
   // blocks that follow it. A box that makes a stacking context without a
-  // z-index (transformed, clipped to a path, masked or paint-contained)
+  // z-index (transformed, even by a transform that leaves it in place,
+  // clipped to a path, masked or paint-contained)
   // paints there too, as a context of its own, from paint_level.
   if (positioned(*box.style) || contained || transformed || layered) {
     lists.level.push_back(deferral(p, box, 0, opacity, fixed, lists));
@@ -227,7 +229,8 @@ void Painter::paint_level(StackingLists& lists) {
     const LayoutBox& b = *entry.box;
     if (b.style->z_index) {
       dispatch(b, entry.fixed, entry.opacity, nullptr);
-    } else if (needs_transform(*b.style) || needs_layer(b) || (b.style->paint_contained() && !b.anonymous)) {
+    } else if (needs_transform(*b.style) || needs_layer(b) || (b.style->paint_contained() && !b.anonymous) ||
+               transform_context(b)) {
       dispatch(b, entry.fixed, entry.opacity, lists.canvas_box);
     } else {
       // Painted as if it made a stacking context, but its z-index

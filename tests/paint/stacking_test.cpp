@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "paint/painter.h"
@@ -298,6 +299,46 @@ TEST(Stacking, PaintContainmentMakesAStackingContext) {
                         square("neg", "rgb(255,0,0)", "position:absolute;z-index:-1;top:0;left:0");
     PAINT_OR_SKIP(r, "<div id=c><div id=neg></div></div>", sheet);
     EXPECT_EQ(r->at(20, 20), *style ? kRed : kBlue) << style;
+  }
+}
+
+// Transform properties make a stacking context even where they move and
+// turn nothing: a negative z-index child then paints over its parent's
+// background, and the parent paints over a later in-flow block with the
+// positioned boxes (red at both probes). Without one the child paints
+// under the parent (blue) and the later block covers the parent (green),
+// unless the parent is positioned (blue over green).
+TEST(Stacking, TransformPropertiesMakeAStackingContext) {
+  const struct {
+    const char* style;
+    uint32_t top, bottom;
+  } kCases[] = {
+      {"", kBlue, kGreen},
+      {"transform: none", kBlue, kGreen},
+      {"transform: translate(0)", kRed, kRed},
+      {"transform: rotate(0deg) scale(1)", kRed, kRed},
+      {"transform: translateZ(0)", kRed, kRed},
+      {"translate: 0", kRed, kRed},
+      {"rotate: 0deg", kRed, kRed},
+      {"scale: 1", kRed, kRed},
+      {"perspective: 100px", kRed, kRed},
+      {"perspective: none", kBlue, kGreen},
+      {"transform-style: preserve-3d", kRed, kRed},
+      {"will-change: transform", kRed, kRed},
+      {"will-change: scroll-position, rotate", kRed, kRed},
+      {"will-change: auto", kBlue, kGreen},
+      {"will-change: contents", kBlue, kGreen},
+      {"will-change: none", kBlue, kGreen},  // not a valid value
+      {"position: relative", kBlue, kBlue},
+      {"position: relative; transform: translate(0)", kRed, kRed},
+  };
+  for (const auto& c : kCases) {
+    std::string sheet = kBody + "#c{width:40px;height:40px;background:rgb(0,0,255);" + c.style + "}" +
+                        square("neg", "rgb(255,0,0)", "position:absolute;z-index:-1;top:0;left:0") +
+                        "#after{width:40px;height:40px;margin-top:-20px;background:rgb(0,128,0)}";
+    PAINT_OR_SKIP(r, "<div id=c><div id=neg></div></div><div id=after></div>", sheet);
+    EXPECT_EQ(r->at(20, 10), c.top) << c.style;
+    EXPECT_EQ(r->at(20, 30), c.bottom) << c.style;
   }
 }
 
