@@ -190,6 +190,45 @@ TEST(ComputedValue, PropertyTable) {
   for (const Case& c : cases) EXPECT_EQ(Styled(c.style).value(c.name), c.text) << c.style << " / " << c.name;
 }
 
+// A transform that reaches out of the plane is written as matrix3d(), its
+// sixteen entries column by column with six significant digits (exponent
+// form past them); one that composes to a matrix of the plane as matrix().
+// Texts as headless Chromium gives them for a 100 x 50 box.
+TEST(ComputedValue, ThreeDTransformsAreMatrix3d) {
+  LayoutRect box{0, 0, 100, 50};
+  const std::pair<const char*, const char*> kCases[] = {
+      {"rotateX(30deg)", "matrix3d(1, 0, 0, 0, 0, 0.866025, 0.5, 0, 0, -0.5, 0.866025, 0, 0, 0, 0, 1)"},
+      {"rotateY(90deg)", "matrix3d(0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1)"},
+      {"rotateX(180deg)", "matrix3d(1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1)"},
+      {"rotateX(0deg)", "matrix(1, 0, 0, 1, 0, 0)"},
+      {"translateZ(0)", "matrix(1, 0, 0, 1, 0, 0)"},
+      {"scaleZ(1)", "matrix(1, 0, 0, 1, 0, 0)"},
+      {"translateZ(10px)", "matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1)"},
+      {"translate3d(-12.5px, 0, -1000px)", "matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -12.5, 0, -1000, 1)"},
+      {"translate3d(1234567px, 0.000001px, 5px)",
+       "matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1.23457e+06, 1e-06, 5, 1)"},
+      {"scale3d(1, 2, 3)", "matrix3d(1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1)"},
+      {"scale3d(1,1,0.0000001)", "matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1e-07, 0, 0, 0, 0, 1)"},
+      {"perspective(100px)", "matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -0.01, 0, 0, 0, 1)"},
+      {"perspective(100px) rotateY(30deg)",
+       "matrix3d(0.866025, 0, -0.5, 0.005, 0, 1, 0, 0, 0.5, 0, 0.866025, -0.00866025, 0, 0, 0, 1)"},
+      {"rotate3d(1, 1, 0, 45deg)",
+       "matrix3d(0.853553, 0.146447, -0.5, 0, 0.146447, 0.853553, 0.5, 0, 0.5, -0.5, 0.707107, 0, 0, 0, 0, 1)"},
+      {"matrix3d(1,0,0,0,0,1,0,0,0,0,1,0,5,6,0,1)", "matrix(1, 0, 0, 1, 5, 6)"},
+      {"matrix3d(1,0,0,0,0,1,0,0,0,0,1,0,5,6,7,1)", "matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1)"},
+      {"translateX(50%) rotateY(60deg)", "matrix3d(0.5, 0, -0.866025, 0, 0, 1, 0, 0, 0.866025, 0, 0.5, 0, 50, 0, 0, 1)"},
+      {"rotateY(33.333deg) translateZ(0.1px)",
+       "matrix3d(0.835491, 0, -0.549504, 0, 0, 1, 0, 0, 0.549504, 0, 0.835491, 0, 0.0549504, 0, 0.0835491, 1)"},
+      {"skewX(10deg) rotateX(20deg)",
+       "matrix3d(1, 0, 0, 0, 0.165693, 0.939693, 0.34202, 0, -0.0603074, -0.34202, 0.939693, 0, 0, 0, 0, 1)"},
+      {"rotateX(1e-7deg)", "matrix3d(1, 0, 0, 0, 0, 1, 1.74533e-09, 0, 0, -1.74533e-09, 1, 0, 0, 0, 0, 1)"},
+      {"rotateZ(30deg)", "matrix(0.866025, 0.5, -0.5, 0.866025, 0, 0)"},
+  };
+  for (const auto& [transform, text] : kCases) {
+    EXPECT_EQ(Styled(std::string("transform: ") + transform).value("transform", box), text) << transform;
+  }
+}
+
 TEST(ComputedValue, TransformOriginAndPercentagesUseTheBox) {
   LayoutRect box{0, 0, 200, 100};
   EXPECT_EQ(Styled("").value("transform-origin", box), "100px 50px");

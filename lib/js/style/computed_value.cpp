@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <span>
 
 #include "css/serialize.h"
@@ -204,9 +205,40 @@ Text translate(const ComputedStyle& s, float basis) {
   return style::format_length(s.translate[0], basis) + " " + style::format_length(y, basis);
 }
 
+// A matrix3d entry written as Chromium writes numbers: six significant
+// digits, in exponent form past them, never a negative zero.
+std::string matrix3d_entry(double x) {
+  if (x == 0) return "0";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", x);
+  return buf;
+}
+
+// Whether a 4x4 leaves z and w alone: the matrix(a, b, c, d, e, f) form.
+bool two_d(const css::Matrix4& m) {
+  const auto& e = m.m;
+  return e[2][0] == 0 && e[3][0] == 0 && e[2][1] == 0 && e[3][1] == 0 && e[0][2] == 0 && e[1][2] == 0 &&
+         e[2][2] == 1 && e[3][2] == 0 && e[2][3] == 0 && e[3][3] == 1;
+}
+
 Text transform(const ComputedStyle& s, Bases b) {
   if (s.transform_is_none()) return "none";
   const css::TransformList& list = s.transform;
+  if (list.three_d) {
+    // The sixteen entries column by column, unless the functions compose
+    // to a matrix of the plane (rotateX(0deg), translateZ(0)).
+    css::Matrix4 m = list.three_d->compose(b.width, b.height);
+    if (!two_d(m)) {
+      std::string out = "matrix3d(";
+      for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) {
+          if (out.size() > 9) out += ", ";
+          out += matrix3d_entry(m.m[r][c]);
+        }
+      }
+      return out + ")";
+    }
+  }
   css::Matrix2 m = css::to_matrix(list.functions);
   float e = list.x.resolve(b.width) + list.x_height_percent * b.height / 100.0f;
   float f = list.y.resolve(b.height) + list.y_width_percent * b.width / 100.0f;
