@@ -1,5 +1,9 @@
 // Mixing and comparing animatable values.
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "base/num.h"
 #include "css/anim.h"
@@ -70,6 +74,113 @@ bool mix_functions(const TransformSlots& from, const TransformSlots& to, float t
   return true;
 }
 
+// The list as 4×4 steps: its own with a 3D function in it; for a list of
+// the plane its translation, then its linear functions (nothing for none,
+// or when a percentage translation is turned across before it moves the
+// box, which one step cannot hold).
+std::optional<std::vector<Transform3Step>> steps_of(const TransformList& list) {
+  if (list.three_d) return list.three_d->steps;
+  if (is_none(list.x)) return std::vector<Transform3Step>{};
+  if (list.x_height_percent != 0 || list.y_width_percent != 0) return std::nullopt;
+  Transform3Step move;
+  move.translation = true, move.x = list.x, move.y = list.y;
+  Transform3Step linear;
+  Matrix2 m = to_matrix(list.functions);
+  linear.matrix.m[0][0] = m.a, linear.matrix.m[1][0] = m.b, linear.matrix.m[0][1] = m.c, linear.matrix.m[1][1] = m.d;
+  return std::vector<Transform3Step>{move, linear};
+}
+
+// What kind of function a step's matrix is, as far as mixing goes: steps of
+// one kind mix step by step (rotations about any axes along the sphere),
+// an identity mixes with any, other pairs only as whole lists.
+enum class StepKind { Identity, Translation, Scale, Rotation, Perspective, Other };
+
+StepKind kind_of(const Transform3Step& step) {
+  if (step.translation) return StepKind::Translation;
+  const auto& m = step.matrix.m;
+  auto off_diagonal_zero = [&](int skip_r, int skip_c) {
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) {
+        if (r != c && !(r == skip_r && c == skip_c) && m[r][c] != 0) return false;
+      }
+    return true;
+  };
+  if (step.matrix == Matrix4{}) return StepKind::Identity;
+  if (m[3][3] == 1 && off_diagonal_zero(-1, -1)) return StepKind::Scale;
+  if (m[0][0] == 1 && m[1][1] == 1 && m[2][2] == 1 && m[3][3] == 1 && off_diagonal_zero(3, 2)) {
+    return StepKind::Perspective;
+  }
+  // Orthonormal columns without a mirror, and nothing in the last row and column.
+  bool rotation = m[3][3] == 1;
+  for (int i = 0; i < 3 && rotation; ++i) {
+    rotation = m[3][i] == 0 && m[i][3] == 0;
+    for (int j = 0; j < 3 && rotation; ++j) {
+      double d = m[0][i] * m[0][j] + m[1][i] * m[1][j] + m[2][i] * m[2][j];
+      rotation = std::fabs(d - (i == j ? 1 : 0)) < 1e-9;
+    }
+  }
+  double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  return rotation && det > 0 ? StepKind::Rotation : StepKind::Other;
+}
+
+bool pair_up(const Transform3Step& a, const Transform3Step& b) {
+  StepKind x = kind_of(a), y = kind_of(b);
+  if (x == StepKind::Translation || y == StepKind::Translation) return x == y;
+  return x == y || x == StepKind::Identity || y == StepKind::Identity;
+}
+
+bool has_percent(const std::vector<Transform3Step>& steps) {
+  return std::any_of(steps.begin(), steps.end(), [](const Transform3Step& s) {
+    return s.translation && (s.x.kind != LengthPercentage::Px || s.y.kind != LengthPercentage::Px);
+  });
+}
+
+// The 4×4 steps of two lists mixed, with a 3D function on either side:
+// step by step when the lists line up, pair by pair of one kind (a missing
+// step stands for the identity of its kind; translations mix their
+// lengths, other functions their matrices), else the products of the
+// whole lists. Nothing when
+// neither works out (the caller switches discretely).
+std::optional<Transform3D> mix_steps(const TransformList& a, const TransformList& b, double t) {
+  std::optional<std::vector<Transform3Step>> from = steps_of(a), to = steps_of(b);
+  if (!from || !to) return std::nullopt;
+  const size_t n = std::max(from->size(), to->size());
+  bool paired = true;
+  for (size_t i = 0; i < std::min(from->size(), to->size()); ++i) {
+    paired = paired && pair_up((*from)[i], (*to)[i]);
+  }
+  Transform3D out;
+  if (paired) {
+    for (size_t i = 0; i < n; ++i) {
+      const Transform3Step& f = i < from->size() ? (*from)[i] : Transform3Step{{}, (*to)[i].translation};
+      const Transform3Step& g = i < to->size() ? (*to)[i] : Transform3Step{{}, f.translation};
+      Transform3Step step;
+      step.translation = f.translation;
+      if (f.translation) {
+        std::optional<LengthPercentage> x = mix_length(f.x, g.x, t), y = mix_length(f.y, g.y, t);
+        if (!x || !y) return std::nullopt;
+        step.x = *x, step.y = *y, step.z = mix(f.z, g.z, t);
+      } else {
+        std::optional<Matrix4> m = interpolate_matrix4(f.matrix, g.matrix, t);
+        if (!m) return std::nullopt;
+        step.matrix = *m;
+      }
+      out.steps.push_back(step);
+    }
+    return out;
+  }
+  // The products need the box's size for percentages, which is not known here.
+  if (has_percent(*from) || has_percent(*to)) return std::nullopt;
+  std::optional<Matrix4> m =
+      interpolate_matrix4(Transform3D{*from}.compose(0, 0), Transform3D{*to}.compose(0, 0), t);
+  if (!m) return std::nullopt;
+  Transform3Step step;
+  step.matrix = *m;
+  out.steps.push_back(step);
+  return out;
+}
+
 TransformList mix_transform(const TransformList& a, const TransformList& b, double t) {
   if (is_none(a.x) && is_none(b.x)) return a;
   TransformList from = is_none(a.x) ? identity_transform() : a;
@@ -81,6 +192,13 @@ TransformList mix_transform(const TransformList& a, const TransformList& b, doub
     auto m = interpolate_matrix(to_matrix(from.functions), to_matrix(to.functions), float(t));
     out.functions = {};
     TransformList::push(out.functions, {TransformFunction::Matrix, {m.a, m.b, m.c, m.d}});
+  }
+  // The fields above keep the lists flattened into the plane; with a 3D
+  // function on either side the 4×4 steps are what the box is drawn by.
+  if (from.three_d || to.three_d) {
+    std::optional<Transform3D> steps = mix_steps(a, b, t);
+    if (!steps) return t < 0.5 ? from : to;
+    out.three_d = std::make_shared<const Transform3D>(std::move(*steps));
   }
   return out;
 }

@@ -44,5 +44,10 @@ namespace css {
 // Mixes two linear matrices by decomposing each into scale, rotation and a
 // remaining matrix, mixing those and recomposing.
 Matrix2 interpolate_matrix(const Matrix2& from, const Matrix2& to, float t);
+// Mixes two 4×4 matrices by decomposing each into perspective,
+// translation, scale, skew and a rotation quaternion, mixing those (the
+// rotation along the sphere) and recomposing; nothing when either cannot be
+// decomposed (a singular matrix).
+std::optional<Matrix4> interpolate_matrix4(const Matrix4& from, const Matrix4& to, double t);
 
 }  // namespace css
