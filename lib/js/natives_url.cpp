@@ -4,7 +4,7 @@
 
 #include "base/utf.h"
 #include "js/exec.h"
-#include "js/url_host.h"
+#include "net/ip_host.h"
 
 namespace js {
 namespace {
@@ -38,7 +38,7 @@ bool special_scheme(std::string_view scheme) {
 // browser has loaded keeps its host as it was loaded).
 std::optional<net::Url> script_url(std::optional<net::Url> url, bool keep_unparsed = false) {
   if (!url || !(special_scheme(url->scheme) || url->host.starts_with('['))) return url;
-  auto host = url_host::canonical(url->host);
+  auto host = net::ip_host::canonical(url->host);
   if (!host) return keep_unparsed ? url : std::nullopt;
   url->host = std::move(*host);
   return url;

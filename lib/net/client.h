@@ -238,7 +238,8 @@ Headers multiplexed_header_list(NetClient& client, const Request& request);
 // Warms up a connection to the URL's origin; the outcome is dropped.
 void preconnect(NetClient& client, const Url& url);
 
-// "scheme://host" and ":port" when the URL carries one.
+// "scheme://host" and ":port" when the URL carries one; an address host in
+// its canonical text, as in Url::origin_string.
 std::string origin_text(const Url& url);
 
 }  // namespace net

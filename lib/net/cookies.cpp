@@ -15,6 +15,7 @@
 #include "base/file.h"
 #include "base/utf.h"
 #include "net/headers.h"
+#include "net/ip_host.h"
 #include "net/site.h"
 #include "net/url.h"
 
@@ -105,16 +106,17 @@ Attribute split_attribute(std::string_view piece) {
 bool apply_domain(std::string_view value, const Url& url, Cookie& cookie) {
   while (value.starts_with('.')) value.remove_prefix(1);
   if (value.empty()) return true;
-  std::string domain = ascii_lowered(value);
-  if (domain.find('.') == std::string::npos || !domain_matches(url.host, domain)) return false;
+  std::string domain = ip_host::comparable(ascii_lowered(value));
+  const std::string host = ip_host::comparable(url.host);
+  if (domain.find('.') == std::string::npos || !domain_matches(host, domain)) return false;
   // An address has no parent domains: the trailing labels of 192.168.0.1
   // name other hosts (10.0.0.1 ends in "0.1" too), so only the address
   // itself may be named, and the cookie stays host-only.
-  if (is_address(url.host)) return domain == url.host;
+  if (is_address(host)) return domain == host;
   if (is_public_suffix(domain)) {
     // A public suffix is shared by unrelated sites: only the suffix's own host
     // may name it, and then the cookie stays host-only.
-    return domain == url.host;
+    return domain == host;
   }
   cookie.domain = std::move(domain);
   cookie.host_only = false;
@@ -182,7 +184,9 @@ bool parse_cookie(std::string_view text, const Url& url, uint64_t now, Cookie& c
   if (has_control_character(name) || has_control_character(value)) return false;
   cookie.name = std::string(name);
   cookie.value = std::string(value);
-  cookie.domain = url.host;
+  // An address is kept in its canonical text, so that the cookies set by
+  // http://127.1/ go back to http://127.0.0.1/ and the other way round.
+  cookie.domain = ip_host::comparable(url.host);
   cookie.path = default_path(url.path);
 
   bool max_age_seen = false;
@@ -266,8 +270,9 @@ std::optional<std::string> CookieJar::cookie_header(const Url& url, bool include
   std::lock_guard lock(mutex_);
   remove_expired_locked(now);
   std::vector<const Cookie*> selected;
+  const std::string host = ip_host::comparable(url.host);
   for (const Cookie& c : cookies_) {
-    bool domain_ok = c.host_only ? url.host == c.domain : domain_matches(url.host, c.domain);
+    bool domain_ok = c.host_only ? host == c.domain : domain_matches(host, c.domain);
     if (domain_ok && path_matches(url.path, c.path) && (!c.secure || is_potentially_trustworthy(url)) &&
         (!c.http_only || include_http_only)) {
       selected.push_back(&c);

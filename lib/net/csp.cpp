@@ -9,6 +9,7 @@
 #include "net/base64.h"
 #include "net/headers.h"
 #include "net/integrity.h"
+#include "net/ip_host.h"
 
 namespace net::csp {
 namespace {
@@ -152,7 +153,7 @@ bool path_part_matches(std::string_view pattern, std::string_view path) {
 }
 
 bool self_matches(const Url& url, const Url& self) {
-  if (!self.has_authority || url.host != self.host || url.host.empty()) return false;
+  if (!self.has_authority || url.host.empty() || ip_host::comparable(url.host) != ip_host::comparable(self.host)) return false;
   uint32_t up = port_of(url), sp = port_of(self);
   if (url.scheme == self.scheme && up == sp) return true;
   // http: -> https: (and ws: -> wss:) of the same host, on the same port or

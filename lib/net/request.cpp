@@ -3,6 +3,7 @@
 
 #include "net/ascii.h"
 #include "net/client.h"
+#include "net/ip_host.h"
 #include "net/site.h"
 
 namespace net {
@@ -41,14 +42,14 @@ bool is_forbidden_caller_field(const std::pair<std::string, std::string>& field)
 bool cookies_allowed(const Request& request) {
   if (!request.credentials) return false;
   return !request.first_party_site ||
-         *request.first_party_site == registrable_domain(strip_brackets(request.url.host));
+         *request.first_party_site == registrable_domain(request.url.host);
 }
 
 std::string fetch_site(const Request& request) {
   const std::optional<Url>& from = request.previous_hop ? request.previous_hop : request.referrer;
   if (!from) return "none";
   if (origin_text(*from) == origin_text(request.url)) return "same-origin";
-  if (registrable_domain(strip_brackets(from->host)) == registrable_domain(strip_brackets(request.url.host))) {
+  if (registrable_domain(from->host) == registrable_domain(request.url.host)) {
     return "same-site";
   }
   return "cross-site";
@@ -62,7 +63,7 @@ std::optional<std::string> referer(const Request& request) {
 }  // namespace
 
 std::string origin_text(const Url& url) {
-  std::string text = url.scheme + "://" + url.host;
+  std::string text = url.scheme + "://" + ip_host::comparable(url.host);
   if (url.port) text += ":" + std::to_string(*url.port);
   return text;
 }

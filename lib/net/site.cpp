@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "net/ip_host.h"
+
 namespace net {
 namespace {
 
@@ -21,13 +23,21 @@ bool is_numeric(std::string_view host) {
 
 }  // namespace
 
-bool is_address(std::string_view host) { return host.starts_with('[') || is_numeric(host); }
+bool is_address(std::string_view host) {
+  if (host.starts_with('[') || is_numeric(host)) return true;
+  // 0x7f.1 and the other number forms of an IPv4 address.
+  auto canonical = ip_host::canonical(host);
+  return canonical && *canonical != host;
+}
 
 bool is_public_suffix(std::string_view domain) {
   return std::find(kPublicSuffixes.begin(), kPublicSuffixes.end(), domain) != kPublicSuffixes.end();
 }
 
-std::string registrable_domain(std::string_view host) {
+std::string registrable_domain(std::string_view written) {
+  // One address is one site whichever form names it.
+  const std::string comparable = ip_host::comparable(written);
+  std::string_view host = comparable;
   while (host.ends_with('.')) host.remove_suffix(1);
   if (is_address(host)) return std::string(host);
   size_t last = host.rfind('.');

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/utf.h"
+#include "net/ip_host.h"
 
 namespace net {
 namespace {
@@ -318,7 +319,11 @@ std::optional<std::string> Url::origin_string() const {
     return std::nullopt;
   }
   if (!has_tuple_origin(scheme)) return std::nullopt;
-  std::string out = scheme + "://" + host;
+  // The host is kept as written; an address is named here in its one
+  // canonical form, so every comparison of origin texts sees 127.1,
+  // 0x7f.0.0.1 and 127.0.0.1 (or [::ffff:127.0.0.1] and [::ffff:7f00:1])
+  // as the one origin they are.
+  std::string out = scheme + "://" + ip_host::comparable(host);
   if (port) out += ":" + std::to_string(*port);
   return out;
 }

@@ -30,7 +30,8 @@ struct Url {
   std::string serialize() const;
 
   // "scheme://host[:port]" for URLs with an origin of their own (http, https, ws,
-  // wss, ftp, file, and blob: URLs of those). Every other URL (data:, about:,
+  // wss, ftp, file, and blob: URLs of those), an address host in its
+  // canonical text (ip_host::comparable), whatever form the URL wrote. Every other URL (data:, about:,
   // javascript:, other schemes) has an opaque origin, which equals no other
   // origin, so it has no text: nullopt.
   std::optional<std::string> origin_string() const;

@@ -5,6 +5,7 @@
 #include "js/frames.h"
 #include "net/ascii.h"
 #include "net/client.h"
+#include "net/ip_host.h"
 #include "page/jobs.h"
 #include "net/site.h"
 #include "page/frames/frame.h"
@@ -197,9 +198,12 @@ std::optional<net::Url> choose_favicon(const dom::Document& document, const net:
 }
 
 EmbedderOrigin EmbedderOrigin::of_url(const net::Url& url) {
-  std::string text = url.scheme + "://" + url.host;
+  // An address in its canonical text: a frame at http://127.1/ is of its
+  // parent http://127.0.0.1/'s origin.
+  std::string host = net::ip_host::comparable(url.host);
+  std::string text = url.scheme + "://" + host;
   if (url.port) text += ":" + std::to_string(*url.port);
-  return EmbedderOrigin{std::move(text), url.host};
+  return EmbedderOrigin{std::move(text), std::move(host)};
 }
 
 Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,

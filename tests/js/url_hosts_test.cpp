@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "js/fake_host.h"
-#include "js/url_host.h"
+#include "net/ip_host.h"
 #include "support/testdata.h"
 #include "support/wpt_json.h"
 
@@ -51,7 +51,7 @@ TEST(UrlHosts, TheWptCasesOfAddressHosts) {
                                             : net::Url::parse(input);
     const bool failure = t.value("failure", false);
     const bool touched = kept && (special(kept->scheme) || kept->host.starts_with('[')) &&
-                         js::url_host::canonical(kept->host) != kept->host;
+                         net::ip_host::canonical(kept->host) != kept->host;
     if (!touched && (failure || !ip_host(t.value("hostname", "")))) continue;
     ++checked;
     const std::string code = "(() => { try { const u = new URL(" + json(input).dump() +
@@ -107,7 +107,7 @@ TEST(UrlHosts, Canonicaliser) {
       {"[1:]", std::nullopt},
       {"[:1]", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(js::url_host::canonical(c.host), c.want) << c.host;
+  for (const Case& c : cases) EXPECT_EQ(net::ip_host::canonical(c.host), c.want) << c.host;
 }
 
 // A page at a loopback address written in shorthand is a secure context, and

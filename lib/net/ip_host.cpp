@@ -1,10 +1,10 @@
-#include "js/url_host.h"
+#include "net/ip_host.h"
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-namespace js::url_host {
+namespace net::ip_host {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -205,4 +205,6 @@ std::optional<std::string> canonical(std::string_view host) {
   return ipv4(std::move(parts));
 }
 
-}  // namespace js::url_host
+std::string comparable(std::string_view host) { return canonical(host).value_or(std::string(host)); }
+
+}  // namespace net::ip_host
