@@ -320,8 +320,11 @@ void run_module(RealmState& realm, std::string_view url, std::optional<dom::Node
 }
 
 void run_pending_scripts(RealmState& realm, ScriptFetched record, bool blocking) {
+  const bool cors = record.cors != net::CorsMode::None;
   if (!record.result || record.result->status < 200 || record.result->status > 299 ||
-      !integrity_holds(record.integrity, realm.url, *record.result, record.cors) ||
+      // A CORS answer its server does not share with the page is no script.
+      (cors && !may_read_response(realm, *record.result, record.cors == net::CorsMode::Credentials)) ||
+      !integrity_holds(record.integrity, realm.url, *record.result, cors) ||
       (!record.result->redirects.empty() && !csp::allows_url(realm, "script-src-elem", record.result->url,
                                                             record.element, false, "script", true))) {
     script_done(realm, record.element, false);
@@ -342,8 +345,7 @@ void run_pending_scripts(RealmState& realm, ScriptFetched record, bool blocking)
   if (record.element < realm.document->borrow()->nodes.size()) element = record.element;
   // Without CORS another origin's script is opaque: its errors reach the
   // page muted, however its server shares it.
-  const bool readable = record.cors ? may_read_response(realm, *record.result)
-                                    : net::same_origin_answer(realm.url.origin_string(), *record.result);
+  const bool readable = cors || net::same_origin_answer(realm.url.origin_string(), *record.result);
   run_classic(realm, source, record.url, element, blocking, !readable);
   script_done(realm, record.element, true);
 }

@@ -14,12 +14,13 @@ namespace js {
 
 namespace {
 
-net::Request script_request(const RealmState& realm, const net::Url& url) {
+net::Request script_request(const RealmState& realm, const net::Url& url, net::CorsMode cors) {
   net::Request request;
   request.url = url;
   request.referrer = realm.url;
   request.first_party_site = net::registrable_domain(realm.url.host);
   request.destination = net::kOther;
+  net::apply_cors_mode(request, realm.url, cors);
   return request;
 }
 
@@ -48,11 +49,12 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   // A script the policy refuses is never requested: it fails as a fetch that failed would.
   bool allowed = csp::allows_url(realm, "script-src-elem", *url, *id, *sync, "script");
   std::string integrity;
-  bool cors = *module;
+  std::optional<std::string> crossorigin;
   if (const dom::ElementData* e = realm.document->borrow()->element(*id)) {
     if (auto value = e->get_attribute("integrity")) integrity = *value;
-    cors = cors || e->get_attribute("crossorigin").has_value();
+    crossorigin = e->get_attribute("crossorigin");
   }
+  const net::CorsMode cors = net::script_cors_mode(crossorigin, *module);
   if (*sync) {
     Clock::time_point start = Clock::now();
     Clock::duration left = realm.deadline ? *realm.deadline - start : realm.script_time_limit;
@@ -61,7 +63,7 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
       response = base::fail(std::string(csp::kCspRefused));
     } else if (left > Clock::duration::zero()) {
       auto timeout = std::chrono::ceil<std::chrono::milliseconds>(left);
-      net::Request request = script_request(realm, *url);
+      net::Request request = script_request(realm, *url, cors);
       request.before_redirect = csp::redirect_check(realm, "script-src-elem", *url, *id, "script");
       response = realm.host->fetch_sync(std::move(request), timeout);
       csp::tell_later(realm);
@@ -86,7 +88,7 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   if (!allowed) {
     done(base::fail(std::string(csp::kCspRefused)));
   } else {
-    net::Request request = script_request(realm, *url);
+    net::Request request = script_request(realm, *url, cors);
     request.before_redirect = csp::redirect_check(realm, "script-src-elem", *url, *id, "script");
     realm.host->fetch(std::move(request), std::move(done));
   }

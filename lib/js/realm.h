@@ -98,9 +98,10 @@ struct ScriptFetched {
   base::Result<net::Response> result;
   // The element's integrity metadata when its fetch began.
   std::string integrity;
-  // The fetch was a CORS one (a module, or a classic script with a
-  // crossorigin attribute); otherwise another origin's answer is opaque.
-  bool cors = true;
+  // The mode the fetch went in (a module, or a classic script with a
+  // crossorigin attribute, is a CORS one); without CORS another origin's
+  // answer is opaque.
+  net::CorsMode cors = net::CorsMode::Anonymous;
 };
 // `credentialed`: the request went with cookies to other origins too, so
 // another origin's answer is shared only with the page's origin named.

@@ -11,6 +11,11 @@ CorsMode cors_mode_of_attribute(std::optional<std::string_view> value) {
   return equals_ignoring_ascii_case(*value, "use-credentials") ? CorsMode::Credentials : CorsMode::Anonymous;
 }
 
+CorsMode script_cors_mode(std::optional<std::string_view> crossorigin, bool module) {
+  if (module && !crossorigin) return CorsMode::Anonymous;
+  return cors_mode_of_attribute(crossorigin);
+}
+
 void apply_cors_mode(Request& request, const Url& page, CorsMode mode) {
   if (mode == CorsMode::None) return;
   auto own = page.origin_string();

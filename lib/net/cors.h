@@ -23,6 +23,11 @@ enum class CorsMode : uint8_t {
 // "use-credentials" (in any case) credentials, any other value anonymous.
 CorsMode cors_mode_of_attribute(std::optional<std::string_view> value);
 
+// The mode of a script element's request: a module script is fetched in
+// CORS mode even without the attribute (anonymous then), a classic one
+// as its crossorigin attribute asks.
+CorsMode script_cors_mode(std::optional<std::string_view> crossorigin, bool module);
+
 // Makes `request` (for a page at `page`) a CORS request: to another origin it
 // carries the page's origin as Origin, and cookies only in credentials mode.
 // A request to the page's own origin is sent as it is, and becomes such a

@@ -375,8 +375,12 @@ pool::Job font_job(TabTarget target, FontRequest font) {
   return [target = std::move(target), f = std::move(font)]() mutable {
     auto start = Clock::now();
     const SubresourceRequest& r = f.request;
-    auto result =
-        fetch_subresource(*target.client, r, subresource_request(r, net::kOther, true), net::mixed::Kind::Font);
+    net::Request request = subresource_request(r, net::kOther, true);
+    net::apply_cors_mode(request, r.page_url, r.cors);
+    auto result = fetch_subresource(*target.client, r, std::move(request), net::mixed::Kind::Font);
+    if (r.cors != net::CorsMode::None && result && !net::cors_allows(r.page_url, *result, r.cors)) {
+      result = base::fail(std::string(kFontNotShared));
+    }
     FontMessage message{pool::NetLogEntry::from_fetch(r.url.serialize(), "font", start, result),
                         std::move(f.family), f.weight_low, f.weight_high, f.style, target.tab_id,
                         target.generation, std::nullopt};
@@ -465,7 +469,9 @@ std::vector<FontRequest> web_font_requests(const std::vector<SheetEntry>& sheets
           if (!url) continue;
           uint16_t low = rule.weight_unset ? 0 : rule.weight_min;
           uint16_t high = rule.weight_unset ? 0 : rule.weight_max;
-          out.push_back({{*url, source.url, page_url, site, net::CorsMode::None, policy}, rule.family, low, high,
+          // Fonts are fetched in CORS mode: another origin's font is used
+          // only when its server shares it, and gets no cookies.
+          out.push_back({{*url, source.url, page_url, site, net::CorsMode::Anonymous, policy}, rule.family, low, high,
                          uint8_t(rule.italic ? 1 : 0)});
           break;
         }

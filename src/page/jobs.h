@@ -58,6 +58,8 @@ struct ScriptFetch {
 inline constexpr std::string_view kBlockedByShields = "blocked by Shields";
 inline constexpr std::string_view kCorsRefused =
     "the image's server does not share it with this page's origin (Access-Control-Allow-Origin)";
+inline constexpr std::string_view kFontNotShared =
+    "the font's server does not share it with this page's origin (Access-Control-Allow-Origin)";
 pool::Job js_fetch_job(ScriptFetch fetch);
 
 struct NavigationRequest {

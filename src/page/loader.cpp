@@ -65,13 +65,14 @@ std::optional<std::string_view> charset_rule(std::string_view bytes) {
 
 constexpr std::string_view kSheetNotShared =
     "the style sheet's server does not share it with this page's origin (Access-Control-Allow-Origin)";
+constexpr std::string_view kScriptNotShared =
+    "the script's server does not share it with this page's origin (Access-Control-Allow-Origin)";
 
 FetchedText fetch_text(net::NetClient& client, const net::Url& url, const net::Url& referrer,
                        const std::string& site, const char* kind, uint8_t destination,
                        std::string (*decode)(std::string_view, std::optional<std::string_view>),
                        net::CorsMode cors = net::CorsMode::None, std::string_view integrity = {},
                        net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty,
-                       std::optional<bool> integrity_cors = std::nullopt,
                        net::csp::RedirectCheck before_redirect = nullptr) {
   auto start = Clock::now();
   net::Request request;
@@ -85,13 +86,13 @@ FetchedText fetch_text(net::NetClient& client, const net::Url& url, const net::U
   base::Result<net::Response> result = net::fetch(client, request);
   page::SheetFailure failure = page::SheetFailure::NoAnswer;
   if (cors != net::CorsMode::None && result && !net::cors_allows(referrer, *result, cors)) {
-    result = base::fail(std::string(kSheetNotShared));
+    result = base::fail(std::string(destination == net::kStyle ? kSheetNotShared : kScriptNotShared));
   }
   // An answer is checked against `integrity` only where the page may read
-  // it: shared by CORS when it was asked for as a CORS one (by default, when
-  // fetched in CORS mode), else the page's own origin's at every hop.
+  // it: shared by CORS when it was asked for in CORS mode, else the page's
+  // own origin's at every hop.
   if (result && result->status >= 200 && result->status <= 299 &&
-      !js::integrity_holds(integrity, referrer, *result, integrity_cors.value_or(cors != net::CorsMode::None))) {
+      !js::integrity_holds(integrity, referrer, *result, cors != net::CorsMode::None)) {
     result = base::fail(std::string(js::kIntegrityFailedText));
     failure = page::SheetFailure::Unvouched;
   }
@@ -276,16 +277,16 @@ FetchedText fetch_stylesheet(net::NetClient& client, const net::Url& url, const 
                              const std::string& site, net::CorsMode cors, net::ReferrerPolicy referrer_policy,
                              std::string_view integrity, net::csp::RedirectCheck before_redirect) {
   return fetch_text(client, url, referrer, site, "stylesheet", net::kStyle, decode_stylesheet, cors, integrity,
-                    referrer_policy, std::nullopt, std::move(before_redirect));
+                    referrer_policy, std::move(before_redirect));
 }
 
 ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, const char* kind,
-                        std::string_view integrity, bool cors) {
+                        std::string_view integrity, net::CorsMode cors) {
   if (!allows_request(ctx.referrer, url)) return {std::nullopt, refused(url, kind).entry};
   if (auto blocked = mixed_block(ctx.referrer, url, net::mixed::Kind::Script, kind)) return {std::nullopt, std::move(*blocked)};
   FetchedText fetched =
-      fetch_text(*ctx.client, url, ctx.referrer, ctx.site, kind, net::kOther, decode_script, net::CorsMode::None,
-                 integrity, ctx.referrer_policy, cors, ctx.before_redirect);
+      fetch_text(*ctx.client, url, ctx.referrer, ctx.site, kind, net::kOther, decode_script, cors, integrity,
+                 ctx.referrer_policy, ctx.before_redirect);
   ScriptText out{std::nullopt, std::move(fetched.entry)};
   if (fetched.text && fetched.answered_from.size() > 1) out.redirected_to = fetched.text->first;
   if (fetched.text) out.text = std::move(fetched.text->second);
@@ -295,12 +296,12 @@ ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, cons
   const auto own = [&ctx](const net::Url& u) {
     return u.scheme == "data" || u.origin_string() == ctx.referrer.origin_string();
   };
-  out.muted = cors ? !fetched.shared : !std::ranges::all_of(fetched.answered_from, own);
+  out.muted = cors != net::CorsMode::None ? !fetched.shared : !std::ranges::all_of(fetched.answered_from, own);
   return out;
 }
 
 ScriptText classic_script_thread(const ScriptFetchContext& ctx, const net::Url& url, std::string_view integrity,
-                                 bool cors) {
+                                 net::CorsMode cors) {
   return script_fetch(ctx, url, "script", integrity, cors);
 }
 
@@ -497,7 +498,8 @@ struct PendingScript {
   std::string integrity;
   net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the element's
   std::optional<net::csp::Refusal> refused;
-  bool cors = true;  // a module, or a classic script with a crossorigin attribute
+  // A module, or a classic script with a crossorigin attribute, goes in CORS mode.
+  net::CorsMode cors = net::CorsMode::Anonymous;
 };
 
 std::optional<net::csp::Refusal> refused_inline_script(const LoadContext& ctx, dom::NodeId id,
@@ -589,7 +591,7 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
       return;
     }
     pending.push_back({id, module, std::nullopt, *url, attribute_or(e, "integrity", ""), element_referrer_policy(e),
-                       std::nullopt, module || e.get_attribute("crossorigin").has_value()});
+                       std::nullopt, net::script_cors_mode(e.get_attribute("crossorigin"), module)});
   });
 
   std::vector<std::optional<ScriptText>> fetched(pending.size());

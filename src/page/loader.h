@@ -117,14 +117,16 @@ struct ScriptText {
 
 // One script request, logged with `kind`; the text is decoded by byte-order
 // mark, then the Content-Type charset, else UTF-8. A response that is not
-// what the element's `integrity` metadata vouches for fails; without `cors`
+// what the element's `integrity` metadata vouches for fails. In a CORS mode
+// the request carries the page's origin (and cookies as the mode says) and
+// an answer its server does not share with the page fails; without CORS
 // (a classic script without crossorigin) another origin's answer is opaque
 // and fails any integrity metadata.
 ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, const char* kind,
-                        std::string_view integrity = {}, bool cors = true);
+                        std::string_view integrity = {}, net::CorsMode cors = net::CorsMode::Anonymous);
 // The body of a script element's fetch thread: Shields was asked before it started.
 ScriptText classic_script_thread(const ScriptFetchContext& ctx, const net::Url& url,
-                                 std::string_view integrity = {}, bool cors = true);
+                                 std::string_view integrity = {}, net::CorsMode cors = net::CorsMode::Anonymous);
 std::string decode_script(std::string_view bytes, std::optional<std::string_view> transport);
 
 // The log entries of one document's module fetches, appended from their threads.

@@ -606,3 +606,65 @@ TEST(Jobs, WebFontRequestsFromTheLoadedSheets) {
 }
 
 }  // namespace
+
+namespace {
+
+// The field `name` of a request head ("-" when absent).
+std::string head_field(const std::string& head, const std::string& name) {
+  size_t at = head.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return "-";
+  at += name.size() + 4;
+  return head.substr(at, head.find("\r\n", at) - at);
+}
+
+TEST(Jobs, WebFontsGoInCorsModeAndLoadOnlyWhenShared) {
+  pagetest::SiteServer site({{"/own.woff2", {"font/woff2", "wOF2"}}, {"/cookie", {"text/plain", "", 200, "Set-Cookie: c=1; Path=/\r\n"}}});
+  const std::string page_origin = site.url("");
+  pagetest::SiteServer other({{"/shared.woff2", {"font/woff2", "wOF2", 200, "Access-Control-Allow-Origin: " + page_origin + "\r\n"}},
+                              {"/closed.woff2", {"font/woff2", "wOF2"}}});
+  site.set_answer("/p.html", {"text/html", "<style>@font-face{font-family:Own;src:url(/own.woff2)}"
+                                           "@font-face{font-family:Shared;src:url(" + other.url("/shared.woff2") + ")}"
+                                           "@font-face{font-family:Closed;src:url(" + other.url("/closed.woff2") + ")}</style>"});
+  auto workers = pool::WorkerPool::start();
+  Tab tab;
+  Loader l;
+  l.client = tab.target.client;
+  // A cookie of the page's host, which another port's server would get too.
+  net::Request ask;
+  ask.url = *net::Url::parse(site.url("/cookie"));
+  ASSERT_TRUE(net::fetch(*l.client, ask));
+  auto out = l.load(site.url("/p.html"));
+  auto page_url = *net::Url::parse(site.url("/p.html"));
+  auto fonts = page::web_font_requests(out.stylesheets, page_url);
+  ASSERT_EQ(fonts.size(), 3u);
+  for (page::FontRequest& font : fonts) workers->submit(page::font_job(tab.target, std::move(font)));
+  std::map<std::string, bool> loaded;
+  for (int i = 0; i < 3; ++i) {
+    auto m = tab.channel->recv_timeout(20s);
+    ASSERT_TRUE(m);
+    auto& font = std::get<page::FontMessage>(*m);
+    loaded[font.family] = font.bytes.has_value();
+  }
+  struct Case {
+    const char* family;
+    pagetest::SiteServer& server;
+    const char* path;
+    bool loads;
+    bool origin;  // the page's origin went as Origin
+    bool cookie;
+  } cases[] = {
+      {"own", site, "/own.woff2", true, false, true},
+      {"shared", other, "/shared.woff2", true, true, false},
+      {"closed", other, "/closed.woff2", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    EXPECT_EQ(loaded[c.family], c.loads);
+    auto heads = c.server.heads_for(c.path);
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_EQ(head_field(heads[0], "Origin"), c.origin ? page_origin : "-");
+    EXPECT_EQ(head_field(heads[0], "Cookie") == "c=1", c.cookie);
+  }
+}
+
+}  // namespace

@@ -72,7 +72,11 @@ pool::Job frame_font_job(FrameJobTarget target, FontRequest font) {
       request.referrer = r.page_url;
       request.referrer_policy = r.referrer_policy;
       request.first_party_site = t.site;
+      net::apply_cors_mode(request, r.page_url, r.cors);
       result = net::fetch(*t.client, std::move(request));
+      if (r.cors != net::CorsMode::None && result && !net::cors_allows(r.page_url, *result, r.cors)) {
+        result = base::fail(std::string(kFontNotShared));
+      }
     }
     FrameFont out{std::move(font), pool::NetLogEntry::from_fetch(r.url.serialize(), "font", start, result),
                   std::nullopt};

@@ -1,0 +1,114 @@
+// What a page's script elements send to another origin and to their own:
+// with crossorigin (and every module) a CORS request carrying the page's
+// origin, cookies to another origin only for "use-credentials", and the
+// script run only when its server shares it; without, a plain request.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "../page/scripted_page.h"
+#include "../page/site_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using pagetest::Answer;
+using pagetest::SiteServer;
+
+// A script that reports that it ran, shared with `ORIGIN` (the page's
+// origin, filled in) when `shared`.
+Answer script(const std::string& name, bool shared) {
+  return Answer("text/javascript", "console.log('seen ran " + name + "')", 200,
+                shared ? "Access-Control-Allow-Origin: " + std::string("ORIGIN") + "\r\n"
+                             "Access-Control-Allow-Credentials: true\r\n"
+                       : "");
+}
+
+// The field `name` of a request head ("-" when absent).
+std::string field(const std::string& head, const std::string& name) {
+  size_t at = head.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return "-";
+  at += name.size() + 4;
+  return head.substr(at, head.find("\r\n", at) - at);
+}
+
+TEST(CrossOriginRequests, ScriptElementsSendWhatTheirModeAsks) {
+  SiteServer site({});
+  SiteServer other({});
+  const std::string page_origin = site.url("");
+  struct Case {
+    const char* name;
+    // The script element: SRC becomes the script's URL, EVENTS its load and
+    // error handlers.
+    const char* markup;
+    bool other_origin;
+    bool shared;
+    const char* origin;  // the Origin sent: "page" for the page's origin, "-" for none
+    bool cookie;
+    bool runs;
+  } cases[] = {
+      {"plain", "<script src=SRC EVENTS></script>", true, false, "-", true, true},
+      {"anonymous", "<script src=SRC crossorigin EVENTS></script>", true, true, "page", false, true},
+      {"credentials", "<script src=SRC crossorigin=use-credentials EVENTS></script>", true, true, "page", true, true},
+      {"unshared", "<script src=SRC crossorigin EVENTS></script>", true, false, "page", false, false},
+      {"module", "<script type=module src=SRC EVENTS></script>", true, true, "page", false, true},
+      {"module-unshared", "<script type=module src=SRC EVENTS></script>", true, false, "page", false, false},
+      {"inserted",
+       "<script>const s = document.createElement('script'); s.crossOrigin = ''; s.src = 'SRC';"
+       " s.onload = () => console.log('seen loaded'); s.onerror = () => console.log('seen failed');"
+       " document.head.append(s)</script>",
+       true, true, "page", false, true},
+      {"inserted-credentials",
+       "<script>const s = document.createElement('script'); s.crossOrigin = 'use-credentials'; s.src = 'SRC';"
+       " s.onload = () => console.log('seen loaded'); s.onerror = () => console.log('seen failed');"
+       " document.head.append(s)</script>",
+       true, true, "page", true, true},
+      {"inserted-unshared",
+       "<script>const s = document.createElement('script'); s.crossOrigin = ''; s.src = 'SRC';"
+       " s.onload = () => console.log('seen loaded'); s.onerror = () => console.log('seen failed');"
+       " document.head.append(s)</script>",
+       true, false, "page", false, false},
+      // The page's own origin: sent as it is, cookies and all.
+      {"own", "<script src=SRC crossorigin EVENTS></script>", false, false, "-", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SiteServer& server = c.other_origin ? other : site;
+    const std::string path = std::string("/") + c.name + ".js";
+    Answer answer = script(c.name, c.shared);
+    if (size_t at = answer.extra_headers.find("ORIGIN"); at != std::string::npos) {
+      answer.extra_headers.replace(at, 6, page_origin);
+    }
+    server.set_answer(path, answer);
+    std::string markup = c.markup;
+    markup.replace(markup.find("SRC"), 3, server.url(path));
+    if (size_t at = markup.find("EVENTS"); at != std::string::npos) {
+      markup.replace(at, 6, "onload=\"console.log('seen loaded')\" onerror=\"console.log('seen failed')\"");
+    }
+    // The page's answer sets the cookie its subresources may carry back.
+    site.set_answer("/" + std::string(c.name) + ".html",
+                    Answer("text/html", "<!doctype html>" + markup,
+                           200, "Set-Cookie: c=1; Path=/\r\n"));
+    pagetest::ScriptedPage loaded;
+    page::Page p = loaded.load(site.url("/" + std::string(c.name) + ".html"));
+    std::vector<std::string> seen;
+    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+      p.run_scripts_tick(false);
+      for (auto& line : std::exchange(p.console, {})) {
+        if (line.text.starts_with("seen ")) seen.push_back(line.text.substr(5));
+      }
+      // The element's load or error event comes after the script ran or failed.
+      if (std::ranges::find(seen, "loaded") != seen.end() || std::ranges::find(seen, "failed") != seen.end()) break;
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(std::ranges::find(seen, "ran " + std::string(c.name)) != seen.end(), c.runs);
+    EXPECT_EQ(std::ranges::find(seen, c.runs ? "loaded" : "failed") != seen.end(), true);
+    std::vector<std::string> heads = server.heads_for(path);
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_EQ(field(heads[0], "Origin"), std::string(c.origin) == "page" ? page_origin : std::string(c.origin));
+    EXPECT_EQ(field(heads[0], "Cookie") == "c=1", c.cookie);
+  }
+}
+
+}  // namespace
