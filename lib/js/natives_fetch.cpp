@@ -18,6 +18,8 @@
 namespace js {
 namespace {
 
+constexpr std::string_view kAboutNotFetched = "an about: URL is not fetched";
+
 // A flat text list (name, value, ...) from a script array; none after a throw.
 std::optional<std::vector<std::string>> arg_texts(JSContext* ctx, int argc, JSValueConst* argv, int i) {
   if (!need_args(ctx, argc, i + 1)) return std::nullopt;
@@ -249,7 +251,11 @@ JSValue n_fetch_stream(JSContext* ctx, RealmState& realm, int argc, JSValueConst
     }
     if (waker && *waker) (*waker)();
   };
-  if (auto refused = refusal(realm, request, net::mixed::Kind::Resource)) {
+  // about:blank is a document the browser makes, never a resource: fetch()
+  // gets a network error for it.
+  if (request.url.scheme == "about") {
+    head(base::fail(std::string(kAboutNotFetched)));
+  } else if (auto refused = refusal(realm, request, net::mixed::Kind::Resource)) {
     head(base::fail(std::move(*refused)));
   } else {
     request.abort = std::make_shared<net::SocketSet>();

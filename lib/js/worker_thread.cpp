@@ -25,22 +25,30 @@ std::atomic<uint32_t> g_threads{0};
 // owner, and waking sends a message into the worker's own inbox.
 class WorkerHost final : public Host {
  public:
-  explicit WorkerHost(std::shared_ptr<WorkerShared> shared) : shared_(std::move(shared)) {}
+  // `script` is the worker's own URL and `base` its realm's URL (the
+  // creator's for blob: and data: scripts).
+  WorkerHost(std::shared_ptr<WorkerShared> shared, const net::Url& script, const net::Url& base)
+      : shared_(std::move(shared)) {
+    if (script.serialize() != base.serialize()) own_referrer_.emplace(script, base);
+  }
 
   void fetch(net::Request request, FetchDone done) override {
     // A terminated worker sends nothing more; its callback is dropped.
     if (shared_->terminated()) return;
+    name_own_referrer(request);
     shared_->owner.push(to_page::Fetch{std::move(request), std::move(done)});
   }
   // The owner's host fetches; the body flows straight into the worker's
   // stream, which wakes the worker as it fills.
   void fetch_stream(net::Request request, std::shared_ptr<BodyStream> body, FetchDone head) override {
     if (shared_->terminated()) return;
+    name_own_referrer(request);
     shared_->owner.push(to_page::FetchStream{std::move(request), std::move(body), std::move(head)});
   }
   // The owner answers on its next pump; only the answer or a termination
   // ends the wait, and the time waited does not count as running script.
   base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds) override {
+    name_own_referrer(request);
     return fetch_via_page(*shared_, std::move(request));
   }
   void navigate(const net::Url&, bool) override {}
@@ -94,7 +102,15 @@ class WorkerHost final : public Host {
   void set_fullscreen(bool) override {}
 
  private:
+  // A blob: or data: worker's requests name the worker's own URL as their
+  // referrer, not its creator's (which its realm borrows as base): such a
+  // URL is sent as no Referer at all. A referrer the script chose stays.
+  void name_own_referrer(net::Request& request) const {
+    if (own_referrer_ && request.referrer == own_referrer_->second) request.referrer = own_referrer_->first;
+  }
+
   std::shared_ptr<WorkerShared> shared_;
+  std::optional<std::pair<net::Url, net::Url>> own_referrer_;  // (the worker's URL, its realm's)
 };
 
 void post_finished(const WorkerShared& shared, std::string text) {
@@ -234,13 +250,14 @@ void event_loop(ScriptEngine& engine, WorkerShared& shared) {
 // Everything of the thread from the realm's creation to its shutdown.
 void run_realm(const WorkerStart& start, const std::shared_ptr<WorkerShared>& shared) {
   auto base = net::Url::parse(start.base);
-  if (!base) {
+  auto script = net::Url::parse(start.url);
+  if (!base || !script) {
     post_finished(*shared, "Failed to load worker script " + start.url + ": bad URL");
     return;
   }
   auto document = base::make_rc<base::Cell<dom::Document>>();
   ScriptLimits limits{start.memory_limit, start.max_stack_size, start.script_time_limit};
-  auto engine = ScriptEngine::create(document, *base, std::make_shared<WorkerHost>(shared), std::nullopt, limits);
+  auto engine = ScriptEngine::create(document, *base, std::make_shared<WorkerHost>(shared, *script, *base), std::nullopt, limits);
   if (!engine) {
     post_finished(*shared, "Worker " + start.url + " could not start: " + engine.error());
     return;

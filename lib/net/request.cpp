@@ -46,8 +46,12 @@ bool cookies_allowed(const Request& request) {
 }
 
 std::string fetch_site(const Request& request) {
-  const std::optional<Url>& from = request.previous_hop ? request.previous_hop : request.referrer;
+  std::optional<Url> from = request.previous_hop ? request.previous_hop : request.referrer;
   if (!from) return "none";
+  // A blob: URL (a blob: worker's own) stands for the origin that made it.
+  if (from->scheme == "blob") {
+    if (auto inner = Url::parse(from->path); inner && inner->origin_string()) from = std::move(inner);
+  }
   if (origin_text(*from) == origin_text(request.url)) return "same-origin";
   if (registrable_domain(from->host) == registrable_domain(request.url.host)) {
     return "same-site";
