@@ -42,7 +42,7 @@ bool is_forbidden_caller_field(const std::pair<std::string, std::string>& field)
 bool cookies_allowed(const Request& request) {
   if (!request.credentials) return false;
   return !request.first_party_site ||
-         *request.first_party_site == registrable_domain(request.url.host);
+         same_site(*request.first_party_site, registrable_domain(request.url.host));
 }
 
 std::string fetch_site(const Request& request) {
@@ -53,7 +53,7 @@ std::string fetch_site(const Request& request) {
     if (auto inner = Url::parse(from->path); inner && inner->origin_string()) from = std::move(inner);
   }
   if (origin_text(*from) == origin_text(request.url)) return "same-origin";
-  if (registrable_domain(from->host) == registrable_domain(request.url.host)) {
+  if (same_site(registrable_domain(from->host), registrable_domain(request.url.host))) {
     return "same-site";
   }
   return "cross-site";

@@ -23,23 +23,22 @@ bool is_numeric(std::string_view host) {
 
 }  // namespace
 
-bool is_address(std::string_view host) {
-  if (host.starts_with('[') || is_numeric(host)) return true;
-  // 0x7f.1 and the other number forms of an IPv4 address.
-  auto canonical = ip_host::canonical(host);
-  return canonical && *canonical != host;
+bool is_address(std::string_view host) { return host.starts_with('[') || is_numeric(host); }
+
+bool same_site(std::string_view a, std::string_view b) {
+  return a == b || ip_host::comparable(a) == ip_host::comparable(b);
 }
 
 bool is_public_suffix(std::string_view domain) {
   return std::find(kPublicSuffixes.begin(), kPublicSuffixes.end(), domain) != kPublicSuffixes.end();
 }
 
-std::string registrable_domain(std::string_view written) {
-  // One address is one site whichever form names it.
-  const std::string comparable = ip_host::comparable(written);
-  std::string_view host = comparable;
+std::string registrable_domain(std::string_view host) {
   while (host.ends_with('.')) host.remove_suffix(1);
   if (is_address(host)) return std::string(host);
+  // Another number form of an IPv4 address (0x7f.0.0.1) is that address,
+  // never a name whose last labels ("0.1") other addresses end in too.
+  if (auto canonical = ip_host::canonical(host); canonical && *canonical != host) return *canonical;
   size_t last = host.rfind('.');
   if (last == std::string_view::npos || last == 0) return std::string(host);
   size_t second = host.rfind('.', last - 1);

@@ -39,6 +39,8 @@ TEST(AddressHosts, FormsOfOneAddressAreOneOriginOthersStayApart) {
       // No widening: other addresses, names, ports and schemes.
       {"http://127.0.0.1/", "http://127.0.0.2/", false},
       {"http://127.0.0.1/", "http://127.2/", false},
+      // Read as names, both would be the site "0.1".
+      {"http://0x7f.0.0.1/", "http://0x0a.0.0.1/", false},
       {"http://127.0.0.1/", "http://localhost/", false},
       {"http://127.0.0.1/", "http://[::ffff:127.0.0.1]/", false},
       {"http://127.0.0.1/", "http://[::1]/", false},
@@ -55,7 +57,7 @@ TEST(AddressHosts, FormsOfOneAddressAreOneOriginOthersStayApart) {
     EXPECT_EQ(a.origin_string() == b.origin_string(), c.same);
     EXPECT_EQ(net::origin_text(a) == net::origin_text(b), c.same);
     if (a.port == b.port && a.scheme == b.scheme) {
-      EXPECT_EQ(net::registrable_domain(a.host) == net::registrable_domain(b.host), c.same);
+      EXPECT_EQ(net::same_site(net::registrable_domain(a.host), net::registrable_domain(b.host)), c.same);
       // A cookie one form sets goes back to the other.
       net::CookieJar jar;
       jar.set_cookie(a, "k=1", false);

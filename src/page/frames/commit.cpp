@@ -27,7 +27,7 @@ bool source_allows(std::string_view source, const EmbedderOrigin& frame, const E
     std::string_view h = ancestor.host;
     return h == rest || (h.size() > rest.size() && h.ends_with(rest) && h[h.size() - rest.size() - 1] == '.');
   }
-  if (host.empty()) return net::registrable_domain(ancestor.host) == tree_site;
+  if (host.empty()) return net::same_site(net::registrable_domain(ancestor.host), tree_site);
   return host == ancestor.host;
 }
 

@@ -805,12 +805,12 @@ void PageHost::open_media(const net::Url& url, std::shared_ptr<std::atomic<bool>
 // A frame of another site than the top-level page neither sets nor reads
 // cookies, as its requests neither send nor store them.
 void PageHost::set_cookie(const net::Url& url, std::string_view text) {
-  if (net::registrable_domain(url.host) != f_.top_level_site) return;
+  if (!net::same_site(net::registrable_domain(url.host), f_.top_level_site)) return;
   f_.client->cookie_jar.set_cookie(url, text, true);
 }
 
 std::string PageHost::cookies(const net::Url& url) {
-  if (net::registrable_domain(url.host) != f_.top_level_site) return {};
+  if (!net::same_site(net::registrable_domain(url.host), f_.top_level_site)) return {};
   return f_.client->cookie_jar.cookie_header(url, false).value_or(std::string());
 }
 
