@@ -274,8 +274,10 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("quirks", n_quirks), JS_NATIVE("referrer", n_referrer),
     // The sheets @import rules loaded.
     JS_NATIVE("importSheet", n_import_sheet),
+    // SVG shape geometry.
+    JS_NATIVE("svgGeom", n_svg_geom),
 });
-static_assert(kTable.size() == 174);
+static_assert(kTable.size() == 175);
 
 }  // namespace
 

@@ -276,6 +276,9 @@ size_t fragment_cache_size(const RealmState& realm);
 void serialize_html(const dom::Document& doc, dom::NodeId node, bool raw, std::string& out,
                     const TemplateContents* contents = nullptr);
 
+// The bounds, length, points and hit tests of SVG shapes (natives_svg.cpp).
+JSValue n_svg_geom(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+
 // Geometry, scrolling, computed style, rendered text and media queries
 // (natives_css.cpp).
 JSValue n_rect(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

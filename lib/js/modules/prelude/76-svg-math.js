@@ -32,22 +32,520 @@
     return null;
   }
 
-  function identityMatrix() {
-    const m = { a: 1, b: 0, c: 0, d: 1, e: 0, f: 0 };
-    for (const k of ["multiply", "inverse", "translate", "scale"]) m[k] = () => m;
+  // ---- SVG geometry values: SVGMatrix, SVGPoint, SVGRect, SVGTransform ----
+  // Six numbers a to f of an affine transform; a matrix held by a transform
+  // tells it of every change (`onChange`), so the transform becomes a matrix
+  // one and its list rewrites the attribute.
+  const SVG_SIX = PrivateSymbol("larkspan.svgSix");
+  const SVG_WATCH = PrivateSymbol("larkspan.svgWatch");
+  function svgInvertible(n) { return n[0] * n[3] - n[1] * n[2] !== 0; }
+  function svgInverse(n) {
+    const det = n[0] * n[3] - n[1] * n[2];
+    return [n[3] / det, -n[1] / det, -n[2] / det, n[0] / det, (n[2] * n[5] - n[3] * n[4]) / det,
+      (n[1] * n[4] - n[0] * n[5]) / det];
+  }
+  const DEG = Math.PI / 180;
+  function rotation(deg) {
+    const r = Number(deg) * DEG, c = Math.cos(r), s = Math.sin(r);
+    return [c, s, -s, c, 0, 0];
+  }
+  class SVGMatrix {
+    constructor() { illegal(); }
+  }
+  function newSvgMatrix(n, watch) {
+    const m = ObjectCreate(SVGMatrix.prototype);
+    m[SVG_SIX] = n.slice();
+    m[SVG_WATCH] = watch || null;
     return m;
   }
-  class SVGGraphicsElement extends SVGElement {
-    getBBox() {
-      const b = boxOf(this[ID]);
-      return new DOMRect(0, 0, b ? b.width : 0, b ? b.height : 0);
-    }
-    getCTM() { return null; }
-    getScreenCTM() { return null; }
-    get transform() {
-      return { baseVal: { numberOfItems: 0, getItem: () => null, consolidate: () => null } };
+  function svgMatrixOp(name, m, n) {
+    if (!(m && m[SVG_SIX])) throw new TypeError("Illegal invocation");
+    return newSvgMatrix(product(m[SVG_SIX], n));
+  }
+  for (let i = 0; i < 6; i++) {
+    const key = "abcdef"[i];
+    defineProp(SVGMatrix.prototype, key, {
+      get: named(function () { return this[SVG_SIX][i]; }, "get " + key),
+      set: named(function (v) {
+        const n = Number(v);
+        if (!Number.isFinite(n)) {
+          throw new TypeError("Failed to set the '" + key + "' property on 'SVGMatrix': The provided double value is non-finite.");
+        }
+        this[SVG_SIX][i] = n;
+        if (this[SVG_WATCH]) this[SVG_WATCH]();
+      }, "set " + key),
+      enumerable: true, configurable: true,
+    });
+  }
+  defProps(SVGMatrix.prototype, {
+    multiply(o) {
+      if (!(o && o[SVG_SIX])) {
+        throw new TypeError("Failed to execute 'multiply' on 'SVGMatrix': parameter 1 is not of type 'SVGMatrix'.");
+      }
+      return svgMatrixOp("multiply", this, o[SVG_SIX]);
+    },
+    inverse() {
+      if (!svgInvertible(this[SVG_SIX])) {
+        throw domErr("InvalidStateError", "Failed to execute 'inverse' on 'SVGMatrix': The matrix is not invertible.");
+      }
+      return newSvgMatrix(svgInverse(this[SVG_SIX]));
+    },
+    translate(x, y) { return svgMatrixOp("translate", this, [1, 0, 0, 1, Number(x), Number(y)]); },
+    scale(s) { return svgMatrixOp("scale", this, [Number(s), 0, 0, Number(s), 0, 0]); },
+    scaleNonUniform(sx, sy) { return svgMatrixOp("scaleNonUniform", this, [Number(sx), 0, 0, Number(sy), 0, 0]); },
+    rotate(deg) { return svgMatrixOp("rotate", this, rotation(deg)); },
+    rotateFromVector(x, y) {
+      x = Number(x);
+      y = Number(y);
+      if (x === 0 || y === 0) {
+        throw domErr("InvalidAccessError", "Failed to execute 'rotateFromVector' on 'SVGMatrix': Arguments cannot be zero.");
+      }
+      return svgMatrixOp("rotateFromVector", this, rotation(Math.atan2(y, x) / DEG));
+    },
+    flipX() { return svgMatrixOp("flipX", this, [-1, 0, 0, 1, 0, 0]); },
+    flipY() { return svgMatrixOp("flipY", this, [1, 0, 0, -1, 0, 0]); },
+    skewX(deg) { return svgMatrixOp("skewX", this, [1, 0, Math.tan(Number(deg) * DEG), 1, 0, 0]); },
+    skewY(deg) { return svgMatrixOp("skewY", this, [1, Math.tan(Number(deg) * DEG), 0, 1, 0, 0]); },
+  });
+  // The six numbers of a matrix argument: an SVGMatrix, a DOMMatrix or a
+  // DOMMatrixInit.
+  function anySix(m) { return otherSix(m); }
+
+  // Points and rectangles keep their numbers in a slot, read and written
+  // through accessors of their prototype.
+  const SVG_NUMS = PrivateSymbol("larkspan.svgNumbers");
+  function numberAccessors(proto, keys, type) {
+    for (let i = 0; i < keys.length; i++) {
+      const key = keys[i];
+      defineProp(proto, key, {
+        get: named(function () { return this[SVG_NUMS][i]; }, "get " + key),
+        set: named(function (v) {
+          const n = Number(v);
+          if (!Number.isFinite(n)) {
+            throw new TypeError("Failed to set the '" + key + "' property on '" + type + "': The provided float value is non-finite.");
+          }
+          this[SVG_NUMS][i] = Math.fround(n);
+        }, "set " + key),
+        enumerable: true, configurable: true,
+      });
     }
   }
+  class SVGPoint {
+    constructor() { illegal(); }
+    matrixTransform(m) {
+      const [a, b, c, d, e, f] = anySix(m), x = this.x, y = this.y;
+      return newSvgPoint(a * x + c * y + e, b * x + d * y + f);
+    }
+  }
+  numberAccessors(SVGPoint.prototype, ["x", "y"], "SVGPoint");
+  function newSvgPoint(x, y) {
+    const p = ObjectCreate(SVGPoint.prototype);
+    p[SVG_NUMS] = [Math.fround(x), Math.fround(y)];
+    return p;
+  }
+  class SVGRect {
+    constructor() { illegal(); }
+  }
+  numberAccessors(SVGRect.prototype, ["x", "y", "width", "height"], "SVGRect");
+  function newSvgRect(x, y, w, h) {
+    const r = ObjectCreate(SVGRect.prototype);
+    r[SVG_NUMS] = [x, y, w, h].map(Math.fround);
+    return r;
+  }
+  // One transform of a list: its type, the matrix it makes, its angle and
+  // the rotation centre it was written with.
+  const TRANSFORM_TYPES = { matrix: 1, translate: 2, scale: 3, rotate: 4, skewX: 5, skewY: 6 };
+  class SVGTransform {
+    constructor() { illegal(); }
+    get type() { return this[SVG_SIX].type; }
+    get angle() { return this[SVG_SIX].angle; }
+    get matrix() {
+      const state = this[SVG_SIX];
+      if (!state.matrix) {
+        state.matrix = newSvgMatrix(state.six, () => {
+          state.six = state.matrix[SVG_SIX].slice();
+          state.type = 1;
+          state.angle = 0;
+          state.args = null;
+          if (state.owner) state.owner();
+        });
+      }
+      return state.matrix;
+    }
+    setMatrix(m) { setTransform(this, 1, anySix(m), 0, null); }
+    setTranslate(x, y) {
+      x = Number(x);
+      y = Number(y);
+      setTransform(this, 2, [1, 0, 0, 1, x, y], 0, [x, y]);
+    }
+    setScale(sx, sy) {
+      sx = Number(sx);
+      sy = Number(sy);
+      setTransform(this, 3, [sx, 0, 0, sy, 0, 0], 0, [sx, sy]);
+    }
+    setRotate(angle, cx, cy) {
+      angle = Number(angle);
+      cx = Number(cx);
+      cy = Number(cy);
+      const six = product(product([1, 0, 0, 1, cx, cy], rotation(angle)), [1, 0, 0, 1, -cx, -cy]);
+      setTransform(this, 4, six, angle, [angle, cx, cy]);
+    }
+    setSkewX(angle) {
+      angle = Number(angle);
+      setTransform(this, 5, [1, 0, Math.tan(angle * DEG), 1, 0, 0], angle, [angle]);
+    }
+    setSkewY(angle) {
+      angle = Number(angle);
+      setTransform(this, 6, [1, Math.tan(angle * DEG), 0, 1, 0, 0], angle, [angle]);
+    }
+  }
+  defConstants(SVGTransform, { SVG_TRANSFORM_UNKNOWN: 0, SVG_TRANSFORM_MATRIX: 1, SVG_TRANSFORM_TRANSLATE: 2,
+    SVG_TRANSFORM_SCALE: 3, SVG_TRANSFORM_ROTATE: 4, SVG_TRANSFORM_SKEWX: 5, SVG_TRANSFORM_SKEWY: 6 });
+  function newTransform(type, six, angle, args) {
+    const t = ObjectCreate(SVGTransform.prototype);
+    t[SVG_SIX] = { type, six, angle, args, matrix: null, owner: null };
+    return t;
+  }
+  function setTransform(t, type, six, angle, args) {
+    const state = t[SVG_SIX];
+    if (six.some(v => !Number.isFinite(v))) six = six.map(v => (Number.isFinite(v) ? v : 0));
+    state.type = type;
+    state.six = six;
+    state.angle = angle;
+    state.args = args;
+    if (state.matrix) state.matrix[SVG_SIX] = six.slice();
+    if (state.owner) state.owner();
+  }
+  // The text of one transform as the attribute carries it.
+  function transformText(state) {
+    const a = state.args, n = state.six;
+    switch (state.type) {
+      case 2: return "translate(" + a[0] + " " + a[1] + ")";
+      case 3: return "scale(" + a[0] + " " + a[1] + ")";
+      case 4: return "rotate(" + (a[1] === 0 && a[2] === 0 ? a[0] : a.join(" ")) + ")";
+      case 5: return "skewX(" + a[0] + ")";
+      case 6: return "skewY(" + a[0] + ")";
+      default: return "matrix(" + n.join(" ") + ")";
+    }
+  }
+  // A transform list's text read into transforms; a malformed list reads as
+  // none, as the renderer draws it.
+  function parseTransforms(text) {
+    const items = [];
+    const re = /^[\s,]*(matrix|translate|scale|rotate|skewX|skewY)\s*\(([^)]*)\)/;
+    let rest = String(text);
+    for (;;) {
+      if (/^[\s,]*$/.test(rest)) return items;
+      const m = re.exec(rest);
+      if (!m) return [];
+      const nums = m[2].trim() === "" ? [] : m[2].trim().split(/\s*,\s*|\s+/).map(Number);
+      if (nums.some(Number.isNaN)) return [];
+      const k = nums.length, t = newTransform(0, [1, 0, 0, 1, 0, 0], 0, null);
+      const ok = m[1] === "matrix" ? k === 6 : m[1] === "translate" || m[1] === "scale" ? k === 1 || k === 2
+        : m[1] === "rotate" ? k === 1 || k === 3 : k === 1;
+      if (!ok) return [];
+      if (m[1] === "matrix") setTransform(t, 1, nums, 0, null);
+      else if (m[1] === "translate") t.setTranslate(nums[0], k === 2 ? nums[1] : 0);
+      else if (m[1] === "scale") t.setScale(nums[0], k === 2 ? nums[1] : nums[0]);
+      else if (m[1] === "rotate") t.setRotate(nums[0], k === 3 ? nums[1] : 0, k === 3 ? nums[2] : 0);
+      else if (m[1] === "skewX") t.setSkewX(nums[0]);
+      else t.setSkewY(nums[0]);
+      items.push(t);
+      rest = rest.slice(m[0].length);
+    }
+  }
+  function consolidated(items) {
+    let six = [1, 0, 0, 1, 0, 0];
+    for (const t of items) six = product(six, t[SVG_SIX].six);
+    return six;
+  }
+
+  // The live list of an element's transform attribute (`attr`): read again
+  // whenever the attribute text changed, written back at every change made
+  // through the list or its items.
+  const TRANSFORM_LISTS = new SafeWeakMap();  // element wrapper -> Map(attr -> list)
+  class SVGTransformList {
+    constructor() { illegal(); }
+  }
+  function transformList(el, attr) {
+    let lists = TRANSFORM_LISTS.get(el);
+    if (!lists) TRANSFORM_LISTS.set(el, lists = new SafeMap());
+    let list = lists.get(attr);
+    if (!list) {
+      list = ObjectCreate(SVGTransformList.prototype);
+      list[SVG_SIX] = { id: el[ID], attr, text: null, items: [] };
+      lists.set(attr, list);
+    }
+    return list;
+  }
+  function listItems(list) {
+    const s = list[SVG_SIX];
+    const text = N.attr(s.id, s.attr);
+    if (text !== s.text) {
+      for (const t of s.items) t[SVG_SIX].owner = null;
+      s.items = text === undefined ? [] : parseTransforms(text);
+      for (const t of s.items) own(list, t);
+      s.text = text;
+    }
+    return s.items;
+  }
+  function own(list, t) { t[SVG_SIX].owner = () => writeList(list); }
+  // An emptied list takes its attribute away.
+  function writeList(list) {
+    const s = list[SVG_SIX];
+    if (s.items.length === 0) {
+      s.text = undefined;
+      rmAttr(s.id, s.attr);
+      return;
+    }
+    s.text = s.items.map(t => transformText(t[SVG_SIX])).join(" ");
+    setAttr(s.id, s.attr, s.text);
+  }
+  // The item to put into a list: a transform of no list itself, else a
+  // copy of it.
+  function itemFor(t, name) {
+    if (!(t instanceof SVGTransform)) {
+      throw new TypeError("Failed to execute '" + name + "' on 'SVGTransformList': parameter 1 is not of type 'SVGTransform'.");
+    }
+    const st = t[SVG_SIX];
+    if (!st.owner) return t;
+    return newTransform(st.type, st.six.slice(), st.angle, st.args && st.args.slice());
+  }
+  function listIndex(items, i, name, size) {
+    i = Number(i) >>> 0;
+    if (i >= size) {
+      throw domErr("IndexSizeError", "Failed to execute '" + name + "' on 'SVGTransformList': The index provided (" + i +
+        ") is greater than the maximum bound (" + size + ").");
+    }
+    return i;
+  }
+  defProps(SVGTransformList.prototype, {
+    get numberOfItems() { return listItems(this).length; },
+    get length() { return listItems(this).length; },
+    getItem(i) { const items = listItems(this); return items[listIndex(items, i, "getItem", items.length)]; },
+    clear() {
+      const items = listItems(this);
+      for (const t of items) t[SVG_SIX].owner = null;
+      items.length = 0;
+      writeList(this);
+    },
+    initialize(t) {
+      t = itemFor(t, "initialize");
+      const items = listItems(this);
+      for (const old of items) old[SVG_SIX].owner = null;
+      items.length = 0;
+      items.push(t);
+      own(this, t);
+      writeList(this);
+      return t;
+    },
+    appendItem(t) {
+      t = itemFor(t, "appendItem");
+      listItems(this).push(t);
+      own(this, t);
+      writeList(this);
+      return t;
+    },
+    insertItemBefore(t, i) {
+      t = itemFor(t, "insertItemBefore");
+      const items = listItems(this);
+      items.splice(Math.min(Number(i) >>> 0, items.length), 0, t);
+      own(this, t);
+      writeList(this);
+      return t;
+    },
+    replaceItem(t, i) {
+      const items = listItems(this);
+      i = listIndex(items, i, "replaceItem", items.length);
+      t = itemFor(t, "replaceItem");
+      items[i][SVG_SIX].owner = null;
+      items[i] = t;
+      own(this, t);
+      writeList(this);
+      return t;
+    },
+    removeItem(i) {
+      const items = listItems(this);
+      i = listIndex(items, i, "removeItem", items.length);
+      const [t] = items.splice(i, 1);
+      t[SVG_SIX].owner = null;
+      writeList(this);
+      return t;
+    },
+    consolidate() {
+      const items = listItems(this);
+      if (items.length === 0) return null;
+      const t = newTransform(1, consolidated(items), 0, null);
+      // The attribute keeps its text: only the list is one matrix now.
+      for (const old of items) old[SVG_SIX].owner = null;
+      items.length = 0;
+      items.push(t);
+      own(this, t);
+      return t;
+    },
+    createSVGTransformFromMatrix(m) { return newTransform(1, anySix(m), 0, null); },
+  });
+  function animatedTransformList(el, attr) {
+    const list = transformList(el, attr);
+    return { baseVal: list, animVal: list };
+  }
+
+  // ---- lengths ----
+  // Unit types by unit text; a number without one is type 1.
+  const LENGTH_UNITS = { "": 1, "%": 2, em: 3, ex: 4, px: 5, cm: 6, mm: 7, in: 8, pt: 9, pc: 10 };
+  const UNIT_TEXT = ["", "", "%", "em", "ex", "px", "cm", "mm", "in", "pt", "pc"];
+  const UNIT_PX = [0, 1, 0, 0, 0, 1, 96 / 2.54, 96 / 25.4, 96, 4 / 3, 16];
+  // [number, unit type] of a length text, null when it does not read as one.
+  function parseLengthText(text) {
+    const m = /^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)(%|[a-zA-Z]*)\s*$/.exec(String(text));
+    if (!m) return null;
+    const unit = LENGTH_UNITS[m[2].toLowerCase() === m[2] ? m[2] : "?"];
+    if (unit === undefined) return null;
+    return [Number(m[1]), unit];
+  }
+  // Which viewport side a length attribute's percentages refer to.
+  function lengthDirection(attr) {
+    if (/^(x|x1|x2|cx|width|rx|dx)$/.test(attr)) return 0;
+    if (/^(y|y1|y2|cy|height|ry|dy)$/.test(attr)) return 1;
+    return 2;
+  }
+  // The size of the viewport an element's lengths refer to: the nearest svg
+  // element's viewBox size, else its own resolved width and height.
+  function viewportSize(id) {
+    const svg = nearestSvg(id);
+    if (!svg) return [0, 0];
+    return svgViewportOf(svg[ID]);
+  }
+  function svgViewportOf(id) {
+    const box = viewBoxOf(id);
+    if (box) return [box[2], box[3]];
+    return svgOwnSize(id);
+  }
+  function svgOwnSize(id) {
+    if (!nearestSvg(id)) {
+      const b = boxOf(id);
+      if (b) return [b.width, b.height];
+    }
+    const w = N.attr(id, "width"), h = N.attr(id, "height");
+    return [w === undefined ? userLength(id, "width", "100%") : userLength(id, "width"),
+      h === undefined ? userLength(id, "height", "100%") : userLength(id, "height")];
+  }
+  function fontSizeOf(id) {
+    const v = parseFloat(N.cstyle(id, "font-size"));
+    return Number.isFinite(v) ? v : 16;
+  }
+  // A value in user units of a number in unit `unit` for attribute `attr`.
+  function toUser(id, attr, v, unit) {
+    if (unit === 2) {
+      const [w, h] = viewportSize(id), dir = lengthDirection(attr);
+      const base = dir === 0 ? w : dir === 1 ? h : Math.sqrt((w * w + h * h) / 2);
+      return v * base / 100;
+    }
+    if (unit === 3) return v * fontSizeOf(id);
+    if (unit === 4) return v * fontSizeOf(id) / 2;
+    return v * UNIT_PX[unit];
+  }
+  function fromUser(id, attr, v, unit) {
+    const one = toUser(id, attr, 1, unit);
+    return one === 0 ? 0 : v / one;
+  }
+  // A length attribute in user units; `fallback` is read when it is absent
+  // or does not read as a length.
+  function userLength(id, attr, fallback = "0") {
+    const text = N.attr(id, attr);
+    const p = (text === undefined ? null : parseLengthText(text)) || parseLengthText(fallback);
+    return p ? toUser(id, attr, p[0], p[1]) : 0;
+  }
+
+  // An SVGLength over attribute `attr` of element `id` (baseVal, live and
+  // writable), its animated twin (read-only), or one of its own.
+  const LEN = PrivateSymbol("larkspan.svgLength");
+  class SVGLength {
+    constructor() { illegal(); }
+  }
+  defConstants(SVGLength, { SVG_LENGTHTYPE_UNKNOWN: 0, SVG_LENGTHTYPE_NUMBER: 1, SVG_LENGTHTYPE_PERCENTAGE: 2,
+    SVG_LENGTHTYPE_EMS: 3, SVG_LENGTHTYPE_EXS: 4, SVG_LENGTHTYPE_PX: 5, SVG_LENGTHTYPE_CM: 6, SVG_LENGTHTYPE_MM: 7,
+    SVG_LENGTHTYPE_IN: 8, SVG_LENGTHTYPE_PT: 9, SVG_LENGTHTYPE_PC: 10 });
+  function newLength(state) {
+    const l = ObjectCreate(SVGLength.prototype);
+    l[LEN] = state;
+    return l;
+  }
+  // [number, unit] of a length: its attribute's, or its own.
+  function lengthParts(l) {
+    const s = l[LEN];
+    if (s.id === undefined) return [s.v, s.unit];
+    const text = N.attr(s.id, s.attr);
+    return (text === undefined ? null : parseLengthText(text)) || [0, 1];
+  }
+  function lengthWrite(l, v, unit, what) {
+    const s = l[LEN];
+    if (s.anim) {
+      throw domErr("NoModificationAllowedError", "Failed to set the '" + what + "' property on 'SVGLength': The object is read-only.");
+    }
+    if (s.id === undefined) {
+      s.v = v;
+      s.unit = unit;
+    } else {
+      setAttr(s.id, s.attr, String(v) + UNIT_TEXT[unit]);
+    }
+  }
+  function unitArg(u, name) {
+    u = Number(u) >>> 0;
+    if (u === 0 || u > 10) {
+      throw domErr("NotSupportedError", "Failed to execute '" + name + "' on 'SVGLength': Cannot " +
+        (name === "convertToSpecifiedUnits" ? "convert to unknown or invalid units (" + u + ")." : "set value with unknown or invalid units (" + u + ")."));
+    }
+    return u;
+  }
+  defProps(SVGLength.prototype, {
+    get unitType() { return lengthParts(this)[1]; },
+    get value() {
+      const [v, unit] = lengthParts(this), s = this[LEN];
+      return s.id === undefined ? (unit === 2 || unit === 3 || unit === 4 ? v * (unit === 2 ? 0 : unit === 3 ? 16 : 8)
+        : v * UNIT_PX[unit]) : toUser(s.id, s.attr, v, unit);
+    },
+    set value(x) {
+      const n = finiteLength(x), [, unit] = lengthParts(this), s = this[LEN];
+      const v = s.id === undefined ? n / (UNIT_PX[unit] || 1) : fromUser(s.id, s.attr, n, unit);
+      lengthWrite(this, v, unit, "value");
+    },
+    get valueInSpecifiedUnits() { return lengthParts(this)[0]; },
+    set valueInSpecifiedUnits(x) {
+      const n = Number(x);
+      if (!Number.isFinite(n)) {
+        throw new TypeError("Failed to set the 'valueInSpecifiedUnits' property on 'SVGLength': The provided float value is non-finite.");
+      }
+      lengthWrite(this, n, lengthParts(this)[1], "valueInSpecifiedUnits");
+    },
+    get valueAsString() {
+      const [v, unit] = lengthParts(this);
+      return String(v) + UNIT_TEXT[unit];
+    },
+    set valueAsString(text) {
+      const p = parseLengthText(text);
+      if (!p) {
+        throw domErr("SyntaxError", "Failed to set the 'valueAsString' property on 'SVGLength': The value provided ('" +
+          String(text) + "') is invalid.");
+      }
+      lengthWrite(this, p[0], p[1], "valueAsString");
+    },
+    newValueSpecifiedUnits(unit, v) {
+      unit = unitArg(unit, "newValueSpecifiedUnits");
+      const n = Number(v);
+      if (!Number.isFinite(n)) {
+        throw new TypeError("Failed to execute 'newValueSpecifiedUnits' on 'SVGLength': The provided float value is non-finite.");
+      }
+      lengthWrite(this, n, unit, "newValueSpecifiedUnits");
+    },
+    convertToSpecifiedUnits(unit) {
+      unit = unitArg(unit, "convertToSpecifiedUnits");
+      const user = this.value, s = this[LEN];
+      const v = s.id === undefined ? (UNIT_PX[unit] ? user / UNIT_PX[unit] : unit === 3 ? user / 16 : unit === 4 ? user / 8 : 0)
+        : fromUser(s.id, s.attr, user, unit);
+      lengthWrite(this, v, unit, "convertToSpecifiedUnits");
+    },
+  });
   // A length written by script is a finite number: NaN or an infinity would
   // leave an attribute that no length parse reads back.
   function finiteLength(v) {
@@ -57,22 +555,300 @@
     }
     return n;
   }
-  // An animated length over attribute `attr`.
-  function animatedLength(id, attr) {
-    const read = () => {
-      const n = parseFloat(N.attr(id, attr));
-      return Number.isNaN(n) ? 0 : n;
+  // The animated length over attribute `attr`, one object per element and
+  // attribute.
+  const ANIMATED = new SafeWeakMap();  // element wrapper -> Map(attr -> animated value)
+  function animatedOf(el, attr, make) {
+    let map = ANIMATED.get(el);
+    if (!map) ANIMATED.set(el, map = new SafeMap());
+    let value = map.get(attr);
+    if (!value) map.set(attr, value = make());
+    return value;
+  }
+  class SVGAnimatedLength {
+    constructor() { illegal(); }
+  }
+  function animatedLength(el, attr) {
+    return animatedOf(el, attr, () => {
+      const a = ObjectCreate(SVGAnimatedLength.prototype);
+      const id = el[ID];
+      defineProp(a, "baseVal", { value: newLength({ id, attr, anim: false }), enumerable: true });
+      defineProp(a, "animVal", { value: newLength({ id, attr, anim: true }), enumerable: true });
+      return a;
+    });
+  }
+  function lengthMembers(attrs) {
+    const bag = {};
+    for (const attr of attrs.split(" ")) {
+      defineProp(bag, attr, { get: named(function () { return animatedLength(this, attr); }, "get " + attr),
+        enumerable: true, configurable: true });
+    }
+    return bag;
+  }
+
+  // ---- transforms between user spaces ----
+  // The six numbers of an element's own transform attribute (the renderer's
+  // reading of it: none when malformed).
+  function ownTransform(id) {
+    const text = N.attr(id, "transform");
+    return text === undefined ? [1, 0, 0, 1, 0, 0] : consolidated(parseTransforms(text));
+  }
+  // [x, y, width, height] of a valid viewBox, else null.
+  function viewBoxOf(id) {
+    let text = N.attr(id, "viewBox");
+    if (text === undefined) text = N.attr(id, "viewbox");
+    if (text === undefined) return null;
+    const n = text.trim().split(/\s*,\s*|\s+/).map(Number);
+    if (n.length !== 4 || n.some(v => !Number.isFinite(v)) || !(n[2] > 0 && n[3] > 0)) return null;
+    return n;
+  }
+  // The transform that fits the viewBox of svg element `id` into a width ×
+  // height viewport as its preserveAspectRatio says.
+  function viewBoxTransform(id, w, h) {
+    const box = viewBoxOf(id);
+    if (!box) return [1, 0, 0, 1, 0, 0];
+    const par = (N.attr(id, "preserveAspectRatio") || "").trim().split(/\s+/);
+    let align = par[0] || "xMidYMid", slice = par[1] === "slice";
+    if (!/^(none|x(Min|Mid|Max)Y(Min|Mid|Max))$/.test(align)) {
+      align = "xMidYMid";
+      slice = false;
+    }
+    let sx = w / box[2], sy = h / box[3];
+    if (align === "none") return [sx, 0, 0, sy, -box[0] * sx, -box[1] * sy];
+    const s = slice ? Math.max(sx, sy) : Math.min(sx, sy);
+    let tx = -box[0] * s, ty = -box[1] * s;
+    const freeX = w - box[2] * s, freeY = h - box[3] * s;
+    if (align.includes("xMid")) tx += freeX / 2;
+    else if (align.includes("xMax")) tx += freeX;
+    if (align.includes("YMid")) ty += freeY / 2;
+    else if (align.includes("YMax")) ty += freeY;
+    return [s, 0, 0, s, tx, ty];
+  }
+  // What an element adds to the transform of its parent's user space: its
+  // transform attribute; an svg element inside another also its position
+  // and its viewBox fitted to its size.
+  function localTransform(id) {
+    let six = ownTransform(id);
+    if (N.tag(id) === "svg") {
+      const [w, h] = svgOwnSize(id);
+      const inner = nearestSvg(id);
+      const at = inner ? [1, 0, 0, 1, userLength(id, "x"), userLength(id, "y")] : [1, 0, 0, 1, 0, 0];
+      six = product(product(six, at), viewBoxTransform(id, w, h));
+    }
+    return six;
+  }
+  // The transform from the element's user space to that of its nearest
+  // viewport element (that element's own position and viewBox included), or
+  // with `screen` to that of the outermost svg element's viewport; and the
+  // outermost svg element (null outside svg).
+  function ctmOf(id, screen) {
+    const stop = screen ? null : nearestSvg(id);
+    let six = [1, 0, 0, 1, 0, 0], done = false;
+    for (let at = id; at >= 0 && N.nt(at) === 1; at = N.par(at)) {
+      if (N.inSvg(at) !== 1) break;
+      if (!done) six = product(localTransform(at), six);
+      if (stop && at === stop[ID]) done = true;
+      if (N.tag(at) === "svg" && !nearestSvg(at)) return [six, at];
+    }
+    return [six, null];
+  }
+  function isOutermostSvg(id) { return N.tag(id) === "svg" && !nearestSvg(id); }
+
+  // ---- bounding boxes ----
+  const GRAPHICS = new SafeSet(["rect", "circle", "ellipse", "line", "polyline", "polygon", "path", "g", "a", "switch",
+    "text", "use", "image", "svg", "foreignobject"]);
+  function displayed(id) { return N.cstyle(id, "display") !== "none" && N.attr(id, "display") !== "none"; }
+  // Whether the element is drawn at all: it and every element above it
+  // inside the svg shown.
+  function rendered(id) {
+    for (let at = id; at >= 0 && N.nt(at) === 1; at = N.par(at)) {
+      if (!displayed(at)) return false;
+      if (N.tag(at) === "svg" && !nearestSvg(at)) return N.conn(at);
+    }
+    return false;
+  }
+  // [min x, min y, max x, max y] of an element's geometry in its own user
+  // space, null when it has none.
+  function bboxOf(id) {
+    const tag = N.tag(id);
+    const shape = shapeOf(id);
+    if (shape) {
+      const b = N.svgGeom(0, shape[0], shape[1], shape[2]);
+      return b || null;
+    }
+    if (tag === "text") return textBox(id);
+    if (tag === "image" || tag === "foreignobject") {
+      const x = userLength(id, "x"), y = userLength(id, "y");
+      return [x, y, x + userLength(id, "width"), y + userLength(id, "height")];
+    }
+    if (tag === "use") {
+      const href = N.attr(id, "href") || N.attr(id, "xlink:href") || "";
+      const target = href[0] === "#" ? N.byId(N.root(id), href.slice(1)) : undefined;
+      if (target === undefined || target === null || target < 0) return null;
+      const b = bboxOf(target);
+      if (!b) return null;
+      return boxThrough(b, product([1, 0, 0, 1, userLength(id, "x"), userLength(id, "y")], ownTransform(target)));
+    }
+    let box = null;
+    for (let k = N.fc(id); k >= 0; k = N.nx(k)) {
+      if (N.nt(k) !== 1 || !GRAPHICS.has(N.tag(k)) || !displayed(k)) continue;
+      const b = bboxOf(k);
+      if (!b) continue;
+      const m = boxThrough(b, localTransform(k));
+      box = box ? [Math.min(box[0], m[0]), Math.min(box[1], m[1]), Math.max(box[2], m[2]), Math.max(box[3], m[3])] : m;
+    }
+    return box;
+  }
+  // The box spanned by the four corners of `b` under transform `n`.
+  function boxThrough(b, n) {
+    const xs = [], ys = [];
+    for (const [x, y] of [[b[0], b[1]], [b[2], b[1]], [b[0], b[3]], [b[2], b[3]]]) {
+      xs.push(n[0] * x + n[2] * y + n[4]);
+      ys.push(n[1] * x + n[3] * y + n[5]);
+    }
+    return [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)];
+  }
+
+  // ---- shapes ----
+  // [shape code, text, numbers] of a basic shape or path for the geometry
+  // native, null for other elements.
+  function shapeOf(id) {
+    switch (N.tag(id)) {
+      case "path": return [0, N.attr(id, "d") || "", []];
+      case "polyline": return [4, N.attr(id, "points") || "", []];
+      case "polygon": return [5, N.attr(id, "points") || "", []];
+      case "line": return [3, "", [userLength(id, "x1"), userLength(id, "y1"), userLength(id, "x2"), userLength(id, "y2")]];
+      case "circle": {
+        const r = userLength(id, "r");
+        return [2, "", [userLength(id, "cx"), userLength(id, "cy"), r, r]];
+      }
+      case "ellipse": {
+        const rx = radius(id, "rx"), ry = radius(id, "ry");
+        return [2, "", [userLength(id, "cx"), userLength(id, "cy"), Number.isNaN(rx) ? ry : rx, Number.isNaN(ry) ? rx : ry]];
+      }
+      case "rect": {
+        const rx = radius(id, "rx"), ry = radius(id, "ry");
+        const both = Number.isNaN(rx) && Number.isNaN(ry);
+        return [1, "", [userLength(id, "x"), userLength(id, "y"), userLength(id, "width"), userLength(id, "height"),
+          both ? 0 : Number.isNaN(rx) ? ry : rx, both ? 0 : Number.isNaN(ry) ? rx : ry]];
+      }
+      default: return null;
+    }
+  }
+  // A corner or ellipse radius; NaN when absent or "auto", so the other
+  // one's is taken.
+  function radius(id, attr) {
+    const text = N.attr(id, attr);
+    const p = text === undefined ? null : parseLengthText(text);
+    return p && p[0] >= 0 ? toUser(id, attr, p[0], p[1]) : NaN;
+  }
+  function pointArg(p, name) {
+    if (p === null || typeof p !== "object") {
+      throw new TypeError("Failed to execute '" + name + "' on 'SVGGeometryElement': parameter 1 is not an object.");
+    }
+    return [p.x === undefined ? 0 : Number(p.x), p.y === undefined ? 0 : Number(p.y)];
+  }
+  const CAPS = { butt: 0, round: 1, square: 2 }, JOINS = { miter: 0, round: 1, bevel: 2 };
+
+  // ---- text ----
+  // The characters a text content element lays out: its character data with
+  // white space collapsed.
+  function textChars(id) {
+    const raw = N.tc(id) || "";
+    if (N.attr(id, "xml:space") === "preserve") return raw.replace(/[\n\r\t]/g, " ");
+    return raw.replace(/[\n\r]/g, "").replace(/\t/g, " ").replace(/ {2,}/g, " ").trim();
+  }
+  let measureContext = null;
+  // The canvas font of the element's computed font.
+  function cssFontOf(id) {
+    const style = N.cstyle(id, "font-style"), weight = N.cstyle(id, "font-weight");
+    return (style && style !== "normal" ? style + " " : "") + (weight && weight !== "400" && weight !== "normal" ? weight + " " : "") +
+      fontSizeOf(id) + "px " + (N.cstyle(id, "font-family") || "serif");
+  }
+  // Advances of each UTF-16 unit of the element's text (a pair's second
+  // unit advances by nothing) and the font's ascent and descent.
+  function textMetrics(id) {
+    if (!measureContext) measureContext = document.createElement("canvas").getContext("2d");
+    const text = textChars(id);
+    measureContext.font = cssFontOf(id);
+    const advances = [];
+    let before = 0;
+    for (let i = 0; i < text.length; i++) {
+      const code = text.charCodeAt(i);
+      const pair = code >= 0xD800 && code < 0xDC00 && i + 1 < text.length;
+      const upto = measureContext.measureText(text.slice(0, i + (pair ? 2 : 1))).width;
+      advances.push(upto - before);
+      if (pair) advances.push(0), i++;
+      before = upto;
+    }
+    const whole = measureContext.measureText(text || " ");
+    return { text, advances, width: before, ascent: whole.fontBoundingBoxAscent, descent: whole.fontBoundingBoxDescent };
+  }
+  // The start of the text's first chunk: its first x and y, moved back by
+  // text-anchor.
+  function textOrigin(id, width) {
+    const first = attr => {
+      const list = (N.attr(id, attr) || "").trim().split(/[\s,]+/);
+      const p = list[0] ? parseLengthText(list[0]) : null;
+      return p ? toUser(id, attr, p[0], p[1]) : 0;
     };
-    const baseVal = { unitType: 1 };
-    defineProp(baseVal, "value", { get: read, set: v => setAttr(id, attr, String(finiteLength(v))),
-      enumerable: true });
-    const animVal = {};
-    defineProp(animVal, "value", { get: read, enumerable: true });
-    return { baseVal, animVal };
+    let x = first("x") + first("dx");
+    const y = first("y") + first("dy");
+    const anchor = N.cstyle(id, "text-anchor");
+    if (anchor === "middle") x -= width / 2;
+    else if (anchor === "end") x -= width;
+    return [x, y];
+  }
+  function textBox(id) {
+    const m = textMetrics(id);
+    if (m.text === "") return null;
+    const [x, y] = textOrigin(id, m.width);
+    return [x, y - m.ascent, x + m.width, y + m.descent];
+  }
+  function charIndex(m, i, name, count) {
+    i = Number(i) >>> 0;
+    if (i >= m.advances.length + (count ? 1 : 0)) {
+      throw domErr("IndexSizeError", "Failed to execute '" + name + "' on 'SVGTextContentElement': The charnum provided (" + i +
+        ") is greater than or equal to the maximum bound (" + m.advances.length + ").");
+    }
+    return i;
+  }
+  function penBefore(m, i) {
+    let x = 0;
+    for (let k = 0; k < i; k++) x += m.advances[k];
+    return x;
+  }
+
+  class SVGGraphicsElement extends SVGElement {
+    getBBox() {
+      const id = this[ID];
+      const b = rendered(id) ? bboxOf(id) : null;
+      return b ? newSvgRect(b[0], b[1], b[2] - b[0], b[3] - b[1]) : newSvgRect(0, 0, 0, 0);
+    }
+    getCTM() {
+      if (!N.conn(this[ID])) return null;
+      const [six, outer] = ctmOf(this[ID], false);
+      return outer === null ? null : newSvgMatrix(six);
+    }
+    getScreenCTM() {
+      const id = this[ID];
+      if (!N.conn(id)) return null;
+      const [six, outer] = ctmOf(id, true);
+      if (outer === null) return null;
+      const r = clientRect(outer);
+      const x = r.left + cssPx(outer, "border-left-width") + cssPx(outer, "padding-left");
+      const y = r.top + cssPx(outer, "border-top-width") + cssPx(outer, "padding-top");
+      return newSvgMatrix(product([1, 0, 0, 1, x, y], six));
+    }
+    get transform() { return animatedTransformList(this, "transform"); }
+    get nearestViewportElement() { return nearestSvg(this[ID]); }
+    get farthestViewportElement() {
+      let far = null;
+      for (let s = nearestSvg(this[ID]); s; s = nearestSvg(s[ID])) far = s;
+      return far;
+    }
   }
   class SVGSVGElement extends SVGGraphicsElement {
-    get width() { return animatedLength(this[ID], "width"); }
-    get height() { return animatedLength(this[ID], "height"); }
     get viewBox() {
       const id = this[ID];
       return {
@@ -86,12 +862,12 @@
         },
       };
     }
-    createSVGPoint() { return new DOMPoint(); }
-    createSVGRect() { return new DOMRect(); }
-    createSVGMatrix() { return identityMatrix(); }
-    createSVGTransform() {
-      return { setTranslate() {}, setScale() {}, setRotate() {}, matrix: identityMatrix() };
-    }
+    createSVGPoint() { return newSvgPoint(0, 0); }
+    createSVGRect() { return newSvgRect(0, 0, 0, 0); }
+    createSVGMatrix() { return newSvgMatrix([1, 0, 0, 1, 0, 0]); }
+    createSVGTransform() { return newTransform(1, [1, 0, 0, 1, 0, 0], 0, null); }
+    createSVGTransformFromMatrix(m) { return newTransform(1, anySix(m), 0, null); }
+    createSVGLength() { return newLength({ v: 0, unit: 1, anim: false }); }
     suspendRedraw() { return 0; }
     unsuspendRedraw() {}
     unsuspendRedrawAll() {}
@@ -101,28 +877,120 @@
     setCurrentTime() {}
     getCurrentTime() { return 0; }
   }
+  defProps(SVGSVGElement.prototype, lengthMembers("x y width height"));
   class SVGGeometryElement extends SVGGraphicsElement {
-    getTotalLength() { return 0; }
-    getPointAtLength() { return new DOMPoint(); }
-    isPointInFill() { return false; }
-    isPointInStroke() { return false; }
+    getTotalLength() {
+      const s = shapeOf(this[ID]);
+      return s ? N.svgGeom(1, s[0], s[1], s[2]) : 0;
+    }
+    getPointAtLength(distance) {
+      const s = shapeOf(this[ID]);
+      const p = s ? N.svgGeom(2, s[0], s[1], s[2], Number(distance)) : [0, 0];
+      return newSvgPoint(p[0], p[1]);
+    }
+    isPointInFill(point) {
+      const [x, y] = pointArg(point, "isPointInFill"), s = shapeOf(this[ID]);
+      if (!s || !rendered(this[ID])) return false;
+      return N.svgGeom(3, s[0], s[1], s[2], x, y, N.cstyle(this[ID], "fill-rule") === "evenodd" ? 1 : 0);
+    }
+    isPointInStroke(point) {
+      const id = this[ID], [x, y] = pointArg(point, "isPointInStroke"), s = shapeOf(id);
+      if (!s || !rendered(id)) return false;
+      const width = cssPx(id, "stroke-width"), limit = parseFloat(N.cstyle(id, "stroke-miterlimit"));
+      const cap = CAPS[N.cstyle(id, "stroke-linecap")] || 0, join = JOINS[N.cstyle(id, "stroke-linejoin")] || 0;
+      return N.svgGeom(4, s[0], s[1], s[2], x, y, width, cap, join, Number.isFinite(limit) ? limit : 4);
+    }
+    get pathLength() {
+      return animatedOf(this, "pathLength", () => {
+        const id = this[ID], read = () => {
+          const n = parseFloat(N.attr(id, "pathLength"));
+          return Number.isFinite(n) ? n : 0;
+        };
+        const a = {};
+        defineProp(a, "baseVal", { get: read, set: v => setAttr(id, "pathLength", String(Number(v))), enumerable: true });
+        defineProp(a, "animVal", { get: read, enumerable: true });
+        return a;
+      });
+    }
   }
-  for (const [k, v] of Object.entries({ SVGElement, SVGGraphicsElement, SVGSVGElement, SVGGeometryElement })) {
+  class SVGTextContentElement extends SVGGraphicsElement {
+    getNumberOfChars() { return textChars(this[ID]).length; }
+    getComputedTextLength() { return textMetrics(this[ID]).width; }
+    getSubStringLength(start, count) {
+      const m = textMetrics(this[ID]);
+      start = charIndex(m, start, "getSubStringLength", false);
+      const end = Math.min(m.advances.length, start + (Number(count) >>> 0));
+      return penBefore(m, end) - penBefore(m, start);
+    }
+    getStartPositionOfChar(i) {
+      const id = this[ID], m = textMetrics(id);
+      i = charIndex(m, i, "getStartPositionOfChar", false);
+      const [x, y] = textOrigin(id, m.width);
+      return newSvgPoint(x + penBefore(m, i), y);
+    }
+    getEndPositionOfChar(i) {
+      const id = this[ID], m = textMetrics(id);
+      i = charIndex(m, i, "getEndPositionOfChar", false);
+      const [x, y] = textOrigin(id, m.width);
+      return newSvgPoint(x + penBefore(m, i + 1), y);
+    }
+    getExtentOfChar(i) {
+      const id = this[ID], m = textMetrics(id);
+      i = charIndex(m, i, "getExtentOfChar", false);
+      const [x, y] = textOrigin(id, m.width);
+      return newSvgRect(x + penBefore(m, i), y - m.ascent, m.advances[i], m.ascent + m.descent);
+    }
+    getRotationOfChar(i) {
+      charIndex(textMetrics(this[ID]), i, "getRotationOfChar", false);
+      return 0;
+    }
+    getCharNumAtPosition(point) {
+      const id = this[ID], m = textMetrics(id), [px, py] = pointArg(point, "getCharNumAtPosition");
+      const [x, y] = textOrigin(id, m.width);
+      if (py < y - m.ascent || py > y + m.descent) return -1;
+      let pen = x;
+      for (let k = 0; k < m.advances.length; k++) {
+        if (px >= pen && px < pen + m.advances[k]) return k;
+        pen += m.advances[k];
+      }
+      return -1;
+    }
+    selectSubString() {}
+  }
+  class SVGTextPositioningElement extends SVGTextContentElement {}
+  for (const [k, v] of Object.entries({ SVGElement, SVGGraphicsElement, SVGSVGElement, SVGGeometryElement,
+    SVGTextContentElement, SVGTextPositioningElement, SVGMatrix, SVGPoint, SVGRect, SVGTransform, SVGTransformList,
+    SVGLength, SVGAnimatedLength })) {
     expose(k, v);
   }
   SVG_PROTOS.set("svg", SVGSVGElement);
+  // Members of single element classes, by class name.
+  const SVG_MEMBERS = {
+    SVGRectElement: lengthMembers("x y width height rx ry"),
+    SVGCircleElement: lengthMembers("cx cy r"),
+    SVGEllipseElement: lengthMembers("cx cy rx ry"),
+    SVGLineElement: lengthMembers("x1 y1 x2 y2"),
+    SVGImageElement: lengthMembers("x y width height"),
+    SVGUseElement: lengthMembers("x y width height"),
+    SVGForeignObjectElement: lengthMembers("x y width height"),
+    SVGLinearGradientElement: { get gradientTransform() { return animatedTransformList(this, "gradientTransform"); } },
+    SVGRadialGradientElement: { get gradientTransform() { return animatedTransformList(this, "gradientTransform"); } },
+    SVGPatternElement: { get patternTransform() { return animatedTransformList(this, "patternTransform"); } },
+  };
   // The element-specific classes: empty subclasses, each exposed and
   // registered for its tag.
   function svgClass(name, base, tag) {
     const cls = named(class extends base {}, name);
+    if (SVG_MEMBERS[name]) defProps(cls.prototype, SVG_MEMBERS[name]);
     expose(name, cls);
     SVG_PROTOS.set(tag, cls);
   }
   for (const [base, names] of [
     [SVGGeometryElement, "Path:path Rect:rect Circle:circle Ellipse:ellipse Line:line Polyline:polyline " +
       "Polygon:polygon"],
-    [SVGGraphicsElement, "G:g Use:use Text:text TSpan:tspan Image:image ForeignObject:foreignobject A:a " +
-      "Switch:switch Defs:defs TextPath:textpath"],
+    [SVGGraphicsElement, "G:g Use:use Image:image ForeignObject:foreignobject A:a Switch:switch Defs:defs"],
+    [SVGTextPositioningElement, "Text:text TSpan:tspan"],
+    [SVGTextContentElement, "TextPath:textpath"],
     [SVGElement, "Symbol:symbol LinearGradient:lineargradient RadialGradient:radialgradient Stop:stop " +
       "ClipPath:clippath Mask:mask Pattern:pattern Filter:filter Marker:marker Title:title Desc:desc Style:style " +
       "Script:script Animate:animate Metadata:metadata"],

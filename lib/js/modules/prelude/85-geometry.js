@@ -19,15 +19,28 @@
     static fromRect(r = {}) { return new this(r.x, r.y, r.width, r.height); }
   }
   class DOMRect extends DOMRectReadOnly {}
-  class DOMPoint {
+  class DOMPointReadOnly {
     constructor(x = 0, y = 0, z = 0, w = 1) {
-      this.x = x;
-      this.y = y;
-      this.z = z;
-      this.w = w;
+      if (this instanceof DOMPoint) {
+        this.x = x;
+        this.y = y;
+        this.z = z;
+        this.w = w;
+        return;
+      }
+      // A read-only point's numbers do not change.
+      const values = { x, y, z, w };
+      for (const k in values) defineProp(this, k, { value: values[k], enumerable: true, configurable: true });
     }
-    static fromPoint(p = {}) { return new DOMPoint(p.x, p.y, p.z, p.w); }
+    static fromPoint(p = {}) { return new this(p.x, p.y, p.z, p.w); }
+    // The point under a matrix (an SVGMatrix, a DOMMatrix or a
+    // DOMMatrixInit), its z and w kept.
+    matrixTransform(m) {
+      const [a, b, c, d, e, f] = otherSix(m);
+      return new DOMPoint(a * this.x + c * this.y + e, b * this.x + d * this.y + f, this.z, this.w);
+    }
   }
+  class DOMPoint extends DOMPointReadOnly {}
   // Lists of rectangles are arrays with this prototype.
   function DOMRectList() { illegal(); }
   DOMRectList.prototype = createWith(Array.prototype, { constructor: { value: DOMRectList, writable: true,
@@ -70,7 +83,7 @@
     return Number.isFinite(v) ? v : 0;
   }
 
-  for (const [k, v] of Object.entries({ DOMRectReadOnly, DOMRect, DOMPoint, DOMPointReadOnly: DOMPoint, DOMRectList })) {
+  for (const [k, v] of Object.entries({ DOMRectReadOnly, DOMRect, DOMPoint, DOMPointReadOnly, DOMRectList })) {
     expose(k, v);
   }
 
