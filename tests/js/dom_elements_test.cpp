@@ -1050,11 +1050,14 @@ TEST(DomElements, SvgMembers) {
   EXPECT_EQ(p.eval("(c.ownerSVGElement === s) + ' ' + s.ownerSVGElement"), "true null");
   EXPECT_EQ(p.eval("c.tabIndex + ' ' + (c.setAttribute('tabindex', '0'), c.tabIndex)"), "-1 0");
   EXPECT_EQ(p.eval("c.className.baseVal = 'k'; c.getAttribute('class') + ' ' + c.className.animVal"), "k k");
-  EXPECT_EQ(
-      p.eval("c.getTotalLength() + ' ' + c.isPointInFill() + ' ' + s.createSVGMatrix().a + ' ' + s.suspendRedraw()"),
-      "0 false 1 0");
+  // A circle without a radius has no outline to measure or hit.
+  EXPECT_EQ(p.eval("c.getTotalLength() + ' ' + c.isPointInFill({x: 0, y: 0}) + ' ' + s.createSVGMatrix().a + ' ' +"
+                   "s.suspendRedraw()"),
+            "0 false 1 0");
   EXPECT_EQ(p.eval("s.setAttribute('width', '12.5'); s.width.baseVal.value"), "12.5");
-  // Values that are no finite number throw and leave the attribute as it was.
+  // Values that are no finite number throw and leave the attribute as it was
+  // (a height in user units: the initial 100% has no box to resolve against).
+  p.run("s.setAttribute('height', '3');");
   const char* lengths[][2] = {
       {"7", "7 7"},         {"'2.5'", "2.5 2.5"}, {"-0", "0 0"},       {"1e21", "1e+21 1e+21"},
       {"NaN", "TypeError 1e+21"}, {"'x'", "TypeError 1e+21"}, {"Infinity", "TypeError 1e+21"},

@@ -399,7 +399,7 @@
   function parseLengthText(text) {
     const m = /^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)(%|[a-zA-Z]*)\s*$/.exec(String(text));
     if (!m) return null;
-    const unit = LENGTH_UNITS[m[2].toLowerCase() === m[2] ? m[2] : "?"];
+    const unit = LENGTH_UNITS[m[2].toLowerCase()];
     if (unit === undefined) return null;
     return [Number(m[1]), unit];
   }
@@ -436,6 +436,19 @@
   }
   // A value in user units of a number in unit `unit` for attribute `attr`.
   function toUser(id, attr, v, unit) {
+    if ((unit === 2 || unit === 3 || unit === 4) && !N.conn(id)) {
+      throw domErr("NotSupportedError", "Could not resolve relative length.");
+    }
+    if (unit === 2 && isOutermostSvg(id) && (attr === "width" || attr === "height")) {
+      // The outermost svg element's size is a percentage of its containing
+      // block's.
+      const p = N.par(id), b = p >= 0 && N.nt(p) === 1 ? boxOf(p) : null;
+      if (!b) return 0;
+      const side = attr === "width" ? ["left", "right", b.width] : ["top", "bottom", b.height];
+      const inner = side[2] - cssPx(p, "padding-" + side[0]) - cssPx(p, "padding-" + side[1]) -
+        cssPx(p, "border-" + side[0] + "-width") - cssPx(p, "border-" + side[1] + "-width");
+      return v * inner / 100;
+    }
     if (unit === 2) {
       const [w, h] = viewportSize(id), dir = lengthDirection(attr);
       const base = dir === 0 ? w : dir === 1 ? h : Math.sqrt((w * w + h * h) / 2);
@@ -476,7 +489,7 @@
     const s = l[LEN];
     if (s.id === undefined) return [s.v, s.unit];
     const text = N.attr(s.id, s.attr);
-    return (text === undefined ? null : parseLengthText(text)) || [0, 1];
+    return (text === undefined ? null : parseLengthText(text)) || s.initial;
   }
   function lengthWrite(l, v, unit, what) {
     const s = l[LEN];
@@ -487,9 +500,12 @@
       s.v = v;
       s.unit = unit;
     } else {
-      setAttr(s.id, s.attr, String(v) + UNIT_TEXT[unit]);
+      setAttr(s.id, s.attr, floatText(v) + UNIT_TEXT[unit]);
     }
   }
+  // A number as a length's text carries it: single precision, at most six
+  // significant digits.
+  function floatText(v) { return String(Number(Math.fround(v).toPrecision(6))); }
   function unitArg(u, name) {
     u = Number(u) >>> 0;
     if (u === 0 || u > 10) {
@@ -520,7 +536,7 @@
     },
     get valueAsString() {
       const [v, unit] = lengthParts(this);
-      return String(v) + UNIT_TEXT[unit];
+      return floatText(v) + UNIT_TEXT[unit];
     },
     set valueAsString(text) {
       const p = parseLengthText(text);
@@ -572,8 +588,11 @@
     return animatedOf(el, attr, () => {
       const a = ObjectCreate(SVGAnimatedLength.prototype);
       const id = el[ID];
-      defineProp(a, "baseVal", { value: newLength({ id, attr, anim: false }), enumerable: true });
-      defineProp(a, "animVal", { value: newLength({ id, attr, anim: true }), enumerable: true });
+      // An svg element without a width or height is as wide or high as
+      // its viewport allows.
+      const initial = N.tag(id) === "svg" && (attr === "width" || attr === "height") ? [100, 2] : [0, 1];
+      defineProp(a, "baseVal", { value: newLength({ id, attr, anim: false, initial }), enumerable: true });
+      defineProp(a, "animVal", { value: newLength({ id, attr, anim: true, initial }), enumerable: true });
       return a;
     });
   }
@@ -749,6 +768,19 @@
     return [p.x === undefined ? 0 : Number(p.x), p.y === undefined ? 0 : Number(p.y)];
   }
   const CAPS = { butt: 0, round: 1, square: 2 }, JOINS = { miter: 0, round: 1, bevel: 2 };
+  // An inherited SVG property as the renderer takes it: the nearest of the
+  // element and its ancestors to declare it, in its style attribute or as
+  // a presentation attribute; undefined when none does.
+  function svgProp(id, prop) {
+    for (let at = id; at >= 0 && N.nt(at) === 1; at = N.par(at)) {
+      const own = N.styleAttrValue(at, prop, strLower);
+      if (own !== undefined && own !== "") return String(own).trim();
+      const attr = N.attr(at, prop);
+      if (attr !== undefined) return attr.trim();
+      if (isOutermostSvg(at)) break;
+    }
+    return undefined;
+  }
 
   // ---- text ----
   // The characters a text content element lays out: its character data with
@@ -891,13 +923,15 @@
     isPointInFill(point) {
       const [x, y] = pointArg(point, "isPointInFill"), s = shapeOf(this[ID]);
       if (!s || !rendered(this[ID])) return false;
-      return N.svgGeom(3, s[0], s[1], s[2], x, y, N.cstyle(this[ID], "fill-rule") === "evenodd" ? 1 : 0);
+      return N.svgGeom(3, s[0], s[1], s[2], x, y, svgProp(this[ID], "fill-rule") === "evenodd" ? 1 : 0);
     }
     isPointInStroke(point) {
       const id = this[ID], [x, y] = pointArg(point, "isPointInStroke"), s = shapeOf(id);
       if (!s || !rendered(id)) return false;
-      const width = cssPx(id, "stroke-width"), limit = parseFloat(N.cstyle(id, "stroke-miterlimit"));
-      const cap = CAPS[N.cstyle(id, "stroke-linecap")] || 0, join = JOINS[N.cstyle(id, "stroke-linejoin")] || 0;
+      const widthText = svgProp(id, "stroke-width"), w = widthText === undefined ? null : parseLengthText(widthText);
+      const width = w ? toUser(id, "stroke-width", w[0], w[1]) : 1;
+      const limit = parseFloat(svgProp(id, "stroke-miterlimit"));
+      const cap = CAPS[svgProp(id, "stroke-linecap")] || 0, join = JOINS[svgProp(id, "stroke-linejoin")] || 0;
       return N.svgGeom(4, s[0], s[1], s[2], x, y, width, cap, join, Number.isFinite(limit) ? limit : 4);
     }
     get pathLength() {

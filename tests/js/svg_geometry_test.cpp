@@ -1,0 +1,226 @@
+// The geometry of inline SVG as scripts read it: bounding boxes, current
+// transforms through groups and nested viewports, lengths and points along
+// shapes, fill and stroke hit tests, SVGMatrix and transform lists written
+// back into their attribute, lengths with units, and text content metrics.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "js/exec.h"
+#include "js/fake_host.h"
+#include "js/styled_host.h"
+
+namespace {
+
+constexpr std::string_view kSvgPage =
+    "<!doctype html><body>"
+    "<svg id=s width=200 height=100 viewBox='0 0 100 50'>"
+    "<g id=w><g id=g transform='translate(10 5) scale(2)'><rect id=r x=1 y=2 width=3 height=4 /></g></g>"
+    "<circle id=c cx=10 cy=10 r=5 />"
+    "<path id=p d='M0 0 L30 40 L30 0' />"
+    "<path id=eo style='fill-rule:evenodd' d='M0 0H10V10H0Z M2 2H8V8H2Z' />"
+    "<g fill-rule=evenodd><path id=eo2 d='M0 0H10V10H0Z M2 2H8V8H2Z' /></g>"
+    "<path id=nz d='M0 0H10V10H0Z M2 2H8V8H2Z' />"
+    "<svg id=n x=10 y=20 width=50 height=20 viewBox='0 0 10 10'><line id=l x1=0 y1=0 x2=3 y2=4 /></svg>"
+    "<rect id=h width=5 height=5 display=none />"
+    "<polyline id=pl points='0,0 10,0 10,10' style='stroke-width:4' />"
+    "<polyline id=pr points='0,0 10,0 10,10' style='stroke-width:4;stroke-linejoin:round' />"
+    "<g id=empty></g>"
+    "<text id=t x=5 y=20>  a  b </text>"
+    "</svg></body>";
+
+struct SvgPage {
+  base::RcCell<dom::Document> document =
+      base::make_rc<base::Cell<dom::Document>>(html::parse_document(kSvgPage));
+  std::shared_ptr<js_test::StyledHost> host = std::make_shared<js_test::StyledHost>(document);
+  std::unique_ptr<js::ScriptEngine> engine;
+
+  SvgPage() {
+    // The root svg's box, 200 × 100 at (10, 20) on the page.
+    host->rects[*document->borrow()->get_element_by_id("s")] = {10, 20, 200, 100};
+    auto made = js::ScriptEngine::create(document, *net::Url::parse("https://example.test/"), host, std::nullopt, {});
+    EXPECT_TRUE(made);
+    if (made) engine = std::move(*made);
+    eval(
+        "var $ = i => document.getElementById(i);"
+        "var r3 = v => String(Math.round(v * 1000) / 1000).replace(/^-0$/, '0');"
+        "var six = m => m ? [m.a, m.b, m.c, m.d, m.e, m.f].map(r3).join(' ') : String(m);"
+        "var box = b => [b.x, b.y, b.width, b.height].map(r3).join(' ');"
+        "var pt = q => r3(q.x) + ',' + r3(q.y);"
+        "var err = f => { try { return String(f()); } catch (e) { return e.name; } };");
+  }
+  std::string eval(std::string_view code) {
+    if (!engine) return "no engine";
+    auto r = engine->eval(code);
+    return r ? *r : "Err: " + r.error();
+  }
+};
+
+struct Case {
+  const char* expr;
+  const char* want;
+};
+
+TEST(SvgGeometry, BoxesLengthsPointsAndHits) {
+  SvgPage p;
+  const Case cases[] = {
+      // Boxes in the element's own user space; a group's through its
+      // children's transforms; nothing drawn, nothing to bound.
+      {"box($('r').getBBox())", "1 2 3 4"},
+      {"box($('g').getBBox()) + ' ' + box($('w').getBBox())", "1 2 3 4 12 9 6 8"},
+      {"box($('c').getBBox())", "5 5 10 10"},
+      {"box($('h').getBBox()) + ' ' + box($('empty').getBBox())", "0 0 0 0 0 0 0 0"},
+      {"Object.prototype.toString.call($('r').getBBox())", "[object SVGRect]"},
+      // Lengths: straight pieces exactly, a circle as the circle it is (the
+      // cubics that draw it are 0.004 longer at this radius).
+      {"$('p').getTotalLength()", "90"},
+      {"r3($('c').getTotalLength())", "31.416"},
+      {"$('h').getTotalLength() + ' ' + $('l').getTotalLength()", "20 5"},
+      {"[25, 60, -1, 1e6].map(d => pt($('p').getPointAtLength(d))).join(' ')", "15,20 30,30 0,0 30,0"},
+      {"[0, Math.PI * 5 / 2, Math.PI * 5].map(d => pt($('c').getPointAtLength(d))).join(' ')", "15,10 10,15 5,10"},
+      {"Object.prototype.toString.call($('p').getPointAtLength(1))", "[object SVGPoint]"},
+      // Fill hits: the outline counts as inside; the rule decides holes.
+      {"[[1, 2], [4, 6], [2, 3], [5, 3]].map(q => $('r').isPointInFill({x: q[0], y: q[1]})).join()",
+       "true,true,true,false"},
+      {"[$('eo').isPointInFill(new DOMPoint(5, 5)), $('eo').isPointInFill(new DOMPoint(1, 1)),"
+       " $('nz').isPointInFill(new DOMPoint(5, 5)), $('eo2').isPointInFill(new DOMPoint(5, 5))].join()",
+       "false,true,true,false"},
+      {"$('h').isPointInFill({x: 1, y: 1}) + ' ' + err(() => $('r').isPointInFill())", "false TypeError"},
+      // Stroke hits with the stroke's width, butt caps and its joins: the
+      // miter corner of (10, 0) holds (11.9, -1.9), the round join does not.
+      {"[[5, 1.9], [5, 2.1], [12, 5], [-1, 0], [11.9, -1.9]].map(q => $('pl').isPointInStroke({x: q[0], y: q[1]}))"
+       ".join()",
+       "true,false,true,false,true"},
+      {"$('pr').isPointInStroke({x: 11.9, y: -1.9}) + ' ' + $('pr').isPointInStroke({x: 11.4, y: -1.4})",
+       "false true"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
+TEST(SvgGeometry, CurrentTransformsThroughGroupsAndViewports) {
+  SvgPage p;
+  const Case cases[] = {
+      // The root's viewBox doubles its user units.
+      {"six($('s').getCTM())", "2 0 0 2 0 0"},
+      {"six($('r').getCTM())", "4 0 0 4 20 10"},
+      // Inside a nested svg the current transform stops at it: its position
+      // and its viewBox fitted (10 × 10 into 50 × 20, centred) only.
+      {"six($('l').getCTM())", "2 0 0 2 25 20"},
+      // The screen transform goes on through the root to its box.
+      {"six($('l').getScreenCTM())", "4 0 0 4 60 60"},
+      {"six($('r').getScreenCTM())", "4 0 0 4 30 30"},
+      // d3.mouse: a client point back into the element's user space.
+      {"var q = $('s').createSVGPoint(); q.x = 34; q.y = 42;"
+       "pt(q.matrixTransform($('r').getScreenCTM().inverse()))",
+       "1,3"},
+      {"var d = document.createElementNS('http://www.w3.org/2000/svg', 'rect');"
+       "six(d.getCTM()) + ' ' + six(d.getScreenCTM())",
+       "null null"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
+TEST(SvgGeometry, MatricesPointsAndTransformLists) {
+  SvgPage p;
+  p.eval("var s = $('s'), m = s.createSVGMatrix(); m.a = 2; m.e = 5;");
+  const Case cases[] = {
+      {"Object.prototype.toString.call(m) + ' ' + six(m)", "[object SVGMatrix] 2 0 0 1 5 0"},
+      {"[m.translate(3, 4), m.scale(2), m.rotate(90), m.inverse(), m.skewX(45), m.flipX(), m.flipY(),"
+       " m.scaleNonUniform(1, 3), m.multiply(s.createSVGMatrix().translate(1, 1))].map(six).join(' | ')",
+       "2 0 0 1 11 4 | 4 0 0 2 5 0 | 0 1 -2 0 5 0 | 0.5 0 0 1 -2.5 0 | 2 0 2 1 5 0 | -2 0 0 1 5 0 | "
+       "2 0 0 -1 5 0 | 2 0 0 3 5 0 | 2 0 0 1 7 1"},
+      {"six(m) + ' ' + err(() => { var z = s.createSVGMatrix(); z.a = 0; z.d = 0; return z.inverse(); })",
+       "2 0 0 1 5 0 InvalidStateError"},
+      {"err(() => m.rotateFromVector(0, 1)) + ' ' + six(m.rotateFromVector(1, 1))",
+       "InvalidAccessError 1.414 0.707 -1.414 0.707 5 0"},
+      {"var q = s.createSVGPoint(); q.x = 4; q.y = 5;"
+       "pt(q.matrixTransform(s.createSVGMatrix().translate(3, 4).rotate(90))) + ' ' +"
+       "pt(new DOMPoint(4, 5).matrixTransform({e: 7, f: 8}))",
+       "-2,8 11,13"},
+      // Transforms and their matrices.
+      {"var t = s.createSVGTransform(), o = [t.type + ':' + six(t.matrix)];"
+       "t.setTranslate(3, 4); o.push(t.type + ':' + six(t.matrix));"
+       "t.setRotate(90, 1, 1); o.push(t.type + ':' + six(t.matrix) + ':' + t.angle);"
+       "t.setSkewY(45); o.push(t.type + ':' + six(t.matrix) + ':' + t.angle);"
+       "var mm = s.createSVGMatrix(); mm.b = 2; t.setMatrix(mm); mm.a = 9; o.push(t.type + ':' + six(t.matrix));"
+       "t.matrix.e = 6; o.push(t.type + ':' + six(t.matrix)); o.join(' | ')",
+       "1:1 0 0 1 0 0 | 2:1 0 0 1 3 4 | 4:0 1 -1 0 2 0:90 | 6:1 1 0 1 0 0:45 | 1:1 2 0 1 0 0 | 1:1 2 0 1 6 0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+
+  // A list reads its attribute, and every change through it or its items
+  // writes the attribute back; an emptied list removes it.
+  p.eval("var L = $('g').transform.baseVal;");
+  const Case lists[] = {
+      {"L.numberOfItems + ' ' + L.getItem(0).type + ' ' + L.getItem(1).type + ' ' + six(L.getItem(1).matrix)",
+       "2 2 3 2 0 0 2 0 0"},
+      {"(L === $('g').transform.baseVal) + ' ' + (L.getItem(0) === L.getItem(0)) + ' ' + err(() => L.getItem(2))",
+       "true true IndexSizeError"},
+      {"L.getItem(0).setTranslate(7, 8); $('g').getAttribute('transform')", "translate(7 8) scale(2 2)"},
+      {"var c1 = L.consolidate(); c1.type + ' ' + six(c1.matrix) + ' ' + L.numberOfItems + ' ' +"
+       "$('g').getAttribute('transform')",
+       "1 2 0 0 2 7 8 1 translate(7 8) scale(2 2)"},
+      {"L.clear(); L.numberOfItems + ' ' + $('g').getAttribute('transform') + ' ' + six($('r').getCTM())",
+       "0 null 2 0 0 2 0 0"},
+      {"var a = s.createSVGTransform(); a.setRotate(30, 1, 2); L.appendItem(a);"
+       "L.appendItem(L.createSVGTransformFromMatrix(s.createSVGMatrix().translate(1, 2)));"
+       "$('g').getAttribute('transform')",
+       "rotate(30 1 2) matrix(1 0 0 1 1 2)"},
+      {"$('g').setAttribute('transform', 'skewX(10) bogus'); L.numberOfItems", "0"},
+      {"$('g').setAttribute('transform', 'rotate(90)'); L.numberOfItems + ' ' + six(L.getItem(0).matrix)",
+       "1 0 1 -1 0 0 0"},
+      // flot clears the list of an element without the attribute.
+      {"$('c').transform.baseVal.clear(); $('c').hasAttribute('transform')", "false"},
+  };
+  for (const Case& c : lists) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
+TEST(SvgGeometry, LengthsWithUnits) {
+  SvgPage p;
+  p.eval("var L = v => v.value + '/' + r3(v.valueInSpecifiedUnits) + '/' + v.unitType + '/' + v.valueAsString;");
+  const Case cases[] = {
+      {"L($('r').x.baseVal) + ' ' + ($('r').x === $('r').x) + ' ' + ($('r').x.baseVal === $('r').x.animVal)",
+       "1/1/1/1 true false"},
+      {"$('r').setAttribute('x', '2in'); L($('r').x.baseVal)", "192/2/8/2in"},
+      {"$('r').x.baseVal.convertToSpecifiedUnits(5); $('r').getAttribute('x')", "192px"},
+      {"$('r').setAttribute('x', '3PX'); L($('r').x.baseVal)", "3/3/5/3px"},
+      {"$('r').x.baseVal.convertToSpecifiedUnits(6); $('r').getAttribute('x')", "0.079375cm"},
+      // Percentages of the nearest viewport, here the root's 100 × 50 viewBox.
+      {"$('r').width.baseVal.newValueSpecifiedUnits(2, 50); L($('r').width.baseVal)", "50/50/2/50%"},
+      {"$('r').height.baseVal.valueAsString = '10%'; $('r').height.baseVal.value", "5"},
+      {"$('c').r.baseVal.valueAsString = '10%'; r3($('c').r.baseVal.value)", "7.906"},
+      {"$('r').x.baseVal.value = 4; $('r').getAttribute('x')", "0.105833cm"},
+      {"err(() => { $('r').x.animVal.value = 1; })", "NoModificationAllowedError"},
+      {"err(() => { $('r').x.baseVal.valueAsString = 'x'; }) + ' ' + err(() => $('r').x.baseVal.convertToSpecifiedUnits(0))",
+       "SyntaxError NotSupportedError"},
+      // A detached svg element is 100% wide, which nothing resolves.
+      {"var d = document.createElementNS('http://www.w3.org/2000/svg', 'svg');"
+       "d.width.baseVal.unitType + ' ' + d.width.baseVal.valueAsString + ' ' + err(() => d.width.baseVal.value)",
+       "2 100% NotSupportedError"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
+TEST(SvgGeometry, TextContentMetrics) {
+  SvgPage p;
+  p.eval("var t = $('t'), w = t.getComputedTextLength();");
+  const Case cases[] = {
+      // White space collapses and trims: three characters.
+      {"t.getNumberOfChars()", "3"},
+      {"w > 0", "true"},
+      {"r3(t.getSubStringLength(0, 3)) === r3(w) && r3(t.getSubStringLength(0, 99)) === r3(w)", "true"},
+      {"r3(t.getSubStringLength(0, 1) + t.getSubStringLength(1, 2)) === r3(w)", "true"},
+      {"pt(t.getStartPositionOfChar(0)) + ' ' + (r3(t.getStartPositionOfChar(2).x) === r3(5 + t.getSubStringLength(0, 2)))",
+       "5,20 true"},
+      {"r3(t.getEndPositionOfChar(2).x) === r3(5 + w)", "true"},
+      {"var e = t.getExtentOfChar(1); (r3(e.width) === r3(t.getSubStringLength(1, 1))) + ' ' + (e.y < 20 && e.y + e.height > 20)",
+       "true true"},
+      {"var b = t.getBBox(); r3(b.x) + ' ' + (r3(b.width) === r3(w))", "5 true"},
+      {"err(() => t.getStartPositionOfChar(3)) + ' ' + err(() => t.getSubStringLength(4, 1))",
+       "IndexSizeError IndexSizeError"},
+      {"t instanceof SVGTextPositioningElement && t instanceof SVGTextContentElement", "true"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
+}  // namespace
