@@ -27,6 +27,9 @@ constexpr std::string_view kSvgPage =
     "<polyline id=pr points='0,0 10,0 10,10' style='stroke-width:4;stroke-linejoin:round' />"
     "<g id=empty></g>"
     "<text id=t x=5 y=20>  a  b </text>"
+    "<polygon id=pg points='0,0 5,5 0,5 7' />"
+    "<text id=tl x='1 2em 3' rotate='10 20'>xyz</text>"
+    "<marker id=mk orient='1rad' /><image id=im href='#r' preserveAspectRatio='xMinYMax slice' />"
     "</svg></body>";
 
 struct SvgPage {
@@ -219,6 +222,58 @@ TEST(SvgGeometry, TextContentMetrics) {
       {"err(() => t.getStartPositionOfChar(3)) + ' ' + err(() => t.getSubStringLength(4, 1))",
        "IndexSizeError IndexSizeError"},
       {"t instanceof SVGTextPositioningElement && t instanceof SVGTextContentElement", "true"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
+TEST(SvgGeometry, ListsAndValuesWriteTheirAttributes) {
+  SvgPage p;
+  p.eval(
+      "var s = $('s'), P = $('pg').points, X = $('tl').x.baseVal, Rt = $('tl').rotate.baseVal;"
+      "var pts = L => { var o = []; for (var i = 0; i < L.numberOfItems; i++) { var q = L.getItem(i);"
+      " o.push(q.value !== undefined ? r3(q.value) : pt(q)); } return L.length + '[' + o.join(';') + ']'; };"
+      "var at = (e, a) => JSON.stringify($(e).getAttribute(a));");
+  const Case cases[] = {
+      // Pairs up to the odd number left over.
+      {"pts(P) + ' ' + (P === $('pg').points) + ' ' + (P === $('pg').animatedPoints)", "3[0,0;5,5;0,5] true false"},
+      {"var q = s.createSVGPoint(); q.x = 9; q.y = 8; P.appendItem(q); q.y = 1; pts(P) + ' ' + at('pg', 'points')",
+       "4[0,0;5,5;0,5;9,1] \"0 0 5 5 0 5 9 1\""},
+      {"P.removeItem(1); P.replaceItem(P.getItem(0), 1); pts(P) + ' ' + at('pg', 'points')",
+       "3[0,0;0,0;9,1] \"0 0 0 0 9 1\""},
+      {"err(() => P.getItem(3)) + ' ' + err(() => P.appendItem({x: 1, y: 2}))", "IndexSizeError TypeError"},
+      {"P.clear(); pts(P) + ' ' + at('pg', 'points')", "0[] null"},
+      // Length lists resolve their items' units against the element.
+      {"pts(X) + ' ' + X.getItem(1).unitType", "3[1;32;3] 3"},
+      {"var n = s.createSVGLength(); n.value = 6; X.insertItemBefore(n, 9); n.value = 7; at('tl', 'x')",
+       "\"1 2em 3 7\""},
+      {"X.getItem(1).convertToSpecifiedUnits(5); at('tl', 'x')", "\"1 32px 3 7\""},
+      {"pts(Rt) + ' ' + (Rt.removeItem(0).value) + ' ' + at('tl', 'rotate')", "2[10;20] 10 \"20\""},
+      {"$('tl').setAttribute('x', '4 x'); X.numberOfItems", "0"},
+      // viewBox: four numbers or zeros, written back from its rectangle.
+      {"var v = s.viewBox.baseVal; [v.x, v.y, v.width, v.height].join() + ' ' + Object.prototype.toString.call(v)",
+       "0,0,100,50 [object SVGRect]"},
+      {"s.viewBox.baseVal.y = 2.5; at('s', 'viewBox')", "\"0 2.5 100 50\""},
+      {"var n2 = document.createElementNS('http://www.w3.org/2000/svg', 'svg'); n2.setAttribute('viewBox', '1 2');"
+       "var b = n2.viewBox.baseVal; [b.x, b.y, b.width, b.height].join()",
+       "0,0,0,0"},
+      // preserveAspectRatio: codes, and what a change writes.
+      {"var a = $('im').preserveAspectRatio.baseVal; a.align + ' ' + a.meetOrSlice + ' ' +"
+       "s.preserveAspectRatio.baseVal.align + ' ' + s.preserveAspectRatio.baseVal.meetOrSlice",
+       "8 2 6 1"},
+      {"s.preserveAspectRatio.baseVal.align = 1; at('s', 'preserveAspectRatio')", "\"none meet\""},
+      // Angles of a marker's orient.
+      {"var o = $('mk').orientAngle.baseVal; r3(o.value) + ' ' + o.unitType + ' ' + $('mk').orientType.baseVal",
+       "57.296 3 2"},
+      {"o.newValueSpecifiedUnits(4, 100); r3(o.value) + ' ' + at('mk', 'orient') + ' ' +"
+       "err(() => o.newValueSpecifiedUnits(5, 1)) + ' ' + err(() => { o.valueAsString = '1turn'; })",
+       "90 \"100grad\" NotSupportedError SyntaxError"},
+      {"var g2 = s.createSVGAngle(), n3 = s.createSVGNumber(); [g2.value, g2.unitType, n3.value].join()", "0,1,0"},
+      // className and href are animated strings, the same object each time;
+      // className itself does not take assignments.
+      {"var c = $('r').className; c.baseVal = 'k'; (c === $('r').className) + ' ' + at('r', 'class') + ' ' +"
+       "($('r').className = 'z', at('r', 'class'))",
+       "true \"k\" \"k\""},
+      {"$('im').href.baseVal + ' ' + ($('im').href === $('im').href) + ' ' + $('r').href", "#r true undefined"},
   };
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
 }

@@ -3,14 +3,9 @@
   // ---- SVG and MathML elements ----
   SVGElement = class SVGElement extends Element {
     constructor() { illegal(); }
-    get className() {
-      const id = this[ID];
-      const value = { animVal: N.attr(id, "class") || "" };
-      defineProp(value, "baseVal", { get: () => N.attr(id, "class") || "",
-        set: v => setAttr(id, "class", String(v)), enumerable: true });
-      return value;
-    }
-    set className(v) { setAttr(this[ID], "class", String(v)); }
+    // An SVGAnimatedString, the same object at every read; className itself
+    // is read-only, its baseVal writes the attribute.
+    get className() { return animatedString(this, "class"); }
     get ownerSVGElement() { return nearestSvg(this[ID]); }
     get viewportElement() { return nearestSvg(this[ID]); }
     get tabIndex() {
@@ -23,6 +18,31 @@
     get nonce() { return N.attr(this[ID], "nonce") || ""; }
   };
   defProps(SVGElement.prototype, styleMembers());
+  // A live animated string over attribute `attr` (href: also xlink:href),
+  // one object per element and attribute.
+  const STRINGS = new SafeWeakMap();  // element wrapper -> Map(attr -> animated string)
+  function animatedString(el, attr) {
+    let map = STRINGS.get(el);
+    if (!map) STRINGS.set(el, map = new SafeMap());
+    let value = map.get(attr);
+    if (!value) {
+      const id = el[ID];
+      const read = () => {
+        let v = N.attr(id, attr);
+        if (v === undefined && attr === "href") v = N.attr(id, "xlink:href");
+        return v === undefined ? "" : v;
+      };
+      value = ObjectCreate(SVGAnimatedString.prototype);
+      defineProp(value, "baseVal", { get: read, set: v => setAttr(id, attr, String(v)), enumerable: true });
+      defineProp(value, "animVal", { get: read, enumerable: true });
+      map.set(attr, value);
+    }
+    return value;
+  }
+  class SVGAnimatedString {
+    constructor() { illegal(); }
+  }
+  expose("SVGAnimatedString", SVGAnimatedString);
   // The nearest svg element above `id`: the search starts at the parent; an
   // element without a parent has none.
   function nearestSvg(id) {
@@ -125,6 +145,7 @@
             throw new TypeError("Failed to set the '" + key + "' property on '" + type + "': The provided float value is non-finite.");
           }
           this[SVG_NUMS][i] = Math.fround(n);
+          if (this[SVG_WATCH]) this[SVG_WATCH]();
         }, "set " + key),
         enumerable: true, configurable: true,
       });
@@ -491,6 +512,25 @@
     const text = N.attr(s.id, s.attr);
     return (text === undefined ? null : parseLengthText(text)) || s.initial;
   }
+  // The element a length resolves its relative units against: its
+  // attribute's, or the one of the list holding it; none for one of its own.
+  function lengthContext(l) {
+    const s = l[LEN];
+    return s.id !== undefined ? s.id : s.ctx;
+  }
+  function lengthToUser(l, v, unit) {
+    const at = lengthContext(l);
+    if (at !== undefined) return toUser(at, l[LEN].attr, v, unit);
+    return unit === 2 ? 0 : unit === 3 ? v * 16 : unit === 4 ? v * 8 : v * UNIT_PX[unit];
+  }
+  function lengthFromUser(l, n, unit) {
+    const at = lengthContext(l);
+    if (at !== undefined) return fromUser(at, l[LEN].attr, n, unit);
+    if (unit === 2 || unit === 3 || unit === 4) {
+      throw domErr("NotSupportedError", "Could not resolve relative length.");
+    }
+    return UNIT_PX[unit] ? n / UNIT_PX[unit] : unit === 3 ? n / 16 : unit === 4 ? n / 8 : 0;
+  }
   function lengthWrite(l, v, unit, what) {
     const s = l[LEN];
     if (s.anim) {
@@ -499,6 +539,7 @@
     if (s.id === undefined) {
       s.v = v;
       s.unit = unit;
+      if (s.watch) s.watch();
     } else {
       setAttr(s.id, s.attr, floatText(v) + UNIT_TEXT[unit]);
     }
@@ -517,14 +558,12 @@
   defProps(SVGLength.prototype, {
     get unitType() { return lengthParts(this)[1]; },
     get value() {
-      const [v, unit] = lengthParts(this), s = this[LEN];
-      return s.id === undefined ? (unit === 2 || unit === 3 || unit === 4 ? v * (unit === 2 ? 0 : unit === 3 ? 16 : 8)
-        : v * UNIT_PX[unit]) : toUser(s.id, s.attr, v, unit);
+      const [v, unit] = lengthParts(this);
+      return lengthToUser(this, v, unit);
     },
     set value(x) {
-      const n = finiteLength(x), [, unit] = lengthParts(this), s = this[LEN];
-      const v = s.id === undefined ? n / (UNIT_PX[unit] || 1) : fromUser(s.id, s.attr, n, unit);
-      lengthWrite(this, v, unit, "value");
+      const n = finiteLength(x), [, unit] = lengthParts(this);
+      lengthWrite(this, lengthFromUser(this, n, unit), unit, "value");
     },
     get valueInSpecifiedUnits() { return lengthParts(this)[0]; },
     set valueInSpecifiedUnits(x) {
@@ -556,10 +595,7 @@
     },
     convertToSpecifiedUnits(unit) {
       unit = unitArg(unit, "convertToSpecifiedUnits");
-      const user = this.value, s = this[LEN];
-      const v = s.id === undefined ? (UNIT_PX[unit] ? user / UNIT_PX[unit] : unit === 3 ? user / 16 : unit === 4 ? user / 8 : 0)
-        : fromUser(s.id, s.attr, user, unit);
-      lengthWrite(this, v, unit, "convertToSpecifiedUnits");
+      lengthWrite(this, lengthFromUser(this, this.value, unit), unit, "convertToSpecifiedUnits");
     },
   });
   // A length written by script is a finite number: NaN or an infinity would
@@ -605,6 +641,317 @@
     return bag;
   }
 
+  // ---- numbers, angles, lists, viewBox and preserveAspectRatio ----
+  // An attribute with a mixed-case name, also found as the lower-case name
+  // markup made outside the SVG parser's adjustments carries.
+  function attrCamel(id, name) {
+    const v = N.attr(id, name);
+    return v === undefined ? N.attr(id, strLower(name)) : v;
+  }
+  const NUM = PrivateSymbol("larkspan.svgNumber");
+  class SVGNumber {
+    constructor() { illegal(); }
+    get value() { return this[NUM].v; }
+    set value(x) {
+      const n = Number(x);
+      if (!Number.isFinite(n)) {
+        throw new TypeError("Failed to set the 'value' property on 'SVGNumber': The provided float value is non-finite.");
+      }
+      this[NUM].v = Math.fround(n);
+      if (this[NUM].watch) this[NUM].watch();
+    }
+  }
+  function newNumber(v) {
+    const n = ObjectCreate(SVGNumber.prototype);
+    n[NUM] = { v, watch: null };
+    return n;
+  }
+
+  // Angles: unit types 1 (a bare number, degrees), 2 deg, 3 rad, 4 grad.
+  const ANGLE_UNITS = { "": 1, deg: 2, rad: 3, grad: 4 };
+  const ANGLE_TEXT = ["", "", "deg", "rad", "grad"];
+  const ANGLE_DEG = [0, 1, 1, 180 / Math.PI, 0.9];
+  function parseAngleText(text) {
+    const m = /^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)([a-zA-Z]*)\s*$/.exec(String(text));
+    const unit = m ? ANGLE_UNITS[m[2].toLowerCase()] : undefined;
+    return unit === undefined ? null : [Number(m[1]), unit];
+  }
+  // An SVGAngle over an attribute (a marker's orient) or of its own.
+  class SVGAngle {
+    constructor() { illegal(); }
+  }
+  defConstants(SVGAngle, { SVG_ANGLETYPE_UNKNOWN: 0, SVG_ANGLETYPE_UNSPECIFIED: 1, SVG_ANGLETYPE_DEG: 2,
+    SVG_ANGLETYPE_RAD: 3, SVG_ANGLETYPE_GRAD: 4 });
+  function newAngle(state) {
+    const a = ObjectCreate(SVGAngle.prototype);
+    a[NUM] = state;
+    return a;
+  }
+  function angleParts(a) {
+    const s = a[NUM];
+    if (s.id === undefined) return [s.v, s.unit];
+    const text = N.attr(s.id, s.attr);
+    return (text === undefined ? null : parseAngleText(text)) || [0, 1];
+  }
+  function angleWrite(a, v, unit) {
+    const s = a[NUM];
+    if (s.anim) throw domErr("NoModificationAllowedError", "The object is read-only.");
+    if (s.id === undefined) {
+      s.v = v;
+      s.unit = unit;
+    } else {
+      setAttr(s.id, s.attr, floatText(v) + ANGLE_TEXT[unit]);
+    }
+  }
+  function angleUnit(u, name) {
+    u = Number(u) >>> 0;
+    if (u === 0 || u > 4) {
+      throw domErr("NotSupportedError", "Failed to execute '" + name + "' on 'SVGAngle': Cannot use unknown or invalid units (" + u + ").");
+    }
+    return u;
+  }
+  defProps(SVGAngle.prototype, {
+    get unitType() { return angleParts(this)[1]; },
+    get value() { const [v, u] = angleParts(this); return v * ANGLE_DEG[u]; },
+    set value(x) {
+      const n = finiteLength(x), [, u] = angleParts(this);
+      angleWrite(this, n / ANGLE_DEG[u], u);
+    },
+    get valueInSpecifiedUnits() { return angleParts(this)[0]; },
+    set valueInSpecifiedUnits(x) { angleWrite(this, finiteLength(x), angleParts(this)[1]); },
+    get valueAsString() { const [v, u] = angleParts(this); return floatText(v) + ANGLE_TEXT[u]; },
+    set valueAsString(text) {
+      const p = parseAngleText(text);
+      if (!p) throw domErr("SyntaxError", "The value provided ('" + String(text) + "') is invalid.");
+      angleWrite(this, p[0], p[1]);
+    },
+    newValueSpecifiedUnits(u, v) { angleWrite(this, finiteLength(v), angleUnit(u, "newValueSpecifiedUnits")); },
+    convertToSpecifiedUnits(u) {
+      u = angleUnit(u, "convertToSpecifiedUnits");
+      angleWrite(this, this.value / ANGLE_DEG[u], u);
+    },
+  });
+
+  // The live lists over attribute text: points, lengths and numbers. Each
+  // reads its attribute again whenever the text changed and writes it back
+  // at every change made through the list or its items; an emptied list
+  // removes the attribute.
+  const LIST = PrivateSymbol("larkspan.svgList");
+  function listClass(name) {
+    const C = named(class { constructor() { illegal(); } }, name);
+    defProps(C.prototype, {
+      get numberOfItems() { return svgListItems(this).length; },
+      get length() { return svgListItems(this).length; },
+      getItem(i) { const items = svgListItems(this); return items[svgListIndex(this, items, i, "getItem")]; },
+      clear() {
+        for (const item of svgListItems(this)) this[LIST].release(item);
+        this[LIST].items = [];
+        svgListWrite(this);
+      },
+      initialize(item) {
+        item = svgListTake(this, item, "initialize");
+        for (const old of svgListItems(this)) this[LIST].release(old);
+        this[LIST].items = [item];
+        svgListWrite(this);
+        return item;
+      },
+      appendItem(item) {
+        item = svgListTake(this, item, "appendItem");
+        svgListItems(this).push(item);
+        svgListWrite(this);
+        return item;
+      },
+      insertItemBefore(item, i) {
+        item = svgListTake(this, item, "insertItemBefore");
+        const items = svgListItems(this);
+        items.splice(Math.min(Number(i) >>> 0, items.length), 0, item);
+        svgListWrite(this);
+        return item;
+      },
+      replaceItem(item, i) {
+        const items = svgListItems(this);
+        i = svgListIndex(this, items, i, "replaceItem");
+        item = svgListTake(this, item, "replaceItem");
+        this[LIST].release(items[i]);
+        items[i] = item;
+        svgListWrite(this);
+        return item;
+      },
+      removeItem(i) {
+        const items = svgListItems(this);
+        i = svgListIndex(this, items, i, "removeItem");
+        const [item] = items.splice(i, 1);
+        this[LIST].release(item);
+        svgListWrite(this);
+        return item;
+      },
+    });
+    return C;
+  }
+  function svgListItems(list) {
+    const s = list[LIST];
+    const text = N.attr(s.id, s.attr);
+    if (text !== s.text) {
+      for (const item of s.items) s.release(item);
+      s.items = text === undefined ? [] : s.parse(text, list);
+      s.text = text;
+    }
+    return s.items;
+  }
+  function svgListIndex(list, items, i, name) {
+    i = Number(i) >>> 0;
+    if (i >= items.length) {
+      throw domErr("IndexSizeError", "Failed to execute '" + name + "' on '" + list[LIST].name + "': The index provided (" +
+        i + ") is greater than the maximum bound (" + items.length + ").");
+    }
+    return i;
+  }
+  function svgListTake(list, item, name) {
+    const s = list[LIST];
+    if (!s.is(item)) {
+      throw new TypeError("Failed to execute '" + name + "' on '" + s.name + "': parameter 1 is not of type '" + s.item + "'.");
+    }
+    return s.adopt(item, list);
+  }
+  function svgListWrite(list) {
+    const s = list[LIST];
+    if (s.items.length === 0) {
+      s.text = undefined;
+      rmAttr(s.id, s.attr);
+      return;
+    }
+    s.text = s.items.map(s.format).join(" ");
+    setAttr(s.id, s.attr, s.text);
+  }
+  function newSvgList(C, state) {
+    const list = ObjectCreate(C.prototype);
+    list[LIST] = Object.assign({ text: null, items: [] }, state);
+    return list;
+  }
+  const numbersOf = text => (String(text).trim() === "" ? [] : String(text).trim().split(/\s*,\s*|\s+/));
+
+  const SVGPointList = listClass("SVGPointList");
+  function pointList(el, attr) {
+    return newSvgList(SVGPointList, {
+      id: el[ID], attr, name: "SVGPointList", item: "SVGPoint",
+      parse(text, list) {
+        // Pairs up to the first that does not read; an odd number drops the last.
+        const n = numbersOf(text).map(Number), items = [];
+        for (let i = 0; i + 1 < n.length && Number.isFinite(n[i]) && Number.isFinite(n[i + 1]); i += 2) {
+          items.push(this.adopt(newSvgPoint(n[i], n[i + 1]), list));
+        }
+        return items;
+      },
+      format: p => floatText(p.x) + " " + floatText(p.y),
+      is: p => p instanceof SVGPoint,
+      adopt(p, list) {
+        if (p[SVG_WATCH]) p = newSvgPoint(p.x, p.y);
+        p[SVG_WATCH] = () => svgListWrite(list);
+        return p;
+      },
+      release(p) { p[SVG_WATCH] = null; },
+    });
+  }
+  const SVGLengthList = listClass("SVGLengthList");
+  function lengthList(el, attr) {
+    const id = el[ID];
+    return newSvgList(SVGLengthList, {
+      id, attr, name: "SVGLengthList", item: "SVGLength",
+      parse(text, list) {
+        const items = [];
+        for (const piece of numbersOf(text)) {
+          const p = parseLengthText(piece);
+          if (!p) return [];
+          items.push(this.adopt(newLength({ v: p[0], unit: p[1] }), list));
+        }
+        return items;
+      },
+      format: l => l.valueAsString,
+      is: l => l instanceof SVGLength,
+      adopt(l, list) {
+        const st = l[LEN];
+        if (st.id !== undefined || st.watch) l = newLength({ v: l.valueInSpecifiedUnits, unit: l.unitType });
+        Object.assign(l[LEN], { ctx: id, attr, watch: () => svgListWrite(list) });
+        return l;
+      },
+      release(l) { Object.assign(l[LEN], { ctx: undefined, watch: null }); },
+    });
+  }
+  const SVGNumberList = listClass("SVGNumberList");
+  function numberList(el, attr) {
+    return newSvgList(SVGNumberList, {
+      id: el[ID], attr, name: "SVGNumberList", item: "SVGNumber",
+      parse(text, list) {
+        const n = numbersOf(text).map(Number);
+        if (n.some(v => !Number.isFinite(v))) return [];
+        return n.map(v => this.adopt(newNumber(v), list));
+      },
+      format: n => floatText(n.value),
+      is: n => n instanceof SVGNumber,
+      adopt(n, list) {
+        if (n[NUM].watch) n = newNumber(n.value);
+        n[NUM].watch = () => svgListWrite(list);
+        return n;
+      },
+      release(n) { n[NUM].watch = null; },
+    });
+  }
+  // baseVal and animVal: two live lists over the one attribute.
+  function animatedList(el, attr, make) {
+    return animatedOf(el, attr, () => ({ baseVal: make(el, attr), animVal: make(el, attr) }));
+  }
+
+  // A viewBox read as four numbers (zeros unless exactly four read), its
+  // rectangle writing the attribute back.
+  function animatedViewBox(el) {
+    return animatedOf(el, "viewBox", () => {
+      const id = el[ID];
+      const read = () => {
+        let text = N.attr(id, "viewBox");
+        if (text === undefined) text = N.attr(id, "viewbox");
+        const n = text === undefined ? [] : numbersOf(text).map(Number);
+        return n.length === 4 && n.every(Number.isFinite) ? n : [0, 0, 0, 0];
+      };
+      const rect = () => {
+        const r = newSvgRect(...read());
+        r[SVG_WATCH] = () => setAttr(id, "viewBox", [r.x, r.y, r.width, r.height].map(floatText).join(" "));
+        return r;
+      };
+      const a = {};
+      defineProp(a, "baseVal", { get: rect, enumerable: true });
+      defineProp(a, "animVal", { get: rect, enumerable: true });
+      return a;
+    });
+  }
+  const ALIGNS = ["", "none", "xMinYMin", "xMidYMin", "xMaxYMin", "xMinYMid", "xMidYMid", "xMaxYMid", "xMinYMax",
+    "xMidYMax", "xMaxYMax"];
+  class SVGPreserveAspectRatio {
+    constructor() { illegal(); }
+  }
+  defConstants(SVGPreserveAspectRatio, { SVG_PRESERVEASPECTRATIO_UNKNOWN: 0, SVG_PRESERVEASPECTRATIO_NONE: 1,
+    SVG_PRESERVEASPECTRATIO_XMINYMIN: 2, SVG_PRESERVEASPECTRATIO_XMIDYMIN: 3, SVG_PRESERVEASPECTRATIO_XMAXYMIN: 4,
+    SVG_PRESERVEASPECTRATIO_XMINYMID: 5, SVG_PRESERVEASPECTRATIO_XMIDYMID: 6, SVG_PRESERVEASPECTRATIO_XMAXYMID: 7,
+    SVG_PRESERVEASPECTRATIO_XMINYMAX: 8, SVG_PRESERVEASPECTRATIO_XMIDYMAX: 9, SVG_PRESERVEASPECTRATIO_XMAXYMAX: 10,
+    SVG_MEETORSLICE_UNKNOWN: 0, SVG_MEETORSLICE_MEET: 1, SVG_MEETORSLICE_SLICE: 2 });
+  // [align, meetOrSlice] of a preserveAspectRatio value; xMidYMid meet when
+  // it does not read.
+  function aspectOf(id) {
+    const m = /^\s*(\w+)(?:\s+(meet|slice))?\s*$/.exec(attrCamel(id, "preserveAspectRatio") || "");
+    const align = m ? ALIGNS.indexOf(m[1]) : -1;
+    return align > 0 ? [align, m[2] === "slice" ? 2 : 1] : [6, 1];
+  }
+  function animatedAspect(el) {
+    return animatedOf(el, "preserveAspectRatio", () => {
+      const id = el[ID];
+      const value = ObjectCreate(SVGPreserveAspectRatio.prototype);
+      const write = (align, meet) => setAttr(id, "preserveAspectRatio", ALIGNS[align] + " " + (meet === 2 ? "slice" : "meet"));
+      defineProp(value, "align", { get: () => aspectOf(id)[0], enumerable: true,
+        set: v => { v = Number(v) >>> 0; if (v > 0 && v <= 10) write(v, aspectOf(id)[1]); } });
+      defineProp(value, "meetOrSlice", { get: () => aspectOf(id)[1], enumerable: true,
+        set: v => { v = Number(v) >>> 0; if (v === 1 || v === 2) write(aspectOf(id)[0], v); } });
+      return { baseVal: value, animVal: value };
+    });
+  }
   // ---- transforms between user spaces ----
   // The six numbers of an element's own transform attribute (the renderer's
   // reading of it: none when malformed).
@@ -626,7 +973,7 @@
   function viewBoxTransform(id, w, h) {
     const box = viewBoxOf(id);
     if (!box) return [1, 0, 0, 1, 0, 0];
-    const par = (N.attr(id, "preserveAspectRatio") || "").trim().split(/\s+/);
+    const par = (attrCamel(id, "preserveAspectRatio") || "").trim().split(/\s+/);
     let align = par[0] || "xMidYMid", slice = par[1] === "slice";
     if (!/^(none|x(Min|Mid|Max)Y(Min|Mid|Max))$/.test(align)) {
       align = "xMidYMid";
@@ -881,25 +1228,16 @@
     }
   }
   class SVGSVGElement extends SVGGraphicsElement {
-    get viewBox() {
-      const id = this[ID];
-      return {
-        get baseVal() {
-          let text = N.attr(id, "viewBox");
-          if (text === undefined) text = N.attr(id, "viewbox");
-          if (text === undefined) text = "0 0 0 0";
-          const n = text.trim().split(/[\s,]+/).map(Number);
-          const at = i => (Number.isNaN(n[i]) || n[i] === undefined ? 0 : n[i]);
-          return { x: at(0), y: at(1), width: at(2), height: at(3) };
-        },
-      };
-    }
+    get viewBox() { return animatedViewBox(this); }
+    get preserveAspectRatio() { return animatedAspect(this); }
     createSVGPoint() { return newSvgPoint(0, 0); }
     createSVGRect() { return newSvgRect(0, 0, 0, 0); }
     createSVGMatrix() { return newSvgMatrix([1, 0, 0, 1, 0, 0]); }
     createSVGTransform() { return newTransform(1, [1, 0, 0, 1, 0, 0], 0, null); }
     createSVGTransformFromMatrix(m) { return newTransform(1, anySix(m), 0, null); }
     createSVGLength() { return newLength({ v: 0, unit: 1, anim: false }); }
+    createSVGNumber() { return newNumber(0); }
+    createSVGAngle() { return newAngle({ v: 0, unit: 1 }); }
     suspendRedraw() { return 0; }
     unsuspendRedraw() {}
     unsuspendRedrawAll() {}
@@ -991,25 +1329,76 @@
     }
     selectSubString() {}
   }
-  class SVGTextPositioningElement extends SVGTextContentElement {}
+  class SVGTextPositioningElement extends SVGTextContentElement {
+    get x() { return animatedList(this, "x", lengthList); }
+    get y() { return animatedList(this, "y", lengthList); }
+    get dx() { return animatedList(this, "dx", lengthList); }
+    get dy() { return animatedList(this, "dy", lengthList); }
+    get rotate() { return animatedList(this, "rotate", numberList); }
+  }
   for (const [k, v] of Object.entries({ SVGElement, SVGGraphicsElement, SVGSVGElement, SVGGeometryElement,
     SVGTextContentElement, SVGTextPositioningElement, SVGMatrix, SVGPoint, SVGRect, SVGTransform, SVGTransformList,
-    SVGLength, SVGAnimatedLength })) {
+    SVGLength, SVGAnimatedLength, SVGNumber, SVGAngle, SVGPointList, SVGLengthList, SVGNumberList,
+    SVGPreserveAspectRatio })) {
     expose(k, v);
   }
   SVG_PROTOS.set("svg", SVGSVGElement);
+  // One bag of the members of several, accessors kept as accessors.
+  function merged(...bags) {
+    const out = {};
+    for (const bag of bags) {
+      for (const key of ReflectOwnKeys(bag)) defineProp(out, key, ObjectGetDescriptor(bag, key));
+    }
+    return out;
+  }
+  const hrefMember = () => defineProp({}, "href", {
+    get: named(function () { return animatedString(this, "href"); }, "get href"), enumerable: true, configurable: true });
+  // A polyline's or polygon's points: two live lists over its attribute.
+  function pointMembers() {
+    return {
+      get points() { return animatedOf(this, "points", () => pointList(this, "points")); },
+      get animatedPoints() { return animatedOf(this, "animatedPoints", () => pointList(this, "points")); },
+    };
+  }
   // Members of single element classes, by class name.
   const SVG_MEMBERS = {
     SVGRectElement: lengthMembers("x y width height rx ry"),
     SVGCircleElement: lengthMembers("cx cy r"),
     SVGEllipseElement: lengthMembers("cx cy rx ry"),
     SVGLineElement: lengthMembers("x1 y1 x2 y2"),
-    SVGImageElement: lengthMembers("x y width height"),
-    SVGUseElement: lengthMembers("x y width height"),
+    SVGUseElement: merged(lengthMembers("x y width height"), hrefMember()),
     SVGForeignObjectElement: lengthMembers("x y width height"),
-    SVGLinearGradientElement: { get gradientTransform() { return animatedTransformList(this, "gradientTransform"); } },
-    SVGRadialGradientElement: { get gradientTransform() { return animatedTransformList(this, "gradientTransform"); } },
-    SVGPatternElement: { get patternTransform() { return animatedTransformList(this, "patternTransform"); } },
+    SVGLinearGradientElement: merged(hrefMember(), {
+      get gradientTransform() { return animatedTransformList(this, "gradientTransform"); } }),
+    SVGRadialGradientElement: merged(hrefMember(), {
+      get gradientTransform() { return animatedTransformList(this, "gradientTransform"); } }),
+    SVGPatternElement: merged(hrefMember(), {
+      get patternTransform() { return animatedTransformList(this, "patternTransform"); } }),
+    SVGAElement: hrefMember(),
+    SVGTextPathElement: hrefMember(),
+    SVGScriptElement: hrefMember(),
+    SVGPolylineElement: pointMembers(),
+    SVGPolygonElement: pointMembers(),
+    SVGImageElement: merged(lengthMembers("x y width height"), hrefMember(), {
+      get preserveAspectRatio() { return animatedAspect(this); } }),
+    SVGMarkerElement: {
+      get orientAngle() {
+        return animatedOf(this, "orientAngle", () => ({ baseVal: newAngle({ id: this[ID], attr: "orient" }),
+          animVal: newAngle({ id: this[ID], attr: "orient", anim: true }) }));
+      },
+      get orientType() {
+        const id = this[ID], type = () => {
+          const text = (N.attr(id, "orient") || "").trim();
+          return text === "auto" ? 1 : text === "auto-start-reverse" ? 0 : 2;
+        };
+        const value = {};
+        defineProp(value, "baseVal", { get: type, enumerable: true });
+        defineProp(value, "animVal", { get: type, enumerable: true });
+        return value;
+      },
+      setOrientToAuto() { setAttr(this[ID], "orient", "auto"); },
+      setOrientToAngle(angle) { setAttr(this[ID], "orient", angle.valueAsString); },
+    },
   };
   // The element-specific classes: empty subclasses, each exposed and
   // registered for its tag.
