@@ -28,6 +28,7 @@ constexpr std::string_view kSvgPage =
     "<g id=empty></g>"
     "<text id=t x=5 y=20>  a  b </text>"
     "<polygon id=pg points='0,0 5,5 0,5 7' />"
+    "<g font-size=32 text-anchor=middle><text id=big x=100 y=50>a b</text></g>"
     "<text id=tl x='1 2em 3' rotate='10 20'>xyz</text>"
     "<marker id=mk orient='1rad' /><image id=im href='#r' preserveAspectRatio='xMinYMax slice' />"
     "</svg></body>";
@@ -222,6 +223,10 @@ TEST(SvgGeometry, TextContentMetrics) {
       {"err(() => t.getStartPositionOfChar(3)) + ' ' + err(() => t.getSubStringLength(4, 1))",
        "IndexSizeError IndexSizeError"},
       {"t instanceof SVGTextPositioningElement && t instanceof SVGTextContentElement", "true"},
+      // The font size and anchor a group's presentation attributes give.
+      {"var wb = $('big').getComputedTextLength(); Math.abs(wb / w - 2) < 0.05", "true"},
+      {"r3($('big').getBBox().x) === r3(100 - wb / 2) && r3($('big').getStartPositionOfChar(0).x) === r3(100 - wb / 2)",
+       "true"},
   };
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
 }

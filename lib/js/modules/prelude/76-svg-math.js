@@ -78,7 +78,7 @@
     m[SVG_WATCH] = watch || null;
     return m;
   }
-  function svgMatrixOp(name, m, n) {
+  function svgMatrixOp(m, n) {
     if (!(m && m[SVG_SIX])) throw new TypeError("Illegal invocation");
     return newSvgMatrix(product(m[SVG_SIX], n));
   }
@@ -102,7 +102,7 @@
       if (!(o && o[SVG_SIX])) {
         throw new TypeError("Failed to execute 'multiply' on 'SVGMatrix': parameter 1 is not of type 'SVGMatrix'.");
       }
-      return svgMatrixOp("multiply", this, o[SVG_SIX]);
+      return svgMatrixOp(this, o[SVG_SIX]);
     },
     inverse() {
       if (!svgInvertible(this[SVG_SIX])) {
@@ -110,22 +110,22 @@
       }
       return newSvgMatrix(svgInverse(this[SVG_SIX]));
     },
-    translate(x, y) { return svgMatrixOp("translate", this, [1, 0, 0, 1, Number(x), Number(y)]); },
-    scale(s) { return svgMatrixOp("scale", this, [Number(s), 0, 0, Number(s), 0, 0]); },
-    scaleNonUniform(sx, sy) { return svgMatrixOp("scaleNonUniform", this, [Number(sx), 0, 0, Number(sy), 0, 0]); },
-    rotate(deg) { return svgMatrixOp("rotate", this, rotation(deg)); },
+    translate(x, y) { return svgMatrixOp(this, [1, 0, 0, 1, Number(x), Number(y)]); },
+    scale(s) { return svgMatrixOp(this, [Number(s), 0, 0, Number(s), 0, 0]); },
+    scaleNonUniform(sx, sy) { return svgMatrixOp(this, [Number(sx), 0, 0, Number(sy), 0, 0]); },
+    rotate(deg) { return svgMatrixOp(this, rotation(deg)); },
     rotateFromVector(x, y) {
       x = Number(x);
       y = Number(y);
       if (x === 0 || y === 0) {
         throw domErr("InvalidAccessError", "Failed to execute 'rotateFromVector' on 'SVGMatrix': Arguments cannot be zero.");
       }
-      return svgMatrixOp("rotateFromVector", this, rotation(Math.atan2(y, x) / DEG));
+      return svgMatrixOp(this, rotation(Math.atan2(y, x) / DEG));
     },
-    flipX() { return svgMatrixOp("flipX", this, [-1, 0, 0, 1, 0, 0]); },
-    flipY() { return svgMatrixOp("flipY", this, [1, 0, 0, -1, 0, 0]); },
-    skewX(deg) { return svgMatrixOp("skewX", this, [1, 0, Math.tan(Number(deg) * DEG), 1, 0, 0]); },
-    skewY(deg) { return svgMatrixOp("skewY", this, [1, Math.tan(Number(deg) * DEG), 0, 1, 0, 0]); },
+    flipX() { return svgMatrixOp(this, [-1, 0, 0, 1, 0, 0]); },
+    flipY() { return svgMatrixOp(this, [1, 0, 0, -1, 0, 0]); },
+    skewX(deg) { return svgMatrixOp(this, [1, 0, Math.tan(Number(deg) * DEG), 1, 0, 0]); },
+    skewY(deg) { return svgMatrixOp(this, [1, Math.tan(Number(deg) * DEG), 0, 1, 0, 0]); },
   });
   // The six numbers of a matrix argument: an SVGMatrix, a DOMMatrix or a
   // DOMMatrixInit.
@@ -175,7 +175,6 @@
   }
   // One transform of a list: its type, the matrix it makes, its angle and
   // the rotation centre it was written with.
-  const TRANSFORM_TYPES = { matrix: 1, translate: 2, scale: 3, rotate: 4, skewX: 5, skewY: 6 };
   class SVGTransform {
     constructor() { illegal(); }
     get type() { return this[SVG_SIX].type; }
@@ -407,8 +406,10 @@
     createSVGTransformFromMatrix(m) { return newTransform(1, anySix(m), 0, null); },
   });
   function animatedTransformList(el, attr) {
-    const list = transformList(el, attr);
-    return { baseVal: list, animVal: list };
+    return animatedOf(el, attr, () => {
+      const list = transformList(el, attr);
+      return { baseVal: list, animVal: list };
+    });
   }
 
   // ---- lengths ----
@@ -452,7 +453,7 @@
       h === undefined ? userLength(id, "height", "100%") : userLength(id, "height")];
   }
   function fontSizeOf(id) {
-    const v = parseFloat(N.cstyle(id, "font-size"));
+    const v = parseFloat(svgProp(id, "font-size"));
     return Number.isFinite(v) ? v : 16;
   }
   // A value in user units of a number in unit `unit` for attribute `attr`.
@@ -1115,18 +1116,26 @@
     return [p.x === undefined ? 0 : Number(p.x), p.y === undefined ? 0 : Number(p.y)];
   }
   const CAPS = { butt: 0, round: 1, square: 2 }, JOINS = { miter: 0, round: 1, bevel: 2 };
-  // An inherited SVG property as the renderer takes it: the nearest of the
-  // element and its ancestors to declare it, in its style attribute or as
-  // a presentation attribute; undefined when none does.
+  // An inherited SVG property as the renderer takes it: from the nearest of
+  // the element and its ancestors to declare it, in its style attribute, by
+  // a style rule (its computed value differs from its parent's) or as a
+  // presentation attribute, which rules override; else the computed value,
+  // undefined for a property the style engine does not know.
   function svgProp(id, prop) {
+    const computed = at => {
+      const v = at >= 0 && N.nt(at) === 1 ? N.cstyle(at, prop) : undefined;
+      return v === "" || v === null ? undefined : v;
+    };
     for (let at = id; at >= 0 && N.nt(at) === 1; at = N.par(at)) {
       const own = N.styleAttrValue(at, prop, strLower);
       if (own !== undefined && own !== "") return String(own).trim();
+      const here = computed(at);
+      if (here !== undefined && here !== computed(N.par(at))) return here;
       const attr = N.attr(at, prop);
       if (attr !== undefined) return attr.trim();
       if (isOutermostSvg(at)) break;
     }
-    return undefined;
+    return computed(id);
   }
 
   // ---- text ----
@@ -1140,19 +1149,20 @@
   let measureContext = null;
   // The canvas font of the element's computed font.
   function cssFontOf(id) {
-    const style = N.cstyle(id, "font-style"), weight = N.cstyle(id, "font-weight");
+    const style = svgProp(id, "font-style"), weight = svgProp(id, "font-weight");
     return (style && style !== "normal" ? style + " " : "") + (weight && weight !== "400" && weight !== "normal" ? weight + " " : "") +
-      fontSizeOf(id) + "px " + (N.cstyle(id, "font-family") || "serif");
+      fontSizeOf(id) + "px " + (svgProp(id, "font-family") || "serif");
   }
-  // Advances of each UTF-16 unit of the element's text (a pair's second
-  // unit advances by nothing) and the font's ascent and descent.
-  function textMetrics(id) {
+  // The element's text, its width, the font's ascent and descent and, with
+  // `perChar`, the advance of each UTF-16 unit (a pair's second unit
+  // advances by nothing), each the growth of the prefix ending there.
+  function textMetrics(id, perChar) {
     if (!measureContext) measureContext = document.createElement("canvas").getContext("2d");
     const text = textChars(id);
     measureContext.font = cssFontOf(id);
     const advances = [];
     let before = 0;
-    for (let i = 0; i < text.length; i++) {
+    for (let i = 0; perChar && i < text.length; i++) {
       const code = text.charCodeAt(i);
       const pair = code >= 0xD800 && code < 0xDC00 && i + 1 < text.length;
       const upto = measureContext.measureText(text.slice(0, i + (pair ? 2 : 1))).width;
@@ -1161,7 +1171,8 @@
       before = upto;
     }
     const whole = measureContext.measureText(text || " ");
-    return { text, advances, width: before, ascent: whole.fontBoundingBoxAscent, descent: whole.fontBoundingBoxDescent };
+    return { text, advances, width: text ? (perChar ? before : whole.width) : 0, ascent: whole.fontBoundingBoxAscent,
+      descent: whole.fontBoundingBoxDescent };
   }
   // The start of the text's first chunk: its first x and y, moved back by
   // text-anchor.
@@ -1173,7 +1184,7 @@
     };
     let x = first("x") + first("dx");
     const y = first("y") + first("dy");
-    const anchor = N.cstyle(id, "text-anchor");
+    const anchor = svgProp(id, "text-anchor");
     if (anchor === "middle") x -= width / 2;
     else if (anchor === "end") x -= width;
     return [x, y];
@@ -1289,35 +1300,35 @@
     getNumberOfChars() { return textChars(this[ID]).length; }
     getComputedTextLength() { return textMetrics(this[ID]).width; }
     getSubStringLength(start, count) {
-      const m = textMetrics(this[ID]);
+      const m = textMetrics(this[ID], true);
       start = charIndex(m, start, "getSubStringLength", false);
       const end = Math.min(m.advances.length, start + (Number(count) >>> 0));
       return penBefore(m, end) - penBefore(m, start);
     }
     getStartPositionOfChar(i) {
-      const id = this[ID], m = textMetrics(id);
+      const id = this[ID], m = textMetrics(id, true);
       i = charIndex(m, i, "getStartPositionOfChar", false);
       const [x, y] = textOrigin(id, m.width);
       return newSvgPoint(x + penBefore(m, i), y);
     }
     getEndPositionOfChar(i) {
-      const id = this[ID], m = textMetrics(id);
+      const id = this[ID], m = textMetrics(id, true);
       i = charIndex(m, i, "getEndPositionOfChar", false);
       const [x, y] = textOrigin(id, m.width);
       return newSvgPoint(x + penBefore(m, i + 1), y);
     }
     getExtentOfChar(i) {
-      const id = this[ID], m = textMetrics(id);
+      const id = this[ID], m = textMetrics(id, true);
       i = charIndex(m, i, "getExtentOfChar", false);
       const [x, y] = textOrigin(id, m.width);
       return newSvgRect(x + penBefore(m, i), y - m.ascent, m.advances[i], m.ascent + m.descent);
     }
     getRotationOfChar(i) {
-      charIndex(textMetrics(this[ID]), i, "getRotationOfChar", false);
+      charIndex(textMetrics(this[ID], true), i, "getRotationOfChar", false);
       return 0;
     }
     getCharNumAtPosition(point) {
-      const id = this[ID], m = textMetrics(id), [px, py] = pointArg(point, "getCharNumAtPosition");
+      const id = this[ID], m = textMetrics(id, true), [px, py] = pointArg(point, "getCharNumAtPosition");
       const [x, y] = textOrigin(id, m.width);
       if (py < y - m.ascent || py > y + m.descent) return -1;
       let pen = x;
