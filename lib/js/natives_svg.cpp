@@ -3,7 +3,6 @@
 // distance along it (curves measured exactly), and whether a point lies in
 // its fill or its stroke (flattened and stroked as the renderer does).
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include "js/natives_dom.h"
@@ -232,7 +231,7 @@ JSValue n_svg_geom(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   auto op = arg_int(ctx, argc, argv, 0);
   auto kind = arg_int(ctx, argc, argv, 1);
   auto text = arg_string(ctx, argc, argv, 2);
-  if (!op || !kind || !text) return JS_EXCEPTION;
+  if (!op || !kind || !text || !need_args(ctx, argc, 4)) return JS_EXCEPTION;
   double n[6] = {}, a[6] = {};
   for (int i = 0; i < 6; ++i) {
     JSValue v = JS_GetPropertyUint32(ctx, argv[3], i);
@@ -278,7 +277,8 @@ JSValue n_svg_geom(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
       svg::raster::EdgeList outline;
       svg::raster::Polylines polygons;
       outline.polygons = &polygons;
-      svg::stroke::outline(lines, hw, static_cast<uint8_t>(a[3]), static_cast<uint8_t>(a[4]),
+      auto code = [](double v) { return static_cast<uint8_t>(v >= 0 && v <= 2 ? v : 0); };
+      svg::stroke::outline(lines, hw, code(a[3]), code(a[4]),
                            static_cast<float>(a[5]), kTolerance, 1e-6f, scratch, svg::Transform::identity(),
                            outline);
       // Each piece of the outline is a positively oriented polygon filled by

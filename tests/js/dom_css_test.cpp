@@ -558,8 +558,12 @@ TEST(CssObjectModel, RectanglesAndPoints) {
   EXPECT_EQ(p.eval("JSON.stringify(new DOMRectReadOnly('1', 2))"),
             "{\"x\":1,\"y\":2,\"width\":0,\"height\":0,\"top\":2,\"left\":1,\"bottom\":2,\"right\":1}");
   EXPECT_EQ(p.eval("const f = DOMRect.fromRect({ width: 3 }); [f instanceof DOMRect, f.x, f.width].join()"), "true,0,3");
-  EXPECT_EQ(p.eval("const q = DOMPoint.fromPoint({ x: 2 }); [q.x, q.y, q.z, q.w, DOMPointReadOnly === DOMPoint].join()"),
+  EXPECT_EQ(p.eval("const q = DOMPoint.fromPoint({ x: 2 }); [q.x, q.y, q.z, q.w, q instanceof DOMPoint].join()"),
             "2,0,0,1,true");
+  // A read-only point is no DOMPoint and keeps its numbers.
+  EXPECT_EQ(p.eval("const o = DOMPointReadOnly.fromPoint({ y: 3 }); o.y = 9;"
+                   "[o.y, o instanceof DOMPoint, q instanceof DOMPointReadOnly, Object.prototype.toString.call(o)].join()"),
+            "3,false,true,[object DOMPointReadOnly]");
   EXPECT_EQ(p.eval("try { DOMRectList() } catch (e) { e.message }"), "Illegal constructor");
   EXPECT_EQ(p.eval("const l = Object.setPrototypeOf([r], DOMRectList.prototype);"
                    "[l.item(0) === r, l.item(1), l.length, Object.keys(DOMRectList.prototype)].join()"),

@@ -1265,6 +1265,10 @@
       return s ? N.svgGeom(1, s[0], s[1], s[2]) : 0;
     }
     getPointAtLength(distance) {
+      distance = Number(distance);
+      if (!Number.isFinite(distance)) {
+        throw new TypeError("Failed to execute 'getPointAtLength' on 'SVGGeometryElement': The provided float value is non-finite.");
+      }
       const s = shapeOf(this[ID]);
       const p = s ? N.svgGeom(2, s[0], s[1], s[2], Number(distance)) : [0, 0];
       return newSvgPoint(p[0], p[1]);
