@@ -41,7 +41,7 @@
   class PerformanceMark extends PerformanceEntry {
     // new PerformanceMark(name, options) makes a mark the timeline does not hold.
     constructor(name, options) {
-      return markEntry(name, options, "PerformanceMark", "construct");
+      return markEntry(name, options, "PerformanceMark", "construct", arguments.length);
     }
     get detail() { return slotOf(this, ENTRY).detail; }
   }
@@ -57,11 +57,15 @@
     typeof hooks.structuredClone === "function" ? hooks.structuredClone(d) : structuredClone(d));
   // The names of the timing record's fields may not name marks.
   const TIMING_NAMES = new SafeSet(Object.keys(PERF_TIMING.toJSON()));
-  function markEntry(name, options, cls, verb) {
-    name = String(name);
-    const o = options === undefined || options === null ? {} : options;
+  function markEntry(name, options, cls, verb, argc) {
     const where = "Failed to " + verb + " '" + (verb === "construct" ? cls : "mark") + "'" +
       (verb === "construct" ? "" : " on 'Performance'") + ": ";
+    if (argc === 0) throw new TypeError(where + "1 argument required, but only 0 present.");
+    if (options !== undefined && options !== null && typeof options !== "object" && typeof options !== "function") {
+      throw new TypeError(where + "The provided value is not of type 'PerformanceMarkOptions'.");
+    }
+    name = String(name);
+    const o = options === undefined || options === null ? {} : options;
     if (TIMING_NAMES.has(name)) {
       throw domErr("SyntaxError", where + "'" + name + "' is part of the PerformanceTiming interface, and cannot be " +
         "used as a mark name.");
@@ -70,19 +74,42 @@
     if (!(startTime >= 0)) throw new TypeError(where + "'" + o.startTime + "' cannot have a negative start time.");
     return perfEntry(PerformanceMark, name, "mark", startTime, 0, cloneDetail(o.detail));
   }
-  // A point of a measure: a number as it is, a name as the start of the last
-  // mark so named; none for undefined or null. A name no mark has throws.
-  function perfPoint(x) {
-    if (x === undefined || x === null) return undefined;
-    if (typeof x === "number") return x;
+  // A point of a measure: a number (in a measure's options) as it is, a name
+  // as the start of the last mark so named or as a timing field; none for
+  // undefined. A name no mark has throws, as does a timing field still 0.
+  function perfPoint(x, numbers) {
+    if (x === undefined) return undefined;
+    const where = "Failed to execute 'measure' on 'Performance': ";
+    if (numbers && typeof x === "number") {
+      if (x < 0) throw new TypeError(where + "'" + x + "' is a negative value.");
+      return x;
+    }
     const name = String(x);
     for (let i = perfEntries.length - 1; i >= 0; i--) {
       const e = perfEntries[i][ENTRY];
       if (e.name === name && e.entryType === "mark") return e.startTime;
     }
-    if (TIMING_NAMES.has(name)) return PERF_TIMING[name] === 0 ? 0 : PERF_TIMING[name] - TIME_ORIGIN;
-    throw domErr("SyntaxError", "Failed to execute 'measure' on 'Performance': The mark '" + name +
-      "' does not exist.");
+    if (!TIMING_NAMES.has(name)) throw domErr("SyntaxError", where + "The mark '" + name + "' does not exist.");
+    if (PERF_TIMING[name] === 0) {
+      throw domErr("InvalidAccessError", where + "'" + name + "' is empty: either the event hasn't happened yet, or " +
+        "it would provide cross-origin timing information.");
+    }
+    return PERF_TIMING[name] - TIME_ORIGIN;
+  }
+  // The options of a measure given as a dictionary: refused when they ask
+  // for an end twice or name neither start nor end beside a duration or detail.
+  function measureOptions(o, end) {
+    const given = k => o[k] !== undefined;
+    if (!given("start") && !given("end") && !given("duration") && !given("detail")) return false;
+    const where = "Failed to execute 'measure' on 'Performance': ";
+    if (end !== undefined) throw new TypeError(where + "If a non-empty PerformanceMeasureOptions object was passed, " +
+      "|end_mark| must not be passed.");
+    if (!given("start") && !given("end")) throw new TypeError(where + "If a non-empty PerformanceMeasureOptions object " +
+      "was passed, at least one of its 'start' or 'end' properties must be present.");
+    if (given("start") && given("duration") && given("end")) throw new TypeError(where + "If a non-empty " +
+      "PerformanceMeasureOptions object was passed, it must not have all of its 'start', 'duration', and 'end' " +
+      "properties defined");
+    return true;
   }
   function clearEntries(type, name) {
     for (let i = perfEntries.length - 1; i >= 0; i--) {
@@ -106,22 +133,25 @@
     get timing() { return PERF_TIMING; }
     get navigation() { return PERF_NAVIGATION; }
     mark(name, options) {
-      const entry = markEntry(name, options, "Performance", "execute");
+      const entry = markEntry(name, options, "Performance", "execute", arguments.length);
       perfEntries.push(entry);
       queuePerformanceEntry(entry);
       return entry;
     }
     measure(name, a, b) {
+      if (arguments.length === 0) {
+        throw new TypeError("Failed to execute 'measure' on 'Performance': 1 argument required, but only 0 present.");
+      }
       let start, end, detail = null;
-      if (a !== null && typeof a === "object") {
-        start = perfPoint(a.start);
-        end = perfPoint(a.end);
+      if (a !== null && typeof a === "object" && measureOptions(a, b)) {
+        start = perfPoint(a.start, true);
+        end = perfPoint(a.end, true);
         const duration = a.duration === undefined ? undefined : Number(a.duration);
         if (end === undefined && duration !== undefined) end = (start === undefined ? 0 : start) + duration;
         if (start === undefined && duration !== undefined && end !== undefined) start = end - duration;
         detail = cloneDetail(a.detail);
       } else {
-        start = perfPoint(a);
+        start = a === null || typeof a === "object" ? undefined : perfPoint(a);
         end = perfPoint(b);
       }
       if (start === undefined) start = 0;
