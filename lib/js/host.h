@@ -93,6 +93,11 @@ class Host {
   // element_rect and element_fragment_rects.
   virtual std::optional<LayoutRect> element_client_rect(dom::NodeId node) { return element_rect(node); }
   virtual std::vector<LayoutRect> element_client_rects(dom::NodeId node) { return element_fragment_rects(node); }
+  // The rectangles of the characters [start, end) of a text node (UTF-16
+  // offsets) as the page draws them: one per line fragment the range
+  // reaches, a caret of no width for a collapsed range; with `carets`, the
+  // caret before each offset 0 to the text's length. None without laid-out text.
+  virtual std::vector<LayoutRect> text_range_rects(dom::NodeId, uint32_t, uint32_t, bool) { return {}; }
   // How far the scroll offsets of the scroll containers around the element
   // move it (element_rect has them taken off).
   virtual std::pair<float, float> element_scrolled_by(dom::NodeId) { return {0, 0}; }

@@ -400,6 +400,28 @@ JSValue n_client_rect(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
       [](Host& h, dom::NodeId id) { return h.element_client_rect(id); });
 }
 
+// textRects(id, start, end[, carets]): the rectangles of the characters
+// [start, end) of a text node as the page draws them, flat as x, y, width,
+// height; with `carets`, the caret before each offset of the text.
+JSValue n_text_rects(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto start = arg_int(ctx, argc, argv, 1);
+  if (!start) return JS_EXCEPTION;
+  auto end = arg_int(ctx, argc, argv, 2);
+  if (!end) return JS_EXCEPTION;
+  bool carets = argc > 3 && JS_ToBool(ctx, argv[3]);
+  std::vector<double> values;
+  if (id_in_arena(realm, *id) && realm.host && *start >= 0 && *end >= 0) {
+    flush_for_script(realm, true);
+    for (const LayoutRect& r : realm.host->text_range_rects(*id, uint32_t(*start), uint32_t(*end), carets)) {
+      values.insert(values.end(), {r.x, r.y, r.width, r.height});
+    }
+  }
+  return number_array(ctx, values);
+}
+
 // shift(id): how far the element's box lies from where the flow put it, as
 // [x, y, scroll x, scroll y]: x and y that of its translate property and the
 // translation of its transform (zeros for an element without a box of its

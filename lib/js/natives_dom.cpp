@@ -276,8 +276,10 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("importSheet", n_import_sheet),
     // SVG shape geometry.
     JS_NATIVE("svgGeom", n_svg_geom),
+    // Text range geometry.
+    JS_NATIVE("textRects", n_text_rects),
 });
-static_assert(kTable.size() == 175);
+static_assert(kTable.size() == 176);
 
 }  // namespace
 

@@ -283,6 +283,7 @@ JSValue n_svg_geom(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
 // (natives_css.cpp).
 JSValue n_rect(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_client_rect(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_text_rects(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_translation(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_holds_positioned(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_layout_gen(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

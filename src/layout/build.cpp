@@ -587,7 +587,8 @@ void make_room_for_lines(InlineCollector& collector, std::string_view text) {
 }  // namespace
 
 void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view input,
-                  const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited) {
+                  const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited,
+                  std::optional<NodeId> source) {
   // Text in white-space normal, not transformed, is collapsed and cut into
   // pieces in one pass; it holds no line feed, so it is one segment.
   const bool cut_already = style->white_space == 0 && style->text_transform == 0;
@@ -614,6 +615,7 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
     if (!seg.empty()) {
       TextItem item;
       item.node = node;
+      item.source = source;
       item.link = inherited.link;
       item.style = style;
       item.face = face;
@@ -740,7 +742,7 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
           collect_inline(cx, child, *cs, parent_style, info, collector, children);
         }
       } else if (const dom::TextData* t = data.text()) {
-        collect_text(cx, collector, t->text, style, element, info);
+        collect_text(cx, collector, t->text, style, element, info, child);
       }
     }
     generated_content(cx, element, false, collector, children, parent_style, info);
@@ -871,7 +873,7 @@ void append_flex_grid_child(BuildContext& cx, NodeId child, NodeId owner, const 
   const dom::NodeData& data = cx.document.node(child).data;
   if (const dom::TextData* t = data.text()) {
     if (std::any_of(t->text.begin(), t->text.end(), [](char c) { return !is_html_space(c); })) {
-      collect_text(cx, collector, t->text, owner_style, owner, info);
+      collect_text(cx, collector, t->text, owner_style, owner, info, child);
     }
     return;
   }
@@ -926,7 +928,7 @@ void collect_children(BuildContext& cx, NodeId node, const css::SharedStyle& par
     } else if (const dom::TextData* t = data.text()) {
       const css::SharedStyle* own = style_of(cx.styles, child);
       const css::SharedStyle* st = own ? own : style_of(cx.styles, node);
-      if (st) collect_text(cx, collector, t->text, *st, node, inherited);
+      if (st) collect_text(cx, collector, t->text, *st, node, inherited, child);
     }
   }
 }

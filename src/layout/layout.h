@@ -119,6 +119,9 @@ struct TextItem {
   text::FaceId face = 0;
   std::optional<css::Color> decoration_color;
   uint8_t decoration_lines = 0;
+  // The text node the text came from (`node` is the element holding it);
+  // none for generated text.
+  std::optional<NodeId> source;
 };
 struct InlineStart {
   css::SharedStyle style;
@@ -579,8 +582,10 @@ std::vector<LayoutBox> flex_grid_children(BuildContext& cx, NodeId node, const c
                                           const InheritedInfo& inherited);
 void collect_children(BuildContext& cx, NodeId node, const css::SharedStyle& parent_style,
                       const InheritedInfo& inherited, InlineCollector& collector, std::vector<LayoutBox>& children);
+// `source` is the text node the text comes from, none for generated text.
 void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view text,
-                  const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited);
+                  const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited,
+                  std::optional<NodeId> source = std::nullopt);
 // What construction makes of an element: not replaced, nothing at all (an
 // input of type hidden), or replaced content.
 struct RendersNothing {};

@@ -435,6 +435,38 @@ std::vector<js::LayoutRect> PageHost::element_client_rects(dom::NodeId node) {
   return out;
 }
 
+std::vector<js::LayoutRect> PageHost::text_range_rects(dom::NodeId node, uint32_t start, uint32_t end, bool carets) {
+  if (f_.render->is_borrowed_mut()) return {};
+  std::optional<dom::NodeId> parent;
+  {
+    auto state = f_.render->borrow();
+    if (state->document->is_borrowed_mut()) return {};
+    auto doc = state->document->borrow();
+    if (node >= doc->nodes.size()) return {};
+    parent = nearest_element(*doc, doc->node(node).parent);
+  }
+  if (!parent) return {};
+  std::vector<render::ElementRect> laid = render::text_range_rects(*f_.render->borrow(), node, start, end, carets);
+  // The text moves with its element, and with the element's own scroll
+  // offsets when the element is a scroll container.
+  auto [ox, oy] = element_scroll(*parent);
+  std::optional<layout::Affine> map = client_map(*parent);
+  auto [dx, dy] = map ? std::pair{0.0f, 0.0f} : placed_shift(*parent);
+  std::vector<js::LayoutRect> out;
+  for (const render::ElementRect& r : laid) {
+    js::LayoutRect shifted{r.x - ox + dx, r.y - oy + dy, r.width, r.height};
+    if (map) {
+      std::optional<js::LayoutRect> m = mapped(*map, shifted.x, shifted.y, shifted.width, shifted.height);
+      if (!m) continue;
+      // A caret keeps no width.
+      if (r.width == 0) m->width = 0;
+      shifted = *m;
+    }
+    out.push_back(shifted);
+  }
+  return out;
+}
+
 std::optional<js::LayoutRect> PageHost::element_client_rect(dom::NodeId node) {
   std::optional<layout::Affine> map = client_map(node);
   if (!map) return element_rect(node);

@@ -79,6 +79,7 @@ class PageHost final : public Host {
   std::vector<js::LayoutRect> element_fragment_rects(dom::NodeId node) override;
   std::optional<js::LayoutRect> element_client_rect(dom::NodeId node) override;
   std::vector<js::LayoutRect> element_client_rects(dom::NodeId node) override;
+  std::vector<js::LayoutRect> text_range_rects(dom::NodeId node, uint32_t start, uint32_t end, bool carets) override;
   std::pair<float, float> element_scrolled_by(dom::NodeId node) override;
   std::pair<float, float> viewport_size() override;
   std::pair<float, float> scroll_position() override;

@@ -430,5 +430,13 @@ std::vector<ElementRect> fragment_rects(const dom::Document& doc, const ElementR
 // The same for the state's snapshot, brought up to date first; the union of
 // them alone when the snapshot's map does not follow the live boxes.
 std::vector<ElementRect> element_client_rects(const RenderState& state, dom::NodeId id);
+// The rectangles of the characters [start, end) of a text node (offsets in
+// UTF-16 code units, white space that collapsed away counting for nothing):
+// one per line fragment of the node the range reaches, from the glyph
+// positions there; a collapsed range gives a caret, a rectangle of no width.
+// With `carets`, instead the caret before each offset 0 to the text's length.
+// None for a node without laid-out text, or while the boxes are not current.
+std::vector<ElementRect> text_range_rects(const RenderState& state, dom::NodeId id, uint32_t start, uint32_t end,
+                                          bool carets);
 
 }  // namespace render

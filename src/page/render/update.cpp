@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "base/duration.h"
+#include "base/utf.h"
 #include "dom/slots.h"
 #include "page/render/render.h"
 #include "page/render/walk.h"
@@ -915,6 +916,177 @@ bool update_styles(RenderState& state, float width, float height) {
   }
   copy_styles_restyled(state, before, restyled);
   return true;
+}
+
+}  // namespace render
+
+namespace render {
+
+namespace {
+
+constexpr bool collapsible_space(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The line fragments of one text node in a block's lines, in line order:
+// where each lies and where its characters start and end across it.
+class TextPieces {
+ public:
+  struct Piece {
+    ElementRect rect;  // the fragment's box, hanging spaces included
+    std::u32string chars;      // the laid-out characters
+    std::vector<float> edges;  // the x of each character's left edge, then the fragment's right edge
+  };
+
+  explicit TextPieces(dom::NodeId id) : id_(id) {}
+
+  // Gathers the fragments in `b`'s lines and in the anonymous blocks inside it.
+  void box(const layout::LayoutBox& b) {
+    if (b.inline_layout) lines(b);
+    for (const layout::LayoutBox& c : b.children) {
+      if (!c.node || c.anonymous) box(c);
+    }
+  }
+
+  std::vector<Piece> out;
+
+ private:
+  void lines(const layout::LayoutBox& b) {
+    layout::PlacedLines il = b.placed_lines();
+    for (const layout::LineBox& line : il.lines) {
+      for (const layout::LineFragment& f : line.fragments) {
+        const auto* t = std::get_if<layout::TextFragment>(&f);
+        if (t && il.item(*t).source == id_) out.push_back(piece(il, *t));
+      }
+    }
+  }
+
+  static Piece piece(const layout::PlacedLines& il, const layout::TextFragment& t) {
+    Piece p{ElementRect{il.x(t), il.baseline_y(t) - t.ascent, t.width, t.ascent + t.descent}, {}, {}};
+    std::string_view text = t.text();
+    for (size_t pos = 0; pos < text.size();) p.chars.push_back(base::next_utf8(text, pos));
+    // One glyph per character places each; otherwise (ligatures, clusters)
+    // the characters share the fragment's width evenly.
+    size_t chars = p.chars.size();
+    for (size_t i = 0; i < chars; ++i) {
+      float x = chars == t.glyph_count ? t.glyphs()[i].x : t.width * float(i) / float(chars);
+      p.edges.push_back(p.rect.x + x);
+    }
+    p.edges.push_back(p.rect.x + t.width);
+    return p;
+  }
+
+  dom::NodeId id_;
+};
+
+// Where each character of the node's text went: the piece and the
+// character in it, or none for white space that collapsed away.
+struct Placed {
+  uint32_t utf16 = 0;  // the character's offset in the text
+  int32_t piece = -1, at = 0;
+};
+
+std::vector<Placed> place_characters(std::string_view text, const std::vector<TextPieces::Piece>& pieces) {
+  std::vector<Placed> out;
+  size_t p = 0, c = 0;
+  uint32_t utf16 = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    char32_t ch = base::next_utf8(text, pos);
+    while (p < pieces.size() && c >= pieces[p].chars.size()) {
+      ++p;
+      c = 0;
+    }
+    Placed placed{utf16, -1, 0};
+    // A collapsible space stays only where the laid-out text has one; any
+    // other character takes the next laid-out one (a transformed case
+    // changes the character, not the count).
+    if (p < pieces.size() && (!collapsible_space(ch) || collapsible_space(pieces[p].chars[c]))) {
+      placed.piece = int32_t(p);
+      placed.at = int32_t(c++);
+    }
+    out.push_back(placed);
+    utf16 += ch >= 0x10000 ? 2 : 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<ElementRect> text_range_rects(const RenderState& state, dom::NodeId id, uint32_t start, uint32_t end,
+                                          bool carets) {
+  collect_due_rects(state);
+  if (!state.box_tree || !state.snapshot || state.snapshot->is_borrowed_mut() || state.document->is_borrowed_mut()) {
+    return {};
+  }
+  auto snap = state.snapshot->borrow();
+  const ElementRects& rects = snap->element_rects;
+  bool live = !rects.due && rects.live_pass && rects.follows != 0 && *rects.live_pass == rects.follows;
+  auto doc = state.document->borrow();
+  if (!live || id >= doc->nodes.size() || !doc->node(id).data.is_text()) return {};
+  const layout::LayoutBox* container = nullptr;
+  for (dom::NodeLink at = rendered_parent(*doc, id); at && !container; at = rendered_parent(*doc, *at)) {
+    if (*at < rects.slots.size() && rects.slots[*at].present) container = rects.slots[*at].box;
+    if (*at == 0) break;
+  }
+  if (!container) return {};
+  TextPieces walk(id);
+  walk.box(*container);
+
+  if (walk.out.empty()) return {};
+  const std::string& text = doc->node(id).data.text()->text;
+  std::vector<Placed> placed = place_characters(text, walk.out);
+  auto caret = [&](const TextPieces::Piece& piece, size_t at) {
+    float x = piece.edges[std::min(at, piece.edges.size() - 1)];
+    return ElementRect{x, piece.rect.y, 0, piece.rect.height};
+  };
+  // The caret before the character at `i` of `placed` (the text's end at
+  // its size): at the next character laid out, else after the last one.
+  auto caret_at = [&](size_t i) -> std::optional<ElementRect> {
+    for (size_t k = i; k < placed.size(); ++k) {
+      if (placed[k].piece >= 0) return caret(walk.out[size_t(placed[k].piece)], size_t(placed[k].at));
+    }
+    for (size_t k = std::min(i, placed.size()); k-- > 0;) {
+      if (placed[k].piece >= 0) return caret(walk.out[size_t(placed[k].piece)], size_t(placed[k].at) + 1);
+    }
+    return std::nullopt;
+  };
+  // The index in `placed` of the character at UTF-16 offset `o`.
+  auto index_of = [&](uint32_t o) {
+    auto it = std::lower_bound(placed.begin(), placed.end(), o, [](const Placed& p, uint32_t v) { return p.utf16 < v; });
+    return size_t(it - placed.begin());
+  };
+  std::vector<ElementRect> out;
+  if (carets) {
+    for (const Placed& p : placed) {
+      std::optional<ElementRect> r = caret_at(size_t(&p - placed.data()));
+      out.push_back(r ? *r : ElementRect{});
+    }
+    std::optional<ElementRect> r = caret_at(placed.size());
+    out.push_back(r ? *r : ElementRect{});
+    return out;
+  }
+  size_t from = index_of(start), to = index_of(end);
+  if (from >= to) {
+    if (std::optional<ElementRect> r = caret_at(from)) out.push_back(*r);
+    return out;
+  }
+  // Per piece, the span of its characters the range holds.
+  std::vector<std::pair<int32_t, int32_t>> spans(walk.out.size(), {INT32_MAX, -1});
+  for (size_t k = from; k < to; ++k) {
+    if (placed[k].piece < 0) continue;
+    auto& s = spans[size_t(placed[k].piece)];
+    s.first = std::min(s.first, placed[k].at);
+    s.second = std::max(s.second, placed[k].at + 1);
+  }
+  for (size_t k = 0; k < spans.size(); ++k) {
+    if (spans[k].second < 0) continue;
+    const TextPieces::Piece& piece = walk.out[k];
+    float x0 = piece.edges[size_t(spans[k].first)], x1 = piece.edges[size_t(spans[k].second)];
+    out.push_back(ElementRect{x0, piece.rect.y, x1 - x0, piece.rect.height});
+  }
+  // A range over white space that collapsed away is a caret where it went.
+  if (out.empty()) {
+    if (std::optional<ElementRect> r = caret_at(from)) out.push_back(*r);
+  }
+  return out;
 }
 
 }  // namespace render

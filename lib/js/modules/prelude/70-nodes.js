@@ -597,7 +597,7 @@
     // an insertion that passes every check in one native call has no
     // consequence but those of what it inserts (and, for a node moved from
     // a parent, the focus check of a removal).
-    if (treeWatched === 0 && templateHostCount === 0) {
+    if (treeWatched === 0 && templateHostCount === 0 && rangesLive === 0) {
       const info = N.insertQuick(parentId, cid, refId);
       if (info >= 0) {
         gen++;
@@ -630,7 +630,9 @@
       }
       const moved = N.kids(cid);
       if (moved.length === 0) return node;
+      if (rangesLive !== 0) rangesReplacingKids(cid);
       for (const k of moved) N.insert(parentId, k, refId);
+      if (rangesLive !== 0) rangesInserted(parentId, moved[0], moved.length);
       gen++;
       if (moCount !== 0) {
         queueMutation("childList", parentId, { addedNodes: nodeList(moved), previousSibling: W(N.ps(moved[0])),
@@ -642,6 +644,7 @@
     }
     if (N.par(cid) >= 0) removeNode(cid);
     N.insert(parentId, cid, refId);
+    if (rangesLive !== 0) rangesInserted(parentId, cid, 1);
     if (trackChildHook && N.tag(cid) === "track") trackChildHook(parentId);
     gen++;
     if (moCount !== 0) {
@@ -653,6 +656,7 @@
   }
 
   function removeNode(cid) {
+    if (rangesLive !== 0) rangesRemoving(cid);
     // Without observers or custom element definitions, a removal that moves
     // no slot assignment and concerns no media or track element has no
     // consequence but the focus check, and is made in one native call.
@@ -708,6 +712,7 @@
   function replaceAllChildren(id, change, arg) {
     // A focused element below goes with the old children, as on removal.
     const dropsFocus = focusBelow(id);
+    if (rangesLive !== 0) rangesReplacingKids(id);
     if (treeWatched === 0) {
       watchSlots(id);
       change(id, arg);
@@ -877,8 +882,11 @@
     }
   }
 
-  function setText(id, s) {
+  // Sets the data of character data node `id` to `s`, which replaced
+  // `count` code units from `at` by `added` ones (all of it by default).
+  function setText(id, s, at = 0, count = Infinity, added = s.length) {
     const old = moCount !== 0 ? N.data(id) : null;
+    if (rangesLive !== 0) rangesReplaced(id, at, count, added);
     N.setData(id, s);
     queueMutation("characterData", id, { oldValue: old });
   }

@@ -94,7 +94,7 @@
   // wrappers and the insertion needs no more than what that path does:
   // whether it did.
   function plainInsert(parent, node, ref) {
-    if (templateHostCount !== 0) return false;
+    if (templateHostCount !== 0 || rangesLive !== 0) return false;
     const info = N.insertChildQuick(parent, node, ref, activeId);
     if (info < 0) return false;
     gen++;
@@ -155,6 +155,7 @@
       // element's children are replaced in one native call, which declines
       // the nodes whose change can move slot assignments.
       const dropsFocus = focusBelow(id);
+      if (rangesLive !== 0 && !isCharData(N.nt(id))) rangesReplacingKids(id);
       if (treeWatched === 0 && N.setTcQuiet(id, s)) {
         gen++;
         if (dropsFocus) activeId = -1;
@@ -202,7 +203,7 @@
       return insertNode(this[ID], node, ref);
     }
     removeChild(child) {
-      if (N.removeChildQuick(this, child, activeId)) {
+      if (rangesLive === 0 && N.removeChildQuick(this, child, activeId)) {
         gen++;
         return child;
       }
@@ -215,7 +216,7 @@
       return child;
     }
     replaceChild(node, child) {
-      if (templateHostCount === 0) {
+      if (templateHostCount === 0 && rangesLive === 0) {
         const info = N.replaceChildQuick(this, node, child, activeId);
         if (info >= 0) {
           gen++;
@@ -308,6 +309,7 @@
       const n = next;
       next = N.nx(n);
       const add = N.data(n);
+      if (rangesLive !== 0) rangesMerged(k, n, data.length);
       if (add !== "") {
         queueMutation("characterData", k, { oldValue: moCount !== 0 ? data : null });
         data += add;
@@ -392,18 +394,24 @@
     get data() { return N.data(this[ID]); }
     set data(v) { setText(this[ID], nullToEmpty(v)); }
     get length() { return N.data(this[ID]).length; }
-    appendData(s) { setText(this[ID], N.data(this[ID]) + String(s)); }
+    appendData(s) {
+      const d = N.data(this[ID]);
+      s = String(s);
+      setText(this[ID], d + s, d.length, 0, s.length);
+    }
     insertData(offset, s) {
       const d = N.data(this[ID]), at = dataOffset(d, offset);
-      setText(this[ID], d.slice(0, at) + String(s) + d.slice(at));
+      s = String(s);
+      setText(this[ID], d.slice(0, at) + s + d.slice(at), at, 0, s.length);
     }
     deleteData(offset, count) {
-      const d = N.data(this[ID]), at = dataOffset(d, offset);
-      setText(this[ID], d.slice(0, at) + d.slice(at + dataCount(count)));
+      const d = N.data(this[ID]), at = dataOffset(d, offset), n = Math.min(dataCount(count), d.length - at);
+      setText(this[ID], d.slice(0, at) + d.slice(at + n), at, n, 0);
     }
     replaceData(offset, count, s) {
-      const d = N.data(this[ID]), at = dataOffset(d, offset);
-      setText(this[ID], d.slice(0, at) + String(s) + d.slice(at + dataCount(count)));
+      const d = N.data(this[ID]), at = dataOffset(d, offset), n = Math.min(dataCount(count), d.length - at);
+      s = String(s);
+      setText(this[ID], d.slice(0, at) + s + d.slice(at + n), at, n, s.length);
     }
     substringData(offset, count) {
       const d = N.data(this[ID]), at = dataOffset(d, offset);
@@ -442,9 +450,11 @@
       offset = Number(offset) >>> 0;
       if (offset > d.length) throw domErr("IndexSizeError", "The offset is larger than the length.");
       const rest = W(N.createText(d.slice(offset)));
-      setText(this[ID], d.slice(0, offset));
       const p = N.par(this[ID]);
+      if (rangesLive !== 0 && p >= 0) rangesSplit(this[ID], rest[ID], offset, 0);
+      setText(this[ID], d.slice(0, offset), offset, d.length - offset, 0);
       if (p >= 0) insertNode(p, rest, N.nx(this[ID]));
+      if (rangesLive !== 0 && p >= 0) rangesSplit(this[ID], rest[ID], offset, 1);
       return rest;
     }
   }

@@ -365,8 +365,8 @@
     }
     elementFromPoint(x, y) { return W(N.elementAt(Number(x), Number(y))); }
     elementsFromPoint(x, y) { return N.elementsAt(Number(x), Number(y)).map(W).filter(e => e !== null); }
-    caretRangeFromPoint() { return null; }
-    caretPositionFromPoint() { return null; }
+    caretRangeFromPoint(x, y) { return caretRangeFromPoint(x, y); }
+    caretPositionFromPoint(x, y) { return caretPositionFromPoint(x, y); }
     hasFocus() { return true; }
     getSelection() { return getSelection(); }
     execCommand() { return false; }

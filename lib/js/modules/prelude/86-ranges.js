@@ -1,125 +1,392 @@
 // A section of the prelude's init function, which opens in 00-opening.js: the
 // files of this folder join in name order into the one module prelude.js.
   // ---- ranges, the selection and tree traversal ----
-  // A light Range over the public node API: its four boundary fields are
-  // plain properties that do not follow later tree changes, and content
-  // operations work when both boundaries share one container. The selection
-  // is one script-side object holding at most one range.
-  class AbstractRange {}
+  // A Range keeps its boundary points in a record that the tree mutation
+  // core moves as nodes are inserted and removed and text changes (the
+  // live ranges are held weakly, so a range nobody holds costs nothing
+  // after it is gone). The selection is one script-side object holding at
+  // most one range.
+  class AbstractRange {
+    constructor() { if (new.target === AbstractRange) illegal(); }
+  }
 
   function nodeLength(n) {
     const t = n.nodeType;
-    return t === 3 || t === 8 ? n.data.length : n.childNodes.length;
+    if (t === 10 || t === 2) return 0;
+    return t === 3 || t === 4 || t === 7 || t === 8 ? n.data.length : n.childNodes.length;
   }
   function indexIn(n) {
-    const p = n.parentNode;
-    return p ? ReflectApply(Array.prototype.indexOf, p.childNodes, [n]) : 0;
+    let i = 0;
+    for (let p = n.previousSibling; p; p = p.previousSibling) i++;
+    return i;
   }
-  function sameText(r) { return r.startContainer === r.endContainer && r.startContainer.nodeType === 3; }
+  function isText(n) { return n.nodeType === 3 || n.nodeType === 4; }
+  function isCharNode(n) { const t = n.nodeType; return t === 3 || t === 4 || t === 7 || t === 8; }
+  function rootOf(n) {
+    while (n.parentNode) n = n.parentNode;
+    return n;
+  }
+  function childAt(n, i) {
+    let c = n.firstChild;
+    while (c && i-- > 0) c = c.nextSibling;
+    return c;
+  }
+  // The node after `n` in tree order, past its descendants.
+  function nextPast(n) {
+    for (let at = n; at; at = at.parentNode) if (at.nextSibling) return at.nextSibling;
+    return null;
+  }
+  function rangeNext(n) { return n.firstChild || nextPast(n); }
+  function inclusiveAncestor(a, n) {
+    for (let at = n; at; at = at.parentNode) if (at === a) return true;
+    return false;
+  }
+  // Where boundary point (a, ao) lies against (b, bo): -1 before, 0 equal, 1 after.
+  function comparePoints(a, ao, b, bo) {
+    if (a === b) return ao === bo ? 0 : ao < bo ? -1 : 1;
+    if (a.compareDocumentPosition(b) & 2) return -comparePoints(b, bo, a, ao);
+    if (inclusiveAncestor(a, b)) {
+      let child = b;
+      while (child.parentNode !== a) child = child.parentNode;
+      if (indexIn(child) < ao) return 1;
+    }
+    return -1;
+  }
+  function needNode(n, method, cls) {
+    if (!isNode(n) && !(n instanceof Attr)) {
+      throw new TypeError("Failed to execute '" + method + "' on '" + (cls || "Range") +
+        "': parameter 1 is not of type 'Node'.");
+    }
+    return n;
+  }
+  function checkPoint(n, o, method) {
+    if (n.nodeType === 10) {
+      throw domErr("InvalidNodeTypeError", "Failed to execute '" + method + "' on 'Range': The node provided is of " +
+        "type 'DocumentType'.");
+    }
+    if (o > nodeLength(n)) {
+      throw domErr("IndexSizeError", "Failed to execute '" + method + "' on 'Range': The offset " + o +
+        " is larger than the node's length (" + nodeLength(n) + ").");
+    }
+  }
+  function needParent(n, method) {
+    const p = n.parentNode;
+    if (!p) {
+      throw domErr("InvalidNodeTypeError", "Failed to execute '" + method + "' on 'Range': the given Node has no " +
+        "parent.");
+    }
+    return p;
+  }
+
+  // The boundary records of the live ranges, held weakly, and their count,
+  // which the tree mutation core reads before it calls the hooks below.
+  const liveRanges = new SafeSet();
+  let rangesLive = 0;
+  const RB = PrivateSymbol("larkspan.boundaries");
+  function eachLive(f) {
+    for (const ref of liveRanges) {
+      const b = ref.deref();
+      if (b === undefined) liveRanges.delete(ref);
+      else f(b);
+    }
+    rangesLive = liveRanges.size;
+  }
+  // Node `n` (an id) is about to leave its parent: boundaries inside it
+  // move to where it was, those after it in the parent move back one.
+  function rangesRemoving(cid) {
+    const node = W(cid), parent = node.parentNode;
+    if (!parent) return;
+    const index = indexIn(node);
+    eachLive((b) => {
+      if (inclusiveAncestor(node, b.sc)) { b.sc = parent; b.so = index; }
+      if (inclusiveAncestor(node, b.ec)) { b.ec = parent; b.eo = index; }
+      if (b.sc === parent && b.so > index) b.so--;
+      if (b.ec === parent && b.eo > index) b.eo--;
+    });
+  }
+  // `count` nodes now stand in `parentId` from node `firstId` on.
+  function rangesInserted(parentId, firstId, count) {
+    const parent = W(parentId), index = indexIn(W(firstId));
+    eachLive((b) => {
+      if (b.sc === parent && b.so > index) b.so += count;
+      if (b.ec === parent && b.eo > index) b.eo += count;
+    });
+  }
+  // All children of `id` are about to be replaced.
+  function rangesReplacingKids(id) {
+    const node = W(id);
+    eachLive((b) => {
+      if (inclusiveAncestor(node, b.sc)) { b.sc = node; b.so = 0; }
+      if (inclusiveAncestor(node, b.ec)) { b.ec = node; b.eo = 0; }
+    });
+  }
+  // The text of `id` has `count` code units from `at` replaced by `added` ones.
+  function rangesReplaced(id, at, count, added) {
+    const node = W(id);
+    const move = (o) => (o > at && o <= at + count ? at : o > at + count ? o + added - count : o);
+    eachLive((b) => {
+      if (b.sc === node) b.so = move(b.so);
+      if (b.ec === node) b.eo = move(b.eo);
+    });
+  }
+  // Text `id` splits at `at` into itself and `restId`: before the new node
+  // goes in (phase 0) the boundaries past the split move to it, after
+  // (phase 1) those right after the text in its parent move past both.
+  function rangesSplit(id, restId, at, phase) {
+    const node = W(id), rest = W(restId);
+    if (phase === 0) {
+      eachLive((b) => {
+        if (b.sc === node && b.so > at) { b.sc = rest; b.so -= at; }
+        if (b.ec === node && b.eo > at) { b.ec = rest; b.eo -= at; }
+      });
+      return;
+    }
+    const parent = node.parentNode, index = indexIn(node) + 1;
+    eachLive((b) => {
+      if (b.sc === parent && b.so === index) b.so++;
+      if (b.ec === parent && b.eo === index) b.eo++;
+    });
+  }
+  // Text `nId` is merged into text `kId`, whose data ran `length` long before it.
+  function rangesMerged(kId, nId, length) {
+    const k = W(kId), n = W(nId), parent = n.parentNode, index = parent ? indexIn(n) : -1;
+    eachLive((b) => {
+      if (b.sc === n) { b.sc = k; b.so += length; } else if (b.sc === parent && b.so === index) { b.sc = k; b.so = length; }
+      if (b.ec === n) { b.ec = k; b.eo += length; } else if (b.ec === parent && b.eo === index) { b.ec = k; b.eo = length; }
+    });
+  }
+
+  function setBoundary(r, n, o, start) {
+    const b = r[RB];
+    const cmpRoot = rootOf(b.sc) !== rootOf(n);
+    if (start) {
+      if (cmpRoot || comparePoints(n, o, b.ec, b.eo) > 0) { b.ec = n; b.eo = o; }
+      b.sc = n;
+      b.so = o;
+    } else {
+      if (cmpRoot || comparePoints(n, o, b.sc, b.so) < 0) { b.sc = n; b.so = o; }
+      b.ec = n;
+      b.eo = o;
+    }
+  }
+  // Whether node `n` lies wholly inside the range's boundaries.
+  function contained(b, n) {
+    return rootOf(n) === rootOf(b.sc) && comparePoints(n, 0, b.sc, b.so) > 0 &&
+      comparePoints(n, nodeLength(n), b.ec, b.eo) < 0;
+  }
+  function partlyContained(b, n) {
+    return inclusiveAncestor(n, b.sc) !== inclusiveAncestor(n, b.ec);
+  }
+  function checkHierarchyFor(method, parent, node, child) {
+    const pt = parent.nodeType;
+    const fail = (name, why) => { throw domErr(name, "Failed to execute '" + method + "' on 'Range': " + why); };
+    if (pt !== 1 && pt !== 9 && pt !== 11) fail("HierarchyRequestError", "This node type does not support this method.");
+    if (inclusiveAncestor(node, parent)) fail("HierarchyRequestError", "The new child element contains the parent.");
+    if (child && child.parentNode !== parent) {
+      fail("NotFoundError", "The node before which the new node is to be inserted is not a child of this node.");
+    }
+    const nt = node.nodeType;
+    if (nt !== 11 && nt !== 10 && nt !== 1 && !isCharNode(node)) fail("HierarchyRequestError", "The node cannot be inserted.");
+    if ((isText(node) && pt === 9) || (nt === 10 && pt !== 9)) {
+      fail("HierarchyRequestError", "Nodes of type '" + node.nodeName + "' may not be inserted inside nodes of type '" +
+        parent.nodeName + "'.");
+    }
+    if (pt !== 9) return;
+    const kids = [...parent.childNodes];
+    const elementsIn = (list) => list.filter((k) => k.nodeType === 1).length;
+    const doctypeAfter = child !== null && kids.slice(kids.indexOf(child)).some((k) => k.nodeType === 10);
+    const elementBefore = child !== null ? kids.slice(0, kids.indexOf(child)).some((k) => k.nodeType === 1)
+      : kids.some((k) => k.nodeType === 1);
+    const tooMany = () => fail("HierarchyRequestError", "Only one element on document allowed.");
+    if (nt === 11) {
+      const own = [...node.childNodes];
+      if (elementsIn(own) > 1 || own.some(isText)) tooMany();
+      if (elementsIn(own) === 1 && (elementsIn(kids) > 0 || (child && child.nodeType === 10) || doctypeAfter)) tooMany();
+    } else if (nt === 1) {
+      if (elementsIn(kids) > 0 || (child && child.nodeType === 10) || doctypeAfter) tooMany();
+    } else if (nt === 10) {
+      if (kids.some((k) => k.nodeType === 10) || elementBefore) tooMany();
+    }
+  }
 
   class Range extends AbstractRange {
     constructor() {
       super();
-      this.startContainer = document;
-      this.startOffset = 0;
-      this.endContainer = document;
-      this.endOffset = 0;
+      const b = { sc: document, so: 0, ec: document, eo: 0 };
+      this[RB] = b;
+      liveRanges.add(new WeakRefOf(b));
+      rangesLive = liveRanges.size;
     }
-    get collapsed() { return this.startContainer === this.endContainer && this.startOffset === this.endOffset; }
+    get startContainer() { return this[RB].sc; }
+    get startOffset() { return this[RB].so; }
+    get endContainer() { return this[RB].ec; }
+    get endOffset() { return this[RB].eo; }
+    get collapsed() { const b = this[RB]; return b.sc === b.ec && b.so === b.eo; }
     get commonAncestorContainer() {
-      for (let n = this.startContainer; n; n = n.parentNode) if (n.contains(this.endContainer)) return n;
-      return document;
+      const b = this[RB];
+      for (let n = b.sc; n; n = n.parentNode) if (inclusiveAncestor(n, b.ec)) return n;
+      return b.sc;
     }
     setStart(n, o) {
-      this.startContainer = n;
-      this.startOffset = o | 0;
-      if (this.endContainer === document) {
-        this.endContainer = n;
-        this.endOffset = o | 0;
-      }
+      needNode(n, "setStart");
+      o = o >>> 0;
+      checkPoint(n, o, "setStart");
+      setBoundary(this, n, o, true);
     }
     setEnd(n, o) {
-      this.endContainer = n;
-      this.endOffset = o | 0;
+      needNode(n, "setEnd");
+      o = o >>> 0;
+      checkPoint(n, o, "setEnd");
+      setBoundary(this, n, o, false);
     }
-    setStartBefore(n) { this.setStart(n.parentNode, indexIn(n)); }
-    setStartAfter(n) { this.setStart(n.parentNode, indexIn(n) + 1); }
-    setEndBefore(n) { this.setEnd(n.parentNode, indexIn(n)); }
-    setEndAfter(n) { this.setEnd(n.parentNode, indexIn(n) + 1); }
-    selectNode(n) { this.setStartBefore(n); this.setEndAfter(n); }
+    setStartBefore(n) { const p = needParent(needNode(n, "setStartBefore"), "setStartBefore"); setBoundary(this, p, indexIn(n), true); }
+    setStartAfter(n) { const p = needParent(needNode(n, "setStartAfter"), "setStartAfter"); setBoundary(this, p, indexIn(n) + 1, true); }
+    setEndBefore(n) { const p = needParent(needNode(n, "setEndBefore"), "setEndBefore"); setBoundary(this, p, indexIn(n), false); }
+    setEndAfter(n) { const p = needParent(needNode(n, "setEndAfter"), "setEndAfter"); setBoundary(this, p, indexIn(n) + 1, false); }
+    selectNode(n) {
+      const p = needParent(needNode(n, "selectNode"), "selectNode"), i = indexIn(n), b = this[RB];
+      b.sc = p; b.so = i; b.ec = p; b.eo = i + 1;
+    }
     selectNodeContents(n) {
-      this.startContainer = n;
-      this.startOffset = 0;
-      this.endContainer = n;
-      this.endOffset = nodeLength(n);
+      needNode(n, "selectNodeContents");
+      if (n.nodeType === 10) {
+        throw domErr("InvalidNodeTypeError", "Failed to execute 'selectNodeContents' on 'Range': The node provided " +
+          "is of type 'DocumentType'.");
+      }
+      const b = this[RB];
+      b.sc = n; b.so = 0; b.ec = n; b.eo = nodeLength(n);
     }
     collapse(toStart) {
-      if (toStart) {
-        this.endContainer = this.startContainer;
-        this.endOffset = this.startOffset;
-      } else {
-        this.startContainer = this.endContainer;
-        this.startOffset = this.endOffset;
-      }
+      const b = this[RB];
+      if (toStart) { b.ec = b.sc; b.eo = b.so; } else { b.sc = b.ec; b.so = b.eo; }
     }
     cloneRange() {
-      const r = new Range();
-      r.startContainer = this.startContainer;
-      r.startOffset = this.startOffset;
-      r.endContainer = this.endContainer;
-      r.endOffset = this.endOffset;
+      const r = new Range(), b = this[RB], c = r[RB];
+      c.sc = b.sc; c.so = b.so; c.ec = b.ec; c.eo = b.eo;
       return r;
     }
-    insertNode(n) {
-      const c = this.startContainer;
-      if (c.nodeType === 3) {
-        // Refused before the split, which would otherwise cut the text's
-        // second half off into a node nothing holds.
-        if (c.parentNode === null) {
-          throw domErr("HierarchyRequestError", "Failed to execute 'insertNode' on 'Range': This operation would " +
-            "split a text node, but there's no parent into which to insert.");
-        }
-        const rest = c.splitText(this.startOffset);
-        c.parentNode.insertBefore(n, rest);
-      } else {
-        c.insertBefore(n, c.childNodes[this.startOffset] || null);
+    compareBoundaryPoints(how, source) {
+      how = Number(how);
+      how = Number.isFinite(how) ? ((Math.trunc(how) % 65536) + 65536) % 65536 : 0;
+      if (!(source instanceof Range)) {
+        throw new TypeError("Failed to execute 'compareBoundaryPoints' on 'Range': parameter 2 is not of type 'Range'.");
       }
+      if (how > 3) {
+        throw domErr("NotSupportedError", "Failed to execute 'compareBoundaryPoints' on 'Range': The comparison " +
+          "method provided must be one of 'START_TO_START', 'START_TO_END', 'END_TO_END', or 'END_TO_START'.");
+      }
+      const a = this[RB], s = source[RB];
+      if (rootOf(a.sc) !== rootOf(s.sc)) {
+        throw domErr("WrongDocumentError", "Failed to execute 'compareBoundaryPoints' on 'Range': The source range " +
+          "is in a different document than this range.");
+      }
+      if (how === 0) return comparePoints(a.sc, a.so, s.sc, s.so);
+      if (how === 1) return comparePoints(a.ec, a.eo, s.sc, s.so);
+      if (how === 2) return comparePoints(a.ec, a.eo, s.ec, s.eo);
+      return comparePoints(a.sc, a.so, s.ec, s.eo);
+    }
+    comparePoint(n, o) {
+      needNode(n, "comparePoint");
+      o = o >>> 0;
+      const b = this[RB];
+      if (rootOf(n) !== rootOf(b.sc)) {
+        throw domErr("WrongDocumentError", "Failed to execute 'comparePoint' on 'Range': The node provided and the " +
+          "Range are not in the same tree.");
+      }
+      checkPoint(n, o, "comparePoint");
+      if (comparePoints(n, o, b.sc, b.so) < 0) return -1;
+      if (comparePoints(n, o, b.ec, b.eo) > 0) return 1;
+      return 0;
+    }
+    isPointInRange(n, o) {
+      needNode(n, "isPointInRange");
+      o = o >>> 0;
+      const b = this[RB];
+      if (rootOf(n) !== rootOf(b.sc)) return false;
+      checkPoint(n, o, "isPointInRange");
+      return comparePoints(n, o, b.sc, b.so) >= 0 && comparePoints(n, o, b.ec, b.eo) <= 0;
+    }
+    intersectsNode(n) {
+      needNode(n, "intersectsNode");
+      const b = this[RB];
+      if (rootOf(n) !== rootOf(b.sc)) return false;
+      const p = n.parentNode;
+      if (!p) return true;
+      const i = indexIn(n);
+      return comparePoints(p, i, b.ec, b.eo) < 0 && comparePoints(p, i + 1, b.sc, b.so) > 0;
+    }
+    insertNode(n) {
+      needNode(n, "insertNode");
+      const b = this[RB], sc = b.sc;
+      const st = sc.nodeType;
+      if (st === 7 || st === 8 || (isText(sc) && !sc.parentNode) || sc === n) {
+        throw domErr("HierarchyRequestError", "Failed to execute 'insertNode' on 'Range': The node provided " +
+          (sc === n ? "is the range's start node." : "cannot be inserted at the range's start."));
+      }
+      let ref = isText(sc) ? sc : childAt(sc, b.so);
+      const parent = ref ? ref.parentNode : sc;
+      checkHierarchyFor("insertNode", parent, n, ref);
+      if (isText(sc)) ref = sc.splitText(b.so);
+      if (n === ref) ref = ref.nextSibling;
+      if (n.parentNode) n.parentNode.removeChild(n);
+      let newOffset = ref ? indexIn(ref) : nodeLength(parent);
+      newOffset += n.nodeType === 11 ? nodeLength(n) : 1;
+      const wasCollapsed = this.collapsed;
+      parent.insertBefore(n, ref);
+      if (wasCollapsed) { b.ec = parent; b.eo = newOffset; }
     }
     deleteContents() {
-      const c = this.startContainer;
-      if (c !== this.endContainer) return;
-      if (c.nodeType === 3) {
-        c.deleteData(this.startOffset, Math.max(0, this.endOffset - this.startOffset));
-      } else {
-        for (const k of ReflectApply(Array.prototype.slice, c.childNodes, [this.startOffset, this.endOffset])) c.removeChild(k);
+      const b = this[RB];
+      if (this.collapsed) return;
+      const sc = b.sc, so = b.so, ec = b.ec, eo = b.eo;
+      if (sc === ec && isCharNode(sc)) {
+        sc.replaceData(so, eo - so, "");
+        return;
       }
-      this.collapse(true);
-    }
-    cloneContents() {
-      const frag = document.createDocumentFragment();
-      const c = this.startContainer;
-      if (c !== this.endContainer) return frag;
-      if (c.nodeType === 3) {
-        frag.appendChild(document.createTextNode(c.data.slice(this.startOffset, this.endOffset)));
-      } else {
-        for (const k of ReflectApply(Array.prototype.slice, c.childNodes, [this.startOffset, this.endOffset])) {
-          frag.appendChild(k.cloneNode(true));
-        }
+      const doomed = [];
+      for (let n = rangeNext(sc === ec ? sc : sc); n; n = rangeNext(n)) {
+        if (comparePoints(n, 0, ec, eo) >= 0) break;
+        if (contained(b, n) && !(n.parentNode && contained(b, n.parentNode))) doomed.push(n);
       }
-      return frag;
+      let newNode, newOffset;
+      if (inclusiveAncestor(sc, ec)) {
+        newNode = sc; newOffset = so;
+      } else {
+        let ref = sc;
+        while (ref.parentNode && !inclusiveAncestor(ref.parentNode, ec)) ref = ref.parentNode;
+        newNode = ref.parentNode;
+        newOffset = indexIn(ref) + 1;
+      }
+      if (isCharNode(sc)) sc.replaceData(so, nodeLength(sc) - so, "");
+      for (const n of doomed) if (n.parentNode) n.parentNode.removeChild(n);
+      if (isCharNode(ec)) ec.replaceData(0, eo, "");
+      b.sc = b.ec = newNode;
+      b.so = b.eo = newOffset;
     }
-    extractContents() {
-      const frag = this.cloneContents();
-      this.deleteContents();
-      return frag;
-    }
+    extractContents() { return rangeContents(this, true); }
+    cloneContents() { return rangeContents(this, false); }
     surroundContents(n) {
-      n.appendChild(this.extractContents());
+      needNode(n, "surroundContents");
+      const b = this[RB];
+      for (let at = b.sc; at; at = at.parentNode) {
+        if (!isText(at) && partlyContained(b, at)) throwPartial();
+      }
+      for (let at = b.ec; at; at = at.parentNode) {
+        if (!isText(at) && partlyContained(b, at)) throwPartial();
+      }
+      const t = n.nodeType;
+      if (t === 9 || t === 10 || t === 11) {
+        throw domErr("InvalidNodeTypeError", "Failed to execute 'surroundContents' on 'Range': The node provided " +
+          "is of type '" + n.nodeName + "'.");
+      }
+      const frag = this.extractContents();
+      if (n.firstChild) n.textContent = "";
       this.insertNode(n);
+      n.appendChild(frag);
       this.selectNode(n);
     }
     createContextualFragment(html) {
-      const c = this.startContainer;
+      const c = this[RB].sc;
       const el = c && c.nodeType === 1 ? c : c && c.parentElement;
       const ns = el ? el.namespaceURI : null;
       const id = N.parseFrag(el ? el.localName : "body", String(html), ns === SVGNS ? 1 : ns === MATHNS ? 3 : 0);
@@ -127,32 +394,254 @@
       N.unstart(id);
       return wrap(id);
     }
-    getBoundingClientRect() {
-      const c = this.startContainer;
-      const el = c && c.nodeType === 1 ? c : c && c.parentElement;
-      return el ? el.getBoundingClientRect() : new DOMRect();
-    }
     getClientRects() {
-      const list = [this.getBoundingClientRect()];
+      const list = rangeRects(this[RB]);
       if (typeof DOMRectList === "function") Object.setPrototypeOf(list, DOMRectList.prototype);
       return list;
     }
-    comparePoint() { return 0; }
-    compareBoundaryPoints() { return 0; }
-    isPointInRange() { return false; }
-    intersectsNode(n) { return this.commonAncestorContainer.contains(n); }
+    getBoundingClientRect() {
+      const list = rangeRects(this[RB]);
+      if (list.length === 0) return new DOMRect(0, 0, 0, 0);
+      const sized = list.filter((r) => r.width !== 0 && r.height !== 0);
+      if (sized.length === 0) return list[0];
+      let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+      for (const r of sized) {
+        x0 = Math.min(x0, r.left); y0 = Math.min(y0, r.top);
+        x1 = Math.max(x1, r.right); y1 = Math.max(y1, r.bottom);
+      }
+      return new DOMRect(x0, y0, x1 - x0, y1 - y0);
+    }
     toString() {
-      if (sameText(this)) return this.startContainer.data.slice(this.startOffset, this.endOffset);
-      return this.cloneContents().textContent;
+      const b = this[RB];
+      if (b.sc === b.ec && isText(b.sc)) return b.sc.data.slice(b.so, b.eo);
+      let s = isText(b.sc) ? b.sc.data.slice(b.so) : "";
+      const stop = stopNode(b);
+      for (let n = firstInside(b); n && n !== stop; n = rangeNext(n)) {
+        if (isText(n) && contained(b, n)) s += n.data;
+      }
+      if (isText(b.ec)) s += b.ec.data.slice(0, b.eo);
+      return s;
     }
     detach() {}
   }
   defConstants(Range, { START_TO_START: 0, START_TO_END: 1, END_TO_END: 2, END_TO_START: 3 });
+  function throwPartial() {
+    throw domErr("InvalidStateError", "Failed to execute 'surroundContents' on 'Range': The Range has partially " +
+      "selected a non-Text node.");
+  }
+  // The first node after the range's start in tree order, and the node at
+  // its end that the walk stops at (null: the end of the tree).
+  function firstInside(b) {
+    if (isCharNode(b.sc)) return nextPast(b.sc);
+    return childAt(b.sc, b.so) || nextPast(b.sc);
+  }
+  function stopNode(b) {
+    if (isCharNode(b.ec)) return b.ec;
+    return childAt(b.ec, b.eo) || nextPast(b.ec);
+  }
 
+  // The clone or extraction of a range's contents into a new fragment.
+  function rangeContents(r, extract) {
+    const b = r[RB];
+    const doc = b.sc.nodeType === 9 ? b.sc : b.sc.ownerDocument;
+    const frag = doc.createDocumentFragment();
+    if (r.collapsed) return frag;
+    const sc = b.sc, so = b.so, ec = b.ec, eo = b.eo;
+    if (sc === ec && isCharNode(sc)) {
+      const clone = sc.cloneNode(false);
+      clone.data = sc.data.slice(so, eo);
+      frag.appendChild(clone);
+      if (extract) sc.replaceData(so, eo - so, "");
+      return frag;
+    }
+    let common = sc;
+    while (!inclusiveAncestor(common, ec)) common = common.parentNode;
+    let firstPartial = null, lastPartial = null;
+    if (!inclusiveAncestor(sc, ec)) {
+      for (let c = common.firstChild; c; c = c.nextSibling) if (partlyContained(b, c)) { firstPartial = c; break; }
+    }
+    if (!inclusiveAncestor(ec, sc)) {
+      for (let c = common.lastChild; c; c = c.previousSibling) if (partlyContained(b, c)) { lastPartial = c; break; }
+    }
+    const kids = [];
+    for (let c = common.firstChild; c; c = c.nextSibling) if (contained(b, c)) kids.push(c);
+    if (kids.some((c) => c.nodeType === 10)) {
+      throw domErr("HierarchyRequestError", "Failed to execute '" + (extract ? "extractContents" : "cloneContents") +
+        "' on 'Range': The Range contains a doctype node.");
+    }
+    let newNode = sc, newOffset = so;
+    if (extract && !inclusiveAncestor(sc, ec)) {
+      let ref = sc;
+      while (ref.parentNode && !inclusiveAncestor(ref.parentNode, ec)) ref = ref.parentNode;
+      newNode = ref.parentNode;
+      newOffset = indexIn(ref) + 1;
+    }
+    if (firstPartial) {
+      if (isCharNode(firstPartial)) {
+        const clone = firstPartial.cloneNode(false);
+        clone.data = sc.data.slice(so);
+        frag.appendChild(clone);
+        if (extract) sc.replaceData(so, nodeLength(sc) - so, "");
+      } else {
+        const clone = firstPartial.cloneNode(false);
+        frag.appendChild(clone);
+        const sub = new Range();
+        sub[RB].sc = sc; sub[RB].so = so; sub[RB].ec = firstPartial; sub[RB].eo = nodeLength(firstPartial);
+        clone.appendChild(rangeContents(sub, extract));
+      }
+    }
+    for (const c of kids) {
+      if (extract) frag.appendChild(c);
+      else frag.appendChild(c.cloneNode(true));
+    }
+    if (lastPartial) {
+      if (isCharNode(lastPartial)) {
+        const clone = lastPartial.cloneNode(false);
+        clone.data = ec.data.slice(0, eo);
+        frag.appendChild(clone);
+        if (extract) ec.replaceData(0, eo, "");
+      } else {
+        const clone = lastPartial.cloneNode(false);
+        frag.appendChild(clone);
+        const sub = new Range();
+        sub[RB].sc = lastPartial; sub[RB].so = 0; sub[RB].ec = ec; sub[RB].eo = eo;
+        clone.appendChild(rangeContents(sub, extract));
+      }
+    }
+    if (extract) {
+      b.sc = b.ec = newNode;
+      b.so = b.eo = newOffset;
+    }
+    return frag;
+  }
+
+  // The rectangles of a range in viewport coordinates: those of the
+  // characters of each text node it reaches (one per line fragment), and
+  // the border boxes of the elements it holds whole, outermost only.
+  function textRectsOf(n, from, to, list) {
+    const flat = N.textRects(n[ID], from, to);
+    if (!flat.length) return;
+    const [sx, sy] = N.scroll();
+    for (let i = 0; i < flat.length; i += 4) list.push(new DOMRect(flat[i] - sx, flat[i + 1] - sy, flat[i + 2], flat[i + 3]));
+  }
+  function rangeRects(b) {
+    const list = [];
+    if (!b.sc.isConnected) return list;
+    if (isText(b.sc)) textRectsOf(b.sc, b.so, b.sc === b.ec ? b.eo : nodeLength(b.sc), list);
+    if (b.sc === b.ec && isCharNode(b.sc)) return list;
+    const stop = stopNode(b);
+    let whole = null;
+    for (let n = firstInside(b); n && n !== stop; n = rangeNext(n)) {
+      if (n.nodeType === 1) {
+        if ((whole && inclusiveAncestor(whole, n)) || inclusiveAncestor(n, b.ec)) continue;
+        whole = n;
+        for (const r of n.getClientRects()) list.push(r);
+      } else if (isText(n) && n !== b.ec) {
+        textRectsOf(n, 0, nodeLength(n), list);
+      }
+    }
+    if (isText(b.ec)) textRectsOf(b.ec, 0, b.eo, list);
+    return list;
+  }
+
+  // The text position under a viewport point: the caret nearest to it in
+  // the text of the element there, or the element itself.
+  function caretAt(x, y) {
+    x = Number(x); y = Number(y);
+    if (!Number.isFinite(x) || !Number.isFinite(y)) return null;
+    const el = document.elementFromPoint(x, y);
+    if (!el) return null;
+    const [sx, sy] = N.scroll();
+    const px = x + sx, py = y + sy;
+    // How far a rectangle lies from the point: lines first, then across.
+    const far = (rx, ry, rw, rh) => {
+      const dy = py < ry ? ry - py : py >= ry + rh ? py - ry - rh + 1 : 0;
+      const dx = px < rx ? rx - px : px > rx + rw ? px - rx - rw : 0;
+      return dy * 1e6 + dx;
+    };
+    let best = null, bestFar = Infinity;
+    for (let n = el.firstChild; n && inclusiveAncestor(el, n); n = rangeNext(n)) {
+      if (!isText(n)) continue;
+      const flat = N.textRects(n[ID], 0, nodeLength(n));
+      for (let i = 0; i < flat.length; i += 4) {
+        const d = far(flat[i], flat[i + 1], flat[i + 2], flat[i + 3]);
+        if (d < bestFar) { bestFar = d; best = n; }
+      }
+    }
+    if (!best) return { node: el, offset: 0 };
+    const carets = N.textRects(best[ID], 0, 0, true);
+    let offset = 0, farthest = Infinity;
+    for (let i = 0, o = 0; i < carets.length; i += 4, o++) {
+      const d = far(carets[i], carets[i + 1], 0, carets[i + 3]);
+      if (d < farthest) { farthest = d; offset = o; }
+    }
+    // An offset inside a surrogate pair stands for the one before it.
+    const data = best.data, c = data.charCodeAt(offset);
+    if (offset > 0 && c >= 0xdc00 && c <= 0xdfff) offset--;
+    return { node: best, offset };
+  }
+  function caretRangeFromPoint(x, y) {
+    const at = caretAt(x, y);
+    if (!at) return null;
+    const r = new Range();
+    r.setStart(at.node, at.offset);
+    return r;
+  }
+  class CaretPosition {
+    constructor() { illegal(); }
+    get offsetNode() { return this[RB].node; }
+    get offset() { return this[RB].offset; }
+    getClientRect() {
+      const r = new Range();
+      r.setStart(this[RB].node, this[RB].offset);
+      return r.getBoundingClientRect();
+    }
+  }
+  function caretPositionFromPoint(x, y) {
+    const at = caretAt(x, y);
+    if (!at) return null;
+    const p = Object.create(CaretPosition.prototype);
+    p[RB] = at;
+    return p;
+  }
+
+  const STATIC = PrivateSymbol("larkspan.static");
   class StaticRange extends AbstractRange {
     constructor(init) {
       super();
-      if (init !== null && typeof init === "object") Object.assign(this, init);
+      if (init === null || typeof init !== "object") {
+        throw new TypeError("Failed to construct 'StaticRange': 1 argument required, but only 0 present.");
+      }
+      const f = {};
+      for (const k of ["startContainer", "startOffset", "endContainer", "endOffset"]) {
+        const v = init[k];
+        if (v === undefined) {
+          throw new TypeError("Failed to construct 'StaticRange': Failed to read the '" + k + "' property from " +
+            "'StaticRangeInit': Required member is undefined.");
+        }
+        f[k] = v;
+      }
+      for (const k of ["startContainer", "endContainer"]) {
+        if (!isNode(f[k]) && !(f[k] instanceof Attr)) {
+          throw new TypeError("Failed to construct 'StaticRange': Failed to read the '" + k + "' property from " +
+            "'StaticRangeInit': Failed to convert value to 'Node'.");
+        }
+        if (f[k].nodeType === 10 || f[k].nodeType === 2) {
+          throw domErr("InvalidNodeTypeError", "Failed to construct 'StaticRange': The supplied node is of an " +
+            "invalid type.");
+        }
+      }
+      f.startOffset = f.startOffset >>> 0;
+      f.endOffset = f.endOffset >>> 0;
+      this[STATIC] = f;
+    }
+    get startContainer() { return this[STATIC].startContainer; }
+    get startOffset() { return this[STATIC].startOffset; }
+    get endContainer() { return this[STATIC].endContainer; }
+    get endOffset() { return this[STATIC].endOffset; }
+    get collapsed() {
+      const f = this[STATIC];
+      return f.startContainer === f.endContainer && f.startOffset === f.endOffset;
     }
   }
 
@@ -172,7 +661,12 @@
       }
       return this[SEL_RANGE];
     }
-    addRange(r) { this[SEL_RANGE] = r; }
+    addRange(r) {
+      if (!(r instanceof Range)) {
+        throw new TypeError("Failed to execute 'addRange' on 'Selection': parameter 1 is not of type 'Range'.");
+      }
+      if (!this[SEL_RANGE] && rootOf(r.startContainer) === document) this[SEL_RANGE] = r;
+    }
     removeRange() { this[SEL_RANGE] = null; }
     removeAllRanges() { this[SEL_RANGE] = null; }
     empty() { this[SEL_RANGE] = null; }
@@ -181,21 +675,34 @@
         this[SEL_RANGE] = null;
         return;
       }
+      needNode(n, "collapse", "Selection");
       const r = new Range();
       r.setStart(n, o || 0);
       r.collapse(true);
-      this[SEL_RANGE] = r;
+      if (rootOf(n) === document) this[SEL_RANGE] = r;
     }
     setPosition(n, o) { this.collapse(n, o); }
     collapseToStart() { if (this[SEL_RANGE]) this[SEL_RANGE].collapse(true); }
     collapseToEnd() { if (this[SEL_RANGE]) this[SEL_RANGE].collapse(false); }
-    extend(n, o) { if (this[SEL_RANGE]) this[SEL_RANGE].setEnd(n, o || 0); }
+    extend(n, o) {
+      needNode(n, "extend", "Selection");
+      if (!this[SEL_RANGE]) {
+        throw domErr("InvalidStateError", "Failed to execute 'extend' on 'Selection': This Selection object " +
+          "doesn't have any Ranges.");
+      }
+      this[SEL_RANGE].setEnd(n, o || 0);
+    }
     selectAllChildren(n) {
+      needNode(n, "selectAllChildren", "Selection");
       const r = new Range();
       r.selectNodeContents(n);
-      this[SEL_RANGE] = r;
+      if (rootOf(n) === document) this[SEL_RANGE] = r;
     }
     setBaseAndExtent(a, ao, f, fo) {
+      if (a === null || f === null) {
+        this[SEL_RANGE] = null;
+        return;
+      }
       const r = new Range();
       r.setStart(a, ao);
       r.setEnd(f, fo);
@@ -322,6 +829,7 @@
   expose("AbstractRange", AbstractRange);
   expose("Range", Range);
   expose("StaticRange", StaticRange);
+  expose("CaretPosition", CaretPosition);
   expose("Selection", Selection);
   expose("getSelection", getSelection);
   expose("NodeFilter", NodeFilter);
