@@ -229,6 +229,53 @@ TEST(PageHost, ClientRectsFollowTheLines) {
   EXPECT_EQ(fresh.eval("inner.getClientRects().length"), "3");
 }
 
+// A range over characters of a text node has a rectangle per line fragment
+// it reaches, from the glyphs there: offsets count through white space that
+// collapsed, a collapsed range is a caret, and a point over a character
+// finds that character's offset again.
+TEST(PageHost, TextRangeRectsFollowTheGlyphs) {
+  NEED_FONTS();
+  Harness h("<body style='margin:0;font:16px/20px sans-serif'><div id=box style='width:100px'>"
+            "<span id=inner>aaa bbb ccc ddd eee fff</span></div><p id=ws>x    y</p><p id=one>x y</p>",
+            "https://news.test/p.html", true);
+  h.lay_out();
+  h.eval("var t = inner.firstChild, ws = document.getElementById('ws').firstChild,"
+         " one = document.getElementById('one').firstChild;"
+         "function rects(n, a, b) { const r = new Range(); r.setStart(n, a); r.setEnd(n, b); return [...r.getClientRects()]; }"
+         "function across(a, b) { return a.length === 1 && b.length === 1 && Math.abs(a[0].x - b[0].x) < 0.01 &&"
+         " Math.abs(a[0].width - b[0].width) < 0.01; }"
+         "var lines = inner.getClientRects();");
+  struct Case {
+    const char* what;
+    const char* check;
+  };
+  const Case cases[] = {
+      {"one character is one glyph wide, not the line",
+       "const a = rects(t, 0, 1)[0]; a.x === lines[0].x && a.width > 0 && a.width < lines[0].width / 5"},
+      {"widths add up along the text",
+       "Math.abs(rects(t, 0, 1)[0].width + rects(t, 1, 3)[0].width - rects(t, 0, 3)[0].width) < 0.01"},
+      {"a range across the wrap has a rectangle on each line",
+       "const l = rects(t, 8, 15); l.length === 2 && l[0].y === lines[0].y && l[1].y === lines[1].y &&"
+       " l[1].x === lines[1].x"},
+      {"the text on the second line starts at its left",
+       "const d = rects(t, 12, 15)[0]; d.x === lines[1].x && d.y === lines[1].y"},
+      {"a caret has no width and stands after the character before it",
+       "const c = rects(t, 1, 1); c.length === 1 && c[0].width === 0 && Math.abs(c[0].x - rects(t, 0, 1)[0].right) < 0.01"},
+      {"collapsed spaces are the one space they became", "across(rects(ws, 1, 5), rects(one, 1, 2))"},
+      {"the character after collapsed spaces is where it was drawn", "across(rects(ws, 5, 6), rects(one, 2, 3))"},
+      {"the bounding rectangle covers the lines",
+       "const r = new Range(); r.setStart(t, 8); r.setEnd(t, 15); const b = r.getBoundingClientRect();"
+       " b.top === lines[0].top && b.bottom === lines[1].bottom"},
+      {"a point over a character finds its offset",
+       "const g = rects(t, 13, 14)[0]; const c = document.caretRangeFromPoint(g.x + 1, g.y + g.height / 2);"
+       " c.startContainer === t && c.startOffset === 13 && c.collapsed"},
+      {"a caret position answers the same",
+       "const g = rects(t, 5, 6)[0]; const p = document.caretPositionFromPoint(g.x + 1, g.y + 2);"
+       " p.offsetNode === t && p.offset === 5 && Math.abs(p.getClientRect().x - g.x) < 0.01"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(h.eval(std::string("{ ") + c.check + " }"), "true") << c.what;
+}
+
 // A fixed-position box and everything inside it stay where they are in the
 // viewport as the page scrolls: their client rectangles do not move, and
 // their document rectangles move with the scroll. A box in flow moves up.

@@ -1202,10 +1202,16 @@ TEST(Ranges, BoundariesAndContents) {
   EXPECT_EQ(p.eval("const q = new Range(); q.selectNodeContents(document.getElementById('p'));"
                    "[q.endOffset, q.cloneContents().childNodes.length].join()"),
             "3,3");
-  // Different containers: content operations do nothing.
+  // Different containers: the text at both ends is cut and what lies
+  // wholly between goes, the range collapsing where the start's side ends.
   EXPECT_EQ(p.eval("const x = new Range(); x.setStart(t, 0); x.setEnd(document.getElementById('p').lastChild, 2);"
-                   "x.deleteContents(); [t.data, x.toString()].join('|')"),
-            "ho |");
+                   "x.deleteContents(); [t.data, x.toString(), document.getElementById('p').innerHTML,"
+                   " x.startContainer.id, x.startOffset, x.collapsed].join('|')"),
+            "||orld|p|1|true");
+  EXPECT_EQ(p.eval("{ const bb = document.createElement('b'); bb.textContent = 'bold'; t.data = 'ho ';"
+                   " document.getElementById('p').replaceChildren(t, bb, ' world');"
+                   " document.getElementById('p').innerHTML }"),
+            "ho <b>bold</b> world");
   EXPECT_EQ(p.eval("const i = new Range(); i.setStart(t, 1); i.insertNode(document.createElement('hr'));"
                    "document.getElementById('p').innerHTML"),
             "h<hr>o <b>bold</b> world");
@@ -1228,6 +1234,126 @@ TEST(Ranges, BoundariesAndContents) {
   EXPECT_EQ(p.eval("{ const s = document.createElement('s'); const r = new Range(); r.setStart(s, 0);"
                    " r.insertNode(document.createElement('i')); s.outerHTML }"),
             "<s><i></i></s>");
+}
+
+// The algorithms over trees of more than one container, each case a script
+// over <div id=d><p>ab<b>cd</b>ef</p><p>gh</p></div> answering one line.
+TEST(Ranges, AlgorithmsAcrossContainers) {
+  struct Case {
+    const char* script;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // Contents: the partly held ends are cloned shallow and cut, what lies between moves whole.
+      {"r.setStart(t1, 1); r.setEnd(t4, 1); const f = r.cloneContents(); [ser(f), ser(d)].join(' ')",
+       "#f(p(\"b\",b(\"cd\"),\"ef\"),p(\"g\")) div(p(\"ab\",b(\"cd\"),\"ef\"),p(\"gh\"))"},
+      {"r.setStart(t1, 1); r.setEnd(t4, 1); const f = r.extractContents(); [ser(f), ser(d), where(r)].join(' ')",
+       "#f(p(\"b\",b(\"cd\"),\"ef\"),p(\"g\")) div(p(\"a\"),p(\"h\")) d:1-d:1"},
+      {"r.setStart(t2, 1); r.setEnd(t3, 1); r.deleteContents(); [ser(d), where(r)].join(' ')",
+       "div(p(\"ab\",b(\"c\"),\"f\"),p(\"gh\")) p1:2-p1:2"},
+      {"r.setStart(p1, 1); r.setEnd(t3, 2); r.toString()", "cdef"},
+      // surroundContents refuses a range that cuts an element, and document-like parents.
+      {"r.setStart(t1, 1); r.setEnd(t2, 1); ex(() => r.surroundContents(document.createElement('i')))",
+       "InvalidStateError"},
+      {"r.setStart(t1, 1); r.setEnd(t3, 1); ex(() => r.surroundContents(document.createDocumentFragment()))",
+       "InvalidNodeTypeError"},
+      {"r.setStart(t1, 1); r.setEnd(t3, 1); const i = document.createElement('i'); i.textContent = 'old';"
+       " r.surroundContents(i); [ser(p1), where(r)].join(' ')",
+       "p(\"a\",i(\"b\",b(\"cd\"),\"e\"),\"f\") p1:1-p1:2"},
+      // insertNode: the checks of an insertion, and a collapsed range taking in the node.
+      {"r.setStart(p1, 0); ex(() => r.insertNode(d))", "HierarchyRequestError"},
+      {"r.setStart(document, 0); ex(() => r.insertNode(document.createTextNode('x')))", "HierarchyRequestError"},
+      {"const c = document.createComment('c'); p1.append(c); r.setStart(c, 0); ex(() => r.insertNode(document.createElement('i')))",
+       "HierarchyRequestError"},
+      {"r.setStart(t1, 1); r.insertNode(document.createElement('i')); [ser(p1), where(r)].join(' ')",
+       "p(\"a\",i(),\"b\",b(\"cd\"),\"ef\") t1:1-p1:2"},
+      // Boundaries: offsets past a node's length, doctypes, and an end before the start.
+      {"[ex(() => r.setStart(t1, 3)), ex(() => r.setEnd(p1, 4)), ex(() => r.setStart(document.implementation.createDocumentType('x', '', ''), 0)),"
+       " ex(() => r.setStartBefore(document))].join()",
+       "IndexSizeError,IndexSizeError,InvalidNodeTypeError,InvalidNodeTypeError"},
+      {"r.setStart(t4, 1); r.setEnd(t1, 1); where(r)", "t1:1-t1:1"},
+      {"r.setEnd(t1, 1); r.setStart(t4, 1); where(r)", "t4:1-t4:1"},
+      {"r.setStart(t1, 1); r.setEnd(document.createElement('q'), 0); where(r)", "q:0-q:0"},
+      // Comparisons.
+      {"r.setStart(t2, 1); r.setEnd(t3, 1); [r.comparePoint(t1, 2), r.comparePoint(p1, 2), r.comparePoint(t4, 0),"
+       " r.isPointInRange(b, 1), r.isPointInRange(p2, 0), r.intersectsNode(b), r.intersectsNode(p2),"
+       " r.intersectsNode(d)].join()",
+       "-1,0,1,true,false,true,false,true"},
+      {"r.setStart(t2, 1); r.setEnd(t3, 1); ex(() => r.comparePoint(document.createElement('q'), 0)) + ','"
+       " + r.isPointInRange(document.createElement('q'), 0) + ',' + ex(() => r.comparePoint(t1, 9))",
+       "WrongDocumentError,false,IndexSizeError"},
+      {"r.setStart(t2, 1); r.setEnd(t3, 1); const s = new Range(); s.setStart(p1, 2); s.setEnd(t4, 1);"
+       " [0, 1, 2, 3].map((h) => r.compareBoundaryPoints(h, s)).join() + ' ' + ex(() => r.compareBoundaryPoints(4, s))",
+       "-1,1,-1,-1 NotSupportedError"},
+  };
+  for (const Case& c : cases) {
+    Page p("<div id=d><p id=p1>ab<b id=b>cd</b>ef</p><p id=p2>gh</p></div>");
+    p.run(R"(
+      var d = document.getElementById('d'), p1 = document.getElementById('p1'), p2 = document.getElementById('p2'),
+          b = document.getElementById('b'), t1 = p1.firstChild, t2 = b.firstChild, t3 = p1.lastChild,
+          t4 = p2.firstChild, r = new Range();
+      function ser(n) {
+        if (n.nodeType === 3) return JSON.stringify(n.data);
+        let s = (n.nodeType === 11 ? '#f' : n.localName) + '(';
+        for (let c = n.firstChild; c; c = c.nextSibling) s += ser(c) + (c.nextSibling ? ',' : '');
+        return s + ')';
+      }
+      function label(n) {
+        return [['d', d], ['p1', p1], ['p2', p2], ['b', b], ['t1', t1], ['t2', t2], ['t3', t3], ['t4', t4]]
+            .filter((e) => e[1] === n).map((e) => e[0])[0] || n.nodeName.toLowerCase();
+      }
+      function where(r) { return label(r.startContainer) + ':' + r.startOffset + '-' + label(r.endContainer) + ':' + r.endOffset; }
+      function ex(f) { try { f(); return 'none'; } catch (e) { return e.name; } })");
+    EXPECT_EQ(p.eval(c.script), c.expected) << c.script;
+  }
+}
+
+// A range's boundaries follow the tree and text changes made after it is
+// set; each case starts from r over t1:1 to t3:1 in
+// <p id=p1>ab<b>cd</b>ef</p><p id=p2>gh</p>.
+TEST(Ranges, BoundariesFollowChanges) {
+  struct Case {
+    const char* change;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"b.remove()", "t1:1-t3:1"},
+      {"t1.remove()", "p1:0-t3:1"},
+      {"p1.remove()", "d:0-d:0"},
+      {"p1.insertBefore(document.createElement('i'), b)", "t1:1-t3:1"},
+      {"r.setStart(p1, 1); r.setEnd(p1, 2); p1.insertBefore(document.createElement('i'), b)", "p1:1-p1:3"},
+      {"r.setStart(p1, 1); r.setEnd(p1, 3); p2.appendChild(b)", "p1:1-p1:2"},
+      {"r.setStart(p1, 1); r.setEnd(p1, 3); const f = document.createDocumentFragment(); f.append('x', 'y');"
+       " p1.insertBefore(f, t1)", "p1:3-p1:5"},
+      {"t1.insertData(0, 'XY')", "t1:3-t3:1"},
+      {"t1.insertData(1, 'XY')", "t1:1-t3:1"},
+      {"t3.deleteData(0, 2)", "t1:1-t3:0"},
+      {"t1.replaceData(0, 2, 'Q')", "t1:0-t3:1"},
+      {"t1.data = 'new'", "t1:0-t3:1"},
+      {"t1.appendData('zz')", "t1:1-t3:1"},
+      {"t1.splitText(0)", "new:1-t3:1"},
+      {"t1.splitText(1)", "t1:1-t3:1"},
+      {"r.setStart(p1, 1); r.setEnd(p1, 1); t1.splitText(1)", "p1:2-p1:2"},
+      {"p1.textContent = 'zz'", "p1:0-p1:0"},
+      {"p1.innerHTML = '<i>q</i>'", "p1:0-p1:0"},
+      {"const n = document.createTextNode('X'); p1.insertBefore(n, b); r.setStart(n, 1); p1.normalize()", "t1:3-t3:1"},
+      {"r.setStart(p1, 1); p1.insertBefore(document.createTextNode('X'), b); p1.normalize()", "t1:2-t3:1"},
+  };
+  for (const Case& c : cases) {
+    Page p("<div id=d><p id=p1>ab<b id=b>cd</b>ef</p><p id=p2>gh</p></div>");
+    p.run(R"(
+      var d = document.getElementById('d'), p1 = document.getElementById('p1'), p2 = document.getElementById('p2'),
+          b = document.getElementById('b'), t1 = p1.firstChild, t3 = p1.lastChild, r = new Range();
+      r.setStart(t1, 1); r.setEnd(t3, 1);
+      function label(n) {
+        return [['d', d], ['p1', p1], ['p2', p2], ['b', b], ['t1', t1], ['t3', t3]]
+            .filter((e) => e[1] === n).map((e) => e[0])[0] || 'new';
+      })");
+    EXPECT_EQ(p.eval(std::string(c.change) + "; label(r.startContainer) + ':' + r.startOffset + '-' +"
+                     " label(r.endContainer) + ':' + r.endOffset"),
+              c.expected)
+        << c.change;
+  }
 }
 
 TEST(Ranges, ContextualFragmentsRunTheirScripts) {
