@@ -94,22 +94,29 @@
   // Node `n` (an id) is about to leave its parent: boundaries inside it
   // move to where it was, those after it in the parent move back one.
   function rangesRemoving(cid) {
-    const node = W(cid), parent = node.parentNode;
-    if (!parent) return;
-    const index = indexIn(node);
+    const pid = N.par(cid);
+    if (pid < 0) return;
+    const node = W(cid), parent = W(pid);
+    // The index is counted only when a boundary needs it.
+    let index = -1;
+    const at = () => (index < 0 ? (index = indexIn(node)) : index);
     eachLive((b) => {
-      if (inclusiveAncestor(node, b.sc)) { b.sc = parent; b.so = index; }
-      if (inclusiveAncestor(node, b.ec)) { b.ec = parent; b.eo = index; }
-      if (b.sc === parent && b.so > index) b.so--;
-      if (b.ec === parent && b.eo > index) b.eo--;
+      if (b.sc === parent || inclusiveAncestor(node, b.sc)) {
+        if (b.sc !== parent) { b.sc = parent; b.so = at(); } else if (b.so > at()) b.so--;
+      }
+      if (b.ec === parent || inclusiveAncestor(node, b.ec)) {
+        if (b.ec !== parent) { b.ec = parent; b.eo = at(); } else if (b.eo > at()) b.eo--;
+      }
     });
   }
   // `count` nodes now stand in `parentId` from node `firstId` on.
   function rangesInserted(parentId, firstId, count) {
-    const parent = W(parentId), index = indexIn(W(firstId));
+    const parent = W(parentId);
+    let index = -1;
+    const at = () => (index < 0 ? (index = indexIn(W(firstId))) : index);
     eachLive((b) => {
-      if (b.sc === parent && b.so > index) b.so += count;
-      if (b.ec === parent && b.eo > index) b.eo += count;
+      if (b.sc === parent && b.so > at()) b.so += count;
+      if (b.ec === parent && b.eo > at()) b.eo += count;
     });
   }
   // All children of `id` are about to be replaced.
