@@ -53,7 +53,7 @@
     return -1;
   }
   function needNode(n, method, cls) {
-    if (!isNode(n) && !(n instanceof Attr)) {
+    if (!isNode(n) && !(n instanceof Attr) && !isForeign(n)) {
       throw new TypeError("Failed to execute '" + method + "' on '" + (cls || "Range") +
         "': parameter 1 is not of type 'Node'.");
     }
