@@ -597,7 +597,7 @@
     // an insertion that passes every check in one native call has no
     // consequence but those of what it inserts (and, for a node moved from
     // a parent, the focus check of a removal).
-    if (treeWatched === 0 && templateHostCount === 0 && rangesLive === 0) {
+    if (treeWatched === 0 && templateHostCount === 0 && (rangesLive === 0 || !rangesTouchInsert(parentId, cid))) {
       const info = N.insertQuick(parentId, cid, refId);
       if (info >= 0) {
         gen++;
@@ -610,7 +610,7 @@
       }
       // A fragment's children that need no checks but the ones made there,
       // with nothing to start, move in one call too.
-      const moved = N.insertFragQuick(parentId, cid, refId);
+      const moved = rangesLive === 0 ? N.insertFragQuick(parentId, cid, refId) : -1;
       if (moved >= 0) {
         if (moved === 0) return node;
         gen++;

@@ -94,7 +94,9 @@
   // wrappers and the insertion needs no more than what that path does:
   // whether it did.
   function plainInsert(parent, node, ref) {
-    if (templateHostCount !== 0 || rangesLive !== 0) return false;
+    if (templateHostCount !== 0) return false;
+    if (rangesLive !== 0 && (!isNodeWrapper(node) || !isNodeWrapper(parent) ||
+      rangesTouchInsert(parent[ID], node[ID]))) return false;
     const info = N.insertChildQuick(parent, node, ref, activeId);
     if (info < 0) return false;
     gen++;
@@ -203,7 +205,8 @@
       return insertNode(this[ID], node, ref);
     }
     removeChild(child) {
-      if (rangesLive === 0 && N.removeChildQuick(this, child, activeId)) {
+      if ((rangesLive === 0 || (isNodeWrapper(child) && isNodeWrapper(this) && !rangesTouch(this[ID], child[ID], true))) &&
+        N.removeChildQuick(this, child, activeId)) {
         gen++;
         return child;
       }

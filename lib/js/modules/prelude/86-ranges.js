@@ -80,16 +80,39 @@
 
   // The boundary records of the live ranges, held weakly, and their count,
   // which the tree mutation core reads before it calls the hooks below.
-  const liveRanges = new SafeSet();
+  const liveRanges = [];
   let rangesLive = 0;
   const RB = PrivateSymbol("larkspan.boundaries");
   function eachLive(f) {
-    for (const ref of liveRanges) {
-      const b = ref.deref();
-      if (b === undefined) liveRanges.delete(ref);
-      else f(b);
+    let kept = 0;
+    for (let i = 0; i < liveRanges.length; i++) {
+      const ref = liveRanges[i], b = ref.deref();
+      if (b === undefined) continue;
+      liveRanges[kept++] = ref;
+      f(b);
     }
-    rangesLive = liveRanges.size;
+    liveRanges.length = kept;
+    rangesLive = kept;
+  }
+  // Whether putting node `cid` into `parentId` (or, `removing`, taking it
+  // out) would move a live boundary: one in the parent, or one in or under
+  // a node taken out. When none would, the tree core keeps its one-call
+  // paths, which call no hooks.
+  function rangesTouch(parentId, cid, removing) {
+    let touched = false;
+    eachLive((b) => {
+      if (touched) return;
+      const s = b.sc[ID], e = b.ec[ID];
+      touched = s === parentId || e === parentId || (removing && (within(s, cid) || within(e, cid)));
+    });
+    return touched;
+  }
+  const within = (id, ancestor) => id !== undefined && N.contains(ancestor, id);
+  // Whether inserting node `cid` into `parentId`, moving it from where it
+  // stands, would move a live boundary.
+  function rangesTouchInsert(parentId, cid) {
+    const from = N.par(cid);
+    return rangesTouch(parentId, cid, false) || (from >= 0 && rangesTouch(from, cid, true));
   }
   // Node `n` (an id) is about to leave its parent: boundaries inside it
   // move to where it was, those after it in the parent move back one.
@@ -221,8 +244,8 @@
       super();
       const b = { sc: document, so: 0, ec: document, eo: 0 };
       this[RB] = b;
-      liveRanges.add(new WeakRefOf(b));
-      rangesLive = liveRanges.size;
+      liveRanges[liveRanges.length] = new WeakRefOf(b);
+      rangesLive = liveRanges.length;
     }
     get startContainer() { return this[RB].sc; }
     get startOffset() { return this[RB].so; }
