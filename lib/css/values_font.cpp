@@ -404,6 +404,8 @@ bool parse_font_shorthand(std::span<const ComponentValue* const> values,
     if (!lh) return false;
     line_height = *lh;
   }
+  // The family is required: "font: 12px" is no font.
+  if (i >= values.size()) return false;
   auto family = parse_font_family_list(values.subspan(i));
   if (!family) return false;
   out.push_back(make_declaration(25, std::move(*family)));

@@ -711,7 +711,7 @@ JSValue n_decl_get(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   if (!name) return JS_ThrowTypeError(ctx, "declGet: bad arguments");
   style::InlineDecls* decls = inline_decls(ctx, realm, argv[0]);
   if (!decls) return JS_UNDEFINED;
-  const style::InlineDecl* d = decls->find(name.view());
+  const std::optional<style::InlineDecl> d = decls->value(name.view());
   if (arg_true(ctx, argc, argv, 2)) return new_string(ctx, d && d->important ? "important"sv : ""sv);
   return new_string(ctx, d ? std::string_view(d->value) : ""sv);
 }

@@ -592,14 +592,14 @@ TEST(CssObjectModel, DeclarationsShowNoInternalNames) {
       {"Object.getOwnPropertyNames(P).filter(k => k[0] === '_').join()", ""},
       {"['cssText', 'length', 'item', 'getPropertyValue', 'getPropertyPriority', 'setProperty', 'removeProperty',"
        "'parentRule', 'cssFloat'].every(k => Object.hasOwn(P, k)) + ' ' + Object.getOwnPropertyNames(s).join()",
-       "true 0,1"},
+       "true 0,1,2,3,4"},
       {"['find', 'findIndex', 'filter', 'slice', 'splice', 'map', 'join', 'push'].forEach(k => {"
        "  Array.prototype[k] = function () { throw new Error('page ' + k); }; });"
        "s.color + ' ' + s.getPropertyPriority('margin') + ' ' + s.cssText", "red important color: red; margin: 1px !important;"},
       {"s.setProperty('color', 'blue'); s.padding = '2px'; s.removeProperty('margin') + ' ' + s.cssText",
        "1px color: blue; padding: 2px;"},
       {"s.cssText = 'top: 1px; top: 2px; left: 0'; s.length + ' ' + s.item(0) + ' ' + s.cssText",
-       "2 top top: 2px; left: 0;"},
+       "2 top top: 2px; left: 0px;"},
       {"try { P.getPropertyValue.call({}, 'color') } catch (e) { e.constructor.name }", "TypeError"},
   });
 }
@@ -661,11 +661,11 @@ TEST(InlineStyle, DeclarationsFollowTheStyleAttribute) {
     const char* answer;
   } cases[] = {
       {"s.setProperty('COLOR', 'red'); a.getAttribute('style')", "color: red;"},
-      {"s.setProperty('margin', '0'); a.getAttribute('style')", "color: red; margin: 0;"},
-      {"s.setProperty('color', 'blue', 'IMPORTANT'); s.cssText", "color: blue !important; margin: 0;"},
+      {"s.setProperty('margin', '0'); a.getAttribute('style')", "color: red; margin: 0px;"},
+      {"s.setProperty('color', 'blue', 'IMPORTANT'); s.cssText", "color: blue !important; margin: 0px;"},
       {"s.getPropertyPriority('color') + '|' + s.getPropertyValue('Color')", "important|blue"},
-      {"s.cssText = 'a:1; b:2; a:3'; [s.length, s.item(0), s.item(1), s.a].join()", "2,b,a,"},
-      {"s.getPropertyValue('a')", "3"},
+      {"s.cssText = 'top:1px; left:2px; top:3px; a:4'; [s.length, s.item(0), s.item(1), s.a].join()", "2,left,top,"},
+      {"s.getPropertyValue('top') + '|' + s.getPropertyValue('a')", "3px|"},
       {"s.cssText = 'background: url(a;b) no-repeat; content: \"x;y\"'; s.length + '|' + s.background",
        "2|url(a;b) no-repeat"},
       {"s.cssText = 'color: red ! IMPORTANT'; s.cssText", "color: red !important;"},
@@ -710,9 +710,10 @@ TEST(InlineStyle, EachSetWritesTheWholeListsText) {
     const char* answer;
   } cases[] = {
       {"s.color = 'red'; s.margin = '0'; s.padding = '1px'; a.getAttribute('style')",
-       "color: red; margin: 0; padding: 1px;"},
-      {"s.color = 'blue'; s.top = '2px'; a.getAttribute('style')", "color: blue; margin: 0; padding: 1px; top: 2px;"},
-      {"[s.length, s.item(3), s.top, s.cssText === a.getAttribute('style')].join()", "4,top,2px,true"},
+       "color: red; margin: 0px; padding: 1px;"},
+      {"s.color = 'blue'; s.top = '2px'; a.getAttribute('style')", "color: blue; margin: 0px; padding: 1px; top: 2px;"},
+      {"[s.length, s.item(3), s.item(9), s.top, s.cssText === a.getAttribute('style')].join()",
+       "10,margin-bottom,top,2px,true"},
       {"a.setAttribute('style', 'top:1px;  left : 2px'); s.right = '3px'; a.getAttribute('style')",
        "top: 1px; left: 2px; right: 3px;"},
       {"s.removeProperty('top'); s.bottom = '4px'; a.getAttribute('style')", "left: 2px; right: 3px; bottom: 4px;"},
@@ -720,8 +721,8 @@ TEST(InlineStyle, EachSetWritesTheWholeListsText) {
       {"s.setProperty('width', '5px', 'important'); s.height = '6px'; a.getAttribute('style')",
        "z-index: 1; width: 5px !important; height: 6px;"},
       {"a.removeAttribute('style'); s.color = 'red'; [s.length, a.getAttribute('style')].join()", "1,color: red;"},
-      {"b.style.margin = '0'; b.style.padding = '1px'; b.getAttribute('style')", "color: red; margin: 0; padding: 1px;"},
-      {"b.style.color = ''; b.style.top = '0'; b.getAttribute('style')", "margin: 0; padding: 1px; top: 0;"},
+      {"b.style.margin = '0'; b.style.padding = '1px'; b.getAttribute('style')", "color: red; margin: 0px; padding: 1px;"},
+      {"b.style.color = ''; b.style.top = '0'; b.getAttribute('style')", "margin: 0px; padding: 1px; top: 0px;"},
   };
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.answer) << c.code;
 }
@@ -752,7 +753,7 @@ TEST(InlineStyle, PropertySetsAreSetPropertyCalls) {
        "  static get observedAttributes() { return ['style']; }"
        "  attributeChangedCallback(n, o, v) { seen.push(n + ':' + o + ':' + v); } });"
        "var x = document.createElement('x-s'); x.style.color = 'red'; x.style.top = '0'; seen.join('|')",
-       "style:null:color: red;|style:color: red;:color: red; top: 0;"},
+       "style:null:color: red;|style:color: red;:color: red; top: 0px;"},
       {"try { getComputedStyle(a).color = 'blue' } catch (e) { e.name }", "NoModificationAllowedError"},
       {"try { Object.create(CSSStyleDeclaration.prototype).color = 'blue' } catch (e) { e.message }",
        "Illegal invocation"},
@@ -1557,33 +1558,33 @@ TEST(InlineDecls, SetsRefuseDeclarationsThatRunIntoTheNext) {
       {"color", "red;background:blue", false},
       {"color", "red !important", false},
       {"color", "red ! IMPORTANT ", false},
-      {"w", "4 !important", false},
-      {"w", "4 !important", true, true},
-      {"color", "'red !important'", true},
+      {"--w", "4 !important", false},
+      {"--w", "4 !important", true, true},
+      {"--c", "'red !important'", true},
       {"color", "  ", false},
-      {"c", "url(x;y)", true},
-      {"c", "'q;r' \"s\\\";t\"", true},
-      {"c", "(a", false},
-      {"c", "a)", false},
-      {"c", "a) (b", false},
-      {"c", "[a", false},
-      {"c", "{a", false},
-      {"c", "a}", true},
-      {"c", "([)]", false},
-      {"c", "'a", false},
-      {"c", "'a\\'", false},
-      {"c", "'a\nb'", false},
-      {"c", "'a\\\nb'", true},
-      {"c", "a /* b", false},
-      {"c", "a /* b */ c", true},
-      {"c", "a /* ; */ c", false},
-      {"c", "a /* ' */ c", false},
-      {"c", "a\\", false},
-      {"c", "a\\;b", false},
-      {"c", "a\\(b", false},
-      {"c", "a\\'b", false},
-      {"c", "a\\\\b", true},
-      {"c", "\\41 b", true},
+      {"--c", "url(x;y)", true},
+      {"--c", "'q;r' \"s\\\";t\"", true},
+      {"--c", "(a", false},
+      {"--c", "a)", false},
+      {"--c", "a) (b", false},
+      {"--c", "[a", false},
+      {"--c", "{a", false},
+      {"--c", "a}", true},
+      {"--c", "([)]", false},
+      {"--c", "'a", false},
+      {"--c", "'a\\'", false},
+      {"--c", "'a\nb'", false},
+      {"--c", "'a\\\nb'", true},
+      {"--c", "a /* b", false},
+      {"--c", "a /* b */ c", true},
+      {"--c", "a /* ; */ c", false},
+      {"--c", "a /* ' */ c", false},
+      {"--c", "a\\", false},
+      {"--c", "a\\;b", false},
+      {"--c", "a\\(b", false},
+      {"--c", "a\\'b", false},
+      {"--c", "a\\\\b", true},
+      {"--c", "\\41 b", true},
       {"--x", "{a;b}", false},
       {"--x", "[(a;b)]", true},
       {"a:b", "1", false},
@@ -1639,8 +1640,8 @@ TEST(InlineDecls, WritesLeaveOutDeclarationsThatDoNotStandAlone) {
   EXPECT_EQ(d.text(), "top: 1px; left: 2px;");
   d.replace("a: (1; b: 2", same);
   EXPECT_EQ(d.text(), "");
-  d.replace("a: 1; b: c\\", same);
-  EXPECT_EQ(d.text(), "a: 1;");
+  d.replace("--a: 1; --b: c\\", same);
+  EXPECT_EQ(d.text(), "--a: 1;");
 }
 
 // A list follows its attribute's text, parsing it again only when the text
@@ -1650,31 +1651,75 @@ TEST(InlineDecls, ListsFollowTheAttributeTheyDidNotWrite) {
   const auto lower = [](std::string_view name) { return "lo-" + std::string(name); };
   js::style::InlineDecls d;
   d.follow(std::nullopt, lower);
-  ASSERT_TRUE(d.set("\u00e9", " red ", false));
-  EXPECT_EQ(d.text(), "\u00e9: red;");
-  d.follow("\u00e9: red;", lower);
+  // A name outside ASCII names no property: refused, and dropped from a text.
+  EXPECT_FALSE(d.set("\u00e9", " red ", false));
+  ASSERT_TRUE(d.set("color", " red ", false));
+  EXPECT_EQ(d.text(), "color: red;");
+  d.follow("color: red;", lower);
   ASSERT_EQ(d.list().size(), 1u);
-  EXPECT_EQ(d.list()[0].name, "\u00e9");
   d.follow("\u00e9: red;top:0; ", lower);
-  EXPECT_EQ(d.list().size(), 2u);
-  EXPECT_EQ(d.text(), "lo-\u00e9: red; top: 0;");
+  EXPECT_EQ(d.list().size(), 1u);
+  EXPECT_EQ(d.text(), "top: 0px;");
   ASSERT_TRUE(d.set("left", "1px", true));
-  EXPECT_EQ(d.text(), "lo-\u00e9: red; top: 0; left: 1px !important;");
-  EXPECT_EQ(d.remove("top"), "0");
+  EXPECT_EQ(d.text(), "top: 0px; left: 1px !important;");
+  EXPECT_EQ(d.remove("top"), "0px");
   EXPECT_EQ(d.remove("top"), std::nullopt);
-  EXPECT_EQ(d.text(), "lo-\u00e9: red; left: 1px !important;");
-  d.remove("lo-\u00e9");
+  EXPECT_EQ(d.text(), "left: 1px !important;");
   d.remove("left");
   EXPECT_EQ(d.source(), std::nullopt);
   d.follow("", lower);
   EXPECT_EQ(d.source(), std::optional<std::string>(""));
   ASSERT_TRUE(d.set("top", "0", false));
-  EXPECT_EQ(d.text(), "top: 0;");
+  EXPECT_EQ(d.text(), "top: 0px;");
 }
 
 // Sequences of writes and reads of one inline style, with the answers the
 // script implementation of these declarations gave: the attribute's text
 // after each step, the values and names read back.
+// Declarations are what the cascade reads of them: an invalid value is
+// dropped (and leaves the one before it), a shorthand of sides, pairs or
+// flex sets its longhands and reads back from them, values read back in
+// their canonical text; a value with var() stays whole.
+TEST(InlineStyle, DeclarationsReadAsTheCascadeReadsThem) {
+  js_test::Page p("<!doctype html><body><div id=a></div></body>");
+  p.run("var a = document.getElementById('a'), s = a.style;"
+        "function R(css, ...names) { s.cssText = css; return [s.cssText, s.length, ...names.map(n =>"
+        " s.getPropertyValue(n) + '!' + s.getPropertyPriority(n))].join('|'); }");
+  js_test::expect_all(p, {
+      {"R('width: 0x; height: 10PX', 'width')", "height: 10px;|1|!"},
+      {"s.width = '10px'; s.width = 'bogus'; s.position = 'sticky'; s.position = 'x'; s.cssText",
+       "height: 10px; width: 10px; position: sticky;"},
+      {"R('font: 12px; color: red')", "color: red;|1"},
+      {"R('margin: 1px 2px', 'margin', 'margin-top', 'margin-left')", "margin: 1px 2px;|4|1px 2px!|1px!|2px!"},
+      {"R('margin: 1px 2px; margin-top: 3px', 'margin')", "margin: 3px 2px 1px;|4|3px 2px 1px!"},
+      {"R('margin: 1px 2px 3px 4px; margin-left: 2px')", "margin: 1px 2px 3px;|4"},
+      {"R('padding: 1px !important; padding-left: 2px', 'padding', 'padding-left')",
+       "padding: 1px !important;|4|1px!important|1px!important"},
+      {"R('margin: 1px; margin-top: 2px !important', 'margin', 'margin-top')",
+       "margin-right: 1px; margin-bottom: 1px; margin-left: 1px; margin-top: 2px !important;|4|!|2px!important"},
+      {"R('inset: 0; overflow: hidden scroll', 'top', 'overflow-y')",
+       "inset: 0px; overflow: hidden scroll;|6|0px!|scroll!"},
+      {"R('border-width: 1px; border-style: solid inherit')", "border-width: 1px;|4"},
+      {"R('border-style: inherit', 'border-left-style')", "border-style: inherit;|4|inherit!"},
+      {"R('flex: 1', 'flex', 'flex-basis')", "flex: 1 1 0%;|3|1 1 0%!|0%!"},
+      {"R('flex: none; gap: 2px', 'flex-grow', 'column-gap')", "flex: 0 0 auto; gap: 2px;|5|0!|2px!"},
+      {"R('flex: 10px 2 3', 'flex-basis')", "flex: 2 3 10px;|3|10px!"},
+      {"s.cssText = 'margin: var(--x) 1px'; [s.cssText, s.margin, s.marginTop].join('|')",
+       "margin: var(--x) 1px;|var(--x) 1px|"},
+      {"R('transform: translate3d(200px,197px,0)')", "transform: translate3d(200px, 197px, 0px);|1"},
+      {"s.cssText = 'font: bold 80%/1.5 Arial; opacity: .5; z-index: +3'; s.cssText",
+       "font: bold 80% / 1.5 Arial; opacity: 0.5; z-index: 3;"},
+      {"R('--a:  x   y ; --b: {a}')", "--a: x   y; --b: {a};|2"},
+      {"s.cssText = 'margin: 1px'; s.removeProperty('margin') + '|' + s.length + '|' + a.hasAttribute('style')",
+       "1px|0|false"},
+      {"s.cssText = 'margin: 1px'; s.marginTop = '2px'; s.removeProperty('margin-top') + '|' + s.cssText + '|' +"
+       " s.margin + '|' + s.removeProperty('margin') + '|' + s.cssText", "2px|margin-right: 1px; margin-bottom: 1px;"
+       " margin-left: 1px;|||"},
+      {"a.setAttribute('style', 'margin: 2px; bogus: 1; width: 5'); s.cssText + '|' + s.marginLeft", "margin: 2px;|2px"},
+      {"s.padding = '3px'; a.getAttribute('style')", "margin: 2px; padding: 3px;"},
+  });
+}
+
 TEST(InlineStyle, WriteAndReadSequencesKeepTheirAnswers) {
   js_test::Page p("<!doctype html><body></body>");
   p.run("var d = document.createElement('div'); document.body.appendChild(d);"
@@ -1687,25 +1732,25 @@ TEST(InlineStyle, WriteAndReadSequencesKeepTheirAnswers) {
       {R"js((() => { s.color = "blue"; return A(); })())js",
        R"js(color: blue; margin-top: 1px !important;)js"},
       {R"js((() => { s.top = 0; s.zIndex = 5; s.opacity = -0; return A(); })())js",
-       R"js(color: blue; margin-top: 1px !important; top: 0; z-index: 5; opacity: 0;)js"},
+       R"js(color: blue; margin-top: 1px !important; top: 0px; z-index: 5; opacity: 0;)js"},
       {R"js((() => { s.color = "  "; return A() + "|" + s.length + "|" + s.getPropertyValue("color") + "|"; })())js",
-       R"js(color: blue; margin-top: 1px !important; top: 0; z-index: 5; opacity: 0;|5|blue|)js"},
-      {R"js((() => { d.setAttribute("style", "a:1;b:2;  A : 3 ; c: url(x;y); d: 'q;r'; e: \"s\\\";t\"; f:(; g: h);i:j !important; k: l ! ImPortant  ; m: !important; n:; :o; p q: r"); return s.cssText + "|" + s.length + "|" + [...s].join(","); })())js",
-       R"js(b: 2; a: 3; c: url(x;y); d: 'q;r'; e: "s\";t"; f: (; g: h); i: j !important; k: l !important; p q: r;|9|b,a,c,d,e,f,i,k,p q)js"},
+       R"js(color: blue; margin-top: 1px !important; top: 0px; z-index: 5; opacity: 0;|5|blue|)js"},
+      {R"js((() => { d.setAttribute("style", "--a:1;--b:2;  --a : 3 ; --c: url(x;y); --d: 'q;r'; --e: \"s\\\";t\"; --f:(; g: h);--i:j !important; --k: l ! ImPortant  ; --m: !important; --n:; :o; p q: r; a: 1"); return s.cssText + "|" + s.length + "|" + [...s].join(","); })())js",
+       R"js(--b: 2; --a: 3; --c: url(x;y); --d: 'q;r'; --e: "s\";t"; --f: (; g: h); --i: j !important; --k: l !important;|8|--b,--a,--c,--d,--e,--f,--i,--k)js"},
       {R"js((() => { s.width = "1px"; return A(); })())js",
-       R"js(b: 2; a: 3; c: url(x;y); d: 'q;r'; e: "s\";t"; f: (; g: h); i: j !important; k: l !important; p q: r; width: 1px;)js"},
-      {R"js((() => { return s.removeProperty("b") + "|" + s.removeProperty("zz") + "|" + A(); })())js",
-       R"js(2||a: 3; c: url(x;y); d: 'q;r'; e: "s\";t"; f: (; g: h); i: j !important; k: l !important; p q: r; width: 1px;)js"},
+       R"js(--b: 2; --a: 3; --c: url(x;y); --d: 'q;r'; --e: "s\";t"; --f: (; g: h); --i: j !important; --k: l !important; width: 1px;)js"},
+      {R"js((() => { return s.removeProperty("--b") + "|" + s.removeProperty("zz") + "|" + A(); })())js",
+       R"js(2||--a: 3; --c: url(x;y); --d: 'q;r'; --e: "s\";t"; --f: (; g: h); --i: j !important; --k: l !important; width: 1px;)js"},
       {R"js((() => { s.setProperty("--Foo", " X "); return s.getPropertyValue("--Foo") + "|" + s.getPropertyValue("--foo") + "|" + A(); })())js",
-       R"js(X||a: 3; c: url(x;y); d: 'q;r'; e: "s\";t"; f: (; g: h); i: j !important; k: l !important; p q: r; width: 1px; --Foo: X;)js"},
+       R"js(X||--a: 3; --c: url(x;y); --d: 'q;r'; --e: "s\";t"; --f: (; g: h); --i: j !important; --k: l !important; width: 1px; --Foo: X;)js"},
       {R"js((() => { s.setProperty("color", "red;background:blue"); return A() + "|" + s.color + "|" + s.background; })())js",
-       R"js(a: 3; c: url(x;y); d: 'q;r'; e: "s\";t"; f: (; g: h); i: j !important; k: l !important; p q: r; width: 1px; --Foo: X;||)js"},
+       R"js(--a: 3; --c: url(x;y); --d: 'q;r'; --e: "s\";t"; --f: (; g: h); --i: j !important; --k: l !important; width: 1px; --Foo: X;||)js"},
       {R"js((() => { d.setAttribute("style", d.getAttribute("style")); return s.color + "|" + s.background; })())js",
        R"js(|)js"},
       {R"js((() => { s.setProperty("color", "red !important"); return A() + "|" + s.color + "|" + s.getPropertyPriority("color"); })())js",
-       R"js(a: 3; c: url(x;y); d: 'q;r'; e: "s\";t"; f: (; g: h); i: j !important; k: l !important; p q: r; width: 1px; --Foo: X;||)js"},
-      {R"js((() => { s.cssText = "x: \u00a0 1 \u3000; \u2028y\u2029: 2\ufeff; Z\u0130: 3; w: 4 !important !important"; return s.cssText + "|" + s.length + "|" + s.item(2) + "|" + s.w + "|" + s.getPropertyPriority("w"); })())js",
-       R"js(x: 1; y: 2; zi̇: 3; w: 4 !important !important;|4|zi̇|undefined|important)js"},
+       R"js(--a: 3; --c: url(x;y); --d: 'q;r'; --e: "s\";t"; --f: (; g: h); --i: j !important; --k: l !important; width: 1px; --Foo: X;||)js"},
+      {R"js((() => { s.cssText = "--x: \u00a0 1 \u3000; \u2028--y\u2029: 2\ufeff; Z\u0130: 3; --w: 4 !important !important"; return s.cssText + "|" + s.length + "|" + s.item(2) + "|" + s.w + "|" + s.getPropertyPriority("--w"); })())js",
+       R"js(--x: 1; --y: 2; --w: 4 !important !important;|3|--w|undefined|important)js"},
       {R"js((() => { s.cssText = ""; return String(d.hasAttribute("style")) + "|" + s.length + "|" + s.cssText; })())js",
        R"js(false|0|)js"},
       {R"js((() => { s.cssFloat = "left"; s.backgroundColor = null; s.borderWidth = undefined; return A(); })())js",
@@ -1718,18 +1763,18 @@ TEST(InlineStyle, WriteAndReadSequencesKeepTheirAnswers) {
        R"js(color|color||||color|color|undefined|0)js"},
       {R"js((() => { s.setProperty("COLOR", "green", "important"); s.setProperty("top", "1px", "x"); return A(); })())js",
        R"js(color: green !important; top: 1px;)js"},
-      {R"js((() => { s.color = "\ud800x"; return s.color.length + "|" + s.color.charCodeAt(0) + "|" + A().length; })())js",
-       R"js(2|55296|20)js"},
+      {R"js((() => { s.setProperty("--u", "\ud800x"); const u = s.getPropertyValue("--u"); return u.length + "|" + u.charCodeAt(0) + "|" + A().length; })())js",
+       R"js(2|55296|43)js"},
       {R"js((() => { d.setAttribute("style", "--x: 5; transform: rotate(1deg)"); return s.getPropertyValue("--x") + "|" + s.transform; })())js",
        "5|rotate(1deg)"},
-      {R"js((() => { const mo = new MutationObserver(() => {}); mo.observe(d, {attributes: true, attributeOldValue: true}); s.left = "2px"; s.removeProperty("left"); s.removeProperty("nothing"); s.cssText = "a: b"; s.cssText = ""; s.color = ""; const r = mo.takeRecords(); mo.disconnect(); return r.map(x => x.oldValue).join("~") + "|" + A(); })())js",
-       R"js(--x: 5; transform: rotate(1deg)~--x: 5; transform: rotate(1deg); left: 2px;~--x: 5; transform: rotate(1deg);~a: b;|null)js"},
-      {R"js((() => { s.cssText = "a:b;;;c:d;"; s.setProperty("a", "e"); return A() + "|" + s.cssText; })())js",
-       R"js(a: e; c: d;|a: e; c: d;)js"},
+      {R"js((() => { const mo = new MutationObserver(() => {}); mo.observe(d, {attributes: true, attributeOldValue: true}); s.left = "2px"; s.removeProperty("left"); s.removeProperty("nothing"); s.cssText = "--a: b"; s.cssText = ""; s.color = ""; const r = mo.takeRecords(); mo.disconnect(); return r.map(x => x.oldValue).join("~") + "|" + A(); })())js",
+       R"js(--x: 5; transform: rotate(1deg)~--x: 5; transform: rotate(1deg); left: 2px;~--x: 5; transform: rotate(1deg);~--a: b;|null)js"},
+      {R"js((() => { s.cssText = "--a:b;;;--c:d;"; s.setProperty("--a", "e"); return A() + "|" + s.cssText; })())js",
+       R"js(--a: e; --c: d;|--a: e; --c: d;)js"},
       {R"js((() => { const t = document.createElement("p"); t.setAttribute("style", "COLOR: Red; color: blue"); return t.style.color + "|" + t.style.length + "|" + t.style.cssText; })())js",
        R"js(blue|1|color: blue;)js"},
       {R"js((() => { const t = document.createElement("p"); t.style.top = "1px"; t.setAttribute("style", "top: 1px;"); t.style.left = "0"; return t.getAttribute("style"); })())js",
-       R"js(top: 1px; left: 0;)js"},
+       R"js(top: 1px; left: 0px;)js"},
       {R"js((() => { d.setAttribute("style", "COLOR: red; color: blue !important; --x: 5"); const g = getComputedStyle(d);
           return [g.color, g.getPropertyValue("--x"), g.top, g.transform, g.getPropertyPriority("color")].join("|"); })())js",
        "blue|5||none|"},

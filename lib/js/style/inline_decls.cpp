@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "js/style/decl_values.h"
+
 namespace js::style {
 
 namespace {
@@ -150,6 +152,38 @@ bool plain_edges(std::string_view text) {
   return !text.empty() && plain(text.front()) && plain(text.back());
 }
 
+// Drops from the list what a declaration of `name` takes the place of: its
+// own entry, and a shorthand's longhands or the shorthand kept whole.
+void clear_for(std::vector<InlineDecl>& list, std::string_view name) {
+  const std::vector<std::string_view> longhands = expanded_longhands(name);
+  std::erase_if(list, [&](const InlineDecl& d) {
+    return d.name == name || std::ranges::find(longhands, d.name) != longhands.end();
+  });
+}
+
+// The declarations of a parsed text as the cascade reads them: invalid
+// ones dropped, shorthands expanded; a later declaration of a name replaces
+// an earlier one and moves to the end, unless only the earlier is important.
+std::vector<InlineDecl> read_all(std::vector<InlineDecl> raw) {
+  std::vector<InlineDecl> list;
+  for (const InlineDecl& r : raw) {
+    std::optional<std::vector<InlineDecl>> read = read_declaration(r.name, r.value, r.important);
+    if (!read) continue;
+    for (InlineDecl& d : *read) {
+      const int at = index_in(list, d.name);
+      if (at >= 0 && list[at].important && !d.important) continue;
+      if (read->size() == 1) {
+        clear_for(list, d.name);
+      } else if (at >= 0) {
+        list.erase(list.begin() + at);
+      }
+      list.push_back(std::move(d));
+    }
+    if (read->size() > 1) std::erase_if(list, [&](const InlineDecl& d) { return d.name == r.name; });
+  }
+  return list;
+}
+
 }  // namespace
 
 bool stands_alone(const InlineDecl& decl) {
@@ -228,7 +262,7 @@ std::string serialize_inline_decls(const std::vector<InlineDecl>& list) {
 void InlineDecls::follow(std::optional<std::string_view> attribute, const LowerName& lower) {
   if (attribute.has_value() == source_.has_value() && (!attribute || *attribute == *source_)) return;
   source_ = attribute ? std::optional<std::string>(*attribute) : std::nullopt;
-  list_ = parse_inline_decls(attribute.value_or(""), lower);
+  list_ = read_all(parse_inline_decls(attribute.value_or(""), lower));
   written_ = false;
 }
 
@@ -237,18 +271,46 @@ const InlineDecl* InlineDecls::find(std::string_view name) const {
   return at < 0 ? nullptr : &list_[at];
 }
 
+std::optional<InlineDecl> InlineDecls::value(std::string_view name) const {
+  if (const InlineDecl* d = find(name)) return *d;
+  return shorthand_from(list_, name);
+}
+
 int InlineDecls::index_of(std::string_view name) const { return index_in(list_, name); }
 
-std::string InlineDecls::text() const { return written_ ? source_.value_or("") : serialize_inline_decls(list_); }
+std::string InlineDecls::text() const { return written_ ? source_.value_or("") : serialize_declarations(list_); }
+
+void InlineDecls::place(InlineDecl decl) {
+  if (const int at = index_of(decl.name); at >= 0) {
+    list_[at] = std::move(decl);
+  } else {
+    list_.push_back(std::move(decl));
+  }
+}
 
 // A new name on a list that wrote its text adds its declaration's text
-// alone, as serializing them all would give.
+// alone, as serializing them all would give, unless it joins longhands
+// that may make a shorthand.
 bool InlineDecls::set(std::string_view name, std::string_view value, bool important) {
   if (!plain_edges(name) && trim_script_space(name).size() != name.size()) return false;
   InlineDecl decl{std::string(name), std::string(trim_script_space(value)), important};
   if (!stands_alone(decl)) return false;
+  std::optional<std::vector<InlineDecl>> read = read_declaration(decl.name, decl.value, important);
+  if (!read) return false;
+  if (read->size() > 1 || !expanded_longhands(name).empty()) {
+    // A shorthand takes the place of its longhands, or they of it.
+    if (read->size() > 1) {
+      std::erase_if(list_, [&](const InlineDecl& d) { return d.name == name; });
+    } else {
+      clear_for(list_, name);
+    }
+    for (InlineDecl& d : *read) place(std::move(d));
+    wrote();
+    return true;
+  }
+  decl = std::move(read->front());
   const int at = index_of(name);
-  if (at < 0 && written_) {
+  if (at < 0 && written_ && !joins_shorthand(decl.name)) {
     if (source_) {
       *source_ += ' ';
     } else {
@@ -258,18 +320,23 @@ bool InlineDecls::set(std::string_view name, std::string_view value, bool import
     list_.push_back(std::move(decl));
     return true;
   }
-  if (at >= 0) {
-    list_[at] = std::move(decl);
-  } else {
-    list_.push_back(std::move(decl));
-  }
+  place(std::move(decl));
   wrote();
   return true;
 }
 
 std::optional<std::string> InlineDecls::remove(std::string_view name) {
   const int at = index_of(name);
-  if (at < 0) return std::nullopt;
+  if (at < 0) {
+    // A shorthand's longhands go together, answering the value they made.
+    const std::vector<std::string_view> longhands = expanded_longhands(name);
+    std::optional<InlineDecl> made = shorthand_from(list_, name);
+    const size_t before = list_.size();
+    std::erase_if(list_, [&](const InlineDecl& d) { return std::ranges::find(longhands, d.name) != longhands.end(); });
+    if (list_.size() == before) return std::nullopt;
+    wrote();
+    return made ? std::move(made->value) : std::string();
+  }
   std::string value = std::move(list_[at].value);
   list_.erase(list_.begin() + at);
   wrote();
@@ -277,7 +344,7 @@ std::optional<std::string> InlineDecls::remove(std::string_view name) {
 }
 
 void InlineDecls::replace(std::string_view css_text, const LowerName& lower) {
-  list_ = parse_inline_decls(css_text, lower);
+  list_ = read_all(parse_inline_decls(css_text, lower));
   written_ = false;
   wrote();
 }
@@ -288,7 +355,7 @@ void InlineDecls::replace(std::string_view css_text, const LowerName& lower) {
 // its text holds only declarations that do.
 void InlineDecls::wrote() {
   if (!written_) std::erase_if(list_, [](const InlineDecl& d) { return !stands_alone(d); });
-  std::string text = serialize_inline_decls(list_);
+  std::string text = serialize_declarations(list_);
   source_ = text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
   written_ = true;
 }

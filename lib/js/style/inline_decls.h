@@ -52,14 +52,18 @@ class InlineDecls {
   void follow(std::optional<std::string_view> attribute, const LowerName& lower);
   const std::vector<InlineDecl>& list() const { return list_; }
   const InlineDecl* find(std::string_view name) const;
+  // The declaration a name reads: its own, or a shorthand's made of its
+  // longhands; none when there is neither.
+  std::optional<InlineDecl> value(std::string_view name) const;
   // The text the declarations serialize to ("" for none).
   std::string text() const;
-  // Sets one declaration (a new name goes last) and answers whether it did:
-  // a declaration that does not stand alone is refused, leaving the list
-  // as it was. The text to write is then text().
+  // Sets one declaration (a new name goes last; a shorthand sets its
+  // longhands) and answers whether it did: a declaration that does not
+  // stand alone, or that the cascade's parser refuses, is refused, leaving
+  // the list as it was. The text to write is then text().
   bool set(std::string_view name, std::string_view value, bool important);
-  // Removes a declaration, answering its value (none when the name has
-  // none); the text to write is then text().
+  // Removes a declaration (a shorthand: its longhands), answering its value
+  // (none when the name has none); the text to write is then text().
   std::optional<std::string> remove(std::string_view name);
   // Replaces the declarations by those of `text`; the text to write is then
   // text(). Every write keeps only the declarations that stand alone.
@@ -70,6 +74,8 @@ class InlineDecls {
 
  private:
   int index_of(std::string_view name) const;
+  // Puts a read declaration in place of the one of its name, or last.
+  void place(InlineDecl decl);
   void wrote();
 
   std::vector<InlineDecl> list_;
