@@ -94,32 +94,38 @@ bool parse_font_stretch_longhand(Input& in) {
   return pct && in.push(29, 0, *pct);
 }
 
+// Each component of the value stands at most once: a line keyword, the
+// style, the color and the thickness; "underline underline" or two styles
+// are no value.
 bool parse_text_decoration(Input& in, bool shorthand) {
   uint8_t bits = 0;
-  bool none = false;
+  bool none = false, style = false, thickness = false;
   std::optional<ColorValue> color;
+  const auto line = [&](uint8_t bit) {
+    if (bits & bit) return false;
+    bits |= bit;
+    return true;
+  };
   for (auto* v : in.values) {
     if (auto word = ident_lowercase(*v)) {
       if (*word == "none") {
+        if (none) return false;
         none = true;
         continue;
       }
-      if (*word == "underline") {
-        bits |= 1;
-        continue;
-      }
-      if (*word == "line-through") {
-        bits |= 2;
-        continue;
-      }
-      if (*word == "overline") {
-        bits |= 4;
+      if (*word == "underline" || *word == "line-through" || *word == "overline") {
+        if (!line(*word == "underline" ? 1 : *word == "line-through" ? 2 : 4)) return false;
         continue;
       }
       if (*word == "blink" || *word == "grammar-error" || *word == "spelling-error") continue;
-      if (*word == "wavy" || *word == "solid" || *word == "double" || *word == "dotted" ||
-          *word == "dashed" || *word == "auto" || *word == "from-font") {
-        if (!shorthand) return false;
+      if (*word == "wavy" || *word == "solid" || *word == "double" || *word == "dotted" || *word == "dashed") {
+        if (!shorthand || style) return false;
+        style = true;
+        continue;
+      }
+      if (*word == "auto" || *word == "from-font") {
+        if (!shorthand || thickness) return false;
+        thickness = true;
         continue;
       }
     }
@@ -129,7 +135,8 @@ bool parse_text_decoration(Input& in, bool shorthand) {
       color = *c;
       continue;
     }
-    if (!parse_length_percentage(*v)) return false;
+    if (thickness || !parse_length_percentage(*v)) return false;
+    thickness = true;
   }
   if (bits && none) return false;
   in.push(48, 0, bits);

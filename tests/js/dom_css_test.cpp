@@ -1700,7 +1700,7 @@ TEST(InlineStyle, DeclarationsReadAsTheCascadeReadsThem) {
       {"R('inset: 0; overflow: hidden scroll', 'top', 'overflow-y')",
        "inset: 0px; overflow: hidden scroll;|6|0px!|scroll!"},
       {"R('border-width: 1px; border-style: solid inherit')", "border-width: 1px;|4"},
-      {"R('border-style: inherit', 'border-left-style')", "border-style: inherit;|4|inherit!"},
+      {"R('border-style: INHERIT; color: Unset', 'border-left-style')", "border-style: inherit; color: unset;|5|inherit!"},
       {"R('flex: 1', 'flex', 'flex-basis')", "flex: 1 1 0%;|3|1 1 0%!|0%!"},
       {"R('flex: none; gap: 2px', 'flex-grow', 'column-gap')", "flex: 0 0 auto; gap: 2px;|5|0!|2px!"},
       {"R('flex: 10px 2 3', 'flex-basis')", "flex: 2 3 10px;|3|10px!"},
@@ -1710,6 +1710,9 @@ TEST(InlineStyle, DeclarationsReadAsTheCascadeReadsThem) {
       {"s.cssText = 'font: bold 80%/1.5 Arial; opacity: .5; z-index: +3'; s.cssText",
        "font: bold 80% / 1.5 Arial; opacity: 0.5; z-index: 3;"},
       {"R('--a:  x   y ; --b: {a}')", "--a: x   y; --b: {a};|2"},
+      {"s.cssText = 'color: #ABC; background-color: RGB(1,2,3); border-top-color: CurrentColor; outline-color: Red;"
+       " border-left-color: rgba(0,0,0,.5)'; s.cssText", "color: rgb(170, 187, 204); background-color: rgb(1, 2, 3);"
+       " border-top-color: currentcolor; outline-color: red; border-left-color: rgba(0, 0, 0, 0.5);"},
       {"s.cssText = 'margin: 1px'; s.removeProperty('margin') + '|' + s.length + '|' + a.hasAttribute('style')",
        "1px|0|false"},
       {"s.cssText = 'margin: 1px'; s.marginTop = '2px'; s.removeProperty('margin-top') + '|' + s.cssText + '|' +"

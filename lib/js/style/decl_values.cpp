@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 
+#include "css/color.h"
 #include "css/component_value.h"
 #include "css/declaration.h"
 #include "css/property_table.h"
@@ -82,9 +83,28 @@ bool is_zero_number(const css::ComponentValue& v) {
 
 void append_values(css::ValueSlice values, bool top, bool zero_lengths, std::string& out);
 
+// An opaque sRGB colour written as a hash or by rgb()/rgba(): read back as
+// rgb(r, g, b). Others (with alpha, other spaces) keep their own text.
+bool append_opaque_color(const css::ComponentValue& v, std::string& out) {
+  const css::Token* t = v.token();
+  const css::Function* f = v.function();
+  if (t ? t->kind != css::TokenKind::Hash : !f || (f->name != "rgb" && f->name != "rgba")) return false;
+  if (std::ranges::any_of(f ? f->args : css::ComponentValues(), [](const css::ComponentValue& a) {
+        return !a.token() || css::contains_var(a);
+      })) {
+    return false;
+  }
+  const std::optional<css::ColorValue> c = css::parse_color(v);
+  if (!c || c->kind != css::ColorValue::Literal || c->color.a != 255) return false;
+  out += "rgb(" + std::to_string(c->color.r) + ", " + std::to_string(c->color.g) + ", " +
+         std::to_string(c->color.b) + ")";
+  return true;
+}
+
 // One component value's canonical text: numbers in their shortest form,
 // units lowered, functions' arguments spaced after commas.
 void append_value(const css::ComponentValue& v, bool zero_lengths, std::string& out) {
+  if (append_opaque_color(v, out)) return;
   if (const css::Token* t = v.token()) {
     switch (t->kind) {
       case css::TokenKind::Number:
@@ -135,8 +155,23 @@ void append_values(css::ValueSlice values, bool top, bool zero_lengths, std::str
   }
 }
 
+// Properties whose value is one colour: a colour keyword reads back lowered.
+bool takes_one_color(std::string_view name) {
+  return name == "color" || name == "background-color" || name == "outline-color" || name == "caret-color" ||
+         name == "text-decoration-color" || name == "column-rule-color" ||
+         (name.starts_with("border-") && name.ends_with("-color") && name != "border-color");
+}
+
 std::string canonical(css::ValueSlice values, std::string_view name) {
   std::string out;
+  if (values = css::trim_whitespace(values); values.size() == 1 && values[0].is_token(css::TokenKind::Ident) &&
+                                             takes_one_color(name)) {
+    const std::string& word = values[0].token()->text;
+    if (css::named_color(word) || css::eq_ignore_ascii_case(word, "currentcolor")) {
+      for (char c : word) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      return out;
+    }
+  }
   append_values(values, true, takes_one_length(name), out);
   return out;
 }
@@ -227,11 +262,16 @@ std::optional<std::vector<InlineDecl>> read_declaration(std::string_view name, s
       std::ranges::any_of(slice, [](const css::ComponentValue& c) { return css::contains_var(c); });
   const uint8_t wide = css::single_ident(slice);
   if (!variables && wide == css::kNotCssWide && !parses_as(name, slice)) return std::nullopt;
+  static constexpr std::array<std::string_view, 5> kWide = {"inherit", "initial", "unset", "revert", "revert-layer"};
   const Group* g = group_named(name);
+  if (wide != css::kNotCssWide && !g) {
+    out.push_back({std::string(name), std::string(kWide[wide]), important});
+    return out;
+  }
   if (g && !variables) {
     std::optional<std::vector<std::string>> texts;
     if (wide != css::kNotCssWide) {
-      texts.emplace(g->count(), canonical(slice, name));
+      texts.emplace(g->count(), std::string(kWide[wide]));
     } else {
       texts = spread(*g, slice);
     }
