@@ -286,14 +286,10 @@ style::InlineDecls* inline_decls(JSContext* ctx, RealmState& realm, JSValueConst
   return &slot->decls;
 }
 
-// Writes the text the declarations now stand for into the style attribute,
-// removing the attribute when they are none.
+// Writes the text the declarations now stand for into the style attribute
+// ("" when they are none: the attribute stays).
 void write_style(RealmState& realm, NodeId element, const style::InlineDecls& decls) {
-  if (decls.source()) {
-    write_attribute(realm, element, kStyle, *decls.source());
-  } else {
-    erase_attribute(realm, element, kStyle);
-  }
+  write_attribute(realm, element, kStyle, decls.source().value_or(""));
 }
 
 // What `names` answers for `i` (an inline style read from its own realm

@@ -669,7 +669,7 @@ TEST(InlineStyle, DeclarationsFollowTheStyleAttribute) {
       {"s.cssText = 'background: url(a;b) no-repeat; content: \"x;y\"'; s.length + '|' + s.background",
        "2|url(a;b) no-repeat"},
       {"s.cssText = 'color: red ! IMPORTANT'; s.cssText", "color: red !important;"},
-      {"s.color = ''; a.hasAttribute('style')", "false"},
+      {"s.color = ''; a.getAttribute('style')", ""},
       {"s.webkitTransform = 'none'; [s.WebkitTransform, s['-webkit-transform'], a.getAttribute('style')].join('|')",
        "none|none|-webkit-transform: none;"},
       {"s.cssFloat = 'left'; s.getPropertyValue('float')", "left"},
@@ -1666,6 +1666,8 @@ TEST(InlineDecls, ListsFollowTheAttributeTheyDidNotWrite) {
   EXPECT_EQ(d.remove("top"), std::nullopt);
   EXPECT_EQ(d.text(), "left: 1px !important;");
   d.remove("left");
+  EXPECT_EQ(d.source(), std::optional<std::string>(""));
+  d.follow(std::nullopt, lower);
   EXPECT_EQ(d.source(), std::nullopt);
   d.follow("", lower);
   EXPECT_EQ(d.source(), std::optional<std::string>(""));
@@ -1713,8 +1715,8 @@ TEST(InlineStyle, DeclarationsReadAsTheCascadeReadsThem) {
       {"s.cssText = 'color: #ABC; background-color: RGB(1,2,3); border-top-color: CurrentColor; outline-color: Red;"
        " border-left-color: rgba(0,0,0,.5)'; s.cssText", "color: rgb(170, 187, 204); background-color: rgb(1, 2, 3);"
        " border-top-color: currentcolor; outline-color: red; border-left-color: rgba(0, 0, 0, 0.5);"},
-      {"s.cssText = 'margin: 1px'; s.removeProperty('margin') + '|' + s.length + '|' + a.hasAttribute('style')",
-       "1px|0|false"},
+      {"s.cssText = 'margin: 1px'; s.removeProperty('margin') + '|' + s.length + '|' + a.getAttribute('style')",
+       "1px|0|"},
       {"s.cssText = 'margin: 1px'; s.marginTop = '2px'; s.removeProperty('margin-top') + '|' + s.cssText + '|' +"
        " s.margin + '|' + s.removeProperty('margin') + '|' + s.cssText", "2px|margin-right: 1px; margin-bottom: 1px;"
        " margin-left: 1px;|||"},
@@ -1755,11 +1757,11 @@ TEST(InlineStyle, WriteAndReadSequencesKeepTheirAnswers) {
       {R"js((() => { s.cssText = "--x: \u00a0 1 \u3000; \u2028--y\u2029: 2\ufeff; Z\u0130: 3; --w: 4 !important !important"; return s.cssText + "|" + s.length + "|" + s.item(2) + "|" + s.w + "|" + s.getPropertyPriority("--w"); })())js",
        R"js(--x: 1; --y: 2; --w: 4 !important !important;|3|--w|undefined|important)js"},
       {R"js((() => { s.cssText = ""; return String(d.hasAttribute("style")) + "|" + s.length + "|" + s.cssText; })())js",
-       R"js(false|0|)js"},
+       R"js(true|0|)js"},
       {R"js((() => { s.cssFloat = "left"; s.backgroundColor = null; s.borderWidth = undefined; return A(); })())js",
        R"js(float: left;)js"},
       {R"js((() => { s.removeProperty("float"); return String(d.getAttribute("style")) + "|" + d.hasAttribute("style"); })())js",
-       R"js(null|false)js"},
+       R"js(|true)js"},
       {R"js((() => { d.setAttribute("style", ""); s.color = "red"; return A(); })())js",
        R"js(color: red;)js"},
       {R"js((() => { d.setAttribute("style", "color: red"); return s.item(0) + "|" + s.item(-0) + "|" + s.item(-1) + "|" + s.item(NaN) + "|" + s.item(1) + "|" + s.item("0") + "|" + s[0] + "|" + s[1] + "|" + Object.keys(s).join(); })())js",
@@ -1771,7 +1773,7 @@ TEST(InlineStyle, WriteAndReadSequencesKeepTheirAnswers) {
       {R"js((() => { d.setAttribute("style", "--x: 5; transform: rotate(1deg)"); return s.getPropertyValue("--x") + "|" + s.transform; })())js",
        "5|rotate(1deg)"},
       {R"js((() => { const mo = new MutationObserver(() => {}); mo.observe(d, {attributes: true, attributeOldValue: true}); s.left = "2px"; s.removeProperty("left"); s.removeProperty("nothing"); s.cssText = "--a: b"; s.cssText = ""; s.color = ""; const r = mo.takeRecords(); mo.disconnect(); return r.map(x => x.oldValue).join("~") + "|" + A(); })())js",
-       R"js(--x: 5; transform: rotate(1deg)~--x: 5; transform: rotate(1deg); left: 2px;~--x: 5; transform: rotate(1deg);~--a: b;|null)js"},
+       R"js(--x: 5; transform: rotate(1deg)~--x: 5; transform: rotate(1deg); left: 2px;~--x: 5; transform: rotate(1deg);~--a: b;|)js"},
       {R"js((() => { s.cssText = "--a:b;;;--c:d;"; s.setProperty("--a", "e"); return A() + "|" + s.cssText; })())js",
        R"js(--a: e; --c: d;|--a: e; --c: d;)js"},
       {R"js((() => { const t = document.createElement("p"); t.setAttribute("style", "COLOR: Red; color: blue"); return t.style.color + "|" + t.style.length + "|" + t.style.cssText; })())js",

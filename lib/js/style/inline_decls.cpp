@@ -311,11 +311,8 @@ bool InlineDecls::set(std::string_view name, std::string_view value, bool import
   decl = std::move(read->front());
   const int at = index_of(name);
   if (at < 0 && written_ && !joins_shorthand(decl.name)) {
-    if (source_) {
-      *source_ += ' ';
-    } else {
-      source_.emplace();
-    }
+    if (!source_) source_.emplace();
+    if (!source_->empty()) *source_ += ' ';
     append_decl_text(decl, *source_);
     list_.push_back(std::move(decl));
     return true;
@@ -356,7 +353,7 @@ void InlineDecls::replace(std::string_view css_text, const LowerName& lower) {
 void InlineDecls::wrote() {
   if (!written_) std::erase_if(list_, [](const InlineDecl& d) { return !stands_alone(d); });
   std::string text = serialize_declarations(list_);
-  source_ = text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
+  source_ = std::move(text);
   written_ = true;
 }
 

@@ -68,8 +68,8 @@ class InlineDecls {
   // Replaces the declarations by those of `text`; the text to write is then
   // text(). Every write keeps only the declarations that stand alone.
   void replace(std::string_view css_text, const LowerName& lower);
-  // The attribute text the declarations stand for after a write: none when
-  // there are none, else text().
+  // The attribute text the declarations stand for: text() after a write
+  // ("" for none), none while they follow an absent attribute.
   const std::optional<std::string>& source() const { return source_; }
 
  private:

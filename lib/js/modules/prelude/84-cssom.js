@@ -116,12 +116,9 @@
   function plainWrites() { return treeWatched === 0; }
   // The natives the property accessors call, taken once.
   const declSet = N.declSet, declGet = N.declGet;
-  // Writes the text a change of the declarations left: the attribute goes
-  // when the text is empty.
-  function writeStyleText(st, text) {
-    if (text === "") rmAttr(st.id, "style");
-    else setPlainAttr(st.id, "style", text);
-  }
+  // Writes the text a change of the declarations left ("" when none are
+  // left: the attribute stays).
+  function writeStyleText(st, text) { setPlainAttr(st.id, "style", text); }
   // The inline style of an element over its style attribute, or a read-only
   // computed style over the page's computed values.
   class CSSStyleDeclaration {
