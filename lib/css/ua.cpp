@@ -590,9 +590,9 @@ std::string presentational_hint_text(const dom::Document& doc, dom::NodeId node)
   if (h.is({"table", "thead", "tbody", "tfoot", "tr", "td", "th"})) background_hint(h);
   const bool image_input = is_image_input(*e);
   if (h.is({"td", "th", "col", "colgroup", "table"})) h.dimension("width", "width", false);
-  else if (image_input || h.is({"hr", "img", "video", "embed", "iframe", "canvas", "object", "applet", "marquee"})) h.dimension("width", "width", true);
+  else if (image_input || h.is({"hr", "img", "video", "embed", "iframe", "object", "applet", "marquee"})) h.dimension("width", "width", true);
   if (h.is({"td", "th", "tr", "table"})) h.dimension("height", "height", false);
-  else if (image_input || h.is({"img", "video", "embed", "iframe", "canvas", "object", "applet", "marquee"})) h.dimension("height", "height", true);
+  else if (image_input || h.is({"img", "video", "embed", "iframe", "object", "applet", "marquee"})) h.dimension("height", "height", true);
   if (h.is({"svg"})) svg_size(h, "width"), svg_size(h, "height");
   align_hints(h);
   paint_hints(h);

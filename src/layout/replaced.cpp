@@ -36,6 +36,28 @@ std::optional<float> parse_float(std::string_view v) {
   return out;
 }
 
+// A canvas dimension attribute: leading white space, a + sign and the
+// digits that follow, whatever comes after them; the default when there
+// are no digits or the number is past 2147483647, as the element's width
+// and height properties read it.
+float canvas_dimension(const dom::ElementData& element, std::string_view name, float fallback) {
+  auto value = element.get_attribute(name);
+  if (!value) return fallback;
+  std::string_view v = *value;
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\n' || v.front() == '\f' ||
+                        v.front() == '\r')) {
+    v.remove_prefix(1);
+  }
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  uint64_t n = 0;
+  size_t digits = 0;
+  for (; digits < v.size() && v[digits] >= '0' && v[digits] <= '9'; ++digits) {
+    n = n * 10 + uint64_t(v[digits] - '0');
+    if (n > 2147483647) return fallback;
+  }
+  return digits ? float(n) : fallback;
+}
+
 // ---- debug form ----
 
 std::string debug_string(std::string_view s) {
@@ -337,7 +359,7 @@ Natural embed_natural(const LayoutContext& ctx, const LayoutBox& b) {
     return Natural{std::nullopt, std::nullopt, ratio.value_or(1), false};
   }
   if (name == "canvas") {
-    float w = attr_length(*e, "width").value_or(300), h = attr_length(*e, "height").value_or(150);
+    float w = canvas_dimension(*e, "width", 300), h = canvas_dimension(*e, "height", 150);
     return sized(w, h, w / std::max(h, 1.0f));
   }
   if (name == "iframe") return sized(300, 150, std::nullopt);

@@ -168,6 +168,27 @@ TEST(ReplacedSize, MediaAndEmbeds) {
   check_sizes(std::begin(cases), std::end(cases), images);
 }
 
+// Canvas width and height give the natural size, read as non-negative
+// integers as the element's properties read them: digits after white space
+// and a + sign, the rest ignored; the default without digits or past
+// 2147483647.
+TEST(ReplacedSize, CanvasDimensionAttributes) {
+  const SizeCase cases[] = {
+      {"<canvas id=k width=3000000000 height=5000000000></canvas>", "", 300, 150},
+      {"<canvas id=k width=2147483648 height=-1></canvas>", "", 300, 150},
+      {"<canvas id=k width=' +40' height='20px'></canvas>", "", 40, 20},
+      {"<canvas id=k width=1.9 height=1e3></canvas>", "", 1, 1},
+      {"<canvas id=k width='' height=x></canvas>", "", 300, 150},
+      {"<canvas id=k width='&#x0B;40' height='&#x0C;60'></canvas>", "", 300, 60},
+      {"<canvas id=k width=0 height=0010></canvas>", "", 0, 10},
+      // The attributes size the picture, not the box: no percentage of the
+      // container, and a border-box sizing still adds the padding.
+      {"<div style='width: 200px'><canvas id=k width=50%></canvas></div>", "", 50, 150},
+      {"<canvas id=k width=100 height=50></canvas>", "canvas { box-sizing: border-box; padding: 10px }", 120, 70},
+  };
+  check_sizes(std::begin(cases), std::end(cases), {});
+}
+
 TEST(ReplacedSize, VideoFrameWinsOverPoster) {
   LOAD_OR_SKIP(page, "<video id=k poster=poster.png></video>", "body { margin: 0 }", 800, 600, false);
   page->image_sizes = {{"poster.png", {640, 360}}, {"larkspan-media:" + std::to_string(page->id("k")), {160, 120}}};
