@@ -210,6 +210,8 @@ struct Serializer {
   CloneError error{};  // what failed, once something has
   // The ports of the transfer list, by object, with their place in it.
   std::unordered_map<void*, uint32_t> ports{};
+  // The image bitmaps of the transfer list, by object.
+  std::unordered_set<void*> bitmaps{};
   // The runtime's heap, when its blocks can be handed over; none: copies.
   HeapShares* heap = nullptr;
   // The transferred buffers whose bytes move, by object, with the record's
@@ -406,7 +408,7 @@ std::shared_ptr<const image::Image> find_image(RealmState* realm, int64_t id) {
 
 // The parts of an answer [code, ...] turned into the record of that code,
 // or the walk of the one part it nests.
-Step platform_object(Serializer& s, Value list, CloneRecord& into) {
+Step platform_object(Serializer& s, JSValueConst v, Value list, CloneRecord& into) {
   Answer a{s, list.get()};
   int32_t code = as_code(s.ctx, a.at(0).get());
   switch (code) {
@@ -471,8 +473,15 @@ Step platform_object(Serializer& s, Value list, CloneRecord& into) {
       if (JS_ToInt64(s.ctx, &id, a.at(1).get()) < 0) return failed(s, engine_failed());
       auto image = find_image(s.realm, id);
       if (!image) return failed(s, refuse("An ImageBitmap is detached and could not be cloned."));
+      // Pixels of another origin never leave the realm that may not read
+      // them, whether copied or moved.
+      bool tainted = s.realm->tainted_images.contains(static_cast<uint32_t>(id));
+      if (tainted && s.bitmaps.contains(JS_VALUE_GET_PTR(v))) {
+        return failed(s, refuse("Non-origin-clean ImageBitmap cannot be transferred."));
+      }
+      if (tainted) return failed(s, refuse("Non-origin-clean ImageBitmap cannot be cloned."));
       rec::ImageBitmap out{std::vector<uint32_t>(image->pixels.begin(), image->pixels.end()), image->width,
-                           image->height, s.realm->tainted_images.contains(static_cast<uint32_t>(id))};
+                           image->height, false};
       return put(into, std::move(out));
     }
     default:
@@ -516,7 +525,7 @@ Step object(Serializer& s, JSValueConst v, CloneRecord& into) {
   }
   if (JS_IsArray(s.ctx, answer.get()) > 0) {
     if (list_code(s.ctx, answer.get()) == 16) return put(s, into, port(s, v));
-    return platform_object(s, std::move(answer), into);
+    return platform_object(s, v, std::move(answer), into);
   }
   return failed(s, refuse("object could not be cloned."));
 }
@@ -687,6 +696,7 @@ std::expected<std::vector<Value>, CloneError> transfer_buffers(Serializer& s, JS
       s.ports.emplace(JS_VALUE_GET_PTR(item.get()), static_cast<uint32_t>(port_ids->size()));
       port_ids->push_back(static_cast<uint64_t>(id));
     }
+    if (code == 15) s.bitmaps.insert(JS_VALUE_GET_PTR(item.get()));
     if (buffer && is_wasm_memory_buffer(item.get())) {
       return refuse("ArrayBuffer at index " + std::to_string(i) + " is not detachable and could not be transferred.");
     }

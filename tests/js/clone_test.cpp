@@ -273,8 +273,9 @@ TEST(StructuredCloneGlobal, ClonesThroughTheRecords) {
   for (const auto& [expr, want] : table) EXPECT_EQ(p.eval(expr), want) << expr;
 }
 
-// A cloned bitmap is a bitmap of its own with the same pixels (and the same
-// taint); a transferred one leaves its source closed; a closed one refuses.
+// A cloned bitmap is a bitmap of its own with the same pixels; a transferred
+// one leaves its source closed; a closed one refuses, and so does one holding
+// pixels of another origin, by every way a message goes.
 TEST(StructuredCloneGlobal, ImageBitmapsCloneWithTheirPixels) {
   Page p("<!doctype html><body><img id=foreign src='https://other.test/a.png'>");
   auto picture = std::make_shared<image::Image>();
@@ -292,7 +293,8 @@ TEST(StructuredCloneGlobal, ImageBitmapsCloneWithTheirPixels) {
   for (int i = 0; i < 5; ++i) p.engine->pump(false);
   p.run("const pixel = (b, px, py) => { const t = document.createElement('canvas').getContext('2d');"
         "  t.drawImage(b, 0, 0); return Array.from(t.getImageData(px, py, 1, 1).data).join(); };"
-        "const err = f => { try { f(); return 'none'; } catch (e) { return e.name; } }");
+        "const err = f => { try { f(); return 'none'; } catch (e) { return e.name; } };"
+        "const why = f => { try { f(); return 'none'; } catch (e) { return e.name + ' ' + e.message; } }");
   EXPECT_EQ(serialized(p, "out.b"), "bitmap(2x3)");
   const std::pair<std::string_view, std::string_view> table[] = {
       {"[pixel(out.flip, 0, 2), pixel(out.flip, 0, 0)].join(' ')", "0,0,255,255 0,255,0,255"},
@@ -305,9 +307,21 @@ TEST(StructuredCloneGlobal, ImageBitmapsCloneWithTheirPixels) {
        "2 0,255,0,255 0 0 InvalidStateError"},
       {"err(() => structuredClone(out.b))", "DataCloneError"},
       {"err(() => postMessage(out.b, '*'))", "DataCloneError"},
-      {"[err(() => pixel(out.foreign, 0, 0)), err(() => pixel(structuredClone(out.foreign), 0, 0)),"
-       " err(() => pixel(out.foreignFlip, 0, 0))].join()",
-       "SecurityError,SecurityError,SecurityError"},
+      {"[err(() => pixel(out.foreign, 0, 0)), err(() => pixel(out.foreignFlip, 0, 0))].join()",
+       "SecurityError,SecurityError"},
+      {"why(() => structuredClone(out.foreign))", "DataCloneError Non-origin-clean ImageBitmap cannot be cloned."},
+      {"why(() => structuredClone({a: [out.foreignFlip]}))",
+       "DataCloneError Non-origin-clean ImageBitmap cannot be cloned."},
+      {"why(() => postMessage({b: out.foreign}, '*'))", "DataCloneError Non-origin-clean ImageBitmap cannot be cloned."},
+      {"why(() => new MessageChannel().port1.postMessage(out.foreign))",
+       "DataCloneError Non-origin-clean ImageBitmap cannot be cloned."},
+      // Refused, a transfer leaves the bitmap as it was.
+      {"[why(() => structuredClone(out.foreign, {transfer: [out.foreign]})),"
+       " why(() => postMessage([out.foreign], '*', [out.foreign])), out.foreign.width].join()",
+       "DataCloneError Non-origin-clean ImageBitmap cannot be transferred.,"
+       "DataCloneError Non-origin-clean ImageBitmap cannot be transferred.,1"},
+      // Transferred without being in the message, it is only closed.
+      {"[why(() => structuredClone(1, {transfer: [out.foreignFlip]})), out.foreignFlip.width].join()", "none,0"},
   };
   for (const auto& [expr, want] : table) EXPECT_EQ(p.eval(expr), want) << expr;
   // A bitmap posted to a window arrives with its pixels; transferred, it leaves its sender closed.
