@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "image/budget.h"
+#include "image/image.h"
 #include "js/fake_host.h"
 #include "js/ports.h"
 #include "js/webgl_registry.h"
@@ -364,6 +365,49 @@ TEST(Workers, DecodedPicturesShareThePagesImageBudget) {
                                           " e => postMessage(e.name))") +
                             "w.onmessage = e => out = e.data }"),
             "512");
+}
+
+// A worker makes bitmaps of the sources it has; each keeps its size and
+// pixels, and one sent to the page stays readable there.
+TEST(Workers, CreateImageBitmapTakesTheSourcesAWorkerHas) {
+  Page p;
+  const std::string setup =
+      "const probe = b => { const x = new OffscreenCanvas(b.width, b.height).getContext('2d');"
+      " x.drawImage(b, 0, 0); return b.width + 'x' + b.height + ' ' + Array.from(x.getImageData(0, 0, 1, 1).data); };"
+      "const oc = new OffscreenCanvas(5, 4), g = oc.getContext('2d'); g.fillStyle = 'blue'; g.fillRect(0, 0, 5, 4);"
+      "g.fillStyle = 'red'; g.fillRect(1, 1, 1, 1); const id = new ImageData(3, 2); id.data.fill(200);";
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"createImageBitmap(id)", "3x2 200,200,200,200"},
+      {"createImageBitmap(oc)", "5x4 0,0,255,255"},
+      {"createImageBitmap(oc, 1, 1, 2, 2)", "2x2 255,0,0,255"},
+      {"createImageBitmap(oc).then(b => createImageBitmap(b, 1, 1, 1, 1))", "1x1 255,0,0,255"},
+      {"oc.convertToBlob().then(createImageBitmap)", "5x4 0,0,255,255"},
+      {"createImageBitmap({})", "TypeError"},
+  };
+  for (const auto& [make, want] : cases) {
+    const std::string worker = setup + "Promise.resolve().then(() => " + std::string(make) +
+                               ").then(b => postMessage(probe(b)), e => postMessage(e.name))";
+    EXPECT_EQ(wait_for(p, start(worker) + "w.onmessage = e => out = e.data"), want) << make;
+  }
+  EXPECT_EQ(wait_for(p, start(setup + "createImageBitmap(oc, 1, 1, 1, 1).then(b => postMessage(b, [b]))") +
+                            "w.onmessage = e => { const x = document.createElement('canvas').getContext('2d');"
+                            " x.drawImage(e.data, 0, 0); out = String(x.getImageData(0, 0, 1, 1).data) }"),
+            "255,0,0,255");
+}
+
+// A bitmap of another origin's picture cannot reach a worker, copied or moved.
+TEST(Workers, BitmapsOfAnotherOriginAreNotSent) {
+  Page p("<!doctype html><body><img id=foreign src='https://other.test/a.png'>");
+  auto picture = std::make_shared<image::Image>();
+  picture->width = picture->height = 1;
+  picture->pixels.assign(1, 0xFF0000FFu);
+  p.host->images["https://other.test/a.png"] = picture;
+  EXPECT_EQ(wait_for(p, start("onmessage = e => postMessage('arrived')") +
+                            "createImageBitmap(document.getElementById('foreign')).then(b => {"
+                            " const why = f => { try { f(); return 'sent' } catch (e) { return e.name + ' ' + e.message } };"
+                            " out = [why(() => w.postMessage(b)), why(() => w.postMessage({b}, [b])), b.width].join() })"),
+            "DataCloneError Non-origin-clean ImageBitmap cannot be cloned.,"
+            "DataCloneError Non-origin-clean ImageBitmap cannot be transferred.,1");
 }
 
 // A worker's canvases (OffscreenCanvas) take their pixels from the page

@@ -385,6 +385,10 @@
     }
   }
 
+  // The image element class, taken now: a worker's global scope has none,
+  // and its createImageBitmap and drawImage still test sources against it.
+  const ImageElement = G.HTMLImageElement;
+  const isImageElement = x => typeof ImageElement === "function" && x instanceof ImageElement;
   // An image source as [kind, id, width, height] (kind 0 a canvas handle,
   // kind 1 an image id), or null when it has nothing to draw; a fifth entry
   // true when the image was made for the caller, who frees it.
@@ -414,7 +418,7 @@
       if (b.img < 0) throw domErr("InvalidStateError", "The image source is detached.");
       return [1, b.img, b.w, b.h];
     }
-    if (source instanceof HTMLImageElement) {
+    if (isImageElement(source)) {
       const url = source.currentSrc || source.src;
       if (!url) return null;
       // An image the page asked for with CORS stays readable when its server allowed it.
@@ -800,7 +804,7 @@
       if (id < 0) throw domErr("InvalidStateError", "The ImageBitmap could not be allocated.");
       return { kind: 1, id, width: source.width, height: source.height, owned: true, rgba: d };
     }
-    if (source instanceof HTMLImageElement && !(source.currentSrc || source.src)) {
+    if (isImageElement(source) && !(source.currentSrc || source.src)) {
       throw domErr("InvalidStateError", "The image element has no source.");
     }
     const src = imgSrc(source, false);
