@@ -312,6 +312,10 @@ TEST(StructuredCloneGlobal, ImageBitmapsCloneWithTheirPixels) {
       {"why(() => structuredClone(out.foreign))", "DataCloneError Non-origin-clean ImageBitmap cannot be cloned."},
       {"why(() => structuredClone({a: [out.foreignFlip]}))",
        "DataCloneError Non-origin-clean ImageBitmap cannot be cloned."},
+      // A bitmap an offscreen canvas gives up keeps the taint of what it drew.
+      {"(() => { const o = new OffscreenCanvas(1, 1); o.getContext('2d').drawImage(document.getElementById('foreign'),"
+       " 0, 0); return why(() => structuredClone(o.transferToImageBitmap())) })()",
+       "DataCloneError Non-origin-clean ImageBitmap cannot be cloned."},
       {"why(() => postMessage({b: out.foreign}, '*'))", "DataCloneError Non-origin-clean ImageBitmap cannot be cloned."},
       {"why(() => new MessageChannel().port1.postMessage(out.foreign))",
        "DataCloneError Non-origin-clean ImageBitmap cannot be cloned."},
