@@ -642,7 +642,8 @@ struct OriginPage : GlPage {
         "function offscreen(img) { const c = new OffscreenCanvas(1, 1); c.getContext('2d').drawImage(img, 0, 0);"
         "  return c; }"
         "const bitmaps = {};"
-        "createImageBitmap($('foreign')).then(b => { bitmaps.foreign = b; bitmaps.cloned = structuredClone(b); });"
+        "createImageBitmap($('foreign')).then(b => { bitmaps.foreign = b;"
+        "  try { structuredClone(b); bitmaps.cloned = 'cloned'; } catch (e) { bitmaps.cloned = e.name; } });"
         "createImageBitmap(drawn($('foreign'))).then(b => { bitmaps.canvas = b; });"
         "createImageBitmap(offscreen($('foreign'))).then(b => { bitmaps.offscreen = b; });"
         "bitmaps.transferred = offscreen($('foreign')).transferToImageBitmap();"
@@ -666,7 +667,8 @@ TEST(WebGLOrigins, UploadsOfPicturesThePageMayNotReadThrow) {
       {"up(drawn($('foreign')))", refused},
       {"up(offscreen($('foreign')))", refused},
       {"up(bitmaps.foreign)", refused},
-      {"up(bitmaps.cloned)", refused},
+      // No copy of a foreign bitmap is made that could be uploaded.
+      {"bitmaps.cloned", "DataCloneError"},
       {"up(bitmaps.canvas)", refused},
       {"up(bitmaps.offscreen)", refused},
       {"up(bitmaps.transferred)", refused},
