@@ -227,7 +227,7 @@ def compare(name, ours, chromium, show):
     for i in range(n):
         a = ours[i] if i < len(ours) else '<none>'
         b = chromium[i] if i < len(chromium) else '<none>'
-        if a.split(' MODEL ')[0] != b:
+        if a.split(' MODEL ')[0] != b.split(' MODEL ')[0]:
             differ += 1
             if differ <= show:
                 print('  ours: ' + a[:400] + '\n  chr : ' + b[:400])

@@ -5,7 +5,11 @@
 #include <cmath>
 #include <initializer_list>
 
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
 #include "base/fatal.h"
+#include "base/utf.h"
 #include "css/component_value.h"
 #include "css/declaration.h"
 #include "css/media.h"
@@ -45,153 +49,224 @@ bool block_level(uint8_t display) {
   return display == 1 || display == 4 || display == 6 || display == 8 || display == 9 || display == 18;
 }
 
+// Atomic inlines: their text is a line box of its own within the line.
+bool atomic_inline(uint8_t display) { return display == 3 || display == 5 || display == 7 || display == 10; }
+
+// Boxes of a table whose white-space-only children make no boxes.
+bool table_box(uint8_t display) { return (display >= 9 && display <= 14); }
+
+constexpr uint8_t kTableRow = 14, kTableCell = 15;
+
 bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-// Every run of white space becomes one space.
-std::string collapse_spaces(std::string_view text) {
+bool all_white(std::string_view text) { return std::ranges::all_of(text, is_white); }
+
+std::string transformed(const std::string& text, uint8_t transform, bool& word_start) {
+  std::u16string src = base::utf8_to_utf16(text);
+  if (transform == 1 || transform == 2) {
+    std::u16string dst(src.size() * 3 + 8, u'\0');
+    UErrorCode err = U_ZERO_ERROR;
+    auto fn = transform == 1 ? u_strToUpper : u_strToLower;
+    int32_t n = fn(reinterpret_cast<UChar*>(dst.data()), int32_t(dst.size()),
+                   reinterpret_cast<const UChar*>(src.data()), int32_t(src.size()), "", &err);
+    if (U_FAILURE(err)) return text;
+    dst.resize(size_t(n));
+    return base::utf16_to_utf8(dst);
+  }
+  // capitalize: the first letter of each word, a word starting after white space.
   std::string out;
-  for (size_t i = 0; i < text.size();) {
-    if (!is_white(text[i])) {
-      out += text[i++];
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t start = i;
+    char32_t c = base::next_utf8(text, i);
+    if (u_isUWhiteSpace(UChar32(c))) {
+      word_start = true;
+    } else if (word_start && u_isalpha(UChar32(c))) {
+      word_start = false;
+      base::append_utf8(out, char32_t(u_totitle(UChar32(c))));
       continue;
     }
-    while (i < text.size() && is_white(text[i])) ++i;
-    out += ' ';
+    out.append(text, start, i - start);
   }
   return out;
 }
 
-// Lines kept; within each line the words joined by single spaces.
-std::string collapse_within_lines(std::string_view text) {
-  std::string out;
-  size_t start = 0;
-  while (true) {
-    size_t end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    std::string words;
-    for (size_t i = 0; i < line.size();) {
-      while (i < line.size() && is_white(line[i])) ++i;
-      size_t w = i;
-      while (i < line.size() && !is_white(line[i])) ++i;
-      if (i > w) words += (words.empty() ? "" : " ") + std::string(line.substr(w, i - w));
-    }
-    out += words;
-    if (end == std::string_view::npos) break;
-    out += '\n';
-    start = end + 1;
-  }
-  return out;
-}
+// The rendered text of a subtree as it is laid out: collapsible white space
+// is collapsed across element boundaries and dropped at the start and end of
+// lines, blocks ask for required line breaks (two for a paragraph), which
+// only appear between pieces of text, table cells are parted by tabs and
+// rows by line feeds.
+class RenderedText {
+ public:
+  RenderedText(const dom::Document& doc, Host& host) : doc_(doc), host_(host) {}
 
-// A piece of rendered text, or a required line break (count 1 or 2).
-struct TextPiece {
-  std::string text;
-  bool collapsible = false;
-  int breaks = 0;
+  std::string walk(NodeId root) {
+    std::vector<Entry> stack;
+    push_children(root, stack);
+    while (!stack.empty()) {
+      Entry at = stack.back();
+      stack.pop_back();
+      if (at.entered) {
+        leave(at);
+        continue;
+      }
+      const dom::Node& node = doc_.node(at.id);
+      if (node.data.text()) {
+        text(at.id);
+        continue;
+      }
+      const dom::ElementData* element = node.data.element();
+      if (!element) continue;
+      css::SharedStyle style = host_.computed_style(at.id);
+      if (!style || style->display == 0) continue;
+      bool visible = style->visibility == 0;
+      if (element->name == "br"sv) {
+        space_ = false;
+        if (visible) content("\n");
+        line_start_ = true;
+        continue;
+      }
+      at.display = style->display;
+      at.visible = visible;
+      at.atomic = atomic_inline(style->display) || (style->replaced && style->display == 2);
+      at.breaks = element->name == "p"sv ? 2 : block_level(style->display) ? 1 : 0;
+      enter(at);
+      at.entered = true;
+      stack.push_back(at);
+      push_children(at.id, stack);
+    }
+    return std::move(out_);
+  }
+
+ private:
+  struct Entry {
+    NodeId id;
+    bool entered = false;
+    bool visible = true;
+    bool atomic = false;
+    uint8_t display = 0;
+    int breaks = 0;
+  };
+
+  void push_children(NodeId id, std::vector<Entry>& stack) {
+    size_t first = stack.size();
+    for (auto c = doc_.node(id).first_child; c; c = doc_.node(*c).next_sibling) stack.push_back({*c});
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+  }
+
+  // Text that is no collapsible space: required breaks come out before it
+  // once there is text before them, else a pending collapsed space does.
+  void content(std::string_view s) {
+    if (breaks_ > 0) {
+      if (!out_.empty()) out_.append(size_t(breaks_), '\n');
+      breaks_ = 0;
+    } else if (space_) {
+      out_ += ' ';
+    }
+    space_ = false;
+    out_ += s;
+  }
+
+  void line_break() {
+    space_ = false;
+    line_start_ = true;
+  }
+
+  void boundary(const Entry& at) {
+    if (at.visible) breaks_ = std::max(breaks_, at.breaks);
+    line_break();
+  }
+
+  void enter(const Entry& at) {
+    if (at.breaks > 0) {
+      boundary(at);
+    } else if (at.atomic) {
+      // The space before an atomic inline stays: it is not at a line's end.
+      if (space_ && !line_start_) content("");
+      line_break();
+    } else if (at.display == kTableCell || at.display == kTableRow) {
+      line_break();
+    }
+  }
+
+  void leave(const Entry& at) {
+    if (at.breaks > 0) {
+      boundary(at);
+    } else if (at.atomic) {
+      space_ = false;
+      line_start_ = false;
+    } else if (at.display == kTableCell || at.display == kTableRow) {
+      space_ = false;
+      if (at.visible && !last_in_row(at)) content(at.display == kTableCell ? "\t" : "\n");
+      line_start_ = true;
+    }
+  }
+
+  // Whether a cell (row) has no further box in its row (table) after it:
+  // in a row every rendered sibling is a cell, anonymous or not; elsewhere
+  // the cells (rows) of one anonymous row (table) are consecutive siblings.
+  bool last_in_row(const Entry& at) {
+    auto parent = doc_.node(at.id).parent;
+    css::SharedStyle parent_style = parent ? host_.computed_style(*parent) : nullptr;
+    bool in_own = parent_style && parent_style->display == (at.display == kTableCell ? kTableRow : 9);
+    for (auto s = doc_.node(at.id).next_sibling; s; s = doc_.node(*s).next_sibling) {
+      const dom::Node& node = doc_.node(*s);
+      if (const auto* t = node.data.text()) {
+        if (all_white(t->text)) continue;
+        return !in_own;
+      }
+      if (!node.data.element()) continue;
+      css::SharedStyle style = host_.computed_style(*s);
+      if (!style || style->display == 0) continue;
+      return !in_own && style->display != at.display;
+    }
+    return true;
+  }
+
+  void text(NodeId id) {
+    auto parent = doc_.node(id).parent;
+    css::SharedStyle style = parent ? host_.computed_style(*parent) : nullptr;
+    if (!style || style->visibility != 0) return;
+    const std::string& data = doc_.node(id).data.text()->text;
+    if (table_box(style->display) && all_white(data)) return;
+    std::string changed;
+    if (style->text_transform != 0) changed = transformed(data, style->text_transform, word_start_);
+    std::string_view t = style->text_transform != 0 ? std::string_view(changed) : std::string_view(data);
+    uint8_t ws = style->white_space;
+    bool keep_spaces = ws == 1 || ws == 3;
+    bool keep_lines = keep_spaces || ws == 4;
+    for (size_t i = 0; i < t.size(); ++i) {
+      char c = t[i];
+      if (c == '\r') {
+        if (i + 1 < t.size() && t[i + 1] == '\n') continue;
+        c = '\n';
+      }
+      if (c == '\n' && keep_lines) {
+        content("\n");
+        line_break();
+        word_start_ = true;
+        continue;
+      }
+      if (!keep_spaces && is_white(c)) {
+        if (!line_start_) space_ = true;
+        word_start_ = true;
+        continue;
+      }
+      // One byte at a time: UTF-8 continuation bytes are never white space.
+      content(std::string_view(&c, 1));
+      line_start_ = false;
+      if (c != ' ' && c != '\t') word_start_ = false;
+    }
+  }
+
+  const dom::Document& doc_;
+  Host& host_;
+  std::string out_;
+  int breaks_ = 0;
+  bool space_ = false;
+  bool line_start_ = true;
+  bool word_start_ = true;
 };
-
-void trim_trailing(std::string& s, std::string_view chars) {
-  while (!s.empty() && chars.find(s.back()) != std::string_view::npos) s.pop_back();
-}
-
-std::string join_pieces(const std::vector<TextPiece>& pieces) {
-  std::string out;
-  int pending = 0;
-  for (const TextPiece& p : pieces) {
-    if (p.breaks > 0) {
-      pending = std::max(pending, p.breaks);
-      continue;
-    }
-    std::string_view text = p.text;
-    bool continues_word = pending == 0 && !out.empty() && !std::string_view(" \t\n").contains(out.back());
-    if (p.collapsible && !continues_word) {
-      while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    }
-    if (text.empty()) continue;
-    if (pending > 0 && !out.empty()) {
-      trim_trailing(out, " ");
-      out.append(pending, '\n');
-    }
-    out += text;
-    pending = 0;
-  }
-  trim_trailing(out, " ");
-  std::string result;
-  size_t start = 0;
-  while (true) {
-    size_t end = out.find('\n', start);
-    std::string line = out.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    trim_trailing(line, " \t");
-    result += line;
-    if (end == std::string::npos) break;
-    result += '\n';
-    start = end + 1;
-  }
-  return result;
-}
-
-// The text of a text node as its parent's white-space shows it.
-void add_text(const dom::Document& doc, Host& host, NodeId id, std::vector<TextPiece>& pieces) {
-  auto parent = doc.node(id).parent;
-  css::SharedStyle style = parent ? host.computed_style(*parent) : nullptr;
-  if (!style || style->visibility != 0) return;
-  const std::string& text = doc.node(id).data.text()->text;
-  switch (style->white_space) {
-    case 1:  // pre
-    case 3:  // pre-wrap
-      pieces.push_back({text, false, 0});
-      break;
-    case 4: pieces.push_back({collapse_within_lines(text), true, 0}); break;
-    default: pieces.push_back({collapse_spaces(text), true, 0});
-  }
-}
-
-struct WalkEntry {
-  NodeId id;
-  bool entered;
-  uint8_t display;
-};
-
-void push_children(const dom::Document& doc, NodeId id, std::vector<WalkEntry>& stack) {
-  size_t first = stack.size();
-  for (auto c = doc.node(id).first_child; c; c = doc.node(*c).next_sibling) stack.push_back({*c, false, 0});
-  std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
-}
-
-std::vector<TextPiece> rendered_pieces(const dom::Document& doc, Host& host, NodeId root) {
-  std::vector<TextPiece> pieces;
-  std::vector<WalkEntry> stack;
-  push_children(doc, root, stack);
-  while (!stack.empty()) {
-    WalkEntry at = stack.back();
-    stack.pop_back();
-    const dom::Node& node = doc.node(at.id);
-    if (node.data.text()) {
-      add_text(doc, host, at.id, pieces);
-      continue;
-    }
-    const dom::ElementData* element = node.data.element();
-    if (!element) continue;
-    int paragraph_breaks = element->name == "p"sv ? 2 : 1;
-    if (at.entered) {
-      if (at.display == 14) pieces.push_back({"", false, 1});
-      if (at.display == 15) pieces.push_back({"\t", false, 0});
-      if (block_level(at.display)) pieces.push_back({"", false, paragraph_breaks});
-      continue;
-    }
-    css::SharedStyle style = host.computed_style(at.id);
-    if (!style || style->display == 0) continue;
-    if (element->name == "style"sv || element->name == "script"sv || element->name == "template"sv) continue;
-    if (element->name == "br"sv) {
-      pieces.push_back({"\n", false, 0});
-      continue;
-    }
-    if (block_level(style->display)) pieces.push_back({"", false, paragraph_breaks});
-    stack.push_back({at.id, true, style->display});
-    push_children(doc, at.id, stack);
-  }
-  return pieces;
-}
 
 // Not finite gives 0; negative offsets scroll to 0.
 float scroll_coordinate(double v) { return std::isfinite(v) ? static_cast<float>(std::max(v, 0.0)) : 0.0f; }
@@ -763,7 +838,7 @@ JSValue n_inner_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   auto doc = realm.document->borrow();
   css::SharedStyle style = realm.host ? realm.host->computed_style(*id) : nullptr;
   if (!style || style->display == 0) return new_string(ctx, doc->text_content(*id, &realm.template_contents));
-  return new_string(ctx, join_pieces(rendered_pieces(*doc, *realm.host, *id)));
+  return new_string(ctx, RenderedText(*doc, *realm.host).walk(*id));
 }
 
 JSValue n_styled(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

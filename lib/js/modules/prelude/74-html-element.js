@@ -199,7 +199,33 @@
       replaceAllChildren(this[ID], N.setLines, v === undefined || v === null ? "" : String(v));
     }
     get outerText() { return this.innerText; }
-    set outerText(v) { this.replaceWith(v === undefined || v === null ? "" : String(v)); }
+    set outerText(v) {
+      const parent = this.parentNode;
+      if (parent === null) {
+        throw domErr("NoModificationAllowedError",
+                     "Failed to set the 'outerText' property on 'HTMLElement': The element has no parent.");
+      }
+      const text = v === undefined || v === null ? "" : String(v);
+      const prev = this.previousSibling, next = this.nextSibling;
+      // The lines as Text nodes parted by <br>, one empty Text node for "".
+      const lines = text.split(/\r\n|\r|\n/);
+      const nodes = [];
+      for (let i = 0; i < lines.length; i++) {
+        if (i > 0) nodes.push(this.ownerDocument.createElement("br"));
+        if (lines[i] !== "" || lines.length === 1) nodes.push(this.ownerDocument.createTextNode(lines[i]));
+      }
+      this.replaceWith(...nodes);
+      // The new text joins the Text nodes on either side, as one would
+      // have written it there.
+      const mergeNext = (t) => {
+        const n = t.nextSibling;
+        if (t.nodeType !== 3 || !n || n.nodeType !== 3) return;
+        t.appendData(n.data);
+        n.remove();
+      };
+      if (next !== null && next.previousSibling) mergeNext(next.previousSibling);
+      if (prev !== null) mergeNext(prev);
+    }
     get hidden() { return N.hasAttr(this[ID], "hidden"); }
     set hidden(v) {
       if (v) setAttr(this[ID], "hidden", v === "until-found" ? "until-found" : "");
