@@ -242,6 +242,7 @@ class RenderedText {
         c = '\n';
       }
       if (c == '\n' && keep_lines) {
+        if (!keep_spaces) space_ = false;
         content("\n");
         line_break();
         word_start_ = true;

@@ -838,6 +838,79 @@ TEST(PageHost, ReadsLateInALongTurnSeeEveryEditBeforeThem) {
   }
 }
 
+// innerText as the boxes lay the text out: white space collapsed across
+// elements and dropped at line ends, blocks and paragraphs parting lines,
+// cells and rows parted by tabs and line feeds, hidden and undisplayed
+// text left out. The answers are Chromium's.
+TEST(PageHost, InnerTextFollowsTheRenderedBoxes) {
+  NEED_FONTS();
+  struct Case {
+    const char* markup;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a  <b> b </b>  c", "a b c"},
+      {"<div> a </div><div>b </div>", "a\nb"},
+      {"a<p>b</p>c", "a\n\nb\n\nc"},
+      {"<p>a</p><p>b</p>", "a\n\nb"},
+      {"<p style=\"display:inline\">a</p>b", "a\n\nb"},
+      {"a <br> b", "a\nb"},
+      {"a <br style=\"visibility:hidden\"> b", "ab"},
+      {"<span style=\"display:none\">x</span>a <i style=\"display:none\">y</i> b", "a b"},
+      {"<span style=\"visibility:hidden\">x <b style=\"visibility:visible\">y</b></span>z", "yz"},
+      {"<div>a <div style=\"visibility:hidden\">x</div> b</div>", "ab"},
+      {"<b style=\"visibility:hidden\">a<br>b</b>c", "c"},
+      {"<pre>  a\n  b </pre>", "  a\n  b "},
+      {"<span style=\"white-space:pre-line\">  a  \n  b  </span>", "a\nb"},
+      {"<span style=\"white-space:nowrap\">  a\n  b  </span>", "a b"},
+      {"<span style=\"white-space:pre-wrap\"> a  b </span>", " a  b "},
+      {"<span style=\"text-transform:uppercase\">ab</span> <span style=\"text-transform:capitalize\">one two</span>",
+       "AB One Two"},
+      {"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>", "a\tb\nc\td"},
+      {"<span style=\"display:table-cell\">a</span><span style=\"display:table-cell\">b</span>", "a\tb"},
+      {"<div style=\"display:table-row\"><span style=\"display:table-cell\">a</span>b</div>"
+       "<div style=\"display:table-row\">c</div>",
+       "a\tb\nc"},
+      {"<div>a <span style=\"display:table-cell\">b</span></div>", "ab"},
+      {"a<span style=\"float:left\">b</span>c", "a\nb\nc"},
+      {"a<span style=\"position:absolute\">b</span>c", "a\nb\nc"},
+      {"a <span style=\"display:inline-block\"> b </span> c", "a b c"},
+      {"a <span style=\"display:inline-block\"></span> c", "a  c"},
+      {"a <span style=\"display:inline-block\"></span><div>c</div>", "a \nc"},
+      {"a <img> b", "a  b"},
+      {"<div style=\"display:contents\">a</div>b<div>c</div>", "ab\nc"},
+      {"<ul><li>a</li><li>b</li></ul>", "a\nb"},
+      {"<script style=\"display:block\">x</script>y", "x\ny"},
+      {"<div style=\"display:flex\"><span>a</span><span>b</span></div>", "a\nb"},
+  };
+  Harness h("<div id=box></div>", "https://news.test/p.html", true);
+  h.lay_out();
+  for (const Case& c : cases) {
+    std::string markup;
+    for (char ch : std::string_view(c.markup)) markup += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+    EXPECT_EQ(h.eval("box.innerHTML = '" + markup + "'; box.innerText"), c.text) << c.markup;
+  }
+  // Without a box, the text is the text content.
+  EXPECT_EQ(h.eval("box.innerHTML = '<p style=\"display:none\">a <b>b</b></p>'; box.firstChild.innerText"), "a b");
+  EXPECT_EQ(h.eval("var d = document.createElement('div'); d.innerHTML = 'a <p>b</p>'; d.innerText"), "a b");
+}
+
+// Setting outerText puts the lines with <br> between them in the element's
+// place and joins the Text nodes on either side into one.
+TEST(PageHost, OuterTextReplacesTheElementWithItsLines) {
+  NEED_FONTS();
+  Harness h("<div id=box></div>", "https://news.test/p.html", true);
+  h.lay_out();
+  EXPECT_EQ(h.eval("box.innerHTML = '<p>x</p><p>y</p>'; box.firstChild.outerText = 'q\\nr'; box.innerHTML"),
+            "q<br>r<p>y</p>");
+  EXPECT_EQ(h.eval("box.innerHTML = 'a<b>x</b>c'; box.childNodes[1].outerText = 'q'; "
+                   "box.childNodes.length + box.innerHTML"),
+            "1aqc");
+  EXPECT_EQ(h.eval("box.innerHTML = 'a<b>x</b>c'; box.childNodes[1].outerText = ''; box.childNodes.length"), "1");
+  EXPECT_EQ(h.eval("try { document.createElement('b').outerText = 'x'; 'set' } catch (e) { e.name }"),
+            "NoModificationAllowedError");
+}
+
 TEST(PageHost, FlushBeforeTheFirstLayoutUsesTheCommitViewport) {
   NEED_FONTS();
   Harness h("<div id=a>x</div>");
