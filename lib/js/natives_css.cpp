@@ -52,10 +52,16 @@ bool block_level(uint8_t display) {
 // Atomic inlines: their text is a line box of its own within the line.
 bool atomic_inline(uint8_t display) { return display == 3 || display == 5 || display == 7 || display == 10; }
 
-// Boxes of a table whose white-space-only children make no boxes.
+// Boxes of a table whose white-space-only children between their proper
+// children make no boxes.
 bool table_box(uint8_t display) { return (display >= 9 && display <= 14); }
 
-constexpr uint8_t kTableRow = 14, kTableCell = 15;
+// Whether a box of `display` is a proper child of a table box of `parent`.
+bool proper_table_child(uint8_t parent, uint8_t display) {
+  return parent == 14 ? display == 15 : display >= 11 && display <= 18 && display != 15 && (parent <= 10 || display == 14);
+}
+
+constexpr uint8_t kTableRow = 14, kTableCell = 15, kContents = 19;
 
 bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
@@ -121,6 +127,7 @@ class RenderedText {
       if (!style || style->display == 0) continue;
       bool visible = style->visibility == 0;
       if (element->name == "br"sv) {
+        if (style->display == kContents) continue;
         space_ = false;
         if (visible) content("\n");
         line_start_ = true;
@@ -128,7 +135,9 @@ class RenderedText {
       }
       at.display = style->display;
       at.visible = visible;
-      at.atomic = atomic_inline(style->display) || (style->replaced && style->display == 2);
+      at.out_of_flow = style->css_float != 0 || style->position == 2 || style->position == 3;
+      at.atomic = atomic_inline(style->display) || (style->replaced && style->display == 2) ||
+                  (table_part(style->display) && in_inline(at.id));
       at.breaks = element->name == "p"sv ? 2 : block_level(style->display) ? 1 : 0;
       enter(at);
       at.entered = true;
@@ -144,6 +153,8 @@ class RenderedText {
     bool entered = false;
     bool visible = true;
     bool atomic = false;
+    bool out_of_flow = false;
+    bool outer_line_start = false;
     uint8_t display = 0;
     int breaks = 0;
   };
@@ -155,14 +166,13 @@ class RenderedText {
   }
 
   // Text that is no collapsible space: required breaks come out before it
-  // once there is text before them, else a pending collapsed space does.
+  // once there is text before them, then a pending collapsed space.
   void content(std::string_view s) {
     if (breaks_ > 0) {
       if (!out_.empty()) out_.append(size_t(breaks_), '\n');
       breaks_ = 0;
-    } else if (space_) {
-      out_ += ' ';
     }
+    if (space_) out_ += ' ';
     space_ = false;
     out_ += s;
   }
@@ -172,33 +182,54 @@ class RenderedText {
     line_start_ = true;
   }
 
-  void boundary(const Entry& at) {
-    if (at.visible) breaks_ = std::max(breaks_, at.breaks);
-    line_break();
+  // Required breaks that end no line (of an inline p, an out-of-flow box):
+  // a space before them stays before them.
+  void add_breaks(const Entry& at) {
+    if (!at.visible || at.breaks == 0) return;
+    if (space_) content("");
+    breaks_ = std::max(breaks_, at.breaks);
   }
 
-  void enter(const Entry& at) {
-    if (at.breaks > 0) {
-      boundary(at);
-    } else if (at.atomic) {
-      // The space before an atomic inline stays: it is not at a line's end.
-      if (space_ && !line_start_) content("");
+  void enter(Entry& at) {
+    if (at.out_of_flow) {
+      // A float or an absolutely positioned box has lines of its own; the
+      // line around it goes on after it as if it were not there.
+      add_breaks(at);
+      at.outer_line_start = line_start_;
       line_break();
-    } else if (at.display == kTableCell || at.display == kTableRow) {
+    } else if (block_level(at.display)) {
+      if (at.visible) breaks_ = std::max(breaks_, at.breaks);
       line_break();
+    } else {
+      add_breaks(at);
+      if (at.atomic) {
+        // The space before an atomic inline stays: it is not at a line's end.
+        if (space_ && !line_start_) content("");
+        line_break();
+      } else if (at.display == kTableCell || at.display == kTableRow) {
+        line_break();
+      }
     }
   }
 
   void leave(const Entry& at) {
-    if (at.breaks > 0) {
-      boundary(at);
-    } else if (at.atomic) {
+    if (at.out_of_flow) {
       space_ = false;
-      line_start_ = false;
-    } else if (at.display == kTableCell || at.display == kTableRow) {
-      space_ = false;
-      if (at.visible && !last_in_row(at)) content(at.display == kTableCell ? "\t" : "\n");
-      line_start_ = true;
+      add_breaks(at);
+      line_start_ = at.outer_line_start;
+    } else if (block_level(at.display)) {
+      if (at.visible) breaks_ = std::max(breaks_, at.breaks);
+      line_break();
+    } else {
+      if (at.atomic) {
+        space_ = false;
+        line_start_ = false;
+      } else if (at.display == kTableCell || at.display == kTableRow) {
+        space_ = false;
+        if (at.visible && !last_in_row(at)) content(at.display == kTableCell ? "\t" : "\n");
+        line_start_ = true;
+      }
+      add_breaks(at);
     }
   }
 
@@ -223,12 +254,43 @@ class RenderedText {
     return true;
   }
 
+  // A table's part in an inline box is wrapped in an anonymous inline
+  // table: an atomic inline.
+  static bool table_part(uint8_t display) { return display >= 11 && display <= 15; }
+
+  bool in_inline(NodeId id) {
+    auto parent = doc_.node(id).parent;
+    css::SharedStyle style = parent ? host_.computed_style(*parent) : nullptr;
+    return style && style->display == 2;
+  }
+
+  // Whether the boxes on either side of a text node, where there are any,
+  // are proper children of the table box of `parent` it is in.
+  bool between_table_children(NodeId id, uint8_t parent) {
+    auto proper = [&](std::optional<NodeId> n, bool forward) {
+      for (; n; n = forward ? doc_.node(*n).next_sibling : doc_.node(*n).prev_sibling) {
+        const dom::Node& node = doc_.node(*n);
+        if (const auto* t = node.data.text()) {
+          if (all_white(t->text)) continue;
+          return false;
+        }
+        if (!node.data.element()) continue;
+        css::SharedStyle style = host_.computed_style(*n);
+        if (!style || style->display == 0) continue;
+        return proper_table_child(parent, style->display);
+      }
+      return true;
+    };
+    const dom::Node& node = doc_.node(id);
+    return proper(node.prev_sibling, false) && proper(node.next_sibling, true);
+  }
+
   void text(NodeId id) {
     auto parent = doc_.node(id).parent;
     css::SharedStyle style = parent ? host_.computed_style(*parent) : nullptr;
     if (!style || style->visibility != 0) return;
     const std::string& data = doc_.node(id).data.text()->text;
-    if (table_box(style->display) && all_white(data)) return;
+    if (table_box(style->display) && all_white(data) && between_table_children(id, style->display)) return;
     std::string changed;
     if (style->text_transform != 0) changed = transformed(data, style->text_transform, word_start_);
     std::string_view t = style->text_transform != 0 ? std::string_view(changed) : std::string_view(data);
