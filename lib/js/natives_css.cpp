@@ -155,6 +155,7 @@ class RenderedText {
     bool atomic = false;
     bool out_of_flow = false;
     bool outer_line_start = false;
+    bool outer_after_space = false;
     uint8_t display = 0;
     int breaks = 0;
   };
@@ -173,12 +174,16 @@ class RenderedText {
       breaks_ = 0;
     }
     if (space_) out_ += ' ';
+    // A space written before breaks that end no line still collapses the
+    // white space after it.
+    after_space_ = s.empty() ? after_space_ || space_ : false;
     space_ = false;
     out_ += s;
   }
 
   void line_break() {
     space_ = false;
+    after_space_ = false;
     line_start_ = true;
   }
 
@@ -196,6 +201,7 @@ class RenderedText {
       // line around it goes on after it as if it were not there.
       add_breaks(at);
       at.outer_line_start = line_start_;
+      at.outer_after_space = after_space_;
       line_break();
     } else if (block_level(at.display)) {
       if (at.visible) breaks_ = std::max(breaks_, at.breaks);
@@ -217,12 +223,14 @@ class RenderedText {
       space_ = false;
       add_breaks(at);
       line_start_ = at.outer_line_start;
+      after_space_ = at.outer_after_space;
     } else if (block_level(at.display)) {
       if (at.visible) breaks_ = std::max(breaks_, at.breaks);
       line_break();
     } else {
       if (at.atomic) {
         space_ = false;
+        after_space_ = false;
         line_start_ = false;
       } else if (at.display == kTableCell || at.display == kTableRow) {
         space_ = false;
@@ -311,7 +319,7 @@ class RenderedText {
         continue;
       }
       if (!keep_spaces && is_white(c)) {
-        if (!line_start_) space_ = true;
+        if (!line_start_ && !after_space_) space_ = true;
         word_start_ = true;
         continue;
       }
@@ -328,6 +336,7 @@ class RenderedText {
   int breaks_ = 0;
   bool space_ = false;
   bool line_start_ = true;
+  bool after_space_ = false;
   bool word_start_ = true;
 };
 
