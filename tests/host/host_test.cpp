@@ -901,7 +901,8 @@ TEST(PageHost, InnerTextFollowsTheRenderedBoxes) {
 }
 
 // Setting outerText puts the lines with <br> between them in the element's
-// place and joins the Text nodes on either side into one.
+// place and joins the Text nodes on either side into one. Both setters take
+// null as "" and throw on a symbol.
 TEST(PageHost, OuterTextReplacesTheElementWithItsLines) {
   NEED_FONTS();
   Harness h("<div id=box></div>", "https://news.test/p.html", true);
@@ -914,6 +915,12 @@ TEST(PageHost, OuterTextReplacesTheElementWithItsLines) {
   EXPECT_EQ(h.eval("box.innerHTML = 'a<b>x</b>c'; box.childNodes[1].outerText = ''; box.childNodes.length"), "1");
   EXPECT_EQ(h.eval("try { document.createElement('b').outerText = 'x'; 'set' } catch (e) { e.name }"),
             "NoModificationAllowedError");
+  for (const char* setter : {"box.innerText", "box.firstChild.outerText"}) {
+    std::string set = std::string("box.innerHTML = '<b>x</b>'; ") + setter;
+    EXPECT_EQ(h.eval(set + " = undefined; box.innerHTML"), "undefined") << setter;
+    EXPECT_EQ(h.eval(set + " = null; box.innerHTML"), "") << setter;
+    EXPECT_EQ(h.eval("try { " + set + " = Symbol(); 'set' } catch (e) { e.name }"), "TypeError") << setter;
+  }
 }
 
 TEST(PageHost, FlushBeforeTheFirstLayoutUsesTheCommitViewport) {

@@ -25,6 +25,9 @@
     return v === undefined ? (d === undefined ? "" : d) : v;
   }
   function writeString(id, a, v) { setAttr(id, a, String(v)); }
+  // The value innerText and outerText are set to: null is "", a symbol
+  // throws a TypeError as a DOMString conversion does.
+  function renderedTextValue(v) { return v === null ? "" : `${v}`; }
   const REFLECT = {
     string: { get: stringOr, set: writeString },
     bool: {
@@ -196,7 +199,7 @@
     }
     set innerText(v) {
       if (N.nt(this[ID]) !== 1) throw new TypeError("Illegal invocation");
-      replaceAllChildren(this[ID], N.setLines, v === undefined || v === null ? "" : String(v));
+      replaceAllChildren(this[ID], N.setLines, renderedTextValue(v));
     }
     get outerText() { return this.innerText; }
     set outerText(v) {
@@ -205,7 +208,7 @@
         throw domErr("NoModificationAllowedError",
                      "Failed to set the 'outerText' property on 'HTMLElement': The element has no parent.");
       }
-      const text = v === undefined || v === null ? "" : String(v);
+      const text = renderedTextValue(v);
       const prev = this.previousSibling, next = this.nextSibling;
       // The lines as Text nodes parted by <br>, one empty Text node for "".
       const lines = text.split(/\r\n|\r|\n/);
