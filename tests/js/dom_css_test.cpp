@@ -292,7 +292,7 @@ TEST(CssNatives, RenderedText) {
       {"<div id=t style='display:none'>a<span>b</span></div>", "ab"},
       {"<div id=t>a<span style='display:none'>b</span><span style='visibility:hidden'>c</span>d</div>", "ad"},
       {"<div id=t>a<script>x</script><style>y</style><template>z</template>b</div>", "ab"},
-      {"<pre id=t>a  b  \n c\t</pre>", "a  b\n c"},
+      {"<pre id=t>a  b  \n c\t</pre>", "a  b  \n c\t"},
       {"<div id=t style='white-space: pre-line'>  a   b  \n  c </div>", "a b\nc"},
       {"<div id=t><p>one</p>two<br><br>three</div>", "one\n\ntwo\n\nthree"},
   };

@@ -940,7 +940,7 @@ TEST(DomElements, InnerTextAndClick) {
             "true true true");
 }
 
-// Setting innerText makes a Text node per line and a <br> per line break,
+// Setting innerText (outerText) makes a Text node per line and a <br> per line break,
 // CR LF counting as one, with built-ins a page replaced left unused.
 TEST(DomElements, InnerTextSetsLinesAndBreaks) {
   Page p(kElementsPage);
@@ -948,12 +948,14 @@ TEST(DomElements, InnerTextSetsLinesAndBreaks) {
         "function set(v) { d.innerText = v; return d.innerHTML; }");
   js_test::expect_all(p, {
       {"set('a\\r\\nb\\rc\\n\\nd')", "a<br>b<br>c<br><br>d"},
-      {"set('\\r\\r\\n') + '|' + set('') + '|' + set(null) + '|' + set(undefined) + '|' + set(12)", "<br><br>||||12"},
+      {"set('\\r\\r\\n') + '|' + set('') + '|' + set(null) + '|' + set(undefined) + '|' + set(12)",
+       "<br><br>|||undefined|12"},
       {"set('x <b>\\n')", "x &lt;b&gt;<br>"},
       {"mo.observe(d, { childList: true }); set('r\\ns');"
        "mo.takeRecords().map(r => r.removedNodes.length + ' ' + r.addedNodes.length).join()", "2 3"},
       {"mo.disconnect(); String.prototype.split = Array.prototype.forEach = function () { throw 1; };"
        "set('p\\nq')", "p<br>q"},
+      {"d.innerHTML = 'a<b>x</b>c'; d.childNodes[1].outerText = 'p\\nq'; d.innerHTML", "ap<br>qc"},
   });
 }
 

@@ -203,31 +203,30 @@
     }
     get outerText() { return this.innerText; }
     set outerText(v) {
-      const parent = this.parentNode;
-      if (parent === null) {
+      const id = this[ID], p = N.par(id);
+      if (p < 0) {
         throw domErr("NoModificationAllowedError",
                      "Failed to set the 'outerText' property on 'HTMLElement': The element has no parent.");
       }
       const text = renderedTextValue(v);
-      const prev = this.previousSibling, next = this.nextSibling;
+      const prev = N.ps(id), next = N.nx(id);
       // The lines as Text nodes parted by <br>, one empty Text node for "".
-      const lines = text.split(/\r\n|\r|\n/);
-      const nodes = [];
-      for (let i = 0; i < lines.length; i++) {
-        if (i > 0) nodes.push(this.ownerDocument.createElement("br"));
-        if (lines[i] !== "" || lines.length === 1) nodes.push(this.ownerDocument.createTextNode(lines[i]));
-      }
-      this.replaceWith(...nodes);
+      const fragId = N.createFrag();
+      N.setLines(fragId, text);
+      if (N.fc(fragId) < 0) insertNode(fragId, W(N.createText("")), -1);
+      checkInsert(p, fragId);
+      removeNode(id);
+      insertNode(p, W(fragId), next);
       // The new text joins the Text nodes on either side, as one would
       // have written it there.
       const mergeNext = (t) => {
-        const n = t.nextSibling;
-        if (t.nodeType !== 3 || !n || n.nodeType !== 3) return;
-        t.appendData(n.data);
-        n.remove();
+        const n = t < 0 ? -1 : N.nx(t);
+        if (n < 0 || N.nt(t) !== 3 || N.nt(n) !== 3) return;
+        setText(t, N.data(t) + N.data(n));
+        removeNode(n);
       };
-      if (next !== null && next.previousSibling) mergeNext(next.previousSibling);
-      if (prev !== null) mergeNext(prev);
+      if (next >= 0) mergeNext(N.ps(next));
+      mergeNext(prev);
     }
     get hidden() { return N.hasAttr(this[ID], "hidden"); }
     set hidden(v) {
