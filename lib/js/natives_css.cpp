@@ -63,6 +63,9 @@ bool proper_table_child(uint8_t parent, uint8_t display) {
 
 constexpr uint8_t kTableRow = 14, kTableCell = 15, kContents = 19;
 
+// Elements whose children are never rendered as text.
+constexpr std::string_view kOpaque[] = {"textarea", "canvas", "video", "audio", "object", "iframe", "embed"};
+
 bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 bool all_white(std::string_view text) { return std::ranges::all_of(text, is_white); }
@@ -136,13 +139,17 @@ class RenderedText {
       at.display = style->display;
       at.visible = visible;
       at.out_of_flow = style->css_float != 0 || style->position == 2 || style->position == 3;
+      // What a control or a replaced element holds is not shown as text.
+      bool opaque = std::ranges::find(kOpaque, std::string_view(element->name)) != std::end(kOpaque);
       at.atomic = atomic_inline(style->display) || (style->replaced && style->display == 2) ||
-                  (table_part(style->display) && in_inline(at.id));
-      at.breaks = element->name == "p"sv ? 2 : block_level(style->display) ? 1 : 0;
+                  (table_part(style->display) && in_inline(at.id)) || (opaque && style->display == 2);
+      // The options of a select are listed a line each.
+      at.block = block_level(style->display) || element->name == "option"sv;
+      at.breaks = element->name == "p"sv ? 2 : at.block ? 1 : 0;
       enter(at);
       at.entered = true;
       stack.push_back(at);
-      push_children(at.id, stack);
+      if (!opaque) push_children(at.id, stack);
     }
     return std::move(out_);
   }
@@ -153,6 +160,7 @@ class RenderedText {
     bool entered = false;
     bool visible = true;
     bool atomic = false;
+    bool block = false;
     bool out_of_flow = false;
     bool outer_line_start = false;
     bool outer_after_space = false;
@@ -203,7 +211,7 @@ class RenderedText {
       at.outer_line_start = line_start_;
       at.outer_after_space = after_space_;
       line_break();
-    } else if (block_level(at.display)) {
+    } else if (at.block) {
       if (at.visible) breaks_ = std::max(breaks_, at.breaks);
       line_break();
     } else {
@@ -224,7 +232,7 @@ class RenderedText {
       add_breaks(at);
       line_start_ = at.outer_line_start;
       after_space_ = at.outer_after_space;
-    } else if (block_level(at.display)) {
+    } else if (at.block) {
       if (at.visible) breaks_ = std::max(breaks_, at.breaks);
       line_break();
     } else {

@@ -70,19 +70,21 @@ function model(el) {
       if (d === 'contents') return;
       space = false; if (vis) content('\n'); lineBreak(); return;
     }
-    var k = n.localName === 'p' ? 2 : BL[d] ? 1 : 0;
+    var opaque = /^(textarea|canvas|video|audio|object|iframe|embed)$/.test(n.localName);
+    var block = BL[d] || n.localName === 'option';
+    var k = n.localName === 'p' ? 2 : block ? 1 : 0;
     var atom = ATOM[d] || (PART[d] && display(n.parentNode) === 'inline') ||
-      (d === 'inline' && /^(img|video|audio|canvas|iframe|embed|object|svg)$/.test(n.localName));
+      (d === 'inline' && (opaque || /^(img|svg)$/.test(n.localName)));
     var oof = s.cssFloat !== 'none' || s.position === 'absolute' || s.position === 'fixed';
     var part = d === 'table-cell' || d === 'table-row';
     var outerStart, outerAfter;
     // Floats and absolutely positioned boxes: lines of their own, the line around goes on.
     if (oof) { addBreaks(k, vis); outerStart = lineStart; outerAfter = after; lineBreak(); }
-    else if (BL[d]) { if (vis) req = Math.max(req, k); lineBreak(); }
+    else if (block) { if (vis) req = Math.max(req, k); lineBreak(); }
     else { addBreaks(k, vis); if (atom) { if (space && !lineStart) content(''); lineBreak(); } else if (part) lineBreak(); }
-    for (var c = n.firstChild; c; c = c.nextSibling) walk(c);
+    if (!opaque) for (var c = n.firstChild; c; c = c.nextSibling) walk(c);
     if (oof) { space = false; addBreaks(k, vis); lineStart = outerStart; after = outerAfter; }
-    else if (BL[d]) { if (vis) req = Math.max(req, k); lineBreak(); }
+    else if (block) { if (vis) req = Math.max(req, k); lineBreak(); }
     else {
       if (atom) { space = false; after = false; lineStart = false; }
       else if (part) { space = false; if (vis && !lastInRow(n, d)) content(d === 'table-cell' ? '\t' : '\n'); lineStart = true; }
