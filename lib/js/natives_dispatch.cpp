@@ -182,6 +182,8 @@ struct Step {
   Value obj;
   NodeId node = 0;
   bool lazy = false, has_node = false;
+  // A shadow host the event is retargeted to: the step is at its target.
+  bool host_target = false;
 };
 
 // The lists one dispatch builds: the path and the target each step sees,
@@ -372,9 +374,15 @@ class Dispatch {
   bool node_has_handler_attributes(NodeId node);
   bool has_handler_attribute(NodeId node, const std::string* type);
   bool path_of(JSValueConst t);
-  bool invoke_at(size_t step, int phase);
+  // Runs the listeners of one step: `passes` 1 the capture ones, 3 the
+  // bubble ones and the handler, 2 both; the event shows `phase`.
+  bool invoke_at(size_t step, int phase, int passes);
   bool snapshot(JSValueConst map, std::vector<Value>& records);
-  bool listener_pass(JSValueConst x, const std::vector<Value>& records, bool capture);
+  // Runs the records of one phase; a record with a null callback is the
+  // place of the handler of `step`.
+  bool listener_pass(const Step& step, const std::vector<Value>& records, bool capture);
+  // Whether the records hold the handler's place.
+  bool has_handler_slot(const std::vector<Value>& records, bool& out);
   bool run_handler(const Step& step, JSValueConst handlers);
   // The handler of the event's type on `x`: a handler property, else a
   // compiled handler attribute; undefined or null when there is none.
@@ -462,6 +470,7 @@ bool Dispatch::path_of(JSValueConst t) {
     Value w = lookup(ids[i]);
     if (w.is_exception()) return false;
     path_.emplace_back(ctx_, ids[i], w.release());
+    path_.back().host_target = seen_ids[i] == ids[i];
     if (seen_ids[i] == node) {
       seen_.emplace_back(ctx_, JS_DupValue(ctx_, t));
     } else {
@@ -603,8 +612,22 @@ bool Dispatch::snapshot(JSValueConst map, std::vector<Value>& records) {
   return true;
 }
 
-bool Dispatch::listener_pass(JSValueConst x, const std::vector<Value>& records, bool capture) {
+bool Dispatch::has_handler_slot(const std::vector<Value>& records, bool& out) {
+  out = false;
+  for (const Value& r : records) {
+    Value cb = get(r.get(), d_.callback);
+    if (cb.is_exception()) return false;
+    if (JS_IsNull(cb.get())) {
+      out = true;
+      return true;
+    }
+  }
+  return true;
+}
+
+bool Dispatch::listener_pass(const Step& step, const std::vector<Value>& records, bool capture) {
   if (records.empty()) return true;
+  JSValueConst x = step.obj.get();
   const TypeKey* ty = type();
   if (!ty) return false;
   Value key(ctx_, JS_DupValue(ctx_, ty->value));
@@ -625,7 +648,11 @@ bool Dispatch::listener_pass(JSValueConst x, const std::vector<Value>& records, 
     Value cb = get(r.get(), d_.callback);
     if (cb.is_exception()) return false;
     bool ok = true;
-    if (JS_IsFunction(ctx_, cb.get())) {
+    if (JS_IsNull(cb.get())) {
+      // The handler as it is now: a listener before it may have replaced it.
+      Value handlers;
+      if (!get_own(x, d_.handlers, handlers) || !run_handler(step, handlers.get())) return false;
+    } else if (JS_IsFunction(ctx_, cb.get())) {
       Value result(ctx_, JS_Call(ctx_, cb.get(), x, 1, &e_));
       if (result.is_exception()) ok = report_thrown();
     } else {
@@ -649,13 +676,13 @@ bool Dispatch::listener_pass(JSValueConst x, const std::vector<Value>& records, 
   return true;
 }
 
-bool Dispatch::invoke_at(size_t i, int phase) {
+bool Dispatch::invoke_at(size_t i, int phase, int passes) {
   Step& step = path_[i];
   if (!resolve(step)) return false;
   if (step.lazy && !JS_IsObject(step.obj.get())) {
     // A node that still has no wrapper has no listeners and no handler
     // properties: only a handler attribute could run there.
-    if (phase == 1 || !node_has_handler_attributes(step.node)) return true;
+    if (passes == 1 || !node_has_handler_attributes(step.node)) return true;
     const TypeKey* ty = type();
     if (!ty) return false;
     if (!node_has_attribute(step.node, ty->text)) return true;
@@ -664,11 +691,11 @@ bool Dispatch::invoke_at(size_t i, int phase) {
   JSValueConst x = step.obj.get();
   Value listeners, handlers;
   if (!get_own(x, d_.listeners, listeners)) return false;
-  if (phase != 1 && !get_own(x, d_.handlers, handlers)) return false;
+  if (passes != 1 && !get_own(x, d_.handlers, handlers)) return false;
   // A target with nothing to call is passed over: no listener could see the
   // phase, current target and target it would have been given.
   if (!JS_IsObject(listeners.get()) && !JS_IsObject(handlers.get())) {
-    if (phase == 1 || (step.has_node && !node_has_handler_attributes(step.node))) return true;
+    if (passes == 1 || (step.has_node && !node_has_handler_attributes(step.node))) return true;
     const TypeKey* ty = type();
     if (!ty) return false;
     bool attribute = false;
@@ -682,53 +709,60 @@ bool Dispatch::invoke_at(size_t i, int phase) {
     return false;
   }
   std::vector<Value>& records = scratch_->records;
-  if (phase != 3) {
+  if (passes != 3) {
     records.clear();
-    if (!snapshot(listeners.get(), records) || !listener_pass(x, records, true)) return false;
-    auto stop_now = flag(e_, d_.stop_now);
-    if (!stop_now) return false;
-    if (*stop_now) return true;
+    if (!snapshot(listeners.get(), records) || !listener_pass(step, records, true)) return false;
+    // The bubble listeners of the same step see a stopped propagation too.
+    auto stop = flag(e_, d_.stop);
+    if (!stop) return false;
+    if (*stop) return true;
   }
-  if (phase != 1) {
+  if (passes != 1) {
     // The handler and the bubble listeners make one pass: a capture listener
-    // may have added to it, the handler may not.
+    // may have added to it, the handler may not. A handler without a place
+    // in the list (a handler attribute from markup) runs first.
     Value now;
     records.clear();
     if (!get_own(x, d_.listeners, now) || !snapshot(now.get(), records)) return false;
-    if (!run_handler(step, handlers.get())) return false;
-    auto stop_now = flag(e_, d_.stop_now);
-    if (!stop_now) return false;
-    if (*stop_now) return true;
-    if (!listener_pass(x, records, false)) return false;
+    bool placed = false;
+    if (!has_handler_slot(records, placed)) return false;
+    if (!placed) {
+      if (!run_handler(step, handlers.get())) return false;
+      auto stop_now = flag(e_, d_.stop_now);
+      if (!stop_now) return false;
+      if (*stop_now) return true;
+    }
+    if (!listener_pass(step, records, false)) return false;
   }
   return true;
 }
 
 bool Dispatch::run(JSValueConst t, bool& not_canceled) {
-  if (!set(e_, d_.target, JS_DupValue(ctx_, t)) || !set(e_, d_.stop, JS_FALSE) || !set(e_, d_.stop_now, JS_FALSE)) {
-    return false;
-  }
+  // A propagation stopped before the dispatch stops it at once.
+  if (!set(e_, d_.target, JS_DupValue(ctx_, t))) return false;
   if (!path_of(t)) return false;
   path_built_ = true;
   auto stopped = [&]() -> std::optional<bool> { return flag(e_, d_.stop); };
+  // A shadow host the event was retargeted to is at its target: its capture
+  // and bubble listeners see AT_TARGET, the bubble ones even when the event
+  // does not bubble.
   for (size_t i = path_.size() - 1; i > 0; --i) {
     auto s = stopped();
     if (!s) return false;
     if (*s) break;
-    if (!invoke_at(i, 1)) return false;
+    if (!invoke_at(i, path_[i].host_target ? 2 : 1, 1)) return false;
   }
   auto s = stopped();
   if (!s) return false;
-  if (!*s && !invoke_at(0, 2)) return false;
+  if (!*s && !invoke_at(0, 2, 2)) return false;
   auto bubbles = flag(e_, d_.bubbles);
   if (!bubbles) return false;
-  if (*bubbles) {
-    for (size_t i = 1; i < path_.size(); ++i) {
-      s = stopped();
-      if (!s) return false;
-      if (*s) break;
-      if (!invoke_at(i, 3)) return false;
-    }
+  for (size_t i = 1; i < path_.size(); ++i) {
+    if (!*bubbles && !path_[i].host_target) continue;
+    s = stopped();
+    if (!s) return false;
+    if (*s) break;
+    if (!invoke_at(i, path_[i].host_target ? 2 : 3, 3)) return false;
   }
   auto prevented = flag(e_, d_.default_prevented);
   if (!prevented) return false;
@@ -755,6 +789,7 @@ JSValue dispatch_at(JSContext* ctx, RealmState& realm, DispatchState& d, JSValue
   JSValue pending = ok ? JS_UNDEFINED : JS_GetException(ctx);
   bool kept = reinterpret_cast<const JSRefCountHeader*>(JS_VALUE_GET_PTR(event))->ref_count > held;
   bool settled = (!kept || walk.publish_path()) && JS_SetProperty(ctx, event, d.event_phase, JS_NewInt32(ctx, 0)) >= 0 &&
+                 JS_SetProperty(ctx, event, d.stop, JS_FALSE) >= 0 && JS_SetProperty(ctx, event, d.stop_now, JS_FALSE) >= 0 &&
                  JS_SetProperty(ctx, event, d.current_target, JS_NULL) >= 0 &&
                  JS_SetProperty(ctx, event, d.target, JS_DupValue(ctx, target)) >= 0;
   if (!ok) {

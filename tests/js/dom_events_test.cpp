@@ -164,7 +164,10 @@ TEST(Events, BuiltInClassesConstructedAsThemselvesMakeWhatTheirConstructorsMake)
       {"class Mine extends MouseEvent { get extra() { return 'mine'; } }"
        "new Mine('m', {clientX: 4}).extra + ' ' + new Mine('m', {clientX: 4}).clientX",
        "mine 4"},
-      {"new MouseEvent('m', 5).clientX + ' ' + new Event('x', 'str').bubbles", "0 false"},
+      // An init that is neither an object nor missing is refused; a function is an object.
+      {"[5, 'str', true].map(v => { try { new MouseEvent('m', v); return 'made'; } catch (e) { return e.name; } })"
+       " + ' ' + new Event('x', function () {}).bubbles",
+       "TypeError,TypeError,TypeError false"},
       {"var viaBase = 0; Object.setPrototypeOf(MouseEvent, function Base(type, i) { viaBase++;"
        " return Reflect.construct(UIEvent, [type, i], new.target); });"
        "var e = new PointerEvent('p'); Object.setPrototypeOf(MouseEvent, UIEvent);"
@@ -366,6 +369,96 @@ TEST(Events, StoppingPropagation) {
     div.dispatchEvent(new Event('y'));
   )"),
             "capture|body");
+}
+
+// A handler runs among the listeners of its type at the place it was first
+// given: a property or attribute set after a listener runs after it, one
+// set again keeps its place, one set to null (or an attribute removed)
+// leaves it, and a handler attribute from markup comes before every listener.
+TEST(Events, HandlersRunAtThePlaceTheyWereFirstSet) {
+  Page p("<!doctype html><body><p id=m onclick=\"log('markup')\">");
+  p.run("var L = []; window.log = s => L.push(s); function on(t, s) { t.addEventListener('click', () => log(s)); }"
+        "function fire(t) { L = []; t.dispatchEvent(new Event('click')); return L.join(); }");
+  struct Case {
+    const char* expr;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"var m = document.getElementById('m'); on(m, 'l1'); fire(m)", "markup,l1"},
+      {"m.onclick = () => log('prop'); fire(m)", "prop,l1"},
+      {"m.onclick = null; m.onclick = () => log('again'); fire(m)", "l1,again"},
+      {"var d = document.createElement('div'); on(d, 'l1'); d.onclick = () => log('h'); on(d, 'l2');"
+       "d.onclick = () => log('h2'); fire(d)",
+       "l1,h2,l2"},
+      {"var a = document.createElement('div'); on(a, 'l1'); a.setAttribute('onclick', \"log('attr')\"); on(a, 'l2');"
+       "fire(a)",
+       "l1,attr,l2"},
+      {"a.setAttribute('onclick', \"log('changed')\"); fire(a)", "l1,changed,l2"},
+      {"a.onclick = () => log('prop'); fire(a)", "l1,prop,l2"},
+      {"a.removeAttribute('onclick'); fire(a) + ' ' + a.onclick", "l1,l2 null"},
+      // Replaced or cleared by a listener before it, during the dispatch.
+      {"var r = document.createElement('div'); r.addEventListener('click', () => { log('l1');"
+       " r.onclick = () => log('new'); }); r.onclick = () => log('old'); fire(r)",
+       "l1,new"},
+      {"var c = document.createElement('div'); c.addEventListener('click', () => { log('l1'); c.onclick = null; });"
+       "c.onclick = () => log('h'); fire(c)",
+       "l1"},
+      {"addEventListener('hashchange', () => log('listener')); onhashchange = () => log('handler');"
+       "L = []; dispatchEvent(new Event('hashchange')); L.join()",
+       "listener,handler"},
+      {"addEventListener('pageshow', () => log('listener')); document.body.setAttribute('onpageshow', \"log('body')\");"
+       "L = []; dispatchEvent(new Event('pageshow')); L.join()",
+       "listener,body"},
+      // The place is no listener removeEventListener could take away.
+      {"var n = document.createElement('div'); n.onclick = () => log('h'); n.removeEventListener('click', null);"
+       "n.removeEventListener('click', undefined); fire(n)",
+       "h"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
+// The stop flags: set before a dispatch they stop it at once, a capture
+// listener at the target stops its bubble listeners, the dispatch clears
+// them at its end and initEvent clears them, but is ignored during a
+// dispatch; a shadow host is at its target for the events retargeted to it.
+TEST(Events, StopFlagsInitEventAndTheHostsPhase) {
+  Page p;
+  p.run("var d = document.createElement('div'); document.body.appendChild(d);");
+  struct Case {
+    const char* expr;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"var e = new Event('a'); e.cancelBubble = true; var n = 0; d.addEventListener('a', () => n++);"
+       "d.dispatchEvent(e); var first = n; d.dispatchEvent(e); [first, n, e.cancelBubble].join()",
+       "0,1,false"},
+      {"var e = new Event('a'); e.cancelBubble = false; e.cancelBubble = 0; d.addEventListener('a', () => n++); n = 0;"
+       "d.dispatchEvent(e); n",
+       "2"},
+      {"var L = []; d.addEventListener('b', () => L.push('bubble')); d.addEventListener('b', e => { L.push('cap');"
+       " e.stopPropagation(); }, true); d.dispatchEvent(new Event('b', {bubbles: true})); L.join()",
+       "cap"},
+      {"var e = new Event('c', {cancelable: true}); d.addEventListener('c', ev => { ev.stopPropagation();"
+       " ev.preventDefault(); }); d.dispatchEvent(e); e.cancelBubble",
+       "false"},
+      {"var e = new Event('i'); d.addEventListener('i', ev => { ev.initEvent('zz', true, true); }); d.dispatchEvent(e);"
+       "e.type + ' ' + e.bubbles",
+       "i false"},
+      {"var e = new CustomEvent('j', {detail: 5}); d.addEventListener('j', () => e.initCustomEvent('k', true, false, 9));"
+       "d.dispatchEvent(e); e.type + e.detail",
+       "j5"},
+      {"var e = new Event('x', {cancelable: true}); e.preventDefault(); e.stopPropagation();"
+       "e.initEvent('y', false, true); [e.defaultPrevented, e.cancelBubble, e.type].join()",
+       "false,false,y"},
+      {"var h = document.createElement('div'); d.appendChild(h); var r = h.attachShadow({mode: 'open'});"
+       "var i = document.createElement('i'); r.appendChild(i); var L = [];"
+       "h.addEventListener('f', e => L.push('h' + e.eventPhase)); h.addEventListener('f', e => L.push('hc' + e.eventPhase), true);"
+       "d.addEventListener('f', e => L.push('d' + e.eventPhase));"
+       "i.dispatchEvent(new Event('f', {composed: true})); i.dispatchEvent(new Event('f', {composed: true, bubbles: true}));"
+       "L.join()",
+       "hc2,h2,hc2,h2,d3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
 }
 
 TEST(Events, HandlerPropertiesAndTheirAnswers) {

@@ -42,7 +42,16 @@
   // inline handlers from "on..." attributes.
   const HANDLER_TYPES = new SafeSet();
 
-  function isEventInit(init) { return init !== null && init !== undefined ? Object(init) : {}; }
+  // An init dictionary: an object, or none; any other value is refused.
+  function isEventInit(init, table) {
+    if (init === null || init === undefined) return {};
+    if (typeof init === "object" || typeof init === "function") return init;
+    const name = TABLE_CLASSES.get(table) || "Event";
+    throw new TypeError("Failed to construct '" + name + "': The provided value is not of type '" + name + "Init'.");
+  }
+  // An event is being dispatched from its first phase to the end of its
+  // dispatch, which leaves its phase NONE again.
+  function dispatching(e) { return e !== null && typeof e === "object" && e.eventPhase !== 0; }
   // The fields of a new event are set by one native call (evInit) from the
   // table of the built-in class being constructed: the fields every event
   // starts with, then those of each subclass down to that class. The
@@ -69,7 +78,7 @@
         const made = evConstruct(Event, type, init);
         if (made !== undefined) return made;
       }
-      N.evInit(this, type, isEventInit(init), table);
+      N.evInit(this, type, isEventInit(init, table), table);
     }
     get srcElement() { return this.target; }
     get returnValue() { return !this.defaultPrevented; }
@@ -84,10 +93,15 @@
       if (this !== null && typeof this === "object") N.evPath(this);
       return this[PATH] ? this[PATH].slice() : [];
     }
+    // Ignored while the event is dispatched; else a fresh start: neither
+    // stopped nor canceled.
     initEvent(type, bubbles, cancelable) {
+      if (dispatching(this)) return;
       this.type = String(type);
       this.bubbles = !!bubbles;
       this.cancelable = !!cancelable;
+      this[STOP] = this[STOP_NOW] = false;
+      this.defaultPrevented = false;
     }
   }
   defineProp(Event, "length", CTOR_LENGTH);
@@ -136,6 +150,8 @@
   // The table of each built-in class, handed to the dispatch native so that
   // the events the browser fires are made without running the constructors.
   const CLASS_TABLES = new SafeMap([[Event, BASE_FIELDS]]);
+  // The class of each table, which names the init dictionary it refuses.
+  const TABLE_CLASSES = new SafeMap([[BASE_FIELDS, "Event"]]);
 
   // One subclass: its construction sets the base's fields, then those of
   // each subclass down to this one, `fields` last (each a [name, conversion
@@ -166,6 +182,7 @@
     defineProp(C, "length", CTOR_LENGTH);
     CLASS_FIELDS.set(C, all);
     CLASS_TABLES.set(C, table);
+    TABLE_CLASSES.set(table, name);
     if (members) defProps(C.prototype, members);
     if (constants) defConstants(C, constants);
     return C;
@@ -189,6 +206,7 @@
     getModifierState: modifierState,
     initMouseEvent(type, bubbles, cancelable, view, detail, screenX, screenY, clientX, clientY, ctrlKey, altKey,
       shiftKey, metaKey, button, relatedTarget) {
+      if (dispatching(this)) return;
       this.initEvent(type, bubbles, cancelable);
       Object.assign(this, { view: orNull(view), detail: int(detail), screenX: num(screenX), screenY: num(screenY),
         clientX: num(clientX), clientY: num(clientY), ctrlKey: !!ctrlKey, altKey: !!altKey, shiftKey: !!shiftKey,
@@ -243,6 +261,7 @@
     ["changedTouches", orList], ...MODIFIERS]);
   const CustomEvent = eventClass("CustomEvent", Event, [["detail", orNull]], {
     initCustomEvent(type, bubbles, cancelable, detail) {
+      if (dispatching(this)) return;
       this.initEvent(type, bubbles, cancelable);
       this.detail = orNull(detail);
     },
@@ -329,6 +348,8 @@
     }
     removeEventListener(type, callback, options) {
       const self = this === undefined || this === null ? G : this;
+      // A null callback marks the place of the handler (see handlerSlot).
+      if (callback === null || callback === undefined) return;
       const capture = flatten(options).capture;
       const list = ownMap(self, LIS) && self[LIS][String(type)];
       if (!list) return;
@@ -395,9 +416,63 @@
           map = Object.create(null);
           defineProp(t, HND, { value: map });
         }
-        map[name] = typeof value === "function" || (typeof value === "object" && value !== null) ? value : null;
+        const fn = typeof value === "function" || (typeof value === "object" && value !== null) ? value : null;
+        // A handler attribute still in force keeps its place before the listeners.
+        const handlers = ownMap(t, HND);
+        placeHandler(t, name, fn !== null, (!handlers || !(name in handlers)) && hasHandlerAttribute(t, name));
+        map[name] = fn;
       });
     }
+  }
+  // A handler runs among the listeners of its type where it was first set:
+  // its place is a record with a null callback in the listener list. A
+  // handler attribute the parser set has no record and runs before every
+  // listener (none could have been added before it).
+  function handlerSlot(t, type) {
+    const list = ownMap(t, LIS) && t[LIS][type];
+    return list ? list.find(r => r.callback === null) : undefined;
+  }
+  function placeHandler(t, type, set, first) {
+    const slot = handlerSlot(t, type);
+    if (!set) {
+      if (slot) dropRecord(t, type, slot);
+      return;
+    }
+    if (slot) return;
+    const map = listenerMap(t);
+    const list = map[type] || (map[type] = []);
+    const record = { callback: null, capture: false, once: false, passive: false, removed: false };
+    if (first) list.unshift(record);
+    else list.push(record);
+  }
+  // A handler attribute set or removed on the element `id` (wrapper `w`, if
+  // any): a new one takes the last place, a changed one keeps its place, a
+  // removed one takes the handler with it.
+  function handlerAttributeChanged(id, w, type, old, value) {
+    let t = w;
+    if (WINDOW_EVENTS.has(type) && N.tag(id) === "body") {
+      const body = W(0) && W(0).body;
+      if (!body || body[ID] !== id) return;
+      t = G;
+    }
+    if (!t) return;
+    const handlers = ownMap(t, HND);
+    const cleared = handlers && type in handlers && handlers[type] === null;
+    if (handlers) delete handlers[type];
+    if (value === null) placeHandler(t, type, false, false);
+    else if (old === null || cleared) placeHandler(t, type, true, false);
+  }
+  function hasHandlerAttribute(x, type) {
+    if (!HANDLER_TYPES.has(type)) return false;
+    let scope = x;
+    if (x === G) {
+      if (!WINDOW_EVENTS.has(type)) return false;
+      scope = W(0) && W(0).body;
+      if (!scope) return false;
+    } else if (!isElementWrapper(x)) {
+      return false;
+    }
+    return N.attr(scope[ID], "on" + type) !== undefined;
   }
   function isElementWrapper(t) { return isNodeWrapper(t) && N.nt(t[ID]) === 1; }
   function inlineHandler(x, type) {

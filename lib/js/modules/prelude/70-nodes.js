@@ -813,7 +813,8 @@
   function setAttr(id, name, value) {
     value = String(value);
     const watched = watchedAttr(id, name);
-    const old = treeWatched !== 0 || watched ? attrOrNull(id, name) : null;
+    // A handler attribute's place among the listeners depends on whether it is new.
+    const old = treeWatched !== 0 || watched || (name[0] === "o" && name[1] === "n") ? attrOrNull(id, name) : null;
     N.setAttr(id, name, value);
     if (moCount !== 0) queueMutation("attributes", id, { attributeName: name, oldValue: old });
     if (watched) controlAttrChanged(id, name, old, value);
@@ -859,8 +860,7 @@
       canvasResizeHook(id);
     }
     if (name.length > 2 && name[0] === "o" && name[1] === "n") {
-      const w = WM.get(id);
-      if (w && hasOwn(w, HND)) delete w[HND][strSlice(name, 2)];
+      handlerAttributeChanged(id, WM.get(id), strSlice(name, 2), old, value);
     }
     if (ceByName.size > 0) {
       const w = WM.get(id);
