@@ -4,6 +4,7 @@
 // being dispatched (the window's `event`), click() on an element, and the
 // fields a new event takes from its init dictionary.
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include "js/exec.h"
@@ -1281,9 +1282,14 @@ enum class FieldKind : int32_t {
   kCall = 7,     // the script conversion always
   kOr = 8,       // v, the field's default when missing
   kNotFalse = 9,      // v !== false
-  kMouseWhich = 10,   // the init's which (read again) when true, else its button + 1
+  kMouseWhich = 10,   // the event's button + 1 as an unsigned long; the init is not read
+  kFloor = 11,        // a finite double, floored
+  kShort = 12,        // a 16-bit integer (v << 16 >> 16), -1 (no button) as 0
+  kUnsignedShort = 13,  // v & 0xffff
+  kUnsignedLong = 14,   // v >>> 0
+  kNotRead = 15,        // the script conversion, the init's member not read
 };
-constexpr int32_t kLastFieldKind = 10;
+constexpr int32_t kLastFieldKind = 15;
 
 bool is_plain_primitive(JSValueConst v) {
   int tag = JS_VALUE_GET_NORM_TAG(v);
@@ -1305,6 +1311,22 @@ JSValue fast_field(JSContext* ctx, FieldKind kind, JSValueConst v) {
       int32_t i = 0;
       if (!is_plain_primitive(v) || JS_ToInt32(ctx, &i, v) < 0) return JS_UNINITIALIZED;
       return JS_NewInt32(ctx, i);
+    }
+    case FieldKind::kFloor: {
+      if (JS_IsUndefined(v)) return JS_NewInt32(ctx, 0);
+      double d = 0;
+      if (!is_plain_primitive(v) || JS_ToFloat64(ctx, &d, v) < 0 || !std::isfinite(d)) return JS_UNINITIALIZED;
+      return JS_NewFloat64(ctx, std::floor(d));
+    }
+    case FieldKind::kShort:
+    case FieldKind::kUnsignedShort:
+    case FieldKind::kUnsignedLong: {
+      int32_t i = 0;
+      if (!is_plain_primitive(v) || JS_ToInt32(ctx, &i, v) < 0) return JS_UNINITIALIZED;
+      if (kind == FieldKind::kUnsignedLong) return JS_NewUint32(ctx, static_cast<uint32_t>(i));
+      if (kind == FieldKind::kUnsignedShort) return JS_NewInt32(ctx, i & 0xffff);
+      const auto s16 = static_cast<int16_t>(static_cast<uint16_t>(i & 0xffff));
+      return JS_NewInt32(ctx, s16 == -1 ? 0 : s16);
     }
     case FieldKind::kFlag: {
       int b = JS_ToBool(ctx, v);
@@ -1338,7 +1360,7 @@ struct FieldTable {
     JSAtom key;
     FieldKind kind;
     JSValue conversion;
-    // The default of kOr; the integer conversion kMouseWhich falls back on.
+    // The default of kOr.
     JSValue extra;
   };
   struct Skeletons {
@@ -1453,8 +1475,7 @@ JSValue n_ev_table(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
       return fail(JS_EXCEPTION);
     }
     if (kind < 0 || kind > kLastFieldKind) return fail(JS_ThrowRangeError(ctx, "evTable: bad field kind"));
-    if ((kind == static_cast<int32_t>(FieldKind::kMouseWhich) && !JS_IsFunction(ctx, extra.get())) ||
-        !JS_IsFunction(ctx, conversion.get())) {
+    if (!JS_IsFunction(ctx, conversion.get())) {
       return fail(JS_ThrowTypeError(ctx, "evTable: a conversion is not a function"));
     }
     JSAtom atom = JS_ValueToAtom(ctx, key.get());
@@ -1503,39 +1524,19 @@ bool assign_field(JSContext* ctx, JSValueConst ev, JSAtom key, JSValue v) {
   return JS_SetProperty(ctx, ev, key, v) >= 0;
 }
 
-// An integer conversion (v | 0) of a member: natively for a primitive, else
-// through the script's conversion `int`.
-JSValue int_member(JSContext* ctx, JSValueConst int_fn, JSValueConst v) {
-  JSValue fast = fast_field(ctx, FieldKind::kInt, v);
-  if (!JS_IsUninitialized(fast)) return fast;
-  return JS_Call(ctx, int_fn, JS_UNDEFINED, 1, &v);
-}
-
-// A mouse event's `which`: the init's which, read again, when it is true,
-// else its button + 1, with the reads and conversions the script's
-// conversion makes, in its order.
-JSValue mouse_which(JSContext* ctx, const FieldTable& table, JSAtom which_key, JSValueConst init,
-                    JSValueConst int_fn) {
-  Value which(ctx, JS_GetProperty(ctx, init, which_key));
-  if (which.is_exception()) return JS_EXCEPTION;
-  if (JS_ToBool(ctx, which.get())) {
-    Value again(ctx, JS_GetProperty(ctx, init, which_key));
-    if (again.is_exception()) return JS_EXCEPTION;
-    return int_member(ctx, int_fn, again.get());
-  }
-  Value button(ctx, JS_GetProperty(ctx, init, table.button));
-  if (button.is_exception()) return JS_EXCEPTION;
-  Value n(ctx, int_member(ctx, int_fn, button.get()));
+// A mouse event's `which`: its button (made before it) + 1, as an unsigned long.
+JSValue mouse_which(JSContext* ctx, const FieldTable& table, JSValueConst ev) {
+  Value button(ctx, JS_GetProperty(ctx, ev, table.button));
   int32_t i = 0;
-  if (n.is_exception() || JS_ToInt32(ctx, &i, n.get()) < 0) return JS_EXCEPTION;
-  return JS_NewInt64(ctx, int64_t{i} + 1);
+  if (button.is_exception() || JS_ToInt32(ctx, &i, button.get()) < 0) return JS_EXCEPTION;
+  return JS_NewUint32(ctx, static_cast<uint32_t>(i) + 1u);
 }
 
 // One subclass field of a new event from the init's member `raw`.
 JSValue field_value(JSContext* ctx, const FieldTable& table, const FieldTable::Field& f, JSValueConst raw,
                     JSValueConst init, JSValueConst ev) {
   if (f.kind == FieldKind::kOr) return JS_DupValue(ctx, JS_IsUndefined(raw) ? f.extra : raw);
-  if (f.kind == FieldKind::kMouseWhich) return mouse_which(ctx, table, f.key, init, f.extra);
+  if (f.kind == FieldKind::kMouseWhich) return mouse_which(ctx, table, ev);
   JSValue v = fast_field(ctx, f.kind, raw);
   if (!JS_IsUninitialized(v)) return v;
   JSValueConst args[] = {raw, init, ev};
@@ -1568,7 +1569,8 @@ bool init_event(JSContext* ctx, RealmState& realm, FieldTable& table, JSValueCon
     if (!assign_field(ctx, ev, k[i], rest[i - 4])) return false;
   }
   for (const FieldTable::Field& f : table.fields) {
-    Value raw(ctx, JS_GetProperty(ctx, init, f.key));
+    const bool read = f.kind != FieldKind::kMouseWhich && f.kind != FieldKind::kNotRead;
+    Value raw(ctx, read ? JS_GetProperty(ctx, init, f.key) : JS_UNDEFINED);
     if (raw.is_exception()) return false;
     JSValue v = field_value(ctx, table, f, raw.get(), init, ev);
     if (JS_IsException(v) || !assign_field(ctx, ev, f.key, v)) return false;

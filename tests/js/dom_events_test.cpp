@@ -33,8 +33,8 @@ TEST(Events, ConstructorsSetOwnFieldsInOrder) {
   };
   const Case cases[] = {
       {"new MouseEvent('m', {button: 2}).which", "3"},
-      {"new MouseEvent('m', {button: 2, which: 7}).which", "7"},
-      {"new MouseEvent('m', {clientX: 'x', clientY: '4'}).y + new MouseEvent('m').x", "4"},
+      {"new MouseEvent('m', {button: 2, which: 7}).which", "3"},
+      {"new MouseEvent('m', {clientX: '1.5', clientY: '4.5'}).y + new MouseEvent('m').x", "4"},
       {"new MouseEvent('m', {ctrlKey: 1}).getModifierState('Control')", "true"},
       {"new PointerEvent('p').pointerType + new PointerEvent('p', {isPrimary: 0}).isPrimary", "mousetrue"},
       {"new PointerEvent('p', {isPrimary: false}).isPrimary", "false"},
@@ -60,21 +60,21 @@ TEST(Events, ConstructorsSetOwnFieldsInOrder) {
       // Members that are objects, symbols or odd numbers convert as script would.
       {"const m = new MouseEvent('m', {clientX: {valueOf() { return 7.5; }}, button: {valueOf() { return 3.9; }}});"
        "m.clientX + ',' + m.button",
-       "7.5,3"},
+       "7,3"},
       {"String(new KeyboardEvent('k', {key: Symbol('s')}).key) + typeof new KeyboardEvent('k', {key: 5}).key",
        "Symbol(s)string"},
-      {"[Object.is(new MouseEvent('m', {clientX: -0}).clientX, -0), new MouseEvent('m', {clientX: NaN}).clientX,"
-       " new MouseEvent('m', {clientX: ' 12 '}).clientX, new UIEvent('u', {detail: true}).detail].join()",
-       "true,0,12,1"},
+      {"[Object.is(new MouseEvent('m', {clientX: -0}).clientX, -0), new MouseEvent('m', {clientX: ' 12 '}).clientX,"
+       " new UIEvent('u', {detail: true}).detail].join()",
+       "true,12,1"},
       {"try { new MouseEvent('m', {clientX: 1n}); 'made'; } catch (e) { e.constructor.name; }", "TypeError"},
       {"try { new CustomEvent('c', {get detail() { throw new RangeError('r'); }}); } catch (e) { e.name; }",
        "RangeError"},
       {"const a = new TouchEvent('t'), b = new TouchEvent('t'); Array.isArray(a.touches) && a.touches !== b.touches",
        "true"},
-      // Members are read once each in field order; the legacy `which` reads again.
+      // Members are read once each in field order; the legacy `which` is never read.
       {"const seen = []; new MouseEvent('m', new Proxy({}, {get(t, k) { seen.push(String(k)); }})); seen.join()",
-       "bubbles,cancelable,composed,view,detail,which,screenX,screenY,clientX,clientY,button,buttons,relatedTarget,"
-       "movementX,movementY,ctrlKey,shiftKey,altKey,metaKey,which,which,button"},
+       "bubbles,cancelable,composed,view,detail,screenX,screenY,clientX,clientY,button,buttons,relatedTarget,"
+       "movementX,movementY,ctrlKey,shiftKey,altKey,metaKey"},
       // A subclass's getter-only field cannot be assigned.
       {"class X extends MouseEvent { get clientX() { return 1; } } try { new X('m'); 'made'; }"
        " catch (e) { e.constructor.name; }",
@@ -85,6 +85,39 @@ TEST(Events, ConstructorsSetOwnFieldsInOrder) {
 
 // An event gets the fields of the outermost built-in class whose constructor
 // runs, whatever new.target is, and the same fields on every construction.
+// Init members convert to the types browsers give them: whole-pixel mouse
+// coordinates (a pointer event keeps fractions), short and unsigned short
+// buttons, unsigned long modes and locations, finite doubles only, and a
+// legacy `which` made from the event, never read from the init.
+TEST(Events, InitMembersTakeTheirTypes) {
+  Page p;
+  struct Case {
+    const char* expr;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"var e = new MouseEvent('click', {clientX: 1.7, screenX: -3.2, screenY: 2.5e9, button: 70000, buttons: -1});"
+       "[e.clientX, e.screenX, e.screenY, e.x, e.button, e.buttons, e.which].join()",
+       "1,-4,2500000000,1,4464,65535,4465"},
+      {"[-2, 2.5e9, 3, -1].map(b => { var e = new MouseEvent('m', {button: b}); return e.button; }).join() + ' '"
+       " + [-2, 2.5e9, 3].map(b => new MouseEvent('m', {button: b}).which).join()",
+       "-2,-1792,3,0 4294967295,4294965505,4"},
+      {"var e = new MouseEvent('m', {movementX: 4294967297, movementY: -2.7}); e.movementX + ',' + e.movementY", "1,-2"},
+      {"var e = new PointerEvent('p', {clientX: 1.7, screenY: -3.2, pressure: 0.3, width: 2.5, tiltX: 4294967297});"
+       "[e.clientX, e.screenY, e.pressure, e.width, e.tiltX, e.x].join()",
+       "1.7,-3.2,0.30000001192092896,2.5,1,1.7"},
+      {"var e = new WheelEvent('w', {deltaY: -1.25, deltaMode: -1}); e.deltaY + ',' + e.deltaMode", "-1.25,4294967295"},
+      {"new KeyboardEvent('k', {location: -3}).location + ',' + new KeyboardEvent('k', {keyCode: 66, which: 9}).which",
+       "4294967293,66"},
+      {"new UIEvent('u', {which: 5}).which + ',' + new FocusEvent('f', {which: 5}).which", "0,0"},
+      {"[() => new MouseEvent('m', {clientX: NaN}), () => new WheelEvent('w', {deltaX: Infinity}),"
+       " () => new PointerEvent('p', {width: 'abc'}), () => new MouseEvent('m', {screenY: 'x'})]"
+       ".map(f => { try { f(); return 'made'; } catch (e) { return e.name; } }).join()",
+       "TypeError,TypeError,TypeError,TypeError"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
 TEST(Events, ConstructionFollowsTheBuiltInClassThatRuns) {
   Page p;
   p.run("class X extends PointerEvent {} class Y extends Event {}"
@@ -156,11 +189,11 @@ TEST(Events, BuiltInClassesConstructedAsThemselvesMakeWhatTheirConstructorsMake)
   const Case cases[] = {
       {"both(Event, {bubbles: 1, cancelable: 0})", "same Event 3"},
       {"both(CustomEvent, {detail: 7, composed: true})", "same CustomEvent 4"},
-      {"both(PointerEvent, {clientX: 3, pointerType: 'pen', which: 2, isPrimary: false})", "same PointerEvent 30"},
-      {"both(KeyboardEvent, {key: 'a', repeat: true})", "same KeyboardEvent 19"},
-      {"both(WheelEvent, {deltaY: 2, button: 1})", "same WheelEvent 26"},
+      {"both(PointerEvent, {clientX: 3, pointerType: 'pen', which: 2, isPrimary: false})", "same PointerEvent 26"},
+      {"both(KeyboardEvent, {key: 'a', repeat: true})", "same KeyboardEvent 17"},
+      {"both(WheelEvent, {deltaY: 2, button: 1})", "same WheelEvent 22"},
       {"both(MessageEvent, {data: 1, ports: []})", "same MessageEvent 8"},
-      {"both(FocusEvent, {})", "same FocusEvent 7"},
+      {"both(FocusEvent, {})", "same FocusEvent 6"},
       {"class Mine extends MouseEvent { get extra() { return 'mine'; } }"
        "new Mine('m', {clientX: 4}).extra + ' ' + new Mine('m', {clientX: 4}).clientX",
        "mine 4"},
@@ -207,10 +240,10 @@ TEST(Events, BrowserFiredEventsAreMadeAsTheirConstructorsMakeThem) {
   const Case cases[] = {
       {"c.click(); show(got.click)",
        "type,bubbles,cancelable,composed,defaultPrevented,target,currentTarget,eventPhase,isTrusted,timeStamp,"
-       "view,detail,which,screenX,screenY,clientX,clientY,button,buttons,relatedTarget,movementX,movementY,"
-       "ctrlKey,shiftKey,altKey,metaKey,pointerId,pointerType,isPrimary,width,height,pressure,tiltX,tiltY "
-       "PointerEvent click,true,true,true,false,el,null,0,true,number,w,1,1,0,0,0,0,0,0,null,0,0,false,false,false,"
-       "false,1,mouse,true,1,1,0,0,0"},
+       "view,detail,screenX,screenY,clientX,clientY,button,buttons,relatedTarget,movementX,movementY,"
+       "ctrlKey,shiftKey,altKey,metaKey,which,pointerId,pointerType,isPrimary,width,height,pressure,tiltX,tiltY "
+       "PointerEvent click,true,true,true,false,el,null,0,true,number,w,1,0,0,0,0,0,0,null,0,0,false,false,false,"
+       "false,1,1,mouse,true,1,1,0,0,0"},
       {"[got.input, got.change].map(show).join(' | ')",
        "type,bubbles,cancelable,composed,defaultPrevented,target,currentTarget,eventPhase,isTrusted,timeStamp Event "
        "input,true,false,false,false,el,null,0,true,number | "
@@ -220,13 +253,13 @@ TEST(Events, BrowserFiredEventsAreMadeAsTheirConstructorsMakeThem) {
        "type,bubbles,cancelable,composed,defaultPrevented,target,currentTarget,eventPhase,isTrusted,timeStamp,"
        "view,detail,which,relatedTarget FocusEvent focus,false,false,false,false,el,null,0,true,number,null,0,0,null"},
       // Members the init lacks are looked up on Object.prototype, in field
-      // order, the legacy `which` twice more; a construction reads the same.
+      // order, the legacy `which` never; a construction reads the same.
       {"spyOn('which'); spyOn('pointerType'); spyOn('screenY'); var fired = clickReads();"
        "reads = []; new PointerEvent('click', init); fired + ' | ' + reads.join()",
-       "which,screenY,which,which,pointerType | which,screenY,which,which,pointerType"},
+       "screenY,pointerType | screenY,pointerType"},
       {"spyOn('which', 2.5); var fired = clickReads() + ' ' + got.click.which;"
        "reads = []; var made = new PointerEvent('click', init).which; fired + ' | ' + made + ' ' + reads.join()",
-       "which,screenY,which,which,which,pointerType 2 | 2 which,screenY,which,which,which,pointerType"},
+       "screenY,pointerType 1 | 1 screenY,pointerType"},
       {"delete Object.prototype.which; delete Object.prototype.pointerType; delete Object.prototype.screenY;"
        "clickReads() + '|' + got.click.which + got.click.pointerType",
        "|1mouse"},

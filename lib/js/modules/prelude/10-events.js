@@ -123,16 +123,37 @@
     return conversion;
   };
   const notFalse = v => v !== false;
-  const mouseWhich = (v, i) => (i.which ? int(i.which) : int(i.button) + 1);
+  // WebIDL's restricted double, short, unsigned short and unsigned long.
+  const finiteDouble = v => {
+    if (v === undefined) return 0;
+    const n = +v;
+    if (n - n !== 0) throw new TypeError("The provided double value is non-finite.");
+    return n;
+  };
+  const flooredDouble = v => Math.floor(finiteDouble(v));
+  const toShort = v => {
+    const s = (v << 16) >> 16;
+    return s === -1 ? 0 : s;
+  };
+  const toUnsignedShort = v => v & 0xffff;
+  const toUnsignedLong = v => v >>> 0;
+  // A mouse event's legacy button number: its button + 1.
+  const mouseWhich = (v, i, ev) => (ev.button + 1) >>> 0;
+  // Fields made from the event alone: their init members are not read.
+  const NOT_READ = new SafeSet();
+  const notRead = conversion => {
+    NOT_READ.add(conversion);
+    return conversion;
+  };
   const MODIFIERS = [["ctrlKey", flag], ["shiftKey", flag], ["altKey", flag], ["metaKey", flag]];
 
   // A field table is compiled once per class (evTable) from a flat list:
   // key, how the value is made, the conversion in script (run for members
   // the native does not convert itself) and what the native way needs
-  // besides: the default of an `or` conversion, the integer conversion for
-  // the members mouseWhich reads.
+  // besides: the default of an `or` conversion.
   const NATIVE_CONVERSIONS = new SafeMap([[num, 0], [int, 1], [flag, 2], [orNull, 3], [orEmpty, 4], [orList, 5],
-    [notFalse, 9], [mouseWhich, 10]]);
+    [notFalse, 9], [mouseWhich, 10], [flooredDouble, 11], [toShort, 12], [toUnsignedShort, 13], [toUnsignedLong, 14]]);
+  const FIELD_NOT_READ = 15;
   const FIELD_CALL = 7, FIELD_OR = 8;
   // The fields of each class with those of its bases, base first.
   const CLASS_FIELDS = new SafeMap([[Event, []]]);
@@ -142,6 +163,7 @@
       const key = fields[i][0], conversion = fields[i][1];
       const kind = NATIVE_CONVERSIONS.get(conversion);
       if (OR_DEFAULTS.has(conversion)) table.push(key, FIELD_OR, conversion, OR_DEFAULTS.get(conversion));
+      else if (NOT_READ.has(conversion)) table.push(key, FIELD_NOT_READ, conversion, int);
       else table.push(key, kind === undefined ? FIELD_CALL : kind, conversion, int);
     }
     return N.evTable(table, PRIVATE_FIELDS);
@@ -158,7 +180,15 @@
   // of the init's member, called with the member, the init and the event]),
   // in order; `members` go on the prototype, `constants` on both.
   function eventClass(name, Base, fields, members, constants) {
-    const all = [...CLASS_FIELDS.get(Base), ...fields];
+    // A subclass may make a field of its base otherwise: in its place, or
+    // last when it is made from the fields before it (`which`).
+    const all = CLASS_FIELDS.get(Base).slice();
+    for (const f of fields) {
+      const k = all.findIndex(g => g[0] === f[0]);
+      if (k < 0) all.push(f);
+      else if (f[1] === mouseWhich || NOT_READ.has(f[1])) all.splice(k, 1), all.push(f);
+      else all[k] = f;
+    }
     const table = fieldTable(all);
     const C = {
       [name]: class extends Base {
@@ -193,10 +223,12 @@
       : key === "Meta" ? this.metaKey : false;
   }
 
-  const UIEvent = eventClass("UIEvent", Event, [["view", orNull], ["detail", int], ["which", int]]);
-  const MouseEvent = eventClass("MouseEvent", UIEvent, [["screenX", num], ["screenY", num], ["clientX", num],
-    ["clientY", num], ["button", int], ["buttons", int], ["relatedTarget", orNull], ["movementX", num],
-    ["movementY", num], ...MODIFIERS, ["which", mouseWhich]], {
+  // `which` is the legacy number of the class (0 here), never an init member.
+  const UIEvent = eventClass("UIEvent", Event, [["view", orNull], ["detail", int], ["which", notRead(() => 0)]]);
+  // The coordinates of a mouse event are whole pixels; a pointer event's are not.
+  const MouseEvent = eventClass("MouseEvent", UIEvent, [["screenX", flooredDouble], ["screenY", flooredDouble],
+    ["clientX", flooredDouble], ["clientY", flooredDouble], ["button", toShort], ["buttons", toUnsignedShort],
+    ["relatedTarget", orNull], ["movementX", int], ["movementY", int], ...MODIFIERS, ["which", mouseWhich]], {
     get x() { return this.clientX; },
     get y() { return this.clientY; },
     get pageX() { return this.clientX + scrollOffset()[0]; },
@@ -221,14 +253,17 @@
     }
     return [0, 0];
   }
-  const PointerEvent = eventClass("PointerEvent", MouseEvent, [["pointerId", or(1)], ["pointerType", or("mouse")],
-    ["isPrimary", notFalse], ["width", or(1)], ["height", or(1)], ["pressure", or(0)], ["tiltX", or(0)],
-    ["tiltY", or(0)]], {
+  const PointerEvent = eventClass("PointerEvent", MouseEvent, [["screenX", finiteDouble], ["screenY", finiteDouble],
+    ["clientX", finiteDouble], ["clientY", finiteDouble], ["pointerId", v => (v === undefined ? 1 : int(v))],
+    ["pointerType", or("mouse")], ["isPrimary", notFalse], ["width", v => (v === undefined ? 1 : finiteDouble(v))],
+    ["height", v => (v === undefined ? 1 : finiteDouble(v))], ["pressure", v => Math.fround(finiteDouble(v))],
+    ["tiltX", int], ["tiltY", int]], {
     getCoalescedEvents() { return [this]; },
     getPredictedEvents() { return []; },
   });
-  const WheelEvent = eventClass("WheelEvent", MouseEvent, [["deltaX", num], ["deltaY", num], ["deltaZ", num],
-    ["deltaMode", int]], null, { DOM_DELTA_PIXEL: 0, DOM_DELTA_LINE: 1, DOM_DELTA_PAGE: 2 });
+  const WheelEvent = eventClass("WheelEvent", MouseEvent, [["deltaX", finiteDouble], ["deltaY", finiteDouble],
+    ["deltaZ", finiteDouble], ["deltaMode", toUnsignedLong]], null,
+  { DOM_DELTA_PIXEL: 0, DOM_DELTA_LINE: 1, DOM_DELTA_PAGE: 2 });
 
   // Legacy key codes of named keys and punctuation.
   const KEY_CODES = { Backspace: 8, Tab: 9, Enter: 13, Shift: 16, Control: 17, Alt: 18, Pause: 19, CapsLock: 20,
@@ -248,10 +283,10 @@
     return 0;
   }
   const KeyboardEvent = eventClass("KeyboardEvent", UIEvent, [["key", orEmpty], ["code", orEmpty],
-    ["location", int], ["repeat", flag], ["isComposing", flag], ...MODIFIERS,
+    ["location", toUnsignedLong], ["repeat", flag], ["isComposing", flag], ...MODIFIERS,
     ["keyCode", (v, i, ev) => keyCodeOf(i, ev)],
     ["charCode", (v, i, ev) => (v !== undefined ? int(v) : ev.type === "keypress" ? ev.keyCode : 0)],
-    ["which", (v, i, ev) => (v !== undefined ? int(v) : ev.keyCode)]], { getModifierState: modifierState },
+    ["which", notRead((v, i, ev) => ev.keyCode)]], { getModifierState: modifierState },
   { DOM_KEY_LOCATION_STANDARD: 0, DOM_KEY_LOCATION_LEFT: 1, DOM_KEY_LOCATION_RIGHT: 2, DOM_KEY_LOCATION_NUMPAD: 3 });
   const FocusEvent = eventClass("FocusEvent", UIEvent, [["relatedTarget", orNull]]);
   const InputEvent = eventClass("InputEvent", UIEvent, [["data", orNull], ["inputType", orEmpty],
