@@ -1371,8 +1371,10 @@ struct FieldTable {
   // stop-immediate and passive flags and the path.
   std::vector<JSAtom> base;
   std::vector<Field> fields;
-  // The init member a mouse event's `which` falls back on.
+  // The member a mouse event's `which` is made from.
   JSAtom button = JS_ATOM_NULL;
+  // The fields whose init members are read, in the order they are read.
+  std::vector<uint32_t> read_order;
   std::vector<Skeletons> skeletons;
 };
 
@@ -1435,7 +1437,10 @@ constexpr const char* kBaseFields[] = {"type", "bubbles", "cancelable", "compose
 constexpr size_t kBasePublic = std::size(kBaseFields);
 constexpr size_t kBaseAll = kBasePublic + 4;
 
-// evTable(flat, privateKeys): a compiled table from the flat list of the
+// Whether a field of this kind is made from its init member.
+bool member_read(FieldKind kind) { return kind != FieldKind::kMouseWhich && kind != FieldKind::kNotRead; }
+
+// evTable(flat, privateKeys, readOrder): a compiled table from the flat list of the
 // class's fields below Event (four entries a field: the key, its FieldKind,
 // its script conversion, the kind's extra value) and the four private keys
 // (stop, stop-immediate, passive, path).
@@ -1481,6 +1486,23 @@ JSValue n_ev_table(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
     JSAtom atom = JS_ValueToAtom(ctx, key.get());
     if (atom == JS_ATOM_NULL) return fail(JS_EXCEPTION);
     table->fields.push_back({atom, static_cast<FieldKind>(kind), conversion.release(), extra.release()});
+  }
+  // The read order names each field whose member is read, once.
+  std::vector<bool> named(table->fields.size(), false);
+  int64_t reads = 0;
+  if (!need_args(ctx, argc, 3) || !length_of(ctx, argv[2], reads)) return fail(JS_EXCEPTION);
+  for (int64_t i = 0; i < reads; ++i) {
+    Value at(ctx, JS_GetPropertyUint32(ctx, argv[2], static_cast<uint32_t>(i)));
+    uint32_t k = 0;
+    if (at.is_exception() || JS_ToUint32(ctx, &k, at.get()) < 0) return fail(JS_EXCEPTION);
+    if (k >= named.size() || named[k] || !member_read(table->fields[k].kind)) {
+      return fail(JS_ThrowRangeError(ctx, "evTable: bad read order"));
+    }
+    named[k] = true;
+    table->read_order.push_back(k);
+  }
+  for (size_t k = 0; k < named.size(); ++k) {
+    if (!named[k] && member_read(table->fields[k].kind)) return fail(JS_ThrowRangeError(ctx, "evTable: bad read order"));
   }
   JSValue object = JS_NewObjectClass(ctx, static_cast<int>(id));
   if (JS_IsException(object)) return fail(object);
@@ -1543,6 +1565,31 @@ JSValue field_value(JSContext* ctx, const FieldTable& table, const FieldTable::F
   return JS_Call(ctx, f.conversion, JS_UNDEFINED, 3, args);
 }
 
+// The members of the init one construction read, by field; freed with it.
+// Most classes have few enough fields for the list to stay on the stack.
+class InitMembers {
+ public:
+  InitMembers(JSContext* ctx, size_t n) : ctx_(ctx), n_(n) {
+    if (n > kSmall) big_.resize(n, JS_UNDEFINED);
+    v_ = n > kSmall ? big_.data() : small_;
+    for (size_t i = 0; i < n; ++i) v_[i] = JS_UNDEFINED;
+  }
+  ~InitMembers() {
+    for (size_t i = 0; i < n_; ++i) JS_FreeValue(ctx_, v_[i]);
+  }
+  InitMembers(const InitMembers&) = delete;
+  InitMembers& operator=(const InitMembers&) = delete;
+  JSValue& operator[](size_t i) { return v_[i]; }
+
+ private:
+  static constexpr size_t kSmall = 40;
+  JSContext* ctx_;
+  size_t n_;
+  JSValue small_[kSmall];
+  std::vector<JSValue> big_;
+  JSValue* v_;
+};
+
 // The fields of a new event, in order: the type as a string, bubbles,
 // cancelable and composed from the init, no default prevented, no targets,
 // phase 0, untrusted, the time stamp, the private flags (false) and path
@@ -1568,11 +1615,19 @@ bool init_event(JSContext* ctx, RealmState& realm, FieldTable& table, JSValueCon
   for (size_t i = 4; i < kBaseAll; ++i) {
     if (!assign_field(ctx, ev, k[i], rest[i - 4])) return false;
   }
-  for (const FieldTable::Field& f : table.fields) {
-    const bool read = f.kind != FieldKind::kMouseWhich && f.kind != FieldKind::kNotRead;
-    Value raw(ctx, read ? JS_GetProperty(ctx, init, f.key) : JS_UNDEFINED);
-    if (raw.is_exception()) return false;
-    JSValue v = field_value(ctx, table, f, raw.get(), init, ev);
+  // The members first, in the table's read order, then the fields.
+  const size_t n = table.fields.size();
+  InitMembers raws(ctx, n);
+  for (uint32_t k : table.read_order) {
+    raws[k] = JS_GetProperty(ctx, init, table.fields[k].key);
+    if (JS_IsException(raws[k])) {
+      raws[k] = JS_UNDEFINED;
+      return false;
+    }
+  }
+  for (size_t k = 0; k < n; ++k) {
+    const FieldTable::Field& f = table.fields[k];
+    JSValue v = field_value(ctx, table, f, raws[k], init, ev);
     if (JS_IsException(v) || !assign_field(ctx, ev, f.key, v)) return false;
   }
   return true;

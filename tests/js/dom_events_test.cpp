@@ -71,10 +71,15 @@ TEST(Events, ConstructorsSetOwnFieldsInOrder) {
        "RangeError"},
       {"const a = new TouchEvent('t'), b = new TouchEvent('t'); Array.isArray(a.touches) && a.touches !== b.touches",
        "true"},
-      // Members are read once each in field order; the legacy `which` is never read.
+      // Members are read once each, a dictionary's after its base's and in
+      // code unit order within it; the legacy `which` is never read.
       {"const seen = []; new MouseEvent('m', new Proxy({}, {get(t, k) { seen.push(String(k)); }})); seen.join()",
-       "bubbles,cancelable,composed,view,detail,screenX,screenY,clientX,clientY,button,buttons,relatedTarget,"
-       "movementX,movementY,ctrlKey,shiftKey,altKey,metaKey"},
+       "bubbles,cancelable,composed,detail,view,altKey,ctrlKey,metaKey,shiftKey,button,buttons,clientX,clientY,"
+       "movementX,movementY,relatedTarget,screenX,screenY"},
+      {"const keyReads = []; new KeyboardEvent('k', new Proxy({}, {get(t, k) { keyReads.push(String(k)); }}));"
+       "keyReads.join()",
+       "bubbles,cancelable,composed,detail,view,altKey,ctrlKey,metaKey,shiftKey,charCode,code,isComposing,key,"
+       "keyCode,location,repeat"},
       // A subclass's getter-only field cannot be assigned.
       {"class X extends MouseEvent { get clientX() { return 1; } } try { new X('m'); 'made'; }"
        " catch (e) { e.constructor.name; }",
@@ -190,7 +195,7 @@ TEST(Events, BuiltInClassesConstructedAsThemselvesMakeWhatTheirConstructorsMake)
       {"both(Event, {bubbles: 1, cancelable: 0})", "same Event 3"},
       {"both(CustomEvent, {detail: 7, composed: true})", "same CustomEvent 4"},
       {"both(PointerEvent, {clientX: 3, pointerType: 'pen', which: 2, isPrimary: false})", "same PointerEvent 26"},
-      {"both(KeyboardEvent, {key: 'a', repeat: true})", "same KeyboardEvent 17"},
+      {"both(KeyboardEvent, {key: 'a', repeat: true})", "same KeyboardEvent 16"},
       {"both(WheelEvent, {deltaY: 2, button: 1})", "same WheelEvent 22"},
       {"both(MessageEvent, {data: 1, ports: []})", "same MessageEvent 8"},
       {"both(FocusEvent, {})", "same FocusEvent 6"},
@@ -453,7 +458,8 @@ TEST(Events, HandlersRunAtThePlaceTheyWereFirstSet) {
 // The stop flags: set before a dispatch they stop it at once, a capture
 // listener at the target stops its bubble listeners, the dispatch clears
 // them at its end and initEvent clears them, but is ignored during a
-// dispatch; a shadow host is at its target for the events retargeted to it.
+// dispatch; a shadow host is at its target for the events retargeted to it;
+// an event is dispatched only once initialised.
 TEST(Events, StopFlagsInitEventAndTheHostsPhase) {
   Page p;
   p.run("var d = document.createElement('div'); document.body.appendChild(d);");
@@ -490,6 +496,12 @@ TEST(Events, StopFlagsInitEventAndTheHostsPhase) {
        "i.dispatchEvent(new Event('f', {composed: true})); i.dispatchEvent(new Event('f', {composed: true, bubbles: true}));"
        "L.join()",
        "hc2,h2,hc2,h2,d3"},
+      // An event createEvent made is dispatched only once initialised.
+      {"var r = []; ['Event', 'CustomEvent', 'MouseEvent'].forEach(n => { var u = document.createEvent(n);"
+       " try { d.dispatchEvent(u); } catch (e) { r.push(e.name); }"
+       " n === 'MouseEvent' ? u.initMouseEvent('u', false, false) : u.initEvent('u'); r.push(d.dispatchEvent(u)); });"
+       "r.join()",
+       "InvalidStateError,true,InvalidStateError,true,InvalidStateError,true"},
   };
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
 }

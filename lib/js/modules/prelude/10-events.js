@@ -8,6 +8,8 @@
   const STOP_NOW = PrivateSymbol("stopImmediate", true);
   const PASSIVE = PrivateSymbol("passive", true);
   const PATH = PrivateSymbol("path", true);
+  // Set on an event createEvent made until initEvent initialises it.
+  const UNINIT = PrivateSymbol("uninitialized", true);
   // A target that is not a node (an IndexedDB request, say) names the target
   // its events travel on to under this key.
   const EVPARENT = PrivateSymbol("larkspan.eventParent");
@@ -97,6 +99,7 @@
     // stopped nor canceled.
     initEvent(type, bubbles, cancelable) {
       if (dispatching(this)) return;
+      if (this[UNINIT]) this[UNINIT] = false;
       this.type = String(type);
       this.bubbles = !!bubbles;
       this.cancelable = !!cancelable;
@@ -155,8 +158,24 @@
     [notFalse, 9], [mouseWhich, 10], [flooredDouble, 11], [toShort, 12], [toUnsignedShort, 13], [toUnsignedLong, 14]]);
   const FIELD_NOT_READ = 15;
   const FIELD_CALL = 7, FIELD_OR = 8;
-  // The fields of each class with those of its bases, base first.
+  // The fields of each class with those of its bases, base first, each
+  // [key, conversion, level]: the level of the init dictionary it comes
+  // from (the modifier keys' sits between a class and its base).
   const CLASS_FIELDS = new SafeMap([[Event, []]]);
+  const CLASS_LEVELS = new SafeMap([[Event, 0]]);
+  const MODIFIER_KEYS = new SafeSet(["ctrlKey", "shiftKey", "altKey", "metaKey"]);
+  // The init's members are read as dictionaries are: level by level, base
+  // first, each level's in code unit order; the fields are made afterwards
+  // in their own order.
+  function readOrder(fields) {
+    const order = [];
+    for (let i = 0; i < fields.length; i++) {
+      const conversion = fields[i][1];
+      if (conversion !== mouseWhich && !NOT_READ.has(conversion)) order.push(i);
+    }
+    return order.sort((a, b) => fields[a][2] - fields[b][2] ||
+      (fields[a][0] < fields[b][0] ? -1 : fields[a][0] > fields[b][0] ? 1 : 0));
+  }
   function fieldTable(fields) {
     const table = [];
     for (let i = 0; i < fields.length; i++) {
@@ -166,7 +185,7 @@
       else if (NOT_READ.has(conversion)) table.push(key, FIELD_NOT_READ, conversion, int);
       else table.push(key, kind === undefined ? FIELD_CALL : kind, conversion, int);
     }
-    return N.evTable(table, PRIVATE_FIELDS);
+    return N.evTable(table, PRIVATE_FIELDS, readOrder(fields));
   }
   const BASE_FIELDS = fieldTable([]);
   // The table of each built-in class, handed to the dispatch native so that
@@ -183,11 +202,12 @@
     // A subclass may make a field of its base otherwise: in its place, or
     // last when it is made from the fields before it (`which`).
     const all = CLASS_FIELDS.get(Base).slice();
-    for (const f of fields) {
-      const k = all.findIndex(g => g[0] === f[0]);
-      if (k < 0) all.push(f);
-      else if (f[1] === mouseWhich || NOT_READ.has(f[1])) all.splice(k, 1), all.push(f);
-      else all[k] = f;
+    const level = CLASS_LEVELS.get(Base) + 1;
+    for (const [key, conversion] of fields) {
+      const k = all.findIndex(g => g[0] === key);
+      if (k < 0) all.push([key, conversion, MODIFIER_KEYS.has(key) ? level - 0.5 : level]);
+      else if (conversion === mouseWhich || NOT_READ.has(conversion)) all.splice(k, 1), all.push([key, conversion, level]);
+      else all[k] = [key, conversion, all[k][2]];
     }
     const table = fieldTable(all);
     const C = {
@@ -211,6 +231,7 @@
     }[name];
     defineProp(C, "length", CTOR_LENGTH);
     CLASS_FIELDS.set(C, all);
+    CLASS_LEVELS.set(C, level);
     CLASS_TABLES.set(C, table);
     TABLE_CLASSES.set(table, name);
     if (members) defProps(C.prototype, members);
@@ -271,8 +292,8 @@
     ArrowDown: 40, Insert: 45, Delete: 46, Meta: 91, ";": 186, "=": 187, ",": 188, "-": 189, ".": 190, "/": 191,
     "`": 192, "[": 219, "\\": 220, "]": 221, "'": 222 };
   for (let f = 1; f <= 12; f++) KEY_CODES["F" + f] = 111 + f;
-  function keyCodeOf(i, ev) {
-    if (i.keyCode !== undefined) return int(i.keyCode);
+  function keyCodeOf(v, ev) {
+    if (v !== undefined) return int(v);
     const key = ev.key;
     if (ev.type === "keypress") return key.length === 1 ? key.charCodeAt(0) : key === "Enter" ? 13 : 0;
     if (hasOwn(KEY_CODES, key)) return KEY_CODES[key];
@@ -284,7 +305,7 @@
   }
   const KeyboardEvent = eventClass("KeyboardEvent", UIEvent, [["key", orEmpty], ["code", orEmpty],
     ["location", toUnsignedLong], ["repeat", flag], ["isComposing", flag], ...MODIFIERS,
-    ["keyCode", (v, i, ev) => keyCodeOf(i, ev)],
+    ["keyCode", (v, i, ev) => keyCodeOf(v, ev)],
     ["charCode", (v, i, ev) => (v !== undefined ? int(v) : ev.type === "keypress" ? ev.keyCode : 0)],
     ["which", notRead((v, i, ev) => ev.keyCode)]], { getModifierState: modifierState },
   { DOM_KEY_LOCATION_STANDARD: 0, DOM_KEY_LOCATION_LEFT: 1, DOM_KEY_LOCATION_RIGHT: 2, DOM_KEY_LOCATION_NUMPAD: 3 });
@@ -343,6 +364,13 @@
     defineProp(C.prototype, Symbol.toStringTag, { value: name, configurable: true });
   }
 
+  // An event of class C as createEvent makes it: not dispatched before an initEvent.
+  function uninitializedEvent(C) {
+    const e = new C("");
+    e[UNINIT] = true;
+    return e;
+  }
+
   // ---- listener storage ----
   function ownMap(target, key) { return hasOwn(target, key) ? target[key] : undefined; }
   function listenerMap(target) {
@@ -394,6 +422,9 @@
     dispatchEvent(event) {
       if (!(event instanceof Event) && !N.evForeign(event)) {
         throw new TypeError("Failed to execute 'dispatchEvent' on 'EventTarget': parameter 1 is not of type 'Event'.");
+      }
+      if (event[UNINIT]) {
+        throw domErr("InvalidStateError", "Failed to execute 'dispatchEvent' on 'EventTarget': The event provided is uninitialized.");
       }
       const notCanceled = N.evDispatchUntrusted(this === undefined || this === null ? G : this, event);
       if (notCanceled === null) {

@@ -345,7 +345,7 @@
         throw domErr("NotSupportedError", "Failed to execute 'createEvent' on 'Document': The provided event type ('" +
           type + "') is invalid.");
       }
-      return new (EVENT_MAKERS[name]())("");
+      return uninitializedEvent(EVENT_MAKERS[name]());
     }
     createRange() { return new Range(); }
     createTreeWalker(root, what, filter) { return new TreeWalker(root, what, filter); }
