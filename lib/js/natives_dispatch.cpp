@@ -790,7 +790,8 @@ JSValue dispatch_at(JSContext* ctx, RealmState& realm, DispatchState& d, JSValue
   JSValue pending = ok ? JS_UNDEFINED : JS_GetException(ctx);
   bool kept = reinterpret_cast<const JSRefCountHeader*>(JS_VALUE_GET_PTR(event))->ref_count > held;
   bool settled = (!kept || walk.publish_path()) && JS_SetProperty(ctx, event, d.event_phase, JS_NewInt32(ctx, 0)) >= 0 &&
-                 JS_SetProperty(ctx, event, d.stop, JS_FALSE) >= 0 && JS_SetProperty(ctx, event, d.stop_now, JS_FALSE) >= 0 &&
+                 JS_SetProperty(ctx, event, d.stop, JS_FALSE) >= 0 &&
+                 JS_SetProperty(ctx, event, d.stop_now, JS_FALSE) >= 0 &&
                  JS_SetProperty(ctx, event, d.current_target, JS_NULL) >= 0 &&
                  JS_SetProperty(ctx, event, d.target, JS_DupValue(ctx, target)) >= 0;
   if (!ok) {
@@ -1502,7 +1503,9 @@ JSValue n_ev_table(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
     table->read_order.push_back(k);
   }
   for (size_t k = 0; k < named.size(); ++k) {
-    if (!named[k] && member_read(table->fields[k].kind)) return fail(JS_ThrowRangeError(ctx, "evTable: bad read order"));
+    if (!named[k] && member_read(table->fields[k].kind)) {
+      return fail(JS_ThrowRangeError(ctx, "evTable: bad read order"));
+    }
   }
   JSValue object = JS_NewObjectClass(ctx, static_cast<int>(id));
   if (JS_IsException(object)) return fail(object);

@@ -206,8 +206,8 @@
     for (const [key, conversion] of fields) {
       const k = all.findIndex(g => g[0] === key);
       if (k < 0) all.push([key, conversion, MODIFIER_KEYS.has(key) ? level - 0.5 : level]);
-      else if (conversion === mouseWhich || NOT_READ.has(conversion)) all.splice(k, 1), all.push([key, conversion, level]);
-      else all[k] = [key, conversion, all[k][2]];
+      else if (conversion !== mouseWhich && !NOT_READ.has(conversion)) all[k] = [key, conversion, all[k][2]];
+      else all.splice(k, 1), all.push([key, conversion, level]);
     }
     const table = fieldTable(all);
     const C = {
