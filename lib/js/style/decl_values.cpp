@@ -247,6 +247,26 @@ std::vector<std::string_view> expanded_longhands(std::string_view name) {
 
 bool joins_shorthand(std::string_view longhand) { return group_holding(longhand) != nullptr; }
 
+// The properties of element.style that the cascade does not read, sorted.
+constexpr auto kUnreadProperties = std::to_array<std::string_view>({
+    "-moz-user-select", "-ms-user-select", "-webkit-backdrop-filter", "-webkit-box-flex", "-webkit-box-orient",
+    "-webkit-font-smoothing", "-webkit-line-clamp", "-webkit-overflow-scrolling", "-webkit-tap-highlight-color",
+    "-webkit-text-size-adjust", "-webkit-user-select", "all", "backdrop-filter", "background-attachment",
+    "background-blend-mode", "background-origin", "border-image", "box-decoration-break", "caption-side",
+    "caret-color", "clip", "color-scheme", "column-count", "column-fill", "column-rule", "column-span",
+    "column-width", "columns", "direction", "empty-cells", "fill-opacity", "fill-rule", "font-feature-settings",
+    "font-kerning", "font-size-adjust", "font-variant", "font-variant-numeric", "grid", "hyphens", "image-rendering",
+    "isolation", "line-break", "line-clamp", "list-style-image", "marker", "mix-blend-mode", "object-position",
+    "offset", "orphans", "overflow-anchor", "overscroll-behavior", "overscroll-behavior-x", "overscroll-behavior-y",
+    "pointer-events", "quotes", "resize", "scroll-behavior", "scroll-margin", "scroll-margin-top", "scroll-padding",
+    "scroll-padding-top", "scroll-snap-align", "scroll-snap-type", "scrollbar-color", "scrollbar-gutter",
+    "scrollbar-width", "shape-outside", "speak", "stroke-dashoffset", "stroke-linecap", "stroke-linejoin",
+    "stroke-opacity", "tab-size", "text-align-last", "text-anchor", "text-decoration-style",
+    "text-decoration-thickness", "text-emphasis", "text-orientation", "text-rendering", "text-shadow",
+    "text-size-adjust", "text-underline-offset", "text-underline-position", "touch-action", "transform-box",
+    "unicode-bidi", "user-select", "widows", "writing-mode", "zoom"
+});
+
 std::optional<std::vector<InlineDecl>> read_declaration(std::string_view name, std::string_view value,
                                                         bool important) {
   std::vector<InlineDecl> out;
@@ -257,7 +277,15 @@ std::optional<std::vector<InlineDecl>> read_declaration(std::string_view name, s
   const auto longhands = css::shorthand_longhands(name);
   const css::ComponentValues values = css::parse_component_values(value);
   const css::ValueSlice slice = css::trim_whitespace(values);
-  if (!longhands || slice.empty()) return std::nullopt;
+  if (slice.empty()) return std::nullopt;
+  // A property scripts know but the cascade does not read (direction,
+  // caption-side, widows...) has no parser to judge it by: its declaration
+  // is kept as written. Other names are no properties at all.
+  if (!longhands) {
+    if (!std::ranges::binary_search(kUnreadProperties, name)) return std::nullopt;
+    out.push_back({std::string(name), std::string(value), important});
+    return out;
+  }
   const bool variables =
       std::ranges::any_of(slice, [](const css::ComponentValue& c) { return css::contains_var(c); });
   const uint8_t wide = css::single_ident(slice);
