@@ -481,7 +481,7 @@ Step platform_object(Serializer& s, JSValueConst v, Value list, CloneRecord& int
       }
       if (tainted) return failed(s, refuse("Non-origin-clean ImageBitmap cannot be cloned."));
       rec::ImageBitmap out{std::vector<uint32_t>(image->pixels.begin(), image->pixels.end()), image->width,
-                           image->height, false};
+                           image->height};
       return put(into, std::move(out));
     }
     default:
@@ -860,7 +860,6 @@ JSValue rebuild_bitmap(Deserializer& d, rec::ImageBitmap& b) {
   if (!held) return JS_ThrowRangeError(d.ctx, "%s", held.error().c_str());
   uint32_t id = ++d.realm->next_object_id;
   d.realm->images[id] = std::move(*held);
-  if (b.tainted) d.realm->tainted_images.insert(id);
   return registered(d, call_make(d, 15, {JS_NewInt64(d.ctx, id)}));
 }
 

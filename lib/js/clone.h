@@ -105,8 +105,8 @@ struct Blob { std::vector<uint8_t> bytes; std::string type; std::optional<FilePa
 struct ImageData { std::string colour_space; Boxed data; uint32_t width, height; };
 struct Error { std::string name, message; std::optional<std::string> stack; };
 struct Boxed { clone::Boxed primitive; };
-// A bitmap's pixels; `tainted` when they hold data of another origin the page may not read.
-struct ImageBitmap { std::vector<uint32_t> pixels; uint32_t width, height; bool tainted = false; };
+// A bitmap's pixels (only origin-clean bitmaps are cloned).
+struct ImageBitmap { std::vector<uint32_t> pixels; uint32_t width, height; };
 // A message port the message carries: its place in the message's list of ports.
 struct Port { uint32_t index; };
 }  // namespace rec
