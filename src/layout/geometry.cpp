@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ranges>
 
 #include "css/transform.h"
 #include "layout/layout.h"
+#include "layout/table.h"
 
 namespace layout {
 
@@ -256,6 +258,20 @@ float control_baseline(const LayoutBox& b) {
   return top + 0.78f * std::max(inner - b.padding[kTop] - b.padding[kBottom], 0.0f);
 }
 
+// A table's baseline is its first (last) row's, whatever its captions and
+// cells hold; none without rows.
+template <bool First>
+std::optional<float> table_baseline(const LayoutBox& table) {
+  auto rows_of = [](const auto& groups) -> std::optional<float> {
+    for (const LayoutBox& g : groups) {
+      if (g.kind != BoxKind::RowGroup || g.children.empty()) continue;
+      return row_baseline(First ? g.children.front() : g.children.back());
+    }
+    return std::nullopt;
+  };
+  return First ? rows_of(table.children) : rows_of(std::views::reverse(table.children));
+}
+
 template <bool First>
 std::optional<float> baseline_of(const LayoutBox& b) {
   if (b.kind == BoxKind::Input || b.kind == BoxKind::Select) return control_baseline(b);
@@ -265,6 +281,7 @@ std::optional<float> baseline_of(const LayoutBox& b) {
     PlacedLines il = b.placed_lines();
     return il.baseline(First ? il.lines.front() : il.lines.back());
   }
+  if (b.kind == BoxKind::Table) return table_baseline<First>(b);
   auto search = [](auto begin, auto end) -> std::optional<float> {
     for (auto it = begin; it != end; ++it) {
       if (skipped_in_flow(*it)) continue;

@@ -13,7 +13,7 @@ namespace {
 
 using namespace sizing;
 
-constexpr uint8_t kVerticalMiddle = 2, kVerticalBottom = 3;
+constexpr uint8_t kVerticalTop = 1, kVerticalMiddle = 2, kVerticalBottom = 3;
 
 // The spacing between columns and between rows; none when borders collapse.
 float spacing_of(const css::ComputedStyle& s) { return s.border_collapse == 1 ? 0 : s.border_spacing; }
@@ -384,7 +384,49 @@ float specified_height(const LayoutBox& cell) {
   return as_border_box(*v, edges, s);
 }
 
+// How far a cell's baseline lies below its top, laid out at y 0: that
+// of its first line, or the bottom of its content box without one.
+float cell_baseline_depth(const LayoutBox& cell) {
+  if (std::optional<float> b = cell.first_baseline()) return *b - cell.rect.y;
+  return std::max(cell.rect.h, specified_height(cell)) - cell.border[kBottom] - cell.padding[kBottom];
+}
+
+// Per cell how far it moves down so that the baselines of the cells of
+// each row that align on it meet (0 for the others).
+std::vector<float> baseline_drops(LayoutBox& table, const TableGrid& grid) {
+  std::vector<float> depth(grid.cells.size(), 0), lowest(grid.rows, 0), drops(grid.cells.size(), 0);
+  for (size_t i = 0; i < grid.cells.size(); ++i) {
+    const TableCell& c = grid.cells[i];
+    const LayoutBox& cell = cell_box(table, c);
+    if (!aligns_on_baseline(cell) || c.row_index >= grid.rows) continue;
+    depth[i] = cell_baseline_depth(cell);
+    lowest[c.row_index] = std::max(lowest[c.row_index], depth[i]);
+  }
+  for (size_t i = 0; i < grid.cells.size(); ++i) {
+    const TableCell& c = grid.cells[i];
+    if (aligns_on_baseline(cell_box(table, c)) && c.row_index < grid.rows) drops[i] = lowest[c.row_index] - depth[i];
+  }
+  return drops;
+}
+
 }  // namespace
+
+bool aligns_on_baseline(const LayoutBox& cell) {
+  uint32_t a = cell.style->vertical_align_kind;
+  return a != kVerticalTop && a != kVerticalMiddle && a != kVerticalBottom;
+}
+
+float row_baseline(const LayoutBox& row) {
+  std::optional<float> aligned, bottom;
+  for (const LayoutBox& cell : row.children) {
+    float content_bottom = cell.rect.y + cell.rect.h - cell.border[kBottom] - cell.padding[kBottom];
+    bottom = std::max(bottom.value_or(content_bottom), content_bottom);
+    if (!aligns_on_baseline(cell)) continue;
+    float b = cell.first_baseline().value_or(content_bottom);
+    aligned = std::max(aligned.value_or(b), b);
+  }
+  return aligned.value_or(bottom.value_or(row.rect.y));
+}
 
 float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float W) {
   const css::ComputedStyle& ts = *table.style;
@@ -424,6 +466,11 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     content_heights.push_back(cell.rect.h);
     cell_heights.push_back(std::max(cell.rect.h, specified_height(cell)));
   }
+  // Baseline-aligned cells move down to their row's lowest baseline, and
+  // ask of their rows the height that takes.
+  std::vector<float> drops = baseline_drops(table, grid);
+  for (size_t i = 0; i < grid.cells.size(); ++i)
+    cell_heights[i] = std::max(cell_heights[i], content_heights[i] + drops[i]);
 
   std::vector<float> heights = row_heights(table, grid, cell_heights, sy);
   std::vector<float> row_y(grid.rows + 1);
@@ -442,6 +489,7 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     uint32_t align = cell.style->vertical_align_kind;
     if (free > 0 && align == kVerticalMiddle) cell.shift_contents(free / 2);
     if (free > 0 && align == kVerticalBottom) cell.shift_contents(free);
+    if (drops[i] > 0) cell.shift_contents(drops[i]);
   }
   // The columns fill the content box between the outer spacings, or
   // overflow it: where their float sum falls short by its last bits, the

@@ -27,6 +27,15 @@ LayoutBox make_cell(BuildContext& cx, NodeId element, const css::SharedStyle& st
 
 // ---- layout ----
 
+// Whether a cell aligns on its row's baseline: vertical-align is not top,
+// middle or bottom (the values that apply to cells; the others mean baseline).
+bool aligns_on_baseline(const LayoutBox& cell);
+// A table row's baseline (page y): the lowest of its cells aligned on it,
+// each at its first line's or, without one, its content box's bottom; with
+// no such cell the lowest bottom of its cells' content boxes; its top
+// without cells.
+float row_baseline(const LayoutBox& row);
+
 // Columns a table grid may have; cells that would start beyond it are left out.
 inline constexpr uint32_t kMaxTableColumns = 4000;
 inline constexpr uint16_t kMaxColspan = 1000;

@@ -514,6 +514,70 @@ TEST(TableLayout, VerticalAlignInCells) {
   }
 }
 
+// An inline table sits on the line by its first row's baseline: the lowest
+// of the cells aligned on it (a cell's first line, or its content box's
+// bottom without one), else the lowest bottom of its cells' content boxes;
+// captions and cells aligned otherwise give none. Offsets from Chromium.
+TEST(TableLayout, InlineTableBaselineIsItsFirstRows) {
+  struct Case {
+    const char* rows;
+    float baseline;  // below the table's top
+  } cases[] = {
+      // A bottom-aligned cell whose only line lies in a block of no height.
+      {"<span class=r><span class=c style='vertical-align:bottom;height:30px'><span style='display:block;height:0'>"
+       "<span style='display:inline-block;height:50px;width:5px'></span></span></span></span>",
+       30},
+      {"<span class=r><span class=c style='vertical-align:top;height:30px'>a</span>"
+       "<span class=c style='vertical-align:bottom;height:40px'>b</span></span>",
+       40},
+      {"<span class=r><span class=c style='vertical-align:top;padding-bottom:10px;height:20px'>a</span>"
+       "<span class=c style='vertical-align:top;height:20px'>b</span></span>",
+       30},
+      {"<span class=r><span class=c style='vertical-align:top;height:20px;padding-bottom:3px'>a</span>"
+       "<span class=c style='vertical-align:top;padding-bottom:10px;height:40px'>b</span></span>",
+       47},
+      {"<span class=r><span class=c style='height:30px;padding-bottom:7px'></span></span>", 30},
+      {"<span class=r><span class=c style='vertical-align:top;height:30px;padding-bottom:5px'>a</span></span>"
+       "<span class=r><span class=c>b</span></span>",
+       30},
+      {"<span class=r><span class=c style='height:30px'></span>"
+       "<span class=c style='height:30px;vertical-align:top'>z</span></span>",
+       30},
+      {"<span class=r></span><span class=r><span class=c style='height:30px;vertical-align:top'>q</span></span>", 0},
+      // A nested table is a cell's content like any other.
+      {"<span class=r><span class=c style='vertical-align:top;height:30px'><span class=t><span class=r>"
+       "<span class=c style='vertical-align:bottom;height:20px'>q</span></span></span></span></span>",
+       30},
+      {"<span class=c style='display:table-caption;height:20px'></span><span class=r>"
+       "<span class=c style='vertical-align:top;height:30px'></span></span>",
+       50},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div>x<span id=m></span><span id=t class=t>") + c.rows + "</span></div>",
+                 std::string(kReset) + "div { font: 16px/20px sans-serif; } .t { display: inline-table; "
+                                       "border-spacing: 0; } .r { display: table-row; } .c { display: table-cell; } "
+                                       "#m { display: inline-block; width: 0; height: 0; }");
+    EXPECT_NEAR(page->at("m").rect.y - page->at("t").rect.y, c.baseline, 0.01) << c.rows;
+  }
+}
+
+// Cells aligned on the baseline move down to the lowest baseline of their
+// row, which grows to hold them.
+TEST(TableLayout, BaselineCellsMeetOnTheirRowsBaseline) {
+  LOAD_OR_SKIP(page,
+               "<table id=t><tr><td id=a><span id=big></span></td><td id=b><span id=small></span></td>"
+               "<td id=top style='vertical-align:top'><span id=other></span></td></tr></table>",
+               std::string(kReset) + "table { border-spacing: 0; } td { vertical-align: baseline; } span { "
+                                     "display: inline-block; width: 5px; } #big { height: 40px; } #small, #other "
+                                     "{ height: 10px; margin-bottom: 5px; }");
+  // The baselines (the inline blocks' bottom margin edges) meet at 40.
+  EXPECT_NEAR(page->at("big").rect.y, 0, 0.01);
+  EXPECT_NEAR(page->at("small").rect.y, 25, 0.01);
+  EXPECT_NEAR(page->at("other").rect.y, 0, 0.01);
+  EXPECT_NEAR(page->at("t").rect.h, page->at("a").rect.h, 0.01);
+  EXPECT_GE(page->at("t").rect.h, 40);
+}
+
 // A cell's own height is a least height for its row: the content is aligned
 // in the whole cell, and content taller than the height makes the row taller.
 TEST(TableLayout, CellHeightIsALeastHeight) {
