@@ -452,6 +452,7 @@ void ScriptEngine::set_ready_state(const ReadyScripts& scripts, std::string_view
       if (s.refused) csp::refuse(r, *s.refused);
       if (s.refused && !s.failed) continue;
       if (s.failed) {
+        if (s.failure_text) r.log(3, *s.failure_text);
         if (s.element) exec::script_done(r, *s.element, false);
         continue;
       }
@@ -471,6 +472,7 @@ void ScriptEngine::set_ready_state(const ReadyScripts& scripts, std::string_view
     if (s.refused) csp::refuse(r, *s.refused);
     if (s.refused && !s.failed) continue;
     if (s.failed) {
+      if (s.failure_text) r.log(3, *s.failure_text);
       if (s.element) exec::script_done(r, *s.element, false);
     } else if (s.module) {
       std::string url;

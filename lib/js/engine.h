@@ -41,6 +41,7 @@ struct ScriptSource {
   bool muted = false;  // another origin's script the page may not read: its errors are muted
   bool failed = false;  // an external script that did not load: its element gets an error event
   std::optional<net::csp::Refusal> refused;  // the document's policy refused it: told, then skipped
+  std::optional<std::string> failure_text;   // why a failed one failed: told in its turn
 };
 struct ReadyScripts {
   std::vector<ScriptSource> parser, async, deferred;

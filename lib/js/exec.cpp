@@ -9,6 +9,7 @@
 #include "js/node_release.h"
 #include "js/worker_thread.h"
 #include "net/headers.h"
+#include "net/script_types.h"
 
 namespace js {
 
@@ -327,6 +328,12 @@ void run_pending_scripts(RealmState& realm, ScriptFetched record, bool blocking)
       !integrity_holds(record.integrity, realm.url, *record.result, cors) ||
       (!record.result->redirects.empty() && !csp::allows_url(realm, "script-src-elem", record.result->url,
                                                             record.element, false, "script", true))) {
+    script_done(realm, record.element, false);
+    return;
+  }
+  const net::ScriptUse use = record.module ? net::ScriptUse::Module : net::ScriptUse::Classic;
+  if (auto why = net::script_type_refusal(net::DeclaredType::of(record.result->headers), use, record.result->url.serialize())) {
+    realm.log(3, std::move(*why));
     script_done(realm, record.element, false);
     return;
   }

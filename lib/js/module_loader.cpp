@@ -9,6 +9,7 @@
 #include "js/fetch_request.h"
 #include "js/imports/scan.h"
 #include "net/client.h"
+#include "net/script_types.h"
 #include "net/site.h"
 
 namespace js {
@@ -39,8 +40,9 @@ RealmState* realm_for(JSContext* ctx, void* opaque) {
 
 // The fetch of a module no one prefetched. It blocks the UI thread, so it is
 // bounded by what is left of the realm's runaway budget, and its time counts
-// against that budget.
-base::Result<std::string> fetch_module(RealmState& realm, const std::string& name) {
+// against that budget. Its server must call it JavaScript, or JSON for a
+// JSON module.
+base::Result<std::string> fetch_module(RealmState& realm, const std::string& name, bool json) {
   auto url = net::Url::parse(name);
   if (!url) return base::fail("bad URL");
   if (!realm.host) return base::fail("the page is gone");
@@ -58,6 +60,11 @@ base::Result<std::string> fetch_module(RealmState& realm, const std::string& nam
   if (!response) return base::fail(response.error());
   if (response->status < 200 || response->status > 299) {
     return base::fail("HTTP " + std::to_string(response->status));
+  }
+  const net::DeclaredType type = net::DeclaredType::of(response->headers);
+  if (auto why = json ? net::json_module_type_refusal(type) : net::script_type_refusal(type, net::ScriptUse::Module, name)) {
+    realm.log(3, *why);
+    return base::fail(std::move(*why));
   }
   const net::Bytes& body = *response->body;
   return base::sanitize_utf8(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
@@ -142,7 +149,7 @@ JSModuleDef* load(JSContext* ctx, const char* name_text, void* opaque) {
     realm->module_sources.erase(it);
   }
   if (!source) {
-    auto fetched = fetch_module(*realm, name);
+    auto fetched = fetch_module(*realm, name, realm->json_modules.contains(name));
     if (!fetched) {
       JS_ThrowReferenceError(ctx, "could not load module '%s': %s", name.c_str(), fetched.error().c_str());
       return nullptr;

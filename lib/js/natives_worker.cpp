@@ -17,6 +17,7 @@
 #include "js/port_messages.h"
 #include "js/worker_table.h"
 #include "net/headers.h"
+#include "net/script_types.h"
 
 namespace js {
 namespace {
@@ -245,6 +246,13 @@ JSValue n_scope_fetch_text(JSContext* ctx, RealmState& realm, int argc, JSValueC
   if (!request) return JS_ThrowTypeError(ctx, "%s", cut_text(request.error(), 255).c_str());
   auto response = worker::fetch_via_page(*shared, std::move(*request));
   if (!response) return throw_dom(ctx, "NetworkError", response.error());
+  // Only a JavaScript answer is imported as a script.
+  if (response->status >= 200 && response->status <= 299) {
+    if (auto why = net::script_type_refusal(net::DeclaredType::of(response->headers), net::ScriptUse::Imported, response->url.serialize())) {
+      realm.log(3, *why);
+      return throw_dom(ctx, "NetworkError", *why);
+    }
+  }
   const net::Bytes& body = *response->body;
   std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
   auto charset = net::content_type(response->headers).charset;

@@ -9,6 +9,7 @@
 #include "js/natives_dom.h"
 #include "js/port_messages.h"
 #include "net/headers.h"
+#include "net/script_types.h"
 
 namespace js::worker {
 namespace {
@@ -173,6 +174,10 @@ base::Result<std::string> load_script(RealmState& realm, WorkerShared& shared, c
   auto response = fetch_via_page(shared, std::move(request));
   if (!response) return base::fail(response.error());
   if (response->status < 200 || response->status >= 300) return base::fail("HTTP " + std::to_string(response->status));
+  const net::ScriptUse use = start.module ? net::ScriptUse::ModuleWorker : net::ScriptUse::Classic;
+  if (auto why = net::script_type_refusal(net::DeclaredType::of(response->headers), use, response->url.serialize())) {
+    return base::fail(std::move(*why));
+  }
   realm.referrer_policy = net::referrer_policy_or(net::referrer_policy_from_headers(response->headers),
                                                   net::ReferrerPolicy::StrictOriginWhenCrossOrigin);
   const net::Bytes& body = *response->body;

@@ -55,7 +55,8 @@ std::string file_type(const std::string& path) {
       {"html", "text/html"}, {"htm", "text/html"},  {"xhtml", "text/html"},     {"css", "text/css"},
       {"png", "image/png"},  {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"},     {"gif", "image/gif"},
       {"webp", "image/webp"}, {"svg", "image/svg+xml"}, {"ico", "image/x-icon"}, {"bmp", "image/bmp"},
-      {"pdf", "application/pdf"}};
+      {"pdf", "application/pdf"}, {"js", "text/javascript"}, {"mjs", "text/javascript"},
+      {"json", "application/json"}};
   for (const auto& [e, type] : kTypes) {
     if (ext == e) return type;
   }

@@ -10,6 +10,7 @@
 #include "js/imports/scan.h"
 #include "net/headers.h"
 #include "net/integrity.h"
+#include "net/script_types.h"
 #include "net/site.h"
 #include "page/forms.h"
 
@@ -102,7 +103,7 @@ FetchedText fetch_text(net::NetClient& client, const net::Url& url, const net::U
   std::string_view bytes(reinterpret_cast<const char*>(result->body->data()), result->body->size());
   auto charset = net::content_type(result->headers).charset;
   out.text.emplace(result->url, decode(bytes, charset));
-  out.essence = net::content_type(result->headers).essence;
+  out.type = net::DeclaredType::of(result->headers);
   out.shared = js::response_shared_with(referrer, *result);
   out.answered_from = result->redirects;
   out.answered_from.push_back(result->url);
@@ -123,7 +124,7 @@ FetchedText refused(const net::Url& url, const char* kind) {
 // quirks-mode document also one of any type from the document's own origin,
 // all the way. The text of any other answer loads as an empty sheet.
 bool usable_sheet_type(const LoadContext& ctx, const FetchedText& fetched) {
-  const std::string& type = fetched.essence;
+  const std::string& type = fetched.type.essence;
   if (type.empty() || type == "text/css" || type == "application/x-unknown-content-type") return true;
   const std::string origin = net::origin_text(ctx.document_url);
   return ctx.quirks && std::ranges::all_of(fetched.answered_from, [&](const net::Url& u) {
@@ -273,14 +274,28 @@ std::string decode_script(std::string_view bytes, std::optional<std::string_view
   return decode_without_prescan(bytes, transport);
 }
 
+// A script answer its declared type keeps from running: no text, and the
+// network log tells why.
+ScriptText refused_answer(ScriptText out) {
+  out.entry.outcome = pool::NetFailed{*out.refused_type};
+  return out;
+}
+
 FetchedText fetch_stylesheet(net::NetClient& client, const net::Url& url, const net::Url& referrer,
                              const std::string& site, net::CorsMode cors, net::ReferrerPolicy referrer_policy,
                              std::string_view integrity, net::csp::RedirectCheck before_redirect) {
-  return fetch_text(client, url, referrer, site, "stylesheet", net::kStyle, decode_stylesheet, cors, integrity,
-                    referrer_policy, std::move(before_redirect));
+  FetchedText out = fetch_text(client, url, referrer, site, "stylesheet", net::kStyle, decode_stylesheet, cors,
+                               integrity, referrer_policy, std::move(before_redirect));
+  if (out.text) out.refused_type = net::sheet_type_refusal(out.type, out.text->first.serialize());
+  if (out.refused_type) {
+    out.text.reset();
+    out.failure = page::SheetFailure::NoAnswer;
+    out.entry.outcome = pool::NetFailed{*out.refused_type};
+  }
+  return out;
 }
 
-ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, const char* kind,
+ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, const char* kind, net::ScriptUse use,
                         std::string_view integrity, net::CorsMode cors) {
   if (!allows_request(ctx.referrer, url)) return {std::nullopt, refused(url, kind).entry};
   if (auto blocked = mixed_block(ctx.referrer, url, net::mixed::Kind::Script, kind)) return {std::nullopt, std::move(*blocked)};
@@ -288,6 +303,10 @@ ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, cons
       fetch_text(*ctx.client, url, ctx.referrer, ctx.site, kind, net::kOther, decode_script, cors, integrity,
                  ctx.referrer_policy, ctx.before_redirect);
   ScriptText out{std::nullopt, std::move(fetched.entry)};
+  if (fetched.text) {
+    out.refused_type = net::script_type_refusal(fetched.type, use, fetched.text->first.serialize());
+    if (out.refused_type) return refused_answer(std::move(out));
+  }
   if (fetched.text && fetched.answered_from.size() > 1) out.redirected_to = fetched.text->first;
   if (fetched.text) out.text = std::move(fetched.text->second);
   // Without CORS another origin's script (or one a redirect led through
@@ -300,9 +319,9 @@ ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, cons
   return out;
 }
 
-ScriptText classic_script_thread(const ScriptFetchContext& ctx, const net::Url& url, std::string_view integrity,
-                                 net::CorsMode cors) {
-  return script_fetch(ctx, url, "script", integrity, cors);
+ScriptText classic_script_thread(const ScriptFetchContext& ctx, const net::Url& url, net::ScriptUse use,
+                                 std::string_view integrity, net::CorsMode cors) {
+  return script_fetch(ctx, url, "script", use, integrity, cors);
 }
 
 void ModuleLog::append(pool::NetLogEntry entry) {
@@ -320,7 +339,7 @@ std::optional<std::string> script_module_job(const ModuleContext& ctx, const net
     ctx.log->append(pool::NetLogEntry::blocked(url.serialize(), "module"));
     return std::nullopt;
   }
-  ScriptText fetched = script_fetch(ctx.fetch, url, "module");
+  ScriptText fetched = script_fetch(ctx.fetch, url, "module", net::ScriptUse::Module);
   ctx.log->append(std::move(fetched.entry));
   return std::move(fetched.text);
 }
@@ -613,7 +632,8 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
     own.referrer_policy = net::referrer_policy_or(script.referrer_policy, ctx.referrer_policy);
     own.before_redirect = net::csp::redirect_check(ctx.content_security, "script-src-elem", ctx.document_url,
                                                    "script", script.url, hops[linked[k]], nonces[linked[k]]);
-    fetched[linked[k]] = classic_script_thread(own, script.url, script.integrity, script.cors);
+    const net::ScriptUse use = script.module ? net::ScriptUse::Module : net::ScriptUse::Classic;
+    fetched[linked[k]] = classic_script_thread(own, script.url, use, script.integrity, script.cors);
   });
 
   for (size_t i = 0; i < pending.size(); ++i) {
@@ -643,6 +663,7 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
       set.scripts.push_back({std::move(*fetched[i]->text), p.url, p.node, p.module, fetched[i]->muted});
     } else {
       set.scripts.push_back({std::string(), p.url, p.node, p.module, false, true});
+      set.scripts.back().failure_text = std::move(fetched[i]->refused_type);
     }
   }
 

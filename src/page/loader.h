@@ -12,6 +12,7 @@
 #include "adblock/shields.h"
 #include "net/cors.h"
 #include "net/mixed_content.h"
+#include "net/script_types.h"
 #include "page/outcome.h"
 #include "page/render/sheet_key.h"
 
@@ -80,7 +81,9 @@ struct FetchedText {
   bool cors_shared = false;
   // Why there is no text.
   page::SheetFailure failure = page::SheetFailure::Status;
-  std::string essence;  // the answer's MIME type, lower-case; empty without one
+  net::DeclaredType type;  // what the answer says it is
+  // The console text when the type the answer declares keeps it from use.
+  std::optional<std::string> refused_type;
 };
 
 // One style sheet request; text only for 200-299. Decoded by byte-order mark,
@@ -113,6 +116,8 @@ struct ScriptText {
   bool muted = false;
   // Where redirects led the request, when they did.
   std::optional<net::Url> redirected_to;
+  // The console text when the type the answer declares keeps it from running.
+  std::optional<std::string> refused_type;
 };
 
 // One script request, logged with `kind`; the text is decoded by byte-order
@@ -121,11 +126,12 @@ struct ScriptText {
 // the request carries the page's origin (and cookies as the mode says) and
 // an answer its server does not share with the page fails; without CORS
 // (a classic script without crossorigin) another origin's answer is opaque
-// and fails any integrity metadata.
-ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, const char* kind,
+// and fails any integrity metadata. An answer whose declared type may not
+// run as a script of `use` gives no text, and the console text saying why.
+ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, const char* kind, net::ScriptUse use,
                         std::string_view integrity = {}, net::CorsMode cors = net::CorsMode::Anonymous);
 // The body of a script element's fetch thread: Shields was asked before it started.
-ScriptText classic_script_thread(const ScriptFetchContext& ctx, const net::Url& url,
+ScriptText classic_script_thread(const ScriptFetchContext& ctx, const net::Url& url, net::ScriptUse use,
                                  std::string_view integrity = {}, net::CorsMode cors = net::CorsMode::Anonymous);
 std::string decode_script(std::string_view bytes, std::optional<std::string_view> transport);
 

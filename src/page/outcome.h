@@ -68,6 +68,8 @@ struct ScriptRecord {
   // Refused by the document's Content-Security-Policy: never fetched or run,
   // and told to the page when its turn comes.
   std::optional<net::csp::Refusal> refused;
+  // Why a failed one failed, for the console when its turn comes.
+  std::optional<std::string> failure_text;
 };
 
 // A response to be saved rather than shown: its expected length, final URL,

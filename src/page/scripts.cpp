@@ -30,7 +30,8 @@ js::ReadyScripts ready_scripts(const dom::Document& doc, std::vector<ScriptRecor
   for (ScriptRecord& r : records) {
     bool external = has_attr(doc, r.element, "src");
     js::ScriptSource s{std::move(r.source), external ? std::optional<net::Url>(r.url) : std::nullopt, r.element,
-                       external, r.module, external && r.muted, external && r.failed, std::move(r.refused)};
+                       external, r.module, external && r.muted, external && r.failed, std::move(r.refused),
+                       std::move(r.failure_text)};
     if (s.module) {
       ready.deferred.push_back(std::move(s));
     } else if (external && has_attr(doc, r.element, "async")) {

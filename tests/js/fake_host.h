@@ -23,9 +23,26 @@
 
 namespace js_test {
 
+// The Content-Type a web server would give a file by its name's ending:
+// scripts, JSON and style sheets; nothing for the others.
+inline net::Headers served_type(const net::Url& url) {
+  const std::string& path = url.path;
+  auto ends = [&](std::string_view tail) { return path.size() >= tail.size() && path.ends_with(tail); };
+  if (ends(".js") || ends(".mjs")) return {{"Content-Type", "text/javascript"}};
+  if (ends(".json")) return {{"Content-Type", "application/json"}};
+  if (ends(".css")) return {{"Content-Type", "text/css"}};
+  return {};
+}
+
 class FakeHost : public js::Host {
  public:
   std::map<std::string, std::pair<uint16_t, std::string>> files;  // URL -> (status, body)
+  // URL -> the answer's header fields, in place of the type its name gives.
+  std::map<std::string, net::Headers> headers;
+  net::Headers headers_for(const net::Url& url) const {
+    auto it = headers.find(url.serialize());
+    return it == headers.end() ? served_type(url) : it->second;
+  }
   int wakes = 0;
   int sync_fetches = 0;
   std::optional<bool> pending_images = false;
@@ -43,6 +60,7 @@ class FakeHost : public js::Host {
     r.url = request.url;
     auto it = files.find(request.url.serialize());
     r.status = it == files.end() ? 404 : it->second.first;
+    r.headers = headers_for(request.url);
     std::string body = it == files.end() ? "" : it->second.second;
     r.body = std::make_shared<const net::Bytes>(body.begin(), body.end());
     done(std::move(r));
@@ -60,6 +78,7 @@ class FakeHost : public js::Host {
     net::Response r;
     r.url = request.url;
     r.status = it->second.first;
+    r.headers = headers_for(request.url);
     r.body = std::make_shared<const net::Bytes>(it->second.second.begin(), it->second.second.end());
     return r;
   }

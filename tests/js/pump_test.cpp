@@ -214,6 +214,40 @@ TEST(Modules, ImportMapsInlineModulesAndFetchedImports) {
   EXPECT_EQ(p.log(), std::vector<std::string>{"0 42 https://example.test/page.html#larkspan-inline-module-1"});
 }
 
+// A script a page inserts runs only with a type that allows it: classic
+// ones refuse media types and, under nosniff, all but JavaScript; module
+// ones take JavaScript alone. Each refused one fires error and is told.
+TEST(Scripts, InsertedScriptsOfTypesThatMayNotRun) {
+  Page p;
+  p.host->answer_fetches = true;
+  const std::string base = "https://example.test/";
+  for (const char* name : {"a.png", "b.js", "c.txt", "d.txt", "e.js"}) p.host->files[base + name] = {200, "ran++"};
+  p.host->headers[base + "a.png"] = {{"Content-Type", "image/png"}};
+  p.host->headers[base + "b.js"] = {{"Content-Type", "text/plain"}, {"X-Content-Type-Options", "nosniff"}};
+  p.host->headers[base + "e.js"] = {{"Content-Type", "text/javascript"}, {"X-Content-Type-Options", "nosniff"}};
+  p.run("var ran = 0;");
+  struct Case {
+    const char* name;
+    bool module;
+    const char* want;
+  } cases[] = {
+      {"a.png", false, "error 0"}, {"b.js", false, "error 0"}, {"c.txt", false, "load 1"},
+      {"e.js", false, "load 1"},   {"d.txt", true, "error 0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(js_test::wait_for(p, std::string("ran = 0; const s = document.createElement('script');") +
+                                       (c.module ? "s.type = 'module';" : "") + "s.src = '" + c.name +
+                                       "'; s.onload = s.onerror = e => out = e.type + ' ' + ran;"
+                                       "document.body.appendChild(s)"),
+              c.want)
+        << c.name;
+  }
+  int told = 0;
+  for (const std::string& line : p.log()) told += line.starts_with("3 Refused to execute script from") ||
+                                                  line.starts_with("3 Failed to load module script");
+  EXPECT_EQ(told, 3);
+}
+
 TEST(Modules, AJsonModuleIsParsedNeverEvaluated) {
   Page p;
   p.host->files["https://example.test/evil.json"] = {200, "console.log('evaluated')"};
@@ -227,10 +261,11 @@ TEST(Modules, AJsonModuleIsParsedNeverEvaluated) {
     js::exec::run_module(p.engine->realm(), "https://example.test/m.js", std::nullopt);
   }
   auto log = p.log();
-  ASSERT_EQ(log.size(), 2u);
-  // Without the attribute a JSON object is script and fails to compile.
-  EXPECT_EQ(log[0], "0 SyntaxError");
-  EXPECT_EQ(log[1].substr(0, 23), "3 Uncaught SyntaxError:");
+  ASSERT_EQ(log.size(), 3u);
+  // Without the attribute a JSON answer is no script: its type refuses it.
+  EXPECT_EQ(log[0].substr(0, 36), "3 Failed to load module script: Expe");
+  EXPECT_EQ(log[1], "0 ReferenceError");
+  EXPECT_EQ(log[2].substr(0, 23), "3 Uncaught SyntaxError:");
 }
 
 // A module the runaway guard stops rejects its evaluation's promise with the

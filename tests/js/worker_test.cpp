@@ -234,6 +234,36 @@ TEST(Workers, NamesSourcesAndImportedScripts) {
   EXPECT_TRUE(failure_logged);
 }
 
+// A worker's script and the scripts it imports run only with a type that
+// allows it, as Chromium: classic workers refuse media types and, under
+// nosniff, all but JavaScript; module workers and importScripts() take
+// JavaScript alone.
+TEST(Workers, DeclaredTypesThatMayNotRun) {
+  Page p;
+  p.host->answer_fetches = true;
+  const std::string base = "https://example.test/";
+  p.host->files[base + "w.txt"] = {200, "postMessage('ran')"};
+  p.host->files[base + "w.png"] = {200, "postMessage('ran')"};
+  p.host->headers[base + "w.png"] = {{"Content-Type", "image/png"}};
+  p.host->files[base + "sniffless.js"] = {200, "postMessage('ran')"};
+  p.host->headers[base + "sniffless.js"] = {{"Content-Type", "text/plain"}, {"X-Content-Type-Options", "nosniff"}};
+  p.host->files[base + "lib.txt"] = {200, "var fromLib = 1;"};
+  p.host->files[base + "imports.js"] = {200, "try { importScripts('lib.txt'); postMessage('imported') }"
+                                             " catch (e) { postMessage(e.name + ' ' + typeof fromLib) }"};
+  const std::pair<std::string, std::string> cases[] = {
+      {"new Worker('w.txt')", "ran"},
+      {"new Worker('w.png')", "error"},
+      {"new Worker('sniffless.js')", "error"},
+      {"new Worker('w.txt', {type: 'module'})", "error"},
+      {"new Worker('imports.js')", "NetworkError undefined"},
+  };
+  for (const auto& [make, want] : cases) {
+    EXPECT_EQ(wait_for(p, "const w = " + make + "; w.onmessage = e => out = e.data; w.onerror = e => out = e.type"),
+              want)
+        << make;
+  }
+}
+
 TEST(Workers, UncaughtErrorsReachOnerror) {
   Page p;
   std::string code = start("postMessage('up');\n\nnull.x = 1;\n") +

@@ -56,8 +56,8 @@ TEST(ModulePrefetch, AnEndlessGraphStopsAtTheLimit) {
     size_t slash = request.find("/m");
     int n = slash == std::string::npos ? 0 : std::atoi(request.c_str() + slash + 2);
     std::string body = "import './m" + std::to_string(n + 1) + ".js'";
-    nettest::ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                                            "\r\nConnection: close\r\n\r\n" + body);
+    nettest::ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/javascript\r\nContent-Length: " +
+                                            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
   });
   std::string origin = "http://127.0.0.1:" + std::to_string(server.port());
   std::vector<pool::NetLogEntry> log;

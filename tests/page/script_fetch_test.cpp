@@ -39,7 +39,7 @@ TEST(ScriptFetch, CharsetFromContentTypeAndByteOrderMark) {
       {"/bom.js", "'\xC3\xA9'"},    // a UTF-16 mark beats the utf-8 label
   };
   for (const Case& c : cases) {
-    loader::ScriptText got = loader::classic_script_thread(f.ctx, f.url(c.path));
+    loader::ScriptText got = loader::classic_script_thread(f.ctx, f.url(c.path), net::ScriptUse::Classic);
     ASSERT_TRUE(got.text) << c.path;
     EXPECT_EQ(*got.text, c.text) << c.path;
     EXPECT_STREQ(got.entry.kind, "script");
@@ -50,15 +50,49 @@ TEST(ScriptFetch, CharsetFromContentTypeAndByteOrderMark) {
 
 TEST(ScriptFetch, ErrorStatusGivesNoTextButAnEntry) {
   Fixture f;
-  loader::ScriptText got = loader::script_fetch(f.ctx, f.url("/gone.js"), "module");
+  loader::ScriptText got = loader::script_fetch(f.ctx, f.url("/gone.js"), "module", net::ScriptUse::Module);
   EXPECT_FALSE(got.text);
   EXPECT_STREQ(got.entry.kind, "module");
   EXPECT_EQ(pool::outcome_text(got.entry.outcome), "Http(404)");
 
   auto closed = *net::Url::parse("http://127.0.0.1:" + std::to_string(nettest::free_port()) + "/x.js");
-  got = loader::script_fetch(f.ctx, closed, "script");
+  got = loader::script_fetch(f.ctx, closed, "script", net::ScriptUse::Classic);
   EXPECT_FALSE(got.text);
   EXPECT_TRUE(pool::outcome_text(got.entry.outcome).starts_with("Failed(")) << pool::outcome_text(got.entry.outcome);
+}
+
+// The type a server declares decides whether its answer runs: as Chromium
+// runs or refuses each of these.
+TEST(ScriptFetch, DeclaredTypesThatMayNotRun) {
+  constexpr const char* kNoSniff = "X-Content-Type-Options: nosniff\r\n";
+  struct Case {
+    const char* type;
+    bool nosniff;
+    net::ScriptUse use;
+    bool runs;
+  } cases[] = {
+      {"text/plain", false, net::ScriptUse::Classic, true},
+      {"application/octet-stream", false, net::ScriptUse::Classic, true},
+      {"", false, net::ScriptUse::Classic, true},
+      {"image/png", false, net::ScriptUse::Classic, false},
+      {"text/csv", false, net::ScriptUse::Classic, false},
+      {"video/mp4", false, net::ScriptUse::Classic, false},
+      {"text/plain", true, net::ScriptUse::Classic, false},
+      {"", true, net::ScriptUse::Classic, false},
+      {"application/x-javascript", true, net::ScriptUse::Classic, true},
+      {"text/javascript; charset=utf-8", false, net::ScriptUse::Module, true},
+      {"text/plain", false, net::ScriptUse::Module, false},
+      {"application/json", false, net::ScriptUse::Module, false},
+  };
+  for (const Case& c : cases) {
+    pagetest::SiteServer site{{{"/s.js", {c.type, "x()", 200, c.nosniff ? kNoSniff : ""}}}};
+    loader::ScriptFetchContext ctx{*net::Url::parse(site.url("/page.html")), "127.0.0.1",
+                                   std::make_shared<net::NetClient>()};
+    loader::ScriptText got = loader::script_fetch(ctx, *net::Url::parse(site.url("/s.js")), "script", c.use);
+    EXPECT_EQ(got.text.has_value(), c.runs) << c.type << " " << c.nosniff;
+    EXPECT_EQ(got.refused_type.has_value(), !c.runs) << c.type << " " << c.nosniff;
+    if (!c.runs) EXPECT_EQ(pool::outcome_text(got.entry.outcome).substr(0, 7), "Failed(") << c.type;
+  }
 }
 
 TEST(ScriptFetch, AnHttpPageNeverReadsFileScripts) {
@@ -66,11 +100,11 @@ TEST(ScriptFetch, AnHttpPageNeverReadsFileScripts) {
   nettest::write_text(dir / "s.js", "secret");
   auto file = *net::Url::parse("file://" + (dir / "s.js").string());
   loader::ScriptFetchContext web{*net::Url::parse("http://a.test/"), "a.test", std::make_shared<net::NetClient>()};
-  loader::ScriptText got = loader::classic_script_thread(web, file);
+  loader::ScriptText got = loader::classic_script_thread(web, file, net::ScriptUse::Classic);
   EXPECT_FALSE(got.text);
   EXPECT_TRUE(pool::outcome_text(got.entry.outcome).starts_with("Failed(")) << pool::outcome_text(got.entry.outcome);
   loader::ScriptFetchContext local{*net::Url::parse("file:///index.html"), "", web.client};
-  EXPECT_EQ(loader::classic_script_thread(local, file).text, "secret");
+  EXPECT_EQ(loader::classic_script_thread(local, file, net::ScriptUse::Classic).text, "secret");
 }
 
 TEST(ScriptModuleJob, FetchesIntoTheSharedLogAndBlocksWithoutARequest) {

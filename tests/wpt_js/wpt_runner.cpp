@@ -12,6 +12,7 @@
 #include "js/styled_host.h"
 #include "js/webgl_registry.h"
 #include "net/client.h"
+#include "net/headers.h"
 #include "net/url.h"
 #include "support/testdata.h"
 
@@ -149,8 +150,30 @@ class FolderHost : public js_test::StyledHost {
       r.status = 200;
       text = std::move(wrapper);
     }
+    // Scripts, JSON and sheets carry their types, as the suite's server
+    // gives them, and a file's own "NAME.headers" adds its fields; other
+    // files go untyped, sniffed as before.
+    if (r.status == 200) {
+      r.headers = js_test::served_type(request.url);
+      for (auto& field : headers_file(path)) r.headers.push_back(std::move(field));
+    }
     r.body = std::make_shared<const net::Bytes>(text.begin(), text.end());
     return r;
+  }
+  // The "Name: value" lines of the file's companion NAME.headers, which the
+  // suite's server sends with it.
+  static net::Headers headers_file(const fs::path& path) {
+    net::Headers out;
+    auto text = base::read_file(path.string() + ".headers");
+    if (!text) return out;
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+      size_t colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      out.emplace_back(std::string(net::trim_white_space(line.substr(0, colon))),
+                       std::string(net::trim_white_space(line.substr(colon + 1))));
+    }
+    return out;
   }
   // The test server's wrapper around x.any.js for a dedicated worker, asked
   // for as x.any.worker.js: the harness, the META scripts, the test, done().
