@@ -8,13 +8,14 @@
 // part of a chart (small discs under an alpha, pie wedges), and
 // canvas_app_calls.html's turned rectangles and canvas_games.html's
 // labelled rounded buttons, and the charts' and apps' thin quadratics,
-// sparklines and wide arcs. Prints the
+// sparklines and wide arcs, and seeded shapes of other kinds (polygons of
+// many corners, text-like outlines, thin polylines). Prints the
 // time and a hash of the pixels, which a faster scan must leave as they
 // are.
 //
 //     scan_calls [wide|bezier|thin|big|star|text|bevel|mixed|dashed|fat|
 //                 tiny|crossed|large|discs|wedges|polygons|buttons|rotated_rects|quadratic|
-//                 sparklines|wide_arcs|all] [repeats]
+//                 sparklines|wide_arcs|many_edges|outlines|thin_lines|all] [repeats]
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -348,6 +349,76 @@ void wide_arcs(canvas::Canvas& cv, int count) {
   }
 }
 
+// Filled polygons of 60 to 240 corners around a centre, each at a radius of
+// its own (10 to 160 pixels, spiked in and out), under either rule: many
+// edges crossing each row, joining and leaving all the way down.
+void many_edges(canvas::Canvas& cv, int count) {
+  Seeded r{6061};
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 1000, y = r.next() * 1000, size = 10 + r.next() * 150;
+    const int n = 60 + int(r.next() * 180);
+    cv.begin_path();
+    for (int k = 0; k < n; ++k) {
+      const double a = 6.283 * k / n, radius = size * (0.3 + 0.7 * r.next());
+      k ? cv.path().line_to(x + radius * std::cos(a), y + radius * std::sin(a), {})
+        : cv.path().move_to(x + radius, y, {});
+    }
+    cv.path().close();
+    cv.set_fill_color(colour(i));
+    cv.fill(i % 2 ? canvas::FillRule::NonZero : canvas::FillRule::EvenOdd);
+  }
+}
+
+// Text-like outlines filled as one path: words of 4 to 12 letters 8 to 30
+// pixels high, each letter a stem and a bowl (a closed ellipse) at
+// fractional places, all letters of a word sharing their baseline and
+// x-height, so that many edges join at one sub-scanline.
+void outlines(canvas::Canvas& cv, int count) {
+  Seeded r{8080};
+  for (int i = 0; i < count; ++i) {
+    const double x0 = r.next() * 900, base = 30 + r.next() * 970, h = 8 + r.next() * 22;
+    const int letters = 4 + int(r.next() * 9);
+    cv.begin_path();
+    double x = x0;
+    for (int k = 0; k < letters; ++k) {
+      const double w = h * (0.4 + 0.3 * r.next()), stem = std::max(1.0, h / 9);
+      const double top = base - (r.next() < 0.3 ? h * 1.4 : h);
+      cv.path().move_to(x, base, {});
+      cv.path().line_to(x, top, {});
+      cv.path().line_to(x + stem, top, {});
+      cv.path().line_to(x + stem, base, {});
+      cv.path().close();
+      (void)cv.path().ellipse(x + stem + w / 2, base - h / 2, w / 2, h / 2, 0, 0, 6.283, false, {});
+      cv.path().close();
+      x += stem + w + h * 0.15;
+    }
+    cv.set_fill_color(colour(i));
+    cv.fill(canvas::FillRule::NonZero);
+  }
+}
+
+// Thin polylines of 20 to 80 points 2 to 8 pixels apart in any direction,
+// 0.5 to 1.5 wide, with bevel and miter joins: outlines of many short
+// edges whose sides cross.
+void thin_lines(canvas::Canvas& cv, int count) {
+  Seeded r{9090};
+  for (int i = 0; i < count; ++i) {
+    double x = r.next() * 1000, y = r.next() * 1000, a = r.next() * 6.283;
+    const int n = 20 + int(r.next() * 60);
+    cv.set_line_join(i % 2 ? "bevel" : "miter"), cv.set_line_width(0.5 + r.next());
+    cv.begin_path();
+    cv.path().move_to(x, y, {});
+    for (int k = 1; k < n; ++k) {
+      a += (r.next() - 0.5) * 2;
+      const double step = 2 + r.next() * 6;
+      x += step * std::cos(a), y += step * std::sin(a);
+      cv.path().line_to(x, y, {});
+    }
+    cv.set_stroke_color(colour(i));
+    cv.stroke();
+  }
+}
+
 // Outlined words at a few sizes.
 void text(canvas::Canvas& cv, int count) {
   Seeded r{5};
@@ -369,6 +440,8 @@ int main(int argc, char** argv) {
                                        {"large", large, 100}, {"discs", discs, 20000},  {"wedges", wedges, 400},
                                        {"polygons", polygons, 400}, {"buttons", buttons, 400},
                                        {"rotated_rects", rotated_rects, 4000}, {"quadratic", quadratic, 4000},
-                                       {"sparklines", sparklines, 400},  {"wide_arcs", wide_arcs, 1000}};
+                                       {"sparklines", sparklines, 400},  {"wide_arcs", wide_arcs, 1000},
+                                       {"many_edges", many_edges, 400}, {"outlines", outlines, 400},
+                                       {"thin_lines", thin_lines, 1000}};
   return drawing_calls::run(argc, argv, cases);
 }
