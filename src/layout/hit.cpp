@@ -2,9 +2,11 @@
 // order they are painted so that the last box hit is the one on top.
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <tuple>
 
 #include "css/transform.h"
+#include "layout/depth_order.h"
 #include "layout/layout.h"
 
 namespace layout {
@@ -19,6 +21,13 @@ bool has_transform(const css::ComputedStyle& style) {
   // False for NaN entries, which count as a transform.
   return !(std::fabs(m.a - 1) <= 0.0001f && std::fabs(m.b) <= 0.0001f && std::fabs(m.c) <= 0.0001f &&
            std::fabs(m.d - 1) <= 0.0001f);
+}
+
+bool transform_context(const LayoutBox& box) {
+  const css::ComputedStyle& s = *box.style;
+  return !box.anonymous && (!s.transform_is_none() || s.translate[0].kind != css::kMarkerKind || s.rotate_kind != 0 ||
+                            s.scale_kind != 0 || s.perspective >= 0 || s.transform_style == 1 ||
+                            s.will_change == css::kWillChangeTransform);
 }
 
 bool contains_fixed(const css::ComputedStyle& style) { return style.contains_fixed(); }
@@ -46,12 +55,23 @@ bool is_z_box(const LayoutBox& box, bool in_flex_or_grid) {
   return s.z_index && (s.position != 0 || in_flex_or_grid);
 }
 
-// A box painted as a context of its own without a z-index: transformed,
-// clipped to a path, masked or paint-contained.
+// A box painted as a context of its own without a z-index: transformed
+// (even by a transform that moves nothing) or made a context by another
+// transform property, clipped to a path, masked or paint-contained.
 bool own_context(const LayoutBox& box) {
   const css::ComputedStyle& s = *box.style;
-  return has_transform(s) || (!box.anonymous && (s.clip_path || s.mask_gradient || s.paint_contained()));
+  return has_transform(s) || transform_context(box) ||
+         (!box.anonymous && (s.clip_path || s.mask_gradient || s.paint_contained()));
 }
+
+// A box painted through a layer of its own: transformed, clipped to a path
+// or masked. Past kMaxLayerDepth such boxes inside one another, the planes
+// of a 3D space are no longer split further.
+bool layered(const LayoutBox& box) {
+  const css::ComputedStyle& s = *box.style;
+  return has_transform(s) || (!box.anonymous && (s.clip_path || s.mask_gradient));
+}
+constexpr uint32_t kMaxLayerDepth = 6;
 
 // Children painted after the inline content: floats that are not
 // positioned. Positioned ones and those painted as contexts of their own are
@@ -136,6 +156,9 @@ class HitWalk {
   // Tests a stacking context: below its own flow the layers with negative
   // z-index, above it those with positive z-index, each in z order.
   void context(const LayoutBox& box, Point at) {
+    if (&box != placed_ && starts_preserved_space(box)) return space(box, at);
+    const bool layer = layered(box);
+    depth_ += layer;
     Layers layers;
     if (has_negative_z(box)) {
       layers.negative_pass = true;
@@ -147,9 +170,64 @@ class HitWalk {
     level(layers);
     sort_by_z(layers.positive);
     for (const Deferred& d : layers.positive) context(*d.box, d.at);
+    depth_ -= layer;
   }
 
  private:
+  // Tests the planes of the 3D space a preserve-3d box starts, in the order
+  // they are painted: each plane is a context of its own, met where the
+  // point falls on it through its 4×4.
+  void space(const LayoutBox& box, Point at) {
+    place(box, at);
+    css::Matrix4 page = page_matrix4(*box.style, box.rect, box.seen());
+    if (box.style->backface_visibility == 1 && faces_away(page)) return;
+    // The planes are where the box's sticky shift took it; the box's own
+    // plane is not shifted again.
+    const LayoutBox* saved_stuck = std::exchange(stuck_, &box);
+    const std::vector<PreservedPlane> planes = preserved_planes(box, page, 1, depth_ < kMaxLayerDepth);
+    const LayoutBox* saved_placed = placed_;
+    const LayoutBox* saved_apart = apart_;
+    ++depth_;
+    for (size_t i : planes_back_to_front(planes)) {
+      const PreservedPlane& plane = planes[i];
+      Point on = at;
+      if (!through(flatten(plane.map), on)) continue;
+      // The plane is a surface of its own: positioned and fixed boxes in it
+      // are placed in it too.
+      on.absolute = on;
+      on.fixed_block = on;
+      on.fixed_contained = true;
+      placed_ = plane.box;
+      apart_ = plane.holds_children ? plane.box : nullptr;
+      context(*plane.box, on);
+    }
+    --depth_;
+    placed_ = saved_placed;
+    apart_ = saved_apart;
+    stuck_ = saved_stuck;
+  }
+
+  // Where the box is met: a fixed box at the viewport point (or in the box
+  // that contains it), an absolutely positioned one where its containing
+  // block had its content, a sticky one where its shift took it.
+  void place(const LayoutBox& box, Point& at) const {
+    const css::ComputedStyle& s = *box.style;
+    bool to_viewport = s.position == 3 && !at.fixed_contained;
+    if (to_viewport) {
+      at.viewport_x = at.root_viewport_x;
+      at.viewport_y = at.root_viewport_y;
+      at.clipped = false;
+    }
+    if (s.position == 3 && at.fixed_contained) static_cast<Place&>(at) = at.fixed_block;
+    if (s.position == 2) static_cast<Place&>(at) = at.absolute;
+    if (at.fixed || to_viewport) {
+      at.fixed = true;
+      at.x = at.viewport_x;
+      at.y = at.viewport_y;
+    }
+    if (sticky_ && s.position == 4 && &box != stuck_) unstick(box, at);
+  }
+
   // Returns true when the box belongs to another layer than the flow it sits in.
   bool hand_on(const LayoutBox& box, const Point& at, Layers& layers, bool in_flex_or_grid) {
     if (is_z_box(box, in_flex_or_grid)) {
@@ -193,24 +271,16 @@ class HitWalk {
     if (box.past_cut) return;
     if (!is_root && hand_on(box, at, layers, in_flex_or_grid)) return;
     const css::ComputedStyle& s = *box.style;
-    bool to_viewport = s.position == 3 && !at.fixed_contained;
-    if (to_viewport) {
-      at.viewport_x = at.root_viewport_x;
-      at.viewport_y = at.root_viewport_y;
-      at.clipped = false;
-    }
-    if (s.position == 3 && at.fixed_contained) static_cast<Place&>(at) = at.fixed_block;
-    if (s.position == 2) static_cast<Place&>(at) = at.absolute;
-    if (at.fixed || to_viewport) {
-      at.fixed = true;
-      at.x = at.viewport_x;
-      at.y = at.viewport_y;
-    }
-    if (sticky_ && s.position == 4) unstick(box, at);
+    place(box, at);
     // A transformed box and what is inside it are met where its transform
     // drew them: the point goes back through it. A transform that flattens
-    // the box draws nothing.
-    if (has_transform(s) && !untransform(box, at)) return;
+    // the box draws nothing, nor does one that turns a box with
+    // backface-visibility: hidden away from the viewer. A plane of a 3D
+    // space was met through its own map already.
+    if (has_transform(s) && &box != placed_) {
+      if (s.backface_visibility == 1 && faces_away(page_matrix4(s, box.rect, box.seen()))) return;
+      if (!through(transform_map(s, box.rect, box.seen()), at)) return;
+    }
     bool contained = s.paint_contained() && !box.anonymous;
     bool clips = s.overflow_x != 0 || s.overflow_y != 0 || contained;
     // A clipping box's overflow rectangle is its own: positioned boxes inside
@@ -257,7 +327,9 @@ class HitWalk {
     if (s.contents_hidden() && !box.anonymous) return;
     bool flag = is_flex_or_grid(box);
     std::vector<const LayoutBox*> later;
-    for (const LayoutBox& c : box.children) {
+    // A plane of a 3D space that holds children is drawn without them: they
+    // are planes of their own.
+    for (const LayoutBox& c : &box == apart_ ? std::span<const LayoutBox>{} : std::span{box.children}) {
       if (painted_later(*c.style)) {
         later.push_back(&c);
       } else {
@@ -289,11 +361,12 @@ class HitWalk {
     at.viewport_y += it->second.second;
   }
 
-  // Maps the point back through the box's transform: into the coordinates
-  // the box and its content were laid out in. In a fixed subtree those are
-  // the viewport's, which the point is taken from again at each box.
-  static bool untransform(const LayoutBox& box, Point& at) {
-    const Affine map = transform_map(*box.style, box.rect, box.seen());
+  // Maps the point back through the map a box is drawn through: into the
+  // coordinates the box and its content were laid out in. In a fixed
+  // subtree those are the viewport's, which the point is taken from again
+  // at each box. False where the map flattens the plane (seen edge-on) or
+  // the point lies on the part of the plane behind the viewer.
+  static bool through(const Affine& map, Point& at) {
     std::optional<Affine> inverse = map.inverse();
     if (!inverse) return false;
     std::tie(at.x, at.y) = inverse->apply(at.x, at.y);
@@ -342,6 +415,13 @@ class HitWalk {
   const ScrollOffsets& scroll_offsets_;
   HitResult& result_;
   const StickyShifts* sticky_;
+  // The plane of a 3D space being tested, met through its map already, and
+  // the plane whose children are planes of their own.
+  const LayoutBox* placed_ = nullptr;
+  const LayoutBox* apart_ = nullptr;
+  const LayoutBox* stuck_ = nullptr;
+  // How many boxes painted through layers of their own lie around.
+  uint32_t depth_ = 0;
 };
 
 }  // namespace

@@ -833,6 +833,12 @@ void hit_test(const LayoutBox& box, float x, float y, float viewport_x, float vi
 // Whether the style transforms its box by anything but the identity; such a
 // box is painted and hit as a stacking context of its own.
 bool has_transform(const css::ComputedStyle& style);
+// Whether the box starts a stacking context by its transform properties
+// alone: a transform other than none (also one that moves or turns
+// nothing), a translate, rotate or scale, a perspective, transform-style:
+// preserve-3d, or a will-change naming one of those. Anonymous boxes never
+// do.
+bool transform_context(const LayoutBox& box);
 // A map of the plane: (x, y) goes to (a·x + c·y + e, b·x + d·y + f), divided
 // by g·x + h·y + i when the map is projective (a 3D transform seen in
 // perspective); affine while g = h = 0 and i = 1.

@@ -197,9 +197,9 @@ bool paints_opaque_square(const Painter& p, const LayoutBox& child) {
   const css::ComputedStyle& s = *child.style;
   if (child.kind == layout::BoxKind::Row || child.kind == layout::BoxKind::RowGroup) return false;
   return !child.anonymous && s.visibility == 0 && s.opacity == 1.0f && s.background_color.a == 255 &&
-         s.position == kStatic && s.css_float == 0 && !s.z_index && !needs_transform(s) && !transform_context(child) &&
-         !s.clip_path && !s.mask_gradient && !s.mask_image && s.background_clip == 0 && !(s.filter > 0.5f) &&
-         !needs_layer(child) &&
+         s.position == kStatic && s.css_float == 0 && !s.z_index && !needs_transform(s) &&
+         !layout::transform_context(child) && !s.clip_path && !s.mask_gradient && !s.mask_image &&
+         s.background_clip == 0 && !(s.filter > 0.5f) && !needs_layer(child) &&
          square(radii_of(child, p.scale)) && contains(child.overflow, child.rect) &&
          finite(p.device_rect(child.rect, false));
 }

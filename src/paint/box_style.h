@@ -14,11 +14,6 @@ inline constexpr uint8_t kStatic = 0, kRelative = 1, kAbsolute = 2, kFixed = 3, 
 // The box has a rotate, scale or transform whose 2x2 matrix is not within
 // 0.0001 of the identity.
 bool needs_transform(const css::ComputedStyle& style);
-// The box starts a stacking context by its transform properties alone: a
-// transform other than none (also one that moves or turns nothing), a
-// translate, rotate or scale, a perspective, transform-style: preserve-3d,
-// or a will-change naming one of those. Anonymous boxes never do.
-bool transform_context(const layout::LayoutBox& box);
 // The box is not anonymous and has a clip-path or a gradient mask-image.
 bool needs_layer(const layout::LayoutBox& box);
 

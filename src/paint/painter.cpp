@@ -101,13 +101,6 @@ raster::Radii border_radii(const css::ComputedStyle& style, float width, float h
 
 bool needs_transform(const css::ComputedStyle& style) { return layout::has_transform(style); }
 
-bool transform_context(const LayoutBox& box) {
-  const css::ComputedStyle& s = *box.style;
-  return !box.anonymous && (!s.transform_is_none() || s.translate[0].kind != css::kMarkerKind || s.rotate_kind != 0 ||
-                            s.scale_kind != 0 || s.perspective >= 0 || s.transform_style == 1 ||
-                            s.will_change == css::kWillChangeTransform);
-}
-
 bool needs_layer(const LayoutBox& box) {
   const css::ComputedStyle& s = *box.style;
   return !box.anonymous && (s.clip_path || s.mask_gradient);
@@ -227,8 +220,8 @@ bool finite(const layout::Rect& r) {
 bool plain_child(const LayoutBox& c, const BoxSet& uncullable) {
   const css::ComputedStyle& s = *c.style;
   bool placed = s.position == kStatic || s.position == kRelative || s.position == kAbsolute;
-  return placed && !s.z_index && s.css_float == 0 && !needs_transform(s) && !transform_context(c) && !s.clip_path &&
-         !s.mask_gradient && !uncullable.contains(&c) && finite(c.overflow);
+  return placed && !s.z_index && s.css_float == 0 && !needs_transform(s) && !layout::transform_context(c) &&
+         !s.clip_path && !s.mask_gradient && !uncullable.contains(&c) && finite(c.overflow);
 }
 
 ChildRanges child_ranges(const LayoutBox& box, const BoxSet& uncullable) {

@@ -167,7 +167,7 @@ static bool hand_on(Painter& p, const LayoutBox& box, bool fixed, float opacity,
   bool transformed = needs_transform(*box.style);
   bool layered = !transformed && needs_layer(box);
   bool contained =
-      !transformed && !layered && ((box.style->paint_contained() && !box.anonymous) || transform_context(box));
+      !transformed && !layered && ((box.style->paint_contained() && !box.anonymous) || layout::transform_context(box));
   // The negative pass looks inside positioned boxes with z-index auto: their
   // negative z-index descendants belong to this context.
   if (lists.negative_pass) return transformed || layered || contained;
@@ -230,7 +230,7 @@ void Painter::paint_level(StackingLists& lists) {
     if (b.style->z_index) {
       dispatch(b, entry.fixed, entry.opacity, nullptr);
     } else if (needs_transform(*b.style) || needs_layer(b) || (b.style->paint_contained() && !b.anonymous) ||
-               transform_context(b)) {
+               layout::transform_context(b)) {
       dispatch(b, entry.fixed, entry.opacity, lists.canvas_box);
     } else {
       // Painted as if it made a stacking context, but its z-index

@@ -11,7 +11,7 @@
 #include "css/computed_style.h"
 #include "css/transform.h"
 #include "paint/box_style.h"
-#include "paint/depth_order.h"
+#include "layout/depth_order.h"
 #include "paint/painter.h"
 
 namespace paint {
@@ -109,10 +109,10 @@ std::optional<layout::Rect> transformed_extent(const LayoutBox& box) {
 void Painter::paint_transformed(const LayoutBox& box, bool fixed, float opacity,
                                 const LayoutBox* canvas_box) {
   const css::ComputedStyle& s = *box.style;
-  if (s.backface_visibility == 1 || (s.transform_style == 1 && !box.children.empty())) {
+  if (s.backface_visibility == 1 || layout::starts_preserved_space(box)) {
     css::Matrix4 page = layout::page_matrix4(s, box.rect, box.seen());
     if (s.backface_visibility == 1 && layout::faces_away(page)) return;
-    if (s.transform_style == 1 && !box.children.empty()) {
+    if (layout::starts_preserved_space(box)) {
       paint_preserved(box, page, fixed, opacity, canvas_box);
       return;
     }
@@ -293,36 +293,12 @@ void Painter::paint_preserved(const LayoutBox& box, const css::Matrix4& map, boo
                               const LayoutBox* canvas_box) {
   // Every plane of the 3D space the box starts: its own layer, each child
   // flattened into its own plane, and the planes of the children that keep
-  // the space (preserve-3d) in turn, with the 4x4 each is drawn through.
-  struct Plane {
-    const LayoutBox* box;
-    css::Matrix4 map;
-    float opacity;
-    bool holds_children;  // drawn without the children, which are planes of their own
-  };
-  std::vector<Plane> planes;
-  auto collect = [&](auto& self, const LayoutBox& b, const css::Matrix4& m, float o) -> void {
-    planes.push_back({&b, m, o, true});
-    const float inside = o * b.style->opacity;
-    const layout::SeenFrom seen = layout::seen_from(*b.style, b.rect);
-    for (const LayoutBox& c : b.children) {
-      const css::ComputedStyle& cs = *c.style;
-      css::Matrix4 cm = m * layout::page_matrix4(cs, c.rect, seen);
-      if (cs.backface_visibility == 1 && layout::faces_away(cm)) continue;
-      if (cs.transform_style == 1 && !c.children.empty() && layer_depth < kMaxLayerDepth) {
-        self(self, c, cm, inside);
-      } else {
-        planes.push_back({&c, cm, inside, false});
-      }
-    }
-  };
-  collect(collect, box, map, opacity);
-  // Painted back to front by depth, tree order where depth does not decide.
-  std::vector<SeenQuad> quads;
-  quads.reserve(planes.size());
-  for (const Plane& p : planes) quads.push_back(seen_quad(p.map, p.box->rect));
-  for (size_t i : back_to_front(quads)) {
-    const Plane& p = planes[i];
+  // the space (preserve-3d) in turn, painted back to front by depth, tree
+  // order where depth does not decide.
+  const std::vector<layout::PreservedPlane> planes =
+      layout::preserved_planes(box, map, opacity, layer_depth < kMaxLayerDepth);
+  for (size_t i : layout::planes_back_to_front(planes)) {
+    const layout::PreservedPlane& p = planes[i];
     if (!p.holds_children) {
       paint_projective(*p.box, layout::flatten(p.map), fixed, p.opacity, canvas_box);
       continue;

@@ -502,6 +502,122 @@ TEST(PageHost, TransformedBoxesReadWhereTheyAreDrawn) {
   }
 }
 
+// elementFromPoint answers with the element painted on top: stacking
+// contexts made by any transform property, planes turned away with
+// backface-visibility: hidden or lying behind the viewer, and the planes of
+// preserve-3d spaces in their order by depth. The answers are headless
+// Chromium's for the same pages at the same viewport size.
+TEST(PageHost, ElementFromPointFindsWhatIsPaintedOnTop) {
+  struct Case {
+    const char* markup;
+    std::vector<std::pair<int, int>> points;
+    const char* answers;
+  } cases[] = {
+      // A box made a stacking context by each transform property (perspective, will-change, a
+      // transform, the rotate, translate and scale properties, preserve-3d) keeps its raised child under a
+      // later raised box.
+      {"<style>.b{position:absolute;width:100px;height:100px}</style>"
+       "<div style='position:absolute;left:0px;top:0;perspective:100px'>"
+       "<div id=in0 class=b style='z-index:5;width:40px'></div></div>"
+       "<div style='position:absolute;left:50px;top:0;will-change:transform'>"
+       "<div id=in1 class=b style='z-index:5;width:40px'></div></div>"
+       "<div style='position:absolute;left:100px;top:0;transform:translate(0)'>"
+       "<div id=in2 class=b style='z-index:5;width:40px'></div></div>"
+       "<div style='position:absolute;left:150px;top:0;rotate:0deg'>"
+       "<div id=in3 class=b style='z-index:5;width:40px'></div></div>"
+       "<div style='position:absolute;left:200px;top:0;transform-style:preserve-3d'>"
+       "<div id=in4 class=b style='z-index:5;width:40px'></div></div>"
+       "<div style='position:absolute;left:250px;top:0;translate:0'>"
+       "<div id=in5 class=b style='z-index:5;width:40px'></div></div>"
+       "<div style='position:absolute;left:300px;top:0;scale:1'>"
+       "<div id=in6 class=b style='z-index:5;width:40px'></div></div>"
+       "<div id=later class=b style='z-index:1;left:0;top:50px;width:400px'></div>",
+       {{20, 20}, {20, 70}, {70, 70}, {120, 70}, {170, 70}, {220, 70}, {270, 70}, {320, 70}},
+       "in0 later later later later later later later"},
+      // A negative z-index child of such a box paints above the box's background, over the flow after it.
+      {"<div style='will-change:transform;height:60px;background:#ccc' id=wc>"
+       "<div id=neg style='position:relative;z-index:-1;height:40px;margin-left:20px;width:60px;background:red'>"
+       "</div></div><div id=flow style='height:40px;margin-top:-30px;background:blue;width:200px'></div>",
+       {{30, 10}, {30, 35}, {5, 5}, {100, 50}},
+       "neg neg wc wc"},
+      // Turned away with backface-visibility: hidden, a box is neither drawn nor hit.
+      {"<div id=under style='width:300px;height:120px;perspective:400px'>"
+       "<div id=away style='position:absolute;left:0;top:0;width:100px;height:100px;background:red;"
+       "transform:rotateY(150deg);backface-visibility:hidden'></div>"
+       "<div id=shown style='position:absolute;left:120px;top:0;width:100px;height:100px;background:green;"
+       "transform:rotateY(150deg)'></div>"
+       "<div id=toward style='position:absolute;left:240px;top:0;width:50px;height:100px;background:blue;"
+       "transform:rotateY(30deg);backface-visibility:hidden'></div></div>",
+       {{50, 50}, {170, 50}, {265, 50}},
+       "under shown toward"},
+      // A box pushed behind the viewer is not hit; one pulled nearer is hit where it grew to.
+      {"<div id=under style='width:360px;height:140px;perspective:200px'>"
+       "<div id=edge style='position:absolute;left:10px;top:10px;width:100px;height:100px;background:red;"
+       "transform:rotateY(90deg)'></div>"
+       "<div id=behind style='position:absolute;left:130px;top:10px;width:100px;height:100px;background:red;"
+       "transform:translateZ(250px)'></div>"
+       "<div id=near style='position:absolute;left:260px;top:40px;width:40px;height:40px;background:green;"
+       "transform:translateZ(100px)'></div></div>",
+       {{60, 60}, {180, 60}, {232, 60}, {300, 20}, {300, 120}, {340, 60}},
+       "edge under under under under near"},
+      // A cube: each face is hit where it shows, the front one over the back one.
+      {"<div id=stage style='position:absolute;left:50px;top:20px;width:200px;height:200px;perspective:500px'>"
+       "<div id=cube style='position:absolute;left:50px;top:50px;width:100px;height:100px;"
+       "transform-style:preserve-3d;transform:rotateX(-20deg) rotateY(30deg)'>"
+       "<div id=front style='position:absolute;width:100px;height:100px;background:red;"
+       "transform:rotateY(0deg) translateZ(50px)'></div>"
+       "<div id=back style='position:absolute;width:100px;height:100px;background:green;"
+       "transform:rotateY(180deg) translateZ(50px)'></div>"
+       "<div id=right style='position:absolute;width:100px;height:100px;background:blue;"
+       "transform:rotateY(90deg) translateZ(50px)'></div>"
+       "<div id=left style='position:absolute;width:100px;height:100px;background:yellow;"
+       "transform:rotateY(-90deg) translateZ(50px)'></div>"
+       "<div id=top style='position:absolute;width:100px;height:100px;background:purple;"
+       "transform:rotateX(90deg) translateZ(50px)'></div>"
+       "<div id=bottom style='position:absolute;width:100px;height:100px;background:orange;"
+       "transform:rotateX(-90deg) translateZ(50px)'></div></div></div>",
+       {{150, 120}, {115, 150}, {195, 130}, {150, 75}, {95, 95}, {215, 200}, {60, 30}},
+       "front left front top left stage stage"},
+      // Cards at depths in a turned deck: the nearest wherever it covers the others, whatever the tree order.
+      {"<div style='position:absolute;left:40px;top:20px;width:240px;height:200px;perspective:600px'>"
+       "<div id=deck style='position:absolute;left:60px;top:50px;width:120px;height:100px;"
+       "transform-style:preserve-3d;transform:rotateY(35deg)'>"
+       "<div id=near style='position:absolute;left:0;top:0;width:120px;height:100px;background:red;"
+       "transform:translateZ(60px)'></div>"
+       "<div id=far style='position:absolute;left:30px;top:20px;width:120px;height:100px;background:green;"
+       "transform:translateZ(-60px)'></div>"
+       "<div id=mid style='position:absolute;left:15px;top:10px;width:120px;height:100px;background:blue'></div>"
+       "</div></div>",
+       {{120, 100}, {200, 150}, {230, 160}, {180, 180}, {140, 80}},
+       "deck near near far mid"},
+      // A preserve-3d group inside a preserve-3d box shares its space: its far child lies behind the
+      // outer box's card, its lifted child in front.
+      {"<div style='position:absolute;left:20px;top:20px;width:300px;height:220px;perspective:400px'>"
+       "<div id=outer style='position:absolute;left:80px;top:60px;width:120px;height:100px;"
+       "transform-style:preserve-3d;transform:rotateX(20deg)'>"
+       "<div id=group style='position:absolute;left:0;top:0;width:120px;height:100px;"
+       "transform-style:preserve-3d;transform:translateZ(-40px)'>"
+       "<div id=deep style='position:absolute;left:20px;top:20px;width:100px;height:80px;background:green;"
+       "transform:translateZ(-30px)'></div>"
+       "<div id=lifted style='position:absolute;left:-30px;top:-20px;width:60px;height:60px;background:blue;"
+       "transform:translateZ(120px)'></div></div>"
+       "<div id=card style='position:absolute;left:10px;top:10px;width:80px;height:60px;background:red'></div>"
+       "</div></div>",
+       {{130, 110}, {190, 150}, {105, 90}, {80, 70}, {215, 175}},
+       "card outer outer lifted outer"},
+  };
+  for (const Case& c : cases) {
+    Harness h(std::string("<body style='margin:0'>") + c.markup, "https://news.test/p.html", true);
+    h.lay_out();
+    std::string points;
+    for (auto [x, y] : c.points) points += "[" + std::to_string(x) + "," + std::to_string(y) + "],";
+    EXPECT_EQ(h.eval("[" + points + "].map(([x, y]) => { var t = document.elementFromPoint(x, y);"
+                     " return t ? t.id || t.tagName : 'none'; }).join(' ')"),
+              c.answers)
+        << c.markup;
+  }
+}
+
 // The fragments of an inline element in a block turned half round lie where
 // those of the same element in a plain block lie, mirrored in the block.
 TEST(PageHost, FragmentsInATransformedBlockTurnWithIt) {

@@ -362,6 +362,42 @@ TEST(Window, PageEventsAndThePermissionPrompt) {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// Clicks on boxes turned in 3D under a perspective reach what the window
+// shows there: the turned card where it is drawn, the box beneath where the
+// card's own rectangle lies but the turn took it away, and the box beneath
+// a box turned away with backface-visibility: hidden. Headless Chromium
+// names the same elements at these points.
+TEST(Window, ClicksReachTheBoxTurnedIn3DWhereItShows) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "turned.html",
+                      "<title>start</title><body style='margin:0'>"
+                      "<div style='position:absolute;left:0;top:0;width:400px;height:200px;perspective:300px'>"
+                      "<div id=under style='position:absolute;left:20px;top:20px;width:360px;height:160px;"
+                      "background:#ccc'></div>"
+                      "<div id=card style='position:absolute;left:60px;top:40px;width:200px;height:120px;"
+                      "background:#c33;transform:rotateY(60deg)'></div>"
+                      "<div id=away style='position:absolute;left:280px;top:40px;width:80px;height:120px;"
+                      "background:#33c;transform:rotateY(180deg);backface-visibility:hidden'></div></div>"
+                      "<script>const got = [];"
+                      "addEventListener('click', e => { got.push(e.target.id); document.title = got.join(' '); });"
+                      "</script>");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("turned.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("start")) << b.title();
+  b.focus();
+  b.click(256 + 160, 52 + 100);
+  ASSERT_TRUE(b.title_becomes("card")) << b.title();
+  b.click(256 + 250, 52 + 100);
+  ASSERT_TRUE(b.title_becomes("card under")) << b.title();
+  b.click(256 + 320, 52 + 100);
+  ASSERT_TRUE(b.title_becomes("card under under")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // A page that asks on the first click of a double-click, with its button
 // under the prompt's Allow: the second click lands on the fresh prompt and
 // must not answer it. A click once the prompt has been up a moment does.

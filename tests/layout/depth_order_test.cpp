@@ -5,7 +5,7 @@
 #include <numeric>
 #include <random>
 
-#include "paint/depth_order.h"
+#include "layout/depth_order.h"
 
 namespace {
 
@@ -43,22 +43,22 @@ TEST(DepthOrder, ParallelCardsPaintFarToNear) {
     css::Matrix4 view = translated(100, 100, 0) * turned(round % 2, angle(rng)) * turned(2, angle(rng));
     if (round % 3 == 0) view = seen_from(400 + round) * view;
     std::vector<double> zs(n);
-    std::vector<paint::SeenQuad> quads;
+    std::vector<layout::SeenQuad> quads;
     for (size_t i = 0; i < n; ++i) {
       zs[i] = depth(rng) + double(i) * 1e-2;  // no two at one depth
-      quads.push_back(paint::seen_quad(view * translated(shift(rng), shift(rng), zs[i]), {-40, -30, 80, 60}));
+      quads.push_back(layout::seen_quad(view * translated(shift(rng), shift(rng), zs[i]), {-40, -30, 80, 60}));
     }
     std::vector<size_t> want(n);
     std::iota(want.begin(), want.end(), 0);
     std::stable_sort(want.begin(), want.end(), [&](size_t a, size_t b) { return zs[a] < zs[b]; });
-    EXPECT_EQ(paint::back_to_front(quads), want);
+    EXPECT_EQ(layout::back_to_front(quads), want);
   }
   // Far apart on the screen, or on one plane: list order.
-  std::vector<paint::SeenQuad> apart{paint::seen_quad(translated(0, 0, 50), {0, 0, 10, 10}),
-                                     paint::seen_quad(translated(0, 0, -50), {20, 0, 10, 10}),
-                                     paint::seen_quad(translated(0, 0, 0), {40, 0, 10, 10}),
-                                     paint::seen_quad(translated(0, 0, 0), {45, 5, 10, 10})};
-  EXPECT_EQ(paint::back_to_front(apart), (std::vector<size_t>{0, 1, 2, 3}));
+  std::vector<layout::SeenQuad> apart{layout::seen_quad(translated(0, 0, 50), {0, 0, 10, 10}),
+                                     layout::seen_quad(translated(0, 0, -50), {20, 0, 10, 10}),
+                                     layout::seen_quad(translated(0, 0, 0), {40, 0, 10, 10}),
+                                     layout::seen_quad(translated(0, 0, 0), {45, 5, 10, 10})};
+  EXPECT_EQ(layout::back_to_front(apart), (std::vector<size_t>{0, 1, 2, 3}));
 }
 
 // A cube's faces (normals out) paint the faces turned away first, whatever
@@ -71,21 +71,21 @@ TEST(DepthOrder, CubeFacesAndUnseenQuads) {
                                  turned(0, -90) * translated(0, 0, 30),
                                  turned(1, 180) * translated(0, 0, 30)};
   const css::Matrix4 view = seen_from(300) * translated(100, 100, 0) * turned(0, -25) * turned(1, 35);
-  std::vector<paint::SeenQuad> quads;
+  std::vector<layout::SeenQuad> quads;
   std::vector<bool> away;
   for (const css::Matrix4& f : faces) {
     css::Matrix4 m = view * f;
-    quads.push_back(paint::seen_quad(m, {-30, -30, 60, 60}));
+    quads.push_back(layout::seen_quad(m, {-30, -30, 60, 60}));
     // The outward normal's z after the turn (perspective aside).
     css::Matrix4 turn = turned(0, -25) * turned(1, 35) * f;
     away.push_back(turn.m[2][2] < 0);
   }
-  std::vector<size_t> order = paint::back_to_front(quads);
+  std::vector<size_t> order = layout::back_to_front(quads);
   ASSERT_EQ(order.size(), 6u);
   auto overlap = [&](size_t a, size_t b) {
     double ax0 = 1e9, ax1 = -1e9, bx0 = 1e9, bx1 = -1e9;
-    for (const paint::Point3& c : quads[a].corners) ax0 = std::fmin(ax0, c.x), ax1 = std::fmax(ax1, c.x);
-    for (const paint::Point3& c : quads[b].corners) bx0 = std::fmin(bx0, c.x), bx1 = std::fmax(bx1, c.x);
+    for (const layout::Point3& c : quads[a].corners) ax0 = std::fmin(ax0, c.x), ax1 = std::fmax(ax1, c.x);
+    for (const layout::Point3& c : quads[b].corners) bx0 = std::fmin(bx0, c.x), bx1 = std::fmax(bx1, c.x);
     return ax0 < bx1 && bx0 < ax1;
   };
   // Each face turned away paints before every face it lies under; three
@@ -100,10 +100,10 @@ TEST(DepthOrder, CubeFacesAndUnseenQuads) {
   }
   EXPECT_EQ(under, 3);
 
-  std::vector<paint::SeenQuad> behind{paint::seen_quad(seen_from(100) * translated(0, 0, 150), {0, 0, 10, 10}),
-                                      paint::seen_quad(translated(0, 0, -10), {0, 0, 10, 10})};
+  std::vector<layout::SeenQuad> behind{layout::seen_quad(seen_from(100) * translated(0, 0, 150), {0, 0, 10, 10}),
+                                      layout::seen_quad(translated(0, 0, -10), {0, 0, 10, 10})};
   EXPECT_FALSE(behind[0].seen);
-  EXPECT_EQ(paint::back_to_front(behind), (std::vector<size_t>{0, 1}));
+  EXPECT_EQ(layout::back_to_front(behind), (std::vector<size_t>{0, 1}));
 }
 
 }  // namespace

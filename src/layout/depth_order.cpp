@@ -2,13 +2,13 @@
 // two overlapping quads gives the pairs that must paint in one order, and a
 // topological walk that takes the earliest free quad in list order keeps
 // tree order wherever depth does not decide.
-#include "paint/depth_order.h"
+#include "layout/depth_order.h"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 
-namespace paint {
+namespace layout {
 
 namespace {
 
@@ -77,7 +77,7 @@ bool overlap(const Extent& a, const Extent& b) { return a.x0 < b.x1 && b.x0 < a.
 
 }  // namespace
 
-SeenQuad seen_quad(const css::Matrix4& map, const layout::Rect& rect) {
+SeenQuad seen_quad(const css::Matrix4& map, const Rect& rect) {
   SeenQuad q;
   const double xs[4] = {rect.x, rect.x + rect.w, rect.x + rect.w, rect.x};
   const double ys[4] = {rect.y, rect.y, rect.y + rect.h, rect.y + rect.h};
@@ -145,4 +145,37 @@ std::vector<size_t> back_to_front(const std::vector<SeenQuad>& quads) {
   return order;
 }
 
-}  // namespace paint
+bool starts_preserved_space(const LayoutBox& box) {
+  return box.style->transform_style == 1 && !box.children.empty() && has_transform(*box.style);
+}
+
+std::vector<PreservedPlane> preserved_planes(const LayoutBox& box, const css::Matrix4& map, float opacity,
+                                             bool nest) {
+  std::vector<PreservedPlane> planes;
+  auto collect = [&](auto& self, const LayoutBox& b, const css::Matrix4& m, float o) -> void {
+    planes.push_back({&b, m, o, true});
+    const float inside = o * b.style->opacity;
+    const SeenFrom seen = seen_from(*b.style, b.rect);
+    for (const LayoutBox& c : b.children) {
+      const css::ComputedStyle& cs = *c.style;
+      css::Matrix4 cm = m * page_matrix4(cs, c.rect, seen);
+      if (cs.backface_visibility == 1 && faces_away(cm)) continue;
+      if (cs.transform_style == 1 && !c.children.empty() && nest) {
+        self(self, c, cm, inside);
+      } else {
+        planes.push_back({&c, cm, inside, false});
+      }
+    }
+  };
+  collect(collect, box, map, opacity);
+  return planes;
+}
+
+std::vector<size_t> planes_back_to_front(const std::vector<PreservedPlane>& planes) {
+  std::vector<SeenQuad> quads;
+  quads.reserve(planes.size());
+  for (const PreservedPlane& p : planes) quads.push_back(seen_quad(p.map, p.box->rect));
+  return back_to_front(quads);
+}
+
+}  // namespace layout
