@@ -157,7 +157,8 @@ class HitWalk {
   // z-index, above it those with positive z-index, each in z order.
   void context(const LayoutBox& box, Point at) {
     if (&box != placed_ && starts_preserved_space(box)) return space(box, at);
-    const bool layer = layered(box);
+    // A plane of a 3D space counts once, as the space's layer.
+    const bool layer = layered(box) && &box != placed_;
     depth_ += layer;
     Layers layers;
     if (has_negative_z(box)) {
