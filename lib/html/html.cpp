@@ -76,6 +76,7 @@ FragmentContext fragment_context(std::string_view name) {
   if (name == "tr") return {"<table><tbody><tr>", {"table", "tbody", "tr"}};
   if (name == "colgroup") return {"<table><colgroup>", {"table", "colgroup"}};
   if (name == "select") return {"<select>", {"select"}};
+  if (name == "template") return {"<template>", {"template"}};
   return {};
 }
 

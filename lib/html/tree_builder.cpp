@@ -511,6 +511,7 @@ void TreeBuilder::end_template() {
     pop();
   pop_until(template_);
   clear_formatting_to_marker();
+  if (!template_modes_.empty()) template_modes_.pop_back();
   reset_insertion_mode();
 }
 
@@ -547,7 +548,7 @@ void TreeBuilder::reset_insertion_mode() {
       case caption: mode_ = IM::InCaption; return;
       case colgroup: mode_ = IM::InColumnGroup; return;
       case table: mode_ = IM::InTable; return;
-      case template_:
+      case template_: mode_ = template_modes_.empty() ? IM::InBody : template_modes_.back(); return;
       case body: mode_ = IM::InBody; return;
       case head:
         if (!last) {
@@ -776,16 +777,16 @@ void TreeBuilder::process_eof() {
         if (current_is(tag::colgroup)) {
           pop();
           mode_ = IM::InTable;
-        } else {
-          again = false;
+          break;
         }
-        break;
+        [[fallthrough]];
       default:
         // End of file inside template contents closes the templates so that
         // the document still gets its body.
         if (template_open()) {
           pop_until(tag::template_);
           clear_formatting_to_marker();
+          if (!template_modes_.empty()) template_modes_.pop_back();
           reset_insertion_mode();
         } else {
           again = false;
@@ -850,6 +851,7 @@ bool TreeBuilder::text_step(std::string_view& text) {
       mode_ = IM::InBody;
       return true;
     case IM::InBody:
+    case IM::InTemplate:
     case IM::InCaption:
     case IM::InCell:
       reconstruct_formatting();
@@ -1010,6 +1012,7 @@ bool TreeBuilder::start_tag_step(TagToken& t) {
       mode_ = IM::InBody;
       return true;
     case IM::InBody: return in_body_start_tag(t);
+    case IM::InTemplate: return template_start_tag(t);
     case IM::InText: return false;
     case IM::InTable: return in_table_start_tag(t);
     case IM::InCaption: return caption_start_tag(t);
@@ -1087,6 +1090,9 @@ bool TreeBuilder::end_tag_step(std::string_view name, TagId t) {
       if (t == template_) end_template();
       return false;
     case IM::InBody: return in_body_end_tag(name, t);
+    case IM::InTemplate:
+      if (t == template_) end_template();
+      return false;
     case IM::InText:
       pop();
       mode_ = saved_mode_;
@@ -1147,7 +1153,8 @@ bool TreeBuilder::in_head_start_tag(TagToken& t) {
       insert_html_element(t);
       push_marker();
       frameset_ok_ = false;
-      mode_ = IM::InBody;
+      mode_ = IM::InTemplate;
+      template_modes_.push_back(IM::InTemplate);
       return false;
     case head: return false;
     case html: return in_body_start_tag(t);
@@ -1156,6 +1163,23 @@ bool TreeBuilder::in_head_start_tag(TagToken& t) {
       mode_ = IM::AfterHead;
       return true;
   }
+}
+
+// The first start tag inside a template's contents settles the mode they
+// are parsed in: table parts are kept as they would be in a table, a row
+// or a cell, and anything else makes them body content.
+bool TreeBuilder::template_start_tag(TagToken& t) {
+  using namespace tag;
+  if (one_of(t.tag, {base, basefont, bgsound, link, meta, noframes, script, style, template_, title}))
+    return in_head_start_tag(t);
+  IM next = IM::InBody;
+  if (one_of(t.tag, {caption, colgroup, tbody, tfoot, thead})) next = IM::InTable;
+  else if (t.tag == col) next = IM::InColumnGroup;
+  else if (t.tag == tr) next = IM::InTableBody;
+  else if (t.tag == td || t.tag == th) next = IM::InRow;
+  if (!template_modes_.empty()) template_modes_.back() = next;
+  mode_ = next;
+  return true;
 }
 
 // ---- in body ----------------------------------------------------------------

@@ -26,7 +26,7 @@ struct StackEntry {
 enum class InsertionMode : uint8_t {
   Initial, BeforeHtml, BeforeHead, InHead, InHeadNoscript, AfterHead, InBody, InText,
   InTable, InCaption, InColumnGroup, InTableBody, InRow, InCell, InSelect, InSelectInTable,
-  AfterBody, InFrameset, AfterFrameset, AfterAfterBody,
+  AfterBody, InFrameset, AfterFrameset, AfterAfterBody, InTemplate,
 };
 
 // Where on the open-element stack the stack's walks stop or match, kept as
@@ -203,6 +203,10 @@ class TreeBuilder final : public TokenSink {
   bool foster_parenting_ = false;
   InsertionMode mode_ = InsertionMode::Initial;
   InsertionMode saved_mode_ = InsertionMode::Initial;
+  // One entry per open template: the mode its contents are parsed in, which
+  // the first start tag inside it settles (a row, a cell, body content...).
+  std::vector<InsertionMode> template_modes_;
+  bool template_start_tag(TagToken& t);
 };
 
 }  // namespace html

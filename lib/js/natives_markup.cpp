@@ -323,6 +323,11 @@ JSValue n_set_inner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
     auto doc = realm.document->borrow();
     if (!in_range(*doc, *id)) return JS_UNDEFINED;
     context = context_name(*doc, *id);
+    // A template's content is parsed as the template's own children are.
+    if (context == "body" && doc->node(*id).data.is_element_named("#fragment")) {
+      for (const auto& [element, fragment] : realm.template_contents)
+        if (fragment == *id) context = "template";
+    }
     if (space == 0) space = element_space(*doc, *id);
   }
   std::shared_ptr<const dom::Document> scratch = parsed_fragment(realm, context, *markup, space_namespace(space));

@@ -216,9 +216,10 @@ Recipe native_recipe(const WrapState& s, const dom::Document& doc, NodeId id) {
   if (name == "#fragment"sv) return Recipe{s.fragment};
   // Documents held as elements, custom element names (the definitions live
   // in script) and forms and selects (their wrappers are proxies) go to the
-  // script, as does an element made in a namespace the tree does not show.
+  // script, as does an element made in a namespace the tree does not show
+  // and a template (its children move into its content on wrapping).
   if (name.empty() || name[0] == '#' || name.find('-') != std::string::npos || name == "form"sv ||
-      name == "select"sv) {
+      name == "select"sv || name == "template"sv) {
     return {};
   }
   if (id < s.marked.size() && s.marked[id]) return {};

@@ -505,6 +505,10 @@ TEST(ParseFragment, Contexts) {
             "| <head>\n|   <title>\n|     \"t\"\n| <body>\n|   <p>\n|     \"a\"\n");
   EXPECT_EQ(fragment("HTML", ""), "| <head>\n| <body>\n");
   EXPECT_EQ(fragment("STYLE", "<b>&amp;\r\n"), "| \"<b>&amp;\r\n\"\n");
+  // A template's own markup keeps table parts in the part they open.
+  EXPECT_EQ(fragment("template", "<td>x</td><td>y"), "| <td>\n|   \"x\"\n| <td>\n|   \"y\"\n");
+  EXPECT_EQ(fragment("template", "<tr><td>r</td></tr><tr>"), "| <tr>\n|   <td>\n|     \"r\"\n| <tr>\n");
+  EXPECT_EQ(fragment("template", "<p>a</p><td>x"), "| <p>\n|   \"a\"\n| \"x\"\n");
   EXPECT_EQ(fragment("div", "<template shadowrootmode=open>x</template>"),
             "| <template>\n|   shadowrootmode=\"open\"\n|   content\n|     \"x\"\n");
 }

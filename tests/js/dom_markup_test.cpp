@@ -247,6 +247,34 @@ TEST(Templates, ContentSetByScriptIsSerialisedClonedAndCannotHoldItsTemplate) {
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.answer) << c.code;
 }
 
+// A parsed template's children are its content from the moment script can
+// see the template: its child list is empty and holds only what script
+// appends to the template itself, which no markup writes. Table parts in
+// the markup stay in the part they open, as Chromium keeps them.
+TEST(Templates, ParsedChildrenAreContentAndTablePartsAreKept) {
+  js_test::Page p("<div id=d><template id=t><tr><td>1</td></tr><!--c--></template></div>"
+                  "<table><template id=u><td>2</td></template></table>");
+  p.run("var t = document.getElementById('t'), d = document.getElementById('d');"
+        "function kids(n) { return [...n.childNodes].map(c => c.nodeName).join(); }");
+  struct Case {
+    const char* code;
+    const char* answer;
+  } cases[] = {
+      {"kids(t) + '|' + kids(t.content)", "|TR,#comment"},
+      {"d.innerHTML", "<template id=\"t\"><tr><td>1</td></tr><!--c--></template>"},
+      {"document.getElementById('u').outerHTML", "<template id=\"u\"><td>2</td></template>"},
+      {"t.appendChild(document.createElement('em')); kids(t) + '|' + t.outerHTML",
+       "EM|<template id=\"t\"><tr><td>1</td></tr><!--c--></template>"},
+      {"t.innerHTML = '<td>a</td><tr><td>b</td></tr>'; kids(t.content) + '|' + t.innerHTML",
+       "TD,TD|<td>a</td><td>b</td>"},
+      {"t.insertAdjacentHTML('beforeend', '<td>c</td>'); kids(t)", "EM,TD"},
+      {"var n = document.createElement('div'); n.innerHTML = '<template><b>x</b></template>';"
+       "kids(n.firstChild) + '|' + kids(n.firstChild.content)", "|B"},
+      {"kids(t.cloneNode(true).content)", "TD,TD"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.answer) << c.code;
+}
+
 // The content getter of templates, called on any other node, throws the
 // TypeError Chromium throws and leaves the node's children where they are
 // (it used to move them, the document's or the body's too, into a fragment).
@@ -677,7 +705,10 @@ TEST(SelectorNatives, RepeatedLookupsFollowEveryChange) {
           "}"
           // The wrapper of an element of the document by its id, through the
           // two lists of all its elements in tree order.
-          "function W(id) { return id === 0 ? document : document.querySelectorAll('*')[N.qsa(0, '*').indexOf(id)]; }");
+          // The wrappers of the roots by their ids, taken before any change
+          // can move a root out of the document's reach (into a template).
+          "var byId = new Map(N.qsa(0, '*').map((id, k) => [id, E[k]]));"
+          "function W(id) { return id === 0 ? document : byId.get(id); }");
     std::vector<std::pair<std::string, NodeId>> asked;
     for (int k = 0; k < 6; ++k) {
       std::vector<NodeId> elements;
@@ -770,7 +801,10 @@ TEST(SelectorNatives, LookupsBetweenAttributeChangesAgreeWithTheFullMatcher) {
     NativePage p((round % 2 ? "<!doctype html>" : "") + std::string("<div id=top class=c>") + tree(0) + "</div>");
     p.run("var E = [...document.querySelectorAll('*')];"
           "function change(i, j, f) { i %= E.length; j %= E.length; try { f(i, j); } catch (e) {} }"
-          "function W(id) { return id === 0 ? document : document.querySelectorAll('*')[N.qsa(0, '*').indexOf(id)]; }");
+          // The wrappers of the roots by their ids, taken before any change
+          // can move a root out of the document's reach (into a template).
+          "var byId = new Map(N.qsa(0, '*').map((id, k) => [id, E[k]]));"
+          "function W(id) { return id === 0 ? document : byId.get(id); }");
     std::vector<std::string> lists;
     for (int k = 0; k < 3; ++k) {
       std::string sel = complex();

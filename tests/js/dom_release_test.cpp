@@ -238,7 +238,8 @@ TEST(NodeRelease, EveryTreeWithoutTheDocumentIsFound) {
        "s"},
       {"document.querySelector('template').content.firstChild.id = 'i'", 0,
        "document.querySelector('template').content.textContent", "t"},
-      {"document.querySelector('template').remove()", 3, "document.body.lastChild.previousSibling.id", "a"},
+      // The template, its content fragment and the content's two nodes.
+      {"document.querySelector('template').remove()", 4, "document.body.lastChild.previousSibling.id", "a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.change);

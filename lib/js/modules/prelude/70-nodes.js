@@ -298,6 +298,10 @@
     if (cls === MathMLElement) mathElems.add(id);
     const w = newWrapper(cls.prototype, ID, id, TAG, name);
     if (name === "select" && selectProxy !== null && cls === HTML_PROTOS.get("select")) return selectProxy(w);
+    // A template's parsed children are its content: once script can reach
+    // the template they move into its content fragment, so that its child
+    // list holds only what script appends to the template itself.
+    if (name === "template" && cls === HTML_PROTOS.get("template")) templateContent(id);
     return name === "form" && typeof formProxy === "function" ? formProxy(w) : w;
   }
 
