@@ -252,10 +252,17 @@ class Dispatch {
   // Runs the whole dispatch at `t`; false when an exception is to propagate.
   bool run(JSValueConst t, bool& not_canceled);
   // Writes the path on the event as its wrappers (made now for the nodes
-  // that had none), once: for composedPath(), and after the dispatch for an
-  // event something else still holds.
+  // that had none), once, for composedPath() during the dispatch.
   bool publish_path();
   bool path_published() const { return published_; }
+  // The target as the path's last step saw it (the outermost host of a
+  // target inside shadow trees), which the event keeps afterwards; `t`
+  // when the path was not built. JS_EXCEPTION on failure.
+  JSValue final_target(JSValueConst t) {
+    if (!path_built_ || seen_.empty()) return JS_DupValue(ctx_, t);
+    if (!materialize(seen_.back())) return JS_EXCEPTION;
+    return JS_DupValue(ctx_, seen_.back().obj.get());
+  }
 
  private:
   Value get(JSValueConst obj, JSAtom key) { return Value(ctx_, JS_GetProperty(ctx_, obj, key)); }
@@ -772,12 +779,11 @@ bool Dispatch::run(JSValueConst t, bool& not_canceled) {
 }
 
 // Dispatches `event` at `target` with the event on the dispatch stack, and
-// leaves it as dispatch does: no phase, no current target, the target set.
-// The path goes on the event unless the caller's `held` references are all
-// the event has afterwards: then nothing can ask for it again. Answers
+// leaves it as dispatch does: no phase, no current target, the target as
+// the outermost step saw it.
+// The path it wrote for composedPath() is taken off again. Answers
 // whether the event was not canceled, or JS_EXCEPTION.
-JSValue dispatch_at(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst target, JSValueConst event,
-                    int held = 0) {
+JSValue dispatch_at(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst target, JSValueConst event) {
   d.stack.push_back(JS_DupValue(ctx, event));
   bool not_canceled = true;
   Dispatch walk(ctx, realm, d, event);
@@ -788,12 +794,19 @@ JSValue dispatch_at(JSContext* ctx, RealmState& realm, DispatchState& d, JSValue
   d.stack.pop_back();
   // The event is left settled even after an exception, which is kept aside meanwhile.
   JSValue pending = ok ? JS_UNDEFINED : JS_GetException(ctx);
-  bool kept = reinterpret_cast<const JSRefCountHeader*>(JS_VALUE_GET_PTR(event))->ref_count > held;
-  bool settled = (!kept || walk.publish_path()) && JS_SetProperty(ctx, event, d.event_phase, JS_NewInt32(ctx, 0)) >= 0 &&
+  JSValue last = walk.final_target(target);
+  if (JS_IsException(last)) {
+    JS_FreeValue(ctx, JS_GetException(ctx));
+    last = JS_DupValue(ctx, target);
+  }
+  // Once dispatched, the event keeps no path: composedPath() answers [].
+  bool settled = (!walk.path_published() || JS_SetProperty(ctx, event, d.path, JS_UNDEFINED) >= 0) &&
+                 JS_SetProperty(ctx, event, d.event_phase, JS_NewInt32(ctx, 0)) >= 0 &&
                  JS_SetProperty(ctx, event, d.stop, JS_FALSE) >= 0 &&
                  JS_SetProperty(ctx, event, d.stop_now, JS_FALSE) >= 0 &&
-                 JS_SetProperty(ctx, event, d.current_target, JS_NULL) >= 0 &&
-                 JS_SetProperty(ctx, event, d.target, JS_DupValue(ctx, target)) >= 0;
+                 JS_SetProperty(ctx, event, d.current_target, JS_NULL) >= 0;
+  if (settled) settled = JS_SetProperty(ctx, event, d.target, last) >= 0;
+  else JS_FreeValue(ctx, last);
   if (!ok) {
     if (!settled) JS_FreeValue(ctx, JS_GetException(ctx));
     return JS_Throw(ctx, pending);
@@ -1051,8 +1064,7 @@ Value fire(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst tar
   Value ev = make_event(ctx, realm, d, cls, name.get(), init);
   if (ev.is_exception()) return ev;
   if (JS_SetProperty(ctx, ev.get(), d.is_trusted, JS_TRUE) < 0) return Value(ctx, JS_EXCEPTION);
-  // Only this holds the event: no script reached it yet.
-  Value r(ctx, dispatch_at(ctx, realm, d, target, ev.get(), 1));
+  Value r(ctx, dispatch_at(ctx, realm, d, target, ev.get()));
   if (r.is_exception()) return Value(ctx, JS_EXCEPTION);
   return ev;
 }

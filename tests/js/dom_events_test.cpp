@@ -364,7 +364,7 @@ TEST(Events, DispatchWalksCaptureTargetBubbleAndReachesTheWindow) {
     div.dispatchEvent(e); log(path, e.eventPhase, String(e.currentTarget), name(e.target), e.composedPath().length);
   )"),
             "capture window 1|capture document 1|capture BODY 1|capture DIV 2|bubble DIV 2|bubble BODY 3|"
-            "bubble document 3|bubble window 3|DIV,BODY,HTML,document,window 0 null DIV 5");
+            "bubble document 3|bubble window 3|DIV,BODY,HTML,document,window 0 null DIV 0");
   // A load event at an element never reaches the window; detached nodes stop at their top.
   EXPECT_EQ(trace(p, R"(
     const img = document.createElement('img'); document.body.appendChild(img);
@@ -373,7 +373,8 @@ TEST(Events, DispatchWalksCaptureTargetBubbleAndReachesTheWindow) {
     img.dispatchEvent(new Event('load'));
     const lone = document.createElement('p'); const inner = document.createElement('b'); lone.appendChild(inner);
     window.addEventListener('z', () => log('escaped'));
-    const z = new Event('z', {bubbles: true}); inner.dispatchEvent(z); log(z.composedPath().length);
+    let top; inner.addEventListener('z', e => { top = e.composedPath().length; });
+    const z = new Event('z', {bubbles: true}); inner.dispatchEvent(z); log(top);
   )"),
             "document|2");
 }
@@ -631,10 +632,22 @@ TEST(Events, TheWalkReadsEachTargetWhenItGetsThere) {
       {"a closed shadow tree shows its host outside",
        "const host = document.getElementById('host'); const root = host.attachShadow({mode: 'closed'});"
        "const inner = document.createElement('b'); root.appendChild(inner);"
-       "root.addEventListener('z', e => log('in', e.target.nodeName));"
+       "root.addEventListener('z', e => log('in', e.target.nodeName, e.composedPath().length));"
        "document.body.addEventListener('z', e => log('out', e.target.id, e.composedPath().length));"
-       "inner.dispatchEvent(new Event('z', {bubbles: true, composed: true}));",
-       "in B|out host 7"},
+       "const ev = new Event('z', {bubbles: true, composed: true}); inner.dispatchEvent(ev);"
+       "log('after', ev.target === host, ev.composedPath().length);",
+       "in B 7|out host 5|after true 0"},
+      {"a light child slotted into a closed tree: the slot shows only inside",
+       "const host = document.createElement('p'); document.body.appendChild(host);"
+       "const root = host.attachShadow({mode: 'closed'}); root.innerHTML = '<i><slot></slot></i>';"
+       "const kid = document.createElement('u'); host.appendChild(kid);"
+       "const names = e => e.composedPath().map(n => n.nodeName || 'W').join();"
+       "root.firstChild.addEventListener('z', e => log('in', names(e)));"
+       "kid.addEventListener('z', e => log('kid', names(e)));"
+       "host.addEventListener('z', e => log('host', names(e)));"
+       "kid.dispatchEvent(new Event('z', {bubbles: true}));",
+       "kid U,P,BODY,HTML,#document,W|in U,SLOT,I,#document-fragment,P,BODY,HTML,#document,W|"
+       "host U,P,BODY,HTML,#document,W"},
       {"a nested click() and a canceled one",
        "const box = document.getElementById('box'); let depth = 0;"
        "const f = e => { depth++; if (depth === 1) box.click(); log('click', box.checked, depth); };"
@@ -670,14 +683,15 @@ TEST(Events, PathNodesWithoutWrappersGetThemWhenNeeded) {
        " log(path.length, path[1] === l.querySelector('.v'), path[2] === l.firstChild, path[7] === window); },"
        " {once: true}); box.click();",
        "8 true true true|attr 3 v"},
+      // As in Chromium, a dispatched event keeps no path.
       {"the path of an event kept after its dispatch",
        "let kept; l.addEventListener('change', e => { kept = e; }, {once: true}); box.click();"
-       "const path = kept.composedPath(); log(path.length, path[1] === l.querySelector('.v'), path[2].nodeName);",
-       "attr 3 v|8 true LI"},
+       "log(kept.composedPath().length, kept.target === box);",
+       "attr 3 v|0 true"},
       {"the path of the window's event kept after its dispatch",
        "let kept; l.addEventListener('input', () => { kept = window.event; }, {once: true}); box.click();"
-       "log(kept.type, kept.composedPath().map(n => n.nodeName || 'window').slice(0, 4).join());",
-       "attr 3 v|input INPUT,DIV,LI,UL"},
+       "log(kept.type, kept.composedPath().length);",
+       "attr 3 v|input 0"},
       {"a handler attribute of an untouched node (input is fired at every click)", "box.click();", "attr 3 v"},
   };
   for (const Case& c : cases) {

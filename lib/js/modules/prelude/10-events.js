@@ -93,7 +93,9 @@
     composedPath() {
       // The path of an event being dispatched is written on it when asked for.
       if (this !== null && typeof this === "object") N.evPath(this);
-      return this[PATH] ? this[PATH].slice() : [];
+      const path = this[PATH];
+      if (!path || path.length === 0) return [];
+      return visiblePath(path, this.currentTarget);
     }
     // Ignored while the event is dispatched; else a fresh start: neither
     // stopped nor canceled.
@@ -108,6 +110,48 @@
     }
   }
   defineProp(Event, "length", CTOR_LENGTH);
+  // The closed shadow trees an item of a path opens (1: the item is a
+  // closed root) or leaves (-1: a slot inside a closed tree), going from
+  // the target outwards.
+  function closedStep(item) {
+    const id = item === null || typeof item !== "object" ? undefined : item[ID];
+    if (id === undefined) return 0;
+    const t = N.nt(id);
+    if (t === 11) return N.host(id) >= 0 && N.smode(id) === "closed" ? 1 : 0;
+    if (t !== 1 || N.tag(id) !== "slot") return 0;
+    const root = N.root(id);
+    return N.nt(root) === 11 && N.host(root) >= 0 && N.smode(root) === "closed" ? -1 : 0;
+  }
+  // The items of the path (target first) a listener on `current` may see:
+  // none inside a closed shadow tree that `current` is outside of.
+  function visiblePath(path, current) {
+    let at = -1, level = 0;
+    for (let i = path.length - 1; i >= 0; i--) {
+      const step = closedStep(path[i]);
+      if (step === 1) level++;
+      if (path[i] === current) { at = i; break; }
+      if (step === -1) level--;
+    }
+    if (at < 0) return path.slice();
+    const out = [];
+    let hidden = level, max = level;
+    for (let i = at - 1; i >= 0; i--) {
+      const step = closedStep(path[i]);
+      if (step === 1) hidden++;
+      if (hidden <= max) out.push(path[i]);
+      if (step === -1 && --hidden < max) max = hidden;
+    }
+    out.reverse();
+    out.push(current);
+    hidden = max = level;
+    for (let i = at + 1; i < path.length; i++) {
+      const step = closedStep(path[i]);
+      if (step === -1) hidden++;
+      if (hidden <= max) out.push(path[i]);
+      if (step === 1 && --hidden < max) max = hidden;
+    }
+    return out;
+  }
   defConstants(Event, { NONE: 0, CAPTURING_PHASE: 1, AT_TARGET: 2, BUBBLING_PHASE: 3 });
   const PRIVATE_FIELDS = [STOP, STOP_NOW, PASSIVE, PATH];
 
