@@ -300,8 +300,10 @@
     if (name === "select" && selectProxy !== null && cls === HTML_PROTOS.get("select")) return selectProxy(w);
     // A template's parsed children are its content: once script can reach
     // the template they move into its content fragment, so that its child
-    // list holds only what script appends to the template itself.
-    if (name === "template" && cls === HTML_PROTOS.get("template")) templateContent(id);
+    // list holds only what script appends to the template itself. One
+    // without children gets its content on first use, in the document it
+    // belongs to by then.
+    if (name === "template" && N.fc(id) >= 0 && cls === HTML_PROTOS.get("template")) templateContent(id);
     return name === "form" && typeof formProxy === "function" ? formProxy(w) : w;
   }
 

@@ -564,7 +564,9 @@
     if (frag === undefined) {
       frag = N.createFrag();
       N.setOwner(frag, templateDocOf(id));
-      for (const k of N.kids(id)) N.append(frag, k);
+      // Once script holds the template, its children are the ones script
+      // put there (the parsed ones moved when it was wrapped): they stay.
+      if (WA[id] === undefined) for (const k of N.kids(id)) N.append(frag, k);
       templates.set(id, frag);
       templateHosts.set(frag, id);
       templateHostCount = templateHosts.size;
