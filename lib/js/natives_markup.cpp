@@ -359,7 +359,10 @@ JSValue n_parse_xml(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   auto text = arg_string(ctx, argc, argv, 0);
   if (!text) return JS_EXCEPTION;
   auto doc = realm.document->borrow_mut();
-  return JS_NewUint32(ctx, xml::parse_xml(*doc, *text));
+  // A second argument false: the markup's prefixes may be bound around the
+  // place it goes (innerHTML and the like), so they are not checked here.
+  const bool check_prefixes = argc < 2 || JS_ToBool(ctx, argv[1]) != 0;
+  return JS_NewUint32(ctx, xml::parse_xml(*doc, *text, check_prefixes));
 }
 
 // xmlEscape(text, inAttribute): the text as XML markup reads it back: &, <

@@ -130,6 +130,42 @@ TEST(ParseXml, ErrorsWithTheirLocation) {
     EXPECT_EQ(parse_error(c.xml), p + c.error) << c.xml;
 }
 
+// A prefix of an element or attribute name that no declaration on the
+// element or around it binds makes the document an error, as Chromium's
+// DOMParser has it; so do a prefix declared empty and a name of two
+// colons. Markup parsed for a place of a document (innerHTML) may use the
+// prefixes bound there, so that parse leaves them unchecked.
+TEST(ParseXml, PrefixesMustBeDeclared) {
+  struct Case {
+    std::string xml;
+    const char* error;  // after "column N: ", or "" when well formed
+  };
+  for (const Case& c : std::vector<Case>{
+           {"<p:r/>", "Namespace prefix p on p:r is not defined"},
+           {"<r><p:a/></r>", "Namespace prefix p on p:a is not defined"},
+           {"<r p:at='1'/>", "Namespace prefix p for at on r is not defined"},
+           {"<r><a xmlns:q='urn:q'><q:b/></a><q:c/></r>", "Namespace prefix q on q:c is not defined"},
+           {"<r xmlns:p=''/>", "xmlns:p: Empty XML namespace is not allowed"},
+           {"<xmlns:r/>", "Namespace prefix xmlns on xmlns:r is not defined"},
+           {"<xml:r/>", "Namespace prefix xml on xml:r is not defined"},
+           {"<a:b:c xmlns:a='urn:a'/>", "Failed to parse QName 'a:b:c'"},
+           {"<r xmlns:p='urn:p'><p:a p:x='1'/></r>", ""},
+           {"<p:r xmlns:p='urn:p'><p:a/></p:r>", ""},
+           {"<r xml:lang='en' xmlns='urn:d'/>", ""},
+           {"<r xmlns:p='urn:p'/>", ""},
+       }) {
+    const std::string error = parse_error(c.xml);
+    if (*c.error == 0) {
+      EXPECT_EQ(error, "") << c.xml;
+    } else {
+      EXPECT_TRUE(error.starts_with("XML Parsing Error: error on line 1 at column ")) << c.xml << ": " << error;
+      EXPECT_TRUE(error.ends_with(std::string(": ") + c.error)) << c.xml << ": " << error;
+    }
+  }
+  Document d;
+  EXPECT_EQ(error_of(d, xml::parse_xml(d, "<r><p:a q:b='1'/></r>", false)), "");
+}
+
 // A repeated name among many attributes, early or late in the tag, is still
 // an error; names differing only in case are not repeats.
 TEST(ParseXml, RepeatedNameAmongManyAttributes) {

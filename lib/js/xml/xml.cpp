@@ -107,7 +107,7 @@ std::optional<std::string> decode_references(std::string_view s, bool attribute,
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : in_(text) {}
+  Parser(std::string_view text, bool check_prefixes) : in_(text), check_prefixes_(check_prefixes) {}
 
   std::optional<Error> parse() {
     if (in_.empty()) return Error{"document is empty", 0};
@@ -238,6 +238,7 @@ class Parser {
     if (open_.empty()) return Error{"unexpected end tag: " + std::string(name), pos_};
     std::string_view open = open_.back();
     open_.pop_back();
+    leave_scope();
     if (open != name)
       return Error{"opening and ending tag mismatch: " + std::string(open) + " and " + std::string(name), pos_};
     events.push_back({Event::End, {}, {}});
@@ -257,6 +258,8 @@ class Parser {
       std::string_view rest = in_.substr(pos_);
       if (rest.starts_with("/>")) {
         pos_ += 2;
+        if (auto e = check_prefixes(start)) return e;
+        leave_scope();
         events.push_back(std::move(start));
         events.push_back({Event::End, {}, {}});
         break;
@@ -264,6 +267,7 @@ class Parser {
       if (rest.starts_with(">")) {
         ++pos_;
         if (open_.size() >= kMaxDepth) return Error{"excessive depth in document", pos_};
+        if (auto e = check_prefixes(start)) return e;
         events.push_back(std::move(start));
         open_.push_back(name);
         break;
@@ -307,6 +311,54 @@ class Parser {
     return std::nullopt;
   }
 
+  // The namespace checks of a start tag: every prefix of its name and of
+  // its attributes' names is declared on it or around it (xml is always
+  // declared, for attributes), no prefix is declared empty, and a name
+  // holds at most one colon with a part on each side. The element's
+  // declarations stay in scope until its end.
+  std::optional<Error> check_prefixes(const Event& start) {
+    if (!check_prefixes_) return std::nullopt;
+    const size_t depth = open_.size() + 1;
+    for (const dom::Attribute& a : start.attrs) {
+      if (!a.name.starts_with("xmlns:")) continue;
+      const std::string_view prefix = std::string_view(a.name).substr(6);
+      if (a.value.empty()) return Error{a.name + ": Empty XML namespace is not allowed", pos_};
+      if (prefix == "xmlns" || prefix.find(':') != std::string_view::npos || prefix.empty())
+        return Error{"xmlns: prefix " + std::string(prefix) + " is not allowed", pos_};
+      declared_.push_back({std::string(prefix), depth});
+    }
+    auto declared = [&](std::string_view prefix) {
+      for (const auto& d : declared_)
+        if (d.first == prefix) return true;
+      return false;
+    };
+    auto split = [](std::string_view name, std::string_view& prefix) {
+      const size_t colon = name.find(':');
+      if (colon == std::string_view::npos) return true;
+      prefix = name.substr(0, colon);
+      return colon > 0 && colon + 1 < name.size() && name.find(':', colon + 1) == std::string_view::npos;
+    };
+    std::string_view prefix;
+    if (!split(start.text, prefix)) return Error{"Failed to parse QName '" + start.text + "'", pos_};
+    if (!prefix.empty() && (prefix == "xmlns" || prefix == "xml" || !declared(prefix)))
+      return Error{"Namespace prefix " + std::string(prefix) + " on " + start.text + " is not defined", pos_};
+    for (const dom::Attribute& a : start.attrs) {
+      prefix = {};
+      if (!split(a.name, prefix)) return Error{"Failed to parse QName '" + a.name + "'", pos_};
+      if (prefix.empty() || prefix == "xmlns" || prefix == "xml" || declared(prefix)) continue;
+      return Error{"Namespace prefix " + std::string(prefix) + " for " + a.name.substr(prefix.size() + 1) + " on " +
+                       start.text + " is not defined",
+                   pos_};
+    }
+    return std::nullopt;
+  }
+  // Drops the declarations of the element just closed.
+  void leave_scope() {
+    if (declared_.empty()) return;
+    const size_t depth = open_.size() + 1;
+    while (!declared_.empty() && declared_.back().second >= depth) declared_.pop_back();
+  }
+
   std::optional<Error> read_name(std::string_view& name) {
     size_t start = pos_;
     size_t at = pos_;
@@ -338,6 +390,9 @@ class Parser {
   std::string_view in_;
   size_t pos_ = 0;
   std::vector<std::string_view> open_;
+  // The prefixes declared by the open elements, with the depth of each.
+  std::vector<std::pair<std::string, size_t>> declared_;
+  bool check_prefixes_ = true;
   bool root_seen_ = false;
 };
 
@@ -373,7 +428,7 @@ std::string unify_line_ends(std::string_view text) {
 
 }  // namespace
 
-dom::NodeId parse_xml(dom::Document& doc, std::string_view text) {
+dom::NodeId parse_xml(dom::Document& doc, std::string_view text, bool check_prefixes) {
   dom::NodeId root = doc.create_element("#document", {{"xml", ""}});
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   // A reader sees every line end (CR LF, or a CR alone) as one LF, in text,
@@ -383,7 +438,7 @@ dom::NodeId parse_xml(dom::Document& doc, std::string_view text) {
     unified = unify_line_ends(text);
     text = unified;
   }
-  Parser parser(text);
+  Parser parser(text, check_prefixes);
   if (auto error = parser.parse()) {
     dom::NodeId pe = doc.create_element("parsererror", {{"xmlns", std::string(kParserErrorNamespace)}});
     doc.append_child(root, pe);

@@ -285,7 +285,7 @@
   // place they are put.
   function xmlFragment(id, markup, what) {
     // The wrapper frees the scratch document once the script drops it.
-    const parsed = W(N.parseXml("<r>" + markup + "</r>"));
+    const parsed = W(N.parseXml("<r>" + markup + "</r>", false));
     const root = N.fc(parsed[ID]);
     if (root < 0 || N.tag(root) !== "r") {
       throw domErr("SyntaxError", "Failed to " + what + " on 'Element': The provided markup is invalid XML, " +
