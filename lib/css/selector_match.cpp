@@ -917,6 +917,18 @@ bool has_same_name_sibling(const Matcher& m, NodeId e, const std::string& name, 
   return false;
 }
 
+// A control the required attribute applies to and is set on: a select, a
+// textarea or an input of a type that takes a value the user gives.
+bool required_control(const ElementData& el) {
+  if (el.name != "input") return (el.name == "select" || el.name == "textarea") && dom::has_attribute(el.attrs, "required");
+  if (!dom::has_attribute(el.attrs, "required")) return false;
+  auto type = el.get_attribute("type");
+  if (!type) return true;
+  const std::string t = ascii_lower(*type);
+  static constexpr std::string_view kNotRequired[] = {"hidden", "range", "color", "submit", "reset", "button", "image"};
+  return std::find(std::begin(kNotRequired), std::end(kNotRequired), t) == std::end(kNotRequired);
+}
+
 inline bool Matcher::simple_matches(const SimpleSelector& s, NodeId e, const ElementData& el) const {
   const auto& n = el.name;
   auto has = [&](std::string_view a) { return dom::has_attribute(el.attrs, a); };
@@ -961,8 +973,8 @@ inline bool Matcher::simple_matches(const SimpleSelector& s, NodeId e, const Ele
     }
     case K::Disabled: return is_disableable(n) && actually_disabled(doc(), e, el);
     case K::Enabled: return is_disableable(n) && !actually_disabled(doc(), e, el);
-    case K::Required: return (n == "input" || n == "select" || n == "textarea") && has("required");
-    case K::Optional: return (n == "input" || n == "select" || n == "textarea") && !has("required");
+    case K::Required: return required_control(el);
+    case K::Optional: return (n == "input" || n == "select" || n == "textarea" || n == "button") && !required_control(el);
     case K::ReadOnly:
     case K::ReadWrite: {
       bool writable;

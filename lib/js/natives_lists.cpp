@@ -1036,6 +1036,13 @@ std::optional<bool> plain_validity(RealmState& realm, NodeId id, int32_t has, bo
   return !(min && *min >= 0 && length < *min);
 }
 
+// Whether an ancestor of `id` is a datalist, whose controls are barred.
+bool in_datalist(const dom::Document& doc, NodeId id) {
+  for (auto p = doc.node(id).parent; p; p = doc.node(*p).parent)
+    if (doc.node(*p).data.is_element_named("datalist")) return true;
+  return false;
+}
+
 // What a check of a control finds; the numbers are formCheck's answers.
 enum class Check { kBarred = 0, kValid = 1, kInvalid = 2, kScript = 3, kOther = 4 };
 
@@ -1076,10 +1083,18 @@ Check check_control(RealmState& realm, NodeId id, bool barring) {
     if (barring || (has & 1) != 0) {
       disabled = disabled_in_tree(*doc, id);
     }
-    if (barring && (disabled || ((input || e->name == "button") && (type == "reset" || type == "button")) ||
+    // Read-only fields are barred, and no value of theirs is missing.
+    const bool read_only = (input || textarea) && e->get_attribute("readonly").has_value();
+    if (barring && (disabled || read_only || e->name == "output" || in_datalist(*doc, id) ||
+                    ((input || e->name == "button") && (type == "reset" || type == "button")) ||
                     (input && type == "hidden"))) {
       return Check::kBarred;
     }
+    // Required applies to most input types only.
+    static constexpr std::array<std::string_view, 7> kNotRequired{"hidden", "range",  "color", "submit",
+                                                                  "reset",  "button", "image"};
+    if ((has & 1) != 0 && (read_only || (input && std::ranges::find(kNotRequired, type) != kNotRequired.end())))
+      has &= ~1;
     if ((has & 2) != 0 && input) return Check::kScript;
     if (!input && !textarea) return (has & 1) != 0 ? Check::kScript : Check::kValid;
   }

@@ -206,6 +206,27 @@ TEST(SelectorMatch, FixtureTable) {
   for (const Case& c : cases) EXPECT_EQ(matching_ids(d, c.selector), c.ids) << c.selector;
 }
 
+// :required holds for a required select, textarea or input of a type that
+// takes a value from the user (not hidden, range, color or the buttons);
+// :optional for the other inputs, selects, textareas and buttons, as in
+// Chromium; an output is neither.
+TEST(SelectorMatch, RequiredAppliesToControlsThatTakeAValue) {
+  Document d;
+  NodeId html = add(d, 0, "html");
+  NodeId form = add(d, html, "form");
+  const char* types[] = {"text", "EMAIL", "checkbox", "file", "hidden", "range", "color", "submit", "image"};
+  int n = 0;
+  for (const char* type : types) add(d, form, "input", {{"id", "i" + std::to_string(n++)}, {"type", type}, {"required", ""}});
+  add(d, form, "input", {{"id", "plain"}, {"required", ""}});
+  add(d, form, "input", {{"id", "free"}});
+  add(d, form, "textarea", {{"id", "ta"}, {"required", ""}, {"readonly", ""}});
+  add(d, form, "select", {{"id", "sel"}});
+  add(d, form, "button", {{"id", "btn"}, {"required", ""}});
+  add(d, form, "output", {{"id", "out"}, {"required", ""}});
+  EXPECT_EQ(matching_ids(d, ":required"), "i0 i1 i2 i3 plain ta");
+  EXPECT_EQ(matching_ids(d, ":optional"), "i4 i5 i6 i7 i8 free sel btn");
+}
+
 // The disabled state of each control and group as another engine answers
 // it for the same markup: a disabled fieldset disables what it holds but
 // its first legend child (unless an outer one holds that too); an option

@@ -1592,7 +1592,8 @@ TEST(Forms, FormChecksAskTheControlsOwnState) {
 // Seeded controls, constraints and values, changed between rounds: a
 // control's checkValidity and validationMessage (which stop at the first
 // constraint failed) agree with the flags of its validity, and a form's
-// checkValidity with its controls; a pattern, of more than the few a page
+// checkValidity with its controls (a barred one passing whatever its flags,
+// as in Chromium); a pattern, of more than the few a page
 // keeps compiled, matches as the expression made of it there and then.
 TEST(Forms, ValidityChecksAgreeWithTheFlags) {
   Page p("<!doctype html><body><form id=f></form>");
@@ -1634,11 +1635,15 @@ TEST(Forms, ValidityChecksAgreeWithTheFlags) {
           const v = el.validity, flags = Object.keys(v).filter(k => v[k]).join();
           const pattern = el.getAttribute('pattern') || '';
           const parts = el.type === 'email' && el.multiple ? el.value.split(',') : [el.value];
-          const mismatch = el.localName === 'input' && el.value !== '' && pattern !== '' && pattern !== '(' &&
-              parts.some(x => !new RegExp('^(?:' + pattern + ')$', 'v').test(x));
+          // A pattern applies to the text types only; a barred control
+          // passes its checks whatever its flags.
+          const textual = ['text', 'email', 'url', 'password', 'search'].includes(el.type);
+          const mismatch = el.localName === 'input' && textual && el.value !== '' && el.hasAttribute('pattern') &&
+              pattern !== '(' && parts.some(x => !new RegExp('^(?:' + pattern + ')$', 'v').test(x));
           if (v.patternMismatch !== mismatch) bad.push(round + ' pattern ' + pattern + ' ' + el.value);
-          if (el.checkValidity() !== v.valid) bad.push(round + ' check ' + flags);
-          if ((el.validationMessage === '') !== v.valid) bad.push(round + ' message ' + flags);
+          const passes = v.valid || !el.willValidate;
+          if (el.checkValidity() !== passes) bad.push(round + ' check ' + flags);
+          if ((el.validationMessage === '') !== passes) bad.push(round + ' message ' + flags);
           if (el.willValidate && !v.valid) all = false;
         }
         if (f.checkValidity() !== all) bad.push(round + ' form');

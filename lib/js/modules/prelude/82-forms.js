@@ -214,10 +214,15 @@
     // Bits: 1 required, 2 pattern, 4 maxlength, 8 minlength, 16 multiple.
     const has = N.constraintAttrs(id);
     let value;
-    if ((has & 1) !== 0 && !isDisabled(id)) {
+    // Required applies to a select, a textarea and most inputs, and only
+    // while they can be changed.
+    const required = (has & 1) !== 0 && (tag === "select" || tag === "textarea" ||
+      (tag === "input" && !NOT_REQUIRED_TYPES.has(type))) && !readOnlyControl(id, tag);
+    if (required && !isDisabled(id)) {
       let missing;
       if (type === "checkbox") missing = !checkedOf(id);
-      else if (type === "radio") missing = !radioGroup(el).some(r => checkedOf(r[ID]));
+      // A radio button without a name is in no group that can be required.
+      else if (type === "radio") missing = !!N.attr(id, "name") && !radioGroup(el).some(r => checkedOf(r[ID]));
       else missing = (value = tag === "input" ? inputValueOf(id, type) : ownValue(el, tag)) === "";
       if (missing) {
         if (v === undefined) return false;
@@ -238,7 +243,7 @@
       v.typeMismatch = true;
     }
     const pattern = (has & 2) !== 0 ? N.attr(id, "pattern") : undefined;
-    if (pattern && values.some(one => patternMismatch(pattern, one))) {
+    if (pattern !== undefined && PATTERN_TYPES.has(type) && values.some(one => patternMismatch(pattern, one))) {
       if (v === undefined) return false;
       ok = false;
       v.patternMismatch = true;
@@ -271,20 +276,33 @@
     return get === null ? el.value : ReflectApply(get, el, []);
   }
   const BARRED_TYPES = new SafeSet(["hidden", "button", "reset"]);
+  // The input types a required attribute does not apply to, and those a
+  // pattern applies to.
+  const NOT_REQUIRED_TYPES = new SafeSet(["hidden", "range", "color", "submit", "reset", "button", "image"]);
+  const PATTERN_TYPES = new SafeSet(["text", "search", "url", "tel", "email", "password"]);
+  function readOnlyControl(id, tag) { return (tag === "input" || tag === "textarea") && N.hasAttr(id, "readonly"); }
+  function inDatalist(id) {
+    for (let p = N.par(id); p >= 0; p = N.par(p)) if (N.tag(p) === "datalist") return true;
+    return false;
+  }
   function buttonType(id) {
     const t = asciiLower(N.attr(id, "type") || "");
     return t === "reset" || t === "button" ? t : "submit";
   }
   // Read from the element itself: a type getter the page defines does not
   // bar a control.
+  // An output, a read-only field and a control inside a datalist are
+  // barred as well.
   function willValidate(el) {
     const id = el[ID];
     if (isDisabled(id)) return false;
     const tag = N.tag(id);
+    if (tag === "output" || readOnlyControl(id, tag) || inDatalist(id)) return false;
     return !BARRED_TYPES.has(tag === "input" ? controlType(id) : tag === "button" ? buttonType(id) : tag);
   }
+  // A barred control passes its check, whatever it fails.
   function checkControl(el) {
-    if (satisfies(el)) return true;
+    if (!willValidate(el) || satisfies(el)) return true;
     fire(el, "invalid", { cancelable: true });
     return false;
   }
@@ -300,7 +318,7 @@
     validity: { get() { return validityOf(this); } },
     validationMessage: {
       get() {
-        if (satisfies(this)) return "";
+        if (!willValidate(this) || satisfies(this)) return "";
         if (hasCustomError(this)) return controlState.get(this).custom;
         return validityOf(this).valueMissing ? "Please fill out this field." : "Please match the requested format.";
       },
