@@ -1025,15 +1025,9 @@ std::optional<bool> plain_validity(RealmState& realm, NodeId id, int32_t has, bo
       rest.remove_prefix(comma + 1);
     }
   }
-  if (!max_text && !min_text) return true;
-  // Lengths count UTF-16 units: text outside ASCII is left to the script.
-  for (char c : *value)
-    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
-  const auto length = static_cast<int64_t>(value->size());
-  const std::optional<int64_t> max = max_text ? int_attribute(*max_text) : std::nullopt;
-  if (max && *max >= 0 && length > *max) return false;
-  const std::optional<int64_t> min = min_text ? int_attribute(*min_text) : std::nullopt;
-  return !(min && *min >= 0 && length < *min);
+  // Length bounds hold only a value the user typed, which the script tells.
+  if (max_text || min_text) return std::nullopt;
+  return true;
 }
 
 // Whether an ancestor of `id` is a datalist, whose controls are barred.

@@ -1552,7 +1552,8 @@ TEST(Forms, ValidityMessagesAndInvalidEvents) {
   p.run("for (const id of ['f', 'q', 'm', 'p', 'bad', 'l', 'd', 'g1', 'g2', 'ok']) window[id] = document.getElementById(id)");
   EXPECT_EQ(p.eval("q.validationMessage + '|' + m.validationMessage + '|' + p.validity.patternMismatch + '|' +"
                    "bad.validity.valid + '|' + l.validity.tooLong + '|' + g1.validity.valueMissing"),
-            "Please fill out this field.|Please match the requested format.|true|true|true|true");
+            // A default value over the length bound is not too long: no user typed it.
+            "Please fill out this field.|Please match the requested format.|true|true|false|true");
   EXPECT_EQ(p.eval("g2.checked = true; g1.validity.valueMissing + ',' + d.willValidate + ',' + d.disabled"),
             "false,false,true");
   EXPECT_EQ(p.eval("m.setCustomValidity('mine'); m.validationMessage + ',' + m.validity.customError"),
@@ -1587,6 +1588,38 @@ TEST(Forms, FormChecksAskTheControlsOwnState) {
        " f.checkValidity() + ',' + b.willValidate", "true,false"},
       {"Object.defineProperty(h, 'type', { value: 'text' }); h.setCustomValidity('no'); f.checkValidity()", "true"},
   });
+}
+
+// Length bounds hold a value the user typed last, as in Chromium: not the
+// default, not a value a script set (even one over the bound), and not in
+// a field of another type; a script's value after the user's clears them.
+TEST(Forms, LengthBoundsFollowTheUsersEdits) {
+  Page p("<!doctype html><body><form><input id=t maxlength=2 minlength=1 value=long>"
+         "<input id=c type=checkbox maxlength=1 value=long><textarea id=a maxlength=1>ab</textarea></form>");
+  p.run("var t = document.getElementById('t'), c = document.getElementById('c');"
+        "function flags(el) { const v = el.validity; return Object.keys(v).filter(k => v[k]).join(); }");
+  const dom::NodeId field = *p.document->borrow()->get_element_by_id("t");
+  struct Step {
+    const char* script;  // run first, if any
+    const char* typed;   // then typed by the user, if any
+    const char* answer;  // flags of #t, of #c, checkValidity of #t
+  } steps[] = {
+      {"", nullptr, "valid|valid|true"},
+      {"t.value = 'abcdef'", nullptr, "valid|valid|true"},
+      {"", "abc", "tooLong|valid|false"},
+      {"", "", "valid|valid|true"},
+      {"t.value = 'xyz'", nullptr, "valid|valid|true"},
+      {"", "ab", "valid|valid|true"},
+      {"", "abcd", "tooLong|valid|false"},
+      {"c.value = 'longer'", nullptr, "tooLong|valid|false"},
+      {"t.value = 'abcde'", nullptr, "valid|valid|true"},
+  };
+  for (const Step& s : steps) {
+    if (*s.script) p.run(s.script);
+    if (s.typed) p.host->set_control_state(field, std::string(s.typed));
+    EXPECT_EQ(p.eval("[flags(t), flags(c), t.checkValidity()].join('|')"), s.answer)
+        << s.script << " / " << (s.typed ? s.typed : "");
+  }
 }
 
 // Seeded controls, constraints and values, changed between rounds: a

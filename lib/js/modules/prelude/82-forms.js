@@ -248,6 +248,9 @@
       ok = false;
       v.patternMismatch = true;
     }
+    // Length bounds hold a value the user typed (not one a script set or
+    // the default) in a text field.
+    if ((has & 12) === 0 || !PATTERN_TYPES.has(type) || !lastEditByUser(el, id)) return ok;
     const max = (has & 4) !== 0 ? intAttr(id, "maxlength") : undefined;
     if (max !== undefined && max >= 0 && value.length > max) {
       if (v === undefined) return false;
@@ -280,6 +283,14 @@
   // pattern applies to.
   const NOT_REQUIRED_TYPES = new SafeSet(["hidden", "range", "color", "submit", "reset", "button", "image"]);
   const PATTERN_TYPES = new SafeSet(["text", "search", "url", "tel", "email", "password"]);
+  // Whether the user changed the value of the field last: it has a state,
+  // and not the one a script last gave it.
+  function lastEditByUser(el, id) {
+    const now = N.ctlState(id);
+    if (now === undefined) return false;
+    const st = controlState.get(el);
+    return st === undefined || st.scripted !== now;
+  }
   function readOnlyControl(id, tag) { return (tag === "input" || tag === "textarea") && N.hasAttr(id, "readonly"); }
   function inDatalist(id) {
     for (let p = N.par(id); p >= 0; p = N.par(p)) if (N.tag(p) === "datalist") return true;
@@ -679,6 +690,7 @@
       if (typeof v === "string") {
         const wrote = N.writePlainValue(id, v);
         if (wrote >= 0) {
+          stateOf(this).scripted = v;
           if (wrote === 1) caretAtEnd(this, v);
           return;
         }
@@ -698,6 +710,7 @@
       const before = inputValue(id);
       const clean = sanitizeValue(id, type, text);
       if (N.ctlState(id) !== clean) N.setCtlState(id, clean);
+      stateOf(this).scripted = clean;
       if (clean !== before) caretAtEnd(this, clean);
     }],
     ["defaultValue", function () { return N.attr(this[ID], "value") || ""; },
