@@ -1087,9 +1087,11 @@ Check check_control(RealmState& realm, NodeId id, bool barring) {
     // Required applies to most input types only.
     static constexpr std::array<std::string_view, 7> kNotRequired{"hidden", "range",  "color", "submit",
                                                                   "reset",  "button", "image"};
-    if ((has & 1) != 0 && (read_only || (input && std::ranges::find(kNotRequired, type) != kNotRequired.end())))
+    if ((has & 1) != 0 && ((read_only && type != "file") ||
+                           (input && std::ranges::find(kNotRequired, type) != kNotRequired.end())))
       has &= ~1;
     if ((has & 2) != 0 && input) return Check::kScript;
+    if ((has & 1) != 0 && input && type == "file") return Check::kScript;  // missing its files even disabled
     if (!input && !textarea) return (has & 1) != 0 ? Check::kScript : Check::kValid;
   }
   std::optional<bool> valid = plain_validity(realm, id, has, input, type, std::move(max_text), std::move(min_text),

@@ -215,10 +215,12 @@
     const has = N.constraintAttrs(id);
     let value;
     // Required applies to a select, a textarea and most inputs, and only
-    // while they can be changed.
+    // while they can be changed, but for a select and a file input, which
+    // miss their value disabled too (as in Chromium).
+    const always = tag === "select" || type === "file";
     const required = (has & 1) !== 0 && (tag === "select" || tag === "textarea" ||
-      (tag === "input" && !NOT_REQUIRED_TYPES.has(type))) && !readOnlyControl(id, tag);
-    if (required && !isDisabled(id)) {
+      (tag === "input" && !NOT_REQUIRED_TYPES.has(type))) && (always || !readOnlyControl(id, tag));
+    if (required && (always || !isDisabled(id))) {
       let missing;
       if (type === "checkbox") missing = !checkedOf(id);
       // A radio button without a name is in no group that can be required.
