@@ -290,6 +290,26 @@ TEST(DomXmlDocuments, TagNamesMatchAsTheDocumentKindSays) {
 // A template's contents belong to an inert HTML document, one for all the
 // templates of a document (and its own templates); nodes moved in or out
 // change document with them.
+// A parsed document keeps what its XML declaration said, as Chromium
+// does: the version is "1.0" for every XML document, the encoding and the
+// standalone flag as declared, and XMLSerializer writes the declaration
+// back (with no line end after it); an HTML document has none of it.
+TEST(DomXmlDocuments, TheXmlDeclarationIsKeptAndWrittenBack) {
+  Page p;
+  p.run("function decl(src) { const d = new DOMParser().parseFromString(src, 'application/xml');"
+        "  return [d.xmlVersion, d.xmlEncoding, d.xmlStandalone, new XMLSerializer().serializeToString(d)].join('|'); }");
+  js_test::expect_all(p, {
+      {"decl('<r/>')", "1.0||false|<r/>"},
+      {"decl('<?xml version=\"1.0\"?>\\n<r/>')", "1.0||false|<?xml version=\"1.0\"?><r/>"},
+      {"decl(\"<?xml version='1.1' encoding='iso-8859-1' standalone='yes'?><!--c--><r/>\")",
+       "1.0|iso-8859-1|true|<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"yes\"?><!--c--><r/>"},
+      {"decl('<?xml version=\"1.0\" standalone=\"no\"?><r/>')",
+       "1.0||false|<?xml version=\"1.0\" standalone=\"no\"?><r/>"},
+      {"[document.xmlVersion, document.xmlEncoding, document.xmlStandalone].join('|')", "||false"},
+      {"document.implementation.createDocument(null, 'r', null).xmlVersion", "1.0"},
+  });
+}
+
 TEST(DomXmlDocuments, TemplateContentsBelongToAnInertDocument) {
   Page p;
   p.run(R"(

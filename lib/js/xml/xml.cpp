@@ -123,8 +123,28 @@ class Parser {
   }
 
   std::vector<Event> events;
+  // The pseudo-attributes of the XML declaration that opens the text
+  // ("decl" when there is one, "encoding" and "standalone" as given).
+  std::vector<dom::Attribute> declared;
 
  private:
+  void declaration(std::string_view body) {
+    declared.push_back({"decl", ""});
+    for (std::string_view name : {std::string_view("encoding"), std::string_view("standalone")}) {
+      size_t at = body.find(name);
+      if (at == std::string_view::npos) continue;
+      at += name.size();
+      while (at < body.size() && is_space(body[at])) ++at;
+      if (at >= body.size() || body[at] != '=') continue;
+      ++at;
+      while (at < body.size() && is_space(body[at])) ++at;
+      if (at >= body.size() || (body[at] != '"' && body[at] != '\'')) continue;
+      const size_t end = body.find(body[at], at + 1);
+      if (end == std::string_view::npos) continue;
+      declared.push_back({std::string(name), std::string(body.substr(at + 1, end - at - 1))});
+    }
+  }
+
   std::optional<Error> construct() {
     std::string_view rest = in_.substr(pos_);
     if (rest[0] != '<') return text_run();
@@ -143,8 +163,11 @@ class Parser {
     }
     if (rest.starts_with("<!DOCTYPE") || rest.starts_with("<!doctype")) return doctype();
     if (rest.starts_with("<?")) {
+      const bool first = pos_ == 0;
       std::string_view body;
-      return find_terminator(pos_ + 2, "?>", "processing instruction", body);
+      if (auto e = find_terminator(pos_ + 2, "?>", "processing instruction", body)) return e;
+      if (first && body.starts_with("xml") && body.size() > 3 && is_space(body[3])) declaration(body);
+      return std::nullopt;
     }
     if (rest.starts_with("</")) return end_tag();
     return start_tag();
@@ -445,6 +468,7 @@ dom::NodeId parse_xml(dom::Document& doc, std::string_view text, bool check_pref
     doc.append_text(pe, "XML Parsing Error: " + error_message(text, *error));
     return root;
   }
+  for (dom::Attribute& a : parser.declared) doc.element(root)->attrs.push_back(std::move(a));
   std::vector<dom::NodeId> parents{root};
   for (Event& e : parser.events) {
     switch (e.kind) {

@@ -90,9 +90,20 @@
         case 1: this.element(id, ns, scope); break;
         case 3: this.text(id); break;
         case 8: this.out += "<!--" + N.data(id) + "-->"; break;
-        case 9: case 11: this.children(id, ns, scope); break;
+        case 9:
+          this.declaration(id);
+          this.children(id, ns, scope);
+          break;
+        case 11: this.children(id, ns, scope); break;
         case 10: this.doctype(id); break;
       }
+    }
+    // The XML declaration a parsed document opened with, as it is kept.
+    declaration(id) {
+      if (N.attr(id, "decl") === undefined) return;
+      const encoding = N.attr(id, "encoding"), standalone = N.attr(id, "standalone");
+      this.out += "<?xml version=\"1.0\"" + (encoding === undefined ? "" : " encoding=\"" + encoding + "\"") +
+        (standalone === undefined ? "" : " standalone=\"" + standalone + "\"") + "?>";
     }
     doctype(id) {
       const ids = N.doctypeIds(id), publicId = ids[0], systemId = ids[1];
@@ -316,3 +327,16 @@
     N.clearKids(id);
     for (const k of N.kids(frag)) N.append(id, k);
   }
+
+  // What the XML declaration of a parsed document said: the version every
+  // XML document has, its encoding (null without one) and whether it
+  // stands alone; an HTML document has none of them.
+  function declared(doc, name) {
+    const id = doc[ID];
+    return N.nt(id) === 9 && N.tag(id) === "#document" ? N.attr(id, name) : undefined;
+  }
+  defProps(Document.prototype, {
+    get xmlVersion() { return inXmlDocument(this[ID]) ? "1.0" : null; },
+    get xmlEncoding() { const v = declared(this, "encoding"); return v === undefined ? null : v; },
+    get xmlStandalone() { return declared(this, "standalone") === "yes"; },
+  });
