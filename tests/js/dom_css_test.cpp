@@ -667,7 +667,7 @@ TEST(InlineStyle, DeclarationsFollowTheStyleAttribute) {
       {"s.cssText = 'top:1px; left:2px; top:3px; a:4'; [s.length, s.item(0), s.item(1), s.a].join()", "2,left,top,"},
       {"s.getPropertyValue('top') + '|' + s.getPropertyValue('a')", "3px|"},
       {"s.cssText = 'background: url(a;b) no-repeat; content: \"x;y\"'; s.length + '|' + s.background",
-       "2|url(a;b) no-repeat"},
+       "2|url(\"a;b\") no-repeat"},
       {"s.cssText = 'color: red ! IMPORTANT'; s.cssText", "color: red !important;"},
       {"s.color = ''; a.getAttribute('style')", ""},
       {"s.webkitTransform = 'none'; [s.WebkitTransform, s['-webkit-transform'], a.getAttribute('style')].join('|')",
@@ -1722,6 +1722,91 @@ TEST(InlineStyle, DeclarationsReadAsTheCascadeReadsThem) {
        " margin-left: 1px;|||"},
       {"a.setAttribute('style', 'margin: 2px; bogus: 1; width: 5'); s.cssText + '|' + s.marginLeft", "margin: 2px;|2px"},
       {"s.padding = '3px'; a.getAttribute('style')", "margin: 2px; padding: 3px;"},
+  });
+}
+
+// Shorthands of parts, lists and lines set every longhand (those left out
+// at what they read omitted) and read back as Chromium writes them: the
+// parts that differ from the omitted values, in Chromium's order.
+TEST(InlineStyle, ShorthandsSetEveryLonghandAndReadBackAsChromium) {
+  js_test::Page p("<!doctype html><body><div id=a></div></body>");
+  p.run("var s = document.getElementById('a').style;"
+        "function R(css, ...names) { s.cssText = css; return [s.cssText, s.length, ...names.map(n =>"
+        " s.getPropertyValue(n))].join('|'); }");
+  js_test::expect_all(p, {
+      {"R('border: red 2px dashed', 'border-left-style', 'border-image-slice')",
+       "border: 2px dashed red;|17|dashed|100%"},
+      {"R('border: 0', 'border-top-color')", "border: 0px;|17|currentcolor"},
+      {"R('border: none')", "border-width: medium; border-style: none; border-color: currentcolor; border-image: none;|17"},
+      {"R('border: 1px solid; border-top-color: red', 'border')",
+       "border-width: 1px; border-style: solid; border-color: red currentcolor currentcolor; border-image: none;|17|"},
+      {"R('border-left: blue 3px', 'border-left-style')", "border-left: 3px blue;|3|none"},
+      {"R('outline: 1px solid red', 'outline-width')", "outline: red solid 1px;|3|1px"},
+      {"R('outline: none', 'outline-color')", "outline: none;|3|initial"},
+      {"R('list-style: square inside')", "list-style: inside square;|3"},
+      {"R('list-style: none', 'list-style-type', 'list-style-image')", "list-style: none;|3|none|initial"},
+      {"R('list-style: none square', 'list-style-image')", "list-style: none square;|3|none"},
+      {"R('list-style: url(a.png)')", "list-style: url(\"a.png\");|3"},
+      {"R('text-decoration: underline red wavy', 'text-decoration-style')", "text-decoration: underline wavy red;|4|wavy"},
+      {"R('text-decoration: underline overline dotted 2px', 'text-decoration-line')",
+       "text-decoration: underline overline 2px dotted;|4|underline overline"},
+      {"R('columns: 2 10px', 'column-count')", "columns: 10px 2;|4|2"},
+      {"R('columns: auto auto')", "columns: auto;|4"},
+      {"R('columns: 2 3')", "|0"},
+      {"R('flex-flow: row wrap', 'flex-direction')", "flex-flow: wrap;|2|row"},
+      {"R('place-items: start end', 'justify-items')", "place-items: start end;|2|end"},
+      {"R('place-content: center', 'justify-content')", "place-content: center;|2|center"},
+      {"R('font: 700 italic 12px serif', 'font-style', 'font-kerning')", "font: italic 700 12px serif;|19|italic|auto"},
+      {"R('font: small-caps 10px/20px monospace', 'line-height')", "font: small-caps 10px / 20px monospace;|19|20px"},
+      {"R('font: normal normal 400 12px serif')", "font: 400 12px serif;|19"},
+      {"R('transition: all 1s ease-in 2s', 'transition-property')", "transition: 1s ease-in 2s;|5|all"},
+      {"R('transition: opacity 1s ease')", "transition: opacity 1s;|5"},
+      {"R('transition: color 1s, width 2s linear', 'transition-timing-function')",
+       "transition: color 1s, width 2s linear;|5|ease, linear"},
+      {"R('transition: none', 'transition-duration')", "transition: none;|5|0s"},
+      {"R('animation: spin 1s infinite', 'animation-iteration-count')",
+       "animation: 1s ease 0s infinite normal none running spin;|11|infinite"},
+      {"R('animation: a 1s, b 2s ease-in 1s 2 alternate forwards paused', 'animation-fill-mode')",
+       "animation: 1s ease 0s 1 normal none running a, 2s ease-in 1s 2 alternate forwards paused b;|11|none, forwards"},
+      {"R('grid-area: a', 'grid-column-end')", "grid-area: a;|4|a"},
+      {"R('grid-area: 1 / 2', 'grid-row-end')", "grid-area: 1 / 2;|4|auto"},
+      {"R('grid-area: 1 / 2 / 3 / 4')", "grid-area: 1 / 2 / 3 / 4;|4"},
+      {"R('grid-row: a / auto', 'grid-row-end')", "grid-row: a / auto;|2|auto"},
+      {"R('grid-column: span 2', 'grid-column-end')", "grid-column: span 2;|2|auto"},
+      {"R('outline: inherit', 'outline-style')", "outline: inherit;|3|inherit"},
+  });
+}
+
+// calc(), min(), max() and clamp() read back as Chromium writes them: sums
+// simplified, absolute lengths as px, terms by unit with percentages first.
+TEST(InlineStyle, MathFunctionsReadBackSimplified) {
+  js_test::Page p("<!doctype html><body><div id=a></div></body>");
+  p.run("var s = document.getElementById('a').style;"
+        "function W(v) { s.cssText = ''; s.width = v; return s.width; }");
+  js_test::expect_all(p, {
+      {"W('calc(10px + 2em)')", "calc(2em + 10px)"},
+      {"W('calc(10px + 5px)')", "calc(15px)"},
+      {"W('calc(1px + 2em + 3px)')", "calc(2em + 4px)"},
+      {"W('calc(10px * 2 + 1em)')", "calc(1em + 20px)"},
+      {"W('calc(50% + 1em - 2px)')", "calc(50% + 1em - 2px)"},
+      {"W('calc(calc(1px + 2px) * 3)')", "calc(9px)"},
+      {"W('calc(1em + calc(2px + 3%))')", "calc(3% + 1em + 2px)"},
+      {"W('calc(10px - 2em)')", "calc(-2em + 10px)"},
+      {"W('calc(1in + 1px)')", "calc(97px)"},
+      {"W('calc(1vw + 1px + 1rem + 1%)')", "calc(1% + 1px + 1rem + 1vw)"},
+      {"W('calc(10px / 2)')", "calc(5px)"},
+      {"W('calc((1px + 2em) * 2)')", "calc(4em + 2px)"},
+      {"W('calc(100% - (10px + 2em))')", "calc(100% - 2em - 10px)"},
+      {"W('calc(1px - -2em)')", "calc(2em + 1px)"},
+      {"W('CALC(1PX + 2EM)')", "calc(2em + 1px)"},
+      {"W('calc(0px + 1em)')", "calc(1em + 0px)"},
+      {"W('calc(1px * 0)')", "calc(0px)"},
+      {"W('min(10px)')", "calc(10px)"},
+      {"W('max(10px + 2px, 1em)')", "max(12px, 1em)"},
+      {"W('max(1em, 2px, 3%)')", "max(1em, 2px, 3%)"},
+      {"W('clamp(1px, 50%, 3em)')", "clamp(1px, 50%, 3em)"},
+      {"W('calc(var(--a) + 1px)')", "calc(var(--a) + 1px)"},
+      {"s.cssText = 'opacity: calc(1 / 2); z-index: calc(2 + 3)'; s.cssText", "opacity: calc(0.5); z-index: calc(5);"},
   });
 }
 

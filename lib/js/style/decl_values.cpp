@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ranges>
 #include <span>
 
 #include "css/color.h"
@@ -17,30 +18,106 @@ namespace {
 using namespace std::string_view_literals;
 
 // How a shorthand's values spread over its longhands: over four sides (top,
-// right, bottom, left), over a pair (the second repeating the first), or as
-// flex's grow, shrink and basis.
-enum class Spread { Sides, Pair, Flex };
+// right, bottom, left), over a pair (the second repeating the first), as
+// flex's grow, shrink and basis; as parts in any order, each the value of
+// the first longhand it fits (the others take their omitted value); as a
+// border's sides; as a font; as lists of transitions or animations; as grid
+// lines between slashes; or as fixed values a shorthand is only read back
+// from.
+enum class Spread { Sides, Pair, Flex, Parts, Border, Font, Transition, Animation, GridLines, Fixed };
+
+constexpr size_t kMostLonghands = 19;
+using Names = std::array<std::string_view, kMostLonghands>;
 
 struct Group {
   std::string_view name;
   Spread spread;
-  std::array<std::string_view, 4> longhands;
-  size_t count() const { return spread == Spread::Sides ? 4 : spread == Spread::Pair ? 2 : 3; }
+  Names longhands;
+  // What a longhand omitted from the shorthand reads (Parts, Border, Font,
+  // Transition, Animation, Fixed).
+  Names omitted{};
+  size_t count() const {
+    size_t n = 0;
+    while (n < kMostLonghands && !longhands[n].empty()) ++n;
+    return n;
+  }
 };
 
+constexpr Names kBorderLonghands = {
+    "border-top-width", "border-right-width", "border-bottom-width", "border-left-width",
+    "border-top-style", "border-right-style", "border-bottom-style", "border-left-style",
+    "border-top-color", "border-right-color", "border-bottom-color", "border-left-color",
+    "border-image-source", "border-image-slice", "border-image-width", "border-image-outset",
+    "border-image-repeat"};
+constexpr Names kBorderOmitted = {"medium", "medium", "medium", "medium", "none", "none", "none", "none",
+                                  "currentcolor", "currentcolor", "currentcolor", "currentcolor",
+                                  "none", "100%", "1", "0", "stretch"};
+
+constexpr Group side_group(std::string_view name, std::string_view side_width, std::string_view side_style,
+                           std::string_view side_color) {
+  return Group{name, Spread::Parts, {side_width, side_style, side_color}, {"medium", "none", "currentcolor"}};
+}
+
+// In the order serializing tries them: a longhand is written as the first
+// shorthand that all of its longhands make.
 constexpr std::array kGroups = {
     Group{"margin", Spread::Sides, {"margin-top", "margin-right", "margin-bottom", "margin-left"}},
     Group{"padding", Spread::Sides, {"padding-top", "padding-right", "padding-bottom", "padding-left"}},
     Group{"inset", Spread::Sides, {"top", "right", "bottom", "left"}},
+    Group{"border", Spread::Border, kBorderLonghands, kBorderOmitted},
     Group{"border-width", Spread::Sides,
           {"border-top-width", "border-right-width", "border-bottom-width", "border-left-width"}},
     Group{"border-style", Spread::Sides,
           {"border-top-style", "border-right-style", "border-bottom-style", "border-left-style"}},
     Group{"border-color", Spread::Sides,
           {"border-top-color", "border-right-color", "border-bottom-color", "border-left-color"}},
+    Group{"border-image", Spread::Fixed,
+          {"border-image-source", "border-image-slice", "border-image-width", "border-image-outset",
+           "border-image-repeat"},
+          {"none", "100%", "1", "0", "stretch"}},
+    side_group("border-top", "border-top-width", "border-top-style", "border-top-color"),
+    side_group("border-right", "border-right-width", "border-right-style", "border-right-color"),
+    side_group("border-bottom", "border-bottom-width", "border-bottom-style", "border-bottom-color"),
+    side_group("border-left", "border-left-width", "border-left-style", "border-left-color"),
+    Group{"outline", Spread::Parts, {"outline-color", "outline-style", "outline-width"},
+          {"initial", "initial", "initial"}},
+    Group{"list-style", Spread::Parts, {"list-style-position", "list-style-image", "list-style-type"},
+          {"initial", "initial", "initial"}},
+    Group{"text-decoration", Spread::Parts,
+          {"text-decoration-line", "text-decoration-thickness", "text-decoration-style", "text-decoration-color"},
+          {"initial", "initial", "initial", "initial"}},
+    Group{"columns", Spread::Parts, {"column-width", "column-count", "column-height", "column-wrap"},
+          {"auto", "auto", "auto", "auto"}},
+    Group{"flex-flow", Spread::Parts, {"flex-direction", "flex-wrap"}, {"row", "nowrap"}},
     Group{"overflow", Spread::Pair, {"overflow-x", "overflow-y"}},
     Group{"gap", Spread::Pair, {"row-gap", "column-gap"}},
+    Group{"place-content", Spread::Pair, {"align-content", "justify-content"}},
+    Group{"place-items", Spread::Pair, {"align-items", "justify-items"}},
+    Group{"place-self", Spread::Pair, {"align-self", "justify-self"}},
     Group{"flex", Spread::Flex, {"flex-grow", "flex-shrink", "flex-basis"}},
+    Group{"font", Spread::Font,
+          {"font-style", "font-variant-caps", "font-variant-ligatures", "font-variant-numeric",
+           "font-variant-east-asian", "font-variant-alternates", "font-size-adjust", "font-language-override",
+           "font-kerning", "font-optical-sizing", "font-feature-settings", "font-variation-settings",
+           "font-variant-position", "font-variant-emoji", "font-weight", "font-stretch", "font-size",
+           "line-height", "font-family"},
+          {"normal", "normal", "normal", "normal", "normal", "normal", "none", "normal", "auto", "auto", "normal",
+           "normal", "normal", "normal", "normal", "normal", "medium", "normal", ""}},
+    Group{"transition", Spread::Transition,
+          {"transition-behavior", "transition-duration", "transition-timing-function", "transition-delay",
+           "transition-property"},
+          {"normal", "0s", "ease", "0s", "all"}},
+    Group{"animation", Spread::Animation,
+          {"animation-duration", "animation-timing-function", "animation-delay", "animation-iteration-count",
+           "animation-direction", "animation-fill-mode", "animation-play-state", "animation-name",
+           "animation-timeline", "animation-range-start", "animation-range-end"},
+          // An omitted duration reads 0s (Chromium's auto is no value the
+          // cascade reads back).
+          {"0s", "ease", "0s", "1", "normal", "none", "running", "none", "auto", "normal", "normal"}},
+    Group{"grid-area", Spread::GridLines,
+          {"grid-row-start", "grid-column-start", "grid-row-end", "grid-column-end"}},
+    Group{"grid-row", Spread::GridLines, {"grid-row-start", "grid-row-end"}},
+    Group{"grid-column", Spread::GridLines, {"grid-column-start", "grid-column-end"}},
 };
 
 const Group* group_named(std::string_view name) {
@@ -50,11 +127,16 @@ const Group* group_named(std::string_view name) {
   return nullptr;
 }
 
+bool holds(const Group& g, std::string_view longhand) {
+  for (size_t i = 0; i < g.count(); ++i) {
+    if (g.longhands[i] == longhand) return true;
+  }
+  return false;
+}
+
 const Group* group_holding(std::string_view longhand) {
   for (const Group& g : kGroups) {
-    for (size_t i = 0; i < g.count(); ++i) {
-      if (g.longhands[i] == longhand) return &g;
-    }
+    if (holds(g, longhand)) return &g;
   }
   return nullptr;
 }
@@ -101,6 +183,139 @@ bool append_opaque_color(const css::ComponentValue& v, std::string& out) {
   return true;
 }
 
+// A calc() sum simplified: the amount of each unit ("" for numbers), lengths
+// of absolute units as px.
+using CalcSum = std::vector<std::pair<std::string, double>>;
+
+void add_term(CalcSum& sum, const std::string& unit, double amount) {
+  for (auto& [u, a] : sum) {
+    if (u == unit) {
+      a += amount;
+      return;
+    }
+  }
+  sum.emplace_back(unit, amount);
+}
+
+bool pure_number(const CalcSum& s) { return s.size() == 1 && s[0].first.empty(); }
+
+std::optional<CalcSum> calc_sum(std::span<const css::ComponentValue* const> items);
+
+// One operand: a number, dimension or percentage, a parenthesised sum, a
+// nested calc().
+std::optional<CalcSum> calc_operand(const css::ComponentValue& v) {
+  if (const css::Token* t = v.token()) {
+    if (t->kind == css::TokenKind::Number) return CalcSum{{"", t->value}};
+    if (t->kind == css::TokenKind::Percentage) return CalcSum{{"%", t->value}};
+    if (t->kind != css::TokenKind::Dimension) return std::nullopt;
+    std::string unit = t->text;
+    for (char& c : unit) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    static constexpr std::array<std::pair<std::string_view, double>, 6> kToPx = {
+        {{"in", 96}, {"cm", 96 / 2.54}, {"mm", 96 / 25.4}, {"q", 96 / 101.6}, {"pt", 96.0 / 72}, {"pc", 16}}};
+    for (const auto& [name, px] : kToPx) {
+      if (unit == name) return CalcSum{{"px", t->value * px}};
+    }
+    return CalcSum{{unit, t->value}};
+  }
+  const css::ValueSlice inner = v.function() && v.function()->name == "calc" ? css::ValueSlice(v.function()->args)
+                                : v.is_block('(')                            ? css::ValueSlice(v.block()->contents)
+                                                                             : css::ValueSlice();
+  if (inner.empty()) return std::nullopt;
+  const std::vector<const css::ComponentValue*> items = css::non_whitespace(inner);
+  return calc_sum(items);
+}
+
+// Products and quotients by plain numbers.
+std::optional<CalcSum> calc_product(std::span<const css::ComponentValue* const> items) {
+  if (items.empty() || items.size() % 2 == 0) return std::nullopt;
+  std::optional<CalcSum> out = calc_operand(*items[0]);
+  for (size_t i = 1; out && i < items.size(); i += 2) {
+    const bool times = items[i]->is_delim('*');
+    if (!times && !items[i]->is_delim('/')) return std::nullopt;
+    std::optional<CalcSum> b = calc_operand(*items[i + 1]);
+    if (!b) return std::nullopt;
+    if (times && pure_number(*out) && !pure_number(*b)) std::swap(*out, *b);
+    if (!pure_number(*b) || (!times && b->front().second == 0)) return std::nullopt;
+    for (auto& term : *out) term.second = times ? term.second * b->front().second : term.second / b->front().second;
+  }
+  return out;
+}
+
+// A sum of products; no numbers with dimensions.
+std::optional<CalcSum> calc_sum(std::span<const css::ComponentValue* const> items) {
+  CalcSum out;
+  size_t from = 0;
+  double sign = 1;
+  for (size_t i = 0; i <= items.size(); ++i) {
+    const bool op = i < items.size() && i > from && (items[i]->is_delim('+') || items[i]->is_delim('-'));
+    if (i < items.size() && !op) continue;
+    std::optional<CalcSum> product = calc_product(items.subspan(from, i - from));
+    if (!product) return std::nullopt;
+    for (const auto& [unit, amount] : *product) add_term(out, unit, sign * amount);
+    if (i < items.size()) sign = items[i]->is_delim('-') ? -1 : 1;
+    from = i + 1;
+  }
+  const bool numbers = std::ranges::any_of(out, [](const auto& t) { return t.first.empty(); });
+  if (numbers && out.size() > 1) return std::nullopt;
+  return out;
+}
+
+// A sum's terms, percentages first and then by unit, a negative one after
+// the first as a subtraction.
+void append_sum(CalcSum sum, std::string& out) {
+  std::ranges::sort(sum, {}, &CalcSum::value_type::first);
+  for (size_t i = 0; i < sum.size(); ++i) {
+    const double amount = sum[i].second;
+    if (i > 0) out += amount < 0 ? " - " : " + ";
+    out += css::format_token_number(static_cast<float>(i > 0 && amount < 0 ? -amount : amount));
+    out += sum[i].first;
+  }
+}
+
+// calc(), min(), max() and clamp() as Chromium writes them: each sum
+// simplified, a single value in calc(), the arguments of min() and max()
+// of one unit resolved. False (nothing written) when a sum cannot be
+// simplified here.
+bool append_math(const css::Function& f, std::string& out) {
+  if (f.name == "calc") {
+    const std::vector<const css::ComponentValue*> items = css::non_whitespace(f.args);
+    const std::optional<CalcSum> sum = calc_sum(items);
+    if (!sum || sum->empty()) return false;
+    out += "calc(";
+    append_sum(*sum, out);
+    out += ')';
+    return true;
+  }
+  if (f.name != "min" && f.name != "max" && f.name != "clamp") return false;
+  std::vector<CalcSum> args;
+  for (const css::ValueSlice arg : css::split_commas(f.args)) {
+    const std::vector<const css::ComponentValue*> items = css::non_whitespace(arg);
+    std::optional<CalcSum> sum = calc_sum(items);
+    if (!sum || sum->empty()) return false;
+    args.push_back(std::move(*sum));
+  }
+  if (f.name == "clamp" && args.size() != 3) return false;
+  const bool one_unit = std::ranges::all_of(args, [&](const CalcSum& a) {
+    return a.size() == 1 && a[0].first == args[0][0].first;
+  });
+  if (one_unit && f.name != "clamp") {
+    double v = args[0][0].second;
+    for (const CalcSum& a : args) v = f.name == "min" ? std::min(v, a[0].second) : std::max(v, a[0].second);
+    out += "calc(";
+    append_sum({{args[0][0].first, v}}, out);
+    out += ')';
+    return true;
+  }
+  out += f.name;
+  out += '(';
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) out += ", ";
+    append_sum(args[i], out);
+  }
+  out += ')';
+  return true;
+}
+
 // One component value's canonical text: numbers in their shortest form,
 // units lowered, functions' arguments spaced after commas.
 void append_value(const css::ComponentValue& v, bool zero_lengths, std::string& out) {
@@ -119,12 +334,18 @@ void append_value(const css::ComponentValue& v, bool zero_lengths, std::string& 
         out += css::format_token_number(t->value);
         css::serialize_identifier(t->text, out);
         return;
+      case css::TokenKind::Url:
+        out += "url(";
+        css::serialize_string(t->text, out);
+        out += ')';
+        return;
       default:
         css::serialize_component_values(std::span(&v, 1), out);
         return;
     }
   }
   if (const css::Function* f = v.function()) {
+    if (append_math(*f, out)) return;
     css::serialize_identifier(f->name, out);
     out += '(';
     append_values(f->args, false, length_arguments(f->name), out);
@@ -181,10 +402,260 @@ bool parses_as(std::string_view longhand, css::ValueSlice value) {
   return css::parse_longhands(longhand, value, [](std::string_view url) { return std::string(url); }, parsed);
 }
 
+bool keyword_in(const css::ComponentValue& v, std::initializer_list<std::string_view> words) {
+  return std::ranges::any_of(words, [&](std::string_view w) { return v.is_ident(w); });
+}
+
+std::string lowered(std::string text) {
+  for (char& c : text) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return text;
+}
+
+// One part's text as the value of `longhand`; keywords lowered.
+std::string part_text(const css::ComponentValue& v, std::string_view longhand) {
+  std::string text = canonical(std::span(&v, 1), longhand);
+  return v.is_token(css::TokenKind::Ident) ? lowered(std::move(text)) : text;
+}
+
+// Whether one part of a shorthand can be the value of `longhand`: by the
+// cascade's parser where it reads the longhand, by its grammar here where
+// it does not.
+bool fits(std::string_view longhand, const css::ComponentValue& v) {
+  const css::Token* t = v.token();
+  const css::Function* f = v.function();
+  if (longhand == "list-style-image") {
+    return v.is_ident("none") || v.is_token(css::TokenKind::Url) || v.is_function("url") ||
+           (f && f->name.ends_with("gradient"));
+  }
+  if (longhand == "text-decoration-line") return keyword_in(v, {"none", "underline", "overline", "line-through", "blink"});
+  if (longhand == "text-decoration-style") return keyword_in(v, {"solid", "double", "dotted", "dashed", "wavy"});
+  if (longhand == "text-decoration-thickness") {
+    return keyword_in(v, {"auto", "from-font"}) || v.is_token(css::TokenKind::Dimension) ||
+           v.is_token(css::TokenKind::Percentage) || is_zero_number(v) || v.is_function("calc");
+  }
+  if (longhand == "column-width") return v.is_ident("auto") || v.is_token(css::TokenKind::Dimension);
+  if (longhand == "column-count") {
+    return v.is_ident("auto") || (t && t->kind == css::TokenKind::Number && t->value >= 1 &&
+                                  t->value == static_cast<float>(static_cast<int64_t>(t->value)));
+  }
+  if (longhand == "column-height" || longhand == "column-wrap") return false;
+  return parses_as(longhand, std::span(&v, 1));
+}
+
+// Parts in any order: each the value of the first longhand it fits that
+// has none yet (text-decoration-line takes several lines). "none" fits
+// several: it is placed after the other parts, in the last longhand it
+// still fits.
+std::optional<std::vector<std::string>> spread_parts(const Group& g, const std::vector<const css::ComponentValue*>& parts) {
+  const size_t n = g.count();
+  std::vector<std::string> out(n);
+  std::vector<bool> set(n, false);
+  for (const bool nones : {false, true}) {
+    for (const css::ComponentValue* p : parts) {
+      if (p->is_ident("none") != nones) continue;
+      bool placed = false;
+      for (size_t k = 0; k < n && !placed; ++k) {
+        const size_t i = nones ? n - 1 - k : k;
+        const bool more = set[i] && !nones && g.longhands[i] == "text-decoration-line" && out[i] != "none";
+        if ((set[i] && !more) || !fits(g.longhands[i], *p)) continue;
+        const std::string text = part_text(*p, g.longhands[i]);
+        out[i] = more ? out[i] + " " + text : text;
+        set[i] = placed = true;
+      }
+      if (!placed) return std::nullopt;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (!set[i]) out[i] = g.omitted[i];
+  }
+  return out;
+}
+
+// A border: one side's parts, for all four sides, the border image as it
+// starts.
+std::optional<std::vector<std::string>> spread_border(const std::vector<const css::ComponentValue*>& parts) {
+  const std::optional<std::vector<std::string>> side = spread_parts(*group_named("border-top"), parts);
+  if (!side) return std::nullopt;
+  std::vector<std::string> out(kBorderOmitted.begin(), kBorderOmitted.begin() + 17);
+  for (size_t i = 0; i < 12; ++i) out[i] = (*side)[i / 4];
+  return out;
+}
+
+// A font: style, variant, weight and stretch in any order (each at most
+// once, "normal" for any), the size, a line height after a slash, the
+// family list.
+std::optional<std::vector<std::string>> spread_font(const Group& g, css::ValueSlice value) {
+  const std::vector<const css::ComponentValue*> parts = css::non_whitespace(value);
+  std::vector<std::string> out(g.omitted.begin(), g.omitted.begin() + static_cast<std::ptrdiff_t>(g.count()));
+  std::array<bool, 4> set{};
+  size_t i = 0;
+  const auto take = [&](size_t slot, size_t at, const css::ComponentValue& p) {
+    if (set[slot]) return false;
+    set[slot] = true;
+    out[at] = part_text(p, g.longhands[at]);
+    return true;
+  };
+  for (; i < parts.size() && i < 4; ++i) {
+    const css::ComponentValue& p = *parts[i];
+    if (p.is_ident("normal")) continue;
+    bool ok = false;
+    if (keyword_in(p, {"italic", "oblique"})) {
+      ok = take(0, 0, p);
+    } else if (p.is_ident("small-caps")) {
+      ok = take(1, 1, p);
+    } else if (keyword_in(p, {"bold", "bolder", "lighter"}) || p.is_token(css::TokenKind::Number)) {
+      ok = take(2, 14, p);
+    } else if (keyword_in(p, {"ultra-condensed", "extra-condensed", "condensed", "semi-condensed", "semi-expanded",
+                              "expanded", "extra-expanded", "ultra-expanded"})) {
+      ok = take(3, 15, p);
+    } else {
+      break;
+    }
+    if (!ok) return std::nullopt;
+  }
+  if (i >= parts.size()) return std::nullopt;
+  out[16] = part_text(*parts[i++], "font-size");
+  if (i < parts.size() && parts[i]->is_delim('/')) {
+    if (i + 1 >= parts.size()) return std::nullopt;
+    out[17] = part_text(*parts[i + 1], "line-height");
+    i += 2;
+  }
+  if (i >= parts.size()) return std::nullopt;
+  out[18] = canonical(css::ValueSlice(parts[i], value.data() + value.size()), "font-family");
+  return out;
+}
+
+bool is_time(const css::ComponentValue& v) {
+  const css::Token* t = v.token();
+  if (!t || t->kind != css::TokenKind::Dimension) return false;
+  const std::string unit = lowered(t->text);
+  return unit == "s" || unit == "ms";
+}
+
+bool is_easing(const css::ComponentValue& v) {
+  return keyword_in(v, {"ease", "linear", "ease-in", "ease-out", "ease-in-out", "step-start", "step-end"}) ||
+         v.is_function("cubic-bezier") || v.is_function("steps") || v.is_function("linear");
+}
+
+// The comma-separated items of a value's text (commas inside functions
+// left alone).
+std::vector<std::string_view> text_items(std::string_view text) {
+  std::vector<std::string_view> items;
+  int depth = 0;
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '(') ++depth;
+    if (text[i] == ')') --depth;
+    if (text[i] == ',' && depth == 0) {
+      items.push_back(text.substr(from, i - from));
+      from = i + 2 <= text.size() && text[i + 1] == ' ' ? i + 2 : i + 1;
+    }
+  }
+  items.push_back(text.substr(from));
+  return items;
+}
+
+// Lists of transitions or animations: each item's parts in any order, the
+// first time the duration and the second the delay; each longhand the list
+// of its items' values.
+std::optional<std::vector<std::string>> spread_layers(const Group& g, css::ValueSlice value) {
+  const bool animation = g.spread == Spread::Animation;
+  const size_t per_item = animation ? 8 : g.count();
+  const size_t duration = animation ? 0 : 1, delay = animation ? 2 : 3, easing = animation ? 1 : 2;
+  std::vector<std::string> out(g.count());
+  const std::vector<css::ValueSlice> items = css::split_commas(value);
+  for (size_t n = 0; n < items.size(); ++n) {
+    std::vector<std::string> item(g.omitted.begin(), g.omitted.begin() + static_cast<std::ptrdiff_t>(per_item));
+    std::vector<bool> set(per_item, false);
+    const auto take = [&](size_t slot, const css::ComponentValue& p) {
+      if (set[slot]) return false;
+      set[slot] = true;
+      item[slot] = part_text(p, g.longhands[slot]);
+      return true;
+    };
+    for (const css::ComponentValue* p : css::non_whitespace(items[n])) {
+      bool ok;
+      if (is_time(*p)) {
+        ok = take(set[duration] ? delay : duration, *p);
+      } else if (is_easing(*p)) {
+        ok = take(easing, *p);
+      } else if (!animation) {
+        ok = keyword_in(*p, {"normal", "allow-discrete"}) ? take(0, *p)
+                                                           : p->is_token(css::TokenKind::Ident) && take(4, *p);
+      } else if (p->is_ident("infinite") || p->is_token(css::TokenKind::Number)) {
+        ok = take(3, *p);
+      } else if (keyword_in(*p, {"normal", "reverse", "alternate", "alternate-reverse"}) && !set[4]) {
+        ok = take(4, *p);
+      } else if (keyword_in(*p, {"forwards", "backwards", "both"}) || (p->is_ident("none") && set[7])) {
+        ok = take(5, *p);
+      } else if (keyword_in(*p, {"running", "paused"}) && !set[6]) {
+        ok = take(6, *p);
+      } else {
+        ok = (p->is_token(css::TokenKind::Ident) || p->is_token(css::TokenKind::String)) && take(7, *p);
+      }
+      if (!ok) return std::nullopt;
+    }
+    for (size_t i = 0; i < per_item; ++i) out[i] += (n > 0 ? ", " : "") + item[i];
+  }
+  for (size_t i = per_item; i < g.count(); ++i) out[i] = g.omitted[i];
+  return out;
+}
+
+// Whether a grid line's text is one custom identifier (which a line left
+// out repeats).
+bool names_line(std::string_view text) {
+  if (text.empty() || text.find(' ') != std::string_view::npos || text == "auto" || text == "span") return false;
+  const char c = text[0] == '-' && text.size() > 1 ? text[1] : text[0];
+  return !(c >= '0' && c <= '9') && c != '+' && c != '.';
+}
+
+// What a grid line left out of a shorthand reads: the line it repeats
+// when that names one, else auto.
+std::string line_left_out(const std::string& from) { return names_line(from) ? from : "auto"; }
+
+// Grid lines between slashes: start lines, then end lines, each left out
+// repeating the one it pairs with.
+std::optional<std::vector<std::string>> spread_grid_lines(const Group& g, css::ValueSlice value) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  for (size_t i = 0; i <= value.size(); ++i) {
+    if (i < value.size() && !value[i].is_delim('/')) continue;
+    const css::ValueSlice piece = css::trim_whitespace(value.subspan(from, i - from));
+    if (piece.empty() || out.size() == g.count()) return std::nullopt;
+    std::string text = canonical(piece, g.longhands[out.size()]);
+    out.push_back(piece.size() == 1 && piece[0].is_token(css::TokenKind::Ident) ? lowered(text) == "auto" ? "auto" : text : text);
+    from = i + 1;
+  }
+  // grid-area: column start from the row start, the ends from the starts.
+  const size_t n = g.count();
+  while (out.size() < n) {
+    const size_t i = out.size();
+    out.push_back(line_left_out(out[n == 4 ? (i == 3 ? 1 : 0) : 0]));
+  }
+  return out;
+}
+
 // The values of a shorthand's longhands, or none when its value does not
 // spread over them here (it is then kept whole).
 std::optional<std::vector<std::string>> spread(const Group& g, css::ValueSlice value) {
   const std::vector<const css::ComponentValue*> parts = css::non_whitespace(value);
+  switch (g.spread) {
+    case Spread::Parts:
+      return spread_parts(g, parts);
+    case Spread::Border:
+      return spread_border(parts);
+    case Spread::Font:
+      return spread_font(g, value);
+    case Spread::Transition:
+    case Spread::Animation:
+      return spread_layers(g, value);
+    case Spread::GridLines:
+      return spread_grid_lines(g, value);
+    case Spread::Fixed:
+      return std::nullopt;
+    default:
+      break;
+  }
   std::vector<std::string> texts;
   std::vector<std::string> out(g.count());
   for (const css::ComponentValue* p : parts) texts.push_back(canonical(std::span(p, 1), g.longhands[0]));
@@ -278,20 +749,25 @@ std::optional<std::vector<InlineDecl>> read_declaration(std::string_view name, s
   const css::ComponentValues values = css::parse_component_values(value);
   const css::ValueSlice slice = css::trim_whitespace(values);
   if (slice.empty()) return std::nullopt;
+  const Group* g = group_named(name);
+  if (g && g->spread == Spread::Fixed) g = nullptr;
+  const bool variables =
+      std::ranges::any_of(slice, [](const css::ComponentValue& c) { return css::contains_var(c); });
+  const uint8_t wide = css::single_ident(slice);
   // A property scripts know but the cascade does not read (direction,
   // caption-side, widows...) has no parser to judge it by: its declaration
   // is kept as written. Other names are no properties at all.
-  if (!longhands) {
+  if (!longhands && !g) {
     if (!std::ranges::binary_search(kUnreadProperties, name)) return std::nullopt;
     out.push_back({std::string(name), std::string(value), important});
     return out;
   }
-  const bool variables =
-      std::ranges::any_of(slice, [](const css::ComponentValue& c) { return css::contains_var(c); });
-  const uint8_t wide = css::single_ident(slice);
-  if (!variables && wide == css::kNotCssWide && !parses_as(name, slice)) return std::nullopt;
+  // A shorthand the cascade does not read (columns) is judged by its
+  // grammar here.
+  if (!variables && wide == css::kNotCssWide && (longhands ? !parses_as(name, slice) : !spread(*g, slice))) {
+    return std::nullopt;
+  }
   static constexpr std::array<std::string_view, 5> kWide = {"inherit", "initial", "unset", "revert", "revert-layer"};
-  const Group* g = group_named(name);
   if (wide != css::kNotCssWide && !g) {
     out.push_back({std::string(name), std::string(kWide[wide]), important});
     return out;
@@ -313,22 +789,112 @@ std::optional<std::vector<InlineDecl>> read_declaration(std::string_view name, s
   return out;
 }
 
+namespace {
+
+// The parts of a shorthand, longhands at their omitted value left out (the
+// first kept when all are).
+std::string parts_text(const Group& g, const std::vector<const std::string*>& values) {
+  std::string out;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (*values[i] == g.omitted[i]) continue;
+    if (!out.empty()) out += ' ';
+    out += *values[i];
+  }
+  return out.empty() ? *values[0] : out;
+}
+
+// One transition of the lists: the property unless all, the duration
+// unless 0s with no delay, the timing function unless ease, the delay
+// unless 0s, the behavior unless normal; "all" when nothing is left.
+std::string transition_text(const std::array<std::string_view, 5>& v) {
+  std::string out;
+  const auto put = [&](std::string_view s) {
+    if (!out.empty()) out += ' ';
+    out += s;
+  };
+  if (v[4] != "all") put(v[4]);
+  if (v[1] != "0s" || v[3] != "0s") put(v[1]);
+  if (v[2] != "ease") put(v[2]);
+  if (v[3] != "0s") put(v[3]);
+  if (v[0] != "normal") put(v[0]);
+  return out.empty() ? "all" : out;
+}
+
+// A shorthand made of transition or animation lists, all of one length.
+std::optional<std::string> layers_text(const Group& g, const std::vector<const std::string*>& values) {
+  const bool animation = g.spread == Spread::Animation;
+  const size_t per_item = animation ? 8 : g.count();
+  for (size_t i = per_item; i < g.count(); ++i) {
+    if (*values[i] != g.omitted[i]) return std::nullopt;
+  }
+  std::vector<std::vector<std::string_view>> lists;
+  for (size_t i = 0; i < per_item; ++i) {
+    lists.push_back(text_items(*values[i]));
+    if (lists.back().size() != lists[0].size()) return std::nullopt;
+  }
+  std::string out;
+  for (size_t n = 0; n < lists[0].size(); ++n) {
+    if (n > 0) out += ", ";
+    if (animation) {
+      for (size_t i = 0; i < per_item; ++i) {
+        if (i > 0) out += ' ';
+        out += lists[i][n];
+      }
+    } else {
+      out += transition_text({lists[0][n], lists[1][n], lists[2][n], lists[3][n], lists[4][n]});
+    }
+  }
+  return out;
+}
+
+// Grid lines, those a shorthand may leave out (the line they would repeat)
+// left out from the end.
+std::string grid_lines_text(const std::vector<const std::string*>& values) {
+  const size_t n = values.size();
+  size_t keep = n;
+  const auto pair_of = [&](size_t i) { return n == 4 ? (i == 3 ? 1 : 0) : 0; };
+  while (keep > 1 && *values[keep - 1] == line_left_out(*values[pair_of(keep - 1)])) --keep;
+  std::string out = *values[0];
+  for (size_t i = 1; i < keep; ++i) out += " / " + *values[i];
+  return out;
+}
+
+std::optional<std::string> font_text(const Group& g, const std::vector<const std::string*>& values) {
+  for (size_t i = 2; i < 14; ++i) {
+    if (*values[i] != g.omitted[i]) return std::nullopt;
+  }
+  if (*values[1] != "normal" && *values[1] != "small-caps") return std::nullopt;
+  std::string out;
+  for (const size_t i : {0, 1, 14, 15}) {
+    if (*values[i] != "normal") out += *values[i] + " ";
+  }
+  out += *values[16];
+  if (*values[17] != "normal") out += " / " + *values[17];
+  return out + " " + *values[18];
+}
+
+}  // namespace
+
 std::optional<InlineDecl> shorthand_from(const std::vector<InlineDecl>& list, std::string_view name) {
   const Group* g = group_named(name);
   if (!g) return std::nullopt;
-  std::array<const InlineDecl*, 4> parts{};
-  for (size_t i = 0; i < g->count(); ++i) {
+  const size_t n = g->count();
+  std::vector<const InlineDecl*> parts(n);
+  std::vector<const std::string*> values(n);
+  for (size_t i = 0; i < n; ++i) {
     auto at = std::ranges::find(list, g->longhands[i], &InlineDecl::name);
     if (at == list.end()) return std::nullopt;
     parts[i] = &*at;
+    values[i] = &at->value;
     if (parts[i]->important != parts[0]->important) return std::nullopt;
   }
-  const auto value = [&](size_t i) -> const std::string& { return parts[i]->value; };
+  const auto value = [&](size_t i) -> const std::string& { return *values[i]; };
   InlineDecl out{std::string(name), "", parts[0]->important};
-  const bool any_wide = std::ranges::any_of(std::span(parts.data(), g->count()),
-                                            [](const InlineDecl* d) { return css_wide(d->value); });
+  const bool any_wide = std::ranges::any_of(std::views::iota(size_t{0}, n), [&](size_t i) {
+    return css_wide(value(i)) && value(i) != g->omitted[i];
+  });
   if (any_wide) {
-    for (size_t i = 1; i < g->count(); ++i) {
+    for (size_t i = 1; i < n; ++i) {
       if (value(i) != value(0)) return std::nullopt;
     }
     out.value = value(0);
@@ -351,10 +917,53 @@ std::optional<InlineDecl> shorthand_from(const std::vector<InlineDecl>& list, st
     case Spread::Flex:
       out.value = value(0) + " " + value(1) + " " + value(2);
       break;
+    case Spread::Parts:
+      out.value = parts_text(*g, values);
+      break;
+    case Spread::Border: {
+      // Every side alike, the border image as it starts.
+      for (size_t i = 0; i < 12; ++i) {
+        if (value(i) != value(i / 4 * 4)) return std::nullopt;
+      }
+      for (size_t i = 12; i < n; ++i) {
+        if (value(i) != g->omitted[i]) return std::nullopt;
+      }
+      // Sides all as they start are written as border-width, -style and
+      // -color (as Chromium does).
+      if (value(0) == g->omitted[0] && value(4) == g->omitted[4] && value(8) == g->omitted[8]) return std::nullopt;
+      const std::vector<const std::string*> side = {values[0], values[4], values[8]};
+      out.value = parts_text(*group_named("border-top"), side);
+      break;
+    }
+    case Spread::Font: {
+      std::optional<std::string> text = font_text(*g, values);
+      if (!text) return std::nullopt;
+      out.value = std::move(*text);
+      break;
+    }
+    case Spread::Transition:
+    case Spread::Animation: {
+      std::optional<std::string> text = layers_text(*g, values);
+      if (!text) return std::nullopt;
+      out.value = std::move(*text);
+      break;
+    }
+    case Spread::GridLines:
+      out.value = grid_lines_text(values);
+      break;
+    case Spread::Fixed:
+      for (size_t i = 0; i < n; ++i) {
+        if (value(i) != g->omitted[i]) return std::nullopt;
+      }
+      out.value = "none";
+      break;
   }
   return out;
 }
 
+// Each longhand where it first stands, written as the first shorthand
+// (in the groups' order) that it and the longhands after it make, none of
+// them written yet.
 std::string serialize_declarations(const std::vector<InlineDecl>& list) {
   std::string out;
   std::vector<bool> done(list.size(), false);
@@ -362,13 +971,19 @@ std::string serialize_declarations(const std::vector<InlineDecl>& list) {
     if (done[i]) continue;
     InlineDecl whole;
     const InlineDecl* d = &list[i];
-    if (const Group* g = group_holding(list[i].name)) {
-      if (auto made = shorthand_from(list, g->name)) {
+    for (const Group& g : kGroups) {
+      if (!holds(g, list[i].name)) continue;
+      const bool free = std::ranges::none_of(std::views::iota(i, list.size()), [&](size_t j) {
+        return done[j] && holds(g, list[j].name);
+      });
+      if (!free) continue;
+      if (auto made = shorthand_from(list, g.name)) {
         whole = std::move(*made);
         d = &whole;
         for (size_t j = i; j < list.size(); ++j) {
-          if (group_holding(list[j].name) == g) done[j] = true;
+          if (holds(g, list[j].name)) done[j] = true;
         }
+        break;
       }
     }
     if (!out.empty()) out += ' ';
