@@ -17,6 +17,7 @@
 #include "js/exec.h"
 #include "js/natives_dom.h"
 #include "js/style/inline_decls.h"
+#include "js/style/script_properties.h"
 
 namespace js {
 
@@ -984,11 +985,18 @@ JSValue n_decl_valid(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) 
 
 namespace {
 
+// cssPropertyWords(vendor): the property names scripts know, spaced (the
+// vendor-prefixed ones with `vendor`).
+JSValue n_css_property_words(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  const bool vendor = argc > 0 && JS_ToBool(ctx, argv[0]) > 0;
+  return new_string(ctx, vendor ? style::vendor_property_words() : style::script_property_words());
+}
+
 constexpr auto kInlineStyleNatives = std::to_array<NativeSpec>({
     JS_NATIVE("declSet", n_decl_set), JS_NATIVE("declRemove", n_decl_remove),
     JS_NATIVE("declSetText", n_decl_set_text), JS_NATIVE("declGet", n_decl_get), JS_NATIVE("declCss", n_decl_css),
     JS_NATIVE("declName", n_decl_name), JS_NATIVE("styleAttrValue", n_style_attr_value),
-    JS_NATIVE("styleMoved", n_style_moved),
+    JS_NATIVE("styleMoved", n_style_moved), JS_NATIVE("cssPropertyWords", n_css_property_words),
 });
 
 }  // namespace

@@ -340,7 +340,7 @@ TEST(CssNatives, ComputedStyleDeclarationsReadLiveValues) {
             "rgb(255, 0, 0),10%,100px,16px");
   EXPECT_EQ(eval("a.className = 'big'; cs.fontSize"), "20px");
   EXPECT_EQ(eval("[cs.length, cs.item(0), cs[0], cs.willChange, cs.getPropertyPriority('color')].join()"),
-            "308,align-content,align-content,auto,");
+            "327,align-content,align-content,auto,");
   EXPECT_EQ(eval("try { cs.setProperty('color', 'blue') } catch (e) { e.name + ': ' + e.message }"),
             "NoModificationAllowedError: Failed to execute 'setProperty' on 'CSSStyleDeclaration': These styles "
             "are computed, and therefore read-only.");
@@ -1759,6 +1759,8 @@ TEST(InlineStyle, ShorthandsSetEveryLonghandAndReadBackAsChromium) {
       {"R('font: 700 italic 12px serif', 'font-style', 'font-kerning')", "font: italic 700 12px serif;|19|italic|auto"},
       {"R('font: small-caps 10px/20px monospace', 'line-height')", "font: small-caps 10px / 20px monospace;|19|20px"},
       {"R('font: normal normal 400 12px serif')", "font: 400 12px serif;|19"},
+      {"R('font: oblique 10deg 12px serif', 'font-style', 'font-family')",
+       "font: oblique 10deg 12px serif;|19|oblique 10deg|serif"},
       {"R('transition: all 1s ease-in 2s', 'transition-property')", "transition: 1s ease-in 2s;|5|all"},
       {"R('transition: opacity 1s ease')", "transition: opacity 1s;|5"},
       {"R('transition: color 1s, width 2s linear', 'transition-timing-function')",

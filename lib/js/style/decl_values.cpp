@@ -10,6 +10,7 @@
 #include "css/declaration.h"
 #include "css/property_table.h"
 #include "css/serialize.h"
+#include "js/style/script_properties.h"
 
 namespace js::style {
 
@@ -501,6 +502,13 @@ std::optional<std::vector<std::string>> spread_font(const Group& g, css::ValueSl
     bool ok = false;
     if (keyword_in(p, {"italic", "oblique"})) {
       ok = take(0, 0, p);
+      // An oblique style's angle stands with it.
+      static constexpr std::array<std::string_view, 4> kAngles = {"deg", "rad", "grad", "turn"};
+      const css::Token* angle = i + 1 < parts.size() ? parts[i + 1]->token() : nullptr;
+      if (ok && p.is_ident("oblique") && angle && angle->kind == css::TokenKind::Dimension &&
+          std::ranges::find(kAngles, lowered(angle->text)) != kAngles.end()) {
+        out[0] += " " + part_text(*parts[++i], "font-style");
+      }
     } else if (p.is_ident("small-caps")) {
       ok = take(1, 1, p);
     } else if (keyword_in(p, {"bold", "bolder", "lighter"}) || p.is_token(css::TokenKind::Number)) {
@@ -718,26 +726,6 @@ std::vector<std::string_view> expanded_longhands(std::string_view name) {
 
 bool joins_shorthand(std::string_view longhand) { return group_holding(longhand) != nullptr; }
 
-// The properties of element.style that the cascade does not read, sorted.
-constexpr auto kUnreadProperties = std::to_array<std::string_view>({
-    "-moz-user-select", "-ms-user-select", "-webkit-backdrop-filter", "-webkit-box-flex", "-webkit-box-orient",
-    "-webkit-font-smoothing", "-webkit-line-clamp", "-webkit-overflow-scrolling", "-webkit-tap-highlight-color",
-    "-webkit-text-size-adjust", "-webkit-user-select", "all", "backdrop-filter", "background-attachment",
-    "background-blend-mode", "background-origin", "border-image", "box-decoration-break", "caption-side",
-    "caret-color", "clip", "color-scheme", "column-count", "column-fill", "column-rule", "column-span",
-    "column-width", "columns", "direction", "empty-cells", "fill-opacity", "fill-rule", "font-feature-settings",
-    "font-kerning", "font-size-adjust", "font-variant", "font-variant-numeric", "grid", "hyphens", "image-rendering",
-    "isolation", "line-break", "line-clamp", "list-style-image", "marker", "mix-blend-mode", "object-position",
-    "offset", "orphans", "overflow-anchor", "overscroll-behavior", "overscroll-behavior-x", "overscroll-behavior-y",
-    "pointer-events", "quotes", "resize", "scroll-behavior", "scroll-margin", "scroll-margin-top", "scroll-padding",
-    "scroll-padding-top", "scroll-snap-align", "scroll-snap-type", "scrollbar-color", "scrollbar-gutter",
-    "scrollbar-width", "shape-outside", "speak", "stroke-dashoffset", "stroke-linecap", "stroke-linejoin",
-    "stroke-opacity", "tab-size", "text-align-last", "text-anchor", "text-decoration-style",
-    "text-decoration-thickness", "text-emphasis", "text-orientation", "text-rendering", "text-shadow",
-    "text-size-adjust", "text-underline-offset", "text-underline-position", "touch-action", "transform-box",
-    "unicode-bidi", "user-select", "widows", "writing-mode", "zoom"
-});
-
 std::optional<std::vector<InlineDecl>> read_declaration(std::string_view name, std::string_view value,
                                                         bool important) {
   std::vector<InlineDecl> out;
@@ -758,7 +746,7 @@ std::optional<std::vector<InlineDecl>> read_declaration(std::string_view name, s
   // caption-side, widows...) has no parser to judge it by: its declaration
   // is kept as written. Other names are no properties at all.
   if (!longhands && !g) {
-    if (!std::ranges::binary_search(kUnreadProperties, name)) return std::nullopt;
+    if (!unread_property(name)) return std::nullopt;
     out.push_back({std::string(name), std::string(value), important});
     return out;
   }
