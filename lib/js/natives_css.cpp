@@ -992,11 +992,91 @@ JSValue n_css_property_words(JSContext* ctx, RealmState&, int argc, JSValueConst
   return new_string(ctx, vendor ? style::vendor_property_words() : style::script_property_words());
 }
 
+// The declarations of a flat list (name, value, whether important, ...).
+std::optional<std::vector<style::InlineDecl>> decls_of(JSContext* ctx, JSValueConst flat) {
+  int64_t n = 0;
+  Value len(ctx, JS_GetPropertyStr(ctx, flat, "length"));
+  if (len.is_exception() || JS_ToInt64(ctx, &n, len.get()) < 0) return std::nullopt;
+  std::vector<style::InlineDecl> out;
+  for (int64_t i = 0; i + 2 < n; i += 3) {
+    const auto at = [&](int64_t k) { return Value(ctx, JS_GetPropertyUint32(ctx, flat, static_cast<uint32_t>(k))); };
+    std::array<Value, 3> item = {at(i), at(i + 1), at(i + 2)};
+    JSValue texts[2] = {item[0].get(), item[1].get()};
+    auto name = arg_string(ctx, 2, texts, 0);
+    auto value = name ? arg_string(ctx, 2, texts, 1) : std::nullopt;
+    if (!value) return std::nullopt;
+    out.push_back({std::move(*name), std::move(*value), JS_ToBool(ctx, item[2].get()) > 0});
+  }
+  return out;
+}
+
+JSValue flat_of(JSContext* ctx, const std::vector<style::InlineDecl>& list) {
+  Value out(ctx, JS_NewArray(ctx));
+  if (out.is_exception()) return JS_EXCEPTION;
+  uint32_t at = 0;
+  for (const style::InlineDecl& d : list) {
+    if (JS_SetPropertyUint32(ctx, out.get(), at++, new_string(ctx, d.name)) < 0 ||
+        JS_SetPropertyUint32(ctx, out.get(), at++, new_string(ctx, d.value)) < 0 ||
+        JS_SetPropertyUint32(ctx, out.get(), at++, JS_NewBool(ctx, d.important)) < 0) {
+      return JS_EXCEPTION;
+    }
+  }
+  return out.release();
+}
+
+// ruleDecls(op, ...): a style rule's declarations, read and written as an
+// inline style's, over a flat list (name, value, whether important, ...):
+// 0 (text) the list a declaration text reads as; 1 (list) its text; 2
+// (list, name) [value, important] of a name or shorthand, or null; 3
+// (list, name, value, important) the list after setting it, or null when
+// it is refused; 4 (list, name) [the value removed, the list after], or
+// null when the name has none.
+JSValue n_rule_decls(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  int32_t op = 0;
+  if (JS_ToInt32(ctx, &op, argv[0]) < 0) return JS_EXCEPTION;
+  const auto lower = [](std::string_view name) { return std::string(name); };
+  style::InlineDecls decls;
+  if (op == 0) {
+    auto text = arg_string(ctx, argc, argv, 1);
+    if (!text) return JS_EXCEPTION;
+    decls.replace(*text, lower);
+    return flat_of(ctx, decls.list());
+  }
+  auto list = decls_of(ctx, argv[1]);
+  if (!list) return JS_EXCEPTION;
+  decls.assign(std::move(*list));
+  if (op == 1) return new_string(ctx, decls.text());
+  auto name = arg_string(ctx, argc, argv, 2);
+  if (!name) return JS_EXCEPTION;
+  if (op == 2) {
+    const std::optional<style::InlineDecl> d = decls.value(*name);
+    if (!d) return JS_NULL;
+    Value pair(ctx, JS_NewArray(ctx));
+    JS_SetPropertyUint32(ctx, pair.get(), 0, new_string(ctx, d->value));
+    JS_SetPropertyUint32(ctx, pair.get(), 1, JS_NewBool(ctx, d->important));
+    return pair.release();
+  }
+  if (op == 3) {
+    auto value = arg_string(ctx, argc, argv, 3);
+    if (!value) return JS_EXCEPTION;
+    if (!decls.set(*name, *value, arg_true(ctx, argc, argv, 4))) return JS_NULL;
+    return flat_of(ctx, decls.list());
+  }
+  const std::optional<std::string> old = decls.remove(*name);
+  if (!old) return JS_NULL;
+  Value pair(ctx, JS_NewArray(ctx));
+  JS_SetPropertyUint32(ctx, pair.get(), 0, new_string(ctx, *old));
+  JS_SetPropertyUint32(ctx, pair.get(), 1, flat_of(ctx, decls.list()));
+  return pair.release();
+}
+
 constexpr auto kInlineStyleNatives = std::to_array<NativeSpec>({
     JS_NATIVE("declSet", n_decl_set), JS_NATIVE("declRemove", n_decl_remove),
     JS_NATIVE("declSetText", n_decl_set_text), JS_NATIVE("declGet", n_decl_get), JS_NATIVE("declCss", n_decl_css),
     JS_NATIVE("declName", n_decl_name), JS_NATIVE("styleAttrValue", n_style_attr_value),
     JS_NATIVE("styleMoved", n_style_moved), JS_NATIVE("cssPropertyWords", n_css_property_words),
+    JS_NATIVE("ruleDecls", n_rule_decls),
 });
 
 }  // namespace

@@ -1063,6 +1063,33 @@ TEST(CssObjectModel, GroupRulesEditTheirListsAndRuleStylesDropInvalidValues) {
   }
 }
 
+// A style rule's declarations (and a keyframe's) are read and written as
+// an inline style's: shorthands set their longhands and fold back, values
+// in their canonical text; the rule's and the sheet's texts follow.
+TEST(CssObjectModel, RuleStylesExpandAndFoldShorthandsAsInlineStyles) {
+  js_test::Page p("<!doctype html><head><style>.a { border: 1px solid red; margin: 1px 2px; }"
+                  " .b { font: bold 12px/1.5 serif; color: red } @keyframes k { from { margin: 0 }"
+                  " to { transition: opacity 1s } }</style></head><body></body>");
+  p.run("var sh = document.styleSheets[0], rs = sh.cssRules, s = rs[0].style;");
+  js_test::expect_all(p, {
+      {"rs[0].cssText + '|' + rs[1].cssText", ".a { border: 1px solid red; margin: 1px 2px; }|"
+       ".b { font: bold 12px / 1.5 serif; color: red; }"},
+      {"rs[2].cssRules[0].cssText + '|' + rs[2].cssRules[1].style.transitionDuration", "0% { margin: 0px; }|1s"},
+      {"[s.length, s.borderTopColor, s.border, s.marginLeft, s.margin].join()", "21,red,1px solid red,2px,1px 2px"},
+      {"s.borderTopColor = 'blue'; s.cssText + '|' + s.border",
+       "border-width: 1px; border-style: solid; border-color: blue red red; border-image: none; margin: 1px 2px;|"},
+      {"s.removeProperty('border') + '|' + s.cssText + '|' + s.length", "|margin: 1px 2px;|4"},
+      {"s.setProperty('outline', '1px solid red', 'important'); s.cssText + '|' + s.getPropertyPriority('outline')",
+       "margin: 1px 2px; outline: red solid 1px !important;|important"},
+      {"s.cssText = 'grid-area: a; width: calc(10px + 2em); top: 1px; top: x'; s.setProperty('color', 'bogus');"
+       " rs[0].cssText + '|' + s.length", ".a { grid-area: a; width: calc(2em + 10px); top: 1px; }|6"},
+      {"sh.insertRule('.c { list-style: inside square; flex-flow: wrap }', 0); rs[0].cssText + '|' + rs[0].style.length",
+       ".c { list-style: inside square; flex-flow: wrap; }|5"},
+      {"const t = sh.ownerNode.textContent; [t.includes('border'), t.includes('grid-area: a; width: calc(2em + 10px)')]"
+       ".join()", "false,true"},
+  });
+}
+
 TEST(InlineStyle, StyleElementSheetsWriteTheirRulesIntoTheElement) {
   js_test::Page p("<!doctype html><head><style id=s>p { color: red }</style></head><body></body>");
   p.run("var st = document.getElementById('s'); var sh = st.sheet;");

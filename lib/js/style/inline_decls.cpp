@@ -64,8 +64,9 @@ int index_in(const std::vector<InlineDecl>& list, std::string_view name) {
   return -1;
 }
 
-// One "name: value" piece of a declaration text into the list.
-void take_piece(std::string_view piece, const LowerName& lower, std::vector<InlineDecl>& list) {
+// One "name: value" piece of a declaration text into the list; with
+// `replace` in place of an earlier one of its name.
+void take_piece(std::string_view piece, const LowerName& lower, bool replace, std::vector<InlineDecl>& list) {
   const size_t colon = piece.find(':');
   if (colon == std::string_view::npos || colon == 0) return;
   std::string name = compared_name(trim_script_space(piece.substr(0, colon)), lower);
@@ -76,7 +77,7 @@ void take_piece(std::string_view piece, const LowerName& lower, std::vector<Inli
     important = true;
   }
   if (name.empty() || value.empty()) return;
-  if (int at = index_in(list, name); at >= 0) list.erase(list.begin() + at);
+  if (int at = index_in(list, name); replace && at >= 0) list.erase(list.begin() + at);
   list.push_back({std::move(name), std::string(value), important});
 }
 
@@ -186,6 +187,8 @@ std::vector<InlineDecl> read_all(std::vector<InlineDecl> raw) {
 
 }  // namespace
 
+static std::vector<InlineDecl> split_decls(std::string_view text, const LowerName& lower, bool replace);
+
 bool stands_alone(const InlineDecl& decl) {
   const std::string_view name = decl.name, value = decl.value;
   if (name.empty() || value.empty()) return false;
@@ -212,8 +215,10 @@ std::string compared_name(std::string_view name, const LowerName& lower) {
 }
 
 // Semicolons inside quotes or parentheses do not end a declaration; a
-// backslash inside quotes escapes the character after it.
-std::vector<InlineDecl> parse_inline_decls(std::string_view text, const LowerName& lower) {
+// backslash inside quotes escapes the character after it. Without
+// `replace` every declaration of a name stays, for the cascade's reading
+// to judge each.
+static std::vector<InlineDecl> split_decls(std::string_view text, const LowerName& lower, bool replace) {
   std::vector<InlineDecl> list;
   char quote = 0;
   int depth = 0;
@@ -233,12 +238,16 @@ std::vector<InlineDecl> parse_inline_decls(std::string_view text, const LowerNam
     } else if (c == ')') {
       --depth;
     } else if (c == ';' && depth <= 0) {
-      take_piece(text.substr(start, i - start), lower, list);
+      take_piece(text.substr(start, i - start), lower, replace, list);
       start = i + 1;
     }
   }
-  take_piece(text.substr(std::min(start, text.size())), lower, list);
+  take_piece(text.substr(std::min(start, text.size())), lower, replace, list);
   return list;
+}
+
+std::vector<InlineDecl> parse_inline_decls(std::string_view text, const LowerName& lower) {
+  return split_decls(text, lower, true);
 }
 
 void append_decl_text(const InlineDecl& decl, std::string& out) {
@@ -262,7 +271,7 @@ std::string serialize_inline_decls(const std::vector<InlineDecl>& list) {
 void InlineDecls::follow(std::optional<std::string_view> attribute, const LowerName& lower) {
   if (attribute.has_value() == source_.has_value() && (!attribute || *attribute == *source_)) return;
   source_ = attribute ? std::optional<std::string>(*attribute) : std::nullopt;
-  list_ = read_all(parse_inline_decls(attribute.value_or(""), lower));
+  list_ = read_all(split_decls(attribute.value_or(""), lower, false));
   written_ = false;
 }
 
@@ -341,8 +350,14 @@ std::optional<std::string> InlineDecls::remove(std::string_view name) {
 }
 
 void InlineDecls::replace(std::string_view css_text, const LowerName& lower) {
-  list_ = read_all(parse_inline_decls(css_text, lower));
+  list_ = read_all(split_decls(css_text, lower, false));
   written_ = false;
+  wrote();
+}
+
+void InlineDecls::assign(std::vector<InlineDecl> list) {
+  list_ = std::move(list);
+  written_ = true;
   wrote();
 }
 

@@ -68,6 +68,9 @@ class InlineDecls {
   // Replaces the declarations by those of `text`; the text to write is then
   // text(). Every write keeps only the declarations that stand alone.
   void replace(std::string_view css_text, const LowerName& lower);
+  // Takes a list of declarations read already (a rule's), as if it had
+  // written them.
+  void assign(std::vector<InlineDecl> list);
   // The attribute text the declarations stand for: text() after a write
   // ("" for none), none while they follow an absent attribute.
   const std::optional<std::string>& source() const { return source_; }

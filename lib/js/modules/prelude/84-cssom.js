@@ -93,7 +93,9 @@
       p = propName(p);
       if (st.rule !== undefined) {
         const i = ruleDeclIndex(st.d, p);
-        return i < 0 ? "" : st.d.decls[i].value;
+        if (i >= 0) return st.d.decls[i].value;
+        const made = checksValues(st.rule) ? N.ruleDecls(2, declsFlat(st.d.decls), p) : null;
+        return made === null ? "" : made[0];
       }
       if (!st.computed) return N.declGet(this, p, false);
       if (st.pseudo) return p === "content" ? "none" : "";
@@ -108,7 +110,9 @@
       if (st.computed) return "";
       if (st.rule !== undefined) {
         const i = ruleDeclIndex(st.d, propName(p));
-        return i >= 0 && st.d.decls[i].important ? "important" : "";
+        if (i >= 0) return st.d.decls[i].important ? "important" : "";
+        const made = checksValues(st.rule) ? N.ruleDecls(2, declsFlat(st.d.decls), propName(p)) : null;
+        return made !== null && made[1] ? "important" : "";
       }
       return N.declGet(this, propName(p), true);
     }
@@ -137,7 +141,7 @@
     }
     get cssText() {
       const st = styleState(this);
-      if (st.rule !== undefined) return declsText(st.d.decls);
+      if (st.rule !== undefined) return declsText(st.d.decls, checksValues(st.rule));
       return st.computed ? "" : N.declCss(this);
     }
     set cssText(v) {
@@ -383,6 +387,7 @@
   // later declaration of a name replaces the earlier one and moves to the
   // end. With `checked` a declaration the cascade would drop is left out.
   function parseDecls(text, checked) {
+    if (checked) return flatDecls(N.ruleDecls(0, text));
     const list = [];
     let quote = "", depth = 0, from = 0;
     const take = piece => {
@@ -426,7 +431,26 @@
     take(strSlice(text, from));
     return list;
   }
-  function declsText(decls) {
+  // A rule's declarations to and from the flat lists (name, value,
+  // whether important, ...) the natives read and write as an inline
+  // style's: shorthands expanded, longhands written as their shorthand.
+  function declsFlat(decls) {
+    const flat = [];
+    for (let i = 0; i < decls.length; i++) {
+      const d = decls[i];
+      flat[flat.length] = d.name;
+      flat[flat.length] = d.value;
+      flat[flat.length] = d.important;
+    }
+    return flat;
+  }
+  function flatDecls(flat) {
+    const list = [];
+    for (let i = 0; i + 2 < flat.length; i += 3) list[list.length] = { name: flat[i], value: flat[i + 1], important: flat[i + 2] };
+    return list;
+  }
+  function declsText(decls, checked) {
+    if (checked) return N.ruleDecls(1, declsFlat(decls));
     let out = "";
     for (let i = 0; i < decls.length; i++) {
       const d = decls[i];
@@ -681,17 +705,17 @@
   // A rule's text as it is serialized.
   function ruleText(rule) {
     const d = ruleData(rule), type = rule.type;
-    if (d.nestedDecls) return declsText(d.decls);
+    if (d.nestedDecls) return declsText(d.decls, true);
     if (type === 1 && d.rules !== undefined && d.rules.length > 0) {
       // A rule with nested rules takes a line for its declarations and one
       // for each nested rule.
-      const decls = declsText(d.decls);
+      const decls = declsText(d.decls, true);
       let out = d.sel + " {\n" + (decls === "" ? "" : "  " + decls + "\n");
       for (let i = 0; i < d.rules.length; i++) out += "  " + String(d.rules[i].cssText) + "\n";
       return out + "}";
     }
     if (d.decls !== undefined) {
-      const decls = declsText(d.decls), block = "{ " + (decls === "" ? "" : decls + " ") + "}";
+      const decls = declsText(d.decls, checksValues(rule)), block = "{ " + (decls === "" ? "" : decls + " ") + "}";
       if (type === 5) return "@font-face " + block;
       if (type === 6) return "@page " + (d.sel === "" ? "" : d.sel + " ") + block;
       return d.sel + " " + block;
@@ -989,13 +1013,26 @@
     // A value the cascade would drop changes nothing, as a priority other
     // than "important" does.
     if (prio !== undefined && prio !== null && prio !== "" && !important) return;
-    if (checksValues(st.rule) && !N.declValid(p, v)) return;
+    if (checksValues(st.rule)) {
+      const next = N.ruleDecls(3, declsFlat(st.d.decls), p, v, important);
+      if (next === null) return;
+      st.d.decls = flatDecls(next);
+      ruleChanged(st.rule);
+      return;
+    }
     const i = ruleDeclIndex(st.d, p), entry = { name: p, value: v, important };
     if (i < 0) st.d.decls[st.d.decls.length] = entry;
     else st.d.decls[i] = entry;
     ruleChanged(st.rule);
   }
   function ruleRemoveDecl(st, p) {
+    if (checksValues(st.rule)) {
+      const removed = N.ruleDecls(4, declsFlat(st.d.decls), p);
+      if (removed === null) return "";
+      st.d.decls = flatDecls(removed[1]);
+      ruleChanged(st.rule);
+      return removed[0];
+    }
     const i = ruleDeclIndex(st.d, p);
     if (i < 0) return "";
     const old = st.d.decls[i].value;
