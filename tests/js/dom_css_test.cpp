@@ -667,7 +667,7 @@ TEST(InlineStyle, DeclarationsFollowTheStyleAttribute) {
       {"s.cssText = 'top:1px; left:2px; top:3px; a:4'; [s.length, s.item(0), s.item(1), s.a].join()", "2,left,top,"},
       {"s.getPropertyValue('top') + '|' + s.getPropertyValue('a')", "3px|"},
       {"s.cssText = 'background: url(a;b) no-repeat; content: \"x;y\"'; s.length + '|' + s.background",
-       "2|url(\"a;b\") no-repeat"},
+       "10|url(\"a;b\") no-repeat"},
       {"s.cssText = 'color: red ! IMPORTANT'; s.cssText", "color: red !important;"},
       {"s.color = ''; a.getAttribute('style')", ""},
       {"s.webkitTransform = 'none'; [s.WebkitTransform, s['-webkit-transform'], a.getAttribute('style')].join('|')",
@@ -1803,6 +1803,15 @@ TEST(InlineStyle, ShorthandsSetEveryLonghandAndReadBackAsChromium) {
       {"R('grid-row: a / auto', 'grid-row-end')", "grid-row: a / auto;|2|auto"},
       {"R('grid-column: span 2', 'grid-column-end')", "grid-column: span 2;|2|auto"},
       {"R('outline: inherit', 'outline-style')", "outline: inherit;|3|inherit"},
+      {"R('background: url(a.png) no-repeat center', 'background-position-y', 'background-color')",
+       "background: url(\"a.png\") center center no-repeat;|9|center|initial"},
+      {"R('background: left top / 10px repeat-x fixed red', 'background-size')",
+       "background: left top / 10px auto repeat-x fixed red;|9|10px auto"},
+      {"R('background: url(a.png), red', 'background-image', 'background-repeat')",
+       "background: url(\"a.png\"), red;|9|url(\"a.png\"), initial|initial, initial"},
+      {"R('background: border-box', 'background-clip')", "background: border-box border-box;|9|border-box"},
+      {"R('background: center / cover')", "background: center center / cover;|9"},
+      {"R('background: 1px', 'background-position-y')", "background: 1px center;|9|center"},
   });
 }
 
@@ -1822,6 +1831,7 @@ TEST(InlineStyle, MathFunctionsReadBackSimplified) {
       {"W('calc(1em + calc(2px + 3%))')", "calc(3% + 1em + 2px)"},
       {"W('calc(10px - 2em)')", "calc(-2em + 10px)"},
       {"W('calc(1in + 1px)')", "calc(97px)"},
+      {"W('calc(255rem - 255cm)')", "calc(-9637.8px + 255rem)"},
       {"W('calc(1vw + 1px + 1rem + 1%)')", "calc(1% + 1px + 1rem + 1vw)"},
       {"W('calc(10px / 2)')", "calc(5px)"},
       {"W('calc((1px + 2em) * 2)')", "calc(4em + 2px)"},

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <ranges>
 #include <span>
 
@@ -25,7 +27,7 @@ using namespace std::string_view_literals;
 // border's sides; as a font; as lists of transitions or animations; as grid
 // lines between slashes; or as fixed values a shorthand is only read back
 // from.
-enum class Spread { Sides, Pair, Flex, Parts, Border, Font, Transition, Animation, GridLines, Fixed };
+enum class Spread { Sides, Pair, Flex, Parts, Border, Font, Transition, Animation, GridLines, Background, Fixed };
 
 constexpr size_t kMostLonghands = 19;
 using Names = std::array<std::string_view, kMostLonghands>;
@@ -115,6 +117,11 @@ constexpr std::array kGroups = {
           // An omitted duration reads 0s (Chromium's auto is no value the
           // cascade reads back).
           {"0s", "ease", "0s", "1", "normal", "none", "running", "none", "auto", "normal", "normal"}},
+    Group{"background", Spread::Background,
+          {"background-image", "background-position-x", "background-position-y", "background-size",
+           "background-repeat", "background-attachment", "background-origin", "background-clip",
+           "background-color"},
+          {"initial", "initial", "initial", "initial", "initial", "initial", "initial", "initial", "initial"}},
     Group{"grid-area", Spread::GridLines,
           {"grid-row-start", "grid-column-start", "grid-row-end", "grid-column-end"}},
     Group{"grid-row", Spread::GridLines, {"grid-row-start", "grid-row-end"}},
@@ -268,7 +275,10 @@ void append_sum(CalcSum sum, std::string& out) {
   for (size_t i = 0; i < sum.size(); ++i) {
     const double amount = sum[i].second;
     if (i > 0) out += amount < 0 ? " - " : " + ";
-    out += css::format_token_number(static_cast<float>(i > 0 && amount < 0 ? -amount : amount));
+    // Six significant digits, as Chromium writes a simplified sum.
+    std::array<char, 32> six{};
+    std::snprintf(six.data(), six.size(), "%.6g", i > 0 && amount < 0 ? -amount : amount);
+    out += css::format_token_number(std::strtof(six.data(), nullptr));
     out += sum[i].first;
   }
 }
@@ -609,6 +619,96 @@ std::optional<std::vector<std::string>> spread_layers(const Group& g, css::Value
   return out;
 }
 
+bool is_image(const css::ComponentValue& v) {
+  const css::Function* f = v.function();
+  return v.is_ident("none") || v.is_token(css::TokenKind::Url) ||
+         (f && (f->name == "url" || f->name.ends_with("gradient") || f->name.ends_with("image-set") ||
+                f->name == "image" || f->name == "cross-fade"));
+}
+
+bool is_length_percentage(const css::ComponentValue& v) {
+  return v.is_token(css::TokenKind::Dimension) || v.is_token(css::TokenKind::Percentage) || is_zero_number(v) ||
+         v.is_function("calc") || v.is_function("min") || v.is_function("max") || v.is_function("clamp");
+}
+
+// Background layers: each an image, a position of one or two values with
+// a size after a slash, a repeat, an attachment, an origin and a clip box
+// (one box for both); the colour in the last layer. Each longhand the list
+// of its layers' values.
+std::optional<std::vector<std::string>> spread_background(const Group& g, css::ValueSlice value) {
+  std::vector<std::string> out(g.count());
+  const std::vector<css::ValueSlice> layers = css::split_commas(value);
+  for (size_t n = 0; n < layers.size(); ++n) {
+    std::array<std::string, 9> v;
+    for (size_t i = 0; i < 9; ++i) v[i] = std::string(g.omitted[i]);
+    std::array<bool, 9> set{};
+    const std::vector<const css::ComponentValue*> parts = css::non_whitespace(layers[n]);
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const css::ComponentValue& p = *parts[i];
+      const auto text = [&](size_t at, std::string_view longhand) { return part_text(*parts[at], longhand); };
+      if (is_image(p) && !set[0]) {
+        v[0] = text(i, "background-image");
+        set[0] = true;
+      } else if ((keyword_in(p, {"left", "right", "top", "bottom", "center"}) || is_length_percentage(p)) && !set[1]) {
+        std::vector<std::string> pos = {text(i, "background-position-x")};
+        bool vertical_first = keyword_in(p, {"top", "bottom"});
+        if (i + 1 < parts.size() && (keyword_in(*parts[i + 1], {"left", "right", "top", "bottom", "center"}) ||
+                                     is_length_percentage(*parts[i + 1]))) {
+          pos.push_back(text(++i, "background-position-y"));
+          vertical_first = vertical_first || keyword_in(*parts[i], {"left", "right"});
+        } else {
+          pos.push_back("center");
+          if (vertical_first) std::swap(pos[0], pos[1]);
+          vertical_first = false;
+        }
+        if (vertical_first) std::swap(pos[0], pos[1]);
+        v[1] = pos[0];
+        v[2] = pos[1];
+        set[1] = set[2] = true;
+        if (i + 1 < parts.size() && parts[i + 1]->is_delim('/')) {
+          i += 2;
+          if (i >= parts.size()) return std::nullopt;
+          v[3] = text(i, "background-size");
+          if (keyword_in(*parts[i], {"cover", "contain"})) {
+            // One keyword alone.
+          } else if (i + 1 < parts.size() && (parts[i + 1]->is_ident("auto") || is_length_percentage(*parts[i + 1]))) {
+            v[3] += " " + text(++i, "background-size");
+          } else {
+            v[3] += " auto";
+          }
+          set[3] = true;
+        }
+      } else if (keyword_in(p, {"repeat-x", "repeat-y", "repeat", "space", "round", "no-repeat"}) && !set[4]) {
+        v[4] = text(i, "background-repeat");
+        if (!keyword_in(p, {"repeat-x", "repeat-y"}) && i + 1 < parts.size() &&
+            keyword_in(*parts[i + 1], {"repeat", "space", "round", "no-repeat"})) {
+          v[4] += " " + text(++i, "background-repeat");
+        }
+        set[4] = true;
+      } else if (keyword_in(p, {"scroll", "fixed", "local"}) && !set[5]) {
+        v[5] = text(i, "background-attachment");
+        set[5] = true;
+      } else if (keyword_in(p, {"border-box", "padding-box", "content-box"}) && !set[7]) {
+        if (!set[6]) {
+          v[6] = v[7] = text(i, "background-origin");
+          set[6] = true;
+        } else {
+          v[7] = text(i, "background-clip");
+          set[7] = true;
+        }
+      } else if (n + 1 == layers.size() && !set[8] && parses_as("background-color", std::span(&p, 1))) {
+        v[8] = text(i, "background-color");
+        set[8] = true;
+      } else {
+        return std::nullopt;
+      }
+    }
+    for (size_t i = 0; i < 8; ++i) out[i] += (n > 0 ? ", " : "") + v[i];
+    out[8] = v[8];
+  }
+  return out;
+}
+
 // Whether a grid line's text is one custom identifier (which a line left
 // out repeats).
 bool names_line(std::string_view text) {
@@ -659,6 +759,8 @@ std::optional<std::vector<std::string>> spread(const Group& g, css::ValueSlice v
       return spread_layers(g, value);
     case Spread::GridLines:
       return spread_grid_lines(g, value);
+    case Spread::Background:
+      return spread_background(g, value);
     case Spread::Fixed:
       return std::nullopt;
     default:
@@ -847,6 +949,44 @@ std::string grid_lines_text(const std::vector<const std::string*>& values) {
   return out;
 }
 
+// Background layers: image, position (and size after a slash), repeat,
+// attachment, origin and clip boxes, each left out at its omitted value;
+// the colour after the last layer.
+std::optional<std::string> background_text(const Group& g, const std::vector<const std::string*>& values) {
+  std::vector<std::vector<std::string_view>> lists;
+  for (size_t i = 0; i < 8; ++i) {
+    lists.push_back(text_items(*values[i]));
+    if (lists.back().size() != lists[0].size()) return std::nullopt;
+  }
+  std::string out;
+  for (size_t n = 0; n < lists[0].size(); ++n) {
+    std::string layer;
+    const auto put = [&](std::string_view s) {
+      if (!layer.empty()) layer += ' ';
+      layer += s;
+    };
+    const auto given = [&](size_t i) { return lists[i][n] != g.omitted[i]; };
+    if (given(0)) put(lists[0][n]);
+    if (given(1) != given(2) || (given(6) != given(7) && given(7))) return std::nullopt;
+    if (given(1) || given(3)) {
+      put(given(1) ? lists[1][n] : "0%");
+      put(given(2) ? lists[2][n] : "0%");
+    }
+    if (given(3)) {
+      put("/");
+      put(lists[3][n]);
+    }
+    for (const size_t i : {4, 5, 6}) {
+      if (given(i)) put(lists[i][n]);
+    }
+    if (given(7)) put(lists[7][n]);
+    if (n + 1 == lists[0].size() && *values[8] != g.omitted[8]) put(*values[8]);
+    if (layer.empty()) layer = "none";
+    out += (n > 0 ? ", " : "") + layer;
+  }
+  return out;
+}
+
 std::optional<std::string> font_text(const Group& g, const std::vector<const std::string*>& values) {
   for (size_t i = 2; i < 14; ++i) {
     if (*values[i] != g.omitted[i]) return std::nullopt;
@@ -939,6 +1079,12 @@ std::optional<InlineDecl> shorthand_from(const std::vector<InlineDecl>& list, st
     case Spread::GridLines:
       out.value = grid_lines_text(values);
       break;
+    case Spread::Background: {
+      std::optional<std::string> text = background_text(*g, values);
+      if (!text) return std::nullopt;
+      out.value = std::move(*text);
+      break;
+    }
     case Spread::Fixed:
       for (size_t i = 0; i < n; ++i) {
         if (value(i) != g->omitted[i]) return std::nullopt;
