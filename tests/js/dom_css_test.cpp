@@ -1812,6 +1812,8 @@ TEST(InlineStyle, ShorthandsSetEveryLonghandAndReadBackAsChromium) {
       {"R('background: border-box', 'background-clip')", "background: border-box border-box;|9|border-box"},
       {"R('background: center / cover')", "background: center center / cover;|9"},
       {"R('background: 1px', 'background-position-y')", "background: 1px center;|9|center"},
+      {"R(['image', 'position-x', 'position-y', 'size', 'repeat', 'attachment', 'origin', 'clip', 'color']"
+       ".map(n => 'background-' + n + ': initial').join(';'), 'background')", "background: initial;|9|initial"},
   });
 }
 

@@ -1018,10 +1018,14 @@ std::optional<InlineDecl> shorthand_from(const std::vector<InlineDecl>& list, st
   }
   const auto value = [&](size_t i) -> const std::string& { return *values[i]; };
   InlineDecl out{std::string(name), "", parts[0]->important};
+  // One CSS-wide keyword for every longhand is the shorthand's; one among
+  // other values makes none, unless it is the value a longhand left out
+  // reads.
+  const bool all_alike = std::ranges::all_of(values, [&](const std::string* v) { return *v == value(0); });
   const bool any_wide = std::ranges::any_of(std::views::iota(size_t{0}, n), [&](size_t i) {
     return css_wide(value(i)) && value(i) != g->omitted[i];
   });
-  if (any_wide) {
+  if (any_wide || (all_alike && css_wide(value(0)))) {
     for (size_t i = 1; i < n; ++i) {
       if (value(i) != value(0)) return std::nullopt;
     }
