@@ -1742,6 +1742,10 @@ TEST(InlineStyle, DeclarationsReadAsTheCascadeReadsThem) {
       {"s.cssText = 'color: #ABC; background-color: RGB(1,2,3); border-top-color: CurrentColor; outline-color: Red;"
        " border-left-color: rgba(0,0,0,.5)'; s.cssText", "color: rgb(170, 187, 204); background-color: rgb(1, 2, 3);"
        " border-top-color: currentcolor; outline-color: red; border-left-color: rgba(0, 0, 0, 0.5);"},
+      {"s.cssText = 'color: hsl(120deg 50% 12.5%); background-color: #f345d25F; border-top-color: hwb(+3 0 -10%);"
+       " outline-color: hsla(1e2 0 1e2 / 50%); border-left-color: #EaDaaFDF'; s.cssText",
+       "color: rgb(16, 48, 16); background-color: rgba(243, 69, 210, 0.373); border-top-color: rgb(255, 13, 0);"
+       " outline-color: rgba(255, 255, 255, 0.5); border-left-color: rgba(234, 218, 175, 0.875);"},
       {"s.cssText = 'margin: 1px'; s.removeProperty('margin') + '|' + s.length + '|' + a.getAttribute('style')",
        "1px|0|"},
       {"s.cssText = 'margin: 1px'; s.marginTop = '2px'; s.removeProperty('margin-top') + '|' + s.cssText + '|' +"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ranges>
@@ -173,21 +174,36 @@ bool is_zero_number(const css::ComponentValue& v) {
 
 void append_values(css::ValueSlice values, bool top, bool zero_lengths, std::string& out);
 
-// An opaque sRGB colour written as a hash or by rgb()/rgba(): read back as
-// rgb(r, g, b). Others (with alpha, other spaces) keep their own text.
-bool append_opaque_color(const css::ComponentValue& v, std::string& out) {
+// The alpha of a colour of 8-bit channels as Chromium writes it: two
+// decimals when they give the same byte again, else three.
+std::string alpha_text(uint8_t alpha) {
+  for (const double scale : {100.0, 1000.0}) {
+    const double a = std::round(alpha / 255.0 * scale) / scale;
+    if (scale == 1000.0 || static_cast<int>(std::lround(a * 255)) == alpha) return css::format_token_number(static_cast<float>(a));
+  }
+  return {};
+}
+
+// An sRGB colour written as a hash or by rgb(), rgba(), hsl(), hsla() or
+// hwb(): read back as rgb(r, g, b), or rgba(r, g, b, a) with an alpha.
+// Others (other spaces, relative colours) keep their own text.
+bool append_srgb_color(const css::ComponentValue& v, std::string& out) {
   const css::Token* t = v.token();
   const css::Function* f = v.function();
-  if (t ? t->kind != css::TokenKind::Hash : !f || (f->name != "rgb" && f->name != "rgba")) return false;
+  static constexpr std::array<std::string_view, 5> kFunctions = {"rgb", "rgba", "hsl", "hsla", "hwb"};
+  if (t ? t->kind != css::TokenKind::Hash : !f || std::ranges::find(kFunctions, f->name) == kFunctions.end()) {
+    return false;
+  }
   if (std::ranges::any_of(f ? f->args : css::ComponentValues(), [](const css::ComponentValue& a) {
         return !a.token() || css::contains_var(a);
       })) {
     return false;
   }
   const std::optional<css::ColorValue> c = css::parse_color(v);
-  if (!c || c->kind != css::ColorValue::Literal || c->color.a != 255) return false;
-  out += "rgb(" + std::to_string(c->color.r) + ", " + std::to_string(c->color.g) + ", " +
-         std::to_string(c->color.b) + ")";
+  if (!c || c->kind != css::ColorValue::Literal) return false;
+  const std::string channels =
+      std::to_string(c->color.r) + ", " + std::to_string(c->color.g) + ", " + std::to_string(c->color.b);
+  out += c->color.a == 255 ? "rgb(" + channels + ")" : "rgba(" + channels + ", " + alpha_text(c->color.a) + ")";
   return true;
 }
 
@@ -330,7 +346,7 @@ bool append_math(const css::Function& f, std::string& out) {
 // One component value's canonical text: numbers in their shortest form,
 // units lowered, functions' arguments spaced after commas.
 void append_value(const css::ComponentValue& v, bool zero_lengths, std::string& out) {
-  if (append_opaque_color(v, out)) return;
+  if (append_srgb_color(v, out)) return;
   if (const css::Token* t = v.token()) {
     switch (t->kind) {
       case css::TokenKind::Number:
