@@ -28,7 +28,9 @@ using namespace std::string_view_literals;
 // border's sides; as a font; as lists of transitions or animations; as grid
 // lines between slashes; or as fixed values a shorthand is only read back
 // from.
-enum class Spread { Sides, Pair, Flex, Parts, Border, Font, Transition, Animation, GridLines, Background, Fixed };
+enum class Spread {
+  Sides, Pair, Flex, Parts, Border, Font, Transition, Animation, GridLines, GridTemplate, Background, Fixed
+};
 
 constexpr size_t kMostLonghands = 19;
 using Names = std::array<std::string_view, kMostLonghands>;
@@ -123,6 +125,8 @@ constexpr std::array kGroups = {
            "background-repeat", "background-attachment", "background-origin", "background-clip",
            "background-color"},
           {"initial", "initial", "initial", "initial", "initial", "initial", "initial", "initial", "initial"}},
+    Group{"grid-template", Spread::GridTemplate,
+          {"grid-template-rows", "grid-template-columns", "grid-template-areas"}},
     Group{"grid-area", Spread::GridLines,
           {"grid-row-start", "grid-column-start", "grid-row-end", "grid-column-end"}},
     Group{"grid-row", Spread::GridLines, {"grid-row-start", "grid-row-end"}},
@@ -635,6 +639,45 @@ std::optional<std::vector<std::string>> spread_layers(const Group& g, css::Value
   return out;
 }
 
+// A grid template: none; rows and columns about a slash; or rows of area
+// strings, each with its size after it (auto without one), and the
+// columns after a slash.
+std::optional<std::vector<std::string>> spread_grid_template(css::ValueSlice value) {
+  const std::vector<const css::ComponentValue*> parts = css::non_whitespace(value);
+  if (parts.size() == 1 && parts[0]->is_ident("none")) return std::vector<std::string>{"none", "none", "none"};
+  size_t slash = parts.size();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i]->is_delim('/')) {
+      if (slash != parts.size()) return std::nullopt;
+      slash = i;
+    }
+  }
+  const auto text_between = [&](size_t from, size_t to) {
+    return canonical(css::ValueSlice(parts[from], parts[to - 1] + 1), "grid-template-rows");
+  };
+  const bool areas = std::ranges::any_of(parts, [](const css::ComponentValue* p) {
+    return p->is_token(css::TokenKind::String);
+  });
+  if (!areas) {
+    if (slash == 0 || slash + 1 >= parts.size()) return std::nullopt;
+    return std::vector<std::string>{text_between(0, slash), text_between(slash + 1, parts.size()), "none"};
+  }
+  std::string rows, strings;
+  for (size_t i = 0; i < slash; ++i) {
+    if (!parts[i]->is_token(css::TokenKind::String)) return std::nullopt;
+    if (!strings.empty()) strings += ' ';
+    strings += canonical(std::span(parts[i], 1), "grid-template-areas");
+    std::string size = "auto";
+    if (i + 1 < slash && !parts[i + 1]->is_token(css::TokenKind::String)) {
+      size = text_between(i + 1, i + 2);
+      ++i;
+    }
+    rows += (rows.empty() ? "" : " ") + size;
+  }
+  if (slash + 1 == parts.size()) return std::nullopt;
+  return std::vector<std::string>{rows, slash < parts.size() ? text_between(slash + 1, parts.size()) : "none", strings};
+}
+
 bool is_image(const css::ComponentValue& v) {
   const css::Function* f = v.function();
   return v.is_ident("none") || v.is_token(css::TokenKind::Url) ||
@@ -777,6 +820,8 @@ std::optional<std::vector<std::string>> spread(const Group& g, css::ValueSlice v
       return spread_grid_lines(g, value);
     case Spread::Background:
       return spread_background(g, value);
+    case Spread::GridTemplate:
+      return spread_grid_template(value);
     case Spread::Fixed:
       return std::nullopt;
     default:
@@ -1003,6 +1048,26 @@ std::optional<std::string> background_text(const Group& g, const std::vector<con
   return out;
 }
 
+// A grid template: none, rows / columns, or each area string with its row
+// size unless auto, then / columns unless none.
+std::optional<std::string> grid_template_text(const std::vector<const std::string*>& values) {
+  const std::string &rows = *values[0], &columns = *values[1], &areas = *values[2];
+  if (areas == "none") return rows == "none" && columns == "none" ? "none" : rows + " / " + columns;
+  // The area strings and the row sizes, one of each a row.
+  const css::ComponentValues strings = css::parse_component_values(areas);
+  const css::ComponentValues sizes = css::parse_component_values(rows);
+  const std::vector<const css::ComponentValue*> each = css::non_whitespace(strings), size = css::non_whitespace(sizes);
+  if (each.size() != size.size()) return std::nullopt;
+  std::string out;
+  for (size_t i = 0; i < each.size(); ++i) {
+    if (!each[i]->is_token(css::TokenKind::String)) return std::nullopt;
+    if (!out.empty()) out += ' ';
+    out += canonical(std::span(each[i], 1), "grid-template-areas");
+    if (!size[i]->is_ident("auto")) out += " " + canonical(std::span(size[i], 1), "grid-template-rows");
+  }
+  return columns == "none" ? out : out + " / " + columns;
+}
+
 std::optional<std::string> font_text(const Group& g, const std::vector<const std::string*>& values) {
   for (size_t i = 2; i < 14; ++i) {
     if (*values[i] != g.omitted[i]) return std::nullopt;
@@ -1099,6 +1164,12 @@ std::optional<InlineDecl> shorthand_from(const std::vector<InlineDecl>& list, st
     case Spread::GridLines:
       out.value = grid_lines_text(values);
       break;
+    case Spread::GridTemplate: {
+      std::optional<std::string> text = grid_template_text(values);
+      if (!text) return std::nullopt;
+      out.value = std::move(*text);
+      break;
+    }
     case Spread::Background: {
       std::optional<std::string> text = background_text(*g, values);
       if (!text) return std::nullopt;
