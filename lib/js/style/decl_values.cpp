@@ -29,7 +29,7 @@ using namespace std::string_view_literals;
 // lines between slashes; or as fixed values a shorthand is only read back
 // from.
 enum class Spread {
-  Sides, Pair, Flex, Parts, Border, Font, Transition, Animation, GridLines, GridTemplate, Background, Fixed
+  Sides, Pair, Flex, Parts, Border, Radius, Font, Transition, Animation, GridLines, GridTemplate, Background, Fixed
 };
 
 constexpr size_t kMostLonghands = 19;
@@ -77,6 +77,9 @@ constexpr std::array kGroups = {
           {"border-top-style", "border-right-style", "border-bottom-style", "border-left-style"}},
     Group{"border-color", Spread::Sides,
           {"border-top-color", "border-right-color", "border-bottom-color", "border-left-color"}},
+    Group{"border-radius", Spread::Radius,
+          {"border-top-left-radius", "border-top-right-radius", "border-bottom-right-radius",
+           "border-bottom-left-radius"}},
     Group{"border-image", Spread::Fixed,
           {"border-image-source", "border-image-slice", "border-image-width", "border-image-outset",
            "border-image-repeat"},
@@ -161,7 +164,8 @@ bool takes_one_length(std::string_view name) {
       "bottom"sv, "left"sv, "margin-top"sv, "margin-right"sv, "margin-bottom"sv, "margin-left"sv, "padding-top"sv,
       "padding-right"sv, "padding-bottom"sv, "padding-left"sv, "border-top-width"sv, "border-right-width"sv,
       "border-bottom-width"sv, "border-left-width"sv, "flex-basis"sv, "row-gap"sv, "column-gap"sv,
-      "outline-width"sv, "outline-offset"sv, "text-indent"sv};
+      "outline-width"sv, "outline-offset"sv, "text-indent"sv, "border-top-left-radius"sv, "border-top-right-radius"sv,
+      "border-bottom-right-radius"sv, "border-bottom-left-radius"sv};
   return std::ranges::find(kNames, name) != kNames.end();
 }
 
@@ -639,6 +643,36 @@ std::optional<std::vector<std::string>> spread_layers(const Group& g, css::Value
   return out;
 }
 
+// The four values of one to four over the sides (or corners): the second
+// repeats the first, the third the first, the fourth the second.
+std::optional<std::array<std::string, 4>> over_four(const std::vector<std::string>& texts) {
+  if (texts.empty() || texts.size() > 4) return std::nullopt;
+  static constexpr std::array<std::array<size_t, 4>, 4> kFrom = {{{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}}};
+  std::array<std::string, 4> out;
+  for (size_t i = 0; i < 4; ++i) out[i] = texts[kFrom[texts.size() - 1][i]];
+  return out;
+}
+
+// Corner radii: horizontal ones, a slash, vertical ones (the horizontal
+// again without); a corner reads "h v", or h alone when they are alike.
+std::optional<std::vector<std::string>> spread_radius(css::ValueSlice value) {
+  std::array<std::vector<std::string>, 2> radii;
+  size_t axis = 0;
+  for (const css::ComponentValue* p : css::non_whitespace(value)) {
+    if (p->is_delim('/')) {
+      if (axis++ == 1) return std::nullopt;
+      continue;
+    }
+    radii[axis].push_back(part_text(*p, "border-top-left-radius"));
+  }
+  const std::optional<std::array<std::string, 4>> h = over_four(radii[0]);
+  const std::optional<std::array<std::string, 4>> v = axis == 0 ? h : over_four(radii[1]);
+  if (!h || !v) return std::nullopt;
+  std::vector<std::string> out;
+  for (size_t i = 0; i < 4; ++i) out.push_back((*h)[i] == (*v)[i] ? (*h)[i] : (*h)[i] + " " + (*v)[i]);
+  return out;
+}
+
 // A grid template: none; rows and columns about a slash; or rows of area
 // strings, each with its size after it (auto without one), and the
 // columns after a slash.
@@ -822,6 +856,8 @@ std::optional<std::vector<std::string>> spread(const Group& g, css::ValueSlice v
       return spread_background(g, value);
     case Spread::GridTemplate:
       return spread_grid_template(value);
+    case Spread::Radius:
+      return spread_radius(value);
     case Spread::Fixed:
       return std::nullopt;
     default:
@@ -1048,6 +1084,32 @@ std::optional<std::string> background_text(const Group& g, const std::vector<con
   return out;
 }
 
+// Four values as the fewest that give them again.
+std::string four_text(const std::array<std::string_view, 4>& v) {
+  const bool left = v[1] != v[3];
+  const bool bottom = left || v[0] != v[2];
+  const bool right = bottom || v[0] != v[1];
+  std::string out(v[0]);
+  if (right) out += " " + std::string(v[1]);
+  if (bottom) out += " " + std::string(v[2]);
+  if (left) out += " " + std::string(v[3]);
+  return out;
+}
+
+// Corner radii: the horizontal ones, and after a slash the vertical ones
+// where any differs.
+std::optional<std::string> radius_text(const std::vector<const std::string*>& values) {
+  std::array<std::string_view, 4> h, v;
+  for (size_t i = 0; i < 4; ++i) {
+    const std::string_view r = *values[i];
+    const size_t space = r.find(' ');
+    if (space != std::string_view::npos && r.find(' ', space + 1) != std::string_view::npos) return std::nullopt;
+    h[i] = r.substr(0, space);
+    v[i] = space == std::string_view::npos ? r : r.substr(space + 1);
+  }
+  return h == v ? four_text(h) : four_text(h) + " / " + four_text(v);
+}
+
 // A grid template: none, rows / columns, or each area string with its row
 // size unless auto, then / columns unless none.
 std::optional<std::string> grid_template_text(const std::vector<const std::string*>& values) {
@@ -1114,16 +1176,9 @@ std::optional<InlineDecl> shorthand_from(const std::vector<InlineDecl>& list, st
     return out;
   }
   switch (g->spread) {
-    case Spread::Sides: {
-      const bool left = value(1) != value(3);
-      const bool bottom = left || value(0) != value(2);
-      const bool right = bottom || value(0) != value(1);
-      out.value = value(0);
-      if (right) out.value += " " + value(1);
-      if (bottom) out.value += " " + value(2);
-      if (left) out.value += " " + value(3);
+    case Spread::Sides:
+      out.value = four_text({value(0), value(1), value(2), value(3)});
       break;
-    }
     case Spread::Pair:
       out.value = value(0) == value(1) ? value(0) : value(0) + " " + value(1);
       break;
@@ -1164,6 +1219,12 @@ std::optional<InlineDecl> shorthand_from(const std::vector<InlineDecl>& list, st
     case Spread::GridLines:
       out.value = grid_lines_text(values);
       break;
+    case Spread::Radius: {
+      std::optional<std::string> text = radius_text(values);
+      if (!text) return std::nullopt;
+      out.value = std::move(*text);
+      break;
+    }
     case Spread::GridTemplate: {
       std::optional<std::string> text = grid_template_text(values);
       if (!text) return std::nullopt;
