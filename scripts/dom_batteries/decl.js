@@ -1,6 +1,18 @@
 // Seeded inline style edits (style attribute, setProperty, removeProperty,
-// cssText) against a model of the declaration list.
-function parseDecls(text) {
+// cssText) against a model of the declaration list. The model composes
+// declarations as each reads alone (its validity, canonical text and the
+// longhands a shorthand sets, read from a scratch element: the values
+// battery judges those): later ones of a name replace earlier ones unless
+// only the earlier is important, setProperty replaces in place, a
+// shorthand's longhands go together; the text the list makes is read from
+// the scratch element given the list's longhands.
+function parseDecls(text) { return dedupe(splitDecls(text)); }
+function dedupe(all) {
+  var list = [];
+  all.forEach(function (d) { list = list.filter(function (e) { return e[0] !== d[0]; }); list.push(d); });
+  return list;
+}
+function splitDecls(text) {
   var list = [];
   if (!text) return list;
   var pieces = [], cur = '', q = null, depth = 0;
@@ -22,7 +34,6 @@ function parseDecls(text) {
     var m = /!\s*important\s*$/i.exec(value);
     if (m) { value = value.slice(0, m.index).trim(); prio = 'important'; }
     if (!name || !value) continue;
-    list = list.filter(function (d) { return d[0] !== name; });
     list.push([name, value, prio]);
   }
   return list;
@@ -49,6 +60,39 @@ function standsAlone(d) {
   return open.length === 0;
 }
 function written(list) { return list.filter(standsAlone); }
+var scratch = document.createElement('div');
+// The longhands one declaration sets, read alone from a text (as the
+// attribute and cssText read it) or through setProperty.
+function readAlone(d, viaSet) {
+  scratch.removeAttribute('style');
+  if (viaSet) scratch.style.setProperty(d[0], d[1], d[2]);
+  else scratch.setAttribute('style', d[0] + ': ' + d[1] + (d[2] ? ' !important' : ''));
+  var s = scratch.style, out = [];
+  for (var i = 0; i < s.length; i++) out.push([s.item(i), s.getPropertyValue(s.item(i)), s.getPropertyPriority(s.item(i))]);
+  return out;
+}
+// A text's declarations composed: a later one of a name replaces an
+// earlier one and goes last, unless only the earlier is important.
+function readText(text) {
+  var list = [];
+  splitDecls(text).forEach(function (raw) {
+    readAlone(raw, false).forEach(function (d) {
+      var k = list.findIndex(function (e) { return e[0] === d[0]; });
+      if (k >= 0 && list[k][2] && !d[2]) return;
+      if (k >= 0) list.splice(k, 1);
+      list.push(d);
+    });
+  });
+  return list;
+}
+// The text a list of longhands makes (shorthands folded) and what a name
+// reads of it.
+function listText(list) {
+  // A declaration that does not stand alone is written as it is.
+  if (!list.every(standsAlone)) return serializeDecls(list);
+  scratch.removeAttribute('style'); scratch.style.cssText = serializeDecls(list); return scratch.style.cssText;
+}
+function listGet(list, name) { listText(list); return [scratch.style.getPropertyValue(name), scratch.style.getPropertyPriority(name)]; }
 function serializeDecls(list) { return list.map(function (d) { return d[0] + ': ' + d[1] + (d[2] ? ' !important' : '') + ';'; }).join(' '); }
 function main() {
   var R = rng(5150);
@@ -63,7 +107,23 @@ function main() {
   }
   function mstate(list, attr) {
     var a = list.map(function (d) { return d[0] + '=' + d[1] + '!' + d[2]; });
-    return serializeDecls(list) + ' | ' + list.length + ' ' + a.join(',') + ' | ' + attr;
+    return listText(list) + ' | ' + list.length + ' ' + a.join(',') + ' | ' + attr;
+  }
+  function named(n) { var pn = String(n); return pn.slice(0, 2) === '--' ? pn : pn.toLowerCase(); }
+  // The longhands a shorthand sets (none for a longhand).
+  function longhandsOf(pn) {
+    return readAlone([pn, 'initial', ''], true).map(function (d) { return d[0]; }).filter(function (x) { return x !== pn; });
+  }
+  // Removes a name's declaration or a shorthand's longhands: the value they
+  // read, or undefined when there was none.
+  function removeFrom(pn) {
+    var k = model.findIndex(function (d) { return d[0] === pn; });
+    if (k >= 0) { var old = model[k][1]; model = written(model.filter(function (d) { return d[0] !== pn; })); return old; }
+    var longs = longhandsOf(pn);
+    if (!model.some(function (d) { return longs.indexOf(d[0]) >= 0; })) return undefined;
+    var made = listGet(model, pn)[0];
+    model = written(model.filter(function (d) { return longs.indexOf(d[0]) < 0; }));
+    return made;
   }
   var model = [], attr = null;
   for (var i = 0; i < 3000; i++) {
@@ -71,42 +131,47 @@ function main() {
     if (op === 0) {
       var n = Math.floor(R() * 4), t = '';
       for (var j = 0; j < n; j++) t += pick(names) + pick([':', ': ', ' :', '']) + pick(values) + pick([';', ';', ' ; ', '', ';;']);
-      el.setAttribute('style', t); attr = t; model = parseDecls(t);
+      el.setAttribute('style', t); attr = t; model = readText(t);
       res = 'attr ' + JSON.stringify(t);
     } else if (op === 1) {
       var n = pick(names), v = pick(values.concat([null, undefined, 5])), pr = pick(['', 'important', 'IMPORTANT', 'x', undefined]);
       res = 'setProperty ' + JSON.stringify(n) + ' ' + JSON.stringify(v) + ' ' + pr + ' ' + ex(function () { return el.style.setProperty(n, v, pr); });
-      var pn = String(n); if (pn.slice(0, 2) !== '--') pn = pn.toLowerCase();
+      var pn = named(n);
       if (v === null || v === undefined || v === '') {
-        if (!model.some(function (d) { return d[0] === pn; })) { out(i + ' ' + res + ' || ' + state() + (state() === mstate(model, attr) ? '' : ' MODEL ' + res + ' || ' + mstate(model, attr))); continue; }
-        model = written(model.filter(function (d) { return d[0] !== pn; }));
-      }
-      else {
+        if (removeFrom(pn) !== undefined) attr = listText(model);
+      } else {
         var vv = String(v).trim(), imp = pr !== undefined && String(pr).toLowerCase() === 'important' ? 'important' : '';
-        var k = model.findIndex(function (d) { return d[0] === pn; });
-        if (!standsAlone([pn, vv, imp])) { out(i + ' ' + res + ' || ' + state() + (state() === mstate(model, attr) ? '' : ' MODEL ' + res + ' || ' + mstate(model, attr))); continue; }
-        model = model.slice(); if (k >= 0) model[k] = [pn, vv, imp]; else model.push([pn, vv, imp]);
-        model = written(model);
+        // A priority other than important changes nothing; so does a
+        // declaration that does not stand alone or does not read alone.
+        var read = pr !== undefined && pr !== '' && !imp ? [] : standsAlone([pn, vv, imp]) ? readAlone([pn, vv, imp], true) : [];
+        if (read.length > 0) {
+          var names2 = read.map(function (d) { return d[0]; }), gone = longhandsOf(pn).concat([pn]);
+          model = model.filter(function (d) { return names2.indexOf(d[0]) >= 0 || gone.indexOf(d[0]) < 0; });
+          read.forEach(function (d) {
+            var k = model.findIndex(function (e) { return e[0] === d[0]; });
+            if (k >= 0) model[k] = d; else model.push(d);
+          });
+          model = written(model);
+          attr = listText(model);
+        }
       }
-      var s = serializeDecls(model); attr = s === '' ? null : s;
     } else if (op === 2) {
       var n = pick(names);
       res = 'removeProperty ' + JSON.stringify(n) + ' ' + ex(function () { return el.style.removeProperty(n); });
-      var pn = String(n); if (pn.slice(0, 2) !== '--') pn = pn.toLowerCase();
-      var k = model.findIndex(function (d) { return d[0] === pn; });
-      mres = 'removeProperty ' + JSON.stringify(n) + ' ' + (k < 0 ? '' : model[k][1]);
-      if (k >= 0) { model = written(model.filter(function (d) { return d[0] !== pn; })); var s = serializeDecls(model); attr = s === '' ? null : s; }
+      var old = removeFrom(named(n));
+      mres = 'removeProperty ' + JSON.stringify(n) + ' ' + (old === undefined ? '' : old);
+      if (old !== undefined) attr = listText(model);
     } else if (op === 3) {
       var n = Math.floor(R() * 4), t = '';
       for (var j = 0; j < n; j++) t += pick(names) + ':' + pick(values) + pick([';', '']);
       res = 'cssText= ' + JSON.stringify(t); el.style.cssText = t;
-      model = written(parseDecls(t)); var s = serializeDecls(model); attr = s === '' ? null : s;
+      model = written(readText(t)); attr = listText(model);
     } else {
       var n = pick(names);
       res = 'get ' + JSON.stringify(n) + ' ' + el.style.getPropertyValue(n) + ' ' + el.style.getPropertyPriority(n);
-      var pn = String(n); if (pn.slice(0, 2) !== '--') pn = pn.toLowerCase();
-      var k = model.findIndex(function (d) { return d[0] === pn; });
-      mres = 'get ' + JSON.stringify(n) + ' ' + (k < 0 ? '' : model[k][1]) + ' ' + (k < 0 ? '' : model[k][2]);
+      var pn = named(n), k = model.findIndex(function (d) { return d[0] === pn; });
+      var got = k >= 0 ? [model[k][1], model[k][2]] : listGet(model, pn);
+      mres = 'get ' + JSON.stringify(n) + ' ' + got[0] + ' ' + got[1];
     }
     var st = state(), ms = mstate(model, attr);
     if (mres === undefined) mres = res;

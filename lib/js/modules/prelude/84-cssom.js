@@ -178,6 +178,8 @@
     }
     v = String(v);
     const important = prio !== undefined && prio !== null && strLower(String(prio)) === "important";
+    // A priority other than "important" changes nothing.
+    if (prio !== undefined && prio !== null && String(prio) !== "" && !important) return;
     // A value that would run on into the declarations after it (or be lost
     // when the attribute is read again) is refused: declSet answers false.
     const plain = plainWrites(), text = N.declSet(self, p, v, important, plain);
