@@ -2,7 +2,9 @@
 // renderer builds it, answering its bounds, its length and the point at a
 // distance along it (curves measured exactly), and whether a point lies in
 // its fill or its stroke (flattened and stroked as the renderer does).
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "js/natives_dom.h"
@@ -22,31 +24,58 @@ constexpr float kTolerance = 0.0005f;
 enum Shape : int32_t { PathShape = 0, RectShape = 1, EllipseShape = 2, LineShape = 3, Polyline = 4, Polygon = 5 };
 enum Op : int32_t { Bounds = 0, Length = 1, PointAt = 2, InFill = 3, InStroke = 4 };
 
+// The outline of a shape as the renderer builds it, and the elliptical arcs
+// among its cubics: a path's arcs, a rounded rectangle's corners, the whole
+// of an ellipse. Bounds, lengths and points are measured on the arcs
+// themselves, not on the cubics that draw them.
+struct Outline {
+  svg::Path path;
+  std::vector<svg::PathArc> arcs;
+};
+
+// The arc of the ellipse about (cx, cy) with radii rx, ry from angle `start`
+// through `sweep`, drawn by segment `seg` and the `count` - 1 after it.
+svg::PathArc axis_arc(double cx, double cy, double rx, double ry, double start, double sweep, size_t seg,
+                      size_t count) {
+  return {cx, cy, rx, ry, 0, start, sweep, seg, count};
+}
+
 // The outline of shape `kind` from its path text (path, polyline, polygon)
 // or its resolved numbers (rect x y w h rx ry, ellipse cx cy rx ry, line x1
-// y1 x2 y2), as the renderer builds it.
-svg::Path shape_path(int32_t kind, std::string_view text, const double* n) {
+// y1 x2 y2).
+Outline shape_outline(int32_t kind, std::string_view text, const double* n) {
   auto f = [&](int i) { return static_cast<float>(n[i]); };
+  Outline o;
   switch (kind) {
-    case PathShape: return svg::parse_path_data(text);
-    case Polyline: return svg::points_path(text, false);
-    case Polygon: return svg::points_path(text, true);
+    case PathShape: o.path = svg::parse_path_data(text, o.arcs); break;
+    case Polyline: o.path = svg::points_path(text, false); break;
+    case Polygon: o.path = svg::points_path(text, true); break;
     case RectShape: {
-      float rx = f(4), ry = f(5);
-      if (!(f(2) > 0 && f(3) > 0)) return {};
-      svg::clamp_rect_radii(f(2), f(3), rx, ry);
-      return svg::rect_path(f(0), f(1), f(2), f(3), rx, ry);
+      float x = f(0), y = f(1), w = f(2), h = f(3), rx = f(4), ry = f(5);
+      if (!(w > 0 && h > 0)) break;
+      svg::clamp_rect_radii(w, h, rx, ry);
+      o.path = svg::rect_path(x, y, w, h, rx, ry);
+      if (rx > 0 && ry > 0) {
+        // The corners, clockwise from the top right one: segments 2, 4, 6, 8.
+        const double q = M_PI / 2, r = double(x) + w, b = double(y) + h;
+        o.arcs = {axis_arc(r - rx, double(y) + ry, rx, ry, -q, q, 2, 1), axis_arc(r - rx, b - ry, rx, ry, 0, q, 4, 1),
+                  axis_arc(double(x) + rx, b - ry, rx, ry, q, q, 6, 1),
+                  axis_arc(double(x) + rx, double(y) + ry, rx, ry, 2 * q, q, 8, 1)};
+      }
+      break;
     }
     case EllipseShape:
-      if (!(f(2) > 0 && f(3) > 0)) return {};
-      return svg::ellipse_path(f(0), f(1), f(2), f(3));
-    case LineShape: {
-      svg::Path p;
-      p.segs = {svg::PathSeg::move_to(f(0), f(1)), svg::PathSeg::line_to(f(2), f(3))};
-      return p;
-    }
-    default: return {};
+      if (!(f(2) > 0 && f(3) > 0)) break;
+      o.path = svg::ellipse_path(f(0), f(1), f(2), f(3));
+      // From (cx + rx, cy) turning towards +y, in four cubics.
+      o.arcs = {axis_arc(f(0), f(1), f(2), f(3), 0, 2 * M_PI, 1, 4)};
+      break;
+    case LineShape:
+      o.path.segs = {svg::PathSeg::move_to(f(0), f(1)), svg::PathSeg::line_to(f(2), f(3))};
+      break;
+    default: break;
   }
+  return o;
 }
 
 double distance(svg::Point a, svg::Point b) { return std::hypot(double(b.x) - a.x, double(b.y) - a.y); }
@@ -72,17 +101,18 @@ struct Cubic {
   double length(double t0, double t1) const { return arc_length(*this, t0, t1); }
 };
 
-// A whole ellipse from (cx + rx, cy), turning towards +y, by its angle t in
-// turns: measured on the ellipse itself, not on the cubics that draw it.
-struct Ellipse {
-  double cx, cy, rx, ry;
-  svg::Point at(double t) const {
-    double a = 2 * M_PI * t;
-    return {static_cast<float>(cx + rx * std::cos(a)), static_cast<float>(cy + ry * std::sin(a))};
+// An elliptical arc by the share u of its sweep: measured on the ellipse
+// itself, not on the cubics that draw it.
+struct Arc {
+  svg::PathArc a;
+  svg::Point at(double u) const {
+    double t = a.start + a.sweep * u, x = a.rx * std::cos(t), y = a.ry * std::sin(t);
+    double c = std::cos(a.phi), s = std::sin(a.phi);
+    return {static_cast<float>(a.cx + c * x - s * y), static_cast<float>(a.cy + s * x + c * y)};
   }
-  double speed(double t) const {
-    double a = 2 * M_PI * t;
-    return 2 * M_PI * std::hypot(rx * std::sin(a), ry * std::cos(a));
+  double speed(double u) const {
+    double t = a.start + a.sweep * u;
+    return std::fabs(a.sweep) * std::hypot(a.rx * std::sin(t), a.ry * std::cos(t));
   }
   double length(double t0, double t1) const { return arc_length(*this, t0, t1); }
 };
@@ -116,11 +146,22 @@ double parameter_at(const Curve& curve, double want) {
 }
 
 // Walks the outline segment by segment, closes included: `line(a, b)` for
-// straight pieces and `curve(cubic)` for cubics, each returning true to stop.
+// straight pieces and `curve(c)` for cubics and arcs (a Cubic or an Arc),
+// each returning true to stop.
 template <class Line, class Curve>
-void each_segment(const svg::Path& path, Line&& line, Curve&& curve) {
+void each_segment(const Outline& o, Line&& line, Curve&& curve) {
   svg::Point cur{}, start{};
-  for (const svg::PathSeg& s : path.segs) {
+  size_t next_arc = 0;
+  const auto& segs = o.path.segs;
+  for (size_t i = 0; i < segs.size(); ++i) {
+    const svg::PathSeg& s = segs[i];
+    if (next_arc < o.arcs.size() && o.arcs[next_arc].first == i) {
+      const svg::PathArc& a = o.arcs[next_arc++];
+      if (curve(Arc{a})) return;
+      i += a.count - 1;
+      cur = segs[i].p[2];
+      continue;
+    }
     switch (s.kind) {
       case svg::PathSeg::MoveTo: cur = start = s.p[0]; break;
       case svg::PathSeg::LineTo:
@@ -141,24 +182,53 @@ void each_segment(const svg::Path& path, Line&& line, Curve&& curve) {
   }
 }
 
-double total_length(const svg::Path& path) {
+// The exact box of the outline: that of its path with each arc's cubics
+// taken as straight lines to their ends, grown by the points where the
+// arcs turn in x or in y.
+std::optional<svg::Box> outline_bounds(const Outline& o) {
+  std::vector<svg::PathSeg> segs = o.path.segs;
+  for (const svg::PathArc& a : o.arcs) {
+    for (size_t i = a.first; i < a.first + a.count; ++i) segs[i] = svg::PathSeg::line_to(segs[i].p[2].x, segs[i].p[2].y);
+  }
+  auto box = svg::Path::bounds(segs, svg::Transform::identity());
+  if (!box) return box;
+  for (const svg::PathArc& a : o.arcs) {
+    double c = std::cos(a.phi), s = std::sin(a.phi);
+    double lo = std::min(a.start, a.start + a.sweep), hi = std::max(a.start, a.start + a.sweep);
+    // dx/dt and dy/dt vanish at these angles and every half turn from them.
+    for (double base : {std::atan2(-a.ry * s, a.rx * c), std::atan2(a.ry * c, a.rx * s)}) {
+      for (double k = std::ceil((lo - base) / M_PI); base + k * M_PI <= hi; ++k) {
+        double t = base + k * M_PI, x = a.rx * std::cos(t), y = a.ry * std::sin(t);
+        float px = static_cast<float>(a.cx + c * x - s * y), py = static_cast<float>(a.cy + s * x + c * y);
+        if (!std::isfinite(px) || !std::isfinite(py)) continue;
+        box->min_x = std::min(box->min_x, px);
+        box->max_x = std::max(box->max_x, px);
+        box->min_y = std::min(box->min_y, py);
+        box->max_y = std::max(box->max_y, py);
+      }
+    }
+  }
+  return box;
+}
+
+double total_length(const Outline& o) {
   double sum = 0;
   each_segment(
-      path, [&](svg::Point a, svg::Point b) { return sum += distance(a, b), false; },
-      [&](const Cubic& c) { return sum += c.length(0, 1), false; });
+      o, [&](svg::Point a, svg::Point b) { return sum += distance(a, b), false; },
+      [&](const auto& c) { return sum += c.length(0, 1), false; });
   return sum;
 }
 
 // The point `at` along the outline: the start for a distance below zero,
 // the end for one past it.
-svg::Point point_at(const svg::Path& path, double at) {
-  if (path.segs.empty()) return {};
-  svg::Point found = path.segs.front().p[0], last = found;
+svg::Point point_at(const Outline& o, double at) {
+  if (o.path.segs.empty()) return {};
+  svg::Point found = o.path.segs.front().p[0], last = found;
   if (at <= 0) return found;
   bool done = false;
   double walked = 0;
   each_segment(
-      path,
+      o,
       [&](svg::Point a, svg::Point b) {
         double d = distance(a, b);
         last = b;
@@ -170,7 +240,7 @@ svg::Point point_at(const svg::Path& path, double at) {
         walked += d;
         return false;
       },
-      [&](const Cubic& c) {
+      [&](const auto& c) {
         double d = c.length(0, 1);
         last = c.at(1);
         if (d > 0 && walked + d >= at) {
@@ -241,22 +311,19 @@ JSValue n_svg_geom(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   for (int i = 0; i < 6 && 4 + i < argc; ++i) {
     if (auto x = arg_number(ctx, argc, argv, 4 + i)) a[i] = *x;
   }
-  svg::Path path = shape_path(*kind, *text, n);
+  Outline outline = shape_outline(*kind, *text, n);
+  const svg::Path& path = outline.path;
   if (*op == Bounds) {
-    auto b = svg::Path::bounds(path.segs, svg::Transform::identity());
+    auto b = outline_bounds(outline);
     if (!b) return JS_UNDEFINED;
     JSValue list = JS_NewArray(ctx);
     double v[4] = {b->min_x, b->min_y, b->max_x, b->max_y};
     for (uint32_t i = 0; i < 4; ++i) JS_SetPropertyUint32(ctx, list, i, JS_NewFloat64(ctx, v[i]));
     return list;
   }
-  const bool ellipse = *kind == EllipseShape && !path.segs.empty();
-  const Ellipse oval{n[0], n[1], n[2], n[3]};
-  if (*op == Length) return JS_NewFloat64(ctx, ellipse ? oval.length(0, 1) : total_length(path));
+  if (*op == Length) return JS_NewFloat64(ctx, total_length(outline));
   if (*op == PointAt) {
-    svg::Point p = !ellipse ? point_at(path, a[0])
-                   : a[0] <= 0 ? oval.at(0)
-                               : oval.at(std::min(1.0, parameter_at(oval, std::min(a[0], oval.length(0, 1)))));
+    svg::Point p = point_at(outline, a[0]);
     JSValue list = JS_NewArray(ctx);
     JS_SetPropertyUint32(ctx, list, 0, JS_NewFloat64(ctx, p.x));
     JS_SetPropertyUint32(ctx, list, 1, JS_NewFloat64(ctx, p.y));

@@ -15,6 +15,7 @@ struct Parser {
   std::string_view text;
   size_t pos = 0;
   Path out;
+  std::vector<PathArc>* arcs = nullptr;
   Point cur, start, last_cubic, last_quad;
   PrevKind prev_kind = PrevKind::Other;
   char prev_cmd = 0;  // repeated when numbers follow without a letter
@@ -99,6 +100,7 @@ void Parser::arc(double rx, double ry, double angle, bool large, bool sweep, Poi
   if (sweep && delta < 0) delta += 2 * std::numbers::pi;
   int n = std::max(1, int(std::ceil(std::fabs(delta) / (std::numbers::pi / 2) - 1e-6)));
   double step = delta / n;
+  if (arcs) arcs->push_back({cx, cy, rx, ry, phi, theta1, delta, out.segs.size(), size_t(n)});
   double k = 4.0 / 3.0 * std::tan(step / 4);
   auto point = [&](double t) {
     double x = rx * std::cos(t), y = ry * std::sin(t);
@@ -240,6 +242,14 @@ void Parser::run() {
 Path parse_path_data(std::string_view text) {
   Parser p;
   p.text = text;
+  p.run();
+  return std::move(p.out);
+}
+
+Path parse_path_data(std::string_view text, std::vector<PathArc>& arcs) {
+  Parser p;
+  p.text = text;
+  p.arcs = &arcs;
   p.run();
   return std::move(p.out);
 }

@@ -31,6 +31,9 @@ constexpr std::string_view kSvgPage =
     "<g font-size=32 text-anchor=middle><text id=big x=100 y=50>a b</text></g>"
     "<text id=tl x='1 2em 3' rotate='10 20'>xyz</text>"
     "<marker id=mk orient='1rad' /><image id=im href='#r' preserveAspectRatio='xMinYMax slice' />"
+    "<g id=arcs display=none><path id=a1 d='M10 10 A20 10 30 0 1 40 30' /><path id=a2 d='M17 5 A5 13 40 1 0 19 25' />"
+    "<path id=a3 d='M5 5 a 10 20 60 1 1 20 0 Z' /><path id=a4 d='M10 10 A 1 1 0 0 1 50 10' />"
+    "<rect id=rr x=3 y=4 width=30 height=20 rx=5 ry=8 /><ellipse id=el cx=10 cy=10 rx=20 ry=3 /></g>"
     "</svg></body>";
 
 struct SvgPage {
@@ -97,6 +100,26 @@ TEST(SvgGeometry, BoxesLengthsPointsAndHits) {
        "true,false,true,false,true"},
       {"$('pr').isPointInStroke({x: 11.9, y: -1.9}) + ' ' + $('pr').isPointInStroke({x: 11.4, y: -1.4})",
        "false true"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
+// Arcs are measured on their ellipses, not on the cubics that draw them:
+// boxes reach the arc's true extremes (the cubics bulge past them), lengths
+// are the arc's own. Boxes are Chromium's; lengths the exact ones.
+TEST(SvgGeometry, ArcsMeasuredOnTheirEllipses) {
+  SvgPage p;
+  p.eval("$('arcs').removeAttribute('display');");
+  const Case cases[] = {
+      {"box($('a1').getBBox())", "10 9.85 30 20.15"},
+      {"box($('a2').getBBox())", "3.874 5 15.126 26.081"},
+      {"box($('a3').getBBox())", "4.337 -18.15 36.056 23.15"},
+      // Radii too small for the end point grow into a half circle of 20.
+      {"box($('a4').getBBox()) + ' ' + r3($('a4').getTotalLength()) + ' ' + pt($('a4').getPointAtLength(Math.PI * 10))",
+       "10 -10 40 20 62.832 30,-10"},
+      {"box($('rr').getBBox()) + ' ' + r3($('rr').getTotalLength()) + ' ' + pt($('rr').getPointAtLength(100))",
+       "3 4 30 20 89.386 8,4"},
+      {"box($('el').getBBox()) + ' ' + r3($('el').getTotalLength())", "-10 7 40 6 82.522"},
   };
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
 }
