@@ -811,9 +811,11 @@ TEST(Canvas2D, MatricesOfTheContext) {
   expect_all(p, {
       {"six(new DOMMatrix())", "1,0,0,1,0,0"},
       {"six(new DOMMatrix(' matrix(1, 0, 0, 1, 10, 20) '))", "1,0,0,1,10,20"},
-      {"six(new DOMMatrix('matrix(1 2,3 ,4 5 6)'))", "1,2,3,4,5,6"},
+      {"six(new DOMMatrix('matrix(1, 2,3 ,4 , 5,6)'))", "1,2,3,4,5,6"},
+      {"err(() => new DOMMatrix('matrix(1 2,3 ,4 5 6)'))", "SyntaxError: Failed to parse matrix"},
       {"six(new DOMMatrix('none'))", "1,0,0,1,0,0"},
-      {"err(() => new DOMMatrix('scale(2)'))", "SyntaxError: Failed to parse matrix"},
+      {"six(new DOMMatrix('scale(2)'))", "2,0,0,2,0,0"},
+      {"err(() => new DOMMatrix('scale(2'))", "SyntaxError: Failed to parse matrix"},
       {"err(() => new DOMMatrix('matrix(1, 2, 3)'))", "SyntaxError: Failed to parse matrix"},
       {"err(() => new DOMMatrix('matrix(1, 2, 3, 4, 5, x)'))", "SyntaxError: Failed to parse matrix"},
       {"err(() => new DOMMatrix([1, 2, 3]))", "TypeError: Matrix init must have 6 or 16 entries"},
@@ -845,7 +847,8 @@ TEST(Canvas2D, MatricesOfTheContext) {
        "[q instanceof DOMPoint, q.x, q.y, q.z, q.w].join()", "true,4,6,0,1"},
       {"new DOMMatrix([1, 2, 3, 4, 5, 6]).toString()", "matrix(1, 2, 3, 4, 5, 6)"},
       {"JSON.stringify(new DOMMatrix([1, 0, 0, 1, 0, 0]))",
-       R"({"a":1,"b":0,"c":0,"d":1,"e":0,"f":0,"is2D":true,"isIdentity":true})"},
+       R"({"a":1,"b":0,"c":0,"d":1,"e":0,"f":0,"m11":1,"m12":0,"m13":0,"m14":0,"m21":0,"m22":1,"m23":0,"m24":0,)"
+       R"("m31":0,"m32":0,"m33":1,"m34":0,"m41":0,"m42":0,"m43":0,"m44":1,"is2D":true,"isIdentity":true})"},
       {"Array.from(new DOMMatrix([1, 2, 3, 4, 5, 6]).toFloat64Array()).join()", "1,2,0,0,3,4,0,0,0,0,1,0,5,6,0,1"},
       {"const w = new DOMMatrix(); w.m41 = '7'; [w.e, typeof w.e, w.m33, w.m13].join()", "7,number,1,0"},
       {"const r = new DOMMatrixReadOnly(); r.a = 5; [r.a, typeof r.translateSelf].join()", "1,undefined"},

@@ -202,6 +202,79 @@ TEST(SvgGeometry, MatricesPointsAndTransformLists) {
   for (const Case& c : lists) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
 }
 
+// DOMMatrix in three dimensions: what makes a matrix 3D, the products,
+// inverses and points in all sixteen numbers, the checks of matrix inits
+// and typed arrays, and CSS transform lists. The answers are Chromium's.
+TEST(SvgGeometry, DomMatricesInThreeDimensions) {
+  SvgPage p;
+  p.eval("var m16 = m => m.is2D + ' ' + Array.from(m.toFloat64Array()).map(r3).join(' ');"
+         "var M = a => new DOMMatrix(a), D = () => new DOMMatrix();"
+         "var kind = f => { try { f(); return 'none'; } catch (e) { return e.name; } };");
+  const Case cases[] = {
+      {"m16(D().translate(1, 2, 3))", "false 1 0 0 0 0 1 0 0 0 0 1 0 1 2 3 1"},
+      {"m16(D().translate(1, 2, 0)) + ' ' + D().translate(1, 2, 0).m43", "true 1 0 0 0 0 1 0 0 0 0 1 0 1 2 0 1 0"},
+      {"m16(D().scale(2, 3, 4, 5, 6, 7))", "false 2 0 0 0 0 3 0 0 0 0 4 0 -5 -12 -21 1"},
+      {"m16(D().scale3d(2, 1, 2, 3))", "false 2 0 0 0 0 2 0 0 0 0 2 0 -1 -2 -3 1"},
+      {"D().scaleNonUniform(2).toString() + ' ' + D().scale3d().is2D", "matrix(2, 0, 0, 1, 0, 0) true"},
+      // One angle turns about z, three about z, then y, then x.
+      {"m16(D().rotate(30, 60))", "false 0.5 0 -0.866 0 0.433 0.866 0.25 0 0.75 -0.5 0.433 0 0 0 0 1"},
+      {"m16(D().rotateAxisAngle(1, 1, 1, 45))",
+       "false 0.805 0.506 -0.311 0 -0.311 0.805 0.506 0 0.506 -0.311 0.805 0 0 0 0 1"},
+      {"[D().rotate(90), D().rotate(-90), D().rotateAxisAngle(0, 0, 2, 90), D().rotateAxisAngle(0, 0, 0, 45),"
+       " D().rotateFromVector(0, 0)].map(String).join(' ')",
+       "matrix(0, 1, -1, 0, 0, 0) matrix(0, -1, 1, 0, 0, 0) matrix(0, 1, -1, 0, 0, 0) matrix(1, 0, 0, 1, 0, 0) "
+       "matrix(1, 0, 0, 1, 0, 0)"},
+      {"String(M([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]).multiply(M([2, 0, 1, 0, 0, 3, 0, 1, 1, 0, 2, 0, 0, 1, 0, 4])))",
+       "matrix3d(11, 14, 17, 20, 28, 32, 36, 40, 19, 22, 25, 28, 57, 62, 67, 72)"},
+      {"m16(M([1, 2, 3, 4, 5, 6]).multiply(D().translate(0, 0, 1)))", "false 1 2 0 0 3 4 0 0 0 0 1 0 5 6 1 1"},
+      {"m16(D().translate(1, 2, 3).scale(2).rotate(45).multiply(D().rotate(10, 20, 30)))",
+       "false 0.486 1.815 -0.342 0 -1.872 0.625 0.163 0 0.51 0.561 0.925 0 1 2 3 1"},
+      {"m16(M([2, 0, 1, 0, 0, 3, 0, 1, 1, 0, 2, 0, 0, 1, 0, 4]).inverse())",
+       "false 0.667 0 -0.333 0 0 0.364 0 -0.091 -0.333 0 0.667 0 0 -0.091 0 0.273"},
+      {"String(D().translate(1, 2, 3).invertSelf())", "matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, -2, -3, 1)"},
+      // No inverse: every number NaN, 3D, and no text.
+      {"var z = M([0, 0, 0, 0, 0, 0]).inverse(); [z.is2D, z.m33, z.isIdentity, kind(() => String(z))].join()",
+       "false,NaN,false,InvalidStateError"},
+      {"var q = M([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]).transformPoint(new DOMPoint(1, 2, 3, 4));"
+       "var u = new DOMPoint(1, 2, 3, 4).matrixTransform({m13: 1, m44: 2}); [q.x, q.y, q.z, q.w, u.x, u.y, u.z, u.w].join()",
+       "90,100,110,120,1,2,4,8"},
+      // Sixteen numbers are 3D even when they are the identity's.
+      {"var i16 = M([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]); i16.is2D + ' ' + i16.isIdentity", "false true"},
+      {"var w = D(); w.m13 = 0; var w2 = D(); w2.m13 = 1; var w3 = D(); w3.a = 'x';"
+       "[w.is2D, w2.is2D, String(w2), w3.a].join(' ')",
+       "true false matrix3d(1, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) NaN"},
+      {"Object.keys(D()).length + ' ' + Object.keys(D().toJSON()).length", "0 24"},
+      // Inits: a to f agree with their m-names, is2D with the numbers.
+      {"[kind(() => DOMMatrix.fromMatrix({a: 1, m11: 2})), kind(() => DOMMatrix.fromMatrix({is2D: true, m33: 2})),"
+       " kind(() => DOMMatrix.fromMatrix(5)), kind(() => D().multiply({m11: 1, a: 2})), DOMMatrix.fromMatrix({m33: 2}).is2D,"
+       " DOMMatrix.fromMatrix({a: NaN, m11: NaN}).is2D, DOMMatrix.fromMatrix({is2D: false}).is2D].join()",
+       "TypeError,TypeError,TypeError,TypeError,false,true,false"},
+      {"[kind(() => DOMMatrix.fromFloat32Array([1, 2, 3, 4, 5, 6])), kind(() => DOMMatrix.fromFloat32Array(new Float32Array(3))),"
+       " DOMMatrix.fromFloat32Array(new Float32Array([1.1, 2, 3, 4, 5, 6])).a,"
+       " DOMMatrix.fromFloat64Array(new Float64Array(16)).is2D].join()",
+       "TypeError,TypeError,1.100000023841858,false"},
+      {"[kind(() => M({a: 1})), kind(() => M(null)), String(M(M([1, 2, 3, 4, 5, 6]))), kind(() => M([1, 2, 3]))].join(' ')",
+       "SyntaxError SyntaxError matrix(1, 2, 3, 4, 5, 6) TypeError"},
+      // CSS transform lists, lengths in single precision.
+      {"['translate3d(1px,2px,3px)', 'translate(1in, 2cm)', 'scale(50%)', 'rotate(100grad)', 'ROTATE(0.25turn)',"
+       " 'skew(10deg, 20deg)', 'translateX(1px) scaleY(2)', 'perspective(10px)', 'perspective(0)', 'translateZ(0)'"
+       "].map(t => String(D().setMatrixValue(t))).join(' | ')",
+       "matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1) | matrix(1, 0, 0, 1, 96, 75.5905532836914) | "
+       "matrix(0.5, 0, 0, 0.5, 0, 0) | matrix(0, 1, -1, 0, 0, 0) | matrix(0, 1, -1, 0, 0, 0) | "
+       "matrix(1, 0.36397023426620234, 0.17632698070846498, 1, 0, 0) | matrix(1, 0, 0, 2, 1, 0) | "
+       "matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -0.1, 0, 0, 0, 1) | "
+       "matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -1, 0, 0, 0, 1) | "
+       "matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)"},
+      {"m16(M('rotate3d(1,1,0,45deg)'))", "false 0.854 0.146 -0.5 0 0.146 0.854 0.5 0 0.5 -0.5 0.707 0 0 0 0 1"},
+      {"var s = D(); [s.setMatrixValue('rotateX(0.5turn)') === s, m16(s)].join(' ')",
+       "true false 1 0 0 0 0 -1 0 0 0 0 -1 0 0 0 0 1"},
+      {"['translate(1em)', 'translate(10%)', 'translate(5)', 'matrix(1 0 0 1 5 6)', 'inherit', 'scale(2) , rotate(1deg)',"
+       " 'rotate(5)', 'scale(1, 2, 3)', 'perspective(-1px)'].map(t => kind(() => M(t))).join()",
+       "SyntaxError,SyntaxError,SyntaxError,SyntaxError,SyntaxError,SyntaxError,SyntaxError,SyntaxError,SyntaxError"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
 TEST(SvgGeometry, LengthsWithUnits) {
   SvgPage p;
   p.eval("var L = v => v.value + '/' + r3(v.valueInSpecifiedUnits) + '/' + v.unitType + '/' + v.valueAsString;");

@@ -34,11 +34,8 @@
     }
     static fromPoint(p = {}) { return new this(p.x, p.y, p.z, p.w); }
     // The point under a matrix (an SVGMatrix, a DOMMatrix or a
-    // DOMMatrixInit), its z and w kept.
-    matrixTransform(m) {
-      const [a, b, c, d, e, f] = otherSix(m);
-      return new DOMPoint(a * this.x + c * this.y + e, b * this.x + d * this.y + f, this.z, this.w);
-    }
+    // DOMMatrixInit), in all four coordinates.
+    matrixTransform(m) { return DOMMatrixReadOnly.fromMatrix(m).transformPoint(this); }
   }
   class DOMPoint extends DOMPointReadOnly {}
   // Lists of rectangles are arrays with this prototype.
