@@ -34,6 +34,10 @@ constexpr std::string_view kSvgPage =
     "<g id=arcs display=none><path id=a1 d='M10 10 A20 10 30 0 1 40 30' /><path id=a2 d='M17 5 A5 13 40 1 0 19 25' />"
     "<path id=a3 d='M5 5 a 10 20 60 1 1 20 0 Z' /><path id=a4 d='M10 10 A 1 1 0 0 1 50 10' />"
     "<rect id=rr x=3 y=4 width=30 height=20 rx=5 ry=8 /><ellipse id=el cx=10 cy=10 rx=20 ry=3 /></g>"
+    "<g display=none font-size=20><rect id=u1 x='2ex' y='3ch' width='2rem' height='10vw' />"
+    "<g font-size='2em'><rect id=u2 x='1em' y='1ex' width='1ch' /></g></g>"
+    "<g display=none font-size='150%'><rect id=u3 x='1em' /></g><g display=none font-size=large><rect id=u4 x='1em' /></g>"
+    "<g display=none style='font-size: 30px'><rect id=u5 x='1em' y='2ex' /></g>"
     "</svg></body>";
 
 struct SvgPage {
@@ -293,6 +297,20 @@ TEST(SvgGeometry, LengthsWithUnits) {
       {"err(() => { $('r').x.animVal.value = 1; })", "NoModificationAllowedError"},
       {"err(() => { $('r').x.baseVal.valueAsString = 'x'; }) + ' ' + err(() => $('r').x.baseVal.convertToSpecifiedUnits(0))",
        "SyntaxError NotSupportedError"},
+      // ex is the font's x-height and ch the advance of its "0" (Noto Serif
+      // here, as in Chromium); ch, rem and the viewport units have no unit
+      // type of their own. Relative font sizes of presentation attributes
+      // resolve against the parent's.
+      {"[L($('u1').x.baseVal), L($('u1').y.baseVal), L($('u1').width.baseVal)].join(' ')",
+       "18.359375/2/4/2ex 30/3/0/3ch 32/2/0/2rem"},
+      {"$('u1').height.baseVal.value === innerWidth / 10", "true"},
+      {"[L($('u2').x.baseVal), L($('u2').y.baseVal), L($('u2').width.baseVal)].join(' ')",
+       "40/1/3/1em 18.359375/1/4/1ex 20/1/0/1ch"},
+      {"[$('u3').x.baseVal.value, $('u4').x.baseVal.value, $('u5').x.baseVal.value, $('u5').y.baseVal.value].join()",
+       "24,18,30,27.5390625"},
+      {"$('u1').y.baseVal.value = 15; $('u1').getAttribute('y') + ' ' + $('u1').y.baseVal.unitType", "1.5ch 0"},
+      // A rectangle too small to draw keeps its place in its box.
+      {"$('u2').parentNode.parentNode.removeAttribute('display'); box($('u2').getBBox())", "40 18.359 20 0"},
       // A detached svg element is 100% wide, which nothing resolves.
       {"var d = document.createElementNS('http://www.w3.org/2000/svg', 'svg');"
        "d.width.baseVal.unitType + ' ' + d.width.baseVal.valueAsString + ' ' + err(() => d.width.baseVal.value)",

@@ -413,10 +413,17 @@
   }
 
   // ---- lengths ----
-  // Unit types by unit text; a number without one is type 1.
-  const LENGTH_UNITS = { "": 1, "%": 2, em: 3, ex: 4, px: 5, cm: 6, mm: 7, in: 8, pt: 9, pc: 10 };
-  const UNIT_TEXT = ["", "", "%", "em", "ex", "px", "cm", "mm", "in", "pt", "pc"];
+  // Unit types by unit text; a number without one is type 1. The units
+  // past 10 (ch, rem and the viewport's) have no type of their own: a
+  // length in one reads as type 0, its text and value kept.
+  const LENGTH_UNITS = { "": 1, "%": 2, em: 3, ex: 4, px: 5, cm: 6, mm: 7, in: 8, pt: 9, pc: 10, ch: 11, rem: 12,
+    vw: 13, vh: 14, vmin: 15, vmax: 16 };
+  const UNIT_TEXT = ["", "", "%", "em", "ex", "px", "cm", "mm", "in", "pt", "pc", "ch", "rem", "vw", "vh", "vmin",
+    "vmax"];
   const UNIT_PX = [0, 1, 0, 0, 0, 1, 96 / 2.54, 96 / 25.4, 96, 4 / 3, 16];
+  const unitTypeOf = unit => (unit > 10 ? 0 : unit);
+  // Units that resolve against the element's font or its viewport.
+  const fontRelative = unit => unit === 2 || unit === 3 || unit === 4 || unit === 11;
   // [number, unit type] of a length text, null when it does not read as one.
   function parseLengthText(text) {
     const m = /^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)(%|[a-zA-Z]*)\s*$/.exec(String(text));
@@ -452,13 +459,69 @@
     return [w === undefined ? userLength(id, "width", "100%") : userLength(id, "width"),
       h === undefined ? userLength(id, "height", "100%") : userLength(id, "height")];
   }
+  // The element's font size in px: declared in its style attribute, by a
+  // style rule or as a presentation attribute, relative sizes resolved
+  // against the parent's; above the outermost svg element, the computed one.
+  const FONT_SIZE_WORDS = { "xx-small": 9, "x-small": 10, small: 13, medium: 16, large: 18, "x-large": 24,
+    "xx-large": 32, "xxx-large": 48 };
   function fontSizeOf(id) {
-    const v = parseFloat(svgProp(id, "font-size"));
+    const computed = at => parseFloat(at >= 0 && N.nt(at) === 1 ? N.cstyle(at, "font-size") : "");
+    for (let at = id; at >= 0 && N.nt(at) === 1; at = N.par(at)) {
+      let text = N.styleAttrValue(at, "font-size", strLower);
+      if (text === undefined || text === "") {
+        const here = computed(at), parent = computed(N.par(at));
+        if (Number.isFinite(here) && here !== parent) return here;
+        text = N.attr(at, "font-size");
+      }
+      if (text !== undefined && text !== "") {
+        const v = fontSizeText(String(text).trim(), at);
+        if (v !== null) return v;
+      }
+      if (isOutermostSvg(at)) break;
+    }
+    const v = computed(id);
     return Number.isFinite(v) ? v : 16;
+  }
+  // A font-size value in px at element `at`, null when it does not read.
+  function fontSizeText(text, at) {
+    const lower = strLower(text), parent = () => {
+      const p = N.par(at);
+      return p >= 0 && N.nt(p) === 1 ? fontSizeOf(p) : 16;
+    };
+    if (FONT_SIZE_WORDS[lower] !== undefined) return FONT_SIZE_WORDS[lower];
+    if (lower === "larger") return parent() * 1.2;
+    if (lower === "smaller") return parent() / 1.2;
+    const p = parseLengthText(text);
+    if (!p || p[0] < 0) return null;
+    const [v, unit] = p;
+    if (unit === 2) return v * parent() / 100;
+    if (unit === 3) return v * parent();
+    if (unit === 4 || unit === 11) {
+      const q = N.par(at);
+      return v * (q >= 0 && N.nt(q) === 1 ? fontUnit(q, unit) : 8);
+    }
+    return toUser(at, "font-size", v, unit);
+  }
+  // The element's ex (its font's x-height) or ch (the advance of "0").
+  function fontUnit(id, unit) {
+    if (!measureContext) measureContext = document.createElement("canvas").getContext("2d");
+    measureContext.font = cssFontOf(id);
+    return unit === 4 ? measureContext.measureText("x").actualBoundingBoxAscent : measureContext.measureText("0").width;
+  }
+  function rootFontSize() {
+    const root = document.documentElement, v = root ? parseFloat(N.cstyle(root[ID], "font-size")) : NaN;
+    return Number.isFinite(v) ? v : 16;
+  }
+  // The viewport's share of a vw, vh, vmin or vmax length: one hundredth
+  // of the side it names.
+  function viewportUnit(unit) {
+    const [w, h] = N.viewport();
+    const side = unit === 13 ? w : unit === 14 ? h : unit === 15 ? Math.min(w, h) : Math.max(w, h);
+    return side / 100;
   }
   // A value in user units of a number in unit `unit` for attribute `attr`.
   function toUser(id, attr, v, unit) {
-    if ((unit === 2 || unit === 3 || unit === 4) && !N.conn(id)) {
+    if (fontRelative(unit) && !N.conn(id)) {
       throw domErr("NotSupportedError", "Could not resolve relative length.");
     }
     if (unit === 2 && isOutermostSvg(id) && (attr === "width" || attr === "height")) {
@@ -477,7 +540,9 @@
       return v * base / 100;
     }
     if (unit === 3) return v * fontSizeOf(id);
-    if (unit === 4) return v * fontSizeOf(id) / 2;
+    if (unit === 4 || unit === 11) return v * fontUnit(id, unit);
+    if (unit === 12) return v * rootFontSize();
+    if (unit > 12) return v * viewportUnit(unit);
     return v * UNIT_PX[unit];
   }
   function fromUser(id, attr, v, unit) {
@@ -522,14 +587,17 @@
   function lengthToUser(l, v, unit) {
     const at = lengthContext(l);
     if (at !== undefined) return toUser(at, l[LEN].attr, v, unit);
-    return unit === 2 ? 0 : unit === 3 ? v * 16 : unit === 4 ? v * 8 : v * UNIT_PX[unit];
+    if (unit === 12) return v * rootFontSize();
+    if (unit > 12) return v * viewportUnit(unit);
+    return unit === 2 ? 0 : unit === 3 ? v * 16 : unit === 4 || unit === 11 ? v * 8 : v * UNIT_PX[unit];
   }
   function lengthFromUser(l, n, unit) {
     const at = lengthContext(l);
     if (at !== undefined) return fromUser(at, l[LEN].attr, n, unit);
-    if (unit === 2 || unit === 3 || unit === 4) {
+    if (fontRelative(unit)) {
       throw domErr("NotSupportedError", "Could not resolve relative length.");
     }
+    if (unit > 11) return n / lengthToUser(l, 1, unit);
     return UNIT_PX[unit] ? n / UNIT_PX[unit] : unit === 3 ? n / 16 : unit === 4 ? n / 8 : 0;
   }
   function lengthWrite(l, v, unit, what) {
@@ -557,7 +625,7 @@
     return u;
   }
   defProps(SVGLength.prototype, {
-    get unitType() { return lengthParts(this)[1]; },
+    get unitType() { return unitTypeOf(lengthParts(this)[1]); },
     get value() {
       const [v, unit] = lengthParts(this);
       return lengthToUser(this, v, unit);
@@ -871,7 +939,7 @@
       is: l => l instanceof SVGLength,
       adopt(l, list) {
         const st = l[LEN];
-        if (st.id !== undefined || st.watch) l = newLength({ v: l.valueInSpecifiedUnits, unit: l.unitType });
+        if (st.id !== undefined || st.watch) l = newLength({ v: l.valueInSpecifiedUnits, unit: lengthParts(l)[1] });
         Object.assign(l[LEN], { ctx: id, attr, watch: () => svgListWrite(list) });
         return l;
       },
@@ -1041,7 +1109,7 @@
     const shape = shapeOf(id);
     if (shape) {
       const b = N.svgGeom(0, shape[0], shape[1], shape[2]);
-      return b || null;
+      return b || emptyShapeBox(shape) || null;
     }
     if (tag === "text") return textBox(id);
     if (tag === "image" || tag === "foreignobject") {
@@ -1065,6 +1133,14 @@
       box = box ? [Math.min(box[0], m[0]), Math.min(box[1], m[1]), Math.max(box[2], m[2]), Math.max(box[3], m[3])] : m;
     }
     return box;
+  }
+  // A rectangle or ellipse too small to draw still has its place: the box
+  // its numbers span, sides below zero taken as zero.
+  function emptyShapeBox([code, , n]) {
+    const c = v => Math.max(v, 0);
+    if (code === 1) return [n[0], n[1], n[0] + c(n[2]), n[1] + c(n[3])];
+    if (code === 2) return [n[0] - c(n[2]), n[1] - c(n[3]), n[0] + c(n[2]), n[1] + c(n[3])];
+    return null;
   }
   // The box spanned by the four corners of `b` under transform `n`.
   function boxThrough(b, n) {
