@@ -38,6 +38,9 @@ constexpr std::string_view kSvgPage =
     "<g font-size='2em'><rect id=u2 x='1em' y='1ex' width='1ch' /></g></g>"
     "<g display=none font-size='150%'><rect id=u3 x='1em' /></g><g display=none font-size=large><rect id=u4 x='1em' /></g>"
     "<g display=none style='font-size: 30px'><rect id=u5 x='1em' y='2ex' /></g>"
+    "<g id=nest display=none><text id=nt x='10 20' y=50 dx='0 0 3' rotate='5 10'>ab<tspan id=na x=100 dy='5 6' "
+    "font-size=32>cd<tspan id=nb rotate=30>ef</tspan></tspan>  g<tspan id=nc dx=7 font-family=sans-serif>hi</tspan>"
+    "</text><text id=nm x=200 y=100 text-anchor=middle>xy<tspan id=nn x=300>zw</tspan></text></g>"
     "</svg></body>";
 
 struct SvgPage {
@@ -341,6 +344,40 @@ TEST(SvgGeometry, TextContentMetrics) {
       {"var wb = $('big').getComputedTextLength(); Math.abs(wb / w - 2) < 0.05", "true"},
       {"r3($('big').getBBox().x) === r3(100 - wb / 2) && r3($('big').getStartPositionOfChar(0).x) === r3(100 - wb / 2)",
        "true"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
+// Characters across nested tspans: each placed by the nearest x, y, dx
+// and dy for it, turned by the rotate value reaching it (a list's last
+// value goes on), measured in its own element's font, indexed from the
+// element asked. The numbers are Chromium's.
+TEST(SvgGeometry, CharactersAcrossNestedTspans) {
+  SvgPage p;
+  p.eval("$('nest').removeAttribute('display');"
+         "var each = (e, f) => { var o = []; for (var i = 0; i < e.getNumberOfChars(); i++) o.push(f(i)); return o.join(' '); };"
+         "var at = (e, x, y) => e.getCharNumAtPosition({x: x, y: y});");
+  const Case cases[] = {
+      {"['nt', 'na', 'nb', 'nc', 'nm', 'nn'].map(i => $(i).getNumberOfChars()).join()", "10,4,2,2,4,2"},
+      {"each($('nt'), i => pt($('nt').getStartPositionOfChar(i))).split(' ').slice(0, 9).join(' ')",
+       "10,50 20,50 103,55 117.203,61 133.203,61 147.406,61 158.063,61 162.063,61 177.063,61"},
+      {"each($('nt'), i => $('nt').getRotationOfChar(i)) + ' | ' + each($('nb'), i => $('nb').getRotationOfChar(i))",
+       "5 10 10 10 30 30 10 10 10 10 | 30 30"},
+      {"[r3($('na').getComputedTextLength()), r3($('nb').getComputedTextLength()), r3($('na').getSubStringLength(1, 2)),"
+       " pt($('na').getStartPositionOfChar(0)), pt($('nt').getEndPositionOfChar(2))].join(' ')",
+       "55.063 24.859 30.203 103,55 116.987,57.466"},
+      // Extents are the turned cells of advance by rounded ascent and descent.
+      {"box($('nt').getExtentOfChar(2)) + ' | ' + box($('nb').getExtentOfChar(0))",
+       "101.784 26.441 20.239 37.919 | 129.703 35.885 30.3 38.278"},
+      {"var b = $('nb').getBBox(); [b.x, b.y, b.height].map(r3).join(' ')", "129.703 35.885 38.278"},
+      {"[[12, 45], [105, 50], [160, 40], [305, 95], [0, 0]].map(q => [at($('nt'), ...q), at($('na'), ...q), at($('nb'), ...q),"
+       " at($('nn'), ...q)].join()).join(' ')",
+       "0,-1,-1,-1 2,0,-1,-1 5,3,1,-1 -1,-1,-1,1 -1,-1,-1,-1"},
+      // text-anchor moves each chunk: "xy" from 200, "zw" from 300.
+      {"each($('nm'), i => pt($('nm').getStartPositionOfChar(i))).split(' ').slice(0, 3).join(' ')",
+       "192,100 200,100 290.672,100"},
+      {"$('nt').selectSubString(1, 3); JSON.stringify(String(getSelection())) + ' ' + err(() => $('nt').selectSubString(10, 1))",
+       "\"bcd\" IndexSizeError"},
   };
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
 }

@@ -504,9 +504,8 @@
   }
   // The element's ex (its font's x-height) or ch (the advance of "0").
   function fontUnit(id, unit) {
-    if (!measureContext) measureContext = document.createElement("canvas").getContext("2d");
-    measureContext.font = cssFontOf(id);
-    return unit === 4 ? measureContext.measureText("x").actualBoundingBoxAscent : measureContext.measureText("0").width;
+    const ctx = measurer(cssFontOf(id));
+    return unit === 4 ? ctx.measureText("x").actualBoundingBoxAscent : ctx.measureText("0").width;
   }
   function rootFontSize() {
     const root = document.documentElement, v = root ? parseFloat(N.cstyle(root[ID], "font-size")) : NaN;
@@ -1111,7 +1110,7 @@
       const b = N.svgGeom(0, shape[0], shape[1], shape[2]);
       return b || emptyShapeBox(shape) || null;
     }
-    if (tag === "text") return textBox(id);
+    if (tag === "text" || tag === "tspan" || tag === "textpath") return textBox(id);
     if (tag === "image" || tag === "foreignobject") {
       const x = userLength(id, "x"), y = userLength(id, "y");
       return [x, y, x + userLength(id, "width"), y + userLength(id, "height")];
@@ -1215,74 +1214,190 @@
   }
 
   // ---- text ----
-  // The characters a text content element lays out: its character data with
-  // white space collapsed.
-  function textChars(id) {
-    const raw = N.tc(id) || "";
-    if (N.attr(id, "xml:space") === "preserve") return raw.replace(/[\n\r\t]/g, " ");
-    return raw.replace(/[\n\r]/g, "").replace(/\t/g, " ").replace(/ {2,}/g, " ").trim();
-  }
+  // The characters of a text element laid out as the renderer lays them
+  // out: its character data and that of the tspan, textPath and a elements
+  // inside it, white space collapsed over the whole (or kept with
+  // xml:space="preserve"); each character placed by the nearest x, y, dx
+  // and dy values for it, turned by the rotate value that reaches it,
+  // advanced in its own element's font, and every text chunk (a run from
+  // one absolute position to the next) moved back by its text-anchor.
+  const TEXT_CONTENT = new SafeSet(["tspan", "textpath", "a"]);
   let measureContext = null;
+  function measurer(font) {
+    if (!measureContext) measureContext = document.createElement("canvas").getContext("2d");
+    measureContext.font = font;
+    return measureContext;
+  }
   // The canvas font of the element's computed font.
   function cssFontOf(id) {
     const style = svgProp(id, "font-style"), weight = svgProp(id, "font-weight");
     return (style && style !== "normal" ? style + " " : "") + (weight && weight !== "400" && weight !== "normal" ? weight + " " : "") +
       fontSizeOf(id) + "px " + (svgProp(id, "font-family") || "serif");
   }
-  // The element's text, its width, the font's ascent and descent and, with
-  // `perChar`, the advance of each UTF-16 unit (a pair's second unit
-  // advances by nothing), each the growth of the prefix ending there.
-  function textMetrics(id, perChar) {
-    if (!measureContext) measureContext = document.createElement("canvas").getContext("2d");
-    const text = textChars(id);
-    measureContext.font = cssFontOf(id);
-    const advances = [];
-    let before = 0;
-    for (let i = 0; perChar && i < text.length; i++) {
-      const code = text.charCodeAt(i);
-      const pair = code >= 0xD800 && code < 0xDC00 && i + 1 < text.length;
-      const upto = measureContext.measureText(text.slice(0, i + (pair ? 2 : 1))).width;
-      advances.push(upto - before);
-      if (pair) advances.push(0), i++;
-      before = upto;
+  // The text element whose layout holds `id`: itself, or the nearest text
+  // above a tspan, textPath or a; the element itself when there is none.
+  function textRootOf(id) {
+    for (let at = id; at >= 0 && N.nt(at) === 1; at = N.par(at)) {
+      const tag = N.tag(at);
+      if (tag === "text") return at;
+      if (!TEXT_CONTENT.has(tag)) break;
     }
-    const whole = measureContext.measureText(text || " ");
-    return { text, advances, width: text ? (perChar ? before : whole.width) : 0, ascent: whole.fontBoundingBoxAscent,
-      descent: whole.fontBoundingBoxDescent };
+    return id;
   }
-  // The start of the text's first chunk: its first x and y, moved back by
-  // text-anchor.
-  function textOrigin(id, width) {
-    const first = attr => {
-      const list = (N.attr(id, attr) || "").trim().split(/[\s,]+/);
-      const p = list[0] ? parseLengthText(list[0]) : null;
-      return p ? toUser(id, attr, p[0], p[1]) : 0;
+  // The characters of `root` (each UTF-16 unit: its element, text node and
+  // offset there), and for every element the range [start, end) of its own.
+  function collectChars(root) {
+    const chars = [], ranges = new SafeMap(), order = [];
+    const preserve = N.attr(root, "xml:space") === "preserve";
+    let lastSpace = true;
+    const walk = at => {
+      const start = chars.length;
+      order.push(at);
+      for (let k = N.fc(at); k >= 0; k = N.nx(k)) {
+        const type = N.nt(k);
+        if (type === 3 || type === 4) {
+          const data = N.data(k) || "";
+          for (let i = 0; i < data.length; i++) {
+            let c = data[i];
+            if (preserve) {
+              if (c === "\n" || c === "\r" || c === "\t") c = " ";
+            } else {
+              if (c === "\n" || c === "\r") continue;
+              if (c === "\t") c = " ";
+              if (c === " " && lastSpace) continue;
+              lastSpace = c === " ";
+            }
+            chars.push({ el: at, node: k, offset: i, c });
+          }
+        } else if (type === 1 && TEXT_CONTENT.has(N.tag(k)) && displayed(k)) {
+          walk(k);
+        }
+      }
+      ranges.set(at, [start, chars.length]);
     };
-    let x = first("x") + first("dx");
-    const y = first("y") + first("dy");
-    const anchor = svgProp(id, "text-anchor");
-    if (anchor === "middle") x -= width / 2;
-    else if (anchor === "end") x -= width;
-    return [x, y];
-  }
-  function textBox(id) {
-    const m = textMetrics(id);
-    if (m.text === "") return null;
-    const [x, y] = textOrigin(id, m.width);
-    return [x, y - m.ascent, x + m.width, y + m.descent];
-  }
-  function charIndex(m, i, name, count) {
-    i = Number(i) >>> 0;
-    if (i >= m.advances.length + (count ? 1 : 0)) {
-      throw domErr("IndexSizeError", "Failed to execute '" + name + "' on 'SVGTextContentElement': The charnum provided (" + i +
-        ") is greater than or equal to the maximum bound (" + m.advances.length + ").");
+    walk(root);
+    if (!preserve && chars.length && chars[chars.length - 1].c === " ") {
+      chars.pop();
+      for (const [at, r] of ranges) if (r[1] > chars.length) ranges.set(at, [Math.min(r[0], chars.length), chars.length]);
     }
-    return i;
+    return { chars, ranges, order };
   }
-  function penBefore(m, i) {
-    let x = 0;
-    for (let k = 0; k < i; k++) x += m.advances[k];
-    return x;
+  // The numbers of a length list attribute in user units, or of rotate.
+  function positionList(id, attr) {
+    const text = (N.attr(id, attr) || "").trim();
+    if (text === "") return [];
+    const out = [];
+    for (const piece of text.split(/[\s,]+/)) {
+      if (attr === "rotate") {
+        const n = Number(piece);
+        if (!Number.isFinite(n)) return [];
+        out.push(n);
+      } else {
+        const p = parseLengthText(piece);
+        if (!p) return [];
+        out.push(toUser(id, attr, p[0], p[1]));
+      }
+    }
+    return out;
+  }
+  // The advance of each character, the growth of the prefix of its run of
+  // characters in one font ending there (a pair's second unit advances by
+  // nothing), and each one's rounded ascent and descent.
+  function measureChars(chars) {
+    const fonts = new SafeMap();
+    const fontOf = el => {
+      let f = fonts.get(el);
+      if (f === undefined) fonts.set(el, f = cssFontOf(el));
+      return f;
+    };
+    for (let i = 0; i < chars.length;) {
+      const font = fontOf(chars[i].el);
+      let end = i + 1;
+      while (end < chars.length && fontOf(chars[end].el) === font) end++;
+      const ctx = measurer(font), run = chars.slice(i, end).map(ch => ch.c).join("");
+      const whole = ctx.measureText(run || " ");
+      const ascent = Math.round(whole.fontBoundingBoxAscent), descent = Math.round(whole.fontBoundingBoxDescent);
+      let before = 0;
+      for (let k = 0; k < run.length; k++) {
+        const code = run.charCodeAt(k), pair = code >= 0xD800 && code < 0xDC00 && k + 1 < run.length;
+        const upto = ctx.measureText(run.slice(0, k + (pair ? 2 : 1))).width;
+        Object.assign(chars[i + k], { adv: upto - before, ascent, descent });
+        if (pair) Object.assign(chars[i + k + 1], { adv: 0, ascent, descent }), k++;
+        before = upto;
+      }
+      i = end;
+    }
+  }
+  function textLayout(id) {
+    const root = textRootOf(id), layout = collectChars(root), { chars, ranges } = layout;
+    // The lists of the outer elements first, so that inner ones win.
+    for (const at of layout.order) {
+      const [start, end] = ranges.get(at);
+      for (const attr of ["x", "y", "dx", "dy"]) {
+        const list = positionList(at, attr);
+        for (let i = 0; i < list.length && start + i < end; i++) chars[start + i][attr] = list[i];
+      }
+      const turns = positionList(at, "rotate");
+      for (let i = 0; turns.length && start + i < end; i++) chars[start + i].rot = turns[Math.min(i, turns.length - 1)];
+    }
+    measureChars(chars);
+    let x = 0, y = 0, chunk = [];
+    const anchorChunk = () => {
+      if (!chunk.length) return;
+      const anchor = svgProp(chunk[0].el, "text-anchor");
+      if (anchor === "middle" || anchor === "end") {
+        let lo = Infinity, hi = -Infinity;
+        for (const ch of chunk) lo = Math.min(lo, ch.x), hi = Math.max(hi, ch.x + ch.adv);
+        const shift = anchor === "middle" ? (hi - lo) / 2 : hi - lo;
+        for (const ch of chunk) ch.x -= shift;
+      }
+      chunk = [];
+    };
+    for (const ch of chars) {
+      if (ch.x !== undefined || ch.y !== undefined) anchorChunk();
+      if (ch.x !== undefined) x = ch.x;
+      if (ch.y !== undefined) y = ch.y;
+      x += ch.dx || 0;
+      y += ch.dy || 0;
+      ch.x = x;
+      ch.y = y;
+      ch.rot = ch.rot || 0;
+      x += ch.adv;
+      chunk.push(ch);
+    }
+    anchorChunk();
+    return { chars, range: ranges.get(id) || [0, 0] };
+  }
+  // The corners of a character's cell (its advance by the font's ascent
+  // and descent) turned by its rotation about its start.
+  function charCorners(ch) {
+    const r = ch.rot * Math.PI / 180, c = Math.cos(r), s = Math.sin(r);
+    return [[0, -ch.ascent], [ch.adv, -ch.ascent], [0, ch.descent], [ch.adv, ch.descent]].map(([u, v]) =>
+      [ch.x + u * c - v * s, ch.y + u * s + v * c]);
+  }
+  function charBox(ch) {
+    const p = charCorners(ch), xs = p.map(q => q[0]), ys = p.map(q => q[1]);
+    return [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)];
+  }
+  // The box of an element's characters, null without any.
+  function textBox(id) {
+    const { chars, range } = textLayout(id);
+    let box = null;
+    for (let i = range[0]; i < range[1]; i++) {
+      const b = charBox(chars[i]);
+      box = box ? [Math.min(box[0], b[0]), Math.min(box[1], b[1]), Math.max(box[2], b[2]), Math.max(box[3], b[3])] : b;
+    }
+    return box;
+  }
+  // The layout and the character `i` of the element's own, checked.
+  function charAt(el, i, name) {
+    const t = textLayout(el[ID]), n = t.range[1] - t.range[0];
+    i = Number(i) >>> 0;
+    if (i >= n) {
+      throw domErr("IndexSizeError", "Failed to execute '" + name + "' on 'SVGTextContentElement': The charnum provided (" + i +
+        ") is greater than or equal to the maximum bound (" + n + ").");
+    }
+    return [t, t.chars[t.range[0] + i], i, n];
   }
 
   class SVGGraphicsElement extends SVGElement {
@@ -1377,48 +1492,56 @@
     }
   }
   class SVGTextContentElement extends SVGGraphicsElement {
-    getNumberOfChars() { return textChars(this[ID]).length; }
-    getComputedTextLength() { return textMetrics(this[ID]).width; }
+    getNumberOfChars() {
+      const { range } = textLayout(this[ID]);
+      return range[1] - range[0];
+    }
+    getComputedTextLength() {
+      const { chars, range } = textLayout(this[ID]);
+      let w = 0;
+      for (let i = range[0]; i < range[1]; i++) w += chars[i].adv;
+      return w;
+    }
     getSubStringLength(start, count) {
-      const m = textMetrics(this[ID], true);
-      start = charIndex(m, start, "getSubStringLength", false);
-      const end = Math.min(m.advances.length, start + (Number(count) >>> 0));
-      return penBefore(m, end) - penBefore(m, start);
+      const [t, , i, n] = charAt(this, start, "getSubStringLength"), end = Math.min(n, i + (Number(count) >>> 0));
+      let w = 0;
+      for (let k = i; k < end; k++) w += t.chars[t.range[0] + k].adv;
+      return w;
     }
     getStartPositionOfChar(i) {
-      const id = this[ID], m = textMetrics(id, true);
-      i = charIndex(m, i, "getStartPositionOfChar", false);
-      const [x, y] = textOrigin(id, m.width);
-      return newSvgPoint(x + penBefore(m, i), y);
+      const [, ch] = charAt(this, i, "getStartPositionOfChar");
+      return newSvgPoint(ch.x, ch.y);
     }
     getEndPositionOfChar(i) {
-      const id = this[ID], m = textMetrics(id, true);
-      i = charIndex(m, i, "getEndPositionOfChar", false);
-      const [x, y] = textOrigin(id, m.width);
-      return newSvgPoint(x + penBefore(m, i + 1), y);
+      const [, ch] = charAt(this, i, "getEndPositionOfChar"), r = ch.rot * Math.PI / 180;
+      return newSvgPoint(ch.x + ch.adv * Math.cos(r), ch.y + ch.adv * Math.sin(r));
     }
     getExtentOfChar(i) {
-      const id = this[ID], m = textMetrics(id, true);
-      i = charIndex(m, i, "getExtentOfChar", false);
-      const [x, y] = textOrigin(id, m.width);
-      return newSvgRect(x + penBefore(m, i), y - m.ascent, m.advances[i], m.ascent + m.descent);
+      const [, ch] = charAt(this, i, "getExtentOfChar"), b = charBox(ch);
+      return newSvgRect(b[0], b[1], b[2] - b[0], b[3] - b[1]);
     }
-    getRotationOfChar(i) {
-      charIndex(textMetrics(this[ID], true), i, "getRotationOfChar", false);
-      return 0;
-    }
+    getRotationOfChar(i) { return charAt(this, i, "getRotationOfChar")[1].rot; }
+    // The element's character whose cell holds the point, -1 for none.
     getCharNumAtPosition(point) {
-      const id = this[ID], m = textMetrics(id, true), [px, py] = pointArg(point, "getCharNumAtPosition");
-      const [x, y] = textOrigin(id, m.width);
-      if (py < y - m.ascent || py > y + m.descent) return -1;
-      let pen = x;
-      for (let k = 0; k < m.advances.length; k++) {
-        if (px >= pen && px < pen + m.advances[k]) return k;
-        pen += m.advances[k];
+      const [px, py] = pointArg(point, "getCharNumAtPosition"), { chars, range } = textLayout(this[ID]);
+      for (let k = range[0]; k < range[1]; k++) {
+        const ch = chars[k], r = -ch.rot * Math.PI / 180, dx = px - ch.x, dy = py - ch.y;
+        const u = dx * Math.cos(r) - dy * Math.sin(r), v = dx * Math.sin(r) + dy * Math.cos(r);
+        if (u >= 0 && u < ch.adv && v >= -ch.ascent && v <= ch.descent) return k - range[0];
       }
       return -1;
     }
-    selectSubString() {}
+    // Selects `count` characters from `start` in the document's selection.
+    selectSubString(start, count) {
+      const [t, first, i, n] = charAt(this, start, "selectSubString");
+      const end = Math.min(n, i + (Number(count) >>> 0)), sel = getSelection();
+      if (!sel) return;
+      if (end === i) sel.setBaseAndExtent(W(first.node), first.offset, W(first.node), first.offset);
+      else {
+        const last = t.chars[t.range[0] + end - 1];
+        sel.setBaseAndExtent(W(first.node), first.offset, W(last.node), last.offset + 1);
+      }
+    }
   }
   class SVGTextPositioningElement extends SVGTextContentElement {
     get x() { return animatedList(this, "x", lengthList); }
