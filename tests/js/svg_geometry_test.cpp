@@ -40,7 +40,9 @@ constexpr std::string_view kSvgPage =
     "<g display=none style='font-size: 30px'><rect id=u5 x='1em' y='2ex' /></g>"
     "<g id=nest display=none><text id=nt x='10 20' y=50 dx='0 0 3' rotate='5 10'>ab<tspan id=na x=100 dy='5 6' "
     "font-size=32>cd<tspan id=nb rotate=30>ef</tspan></tspan>  g<tspan id=nc dx=7 font-family=sans-serif>hi</tspan>"
-    "</text><text id=nm x=200 y=100 text-anchor=middle>xy<tspan id=nn x=300>zw</tspan></text></g>"
+    "</text><text id=nm x=200 y=100 text-anchor=middle>xy<tspan id=nn x=300>zw</tspan></text>"
+    "<path id=tpp d='M10 100 L110 100 L110 20' /><text id=tu>ab<textPath href='#tpp'>xy</textPath></text>"
+    "<text id=tv><textPath href='#tpp' startOffset=98>xy</textPath></text></g>"
     "</svg></body>";
 
 struct SvgPage {
@@ -373,6 +375,11 @@ TEST(SvgGeometry, CharactersAcrossNestedTspans) {
       {"[[12, 45], [105, 50], [160, 40], [305, 95], [0, 0]].map(q => [at($('nt'), ...q), at($('na'), ...q), at($('nb'), ...q),"
        " at($('nn'), ...q)].join()).join(' ')",
        "0,-1,-1,-1 2,0,-1,-1 5,3,1,-1 -1,-1,-1,1 -1,-1,-1,-1"},
+      // Along a textPath each character's middle sits on the path, turned
+      // with it; the path starts at its start offset, whatever came before.
+      {"var ends = e => each(e, i => pt(e.getStartPositionOfChar(i)) + '>' + pt(e.getEndPositionOfChar(i)) + '@' +"
+       " e.getRotationOfChar(i)); ends($('tu')).split(' ').slice(2).join(' ') + ' | ' + ends($('tv'))",
+       "10,100>18,100@0 18,100>26,100@0 | 110,102>110,94@-90 110,94>110,86@-90"},
       // text-anchor moves each chunk: "xy" from 200, "zw" from 300.
       {"each($('nm'), i => pt($('nm').getStartPositionOfChar(i))).split(' ').slice(0, 3).join(' ')",
        "192,100 200,100 290.672,100"},

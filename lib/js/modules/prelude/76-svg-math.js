@@ -1341,7 +1341,18 @@
       for (let i = 0; turns.length && start + i < end; i++) chars[start + i].rot = turns[Math.min(i, turns.length - 1)];
     }
     measureChars(chars);
-    let x = 0, y = 0, chunk = [];
+    // The paths of the textPath elements, by element.
+    const paths = new SafeMap();
+    for (const at of layout.order) if (N.tag(at) === "textpath") paths.set(at, textPathOf(at));
+    for (const ch of chars) {
+      for (let at = ch.el; at !== root && at >= 0; at = N.par(at)) {
+        if (paths.has(at)) {
+          ch.path = at;
+          break;
+        }
+      }
+    }
+    let x = 0, y = 0, chunk = [], onPath = -1;
     const anchorChunk = () => {
       if (!chunk.length) return;
       const anchor = svgProp(chunk[0].el, "text-anchor");
@@ -1354,6 +1365,14 @@
       chunk = [];
     };
     for (const ch of chars) {
+      // A textPath starts a chunk at the start of its path.
+      const path = ch.path === undefined ? -1 : ch.path;
+      if (path !== onPath && path >= 0) {
+        anchorChunk();
+        x = 0;
+        y = 0;
+      }
+      onPath = path;
       if (ch.x !== undefined || ch.y !== undefined) anchorChunk();
       if (ch.x !== undefined) x = ch.x;
       if (ch.y !== undefined) y = ch.y;
@@ -1366,7 +1385,32 @@
       chunk.push(ch);
     }
     anchorChunk();
+    for (const ch of chars) if (ch.path !== undefined) placeOnPath(ch, paths.get(ch.path));
     return { chars, range: ranges.get(id) || [0, 0] };
+  }
+  // The shape a textPath follows (its href), its length and its start
+  // offset; null without one.
+  function textPathOf(id) {
+    const href = N.attr(id, "href") || N.attr(id, "xlink:href") || "";
+    const target = href[0] === "#" ? N.byId(N.root(id), href.slice(1)) : undefined;
+    const shape = target === undefined || target === null || target < 0 ? null : shapeOf(target);
+    if (!shape) return null;
+    const length = N.svgGeom(1, shape[0], shape[1], shape[2]);
+    const text = attrCamel(id, "startOffset"), p = text === undefined ? null : parseLengthText(text);
+    const offset = !p ? 0 : p[1] === 2 ? p[0] * length / 100 : toUser(id, "startOffset", p[0], p[1]);
+    return { shape, length, offset };
+  }
+  // A character of a textPath: its middle at its distance along the path,
+  // turned to the path's direction there.
+  function placeOnPath(ch, path) {
+    if (!path) return;
+    const at = d => N.svgGeom(2, path.shape[0], path.shape[1], path.shape[2], Math.min(Math.max(d, 0), path.length));
+    const mid = path.offset + ch.x + ch.adv / 2, m = at(mid);
+    const eps = Math.min(0.01, path.length / 2), a = at(mid - eps), b = at(mid + eps);
+    const angle = Math.atan2(b[1] - a[1], b[0] - a[0]), c = Math.cos(angle), s = Math.sin(angle);
+    ch.x = m[0] - c * ch.adv / 2 - s * ch.y;
+    ch.y = m[1] - s * ch.adv / 2 + c * ch.y;
+    ch.rot += angle * 180 / Math.PI;
   }
   // The corners of a character's cell (its advance by the font's ascent
   // and descent) turned by its rotation about its start.
