@@ -15,21 +15,23 @@ namespace {
 constexpr float kArc = 0.5522848f;
 constexpr size_t kMaxBuildDepth = 258;
 
-float length_attr(const Attributes& a, std::string_view name, float base, float fallback = 0) {
+// Lengths of attribute `name`: percentages of `base`, em of the element's
+// font size `em`.
+float length_attr(const Attributes& a, std::string_view name, float base, float em, float fallback = 0) {
   const std::string* v = find_attribute(a, name);
   if (!v) return fallback;
-  return parse_length(*v, base).value_or(fallback);
+  return parse_length(*v, base, em).value_or(fallback);
 }
 
-std::optional<float> optional_length(const Attributes& a, std::string_view name, float base) {
+std::optional<float> optional_length(const Attributes& a, std::string_view name, float base, float em) {
   const std::string* v = find_attribute(a, name);
-  return v ? parse_length(*v, base) : std::nullopt;
+  return v ? parse_length(*v, base, em) : std::nullopt;
 }
 
-std::optional<Path> rect_geometry(const Attributes& a, float w, float h) {
-  float x = length_attr(a, "x", w), y = length_attr(a, "y", h);
-  float width = length_attr(a, "width", w), height = length_attr(a, "height", h);
-  auto rx = optional_length(a, "rx", w), ry = optional_length(a, "ry", h);
+std::optional<Path> rect_geometry(const Attributes& a, float w, float h, float em) {
+  float x = length_attr(a, "x", w, em), y = length_attr(a, "y", h, em);
+  float width = length_attr(a, "width", w, em), height = length_attr(a, "height", h, em);
+  auto rx = optional_length(a, "rx", w, em), ry = optional_length(a, "ry", h, em);
   if (rx && !(*rx >= 0)) rx.reset();
   if (ry && !(*ry >= 0)) ry.reset();
   if (!rx) rx = ry;
@@ -40,31 +42,31 @@ std::optional<Path> rect_geometry(const Attributes& a, float w, float h) {
   return rect_path(x, y, width, height, rxv, ryv);
 }
 
-std::optional<Path> ellipse_geometry(const Attributes& a, float w, float h) {
-  auto rx = optional_length(a, "rx", w), ry = optional_length(a, "ry", h);
+std::optional<Path> ellipse_geometry(const Attributes& a, float w, float h, float em) {
+  auto rx = optional_length(a, "rx", w, em), ry = optional_length(a, "ry", h, em);
   if (!rx) rx = ry;
   if (!ry) ry = rx;
   if (!rx || !(*rx > 0) || !(*ry > 0)) return std::nullopt;
-  return ellipse_path(length_attr(a, "cx", w), length_attr(a, "cy", h), *rx, *ry);
+  return ellipse_path(length_attr(a, "cx", w, em), length_attr(a, "cy", h, em), *rx, *ry);
 }
 
-std::optional<Path> shape_geometry(std::string_view name, const Attributes& a, float w, float h) {
+std::optional<Path> shape_geometry(std::string_view name, const Attributes& a, float w, float h, float em) {
   if (name == "path") {
     const std::string* d = find_attribute(a, "d");
     if (!d) return std::nullopt;
     return parse_path_data(*d);
   }
-  if (name == "rect") return rect_geometry(a, w, h);
+  if (name == "rect") return rect_geometry(a, w, h, em);
   if (name == "circle") {
-    auto r = optional_length(a, "r", std::sqrt((w * w + h * h) / 2.0f));
+    auto r = optional_length(a, "r", std::sqrt((w * w + h * h) / 2.0f), em);
     if (!r || !(*r > 0)) return std::nullopt;
-    return ellipse_path(length_attr(a, "cx", w), length_attr(a, "cy", h), *r, *r);
+    return ellipse_path(length_attr(a, "cx", w, em), length_attr(a, "cy", h, em), *r, *r);
   }
-  if (name == "ellipse") return ellipse_geometry(a, w, h);
+  if (name == "ellipse") return ellipse_geometry(a, w, h, em);
   if (name == "line") {
     Path p;
-    p.segs.push_back(PathSeg::move_to(length_attr(a, "x1", w), length_attr(a, "y1", h)));
-    p.segs.push_back(PathSeg::line_to(length_attr(a, "x2", w), length_attr(a, "y2", h)));
+    p.segs.push_back(PathSeg::move_to(length_attr(a, "x1", w, em), length_attr(a, "y1", h, em)));
+    p.segs.push_back(PathSeg::line_to(length_attr(a, "x2", w, em), length_attr(a, "y2", h, em)));
     return p;
   }
   const std::string* points = find_attribute(a, "points");
@@ -136,7 +138,8 @@ struct Builder {
       auto x = r.next_number(), y = r.next_number(), vw = r.next_number(), vh = r.next_number();
       if (x && y && vw && vh && *vw > 0 && *vh > 0) return {*vw, *vh};
     }
-    return {length_attr(n.attributes, "width", w, w), length_attr(n.attributes, "height", h, h)};
+    const float em = n.text_style ? n.text_style->size : 16;
+    return {length_attr(n.attributes, "width", w, em, w), length_attr(n.attributes, "height", h, em, h)};
   }
 
   void element(NodeId id, float w, float h, size_t depth, const std::shared_ptr<const TextStyle>& text) {
@@ -155,8 +158,9 @@ struct Builder {
     if (const std::string* t = find_attribute(x.attributes, "transform"))
       n.transform = parse_transform(*t).value_or(Transform::identity());
     if (n.style.transform) n.transform = *n.style.transform;
-    if (n.kind == NodeKind::Shape) n.path = shape_geometry(x.name, x.attributes, w, h);
     n.text_style = text_style(n.style, text);
+    if (n.kind == NodeKind::Shape)
+      n.path = shape_geometry(x.name, x.attributes, w, h, n.text_style ? n.text_style->size : 16);
     if (depth >= kMaxBuildDepth) return;
     auto [cw, ch] = child_viewport(n, w, h);
     for (NodeId child : x.children) element(child, cw, ch, depth + 1, n.text_style);

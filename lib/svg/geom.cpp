@@ -135,7 +135,7 @@ std::optional<Transform> parse_transform(std::string_view text) {
   }
 }
 
-std::optional<float> parse_length(std::string_view text, float percent_base) {
+std::optional<float> parse_length(std::string_view text, float percent_base, float em) {
   NumberReader reader{trim(text)};
   auto n = reader.next_number();
   if (!n) return std::nullopt;
@@ -152,6 +152,8 @@ std::optional<float> parse_length(std::string_view text, float percent_base) {
                                     {"mm", 3.7795277f}, {"q", 0.9448819f}, {"em", 16},
                                     {"rem", 16},      {"ex", 8}};
   if (unit == "%") return *n * (percent_base / 100);
+  if (unit == "em") return *n * em;
+  if (unit == "ex") return *n * (em / 2);
   for (const Unit& u : kUnits) {
     if (u.name == unit) return *n * u.factor;
   }

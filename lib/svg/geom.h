@@ -54,9 +54,9 @@ std::optional<float> scan_number(std::string_view text, size_t& pos);
 // malformed. Units after numbers are ignored.
 std::optional<Transform> parse_transform(std::string_view text);
 
-// A length with an optional unit; "%" takes `percent_base`. em, rem and ex are
-// fixed at 16, 16 and 8 px.
-std::optional<float> parse_length(std::string_view text, float percent_base);
+// A length with an optional unit; "%" takes `percent_base`, em the font
+// size `em` and ex half of it; rem is fixed at 16 px.
+std::optional<float> parse_length(std::string_view text, float percent_base, float em = 16);
 
 struct ViewBox {
   float x = 0, y = 0, width = 0, height = 0;

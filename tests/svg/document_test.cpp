@@ -81,6 +81,32 @@ TEST(SvgDocument, SizeQueries) {
   EXPECT_FALSE(parse_ok("<svg viewBox='0 0 0 10'/>").intrinsic_ratio());
 }
 
+// em and ex lengths of shapes take the element's font size, from its own
+// or its group's presentation attribute or style, relative sizes resolved.
+TEST(SvgBuild, FontRelativeShapeLengths) {
+  Document d = parse_ok(
+      "<svg><rect id='plain' x='1em' width='2em' height='1ex'/>"
+      "<g font-size='20'><rect id='g' x='1em' width='2em' height='1ex'/>"
+      "<g style='font-size: 150%'><circle id='c' cx='1em' r='1em'/></g></g></svg>");
+  const struct {
+    const char* id;
+    PathSeg first, second;
+  } cases[] = {
+      {"plain", PathSeg::move_to(16, 0), PathSeg::line_to(48, 0)},
+      {"g", PathSeg::move_to(20, 0), PathSeg::line_to(60, 0)},
+  };
+  for (const auto& c : cases) {
+    const auto& path = by_id(d, c.id).path;
+    ASSERT_TRUE(path) << c.id;
+    EXPECT_EQ(path->segs[0], c.first) << c.id;
+    EXPECT_EQ(path->segs[1], c.second) << c.id;
+    EXPECT_EQ(path->segs[2].p[0].y, c.first.p[0].x / 2) << c.id;
+  }
+  // 1.5 × 20: centre 30, radius 30.
+  ASSERT_TRUE(by_id(d, "c").path);
+  EXPECT_EQ(by_id(d, "c").path->segs[0], PathSeg::move_to(60, 0));
+}
+
 TEST(SvgBuild, Shapes) {
   Document d = parse_ok(
       "<svg><rect id='zero' width='0' height='5'/><rect id='rx' width='40' height='20' rx='100'/>"
