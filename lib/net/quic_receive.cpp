@@ -357,8 +357,11 @@ std::optional<QuicError> Connection::apply_transport_params(std::span<const uint
   peer_bidi_limit_ = p.initial_max_streams_bidi;
   peer_uni_limit_ = p.initial_max_streams_uni;
   peer_max_ack_delay_ = std::chrono::milliseconds(p.max_ack_delay);
-  if (p.max_idle_timeout != 0) {
-    idle_timeout_ = std::min<Duration>(idle_timeout_, std::chrono::milliseconds(p.max_idle_timeout));
+  // Compared in milliseconds: the server's value may be up to 2^62, which
+  // in nanoseconds would wrap, even to below zero.
+  const auto ours = std::chrono::duration_cast<std::chrono::milliseconds>(idle_timeout_).count();
+  if (p.max_idle_timeout != 0 && p.max_idle_timeout < static_cast<uint64_t>(ours)) {
+    idle_timeout_ = std::chrono::milliseconds(p.max_idle_timeout);
   }
   peer_params = std::move(p);
   return std::nullopt;

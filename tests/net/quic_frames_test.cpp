@@ -452,6 +452,31 @@ TEST_F(QuicSendPath, HandshakeTimeoutSendsOneClose) {
   EXPECT_EQ(sink.sent.size(), before + 1);
 }
 
+// The idle time-out is the lower of ours (30 s) and the server's, whose
+// value may be any varint: the largest ones are as good as none and must
+// not wrap into a time-out of nothing.
+TEST_F(QuicSendPath, ServerIdleTimeoutOnlyShortensOurs) {
+  struct Case {
+    const char* value;  // max_idle_timeout in milliseconds, as a varint
+    Duration expected;
+  } cases[] = {
+      {"00", std::chrono::seconds(30)},                   // none
+      {"8000 2710", std::chrono::seconds(10)},            // 10,000
+      {"8000 ea60", std::chrono::seconds(30)},            // 60,000
+      {"c000 1000 0000 0000", std::chrono::seconds(30)},  // 2^44
+      {"ffff ffff ffff ffff", std::chrono::seconds(30)},  // 2^62 - 1
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    const Bytes value = hex(c.value);
+    Bytes params = hex("00 08 0807060504030201 01");
+    params.push_back(static_cast<uint8_t>(value.size()));
+    params.insert(params.end(), value.begin(), value.end());
+    ASSERT_FALSE(conn->apply_transport_params(params)) << c.value;
+    EXPECT_EQ(conn->idle_deadline() - t0, c.expected) << c.value;
+  }
+}
+
 // A Retry from the server ID 0a..11 answering the client's first Initial,
 // with a token of `size` seeded bytes and its integrity tag.
 Bytes retry_with_token(std::span<const uint8_t> local, std::span<const uint8_t> original_dcid, size_t size) {
