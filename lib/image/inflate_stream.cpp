@@ -2,6 +2,7 @@
 #include "image/deflate_tables.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace image::inflate {
 namespace {
@@ -15,7 +16,7 @@ constexpr int32_t kNoCode = -1, kNeedInput = -2;
 
 }  // namespace
 
-InflateStream::InflateStream(uint64_t limit) : history_(kHistory), limit_(limit) {}
+InflateStream::InflateStream(uint64_t limit) : history_(new uint8_t[kHistory]), limit_(limit) {}
 
 void InflateStream::push(std::span<const uint8_t> bytes) {
   if (pos_ >= kCompactAt) {
@@ -113,14 +114,22 @@ InflateStream::Step InflateStream::header() {
       state_ = State::Stored;
     }
   } else if (type == 1) {
-    uint8_t lengths[320];
-    std::fill(lengths, lengths + 144, 8);
-    std::fill(lengths + 144, lengths + 256, 9);
-    std::fill(lengths + 256, lengths + 280, 7);
-    std::fill(lengths + 280, lengths + 288, 8);
-    build(literal_, lengths, 288);
-    std::fill(lengths, lengths + 30, 5);
-    build(distance_, lengths, 30);
+    // The fixed codes are made once: a stream of tiny fixed blocks (or of
+    // tiny gzip members) would otherwise make them again every few bits.
+    static const std::pair<Code, Code> fixed = [] {
+      std::pair<Code, Code> codes;
+      uint8_t lengths[288];
+      std::fill(lengths, lengths + 144, 8);
+      std::fill(lengths + 144, lengths + 256, 9);
+      std::fill(lengths + 256, lengths + 280, 7);
+      std::fill(lengths + 280, lengths + 288, 8);
+      build(codes.first, lengths, 288);
+      std::fill(lengths, lengths + 30, 5);
+      build(codes.second, lengths, 30);
+      return codes;
+    }();
+    literal_ = fixed.first;
+    distance_ = fixed.second;
     state_ = State::Codes;
   } else if (type == 2) {
     step = dynamic_tables();

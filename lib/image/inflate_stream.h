@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -85,7 +86,10 @@ class InflateStream {
   uint32_t stored_left_ = 0;
   uint32_t copy_length_ = 0, copy_distance_ = 0;
 
-  std::vector<uint8_t> history_;  // the last 32 KiB of output, a ring
+  // The last 32 KiB of output, a ring. Left unset: only bytes already
+  // written are read back (no distance passes the output), and a body of many
+  // small gzip members makes one stream each.
+  std::unique_ptr<uint8_t[]> history_;
   uint64_t produced_ = 0;
   const uint64_t limit_;
 };
