@@ -1,11 +1,14 @@
-// URL parsing and resolution, Punycode, and the cookie jar's hot paths.
+// URL parsing and resolution, Punycode, the cookie jar's hot paths, and
+// gzip bodies decoded as they stream.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "net/body.h"
 #include "net/cookies.h"
 #include "net/csp.h"
+#include "net/decoding_body.h"
 #include "net/url.h"
 
 #include "check.h"
@@ -89,5 +92,32 @@ void BM_SetCookie(benchmark::State& state) {
   bench::check(jar.cookie_header(site, true) == "session=0123456789abcdef", "stored cookie");
 }
 BENCHMARK(BM_SetCookie);
+
+// A streamed gzip body of N KiB: empty members (arg 0) or one member whose
+// name takes it all (arg 1). Both must stay linear, near the whole-body decode.
+void BM_StreamedGzipShapes(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0)) * 1024;
+  std::vector<uint8_t> raw;
+  if (state.range(1) == 0) {
+    const uint8_t member[20] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    while (raw.size() < size) raw.insert(raw.end(), member, member + sizeof member);
+  } else {
+    raw = {0x1F, 0x8B, 8, 8, 0, 0, 0, 0, 0, 3};
+    raw.resize(10 + size, 'n');
+    raw.insert(raw.end(), {0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  }
+  const auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(raw));
+  auto decode = [&] {
+    net::DecodingBody body(net::Body::memory(bytes), net::DecodingBody::Coding::Gzip, uint64_t{1} << 30);
+    uint8_t out[4096];
+    auto n = body.read(out, sizeof out);
+    return n && *n == 0;
+  };
+  bench::check(decode(), "streamed gzip decodes to nothing");
+  for (auto _ : state) benchmark::DoNotOptimize(decode());
+  state.SetComplexityN(state.range(0));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes->size()));
+}
+BENCHMARK(BM_StreamedGzipShapes)->ArgsProduct({{256, 1024, 4096}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

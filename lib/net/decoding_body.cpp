@@ -12,6 +12,11 @@ namespace {
 
 // Raw bytes taken from the connection at a time.
 constexpr size_t kRawPiece = 65'536;
+// Raw bytes given to the inflate stream at a time.
+constexpr size_t kFeedSlice = 4'096;
+// Input already given to the inflate stream that stays held, so that what
+// follows the end of a member is there to read again without a copy.
+constexpr size_t kKeptBehind = 2 * kFeedSlice;
 constexpr uint8_t kGzipMagic[2] = {0x1F, 0x8B};
 
 uint32_t le32(const uint8_t* p) {
@@ -22,7 +27,7 @@ uint32_t be32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
-bool is_zlib_header(const std::vector<uint8_t>& data) {
+bool is_zlib_header(std::span<const uint8_t> data) {
   return (data[0] & 0x8F) == 8 && (data[0] * 256u + data[1]) % 31 == 0;
 }
 
@@ -57,7 +62,8 @@ base::Result<size_t> DecodingBody::read(uint8_t* out, size_t size) {
                                            : Step(size_t{0});
     if (!step) return base::fail(step.error());
     if (*step && (**step > 0 || phase_ == Phase::Done)) return **step;
-    if (*step) continue;  // a header or trailer was read: on to the next phase
+      if (*step) continue;  // a header or trailer was read: on to the next phase
+    if (feed()) continue;
     if (auto pulled = pull(); !pulled) return base::fail(pulled.error());
   }
 }
@@ -69,23 +75,34 @@ base::Result<void> DecodingBody::pull() {
   if (!n) return base::fail(n.error());
   if (*n == 0) {
     raw_ended_ = true;
-    if (stream_) stream_->finish();
+    if (stream_ && unread().empty()) stream_->finish();
     if (brotli_) brotli_->finish();
   } else if (brotli_) {
     brotli_->push({raw, *n});
-  } else if (stream_) {
-    stream_->push({raw, *n});
   } else {
+    if (pending_pos_ > kKeptBehind && pending_pos_ * 2 >= pending_.size()) {
+      const size_t drop = pending_pos_ - kKeptBehind;
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(drop));
+      pending_pos_ -= drop;
+    }
     pending_.insert(pending_.end(), raw, raw + *n);
   }
   return {};
 }
 
+bool DecodingBody::feed() {
+  if (!stream_ || unread().empty()) return false;
+  const auto slice = unread().first(std::min(unread().size(), kFeedSlice));
+  stream_->push(slice);
+  pending_pos_ += slice.size();
+  if (raw_ended_ && unread().empty()) stream_->finish();
+  return true;
+}
+
 void DecodingBody::start_body(size_t header_size) {
+  pending_pos_ += header_size;
   stream_ = std::make_unique<image::inflate::InflateStream>(limit_ - produced_);
-  stream_->push(std::span(pending_).subspan(header_size));
-  if (raw_ended_) stream_->finish();
-  pending_.clear();
+  if (!feed() && raw_ended_) stream_->finish();
   sum_ = zlib_ ? 1 : 0;
   member_size_ = 0;
   phase_ = Phase::Body;
@@ -96,27 +113,51 @@ DecodingBody::Step DecodingBody::header() {
     phase_ = Phase::Body;
     return size_t{0};
   }
+  const auto held = unread();
   if (coding_ == Coding::Deflate) {
-    if (pending_.size() < 2 && !raw_ended_) return std::nullopt;
+    if (held.size() < 2 && !raw_ended_) return std::nullopt;
     // Some servers label raw DEFLATE "deflate": without a zlib header it is that.
-    zlib_ = pending_.size() >= 2 && is_zlib_header(pending_);
-    if (zlib_ && (pending_[1] & 0x20)) return fail("zlib preset dictionary not supported");
+    zlib_ = held.size() >= 2 && is_zlib_header(held);
+    if (zlib_ && (held[1] & 0x20)) return fail("zlib preset dictionary not supported");
     start_body(zlib_ ? 2 : 0);
     return size_t{0};
   }
-  const bool magic = pending_.size() >= 2 && std::memcmp(pending_.data(), kGzipMagic, 2) == 0;
-  if (pending_.size() <= 9 && !raw_ended_ && (pending_.size() < 2 || magic)) return std::nullopt;
-  if (pending_.size() <= 9 || !magic) {
+  const bool magic = held.size() >= 2 && std::memcmp(held.data(), kGzipMagic, 2) == 0;
+  if (held.size() <= 9 && !raw_ended_ && (held.size() < 2 || magic)) return std::nullopt;
+  if (held.size() <= 9 || !magic) {
     // An empty body is an empty stream, as in the whole-body decode.
-    if (!members_ && !pending_.empty()) return base::fail("not a gzip stream");
+    if (!members_ && !held.empty()) return base::fail("not a gzip stream");
     phase_ = Phase::Done;  // bytes after the last member are ignored
     return size_t{0};
   }
-  auto end = gzip_header_end(pending_, 0);
-  if (!end && end.error() == "gzip: truncated header" && !raw_ended_) return std::nullopt;
+  auto end = gzip_header_end(pending_, pending_pos_);
+  if (!end && end.error() == "gzip: truncated header" && !raw_ended_) {
+    drop_open_header_text();
+    return std::nullopt;
+  }
   if (!end) return base::fail(end.error());
-  start_body(*end);
+  start_body(*end - pending_pos_);
   return size_t{0};
+}
+
+void DecodingBody::drop_open_header_text() {
+  const auto held = unread();
+  const uint8_t flags = held[3];
+  size_t p = 10;
+  if (flags & 4) {
+    if (held.size() < 12) return;
+    p += 2 + (held[10] | size_t(held[11]) << 8);
+  }
+  for (uint8_t field : {uint8_t(8), uint8_t(16)}) {
+    if (!(flags & field)) continue;
+    if (p >= held.size()) return;
+    auto nul = std::find(held.begin() + static_cast<std::ptrdiff_t>(p), held.end(), uint8_t{0});
+    if (nul == held.end()) {
+      pending_.resize(pending_pos_ + p);
+      return;
+    }
+    p = static_cast<size_t>(nul - held.begin()) + 1;
+  }
 }
 
 DecodingBody::Step DecodingBody::body(uint8_t* out, size_t size) {
@@ -142,8 +183,16 @@ DecodingBody::Step DecodingBody::body(uint8_t* out, size_t size) {
   stats::decoded_bytes.fetch_add(piece_.size());
   if (!piece_.empty()) std::memcpy(out, piece_.data(), piece_.size());
   if (*ended) {
+    // What follows the member is the end of the input given to the stream,
+    // which is still held unless the stream kept more than was kept behind.
     auto rest = stream_->rest();
-    pending_.assign(rest.begin(), rest.end());
+    if (rest.size() <= pending_pos_) {
+      pending_pos_ -= rest.size();
+    } else {
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pending_pos_));
+      pending_.insert(pending_.begin(), rest.begin(), rest.end());
+      pending_pos_ = 0;
+    }
     stream_.reset();
     phase_ = Phase::Trailer;
     return piece_.size();
@@ -154,17 +203,18 @@ DecodingBody::Step DecodingBody::body(uint8_t* out, size_t size) {
 
 DecodingBody::Step DecodingBody::trailer() {
   const size_t need = coding_ == Coding::Gzip ? 8 : zlib_ ? 4 : 0;
-  if (pending_.size() < need) {
+  const auto held = unread();
+  if (held.size() < need) {
     if (raw_ended_) return fail(zlib_ ? "zlib: truncated checksum" : "truncated trailer");
     return std::nullopt;
   }
   if (coding_ == Coding::Gzip) {
-    if (le32(pending_.data()) != sum_) return fail("CRC mismatch");
-    if (le32(pending_.data() + 4) != static_cast<uint32_t>(member_size_)) return fail("length mismatch");
-  } else if (zlib_ && be32(pending_.data()) != sum_) {
+    if (le32(held.data()) != sum_) return fail("CRC mismatch");
+    if (le32(held.data() + 4) != static_cast<uint32_t>(member_size_)) return fail("length mismatch");
+  } else if (zlib_ && be32(held.data()) != sum_) {
     return fail("zlib: checksum mismatch");
   }
-  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(need));
+  pending_pos_ += need;
   members_ = true;
   phase_ = coding_ == Coding::Gzip ? Phase::Header : Phase::Done;
   return size_t{0};
