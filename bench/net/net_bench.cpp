@@ -1,14 +1,19 @@
-// URL parsing and resolution, Punycode, the cookie jar's hot paths, and
-// gzip bodies decoded as they stream.
+// URL parsing and resolution, Punycode, the cookie jar's hot paths, gzip
+// bodies decoded as they stream and head lines that come a byte at a time.
 #include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/body.h"
 #include "net/cookies.h"
 #include "net/csp.h"
 #include "net/decoding_body.h"
+#include "net/dns.h"
+#include "net/pool.h"
 #include "net/url.h"
 
 #include "check.h"
@@ -119,5 +124,36 @@ void BM_StreamedGzipShapes(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes->size()));
 }
 BENCHMARK(BM_StreamedGzipShapes)->ArgsProduct({{256, 1024, 4096}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// A head line of N bytes that arrives one byte a read, as a server sending
+// one-byte records makes it come: the search for its end must stay linear.
+void BM_ReadLineOneByteAReads(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    int fds[2];
+    // Datagram-like records: each read takes one message of one byte.
+    bench::check(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) == 0, "socket pair");
+    std::thread writer([fd = fds[1], size] {
+      const char x = 'x', lf = '\n';
+      for (size_t i = 0; i < size; ++i) (void)send(fd, &x, 1, MSG_NOSIGNAL);
+      (void)send(fd, &lf, 1, MSG_NOSIGNAL);
+    });
+    net::ConnReader reader{net::Conn(net::Socket(fds[0]))};
+    state.ResumeTiming();
+    auto line = reader.read_line();
+    state.PauseTiming();
+    writer.join();
+    ::close(fds[1]);
+    bench::check(line && line->size() == size, "the line as sent");
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ReadLineOneByteAReads)
+    ->RangeMultiplier(4)
+    ->Range(1024, 65536)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

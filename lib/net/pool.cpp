@@ -105,10 +105,14 @@ base::Result<size_t> ConnReader::fill() {
 }
 
 base::Result<std::string> ConnReader::read_line() {
+  // The unread bytes already searched for the LF: a line that comes in many
+  // small reads (one-byte records) is searched once, not from its start again
+  // after each read. Filling keeps the unread bytes in order.
+  size_t searched = 0;
   for (;;) {
     auto begin = buffer_.begin() + static_cast<ptrdiff_t>(read_pos_);
     auto end = buffer_.begin() + static_cast<ptrdiff_t>(fill_);
-    auto lf = std::find(begin, end, uint8_t('\n'));
+    auto lf = std::find(begin + static_cast<ptrdiff_t>(searched), end, uint8_t('\n'));
     if (lf - begin > static_cast<ptrdiff_t>(kMaxLine)) return base::fail("header line too long");
     if (lf != end) {
       auto line_end = lf;
@@ -118,6 +122,7 @@ base::Result<std::string> ConnReader::read_line() {
       read_pos_ = static_cast<size_t>(lf - buffer_.begin()) + 1;
       return line;
     }
+    searched = fill_ - read_pos_;
     auto n = fill();
     if (!n) return base::fail(n.error());
     if (*n == 0) return base::fail("connection closed");

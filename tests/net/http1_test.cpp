@@ -1,10 +1,14 @@
 #include <sys/socket.h>
 
+#include <unistd.h>
+
 #include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "net/client.h"
+#include "net/dns.h"
 #include "net/http1.h"
 #include "net/altsvc.h"
 #include "net/pool.h"
@@ -308,6 +312,47 @@ TEST(Http1Exchange, InterimResponsesAreSkipped) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(body_of(*r), "x");
+}
+
+// Lines read back from `text` when every read takes `record` bytes (a
+// server sending records that small), then the error that ends them.
+std::vector<std::string> lines_in_records(const std::string& text, size_t record) {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) != 0) return {"no socket pair"};
+  std::thread writer([&, fd = fds[1]] {
+    for (size_t pos = 0; pos < text.size(); pos += record) {
+      (void)send(fd, text.data() + pos, std::min(record, text.size() - pos), MSG_NOSIGNAL);
+    }
+    shutdown(fd, SHUT_WR);
+  });
+  std::vector<std::string> out;
+  {
+    // Closed before the writer is waited for, so that sends it has left fail.
+    net::ConnReader reader{net::Conn(net::Socket(fds[0]))};
+    for (;;) {
+      auto line = reader.read_line();
+      out.push_back(line ? *line : "error: " + line.error());
+      if (!line) break;
+    }
+  }
+  writer.join();
+  close(fds[1]);
+  return out;
+}
+
+// The search for a line's end goes on where the last read left it: lines
+// found whatever the size of the reads, a CR and its LF in two reads, and
+// the longest line allowed against one byte longer.
+TEST(Http1Lines, LinesInSmallReadsAreFoundWhole) {
+  const std::string longest(65'536, 'a');
+  const std::string text = "HTTP/1.1 200 OK\r\nA: b\r\n\r\nno cr\n\n" + longest + "\n" + longest + "b\n";
+  for (size_t record : {size_t{1}, size_t{2}, size_t{7}, size_t{4096}}) {
+    const std::vector<std::string> expected = {"HTTP/1.1 200 OK", "A: b", "", "no cr", "", longest,
+                                               "error: header line too long"};
+    EXPECT_EQ(lines_in_records(text, record), expected) << record;
+  }
+  const std::vector<std::string> cut = {"one", "error: connection closed"};
+  EXPECT_EQ(lines_in_records("one\r\ntwo", 1), cut);
 }
 
 TEST(RaceTcp, StoresTheOutcomeAndWakesWaiters) {
