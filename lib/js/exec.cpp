@@ -308,7 +308,9 @@ void run_module(RealmState& realm, std::string_view url, std::optional<dom::Node
   Value promise;
   {
     Depth depth(realm, true);
+    auto outer = std::exchange(realm.module_root, RealmState::ModuleRoot{name, element});
     promise = Value(ctx, JS_LoadModule(ctx, "", name.c_str()));
+    realm.module_root = std::move(outer);
   }
   if (promise.is_exception()) {
     report_exception(realm);

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "base/utf.h"
+#include "js/content_security.h"
 #include "js/exec.h"
 #include "js/fetch_request.h"
 #include "js/imports/scan.h"
@@ -38,6 +39,20 @@ RealmState* realm_for(JSContext* ctx, void* opaque) {
   return live.empty() ? nullptr : live.front().get();
 }
 
+// The script element whose module graph is loading, if any.
+std::optional<dom::NodeId> importer(const RealmState& realm) {
+  return realm.module_root ? realm.module_root->element : std::nullopt;
+}
+
+// Whether the document's policy refuses module `name` (script-src-elem):
+// any module of a graph but the root its element's check allowed, and every
+// module a dynamic import() asks for. A refusal is reported.
+bool refused_module(RealmState& realm, const std::string& name) {
+  if (realm.module_root && realm.module_root->name == name) return false;
+  auto url = net::Url::parse(name);
+  return url && !js::csp::allows_url(realm, "script-src-elem", *url, importer(realm), false, "script");
+}
+
 // The fetch of a module no one prefetched. It blocks the UI thread, so it is
 // bounded by what is left of the realm's runaway budget, and its time counts
 // against that budget. Its server must call it JavaScript, or JSON for a
@@ -51,12 +66,14 @@ base::Result<std::string> fetch_module(RealmState& realm, const std::string& nam
   request.referrer = realm.url;
   request.first_party_site = net::registrable_domain(realm.url.host);
   request.destination = net::kOther;
+  request.before_redirect = js::csp::redirect_check(realm, "script-src-elem", *url, importer(realm), "script");
   js::Clock::time_point start = js::Clock::now();
   js::Clock::duration left = realm.deadline ? *realm.deadline - start : realm.script_time_limit;
   if (left <= js::Clock::duration::zero()) return base::fail("timed out");
   auto response = realm.host->fetch_sync(std::move(request),
                                          std::chrono::ceil<std::chrono::milliseconds>(left));
   realm.sync_fetch_time += js::Clock::now() - start;
+  js::csp::tell_later(realm);
   if (!response) return base::fail(response.error());
   if (response->status < 200 || response->status > 299) {
     return base::fail("HTTP " + std::to_string(response->status));
@@ -141,6 +158,10 @@ JSModuleDef* load(JSContext* ctx, const char* name_text, void* opaque) {
   RealmState* realm = realm_for(ctx, opaque);
   if (!realm) {
     JS_ThrowReferenceError(ctx, "could not load module '%s': the page is gone", name.c_str());
+    return nullptr;
+  }
+  if (refused_module(*realm, name)) {
+    JS_ThrowTypeError(ctx, "could not load module '%s': %s", name.c_str(), std::string(js::csp::kCspRefused).c_str());
     return nullptr;
   }
   std::optional<std::string> source;

@@ -164,14 +164,33 @@ net::RedirectMode redirect_mode_of(JSContext* ctx, int argc, JSValueConst* argv,
   return net::RedirectMode::Follow;
 }
 
+// The directive of the page's policy that governs a request, and the word
+// its refusal names the request by: a script's own requests answer to
+// connect-src; the browser's own fetches of a text track's file to
+// media-src, of a FontFace's file to font-src.
+struct Governing {
+  std::string_view effective = "connect-src";
+  std::string_view what = "connect";
+};
+
+// What argument `i` names the request's destination: "track", "font", or none.
+Governing governing_of(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  if (i >= argc || !JS_IsString(argv[i])) return {};
+  const std::string destination = to_string(ctx, argv[i]);
+  if (destination == "track") return {"media-src", "media"};
+  if (destination == "font") return {"font-src", "font"};
+  return {};
+}
+
 // A request a fetch native's arguments give (id, method, URL, headers,
 // body, cache mode, credentials, mode, redirect mode, referrer, referrer
-// policy, whether the page watches the body's upload), and whether it is
-// credentialed for other origins.
+// policy, whether the page watches the body's upload, destination), and
+// whether it is credentialed for other origins.
 struct PendingRequest {
   int32_t id = 0;
   net::Request request;
   bool credentialed = false;
+  Governing governing;
 };
 
 // The request of a fetch native's arguments, counted among the realm's
@@ -188,15 +207,22 @@ std::optional<PendingRequest> pending_request(JSContext* ctx, RealmState& realm,
   request->redirect = redirect_mode_of(ctx, argc, argv, 8);
   apply_referrer_args(ctx, realm, argc, argv, 9, *request);
   request->preflight_always = argc > 11 && JS_ToBool(ctx, argv[11]) > 0;
+  const Governing governing = governing_of(ctx, argc, argv, 12);
+  if (governing.effective != "connect-src") {
+    request->before_redirect = csp::redirect_check(realm, governing.effective, request->url, std::nullopt, governing.what);
+  }
   ++realm.pending_fetches;
-  return PendingRequest{*id, std::move(*request), credentialed};
+  return PendingRequest{*id, std::move(*request), credentialed, governing};
 }
 
 // Why the realm cannot send `request` (a file it may not read, mixed
 // content, a page that is gone); none when it can.
-std::optional<std::string> refusal(RealmState& realm, const net::Request& request, net::mixed::Kind kind) {
+std::optional<std::string> refusal(RealmState& realm, const net::Request& request, net::mixed::Kind kind,
+                                   Governing governing) {
   if (auto refused = read_refusal(realm, request.url)) return std::string(*refused);
-  if (!csp::allows_url(realm, "connect-src", request.url, std::nullopt, true, "connect")) return std::string(csp::kCspRefused);
+  if (!csp::allows_url(realm, governing.effective, request.url, std::nullopt, true, governing.what)) {
+    return std::string(csp::kCspRefused);
+  }
   if (auto mixed = mixed_refusal(realm, request.url, kind)) return mixed;
   if (!realm.host) return "the page is gone";
   if (request.same_origin_only && request.url.origin_string() != request.same_origin_only) {
@@ -210,7 +236,7 @@ std::optional<std::string> refusal(RealmState& realm, const net::Request& reques
 JSValue n_fetch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto pending = pending_request(ctx, realm, argc, argv);
   if (!pending) return JS_EXCEPTION;
-  auto& [request_id, request, credentialed] = *pending;
+  auto& [request_id, request, credentialed, governing] = *pending;
   std::shared_ptr<NetInbox> inbox = realm.net_inbox;
   std::optional<Waker> waker = realm.waker;
   auto done = [inbox, waker, request_id, credentialed](base::Result<net::Response> result) {
@@ -221,7 +247,7 @@ JSValue n_fetch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
     }
     if (waker && *waker) (*waker)();
   };
-  if (auto refused = refusal(realm, request, net::mixed::Kind::XmlHttpRequest)) {
+  if (auto refused = refusal(realm, request, net::mixed::Kind::XmlHttpRequest, governing)) {
     done(base::fail(std::move(*refused)));
   } else {
     realm.host->fetch(std::move(request), std::move(done));
@@ -234,7 +260,7 @@ JSValue n_fetch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
 JSValue n_fetch_stream(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto pending = pending_request(ctx, realm, argc, argv);
   if (!pending) return JS_EXCEPTION;
-  auto& [request_id, request, credentialed] = *pending;
+  auto& [request_id, request, credentialed, governing] = *pending;
   std::shared_ptr<NetInbox> inbox = realm.net_inbox;
   std::optional<Waker> waker = realm.waker;
   const bool no_cors = request.no_cors, manual = request.redirect == net::RedirectMode::Manual;
@@ -255,7 +281,7 @@ JSValue n_fetch_stream(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   // gets a network error for it.
   if (request.url.scheme == "about") {
     head(base::fail(std::string(kAboutNotFetched)));
-  } else if (auto refused = refusal(realm, request, net::mixed::Kind::Resource)) {
+  } else if (auto refused = refusal(realm, request, net::mixed::Kind::Resource, governing)) {
     head(base::fail(std::move(*refused)));
   } else {
     request.abort = std::make_shared<net::SocketSet>();

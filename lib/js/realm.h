@@ -361,6 +361,14 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // Refusals the policy gave the hops of the realm's requests on the
   // loader's threads, told at the realm's next turn.
   std::shared_ptr<net::csp::RefusalQueue> csp_later = std::make_shared<net::csp::RefusalQueue>();
+  // The module graph being loaded from a script element: its root's name,
+  // which the element's own check allowed, and the element, whose nonce its
+  // imports carry. None for a dynamic import().
+  struct ModuleRoot {
+    std::string name;
+    std::optional<dom::NodeId> element;
+  };
+  std::optional<ModuleRoot> module_root;
   // A secure context: its document, and every document above it, came from
   // a potentially trustworthy URL; a worker's is its owner's.
   bool secure_context = false;

@@ -150,6 +150,9 @@ base::Result<int32_t> start_worker(RealmState& realm, StartRequest request) {
   start->url = std::move(request.url);
   start->name = std::move(request.name);
   start->secure_context = realm.secure_context;
+  if (start->url.starts_with("blob:") || start->url.starts_with("data:")) {
+    start->content_security = net::csp::inherited(realm.content_security, realm.url);
+  }
   start->source = std::move(request.source);
   start->memory_limit = realm.worker_memory_limit;
   start->max_stack_size = kEngineStack;

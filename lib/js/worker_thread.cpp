@@ -270,6 +270,7 @@ void run_realm(const WorkerStart& start, const std::shared_ptr<WorkerShared>& sh
   RealmState& realm = (*engine)->realm();
   realm.worker_depth = start.worker_depth + 1;
   realm.secure_context = start.secure_context;
+  realm.content_security = start.content_security;
   if (start.image_budget) realm.image_budget = start.image_budget;
   if (start.canvas_budget) realm.canvas_budget = start.canvas_budget;
   if (start.webgl_budget && realm.stack) realm.stack->webgl_budget = start.webgl_budget;

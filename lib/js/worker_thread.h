@@ -16,6 +16,7 @@
 #include "image/budget.h"
 #include "webgl/memory_budget.h"
 #include "js/worker_messages.h"
+#include "net/csp.h"
 
 namespace js {
 namespace worker {
@@ -50,6 +51,9 @@ struct WorkerStart {
   uint32_t worker_depth = 0;
   bool module = false;
   bool secure_context = false;  // the owner's
+  // A blob: or data: worker's policies: its owner's ('self' still naming
+  // the owner), so that such a worker is no way around them.
+  std::shared_ptr<const net::csp::Policies> content_security;
   // The pictures its scripts decode share the owner's image budget.
   std::shared_ptr<image::ImageBudget> image_budget;
   // Its canvases (OffscreenCanvas) share the owner's canvas budget.

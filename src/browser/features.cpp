@@ -154,7 +154,8 @@ void fetch_late_sheets(Browser& b, browser::Tab& tab, page::Page& page) {
       tab.net_log.push_back(pool::NetLogEntry::blocked(url.serialize(), "stylesheet"));
       continue;
     }
-    b.pool->submit(page::stylesheet_job(target, state, std::move(link), page.url, site, page.referrer_policy, quirks));
+    b.pool->submit(page::stylesheet_job(target, state, std::move(link), page.url, site, page.referrer_policy, quirks,
+                                        page.content_security, page.csp_later));
   }
 }
 

@@ -390,13 +390,15 @@ pool::Job font_job(TabTarget target, FontRequest font) {
 }
 
 pool::Job stylesheet_job(TabTarget target, std::shared_ptr<shields::ShieldsState> shields, render::LinkSheet link,
-                         net::Url page_url, std::string site, net::ReferrerPolicy policy, bool quirks) {
+                         net::Url page_url, std::string site, net::ReferrerPolicy policy, bool quirks,
+                         std::shared_ptr<const net::csp::Policies> policies,
+                         std::shared_ptr<net::csp::RefusalQueue> refusals) {
   return [t = std::move(target), shields = std::move(shields), link = std::move(link), page_url = std::move(page_url),
-          site = std::move(site), policy, quirks] {
+          site = std::move(site), policy, quirks, policies = std::move(policies), refusals = std::move(refusals)] {
     SheetMessage out{link.url, render::link_sheet_name(link), std::nullopt, t.tab_id,
                      t.generation, SheetFailure::Status};
     std::vector<pool::NetLogEntry> log;
-    loader::LoadContext ctx{t.client, shields, page_url, page_url, site, policy, quirks};
+    loader::LoadContext ctx{t.client, shields, page_url, page_url, site, policy, quirks, policies, refusals};
     out.sheet = loader::fetch_sheet_with_imports(ctx, link, log, &out.failure);
     for (pool::NetLogEntry& e : log) t.deliver(NetLogMessage{std::move(e), t.tab_id, t.generation});
     t.deliver(std::move(out));

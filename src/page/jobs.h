@@ -147,10 +147,12 @@ struct FontRequest {
 pool::Job font_job(TabTarget target, FontRequest font);
 // Fetches the sheet of a link a page's script inserted (or whose sheet the
 // load did not bring), with its imports; its requests go to the tab's
-// network log.
+// network log. The page's `policies` are asked of every import and every
+// redirect hop before it is requested; refusals wait in `refusals`.
 pool::Job stylesheet_job(TabTarget target, std::shared_ptr<shields::ShieldsState> shields, render::LinkSheet link,
                          net::Url page_url, std::string site, net::ReferrerPolicy policy = net::ReferrerPolicy::Empty,
-                         bool quirks = false);
+                         bool quirks = false, std::shared_ptr<const net::csp::Policies> policies = nullptr,
+                         std::shared_ptr<net::csp::RefusalQueue> refusals = nullptr);
 
 // Whether the scripts of a page of origin `origin` (at `page_url`) may read
 // the rules of linked sheet `entry`: asked for in CORS mode and shared with

@@ -192,6 +192,20 @@ std::optional<std::string> frame_policy(const net::Headers& headers) {
   return policy;
 }
 
+namespace {
+
+// The initiator's policies followed by the document's own: each must allow.
+std::shared_ptr<const net::csp::Policies> with_initiator(std::shared_ptr<const net::csp::Policies> initiator,
+                                                         std::shared_ptr<const net::csp::Policies> own) {
+  if (!initiator || initiator->empty()) return own;
+  if (!own) return initiator;
+  net::csp::Policies both = *initiator;
+  both.insert(both.end(), own->begin(), own->end());
+  return std::make_shared<const net::csp::Policies>(std::move(both));
+}
+
+}  // namespace
+
 std::shared_ptr<const net::csp::Policies> content_security(const net::Headers& headers,
                                                           const dom::Document& document) {
   net::csp::Policies policies;
@@ -313,7 +327,8 @@ DownloadDecision should_download(net::NetClient& client, net::Request request, b
 
 LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
                           std::shared_ptr<shields::ShieldsState> shields, net::Request request,
-                          std::optional<Preloaded> preloaded) {
+                          std::optional<Preloaded> preloaded,
+                          std::shared_ptr<const net::csp::Policies> initiator) {
   auto start = Clock::now();
   net::Url url = request.url;
   std::optional<std::string> site = request.first_party_site;
@@ -389,6 +404,7 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   auto parse_time = Clock::now() - t;
   const net::ReferrerPolicy referrer_policy = document_referrer_policy(response_headers, document);
   auto csp = content_security(response_headers, document);
+  if (final_url.scheme == "data") csp = with_initiator(std::move(initiator), std::move(csp));
   auto csp_refusals = csp ? refuse_style_attributes(document, *csp) : std::vector<net::csp::Refusal>();
   if (csp) refuse_base(*csp, final_url, base_url, csp_refusals);
   loader::LoadContext ctx{client, shields, final_url, base_url,

@@ -12,10 +12,13 @@
 
 namespace page {
 
-// Never fails: a failed load comes back as an error page.
+// Never fails: a failed load comes back as an error page. A data: document
+// takes the `initiator`'s policies (a frame's parent's, 'self' still naming
+// the parent) before its own meta elements', so that it is no way around them.
 LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
                           std::shared_ptr<shields::ShieldsState> shields, net::Request request,
-                          std::optional<Preloaded> preloaded);
+                          std::optional<Preloaded> preloaded,
+                          std::shared_ptr<const net::csp::Policies> initiator = nullptr);
 
 // HTML text into a document and its base URL (the first <base href> that resolves).
 std::pair<dom::Document, net::Url> parse_document(std::string_view text, const net::Url& url);

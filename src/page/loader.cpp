@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "html/charset.h"
+#include "js/content_security.h"
 #include "js/fetch_request.h"
 #include "js/imports/scan.h"
 #include "net/headers.h"
@@ -115,6 +116,14 @@ FetchedText fetch_text(net::NetClient& client, const net::Url& url, const net::U
 FetchedText refused(const net::Url& url, const char* kind) {
   FetchedText out{std::nullopt, pool::NetLogEntry::from_fetch(url.serialize(), kind, Clock::now(),
                                                               base::fail(std::string(kFileRefused)))};
+  out.failure = page::SheetFailure::NoAnswer;
+  return out;
+}
+
+// A request the page's policy refuses: logged as failed, never sent.
+FetchedText refused_by_policy(const net::Url& url) {
+  FetchedText out{std::nullopt, pool::NetLogEntry::from_fetch(url.serialize(), "stylesheet", Clock::now(),
+                                                              base::fail(std::string(js::csp::kCspRefused)))};
   out.failure = page::SheetFailure::NoAnswer;
   return out;
 }
@@ -344,6 +353,18 @@ std::optional<std::string> script_module_job(const ModuleContext& ctx, const net
   return std::move(fetched.text);
 }
 
+// Whether the document's policy refuses an imported sheet's URL, as it
+// would a link's (style-src-elem; an import has no nonce). A refused import
+// is never requested; the refusal waits for the page.
+bool import_refused(const LoadContext& ctx, const net::Url& url) {
+  if (!ctx.content_security) return false;
+  auto v = net::csp::check_url(*ctx.content_security, "style-src-elem", url, ctx.document_url);
+  if (!v) return false;
+  std::string text = url.serialize();
+  if (ctx.csp_later) ctx.csp_later->push(net::csp::refusal(*v, net::csp::refused_load_message(*v, "stylesheet", text), text));
+  return true;
+}
+
 void load_imports(const LoadContext& ctx, const std::string& site, css::Stylesheet sheet,
                   const net::Url& base, std::vector<std::string>& chain, page::SheetEntry& out,
                   std::vector<pool::NetLogEntry>& log, int depth) {
@@ -359,7 +380,7 @@ void load_imports(const LoadContext& ctx, const std::string& site, css::Styleshe
         log.push_back(pool::NetLogEntry::blocked(key, "stylesheet"));
         continue;
       }
-      FetchedText fetched = guarded_stylesheet(ctx, *url, base);
+      FetchedText fetched = import_refused(ctx, *url) ? refused_by_policy(*url) : guarded_stylesheet(ctx, *url, base);
       log.push_back(fetched.entry);
       if (!fetched.text) {
         // A sheet that did not load is there, empty, as far as its URL lets
@@ -564,7 +585,17 @@ void prefetch_modules(const LoadContext& ctx, const std::string& page_site, cons
     budget -= pending.size();
     std::vector<std::optional<std::string>> texts(pending.size());
     run_bounded(pending.size(), kModuleFetchThreads, [&](size_t i) {
-      if (auto url = net::Url::parse(pending[i])) texts[i] = script_module_job(module_ctx, *url);
+      auto url = net::Url::parse(pending[i]);
+      // A module the page's policy refuses, at its URL or at a hop, is left
+      // to the realm's own load, which tells the refusal.
+      if (!url || (ctx.content_security && net::csp::check_url(*ctx.content_security, "script-src-elem", *url,
+                                                               ctx.document_url, {{}, false}))) {
+        return;
+      }
+      ModuleContext own = module_ctx;
+      own.fetch.before_redirect = net::csp::redirect_check(ctx.content_security, "script-src-elem", ctx.document_url,
+                                                           "script", *url, nullptr);
+      texts[i] = script_module_job(own, *url);
     });
     for (size_t i = 0; i < pending.size(); ++i) {
       if (!texts[i]) continue;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "../page/scripted_page.h"
@@ -22,7 +24,7 @@ using pagetest::SiteServer;
 Answer script(std::string name) { return Answer("text/javascript", "document.title += '" + name + ";'"); }
 
 struct Sites {
-  SiteServer other{{{"/o.js", script("other")}, {"/x.js", script("x")}}};
+  SiteServer other{{{"/o.js", script("other")}, {"/x.js", script("x")}, {"/m.js", script("m")}}};
   std::string other_host = other.url("").substr(7);  // "127.0.0.1:PORT"
   SiteServer site{{
       {"/s.js", script("self")},
@@ -53,6 +55,13 @@ struct Sites {
                         "Blob([\"postMessage('b')\"])) : '/w.js'); w.onmessage = e => document.title += e.data + "
                         "';'; w.onerror = () => document.title += 'werr;'")},
       {"/click.js", Answer("text/javascript", "document.getElementById('b').click()")},
+      {"/wke.js", Answer("text/javascript",
+                         "const w = new Worker(URL.createObjectURL(new Blob([\"try { eval('1'); postMessage('ev') } "
+                         "catch (e) { postMessage('noev') }\"]))); w.onmessage = e => document.title += e.data + ';'")},
+      {"/mod.js", Answer("text/javascript", "import '/r.js'; document.title += 'mod;'")},
+      {"/modo.js", Answer("text/javascript", "import '" + other.url("/m.js") + "'; document.title += 'mod;'")},
+      {"/dynimp.js", Answer("text/javascript", "import('" + other.url("/m.js") + "').then(() => document.title += "
+                                               "'i;', e => document.title += 'ierr:' + e.name + ';')")},
       {"/jsurl.js", Answer("text/javascript", "location.href = \"javascript:void(document.title += 'js;')\"")},
   }};
 };
@@ -127,6 +136,17 @@ TEST(ContentSecurity, WhichScriptsOfThePageRun) {
       {"script-src 'self'", "<script data-blob=1 src=/wk.js></script>", "werr;"},
       {"script-src 'self' blob:", "<script data-blob=1 src=/wk.js></script>", "b;"},
       {"script-src 'self'; worker-src 'none'", "<script src=/wk.js></script>", "werr;"},
+      // A blob: worker is its owner's: it keeps the owner's policy.
+      {"script-src 'self' blob:", "<script src=/wke.js></script>", "noev;"},
+      {"script-src 'self' blob: 'unsafe-eval'", "<script src=/wke.js></script>", "ev;"},
+      // Every module of a graph answers to the policy, static and dynamic
+      // imports alike, and every hop of their redirects.
+      {"script-src 'self'", "<script type=module src=/modo.js></script>", ""},
+      {"script-src 'self' " + s.other_host, "<script type=module src=/modo.js></script>", "m;mod;"},
+      {"script-src 'self'", "<script type=module src=/mod.js></script>", ""},
+      {"script-src 'self' " + s.other_host, "<script type=module src=/mod.js></script>", "other;mod;"},
+      {"script-src 'self'", "<script type=module src=/dynimp.js></script>", "ierr:TypeError;"},
+      {"script-src 'self' " + s.other_host, "<script type=module src=/dynimp.js></script>", "m;i;"},
       {"script-src 'self'", "<script src=/spv.js></script><script>1</script>" + other,
        "V:script-src-elem:inline:enforce;V:script-src-elem:o.js:enforce;"},
       // A meta element's policy covers only what comes after it.
@@ -357,6 +377,7 @@ TEST(ContentSecurity, RedirectHopsAreAskedBeforeTheyAreRequested) {
                                         "addEventListener('load', () => document.title += getComputedStyle("
                                         "document.getElementById('c')).color + ';')"));
   s.other.set_answer("/c.css", Answer("text/css", "#c { color: rgb(3, 0, 0) }"));
+  s.site.set_answer("/impo.css", Answer("text/css", "@import url(" + s.other.url("/c.css") + ");"));
   const std::string spv = "<script src=/spv.js></script>";
   struct Case {
     std::string policy;
@@ -377,6 +398,13 @@ TEST(ContentSecurity, RedirectHopsAreAskedBeforeTheyAreRequested) {
        "V:frame-src:" + s.site.url("") + ":enforce;", "/f.html"},
       // Allowed all the way, the redirect is followed.
       {"script-src 'self'; frame-src *", "<script src=/msg.js></script><iframe src=/r/f.html></iframe>", "msg:f;", ""},
+      // A module's imports, at every hop, and a sheet's imports answer to
+      // the policy as well.
+      {"script-src 'self'", spv + "<script type=module src=/mod.js></script>",
+       "V:script-src-elem:" + s.site.url("/r.js") + ":enforce;", "/o.js"},
+      {"script-src 'self'; style-src 'self'", spv + "<link rel=stylesheet href=/impo.css><p id=c>c</p>"
+                                                    "<script src=/shown.js></script>",
+       "rgb(0, 0, 0);V:style-src-elem:" + s.other.url("/c.css") + ":enforce;", "/c.css"},
   };
   for (const Case& c : cases) {
     s.site.set_answer("/rh.html", Answer("text/html", "<title></title>" + c.body, 200,
@@ -411,6 +439,11 @@ TEST(ContentSecurity, FramesAndTheDocumentsTheyInherit) {
                             "' type=application/pdf>";
   const std::string srcdoc = "<script src=/msg.js></script><iframe srcdoc=\"<script>parent.postMessage('sd', '*')"
                              "</script>\"></iframe>";
+  s.site.set_answer("/own.js", Answer("text/javascript", "parent.postMessage('own', '*')"));
+  const std::string data = "<script src=/msg.js></script><iframe src=\"data:text/html,<script>parent.postMessage("
+                           "'dt', '*')</script>\"></iframe>";
+  const std::string data_own = "<script src=/msg.js></script><iframe src=\"data:text/html,<script src='" +
+                               s.site.url("/own.js") + "'></script>\"></iframe>";
   struct Case {
     std::string policy;
     std::string body;
@@ -429,6 +462,10 @@ TEST(ContentSecurity, FramesAndTheDocumentsTheyInherit) {
       {"script-src 'self'; frame-src 'none'", embed, "V:frame-src:" + other_origin + ":enforce;", false},
       {"script-src 'self'", srcdoc, "", false},
       {"script-src 'self' 'unsafe-inline'", srcdoc, "msg:sd;", false},
+      // So is a data: frame, whatever it names ('self' too).
+      {"script-src 'self'", data, "", false},
+      {"script-src 'self' 'unsafe-inline'", data, "msg:dt;", false},
+      {"script-src 'self'", data_own, "msg:own;", false},
       {"script-src 'self'", "<iframe id=f></iframe><script src=/blank.js></script>", "", false},
       {"script-src 'self' 'unsafe-inline'", "<iframe id=f></iframe><script src=/blank.js></script>", "blank;", false},
   };
@@ -496,19 +533,28 @@ TEST(ContentSecurity, MediaFilesAndTextTracks) {
   const std::string body = "<script src=/spv.js></script><video src='" + s.other.url("/v.mp4") +
                            "'></video><video><track default kind=subtitles src='" + s.other.url("/t.vtt") +
                            "'></video><script src=/media.js></script>";
+  s.site.set_answer("/r/t.vtt", Answer("text/plain", "", 302, "Location: " + s.other.url("/t.vtt") + "\r\n"));
+  const std::string redirected = "<script src=/spv.js></script><video><track default kind=subtitles src=/r/t.vtt>"
+                                 "</video><script src=/media.js></script>";
   struct Case {
     std::string policy;
     std::vector<std::string> told;  // the title's entries, in any order
     bool requested;
+    bool redirected = false;  // the track alone, by way of a redirect of the page's origin
   } cases[] = {
       {"script-src 'self'", {"t:load", "v:err"}, true},  // the video fails for want of a media backend or a file
       {"script-src 'self'; media-src 'self'",
        {"V:media-src:" + s.other.url("/t.vtt") + ":enforce", "V:media-src:" + s.other.url("/v.mp4") + ":enforce",
         "t:err", "v:err"},
        false},
+      // A track's file is the browser's, not a script's, request: connect-src does not govern it.
+      {"script-src 'self'; connect-src 'none'", {"t:load", "v:err"}, true},
+      // Every hop of its redirects answers to media-src, the event naming the first URL.
+      {"script-src 'self'; media-src 'self'", {"V:media-src:" + s.site.url("/r/t.vtt") + ":enforce", "t:err"}, false,
+       true},
   };
   for (const Case& c : cases) {
-    s.site.set_answer("/md.html", Answer("text/html", "<title></title>" + body, 200,
+    s.site.set_answer("/md.html", Answer("text/html", "<title></title>" + (c.redirected ? redirected : body), 200,
                                          "Content-Security-Policy: " + c.policy + "\r\n"));
     size_t before = s.other.heads_for("/t.vtt").size() + s.other.heads_for("/v.mp4").size();
     LoadedPage loaded;
@@ -600,3 +646,37 @@ TEST(ContentSecurity, RefusalsAreToldInTheConsole) {
 }
 
 }  // namespace
+
+// A FontFace's file answers to font-src (else default-src), not to
+// connect-src: a refused one is never requested and its load rejects.
+TEST(ContentSecurity, FontFacesAnswerToFontSources) {
+  Sites s;
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", std::ios::binary);
+  const std::string font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(font.empty());
+  s.other.set_answer("/f.ttf", Answer("font/ttf", font, 200, "Access-Control-Allow-Origin: *\r\n"));
+  s.site.set_answer("/ff.js", Answer("text/javascript",
+                                     "new FontFace('X', 'url(" + s.other.url("/f.ttf") + ")').load().then(f => "
+                                     "document.title += f.status + ';', e => document.title += e.name + ';')"));
+  struct Case {
+    std::string policy;
+    std::string title;
+    bool requested;
+  } cases[] = {
+      {"script-src 'self'", "loaded;", true},
+      {"script-src 'self'; connect-src 'none'", "loaded;", true},
+      {"script-src 'self'; font-src 'self'", "NetworkError;V:font-src:" + s.other.url("/f.ttf") + ":enforce;", false},
+      {"default-src 'self'", "NetworkError;V:font-src:" + s.other.url("/f.ttf") + ":enforce;", false},
+  };
+  for (const Case& c : cases) {
+    s.site.set_answer("/ff.html", Answer("text/html", "<title></title><script src=/spv.js></script><script "
+                                                      "src=/ff.js></script>",
+                                         200, "Content-Security-Policy: " + c.policy + "\r\n"));
+    size_t before = s.other.heads_for("/f.ttf").size();
+    LoadedPage loaded;
+    page::Page p = loaded.load(s.site.url("/ff.html"));
+    std::vector<std::string> console;
+    EXPECT_EQ(loaded.title(p, console), c.title) << c.policy;
+    EXPECT_EQ(s.other.heads_for("/f.ttf").size() > before, c.requested) << c.policy;
+  }
+}

@@ -71,13 +71,14 @@ pool::Job srcdoc_job(SrcdocInputs in, Delivery out) {
 // Fetches a frame's document, on a pool thread. A load that breaks still
 // answers, so the frame never stays busy.
 pool::Job navigation_job_frame(std::shared_ptr<net::NetClient> client, std::shared_ptr<shields::ShieldsState> shields,
-                               net::Request request, Delivery out) {
+                               net::Request request, Delivery out,
+                               std::shared_ptr<const net::csp::Policies> initiator) {
   return [client = std::move(client), shields = std::move(shields), request = std::move(request),
-          out = std::move(out)]() mutable {
+          out = std::move(out), initiator = std::move(initiator)]() mutable {
     net::Url url = request.url;
     std::unique_ptr<LoadOutcome> outcome;
     try {
-      outcome = std::make_unique<LoadOutcome>(load_document(client, shields, std::move(request), std::nullopt));
+      outcome = std::make_unique<LoadOutcome>(load_document(client, shields, std::move(request), std::nullopt, initiator));
     } catch (const std::exception& e) {
       outcome = std::make_unique<LoadOutcome>(LoadOutcome::from_html(url, "", {}));
       outcome->console.push_back({"Failed to load " + url.serialize() + ": " + e.what(), 2});
@@ -183,7 +184,8 @@ void start_url(const PageState& parent, ChildFrame& frame, UrlLoad load, bool re
   request.before_redirect = net::csp::redirect_check(parent.content_security, plugin ? "object-src" : "frame-src",
                                                      parent.url, plugin ? "plugin" : "frame", load.url,
                                                      parent.csp_later);
-  tree.pool->submit_urgent(navigation_job_frame(tree.client, tree.shields, std::move(request), delivery_for(tree, frame)));
+  tree.pool->submit_urgent(navigation_job_frame(tree.client, tree.shields, std::move(request), delivery_for(tree, frame),
+                                                net::csp::inherited(parent.content_security, parent.url)));
   record_history(frame, load.url, replace);
 }
 

@@ -45,11 +45,13 @@ FrameJobTarget job_target(const FrameTree& tree, const ChildFrame& frame) {
 
 // Fetches one style sheet of a frame's page with its imports.
 pool::Job frame_sheet_job(FrameJobTarget target, render::LinkSheet link, net::Url page_url,
-                          net::ReferrerPolicy policy, bool quirks) {
-  return [t = std::move(target), link = std::move(link), page_url = std::move(page_url), policy, quirks] {
+                          net::ReferrerPolicy policy, bool quirks, std::shared_ptr<const net::csp::Policies> policies,
+                          std::shared_ptr<net::csp::RefusalQueue> refusals) {
+  return [t = std::move(target), link = std::move(link), page_url = std::move(page_url), policy, quirks,
+          policies = std::move(policies), refusals = std::move(refusals)] {
     FrameSheet out{link.url, render::link_sheet_name(link), std::nullopt, SheetFailure::Status};
     std::vector<pool::NetLogEntry> log;
-    loader::LoadContext ctx{t.client, t.shields, page_url, page_url, t.site, policy, quirks};
+    loader::LoadContext ctx{t.client, t.shields, page_url, page_url, t.site, policy, quirks, policies, refusals};
     out.sheet = loader::fetch_sheet_with_imports(ctx, link, log, &out.failure);
     for (pool::NetLogEntry& e : log) t.log(std::move(e));
     t.deliver(std::move(out));
@@ -265,7 +267,8 @@ void start_sheet_fetches(FrameTree& tree, ChildFrame& frame) {
       continue;
     }
     tree.pool->submit(frame_sheet_job(job_target(tree, frame), std::move(link), frame.page.url,
-                                      frame.page.referrer_policy, quirks));
+                                      frame.page.referrer_policy, quirks, frame.page.content_security,
+                                      frame.page.csp_later));
   }
 }
 

@@ -599,7 +599,7 @@
       if (f.status !== "unloaded") return f.loaded;
       f.status = "loading";
       const face = this, url = firstSourceUrl(f.source);
-      fetch(url).then(r => {
+      fetch(url, undefined, "font").then(r => {  // under font-src: a refused file is never requested
         if (!r.ok) throw new Error("status " + r.status);
         return r.arrayBuffer();
       }).then(buffer => {

@@ -472,7 +472,7 @@
     const cors = N.attr(media[ID], "crossorigin");
     const init = cors === undefined ? {} :
       { mode: "cors", credentials: cors.toLowerCase() === "use-credentials" ? "include" : "same-origin" };
-    G.fetch(url, init).then(r => (r.ok ? r.text() : null)).then(text => {
+    fetch(url, init, "track").then(r => (r.ok ? r.text() : null)).then(text => {
       if (gen !== ts.gen) return;
       const parsed = text === null ? null : N.vttParse(text);
       if (!parsed) return failed();

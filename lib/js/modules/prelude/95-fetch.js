@@ -764,7 +764,10 @@
     }
   }
 
-  function fetch(input, init) {
+  // `destination` "track" or "font": the browser's own request for a text
+  // track's or a FontFace's file, which the page's policy governs by
+  // media-src or font-src, not connect-src.
+  function fetch(input, init, destination) {
     return new Promise((resolve, reject) => {
       const request = requestFor(input, init), rq = request[REQUEST];
       const signal = rq.signal;
@@ -838,7 +841,7 @@
         if (!netPending.has(id)) return;
         try {
           N.fetchStream(id, rq.method, rq.url, flatHeaders(rq.headers), body, rq.cache, String(rq.credentials),
-            String(rq.mode), String(rq.redirect), rq.referrer, rq.referrerPolicy);
+            String(rq.mode), String(rq.redirect), rq.referrer, rq.referrerPolicy, false, destination);
         } catch (e) {
           netPending.delete(id);
           unlisten();
