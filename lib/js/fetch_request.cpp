@@ -99,6 +99,7 @@ std::optional<std::string_view> read_refusal(const RealmState& realm, const net:
 void apply_credentials(net::Request& request, const net::Url& page, Credentials credentials) {
   net::apply_cors_mode(request, page,
                        credentials == Credentials::Include ? net::CorsMode::Credentials : net::CorsMode::Anonymous);
+  request.origin_on_every_method = false;  // fetch() to its own origin tells it beyond GET and HEAD only
   request.needs_preflight_for_unsafe_fields = true;
   if (credentials != Credentials::Omit) return;
   request.credentials = false;

@@ -65,7 +65,8 @@ base::Result<std::string> fetch_module(RealmState& realm, const std::string& nam
   request.url = *url;
   request.referrer = realm.url;
   request.first_party_site = net::registrable_domain(realm.url.host);
-  request.destination = net::kOther;
+  request.destination = net::kScript;
+  net::apply_cors_mode(request, realm.url, net::CorsMode::Anonymous);  // a module is fetched in CORS mode
   request.before_redirect = js::csp::redirect_check(realm, "script-src-elem", *url, importer(realm), "script");
   js::Clock::time_point start = js::Clock::now();
   js::Clock::duration left = realm.deadline ? *realm.deadline - start : realm.script_time_limit;
@@ -171,6 +172,11 @@ JSModuleDef* load(JSContext* ctx, const char* name_text, void* opaque) {
   }
   if (!source) {
     auto fetched = fetch_module(*realm, name, realm->json_modules.contains(name));
+    if (!fetched && fetched.error().find(net::csp::kRedirectRefusedText) != std::string::npos) {
+      // Refused at a hop, the module fails as one refused at its URL does.
+      JS_ThrowTypeError(ctx, "could not load module '%s': %s", name.c_str(), fetched.error().c_str());
+      return nullptr;
+    }
     if (!fetched) {
       JS_ThrowReferenceError(ctx, "could not load module '%s': %s", name.c_str(), fetched.error().c_str());
       return nullptr;

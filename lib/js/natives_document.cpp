@@ -19,7 +19,7 @@ net::Request script_request(const RealmState& realm, const net::Url& url, net::C
   request.url = url;
   request.referrer = realm.url;
   request.first_party_site = net::registrable_domain(realm.url.host);
-  request.destination = net::kOther;
+  request.destination = net::kScript;
   net::apply_cors_mode(request, realm.url, cors);
   return request;
 }

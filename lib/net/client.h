@@ -29,7 +29,7 @@ struct H2Map;
 struct AltSvcState;
 
 // What a request is for: it picks the default Accept and Sec-Fetch values.
-enum Destination : uint8_t { kDocument = 0, kStyle = 1, kImage = 2, kOther = 3 };
+enum Destination : uint8_t { kDocument = 0, kStyle = 1, kImage = 2, kOther = 3, kScript = 4 };
 
 // How a request uses the response cache, as a script's fetch() asks:
 // Default serves fresh entries only; NoStore neither reads nor writes it;
@@ -72,6 +72,10 @@ struct Request {
     bool credentials = false;
   };
   std::optional<CorsOnRedirect> cors_on_redirect;
+  // An element's CORS request (a crossorigin attribute, a module script) to
+  // the page's own origin tells that origin even on GET, as Chromium does;
+  // a script's fetch() tells it beyond GET and HEAD only.
+  bool origin_on_every_method = false;
   // A script's CORS request: to another origin, header fields of its own
   // beyond the safelisted ones go only after a preflight allowed them.
   bool needs_preflight_for_unsafe_fields = false;

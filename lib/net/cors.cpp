@@ -21,6 +21,7 @@ void apply_cors_mode(Request& request, const Url& page, CorsMode mode) {
   auto own = page.origin_string();
   if (own && own == request.url.origin_string()) {
     request.cors_on_redirect = Request::CorsOnRedirect{*own, mode == CorsMode::Credentials};
+    request.origin_on_every_method = true;
     return;
   }
   // A page without an origin of its own (data:, about:) is sent as "null".

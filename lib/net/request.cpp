@@ -15,11 +15,12 @@ struct DestinationFields {
   const char* mode;
 };
 
-constexpr std::array<DestinationFields, 4> kDestinations = {{
+constexpr std::array<DestinationFields, 5> kDestinations = {{
     {"text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8", "document", "navigate"},
     {"text/css,*/*;q=0.1", "style", "no-cors"},
     {"image/webp,image/png,image/jpeg,image/gif,image/*;q=0.8,*/*;q=0.5", "image", "no-cors"},
     {"*/*", "empty", "cors"},
+    {"*/*", "script", "no-cors"},
 }};
 
 bool has_field(const Headers& headers, std::string_view name) { return find_header(headers, name).has_value(); }
@@ -73,7 +74,7 @@ std::string origin_text(const Url& url) {
 }
 
 Headers build_request_headers(NetClient& client, const Request& request) {
-  const auto& table = kDestinations[request.destination < 4 ? request.destination : 3];
+  const auto& table = kDestinations[request.destination < kDestinations.size() ? request.destination : kOther];
   Headers out;
   auto add = [&](const char* name, std::string value) {
     if (!has_field(request.headers, name)) out.emplace_back(name, std::move(value));
@@ -85,18 +86,20 @@ Headers build_request_headers(NetClient& client, const Request& request) {
   add("Sec-Fetch-Site", fetch_site(request));
   add("Sec-Fetch-Mode", request.same_origin_only ? "same-origin"
                         : request.no_cors        ? "no-cors"
-                        : request.origin         ? "cors"
-                                                 : table.mode);
+                        : request.origin || request.cors_on_redirect ? "cors"
+                                                                     : table.mode);
   add("Sec-Fetch-Dest", table.dest);
   if (request.destination == kDocument) {
     if (!request.referrer && !request.previous_hop) add("Sec-Fetch-User", "?1");
     add("Upgrade-Insecure-Requests", "1");
   }
   // A no-cors GET or HEAD goes as any subresource does, without Origin; a
-  // CORS request to the page's own origin tells it beyond GET and HEAD.
+  // CORS request to the page's own origin tells it beyond GET and HEAD, an
+  // element's on every method.
   if (request.origin && !(request.no_cors && is_safe_method(request))) {
     add("Origin", *request.origin);
-  } else if (!request.origin && request.cors_on_redirect && !is_safe_method(request)) {
+  } else if (!request.origin && request.cors_on_redirect &&
+             (request.origin_on_every_method || !is_safe_method(request))) {
     add("Origin", request.cors_on_redirect->origin);
   }
   if (client.gpc) add("Sec-GPC", "1");

@@ -309,7 +309,7 @@ ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, cons
   if (!allows_request(ctx.referrer, url)) return {std::nullopt, refused(url, kind).entry};
   if (auto blocked = mixed_block(ctx.referrer, url, net::mixed::Kind::Script, kind)) return {std::nullopt, std::move(*blocked)};
   FetchedText fetched =
-      fetch_text(*ctx.client, url, ctx.referrer, ctx.site, kind, net::kOther, decode_script, cors, integrity,
+      fetch_text(*ctx.client, url, ctx.referrer, ctx.site, kind, net::kScript, decode_script, cors, integrity,
                  ctx.referrer_policy, ctx.before_redirect);
   ScriptText out{std::nullopt, std::move(fetched.entry)};
   if (fetched.text) {

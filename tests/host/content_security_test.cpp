@@ -62,6 +62,8 @@ struct Sites {
       {"/modo.js", Answer("text/javascript", "import '" + other.url("/m.js") + "'; document.title += 'mod;'")},
       {"/dynimp.js", Answer("text/javascript", "import('" + other.url("/m.js") + "').then(() => document.title += "
                                                "'i;', e => document.title += 'ierr:' + e.name + ';')")},
+      {"/dynimpr.js", Answer("text/javascript", "import('/r.js').then(() => document.title += 'i;', e => "
+                                                "document.title += 'ierr:' + e.name + ';')")},
       {"/jsurl.js", Answer("text/javascript", "location.href = \"javascript:void(document.title += 'js;')\"")},
   }};
 };
@@ -147,6 +149,7 @@ TEST(ContentSecurity, WhichScriptsOfThePageRun) {
       {"script-src 'self' " + s.other_host, "<script type=module src=/mod.js></script>", "other;mod;"},
       {"script-src 'self'", "<script type=module src=/dynimp.js></script>", "ierr:TypeError;"},
       {"script-src 'self' " + s.other_host, "<script type=module src=/dynimp.js></script>", "m;i;"},
+      {"script-src 'self'", "<script type=module src=/dynimpr.js></script>", "ierr:TypeError;"},
       {"script-src 'self'", "<script src=/spv.js></script><script>1</script>" + other,
        "V:script-src-elem:inline:enforce;V:script-src-elem:o.js:enforce;"},
       // A meta element's policy covers only what comes after it.

@@ -1,7 +1,8 @@
 // What a page's script elements send to another origin and to their own:
 // with crossorigin (and every module) a CORS request carrying the page's
-// origin, cookies to another origin only for "use-credentials", and the
-// script run only when its server shares it; without, a plain request.
+// origin (to its own origin as well), cookies to another origin only for
+// "use-credentials", and the script run only when its server shares it;
+// without, a plain request.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,8 +48,9 @@ TEST(CrossOriginRequests, ScriptElementsSendWhatTheirModeAsks) {
     const char* origin;  // the Origin sent: "page" for the page's origin, "-" for none
     bool cookie;
     bool runs;
+    const char* mode = "cors";  // Sec-Fetch-Mode (Sec-Fetch-Dest is "script" for every one)
   } cases[] = {
-      {"plain", "<script src=SRC EVENTS></script>", true, false, "-", true, true},
+      {"plain", "<script src=SRC EVENTS></script>", true, false, "-", true, true, "no-cors"},
       {"anonymous", "<script src=SRC crossorigin EVENTS></script>", true, true, "page", false, true},
       {"credentials", "<script src=SRC crossorigin=use-credentials EVENTS></script>", true, true, "page", true, true},
       {"unshared", "<script src=SRC crossorigin EVENTS></script>", true, false, "page", false, false},
@@ -69,8 +71,11 @@ TEST(CrossOriginRequests, ScriptElementsSendWhatTheirModeAsks) {
        " s.onload = () => console.log('seen loaded'); s.onerror = () => console.log('seen failed');"
        " document.head.append(s)</script>",
        true, false, "page", false, false},
-      // The page's own origin: sent as it is, cookies and all.
-      {"own", "<script src=SRC crossorigin EVENTS></script>", false, false, "-", true, true},
+      // To the page's own origin, cookies and all; in CORS mode with its
+      // Origin too, as Chromium sends it.
+      {"own", "<script src=SRC crossorigin EVENTS></script>", false, false, "page", true, true},
+      {"own-module", "<script type=module src=SRC EVENTS></script>", false, false, "page", true, true},
+      {"own-plain", "<script src=SRC EVENTS></script>", false, false, "-", true, true, "no-cors"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,6 +113,8 @@ TEST(CrossOriginRequests, ScriptElementsSendWhatTheirModeAsks) {
     ASSERT_EQ(heads.size(), 1u);
     EXPECT_EQ(field(heads[0], "Origin"), std::string(c.origin) == "page" ? page_origin : std::string(c.origin));
     EXPECT_EQ(field(heads[0], "Cookie") == "c=1", c.cookie);
+    EXPECT_EQ(field(heads[0], "Sec-Fetch-Mode"), c.mode);
+    EXPECT_EQ(field(heads[0], "Sec-Fetch-Dest"), "script");
   }
 }
 

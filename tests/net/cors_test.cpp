@@ -9,7 +9,8 @@ namespace {
 net::Url url(const char* text) { return *net::Url::parse(text); }
 
 // The crossorigin attribute's values, and what CORS mode makes of a request:
-// the Origin field and the cookies, to another origin only.
+// the Origin field (to the page's own origin as well) and the cookies (to
+// another origin only).
 TEST(Cors, ModesShapeTheRequest) {
   EXPECT_EQ(net::cors_mode_of_attribute(std::nullopt), net::CorsMode::None);
   for (const char* anonymous : {"", "anonymous", "ANONYMOUS", "bogus"})
@@ -25,7 +26,8 @@ TEST(Cors, ModesShapeTheRequest) {
       {"https://img.test/a.png", net::CorsMode::None, nullptr, true},
       {"https://img.test/a.png", net::CorsMode::Anonymous, "https://www.example.com", false},
       {"https://img.test/a.png", net::CorsMode::Credentials, "https://www.example.com", true},
-      {"https://www.example.com/own.png", net::CorsMode::Anonymous, nullptr, true},
+      // To the page's own origin it goes in CORS mode too, Origin and all, as Chromium sends it.
+      {"https://www.example.com/own.png", net::CorsMode::Anonymous, "https://www.example.com", true},
       {"http://www.example.com/other-scheme.png", net::CorsMode::Anonymous, "https://www.example.com", false},
   };
   const net::Url page = url("https://www.example.com/page");

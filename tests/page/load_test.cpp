@@ -653,7 +653,7 @@ TEST(Jobs, WebFontsGoInCorsModeAndLoadOnlyWhenShared) {
     bool origin;  // the page's origin went as Origin
     bool cookie;
   } cases[] = {
-      {"own", site, "/own.woff2", true, false, true},
+      {"own", site, "/own.woff2", true, true, true},  // its own origin too hears Origin, as in Chromium
       {"shared", other, "/shared.woff2", true, true, false},
       {"closed", other, "/closed.woff2", false, true, false},
   };
