@@ -375,7 +375,7 @@ pool::Job font_job(TabTarget target, FontRequest font) {
   return [target = std::move(target), f = std::move(font)]() mutable {
     auto start = Clock::now();
     const SubresourceRequest& r = f.request;
-    net::Request request = subresource_request(r, net::kOther, true);
+    net::Request request = subresource_request(r, net::kFont, true);
     net::apply_cors_mode(request, r.page_url, r.cors);
     auto result = fetch_subresource(*target.client, r, std::move(request), net::mixed::Kind::Font);
     if (r.cors != net::CorsMode::None && result && !net::cors_allows(r.page_url, *result, r.cors)) {

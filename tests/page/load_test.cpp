@@ -664,6 +664,8 @@ TEST(Jobs, WebFontsGoInCorsModeAndLoadOnlyWhenShared) {
     ASSERT_EQ(heads.size(), 1u);
     EXPECT_EQ(head_field(heads[0], "Origin"), c.origin ? page_origin : "-");
     EXPECT_EQ(head_field(heads[0], "Cookie") == "c=1", c.cookie);
+    EXPECT_EQ(head_field(heads[0], "Sec-Fetch-Mode"), "cors");
+    EXPECT_EQ(head_field(heads[0], "Sec-Fetch-Dest"), "font");
   }
 }
 

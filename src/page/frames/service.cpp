@@ -70,7 +70,7 @@ pool::Job frame_font_job(FrameJobTarget target, FontRequest font) {
     } else if (loader::allows_request(r.page_url, r.url)) {
       net::Request request;
       request.url = r.url;
-      request.destination = net::kOther;
+      request.destination = net::kFont;
       request.referrer = r.page_url;
       request.referrer_policy = r.referrer_policy;
       request.first_party_site = t.site;
