@@ -498,6 +498,101 @@ globalThis.furtherIn = (seed0, rounds) => {
   }
 }
 
+TEST(HoleyArrays, SplicesMovingMostKeysKeepEveryKeyFound) {
+  // long arrays with holes, from nearly dense to half empty, spliced where
+  // many of their keys move (the engine then renames them in passes over
+  // the whole layout): by the hash chain of the length, in the first
+  // quarter, anywhere, near the end; with keys of other names and
+  // symbols, some in the hash chains of indexes moved, added between
+  // splices, keys deleted before and between, an element of other
+  // attributes in the second half, frozen, sealed and closed arrays, now
+  // and then hundreds of items; against a twin on the element steps. Each
+  // result and the arrays after (keys in order, for-in, attributes, every
+  // index read) agree, and their digest is the one the engine gave before
+  // it renamed such keys by the layout
+  const char kManyMoved[] = R"(
+globalThis.manyMoved = (seed0, rounds) => {
+  let seed = seed0;
+  const draw = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296 * n);
+  const general = () => {
+    const proto = Object.create(Array.prototype);
+    Object.defineProperty(proto, 1e9, { get() { return 'far'; }, configurable: true });
+    return proto;
+  };
+  let digest = 0x811c9dc5;
+  const fold = s => { for (let i = 0; i < s.length; i++) digest = Math.imul(digest ^ s.charCodeAt(i), 16777619) >>> 0; };
+  const shown = v => typeof v === 'object' && v ? 'o' + v.id : String(v);
+  const kinds = [{ get() { return 'g'; }, set(v) {}, configurable: true }, { writable: false }, { enumerable: false }, { configurable: false }];
+  const dump = x => {
+    let s = x.length + ':' + Reflect.ownKeys(x).map(String).join() + '|';
+    for (const k in x) s += k + ',';
+    for (const k of Reflect.ownKeys(x)) {
+      const d = Object.getOwnPropertyDescriptor(x, k);
+      s += (d.get ? 'acc' : shown(d.value)) + (d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : '') + ',';
+    }
+    for (let k = 0; k < x.length + 2; k++) s += (k in x ? shown(x[k]) : '_') + ',';
+    return s;
+  };
+  // a key of another name, now and then one whose hash chain is that of
+  // an index moved
+  const named = (x, y, k) => {
+    const key = draw(3) ? 'q' + draw(30000) : Symbol('s' + k);
+    const v = { id: 'p' + k };
+    x[key] = v; y[key] = v;
+  };
+  const bad = [];
+  for (let round = 0; round < rounds && !bad.length; round++) {
+    const n = [1500, 5000, 12000, 24000][draw(4)], fill = [98, 90, 75, 55][draw(4)];
+    const a = [], b = Object.setPrototypeOf([], general());
+    for (let i = 0; i < n; i++) if (draw(100) < fill) { const o = { id: i }; a[i] = o; b[i] = o; }
+    a.length = b.length = n + draw(3);
+    for (let k = [0, 0, 1, 4, 30][draw(5)]; k > 0; k--) named(a, b, k);
+    for (let k = draw(3) ? 0 : draw(200); k > 0; k--) { const i = draw(a.length); delete a[i]; delete b[i]; }
+    if (draw(4) === 0) {
+      const at = n - 1 - draw(n >> 1), kind = kinds[draw(kinds.length)];
+      for (const x of [a, b]) { x[at] = 'odd'; Object.defineProperty(x, at, kind); }
+    }
+    if (draw(16) === 0) { const f = [Object.freeze, Object.seal, Object.preventExtensions][draw(3)]; f(a); f(b); }
+    for (let k = 0; k < 40 && !bad.length; k++) {
+      const len = a.length;
+      // by the chain of the length, in the first quarter, anywhere, near
+      // the end
+      const s = [32 + draw(40), 32 + draw(len >> 2), draw(len + 1), len - draw(Math.min(len, 60) + 1)][draw(4)];
+      const d = draw(4), items = Array.from({ length: draw(8) === 0 ? 40 + draw(200) : draw(4) }, (_, i) => ({ id: 'n' + k + '.' + i }));
+      const run = x => {
+        try {
+          const r = x.splice(s, d, ...items);
+          return r.length + ':' + Object.keys(r).join() + ':' + r.map(shown).join();
+        } catch (e) { return e.constructor.name; }
+      };
+      const ra = run(a), rb = run(b);
+      fold(ra);
+      if (ra !== rb || a.length !== b.length) bad.push(round + ' step ' + k + ' at ' + s + ' ' + ra.slice(0, 80) + ' <> ' + rb.slice(0, 80));
+      const r = draw(8);
+      if (r === 0) named(a, b, 'm' + k);
+      else if (r === 1) { const i = draw(a.length + 2); delete a[i]; delete b[i]; }
+      else if (r === 2) { const i = draw(a.length + 2); try { a[i] = 'w'; } catch (e) {} try { b[i] = 'w'; } catch (e) {} }
+      if (k === 39) {
+        const da = dump(a), db = dump(b);
+        fold(da);
+        if (da !== db) { let i = 0; while (da[i] === db[i]) i++; bad.push(round + ' after ' + k + ' at ' + i + ': ' + da.slice(i - 30, i + 50) + ' <> ' + db.slice(i - 30, i + 50)); }
+      }
+    }
+  }
+  return bad.length ? bad.slice(0, 3).join('; ') : 'digest ' + digest.toString(16);
+};
+)";
+  const struct {
+    int seed;
+    const char* want;
+  } cases[] = {{21, "digest 771cabfa"}, {22, "digest abc35c44"}, {23, "digest 409f774c"}};
+  for (const auto& c : cases) {
+    Page p;
+    p.run(kManyMoved);
+    EXPECT_EQ(p.eval("manyMoved(" + std::to_string(c.seed) + ", 16)"), c.want) << c.seed;
+  }
+}
+
 TEST(HoleyArrays, ReversalsByKeysGiveWhatTheElementStepsGive) {
   Page p;
   p.run(kTwins);
