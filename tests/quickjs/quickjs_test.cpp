@@ -14344,3 +14344,56 @@ bad.length ? bad.join('; ') : after === before ? 'same' : before + ' then ' + af
               "same");
   });
 }
+
+// Copies of arrays whose values mix those with a count (strings, ropes,
+// objects, symbols, BigInts) and those without (numbers, booleans, null,
+// undefined) in every proportion and order, made by slice, concat and
+// splice, read back and dropped in turn: each copy holds the values of
+// its source, and once all are dropped and collected, the counts of
+// objects and of blocks held come back to what one warm-up round left, so that
+// no value is counted once too often (it would stay) or too rarely (read
+// after its free, or its count gone below what holds it).
+TEST(QuickJs, CopiesOfArraysOfMixedValuesCountEachValueOnce) {
+  Engine e;
+  std::string src = qjstest::seeded(7) + R"js(
+var kinds = [() => rnd(1000), () => rnd(100) + 0.5, () => 'w' + rnd(50), () => ('r' + rnd(9)).repeat(3) + rnd(9),
+  () => ({ id: rnd(9) }), () => Symbol('s'), () => BigInt(rnd(9)) * 100000000000000000000n, () => null,
+  () => undefined, () => rnd(2) === 0, () => [rnd(3)]];
+var kept = [];
+var round = () => {
+  var bad = 0;
+  for (var c = 0; c < 300; c++) {
+    // the share of values with a count, and runs of one kind or another
+    var n = pick([0, 1, 7, 8, 9, 31, 32, 33, 40, 100, 300]), share = pick([0, 1, 2, 5, 9, 10]), run = pick([1, 1, 4, 16]);
+    var a = [], k = 0;
+    while (a.length < n) {
+      k = rnd(10) < share ? pick([2, 3, 4, 5, 6, 10]) : pick([0, 1, 7, 8, 9]);
+      for (var j = 0; j < run && a.length < n; j++) a.push(kinds[k]());
+    }
+    var s = rnd(n + 1), t = s + rnd(n - s + 1), copies = [a.slice(s, t), a.concat(a.slice(0, rnd(n + 1))), a.slice()];
+    var removed = a.slice().splice(s, t - s);
+    for (var i = s; i < t; i++) if (copies[0][i - s] !== a[i] || removed[i - s] !== a[i]) bad++;
+    for (var i = 0; i < n; i++) if (copies[1][i] !== a[i] || copies[2][i] !== a[i]) bad++;
+    if (rnd(4) === 0) kept.push(pick(copies));
+    copies = removed = null;
+    if (rnd(3) === 0) a = null;
+  }
+  return bad;
+};
+)js";
+  ASSERT_EQ(completion_text(e, src.c_str()), "undefined");
+  auto counts = [&] {
+    JS_RunGC(e.rt);
+    JSMemoryUsage u;
+    JS_ComputeMemoryUsage(e.rt, &u);
+    return std::to_string(u.obj_count) + " objects " + std::to_string(u.malloc_count) + " blocks";
+  };
+  // the first round makes the shapes, atoms and strings that stay
+  EXPECT_EQ(completion_text(e, "round() + ' ' + kept.length"), "0 85");
+  EXPECT_EQ(completion_text(e, "kept = []; kept.length"), "0");
+  std::string warm = counts();
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(completion_text(e, "var r = round(); kept = []; r"), "0");
+    EXPECT_EQ(counts(), warm) << i;
+  }
+}
