@@ -93,6 +93,9 @@ class Host {
   // element_rect and element_fragment_rects.
   virtual std::optional<LayoutRect> element_client_rect(dom::NodeId node) { return element_rect(node); }
   virtual std::vector<LayoutRect> element_client_rects(dom::NodeId node) { return element_fragment_rects(node); }
+  // The used edges of the element's own box and the size of its containing
+  // block, as last laid out; none for an element without a box of its own.
+  virtual std::optional<UsedBox> element_used_box(dom::NodeId) { return std::nullopt; }
   // The rectangles of the characters [start, end) of a text node (UTF-16
   // offsets) as the page draws them: one per line fragment the range
   // reaches, a caret of no width for a collapsed range; with `carets`, the

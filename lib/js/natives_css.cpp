@@ -688,8 +688,19 @@ JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
     auto text = serialize_boxless_value(*style, *property);
     return text ? new_string(ctx, *text) : JS_UNDEFINED;
   }
+  // A margin, padding or inset that is not a length of its own resolves
+  // against the box the layout made.
+  std::optional<UsedBox> used;
+  if (reads_used_box(*style, *property)) {
+    if (!box) {
+      flush_for_script(realm, true, false);
+      style = realm.host->computed_style(*id);
+      if (!style) return JS_UNDEFINED;
+    }
+    used = realm.host->element_used_box(*id);
+  }
   std::optional<LayoutRect> rect = box ? realm.host->element_rect(*id) : std::nullopt;
-  auto text = serialize_computed_value(*style, rect, *property);
+  auto text = serialize_computed_value(*style, rect, *property, used);
   return text ? new_string(ctx, *text) : JS_UNDEFINED;
 }
 

@@ -573,6 +573,9 @@ void layout_float(LayoutBox& f, LayoutContext& ctx, float x, float y, float cb_w
   y = floats.highest_top(y);
   FloatLists fresh;
   layout_box(f, ctx, 0, 0, cb_width, cb_height, width_override, std::nullopt, fresh);
+  // A float's auto margins are 0: it goes to its side whatever room is left.
+  if (is_auto(s.margin[kLeft])) f.margin[kLeft] = 0;
+  if (is_auto(s.margin[kRight])) f.margin[kRight] = 0;
   float mw = f.margin[kLeft] + f.margin[kRight] + f.rect.w;
   float mh = f.margin[kTop] + f.margin[kBottom] + f.rect.h;
   float band = std::max(mh, 0.01f);

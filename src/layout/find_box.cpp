@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "layout/layout.h"
+#include "layout/used_edges.h"
 
 namespace layout {
 
@@ -79,6 +80,79 @@ const LayoutBox* first_box_on_path(const LayoutBox& root, NodeId node, std::span
     for (size_t i = box.children.size(); i-- > 0;) stack.push_back(&box.children[i]);
   }
   return nullptr;
+}
+
+namespace {
+
+constexpr uint8_t kPositionStatic = 0, kPositionAbsolute = 2, kPositionSticky = 4;
+
+// The boxes from the root down to the first box of `node` that is not
+// anonymous nor generated, in find_box_for_node's order; empty without one.
+std::vector<const LayoutBox*> path_to_box(const LayoutBox& root, NodeId node) {
+  std::vector<std::pair<const LayoutBox*, size_t>> stack{{&root, 0}};
+  std::vector<const LayoutBox*> path;
+  while (!stack.empty()) {
+    auto [box, depth] = stack.back();
+    stack.pop_back();
+    path.resize(depth);
+    path.push_back(box);
+    if (box->node == node && !box->generated && !box->anonymous) return path;
+    if (box->inline_layout) {
+      const auto& items = box->inline_layout->items;
+      for (size_t i = items.size(); i-- > 0;) {
+        if (const auto* atomic = std::get_if<AtomicItem>(&items[i]); atomic && atomic->box)
+          stack.push_back({atomic->box.get(), depth + 1});
+      }
+    }
+    for (size_t i = box->children.size(); i-- > 0;) stack.push_back({&box->children[i], depth + 1});
+  }
+  return {};
+}
+
+struct Block {
+  float x = 0, y = 0, w = 0, h = 0;
+};
+
+// The block the last box of `path` is sized and placed against; for a
+// sticky box the scrollport it sticks in, whose size its percentages take.
+Block containing_block(const std::vector<const LayoutBox*>& path, float viewport_width, float viewport_height) {
+  const css::ComputedStyle& s = *path.back()->style;
+  bool out_of_flow = s.position == kPositionAbsolute || s.position == kPositionFixed;
+  for (size_t i = path.size() - 1; i-- > 0;) {
+    const LayoutBox& a = *path[i];
+    if (!a.style) continue;
+    const Sides& e = a.border;
+    if (s.position == kPositionSticky) {
+      if (!scroll_container(*a.style)) continue;
+      return {a.rect.x + e[3], a.rect.y + e[0], std::max(a.rect.w - e[1] - e[3], 0.0f),
+              std::max(a.rect.h - e[0] - e[2], 0.0f)};
+    }
+    if (!out_of_flow) {
+      const Sides& p = a.padding;
+      return {a.rect.x + e[3] + p[3], a.rect.y + e[0] + p[0], std::max(a.rect.w - e[1] - e[3] - p[1] - p[3], 0.0f),
+              std::max(a.rect.h - e[0] - e[2] - p[0] - p[2], 0.0f)};
+    }
+    bool holds = contains_fixed(*a.style) || (s.position == kPositionAbsolute && a.style->position != kPositionStatic);
+    if (holds) {
+      return {a.rect.x + e[3], a.rect.y + e[0], std::max(a.rect.w - e[1] - e[3], 0.0f),
+              std::max(a.rect.h - e[0] - e[2], 0.0f)};
+    }
+  }
+  return {0, 0, viewport_width, viewport_height};
+}
+
+}  // namespace
+
+std::optional<UsedEdges> used_edges(const LayoutBox& root, NodeId node, float viewport_width, float viewport_height) {
+  std::vector<const LayoutBox*> path = path_to_box(root, node);
+  if (path.empty() || !path.back()->style) return std::nullopt;
+  const LayoutBox& box = *path.back();
+  Block cb = containing_block(path, viewport_width, viewport_height);
+  UsedEdges out{box.margin, box.padding, {}, cb.w, cb.h};
+  const Sides& m = box.margin;
+  out.inset = {box.rect.y - m[0] - cb.y, cb.x + cb.w - (box.rect.x + box.rect.w + m[1]),
+               cb.y + cb.h - (box.rect.y + box.rect.h + m[2]), box.rect.x - m[3] - cb.x};
+  return out;
 }
 
 }  // namespace layout

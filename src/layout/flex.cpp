@@ -432,6 +432,13 @@ float place_line(Container& c, std::span<FlexItem> line, std::optional<float> ma
     k.margin = it.margins;
     if (it.auto_start) k.margin[c.main_start] = share;
     if (it.auto_end) k.margin[c.main_end] = share;
+    // Auto margins across the line hold the room the item was moved through.
+    if (!aligns_baseline(c, *k.style)) {
+      float diff = line_cross - (it.cross + it.margins[c.cross_start] + it.margins[c.cross_end]);
+      bool start_auto = is_auto(k.style->margin[c.cross_start]), end_auto = is_auto(k.style->margin[c.cross_end]);
+      if (start_auto) k.margin[c.cross_start] = end_auto ? diff / 2 : diff;
+      if (end_auto) k.margin[c.cross_end] = start_auto ? diff - diff / 2 : diff;
+    }
     k.forget_layout();
     p += it.margins[c.main_start] + it.target + it.margins[c.main_end] + c.g + sp.between;
     if (it.auto_end) p += share;

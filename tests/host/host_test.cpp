@@ -778,6 +778,59 @@ TEST(PageHost, ComputedSizesAreUsedOnlyWhereTheyApply) {
   }
 }
 
+// Margins, paddings and insets read as used px from the element's own box,
+// with percentages of its containing block; inline elements and those
+// without a box keep their computed values. The answers are Chromium's
+// (the fixed box's figures are those of this 400x300 viewport).
+TEST(PageHost, ResolvedEdgesComeFromTheBox) {
+  NEED_FONTS();
+  struct Case {
+    const char* markup;
+    const char* properties;
+    const char* answer;
+  } cases[] = {
+      {"<div id=e style='width:100px;margin:0 auto'></div>", "margin margin-left margin-right",
+       "0px 100px, 100px, 100px"},
+      {"<div id=e style='margin-left:10%;padding-left:10%'></div>", "margin-left padding-left padding",
+       "30px, 30px, 0px 0px 0px 30px"},
+      {"<div style='position:relative;height:200px'><div id=e style='position:absolute;left:0;right:0;width:50px;"
+       "height:20px;margin:auto'></div></div>",
+       "margin left right top bottom", "0px 125px, 0px, 0px, 0px, 180px"},
+      {"<div id=e style='float:left;width:100px;margin:auto'></div>", "margin", "0px"},
+      {"<span id=e style='margin-left:auto;padding-left:10%;left:5px'>x</span>", "margin-left padding-left left",
+       "auto, 10%, 5px"},
+      {"<div id=e style='display:none;margin:10% auto;padding:10%;left:10%'></div>", "margin padding left",
+       "10% auto, 10%, 10%"},
+      {"<div id=e style='position:relative;right:10%;bottom:5px'></div>", "left right top bottom",
+       "-30px, 30px, -5px, 5px"},
+      {"<div style='display:flex;height:100px'><div id=e style='width:50px;height:20px;margin:auto'></div></div>",
+       "margin", "40px 125px"},
+      {"<div id=e style='position:fixed;right:10%;bottom:0;width:40px;height:30px'></div>", "top right bottom left",
+       "270px, 40px, 0px, 320px"},
+      {"<span id=e style='position:relative;right:5px;top:10%'>x</span>", "left right top bottom",
+       "-5px, 5px, 10%, auto"},
+      {"<span id=e style='display:inline-block;margin:10%'>x</span>", "margin", "30px"},
+      {"<div id=e style='width:100px;padding-left:10%'></div>", "width padding-left", "100px, 30px"},
+      {"<div style='position:relative;width:200px;height:100px;border:5px solid;padding:10px'>"
+       "<div id=e style='position:absolute;width:20px;height:20px;margin:3px'></div></div>",
+       "top right bottom left", "10px, 184px, 84px, 10px"},
+      {"<div style='display:none'><div id=e style='margin:calc(10% + 5px);left:calc(5% + 3px);"
+       "width:calc(40% + 10px)'></div></div>",
+       "margin left width", "calc(10% + 5px), calc(5% + 3px), calc(40% + 10px)"},
+      {"<div id=e style='display:contents;margin-left:10%;position:relative;left:auto'></div>", "margin-left left",
+       "10%, auto"},
+  };
+  for (const Case& c : cases) {
+    Harness h(std::string("<body style='margin:0;font:16px/20px sans-serif'><div id=box style='width:300px'>") +
+                  c.markup + "</div><p id=inner></p>",
+              "https://news.test/p.html", true);
+    h.lay_out();
+    std::string read = std::string("var s = getComputedStyle(document.getElementById('e')); '") + c.properties +
+                       "'.split(' ').map(p => s.getPropertyValue(p)).join(', ')";
+    EXPECT_EQ(h.eval(read), c.answer) << c.markup;
+  }
+}
+
 // Two blocks whose class change alters every property below; `inner` inherits.
 constexpr std::string_view kRestyled =
     "<style>.a{color:rgb(1,2,3);border-top:2px solid rgb(4,5,6);display:block;position:static;margin-left:auto;"
@@ -802,7 +855,7 @@ TEST(PageHost, StyleReadsRestyleWithoutLayout) {
       {"box", "border-top-style", false}, {"box", "border-top-color", false}, {"box", "display", false},
       {"box", "position", false},     {"box", "visibility", false},     {"inner", "visibility", false},
       {"box", "font-size", false},    {"box", "line-height", false},    {"inner", "line-height", false},
-      {"box", "margin-left", false},  {"box", "padding-top", false},    {"box", "top", false},
+      {"box", "margin-left", false},  {"box", "padding-top", false},    {"box", "top", true},
       {"box", "width", true},         {"box", "height", true},          {"inner", "width", true},
   };
   auto rect_of = [](Harness& h, const char* name) {

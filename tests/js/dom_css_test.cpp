@@ -112,8 +112,11 @@ TEST(ComputedValue, PropertyTable) {
     std::optional<std::string> text;
   } cases[] = {
       {"margin-left: 10%", "margin-left", "10%"},
-      {"padding-left: 10%", "padding-left", "0px"},
-      {"", "margin", "0px 0px 0px 0px"},
+      {"padding-left: 10%", "padding-left", "10%"},
+      {"", "margin", "0px"},
+      {"margin: 1px 2px 1px", "margin", "1px 2px"},
+      {"margin: 1px 2px 3px 2px", "margin", "1px 2px 3px"},
+      {"margin: 1px auto 1px 2px", "margin", "1px auto 1px 2px"},
       {"padding: 1px 2px 3px 4px", "padding", "1px 2px 3px 4px"},
       {"", "color", "rgb(0, 0, 0)"},
       {"background-color: transparent", "background-color", "rgba(0, 0, 0, 0)"},

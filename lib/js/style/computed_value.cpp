@@ -95,12 +95,6 @@ std::string keyword(const char* const (&names)[N], unsigned code) {
 // The shortest text that reads back as the same float, without exponent.
 std::string shortest(float x) { return css::format_token_number(x); }
 
-// Paddings are always px; a percentage resolves against the basis width.
-std::string padding_px(const LengthPercentage& l, float basis) {
-  if (l.kind == LengthPercentage::Auto) return "0px";
-  return style::format_px(l.resolve(basis));
-}
-
 template <class T, class F>
 std::string joined(const std::vector<T>& items, F each, std::string_view separator = ", ") {
   std::string out;
@@ -116,6 +110,97 @@ std::string seconds(float ms) { return style::format_number(ms / 1000.0f) + "s";
 struct Bases {
   float width = 0, height = 0;
 };
+
+constexpr uint8_t kStatic = 0, kRelative = 1, kAbsolute = 2, kFixed = 3, kSticky = 4;
+constexpr uint8_t kDisplayNone = 0, kDisplayContents = 19;
+constexpr std::string_view kInsets[] = {"top", "right", "bottom", "left"};
+
+// Whether the element is laid out at all: it has a box, or is an inline
+// element on lines (display: none and contents make neither).
+bool renders(const ComputedStyle& s) { return s.display != kDisplayNone && s.display != kDisplayContents; }
+
+// A length with no percentage in it, which is its own resolved value.
+bool is_length(const LengthPercentage& l) {
+  return l.kind == LengthPercentage::Px || (l.kind == LengthPercentage::Calc && l.b == 0);
+}
+
+bool percent_or_calc(const LengthPercentage& l) {
+  return l.kind == LengthPercentage::Percent || l.kind == LengthPercentage::Calc;
+}
+
+// A length or percentage as computed, percentages and calc() kept: nothing
+// resolves them without a box.
+std::string computed_length(const LengthPercentage& l) {
+  if (l.kind != LengthPercentage::Calc || l.b == 0) return style::format_length(l, 0);
+  if (l.a == 0) return style::format_number(l.b) + "%";
+  return "calc(" + style::format_number(l.b) + "% " + (l.a < 0 ? "- " : "+ ") + style::format_px(std::fabs(l.a)) + ")";
+}
+
+// What resolves margins, paddings and insets: the element's own box where
+// it has one, and whether it is laid out at all.
+struct Edges {
+  const std::optional<UsedBox>& used;
+  bool rendered = false;
+};
+
+// A margin or padding: a length as it is, else the used value of the
+// element's own box; the computed value of one without (inline, no box).
+std::string edge_text(const LengthPercentage& l, const Edges& e, float used_px) {
+  if (is_length(l)) return style::format_px(l.resolve(0));
+  if (e.used) return style::format_px(used_px);
+  return computed_length(l);
+}
+
+std::string margin_text(const ComputedStyle& s, int side, const Edges& e) {
+  return edge_text(s.margin[side], e, e.used ? e.used->margin[side] : 0);
+}
+
+std::string padding_text(const ComputedStyle& s, int side, const Edges& e) {
+  if (s.padding[side].kind == LengthPercentage::Auto) return "0px";
+  return edge_text(s.padding[side], e, e.used ? e.used->padding[side] : 0);
+}
+
+// Four sides as their shorthand: as few values as give all four.
+std::string four_sides(const std::array<std::string, 4>& v) {
+  if (v[1] != v[3]) return v[0] + " " + v[1] + " " + v[2] + " " + v[3];
+  if (v[0] != v[2]) return v[0] + " " + v[1] + " " + v[2];
+  if (v[0] != v[1]) return v[0] + " " + v[1];
+  return v[0];
+}
+
+// Whether the inset's text needs the containing block or the box's place.
+bool inset_reads_box(const ComputedStyle& s, int side) {
+  const LengthPercentage& v = s.inset[side];
+  const LengthPercentage& opposite = s.inset[(side + 2) % 4];
+  switch (s.position) {
+    case kRelative: return percent_or_calc(v) || (v.kind == LengthPercentage::Auto && percent_or_calc(opposite));
+    case kSticky: return percent_or_calc(v);
+    case kAbsolute:
+    case kFixed: return !is_length(v);
+    default: return false;
+  }
+}
+
+// An inset: a percentage of a positioned box against its containing block;
+// auto on a relatively positioned element the opposite inset negated (0
+// when that is auto too), on an absolutely or fixed-positioned box where
+// its box lies in the block; the computed value otherwise (static and
+// sticky elements keep auto).
+std::string inset_text(const ComputedStyle& s, int side, const Edges& e) {
+  const LengthPercentage& v = s.inset[side];
+  const LengthPercentage& opposite = s.inset[(side + 2) % 4];
+  float basis = 0;
+  if (e.used) basis = side % 2 ? e.used->cb_width : e.used->cb_height;
+  if (percent_or_calc(v) && e.used && s.position != kStatic) return style::format_px(v.resolve(basis));
+  if (v.kind == LengthPercentage::Auto && e.rendered) {
+    if (s.position == kRelative) {
+      if (opposite.kind == LengthPercentage::Auto) return "0px";
+      if (!percent_or_calc(opposite) || e.used) return style::format_px(-opposite.resolve(basis));
+    }
+    if ((s.position == kAbsolute || s.position == kFixed) && e.used) return style::format_px(e.used->inset[side]);
+  }
+  return computed_length(v);
+}
 
 Text display(const ComputedStyle& s) {
   static const char* const kNames[] = {"none", "block", "inline", "inline-block", "flex", "inline-flex", "grid",
@@ -171,25 +256,26 @@ Text line_height(const ComputedStyle& s) {
 // The size of the element's content box (its border box with box-sizing:
 // border-box), as laid out; the computed value for an element that has no
 // box or whose box is not its own, to which width and height do not apply.
-Text used_size(const ComputedStyle& s, const std::optional<LayoutRect>& rect, bool horizontal) {
+Text used_size(const ComputedStyle& s, const std::optional<LayoutRect>& rect, bool horizontal, const Edges& e) {
   const LengthPercentage& specified = horizontal ? s.width : s.height;
-  if (!rect || !rect->boxed) return style::format_length(specified, 0);
+  if (!rect || !rect->boxed) return computed_length(specified);
   float size = horizontal ? rect->width : rect->height;
   if (s.box_sizing == 0) {
     int a = horizontal ? 3 : 0, b = horizontal ? 1 : 2;  // left and right, or top and bottom
-    size -= s.padding[a].resolve(rect->width) + s.padding[b].resolve(rect->width);
+    if (e.used) {
+      size -= e.used->padding[a] + e.used->padding[b];
+    } else {
+      size -= s.padding[a].resolve(rect->width) + s.padding[b].resolve(rect->width);
+    }
     size -= s.border_width[a] + s.border_width[b];
   }
   return style::format_px(std::fmax(size, 0.0f));
 }
 
-Text four(const std::array<LengthPercentage, 4>& sides, float basis, bool padding) {
-  std::string out;
-  for (int i = 0; i < 4; ++i) {
-    if (i > 0) out += ' ';
-    out += padding ? padding_px(sides[i], basis) : style::format_length(sides[i], basis);
-  }
-  return out;
+Text four(const ComputedStyle& s, const Edges& e, bool padding) {
+  std::array<std::string, 4> sides;
+  for (int i = 0; i < 4; ++i) sides[i] = padding ? padding_text(s, i, e) : margin_text(s, i, e);
+  return four_sides(sides);
 }
 
 Text scale(const ComputedStyle& s) {
@@ -411,16 +497,15 @@ Text keyword_property(const ComputedStyle& s, std::string_view name) {
   return std::nullopt;
 }
 
-Text length_property(const ComputedStyle& s, std::string_view name, float basis) {
+Text length_property(const ComputedStyle& s, std::string_view name, float basis, const Edges& e) {
   static constexpr std::pair<std::string_view, LengthPercentage ComputedStyle::*> kLengths[] = {
       {"flex-basis", &ComputedStyle::flex_basis}, {"min-width", &ComputedStyle::min_width},
       {"min-height", &ComputedStyle::min_height}};
   for (const auto& [n, field] : kLengths) {
     if (name == n) return style::format_length(s.*field, basis);
   }
-  static constexpr std::string_view kInsets[] = {"top", "right", "bottom", "left"};
   for (int i = 0; i < 4; ++i) {
-    if (name == kInsets[i]) return style::format_length(s.inset[i], basis);
+    if (name == kInsets[i]) return inset_text(s, i, e);
   }
   if (name == "max-width" || name == "max-height") {
     const LengthPercentage& l = name == "max-width" ? s.max_width : s.max_height;
@@ -452,7 +537,8 @@ std::string background_clip(uint8_t clip) {
   return first == last ? last : first + ", " + last;
 }
 
-Text value_property(const ComputedStyle& s, std::string_view name, const std::optional<LayoutRect>& rect, Bases b) {
+Text value_property(const ComputedStyle& s, std::string_view name, const std::optional<LayoutRect>& rect, Bases b,
+                    const Edges& e) {
   if (name == "display") return display(s);
   if (name == "container-name") {
     if (!s.container_name) return "none";
@@ -470,9 +556,9 @@ Text value_property(const ComputedStyle& s, std::string_view name, const std::op
   if (name == "flex-shrink") return style::format_number(s.flex_shrink);
   if (name == "order") return style::format_int(s.order);
   if (name == "z-index") return s.z_index ? style::format_int(*s.z_index) : "auto";
-  if (name == "width" || name == "height") return used_size(s, rect, name == "width");
-  if (name == "margin") return four(s.margin, b.width, false);
-  if (name == "padding") return four(s.padding, b.width, true);
+  if (name == "width" || name == "height") return used_size(s, rect, name == "width", e);
+  if (name == "margin") return four(s, e, false);
+  if (name == "padding") return four(s, e, true);
   if (name == "border-radius") return style::format_length(s.border_radius[0], b.width);
   if (name == "scale") return scale(s);
   if (name == "rotate") return s.rotate_kind == 1 ? style::format_significant(s.rotate) + "deg" : "none";
@@ -493,9 +579,9 @@ Text value_property(const ComputedStyle& s, std::string_view name, const std::op
 }
 
 // margin-*, padding-* and border-*-width, -style and -color.
-Text side_property(const ComputedStyle& s, std::string_view name, float basis) {
-  if (auto side = style::side_suffix(name, "margin")) return style::format_length(s.margin[*side], basis);
-  if (auto side = style::side_suffix(name, "padding")) return padding_px(s.padding[*side], basis);
+Text side_property(const ComputedStyle& s, std::string_view name, const Edges& e) {
+  if (auto side = style::side_suffix(name, "margin")) return margin_text(s, *side, e);
+  if (auto side = style::side_suffix(name, "padding")) return padding_text(s, *side, e);
   if (name.size() < 12 || !name.starts_with("border")) return std::nullopt;
   static const char* const kBorderStyles[] = {"none",  "hidden", "solid", "dashed", "dotted",
                                               "double", "groove", "ridge", "inset",  "outset"};
@@ -510,41 +596,57 @@ Text side_property(const ComputedStyle& s, std::string_view name, float basis) {
 
 }  // namespace
 
-std::optional<std::string> serialize_computed_value(const ComputedStyle& s, const std::optional<LayoutRect>& rect,
-                                                    std::string_view name) {
+namespace {
+
+// The text of every property; `rendered` tells whether the element takes
+// part in layout at all (it is not in a display: none subtree).
+Text serialize(const ComputedStyle& s, const std::optional<LayoutRect>& rect, std::string_view name,
+               const std::optional<UsedBox>& used, bool rendered) {
   if (name.size() >= 2 && name.starts_with("--")) return custom_property(s, name);
   Bases b{rect ? rect->width : 0, rect ? rect->height : 0};
   for (auto* text : {&keyword_property, &font_property, &containment_property}) {
     if (Text t = text(s, name)) return t;
   }
-  if (Text t = value_property(s, name, rect, b)) return t;
-  if (Text t = length_property(s, name, b.width)) return t;
+  Edges e{used, rendered && renders(s)};
+  if (Text t = value_property(s, name, rect, b, e)) return t;
+  if (Text t = length_property(s, name, b.width, e)) return t;
   if (Text t = transition_or_animation(s, name)) return t;
-  return side_property(s, name, b.width);
-}
-
-namespace {
-
-// A length or percentage as computed, percentages and calc() kept: nothing
-// resolves them without a box.
-std::string computed_length(const css::LengthPercentage& l) {
-  if (l.kind != css::LengthPercentage::Calc || l.b == 0) return style::format_length(l, 0);
-  if (l.a == 0) return style::format_number(l.b) + "%";
-  return "calc(" + style::format_number(l.b) + "% " + (l.a < 0 ? "- " : "+ ") + style::format_px(std::fabs(l.a)) + ")";
+  return side_property(s, name, e);
 }
 
 }  // namespace
 
+std::optional<std::string> serialize_computed_value(const ComputedStyle& s, const std::optional<LayoutRect>& rect,
+                                                    std::string_view name, const std::optional<UsedBox>& used) {
+  return serialize(s, rect, name, used, true);
+}
+
+
 std::optional<std::string> serialize_boxless_value(const ComputedStyle& s, std::string_view name) {
   if (name == "transform") return "none";
-  if (name == "width") return computed_length(s.width);
-  if (name == "height") return computed_length(s.height);
-  if (auto side = style::side_suffix(name, "padding")) return computed_length(s.padding[*side]);
-  if (auto side = style::side_suffix(name, "margin")) return computed_length(s.margin[*side]);
   if (name == "transform-origin") {
     return style::format_length(s.transform_origin[0], 0) + " " + style::format_length(s.transform_origin[1], 0);
   }
-  return serialize_computed_value(s, std::nullopt, name);
+  return serialize(s, std::nullopt, name, std::nullopt, false);
+}
+
+bool reads_used_box(const ComputedStyle& s, std::string_view name) {
+  if (!renders(s)) return false;
+  if (auto side = style::side_suffix(name, "margin")) return !is_length(s.margin[*side]);
+  if (auto side = style::side_suffix(name, "padding")) return !is_length(s.padding[*side]);
+  auto all = [](const std::array<LengthPercentage, 4>& sides) {
+    return std::any_of(sides.begin(), sides.end(), [](const LengthPercentage& l) { return !is_length(l); });
+  };
+  if (name == "width" || name == "height") {
+    int a = name == "width" ? 3 : 0;
+    return s.box_sizing == 0 && !(is_length(s.padding[a]) && is_length(s.padding[(a + 2) % 4]));
+  }
+  if (name == "margin") return all(s.margin);
+  if (name == "padding") return all(s.padding);
+  for (int i = 0; i < 4; ++i) {
+    if (name == kInsets[i]) return inset_reads_box(s, i);
+  }
+  return false;
 }
 
 }  // namespace js

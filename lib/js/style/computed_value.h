@@ -2,6 +2,7 @@
 // (getComputedStyle), made from a computed style and an optional border box.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,12 +21,30 @@ struct LayoutRect {
   bool operator==(const LayoutRect&) const = default;
 };
 
+// The used edges of an element's own box in CSS px (top, right, bottom,
+// left): margins, paddings, how far its margin box lies inside each edge of
+// its containing block, and that block's width and height.
+struct UsedBox {
+  std::array<float, 4> margin{}, padding{}, inset{};
+  float cb_width = 0, cb_height = 0;
+  bool operator==(const UsedBox&) const = default;
+};
+
 // The property's text; none for a property this serializer does not know.
 // An undeclared custom property answers the empty string. The rectangle's
-// width and height are the references of percentages (0 without one); width
-// and height are the box's own, and their computed values without a box.
+// width and height are the references of the percentages of transforms (0
+// without one); width and height are the box's own, and their computed
+// values without a box. Margins, paddings and insets are resolved values:
+// the used ones of `used`, the element's own box, where it has one and the
+// computed value is not a length already; computed values otherwise (an
+// element without a box, or an inline one).
 std::optional<std::string> serialize_computed_value(const css::ComputedStyle& style,
-                                                    const std::optional<LayoutRect>& rect, std::string_view name);
+                                                    const std::optional<LayoutRect>& rect, std::string_view name,
+                                                    const std::optional<UsedBox>& used = std::nullopt);
+// Whether the property's text reads the element's used edges (a UsedBox):
+// a margin, padding or inset whose computed value is not a length of its
+// own, on an element that may have a box.
+bool reads_used_box(const css::ComputedStyle& style, std::string_view name);
 // The property's text for an element that has no box (one inside a
 // display: none subtree), as Chromium answers it: not transformed, its
 // transform origin as computed, its sizes and offsets as computed.

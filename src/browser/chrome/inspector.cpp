@@ -9,6 +9,7 @@
 #include "base/utf.h"
 #include "browser/chrome/frame.h"
 #include "browser/elements.h"
+#include "layout/used_edges.h"
 #include "page/page.h"
 
 namespace elements {
@@ -236,6 +237,7 @@ void heading(chrome::Frame& f, std::string_view text, float x, float y) {
 // What the styles pane shows of the selected node, read under one borrow.
 struct Selection {
   BoxModel box;
+  std::optional<js::UsedBox> used;  // the used edges of the element's own box
   bool element = false;
   css::SharedStyle style;
   std::optional<std::string> style_attribute;
@@ -259,6 +261,12 @@ std::optional<Selection> read_selection(Browser& b, page::Page& page) {
   if (measured) {
     out.element = true;
     if (state->styles && *measured < state->styles->styles.size()) out.style = state->styles->styles[*measured];
+    auto [vw, vh] = state->last_layout_viewport.value_or(state->initial_viewport);
+    if (state->box_tree) {
+      if (auto e = layout::used_edges(*state->box_tree, *measured, vw, vh)) {
+        out.used = js::UsedBox{e->margin, e->padding, e->inset, e->cb_width, e->cb_height};
+      }
+    }
     if (auto v = doc->element(*measured)->get_attribute("style")) out.style_attribute = std::string(*v);
   }
   return out;
@@ -305,7 +313,7 @@ void paint_styles(chrome::Frame& f, const Geometry& g, page::Page* page) {
   if (!sel->style) return;
   std::optional<js::LayoutRect> rect;
   if (sel->box.kind != 2) rect = js::LayoutRect{sel->box.rect[0], sel->box.rect[1], sel->box.rect[2], sel->box.rect[3]};
-  auto rows = computed_rows(*sel->style, css::initial_style(), rect);
+  auto rows = computed_rows(*sel->style, css::initial_style(), rect, sel->used);
   for (size_t i = 0; i < rows.size(); ++i) {
     float base = cy0 + 6 * s + 20 * s * float(i + 1);
     if (base < g.top - 20 * s) continue;
@@ -339,12 +347,13 @@ std::vector<std::pair<std::string, std::string>> inline_declarations(std::string
 
 std::vector<std::pair<std::string, std::string>> computed_rows(const css::ComputedStyle& style,
                                                                const css::ComputedStyle& initial,
-                                                               const std::optional<js::LayoutRect>& rect) {
+                                                               const std::optional<js::LayoutRect>& rect,
+                                                               const std::optional<js::UsedBox>& used) {
   std::vector<std::pair<std::string, std::string>> out;
   for (std::string_view name : kComputed) {
-    auto v = js::serialize_computed_value(style, rect, name);
+    auto v = js::serialize_computed_value(style, rect, name, used);
     if (!v) continue;
-    auto i = js::serialize_computed_value(initial, rect, name);
+    auto i = js::serialize_computed_value(initial, rect, name, used);
     bool always = name == "width" || name == "height" || name == "display";
     if (!i || *i != *v || always) out.emplace_back(std::string(name), std::move(*v));
   }

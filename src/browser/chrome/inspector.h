@@ -25,10 +25,12 @@ void paint(browser::Browser& b, float top);
 std::vector<std::pair<std::string, std::string>> inline_declarations(std::string_view text);
 
 // The computed properties worth showing: those that differ from the initial
-// value, and always display, width and height.
+// value, and always display, width and height; margins, paddings and
+// insets resolved as scripts read them, from `used` (the element's box).
 std::vector<std::pair<std::string, std::string>> computed_rows(const css::ComputedStyle& style,
                                                                const css::ComputedStyle& initial,
-                                                               const std::optional<js::LayoutRect>& rect);
+                                                               const std::optional<js::LayoutRect>& rect,
+                                                               const std::optional<js::UsedBox>& used = std::nullopt);
 
 // A box-model width: "–" for 0, else rounded to hundredths.
 std::string edge_text(float value);

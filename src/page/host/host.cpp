@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "js/frames.h"
+#include "layout/used_edges.h"
 #include "page/jobs.h"
 #include "page/loader.h"
 #include "page/media_source.h"
@@ -373,6 +374,16 @@ std::optional<js::LayoutRect> PageHost::element_rect(dom::NodeId node) {
   r->x += dx;
   r->y += dy;
   return r;
+}
+
+std::optional<js::UsedBox> PageHost::element_used_box(dom::NodeId node) {
+  if (f_.render->is_borrowed_mut()) return std::nullopt;
+  auto state = f_.render->borrow();
+  if (!state->box_tree) return std::nullopt;
+  auto [vw, vh] = viewport_size();
+  auto e = layout::used_edges(*state->box_tree, node, vw, vh);
+  if (!e) return std::nullopt;
+  return js::UsedBox{e->margin, e->padding, e->inset, e->cb_width, e->cb_height};
 }
 
 std::vector<js::LayoutRect> PageHost::element_fragment_rects(dom::NodeId node) {

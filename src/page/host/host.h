@@ -76,6 +76,7 @@ class PageHost final : public Host {
     return f_.form_values;
   }
   std::optional<js::LayoutRect> element_rect(dom::NodeId node) override;
+  std::optional<js::UsedBox> element_used_box(dom::NodeId node) override;
   std::vector<js::LayoutRect> element_fragment_rects(dom::NodeId node) override;
   std::optional<js::LayoutRect> element_client_rect(dom::NodeId node) override;
   std::vector<js::LayoutRect> element_client_rects(dom::NodeId node) override;
