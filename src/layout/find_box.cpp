@@ -149,6 +149,8 @@ std::optional<UsedEdges> used_edges(const LayoutBox& root, NodeId node, float vi
   const LayoutBox& box = *path.back();
   Block cb = containing_block(path, viewport_width, viewport_height);
   UsedEdges out{box.margin, box.padding, {}, cb.w, cb.h};
+  // Margins do not apply to table cells, rows and row groups.
+  if (box.kind == BoxKind::Cell || box.kind == BoxKind::Row || box.kind == BoxKind::RowGroup) out.margin = {};
   const Sides& m = box.margin;
   out.inset = {box.rect.y - m[0] - cb.y, cb.x + cb.w - (box.rect.x + box.rect.w + m[1]),
                cb.y + cb.h - (box.rect.y + box.rect.h + m[2]), box.rect.x - m[3] - cb.x};

@@ -939,6 +939,13 @@ struct InlineRun {
     }
     FloatLists none;
     layout_box(box, ctx, 0, 0, width, cb_height, preset, std::nullopt, none);
+    // An atomic inline's auto margins are 0: it takes its own width on the
+    // line, starting where its left margin would have put it.
+    if (st.margin[kLeft].kind == LP::Auto && box.margin[kLeft] != 0) {
+      box.place(-box.margin[kLeft], 0);
+      box.margin[kLeft] = 0;
+    }
+    if (st.margin[kRight].kind == LP::Auto) box.margin[kRight] = 0;
     float mw = box.rect.w + box.margin[kLeft] + box.margin[kRight];
     float h = box.rect.h + box.margin[kTop] + box.margin[kBottom];
     const css::ComputedStyle& parent = open.empty() ? block : *open.back().style;

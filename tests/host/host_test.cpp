@@ -819,6 +819,9 @@ TEST(PageHost, ResolvedEdgesComeFromTheBox) {
        "margin left width", "calc(10% + 5px), calc(5% + 3px), calc(40% + 10px)"},
       {"<div id=e style='display:contents;margin-left:10%;position:relative;left:auto'></div>", "margin-left left",
        "10%, auto"},
+      {"<span id=e style='display:inline-block;width:20px;height:10px;margin:auto'></span>", "margin", "0px"},
+      {"<table style='border-spacing:0'><tr><td id=e style='margin:5%;padding:0'>x</td></tr></table>", "margin",
+       "0px"},
   };
   for (const Case& c : cases) {
     Harness h(std::string("<body style='margin:0;font:16px/20px sans-serif'><div id=box style='width:300px'>") +
@@ -829,6 +832,22 @@ TEST(PageHost, ResolvedEdgesComeFromTheBox) {
                        "'.split(' ').map(p => s.getPropertyValue(p)).join(', ')";
     EXPECT_EQ(h.eval(read), c.answer) << c.markup;
   }
+}
+
+// Auto margins of floats and atomic inline boxes are 0: each sits where a
+// zero margin puts it (Chromium's places).
+TEST(PageHost, AutoMarginsOfFloatsAndInlineBlocksAreZero) {
+  NEED_FONTS();
+  Harness h("<body style='margin:0'><div id=box style='width:300px'>"
+            "<div><div id=a style='float:left;width:100px;height:10px;margin:auto'></div>"
+            "<div id=b style='float:left;width:10px;height:10px'></div></div>"
+            "<div style='clear:both'><span id=c style='display:inline-block;width:20px;height:10px;margin:auto'>"
+            "</span><span id=d style='display:inline-block;width:5px;height:10px'></span></div></div>",
+            "https://news.test/p.html", true);
+  h.lay_out();
+  EXPECT_EQ(h.eval("['a', 'b', 'c', 'd'].map(n => { var r = document.getElementById(n).getBoundingClientRect();"
+                   " return r.left; }).join(' ')"),
+            "0 100 0 20");
 }
 
 // Two blocks whose class change alters every property below; `inner` inherits.
