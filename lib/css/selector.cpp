@@ -57,7 +57,7 @@ bool is_state_pseudo_class(std::string_view n) {
       "hover", "active", "focus", "focus-visible", "focus-within", "target", "target-within", "visited",
       "local-link", "user-invalid", "user-valid", "invalid", "valid", "in-range", "out-of-range",
       "indeterminate", "default", "autofill", "-webkit-autofill", "playing", "paused", "seeking",
-      "buffering", "stalled", "muted", "volume-locked", "modal", "popover-open", "picture-in-picture",
+      "buffering", "stalled", "muted", "volume-locked", "picture-in-picture",
       "blank", "current", "past", "future", "drop", "user-error", "-moz-focusring", "-moz-ui-invalid",
       "-moz-placeholder", "-webkit-input-placeholder", "-ms-input-placeholder", "focus-ring",
       "scope-hover"};
@@ -92,7 +92,8 @@ std::optional<K> simple_pseudo_class(std::string_view n) {
       {"checked", K::Checked}, {"disabled", K::Disabled}, {"enabled", K::Enabled},
       {"required", K::Required}, {"optional", K::Optional}, {"read-only", K::ReadOnly},
       {"read-write", K::ReadWrite}, {"placeholder-shown", K::PlaceholderShown}, {"open", K::Open},
-      {"fullscreen", K::Fullscreen}, {"-webkit-full-screen", K::Fullscreen}, {"focus", K::Focus},
+      {"fullscreen", K::Fullscreen}, {"-webkit-full-screen", K::Fullscreen}, {"modal", K::Modal},
+      {"popover-open", K::PopoverOpen}, {"focus", K::Focus},
       {"focus-visible", K::FocusVisible}, {"focus-within", K::FocusWithin}};
   for (const Entry& e : kTable)
     if (e.name == n) return e.kind;

@@ -994,6 +994,11 @@ inline bool Matcher::simple_matches(const SimpleSelector& s, NodeId e, const Ele
     }
     case K::Open: return (n == "details" || n == "dialog") && has("open");
     case K::Fullscreen: return doc().fullscreen_element == e;
+    case K::Modal:
+    case K::PopoverOpen: {
+      const dom::Document::TopLayerEntry* entry = doc().top_layer_entry(e);
+      return entry && entry->modal == (s.kind == K::Modal);
+    }
     case K::Focus: return doc().focused_element == e;
     case K::FocusVisible: return doc().focused_element == e && doc().focus_visible;
     case K::FocusWithin: return focus_within(e);

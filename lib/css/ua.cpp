@@ -21,10 +21,15 @@ html, address, blockquote, body, center, dialog, div, figure, figcaption, footer
 legend, listing, main, p, plaintext, pre, search, xmp, article, aside, h1, h2, h3, h4, h5, h6, hgroup,
 nav, section, dir, dd, dl, dt, menu, ol, ul, fieldset, details, summary, optgroup, frameset, frame { display: block; }
 head, script, style, template, title, meta, link, base, area, datalist, param, noembed, noframes, rp,
-input[type=hidden i], audio:not([controls]), [popover] { display: none; }
+input[type=hidden i], audio:not([controls]) { display: none; }
 [hidden] { display: none; }
 dialog:not([open]) { display: none; }
 dialog { margin: auto; border: solid; padding: 1em; background-color: white; color: black; }
+dialog:modal { position: fixed; inset: 0; width: fit-content; height: fit-content; overflow: auto; }
+[popover] { position: fixed; inset: 0; width: fit-content; height: fit-content; margin: auto; border: solid;
+  padding: 0.25em; overflow: auto; color: black; background-color: white; }
+[popover]:not(:popover-open):not(dialog[open]) { display: none; }
+dialog:popover-open { display: block; }
 details:not([open]) > :not(summary:first-of-type) { display: none; }
 details > summary:first-of-type { display: list-item; list-style: inside disclosure-closed; }
 details[open] > summary:first-of-type { list-style-type: disclosure-open; }

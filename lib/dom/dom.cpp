@@ -357,6 +357,12 @@ void Document::count_element(std::string_view name, NodeId id) {
   }
 }
 
+const Document::TopLayerEntry* Document::top_layer_entry(NodeId node) const {
+  for (const TopLayerEntry& e : top_layer)
+    if (e.node == node) return &e;
+  return nullptr;
+}
+
 NodeId Document::append_node(NodeData data) {
   NodeId id = new_slot(Node{std::move(data), {}, {}, {}, {}, {}});
   if (const ElementData* e = nodes[id].data.element()) count_element(e->name, id);
@@ -373,6 +379,7 @@ void Document::release(NodeId id) {
   if (!refused_styles.empty()) refused_styles.erase(id);
   if (!link_sheets.empty()) link_sheets.erase(id);
   if (fullscreen_element == id) fullscreen_element.reset();
+  if (!top_layer.empty()) std::erase_if(top_layer, [id](const TopLayerEntry& e) { return e.node == id; });
   if (focused_element == id) focused_element.reset();
   if (nodes[id].data.is_element_named("svg")) svg_elements_.erase(id);
   if (!mathml_elements_.empty()) mathml_elements_.erase(id);

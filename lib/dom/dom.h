@@ -331,6 +331,14 @@ class Document {
   NodeArena nodes;
   std::vector<uint32_t> adopted;  // ids of the constructed sheets adopted by the document
   std::optional<NodeId> fullscreen_element;
+  // The elements above every box of the page, in the order they entered:
+  // modal dialogs and open popovers. The last is the topmost.
+  struct TopLayerEntry {
+    NodeId node;
+    bool modal = false;  // a dialog shown modally (:modal); else a popover (:popover-open)
+  };
+  std::vector<TopLayerEntry> top_layer;
+  const TopLayerEntry* top_layer_entry(NodeId node) const;
   // The element that has the focus (:focus), and whether it shows that it
   // has it (:focus-visible): the keyboard moved the focus, or it is a text field.
   std::optional<NodeId> focused_element;

@@ -1118,8 +1118,9 @@ bool builtin_form(JSContext* ctx, const DispatchState& d, JSValueConst el) {
 
 // Whether the activation afterClick runs would do nothing for the element,
 // known without running it: it is no link, label or summary and has no
-// link above it, and a button or input there would find no form owner (no
-// "form" attribute, no form ancestor) through the built-in `form` getter.
+// link above it, and a button or input there names no popover to show
+// and would find no form owner (no "form" attribute, no form ancestor)
+// through the built-in `form` getter.
 // Anything else goes to afterClick, which does the work and the reads.
 bool nothing_to_activate(JSContext* ctx, RealmState& realm, const DispatchState& d, JSValueConst el, NodeId id,
                          const std::string& tag) {
@@ -1129,7 +1130,7 @@ bool nothing_to_activate(JSContext* ctx, RealmState& realm, const DispatchState&
     auto doc = realm.document->borrow();
     if (!in_range(*doc, id)) return false;
     const dom::ElementData* self = doc->element(id);
-    if (!self || (control && self->get_attribute("form"))) return false;
+    if (!self || (control && (self->get_attribute("form") || self->get_attribute("popovertarget")))) return false;
     for (auto p = doc->node(id).parent; p; p = doc->node(*p).parent) {
       const dom::ElementData* e = doc->element(*p);
       if (e && ((e->name == "a"sv && e->get_attribute("href")) || (control && e->name == "form"sv))) return false;

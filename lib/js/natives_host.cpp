@@ -1,5 +1,6 @@
-// The feature natives: permission states and requests, notifications and the
-// document's fullscreen element, each forwarded to the realm's host.
+// The feature natives: permission states and requests, notifications, the
+// document's fullscreen element and its top layer, each forwarded to the
+// realm's host or kept in the document.
 #include "js/natives_dom.h"
 
 #include <array>
@@ -32,6 +33,35 @@ JSValue n_fs_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
 
 JSValue n_fs_get(JSContext*, RealmState& realm, int, JSValueConst*) {
   return node_value(realm.document->borrow()->fullscreen_element);
+}
+
+// topLayerSet(id, kind): kind 0 takes the element out of the top layer, 1
+// puts it on top as a modal dialog, 2 as an open popover.
+JSValue n_top_layer_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto kind = arg_int(ctx, argc, argv, 1);
+  if (!kind) return JS_EXCEPTION;
+  auto doc = realm.document->borrow_mut();
+  if (!in_range(*doc, *id)) return JS_UNDEFINED;
+  std::erase_if(doc->top_layer, [&](const dom::Document::TopLayerEntry& e) { return e.node == *id; });
+  if (*kind == 1 || *kind == 2) doc->top_layer.push_back({*id, *kind == 1});
+  ++realm.dirty_counter;
+  realm.dirty = true;
+  return JS_UNDEFINED;
+}
+
+// topLayerList(): the ids in the top layer, bottom first; a modal dialog's
+// as its id, a popover's as -1 - id.
+JSValue n_top_layer_list(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+  auto doc = realm.document->borrow();
+  JSValue list = JS_NewArray(ctx);
+  for (uint32_t i = 0; i < doc->top_layer.size(); ++i) {
+    const auto& e = doc->top_layer[i];
+    JS_SetPropertyUint32(ctx, list, i, JS_NewInt64(ctx, e.modal ? int64_t(e.node) : -1 - int64_t(e.node)));
+  }
+  return list;
 }
 
 JSValue n_perm_state(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -92,6 +122,7 @@ constexpr auto kFeatureNatives = std::to_array<NativeSpec>({
     JS_NATIVE("fsSet", n_fs_set), JS_NATIVE("fsGet", n_fs_get), JS_NATIVE("permState", n_perm_state),
     JS_NATIVE("permRequest", n_perm_request), JS_NATIVE("notifyShow", n_notify_show),
     JS_NATIVE("notifyClose", n_notify_close), JS_NATIVE("clipWrite", n_clip_write),
+    JS_NATIVE("topLayerSet", n_top_layer_set), JS_NATIVE("topLayerList", n_top_layer_list),
 });
 
 }  // namespace

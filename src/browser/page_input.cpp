@@ -146,12 +146,22 @@ bool focusable(const dom::Document& doc, dom::NodeId id, const dom::ElementData&
   return e.name == "summary" || index.has_value();
 }
 
+// The topmost modal dialog of the document: while it shows, what lies
+// outside it is inert. 0 for none.
+dom::NodeId top_modal_dialog(const dom::Document& doc) {
+  for (auto it = doc.top_layer.rbegin(); it != doc.top_layer.rend(); ++it) {
+    if (it->modal && it->node < doc.nodes.size() && doc.node(it->node).parent) return it->node;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::vector<dom::NodeId> tab_order(const dom::Document& doc) {
   std::vector<std::pair<long, dom::NodeId>> positive;
   std::vector<dom::NodeId> rest;
-  for (auto id = doc.next_outside_templates(0, 0); id; id = doc.next_outside_templates(*id, 0)) {
+  const dom::NodeId modal = top_modal_dialog(doc);
+  for (auto id = doc.next_outside_templates(modal, modal); id; id = doc.next_outside_templates(*id, modal)) {
     const dom::ElementData* e = doc.element(*id);
     if (!e || !focusable(doc, *id, *e)) continue;
     long index = tab_index(*e).value_or(0);

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #include "base/utf.h"
 #include "layout/layout.h"
@@ -701,7 +702,7 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
                     const css::SharedStyle& parent_style, const InheritedInfo& parent_info,
                     InlineCollector& collector, std::vector<LayoutBox>& children) {
   const css::ComputedStyle& s = *style;
-  if (s.display == kNone) return;
+  if (s.display == kNone || in_top_layer(cx.document, element)) return;
   if (s.display == kContents) {
     InheritedInfo info = inherited_info(cx.document, element, s, parent_info);
     collect_children(cx, element, parent_style, info, collector, children);
@@ -879,7 +880,7 @@ void append_flex_grid_child(BuildContext& cx, NodeId child, NodeId owner, const 
   }
   if (!data.is_element()) return;
   const css::SharedStyle* cs = style_of(cx.styles, child);
-  if (!cs || (*cs)->display == kNone) return;
+  if (!cs || (*cs)->display == kNone || in_top_layer(cx.document, child)) return;
   if ((*cs)->display == kContents) {
     InlineCollector nested_run = cx.collector();
     std::vector<LayoutBox> nested;
@@ -1001,6 +1002,88 @@ LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style
     box.rowspan = parse_span(e->get_attribute("rowspan"));
   }
   return box;
+}
+
+namespace {
+
+// Whether the node stands in the document's tree, through the hosts of the
+// shadow trees it lies in.
+bool in_document_tree(const dom::Document& doc, NodeId node) {
+  for (NodeId at = node;;) {
+    const dom::Node& n = doc.node(at);
+    if (const auto* root = n.data.shadow_root()) {
+      at = root->host;
+    } else if (n.parent) {
+      at = *n.parent;
+    } else {
+      return at == 0;
+    }
+  }
+}
+
+// A top layer box's style: positioned against the viewport or the initial
+// containing block and above every z-index of the page; the last in the
+// tree of the equals paints on top.
+css::SharedStyle top_layer_style(const css::ComputedStyle& given) {
+  auto s = std::make_shared<css::ComputedStyle>(css::ComputedStyle::clone(given));
+  if (s->position != kPositionAbsolute && s->position != kPositionFixed) s->position = kPositionAbsolute;
+  if (s->display == kContents) s->display = kBlock;
+  s->z_index = std::numeric_limits<int32_t>::max();
+  return s;
+}
+
+// The backdrop of a modal dialog: a box over the whole viewport, faintly
+// darkening the page under it.
+css::SharedStyle backdrop_style() {
+  static const css::SharedStyle style = [] {
+    auto s = std::make_shared<css::ComputedStyle>(css::ComputedStyle::clone(css::initial_style()));
+    s->display = kBlock;
+    s->position = kPositionFixed;
+    s->inset.fill(css::LengthPercentage::px(0));
+    s->background_color = css::Color{0, 0, 0, 26};
+    return top_layer_style(*s);
+  }();
+  return style;
+}
+
+}  // namespace
+
+void append_top_layer(BuildContext& cx, LayoutBox& root) {
+  const dom::Document& doc = cx.document;
+  if (doc.top_layer.empty()) return;
+  if (root.kind == BoxKind::Inline) {
+    // The root's lines move into an anonymous block beside the new boxes.
+    LayoutBox lines;
+    lines.kind = BoxKind::Inline;
+    lines.anonymous = true;
+    lines.node = root.node;
+    lines.style = cx.anonymous_style(root.style);
+    lines.inline_layout = std::move(root.inline_layout);
+    root.kind = BoxKind::Block;
+    root.children.push_back(std::move(lines));
+  } else if (root.kind != BoxKind::Block) {
+    return;
+  }
+  for (const dom::Document::TopLayerEntry& entry : doc.top_layer) {
+    if (entry.node >= doc.nodes.size() || !doc.node(entry.node).data.is_element() ||
+        !in_document_tree(doc, entry.node))
+      continue;
+    const css::SharedStyle* cs = style_of(cx.styles, entry.node);
+    if (!cs || (*cs)->display == kNone) continue;
+    if (entry.modal) {
+      LayoutBox backdrop;
+      backdrop.kind = BoxKind::Block;
+      backdrop.node = entry.node;
+      backdrop.generated = true;
+      backdrop.independent = true;
+      backdrop.style = backdrop_style();
+      root.children.push_back(std::move(backdrop));
+    }
+    LayoutBox box = build_box(cx, entry.node, top_layer_style(**cs), InheritedInfo{});
+    box.independent = true;
+    box.fits_content = true;
+    root.children.push_back(std::move(box));
+  }
 }
 
 }  // namespace layout

@@ -343,6 +343,10 @@ struct LayoutBox {
   bool anonymous = false;
   bool generated = false;  // made for ::before or ::after content
   bool independent = false;
+  // A top layer box: an auto width or height between two set insets fits
+  // its content (the fit-content size its sheet gives) instead of filling
+  // the space, and auto margins centre it.
+  bool fits_content = false;
   // An atomic inline box past its line's ellipsis cut: neither painted nor hit.
   bool past_cut = false;
   // A box inside is transformed, so what shows of the subtree may lie past
@@ -539,6 +543,16 @@ struct BuildContext {
 };
 
 LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style, const InheritedInfo& inherited);
+// Whether the element is in the document's top layer: its box is built
+// apart from its place (append_top_layer).
+inline bool in_top_layer(const dom::Document& doc, NodeId node) {
+  return !doc.top_layer.empty() && doc.top_layer_entry(node);
+}
+// Builds the boxes of the top layer's elements that render, each a child of
+// `root` (the root element's box) after all others, bottom first: a modal
+// dialog after a backdrop box covering the viewport that stands for it.
+// They are fixed to the viewport and painted above every other box.
+void append_top_layer(BuildContext& cx, LayoutBox& root);
 InheritedInfo inherited_info(const dom::Document& document, NodeId node, const css::ComputedStyle& style,
                              const InheritedInfo& parent);
 // Whether an element passes the same to the boxes inside it, beyond their

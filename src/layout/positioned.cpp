@@ -71,7 +71,7 @@ std::optional<float> width_override(LayoutBox& b, LayoutContext& ctx, const Inse
     if (auto w = width_from_ratio(s, Q, R)) return w;
   }
   if (!is_auto(s.width) || replaced) return std::nullopt;
-  if (in.left && in.right) return std::max(Q - *in.left - *in.right - m[kLeft] - m[kRight], 0.0f);
+  if (in.left && in.right && !b.fits_content) return std::max(Q - *in.left - *in.right - m[kLeft] - m[kRight], 0.0f);
   float avail = std::max(Q - in.left.value_or(0) - in.right.value_or(0), 0.0f);
   Sides am = resolve_sides(s.margin, avail);
   auto [mn, mx] = intrinsic_widths(b, ctx);
@@ -158,7 +158,7 @@ void layout_absolute(LayoutBox& b, LayoutContext& ctx, float static_x, float sta
   // its natural size and ratio give, and a set width with aspect-ratio gives the height too.
   bool replaced = is_replaced(b.kind);
   bool ratio_gives_height = s.aspect_ratio_kind != 0 && !is_auto(s.width) && !replaced;
-  if (is_auto(s.height) && in.top && in.bottom && R && !replaced && !ratio_gives_height) {
+  if (is_auto(s.height) && in.top && in.bottom && R && !replaced && !ratio_gives_height && !b.fits_content) {
     ho = std::max(*R - *in.top - *in.bottom - m[kTop] - m[kBottom], 0.0f);
   }
   FloatLists fresh;

@@ -138,7 +138,7 @@ std::vector<LayoutBox> table_children(BuildContext& cx, NodeId table, const css:
   };
   for (NodeId child : element_children(cx.document, cx.styles, table)) {
     const css::SharedStyle* cs = style_of(cx.styles, child);
-    if (!cs) continue;
+    if (!cs || in_top_layer(cx.document, child)) continue;
     uint8_t display = (*cs)->display;
     if (display == kNone || display == kColumn || display == kColumnGroup) continue;
     if (display == kRowGroup || display == kHeaderGroup || display == kFooterGroup) {

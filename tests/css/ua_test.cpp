@@ -14,8 +14,8 @@ size_t style_rule_count(const css::Stylesheet& sheet) {
 }
 
 TEST(BuiltinSheets, RuleCounts) {
-  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 76u);
-  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 76u);
+  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 80u);
+  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 80u);
   EXPECT_EQ(style_rule_count(*css::quirks_stylesheet()), 4u);
   EXPECT_EQ(css::quirks_stylesheet()->rules.size(), 4u);
   EXPECT_EQ(css::ua_stylesheet(), css::ua_stylesheet());  // parsed once, shared
@@ -26,7 +26,8 @@ TEST(BuiltinSheets, RuleCounts) {
 
 // One document holding an element for every rule of both sheets.
 constexpr const char* kEveryRule = R"(<html><head><title>t</title></head><body>
-<div hidden>x</div><dialog>d</dialog><dialog open>o</dialog>
+<div hidden>x</div><dialog>d</dialog><dialog open>o</dialog><dialog open id=modal>m</dialog>
+<div popover>p</div><dialog popover id=shown>s</dialog>
 <details><summary>s</summary><p>hidden content</p></details><details open><summary>o</summary></details><slot></slot>
 <ruby>r<rt>t</rt></ruby><ul><li>l<ul><li>m<ul><li>n</li></ul></li></ul></li></ul>
 <ol><li><menu><li>x</li></menu></li></ol>
@@ -51,6 +52,8 @@ TEST(BuiltinSheets, EveryRuleIsReachable) {
   // The focus ring's rule needs an element that shows its focus.
   doc.focused_element = doc.first_element_named("button");
   doc.focus_visible = true;
+  // The top layer's rules need a modal dialog and a dialog shown as a popover.
+  doc.top_layer = {{*doc.get_element_by_id("modal"), true}, {*doc.get_element_by_id("shown"), false}};
   css::MatchContext ctx = css::MatchContext::build(doc);
   auto reached = [&](const css::StyleRule& rule) {
     for (dom::NodeId n = 0; n < doc.nodes.size(); ++n) {

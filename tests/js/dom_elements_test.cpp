@@ -1007,7 +1007,9 @@ TEST(DomElements, HtmlClassMembers) {
   EXPECT_EQ(p.eval("var s = document.createElement('script'); s.async = false; s.async"), "false");
   p.run("var dl = document.createElement('dialog'); var closes = 0; dl.addEventListener('close', () => closes++);");
   EXPECT_EQ(p.eval("dl.close('x'); dl.returnValue + '|' + closes"), "|0");
-  EXPECT_EQ(p.eval("dl.showModal(); dl.close('x'); dl.returnValue + '|' + closes + '|' + dl.open"), "x|1|false");
+  // A dialog outside the document shows only modelessly; "close" comes in a task.
+  EXPECT_EQ(p.eval("try { dl.showModal() } catch (e) { e.name + '|' + dl.open }"), "InvalidStateError|false");
+  EXPECT_EQ(p.eval("dl.show(); dl.close('x'); dl.returnValue + '|' + closes + '|' + dl.open"), "x|0|false");
   EXPECT_EQ(p.eval("var img = document.createElement('img'); img.setAttribute('width', '40'); "
                    "img.naturalWidth + ' ' + img.width + ' ' + img.complete"),
             "40 40 true");

@@ -398,6 +398,41 @@ TEST(Window, ClicksReachTheBoxTurnedIn3DWhereItShows) {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// A modal dialog keeps presses on the page behind it from the page and
+// closes on Escape after "cancel", giving the focus back; an auto popover a
+// button shows closes on a press outside it.
+TEST(Window, AModalDialogAndAPopoverCloseAsTheUserAsks) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "modal.html",
+                      "<title>modal</title><body style='margin:0'>"
+                      "<button id=b style='display:block;width:300px;height:40px;margin:0'>page</button>"
+                      "<button id=t popovertarget=p style='display:block;width:300px;height:40px;margin:0'>pop</button>"
+                      "<div popover id=p>popover</div><dialog id=d><input id=i></dialog><script>"
+                      "const log = [];"
+                      "b.onclick = () => log.push('b');"
+                      "d.oncancel = () => log.push('cancel');"
+                      "d.onclose = () => { log.push('close:' + document.activeElement.id); document.title = 'closed'; };"
+                      "p.ontoggle = e => { log.push('toggle:' + e.newState);"
+                      "  if (e.newState === 'closed') document.title = log.join(' '); };"
+                      "b.focus(); d.showModal(); document.title = 'shown ' + document.activeElement.id;"
+                      "</script>");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("modal.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("shown i")) << b.title();
+  b.focus();
+  b.click(356, 72);
+  b.xdo("key Escape");
+  ASSERT_TRUE(b.title_becomes("closed")) << b.title();
+  b.click(356, 112);
+  b.click(700, 600);
+  EXPECT_TRUE(b.title_becomes("cancel close:b toggle:open toggle:closed")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // A page that asks on the first click of a double-click, with its button
 // under the prompt's Allow: the second click lands on the fresh prompt and
 // must not answer it. A click once the prompt has been up a moment does.

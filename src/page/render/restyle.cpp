@@ -961,8 +961,9 @@ bool restyle_styles(RenderState& state, const css::MediaEnv& env, std::vector<No
   }
   auto doc = state.document->borrow_mut();
   // Changes noted after the counter was last compared may come with others
-  // that were not noted.
-  if (doc->fullscreen_element || doc->changes.described != state.changes_described_seen) return false;
+  // that were not noted. Boxes of the top layer stand apart from their
+  // elements' places: the whole tree is built again.
+  if (doc->fullscreen_element || !doc->top_layer.empty() || doc->changes.described != state.changes_described_seen) return false;
   std::shared_ptr<const css::StyleIndex> index;
   {
     std::lock_guard lock(state.style_set.index_lock);

@@ -161,6 +161,7 @@ std::optional<layout::LayoutBox> build_box_tree(const dom::Document& document, c
   if (!root || *root >= styles.styles.size() || !styles.styles[*root]) return std::nullopt;
   layout::BuildContext cx{document, styles, text, url_resolver(base_url), {}, 0, kept};
   layout::LayoutBox box = layout::build_box(cx, *root, styles.styles[*root], layout::InheritedInfo{});
+  layout::append_top_layer(cx, box);
   box.anonymous = false;
   if (box.style && (box.style->overflow_x != 0 || box.style->overflow_y != 0)) {
     auto visible = std::make_shared<css::ComputedStyle>(css::ComputedStyle::clone(*box.style));

@@ -70,9 +70,11 @@
     const me = fire(t, kind, uiPointerInit(o, { detail: 1, buttons }), MouseEvent);
     if (down && !me.defaultPrevented && id > 0 && id !== uiBodyId()) {
       const target = uiIsElement(id) ? N.closest(id, FOCUSABLE) : -1;
-      if (target >= 0) focusEl(W(target));
-      else if (activeId >= 0) blurEl(W(activeId));
+      if (target >= 0 && canFocus(W(target))) focusEl(W(target));
+      else if (activeId >= 0 && !(target < 0 && uiIsElement(id) && N.tag(id) === "dialog")) blurEl(W(activeId));
     }
+    // A press outside the auto popovers that show closes them.
+    if (down) lightDismiss(id > 0 ? id : -1);
     return pe.defaultPrevented || me.defaultPrevented;
   }
 
@@ -85,6 +87,7 @@
       code: String(o.code), ctrlKey: !!o.ctrl, shiftKey: !!o.shift, altKey: !!o.alt, metaKey: !!o.meta };
     const e = fire(target, kind, init, KeyboardEvent);
     const key = String(o.key);
+    if (kind === "keydown" && key === "Escape" && !e.defaultPrevented && escapePressed()) return true;
     if (kind === "keydown" && !e.defaultPrevented && !o.ctrl && !o.meta && ([...key].length === 1 || key === "Enter")) {
       return fire(target, "keypress", init, KeyboardEvent).defaultPrevented;
     }
@@ -226,7 +229,10 @@
         const e = fire(t, "click", uiPointerInit(o, { detail: 1, buttons: 0 }), PointerEvent);
         if (o.button === 2) fire(t, "contextmenu", uiPointerInit(o, { detail: 1 }), MouseEvent);
         if (o.button === 1) fire(t, "auxclick", uiPointerInit(o, { detail: 1 }), PointerEvent);
-        if (!e.defaultPrevented && !(o.button | 0)) uiSummaryClick(id);
+        if (!e.defaultPrevented && !(o.button | 0)) {
+          uiSummaryClick(id);
+          if (uiIsElement(id)) popoverTargetClick(id);
+        }
         return e.defaultPrevented;
       }
       case "dblclick":

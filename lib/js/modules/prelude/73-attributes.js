@@ -21,6 +21,8 @@
   let Attr, NamedNodeMap, DOMTokenList, HTMLElement, XMLElement, SVGElement, MathMLElement;
   let attrName, attrNS, detachAttr, liveAttrs, makeAttr, tokenList, registerHTML, reflect, attrsLeave, attrsEnter,
     elementQName, elementIdQName, attrNsAt;
+  // The top layer's answers to the focus and UI sections (75-html-classes.js).
+  let inertUnderModal, escapePressed, lightDismiss, popoverTargetClick;
   {
   // ---- attributes: the Element attribute methods, Attr, NamedNodeMap and DOMTokenList ----
   // Attributes live in the document as (qualified name, value) pairs; the

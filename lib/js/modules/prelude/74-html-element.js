@@ -285,11 +285,11 @@
     focus(options) { focusAndShow(this, options); }
     blur() { blurEl(this); }
     click() { N.click(this); }
-    showPopover() { setAttr(this[ID], "data-popover-open", ""); }
-    hidePopover() { rmAttr(this[ID], "data-popover-open"); }
-    togglePopover() {
-      if (N.hasAttr(this[ID], "data-popover-open")) rmAttr(this[ID], "data-popover-open");
-      else setAttr(this[ID], "data-popover-open", "");
+    showPopover() { showPopoverEl(this, true); }
+    hidePopover() { hidePopoverEl(this, true, true, true); }
+    togglePopover(force) {
+      return togglePopoverEl(this, force === undefined ? undefined : typeof force === "object" && force !== null &&
+        "force" in force ? (force.force === undefined ? undefined : !!force.force) : !!force);
     }
     attachInternals() {
       return { setFormValue() {}, setValidity() {}, checkValidity: () => true, reportValidity: () => true,
@@ -348,6 +348,7 @@
   // input and change events. The activation of the other elements is here.
   function afterClick(el, id, tag, type) {
     followLink(el, id, tag);
+    popoverTargetClick(id);
     const btype = N.attr(id, "type");
     const form = (tag === "button" || tag === "input") ? el.form : null;
     if ((tag === "button" && (btype === undefined || lowerAscii(btype) === "submit")) ||

@@ -438,18 +438,284 @@
   reflect(HTMLDialogElement, "bool", "open");
   defineProp(HTMLDialogElement.prototype, "returnValue", { value: "", writable: true,
     configurable: true, enumerable: true });
+  // ---- the top layer: modal dialogs and popovers ----
+  // The document keeps the elements above the page (topLayerSet,
+  // topLayerList); the element that had the focus before each one showed is
+  // kept here, to take it back when it closes.
+  const focusBefore = new Map();
+  // The top layer, bottom first: { id, modal } for each element. One that
+  // left the document left the top layer: its dialog is no longer modal,
+  // its popover hidden.
+  function topLayer() {
+    const list = N.topLayerList(), out = [];
+    for (let i = 0; i < list.length; i++) {
+      const v = list[i], id = v >= 0 ? v : -1 - v;
+      if (N.conn(id)) {
+        out[out.length] = { id, modal: v >= 0 };
+      } else {
+        N.topLayerSet(id, 0);
+        focusBefore.delete(id);
+      }
+    }
+    return out;
+  }
+  // The topmost modal dialog's id, -1 for none: while one shows, every node
+  // outside it is inert.
+  function topModal() {
+    const list = topLayer();
+    for (let i = list.length - 1; i >= 0; i--) if (list[i].modal) return list[i].id;
+    return -1;
+  }
+  // Whether `id` lies inside the element `top`, through shadow hosts.
+  function insideFlat(top, id) {
+    for (let at = id; at >= 0; at = N.par(at) >= 0 ? N.par(at) : hostOf(at)) if (at === top) return true;
+    return false;
+  }
+  inertUnderModal = function (id) {
+    const top = topModal();
+    return top >= 0 && !insideFlat(top, id);
+  };
+
+  function noteFocusBefore(id) { focusBefore.set(id, activeId); }
+  // Gives the focus back to the element that had it before `id` showed,
+  // when the focus is inside `id` or nowhere; with none to give it to, the
+  // focus stays where it is.
+  function restoreFocus(id) {
+    const before = focusBefore.has(id) ? focusBefore.get(id) : -1;
+    focusBefore.delete(id);
+    if (activeId >= 0 && !insideFlat(id, activeId)) return;
+    if (before >= 0 && N.conn(before)) focusEl(W(before));
+  }
+  // The focusing steps of a dialog or popover: the element itself when it
+  // has autofocus, else the first focusable element in it with autofocus,
+  // else (for a dialog) the first focusable one, else (for a dialog) itself.
+  function focusInside(id, dialog) {
+    if (N.hasAttr(id, "autofocus")) {
+      focusEl(W(id));
+      return;
+    }
+    let first = -1;
+    for (let at = N.fc(id); at >= 0; at = nextInTree(at, id)) {
+      if (N.nt(at) !== 1 || !canFocus(W(at))) continue;
+      if (N.hasAttr(at, "autofocus")) {
+        focusEl(W(at));
+        return;
+      }
+      if (first < 0) first = at;
+    }
+    if (!dialog) return;
+    focusEl(W(first >= 0 ? first : id));
+  }
   function closeDialog(dialog, result) {
+    const id = dialog[ID];
+    if (!N.hasAttr(id, "open")) return;
+    rmAttr(id, "open");
+    const modal = topLayer().some(e => e.id === id && e.modal);
+    if (modal) N.topLayerSet(id, 0);
+    if (result !== undefined && result !== null) dialog.returnValue = String(result);
+    if (focusBefore.has(id)) restoreFocus(id);
+    addTimer(() => fire(dialog, new Event("close")), 0, [], false);
+  }
+  // Escape and requestClose(): "cancel", which the page may cancel, then
+  // the dialog closes.
+  function requestCloseDialog(dialog, result) {
     if (!N.hasAttr(dialog[ID], "open")) return;
-    if (result !== undefined) dialog.returnValue = String(result);
-    rmAttr(dialog[ID], "open");
-    fire(dialog, new Event("close"));
+    if (fire(dialog, "cancel", { cancelable: true }).defaultPrevented) return;
+    closeDialog(dialog, result);
   }
   defProps(HTMLDialogElement.prototype, {
-    show() { this.open = true; },
-    showModal() { this.open = true; },
+    show() {
+      const id = this[ID];
+      if (N.hasAttr(id, "open")) {
+        if (topLayer().some(e => e.id === id && e.modal)) {
+          throw domErr("InvalidStateError", "Failed to execute 'show' on 'HTMLDialogElement': The dialog is already open as a modal dialog, and therefore cannot be opened as a non-modal dialog.");
+        }
+        return;
+      }
+      setAttr(id, "open", "");
+      noteFocusBefore(id);
+      focusInside(id, true);
+    },
+    showModal() {
+      const id = this[ID];
+      if (N.hasAttr(id, "open")) {
+        if (topLayer().some(e => e.id === id && e.modal)) return;
+        throw domErr("InvalidStateError", "Failed to execute 'showModal' on 'HTMLDialogElement': The dialog is already open as a non-modal dialog, and therefore cannot be opened as a modal dialog.");
+      }
+      if (!N.conn(id) || N.root(id) !== 0 && hostOf(N.root(id)) < 0) {
+        throw domErr("InvalidStateError", "Failed to execute 'showModal' on 'HTMLDialogElement': The element is not in a Document.");
+      }
+      if (popoverShowing(id)) {
+        throw domErr("InvalidStateError", "Failed to execute 'showModal' on 'HTMLDialogElement': The dialog is already open as a Popover, and therefore cannot be opened as a modal dialog.");
+      }
+      setAttr(id, "open", "");
+      noteFocusBefore(id);
+      N.topLayerSet(id, 1);
+      hideAutoPopovers(-1);
+      focusInside(id, true);
+    },
     close(result) { closeDialog(this, result); },
-    requestClose(result) { closeDialog(this, result); },
+    requestClose(result) { requestCloseDialog(this, result); },
   });
+
+  // ---- popovers ----
+  // The popover state its attribute gives: "auto" (an empty value too),
+  // "hint", "manual" (any other value), or null without the attribute.
+  function popoverState(id) {
+    const v = N.attr(id, "popover");
+    if (v === undefined || v === null) return null;
+    const l = lowerAscii(v);
+    return l === "" || l === "auto" ? "auto" : l === "hint" ? "hint" : "manual";
+  }
+  function popoverShowing(id) { return topLayer().some(e => e.id === id && !e.modal); }
+  // The popovers that show and close each other (auto and hint), bottom first.
+  function autoPopovers() {
+    const out = [];
+    for (const e of topLayer()) if (!e.modal && popoverState(e.id) !== "manual") out[out.length] = e.id;
+    return out;
+  }
+  // The "toggle" events still to fire, by element: one event tells the
+  // first old state and the last new one of the changes before it fires.
+  const pendingToggles = new Map();
+  function queueToggle(el, oldState, newState) {
+    const pending = pendingToggles.get(el[ID]);
+    if (pending) {
+      pending.newState = newState;
+      return;
+    }
+    const entry = { oldState, newState };
+    pendingToggles.set(el[ID], entry);
+    addTimer(() => {
+      pendingToggles.delete(el[ID]);
+      fire(el, new ToggleEvent("toggle", { oldState: entry.oldState, newState: entry.newState }));
+    }, 0, [], false);
+  }
+  // Whether the element may change to the state: a popover in a document,
+  // not a dialog that is open otherwise; throws for a non-popover or a
+  // disconnected one when `loud`.
+  function popoverValid(el, showing, loud) {
+    const id = el[ID];
+    if (popoverState(id) === null) {
+      if (!loud) return false;
+      throw domErr("NotSupportedError", "Failed to execute on 'HTMLElement': Not supported on elements that do not have a valid value for the 'popover' attribute.");
+    }
+    if (popoverShowing(id) !== showing) return false;
+    if (!N.conn(id) || (N.tag(id) === "dialog" && N.hasAttr(id, "open"))) {
+      if (!loud) return false;
+      throw domErr("InvalidStateError", "Failed to execute on 'HTMLElement': Invalid on disconnected popover elements or open dialogs.");
+    }
+    return true;
+  }
+  // The auto popover the element lies in (through the flat tree or an
+  // invoker inside one), -1 for none.
+  function popoverAncestor(id) {
+    const autos = autoPopovers();
+    for (let at = id; at >= 0; at = N.par(at) >= 0 ? N.par(at) : hostOf(at)) {
+      if (N.nt(at) === 1 && autos.includes(at)) return at;
+    }
+    return -1;
+  }
+  // Hides, topmost first, the auto popovers above `keep` (all with -1).
+  function hideAutoPopovers(keep) {
+    for (let autos = autoPopovers(); autos.length > 0 && autos[autos.length - 1] !== keep; autos = autoPopovers()) {
+      const top = autos[autos.length - 1];
+      if (keep >= 0 && !autos.includes(keep)) keep = -1;
+      hidePopoverEl(W(top), true, true);
+    }
+  }
+  function showPopoverEl(el, loud) {
+    if (!popoverValid(el, false, loud)) return;
+    const id = el[ID];
+    if (fire(el, new ToggleEvent("beforetoggle", { cancelable: true, oldState: "closed", newState: "open" }))
+      .defaultPrevented) return;
+    if (!popoverValid(el, false, false)) return;
+    if (popoverState(id) !== "manual") hideAutoPopovers(popoverAncestor(N.par(id) >= 0 ? N.par(id) : hostOf(id)));
+    if (!popoverValid(el, false, false)) return;
+    noteFocusBefore(id);
+    N.topLayerSet(id, 2);
+    focusInside(id, false);
+    queueToggle(el, "closed", "open");
+  }
+  function hidePopoverEl(el, restore, fireEvents, loud) {
+    if (!popoverValid(el, true, loud)) return;
+    const id = el[ID];
+    if (popoverState(id) !== "manual") {
+      // The auto popovers above it go first.
+      const autos = autoPopovers(), at = autos.indexOf(id);
+      if (at >= 0) for (let i = autos.length - 1; i > at; i--) hidePopoverEl(W(autos[i]), restore, fireEvents);
+    }
+    if (fireEvents) fire(el, new ToggleEvent("beforetoggle", { oldState: "open", newState: "closed" }));
+    if (!popoverShowing(id)) return;
+    N.topLayerSet(id, 0);
+    queueToggle(el, "open", "closed");
+    if (restore && focusBefore.has(id)) restoreFocus(id);
+    else focusBefore.delete(id);
+  }
+  function togglePopoverEl(el, force) {
+    const showing = popoverShowing(el[ID]);
+    if (force === undefined ? showing : !force) {
+      if (showing) hidePopoverEl(el, true, true, true);
+      else popoverValid(el, true, true);
+    } else if (!showing) {
+      showPopoverEl(el, true);
+    } else {
+      popoverValid(el, false, true);
+    }
+    return popoverShowing(el[ID]);
+  }
+  // A click on a button with popovertarget: the popover it names shows,
+  // hides or toggles (popovertargetaction). A submit or reset button in a
+  // form does its own work instead.
+  popoverTargetClick = function (id) {
+    const tag = N.tag(id);
+    if (tag !== "button" && tag !== "input") return;
+    if (!N.hasAttr(id, "popovertarget") || N.barredByDisabled(id)) return;
+    const type = lowerAscii(N.attr(id, "type") || (tag === "button" ? "submit" : "text"));
+    if (tag === "input" && !["button", "submit", "reset", "image"].includes(type)) return;
+    if (type !== "button" && W(id).form) return;
+    const target = N.byId(N.root(id), N.attr(id, "popovertarget"));
+    if (target < 0 || popoverState(target) === null) return;
+    const action = lowerAscii(N.attr(id, "popovertargetaction") || "");
+    const el = W(target), showing = popoverShowing(target);
+    if (showing && action !== "show") hidePopoverEl(el, true, true);
+    else if (!showing && action !== "hide") showPopoverEl(el, false);
+  };
+
+  // A press at `id` (-1 outside the page's nodes): the auto popovers it is
+  // not inside close, as when the user clicks away from them.
+  lightDismiss = function (id) {
+    if (autoPopovers().length === 0) return;
+    let keep = id >= 0 ? popoverAncestor(id) : -1;
+    if (id >= 0 && keep < 0) {
+      // A press on the invoker of a showing popover leaves it to the click.
+      const el = N.nt(id) === 1 ? id : N.par(id);
+      const invoker = el >= 0 ? N.closest(el, "[popovertarget]") : -1;
+      if (invoker >= 0) {
+        const target = N.byId(N.root(invoker), N.attr(invoker, "popovertarget"));
+        if (target >= 0 && autoPopovers().includes(target)) keep = target;
+      }
+    }
+    hideAutoPopovers(keep);
+  };
+
+  // Escape: the topmost auto popover closes, else the topmost modal dialog
+  // hears "cancel" and closes. Answers whether it did anything.
+  escapePressed = function () {
+    const list = topLayer();
+    for (let i = list.length - 1; i >= 0; i--) {
+      const e = list[i];
+      if (e.modal) {
+        requestCloseDialog(W(e.id));
+        return true;
+      }
+      if (popoverState(e.id) !== "manual") {
+        hidePopoverEl(W(e.id), true, true);
+        return true;
+      }
+    }
+    return false;
+  };
+
   defProps(HTMLDetailsElement.prototype, {
     get open() { return N.hasAttr(this[ID], "open"); },
     set open(v) {

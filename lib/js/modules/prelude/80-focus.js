@@ -52,11 +52,12 @@
   // iframe, a details' summary, audio or video with controls, an editing
   // host, or any element with a tabindex; and it shows (no "display: none"
   // or hidden visibility, not in a closed details beyond its summary) and
-  // is not inert.
+  // is not inert (inside an inert element, or outside the modal dialog
+  // that shows).
   const CONTROL_TAGS = new SafeSet(["input", "button", "select", "textarea"]);
   function canFocus(el) {
     const id = el[ID];
-    if (!N.conn(id) || N.nt(id) !== 1) return false;
+    if (!N.conn(id) || N.nt(id) !== 1 || inertUnderModal(id)) return false;
     const tag = N.tag(id);
     if (CONTROL_TAGS.has(tag) && (isDisabled(id) || (tag === "input" && controlType(id) === "hidden"))) return false;
     const listed = !Number.isNaN(parseInt(N.attr(id, "tabindex"), 10)) || CONTROL_TAGS.has(tag) ||
