@@ -66,8 +66,8 @@ TEST(BuiltinSheets, EveryRuleIsReachable) {
   };
   const auto& rules = css::ua_stylesheet()->rules;
   for (size_t i = 0; i < rules.size(); ++i) {
-    // Rule 51 is a:visited, which never matches (see Cascade.VisitedNeverMatches).
-    if (i == 50) continue;
+    // Rule 55 is a:visited, which never matches (see Cascade.VisitedNeverMatches).
+    if (i == 54) continue;
     EXPECT_TRUE(reached(std::get<css::StyleRule>(rules[i].v))) << "default rule " << i + 1;
   }
   for (const auto& r : css::quirks_stylesheet()->rules) EXPECT_TRUE(reached(std::get<css::StyleRule>(r.v)));
@@ -134,8 +134,8 @@ TEST(BuiltinSheets, IndexPositionsFollowTheSheets) {
     for (const auto& e : index.rules) m = std::max(m, uint32_t(e.normal_low));
     return m;
   };
-  EXPECT_EQ(max_position(set_rules(false)), 76u);
-  EXPECT_EQ(max_position(set_rules(true)), 80u);
+  EXPECT_EQ(max_position(set_rules(false)), 80u);
+  EXPECT_EQ(max_position(set_rules(true)), 84u);
 }
 
 // In quirks mode the cascade marks the margin sides that come from the
