@@ -70,8 +70,8 @@
     const me = fire(t, kind, uiPointerInit(o, { detail: 1, buttons }), MouseEvent);
     if (down && !me.defaultPrevented && id > 0 && id !== uiBodyId()) {
       const target = uiIsElement(id) ? N.closest(id, FOCUSABLE) : -1;
-      if (target >= 0 && canFocus(W(target))) focusEl(W(target));
-      else if (activeId >= 0 && !(target < 0 && uiIsElement(id) && N.tag(id) === "dialog")) blurEl(W(activeId));
+      if (target >= 0 && !inertUnderModal(target)) focusEl(W(target));
+      else if (activeId >= 0) blurEl(W(activeId));
     }
     // A press outside the auto popovers that show closes them.
     if (down) lightDismiss(id > 0 ? id : -1);
