@@ -100,6 +100,7 @@ struct ListMarker {
 };
 
 struct LayoutBox;
+struct CollapsedBorders;
 
 // ---- inline content records ----
 
@@ -349,6 +350,10 @@ struct LayoutBox {
   bool fits_content = false;
   // An atomic inline box past its line's ellipsis cut: neither painted nor hit.
   bool past_cut = false;
+  // A cell of a table whose borders collapse: its border widths are its
+  // halves of the borders its table chose for its edges, which the table
+  // paints; the cell paints no border of its own.
+  bool collapsed_share = false;
   // A box inside is transformed, so what shows of the subtree may lie past
   // `overflow` (filled with it by overflow_rect).
   bool transformed_inside = false;
@@ -369,6 +374,9 @@ struct LayoutBox {
   uint16_t colspan = 1, rowspan = 1;
   std::optional<NodeId> link;
   std::unique_ptr<ReplacedContent> replaced;  // replaced kinds only
+  // A table whose borders collapse: the border chosen for each edge of its
+  // grid, painted by the table once each.
+  std::shared_ptr<const CollapsedBorders> collapsed;
   Sides border{}, padding{};
   // What a scroll container scrolls over (see scrollable_size).
   std::pair<float, float> scroll_size{0, 0};

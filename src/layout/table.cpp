@@ -203,6 +203,8 @@ TableGrid build_table_grid(std::span<const LayoutBox> children) {
   for (size_t gi = 0; gi < children.size(); ++gi) {
     if (children[gi].kind != BoxKind::RowGroup) continue;
     const LayoutBox& group = children[gi];
+    // A cell spans rows of its own row group only.
+    std::fill(covered.begin(), covered.end(), 0);
     for (size_t ri = 0; ri < group.children.size(); ++ri) {
       uint32_t column = 0;
       const LayoutBox& row = group.children[ri];
@@ -212,7 +214,7 @@ TableGrid build_table_grid(std::span<const LayoutBox> children) {
         const LayoutBox& cell = row.children[ci];
         uint32_t span = std::clamp<uint32_t>(cell.colspan, 1, kMaxColspan);
         span = std::min(span, kMaxTableColumns - column);
-        uint16_t rowspan = std::max<uint16_t>(cell.rowspan, 1);
+        uint16_t rowspan = uint16_t(std::clamp<size_t>(cell.rowspan, 1, group.children.size() - ri));
         if (covered.size() < column + span) covered.resize(column + span, 0);
         std::fill(covered.begin() + column, covered.begin() + column + span, rowspan);
         grid.cells.push_back(TableCell{gi, ri, ci, column, grid.rows, uint16_t(span), rowspan});

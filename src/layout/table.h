@@ -25,6 +25,52 @@ LayoutBox build_row_group(BuildContext& cx, NodeId element, const css::SharedSty
 LayoutBox build_row(BuildContext& cx, NodeId element, const css::SharedStyle& style, const InheritedInfo& inherited);
 LayoutBox make_cell(BuildContext& cx, NodeId element, const css::SharedStyle& style, const InheritedInfo& inherited);
 
+// ---- collapsing borders ----
+
+// The border chosen for one edge of a table's grid (style 0: none, 1: hidden).
+struct CollapsedEdge {
+  float width = 0;
+  uint8_t style = 0;
+  css::Color color;
+};
+
+// The edges of a grid of `rows` x `columns` slots: `horizontal` holds the
+// edge above row r (r = rows: below the last) in column c at
+// r * columns + c, `vertical` the edge left of column c (c = columns: right
+// of the last) in row r at r * (columns + 1) + c. Edges inside a spanning
+// cell have width 0.
+struct CollapsedBorders {
+  uint32_t rows = 0, columns = 0;
+  std::vector<CollapsedEdge> horizontal, vertical;
+  const CollapsedEdge& above(uint32_t r, uint32_t c) const { return horizontal[size_t(r) * columns + c]; }
+  const CollapsedEdge& left_of(uint32_t r, uint32_t c) const { return vertical[size_t(r) * (columns + 1) + c]; }
+};
+
+// The styles of one column of a table: its column element's and its column
+// group's (either may be missing).
+struct ColumnStyles {
+  css::SharedStyle column, group;
+  bool first_in_group = false, last_in_group = false;
+};
+
+
+// The columns the column and column group children of a table give, in order.
+std::vector<ColumnStyles> table_columns(const dom::Document& document, const css::DocumentStyles& styles,
+                                        NodeId table);
+
+// Whether `a` wins over `b` for an edge where both meet: hidden first, then
+// the wider, then by style (double, solid, dashed, dotted, ridge, outset,
+// groove, inset, none). False when they tie.
+bool wins_edge(const CollapsedEdge& a, const CollapsedEdge& b);
+
+// Chooses the border of every edge of the grid of a built table whose
+// borders collapse, among its cells, rows, row groups, columns, column
+// groups and itself, and gives the table and its cells their halves of
+// them as their border widths: the table has no padding, each cell takes
+// half of the widest edge along each of its sides, and the table half of
+// the widest edge along each of its own.
+void collapse_table_borders(LayoutBox& table, std::span<const ColumnStyles> columns);
+
 // ---- layout ----
 
 // Whether a cell aligns on its row's baseline: vertical-align is not top,
@@ -63,6 +109,17 @@ struct ColumnBounds {
 uint32_t live_columns(std::span<const ColumnBounds> bounds);
 
 TableGrid build_table_grid(std::span<const LayoutBox> children);
+
+// The grid of a table as its borders collapse: the columns no cell starts
+// in are merged into the one before them (they take no width), and the
+// spans of cells count the others only. `kept` gives, per column of it,
+// the column of the full grid it starts at.
+struct MergedGrid {
+  TableGrid grid;
+  std::vector<uint32_t> kept;
+  uint32_t full_columns = 0;  // the columns of the full grid
+};
+MergedGrid merged_table_grid(std::span<const LayoutBox> children);
 std::vector<float> fixed_table_columns(const LayoutBox& table, std::span<const TableCell> cells, uint32_t columns,
                                        float available);
 std::vector<ColumnBounds> table_column_bounds(LayoutBox& table, LayoutContext& ctx, std::span<const TableCell> cells,

@@ -1,0 +1,262 @@
+// Tables whose borders collapse: the border chosen for each edge of the
+// grid among everything that meets there, and the halves of those borders
+// the table and its cells take as border widths of their own.
+#include <algorithm>
+#include <memory>
+
+#include "layout/sizing.h"
+#include "layout/table.h"
+
+namespace layout {
+
+namespace {
+
+using namespace sizing;
+
+constexpr uint8_t kNoBorder = 0, kHidden = 1;
+constexpr uint8_t kColumn = 16, kColumnGroup = 17;
+
+// The rank of a border style among conflicting ones: double, solid,
+// dashed, dotted, ridge, outset, groove, inset, then none (hidden is
+// weighed before any rank).
+uint8_t style_rank(uint8_t style) {
+  // none, hidden, solid, dashed, dotted, double, groove, ridge, inset, outset
+  static constexpr uint8_t kRank[10] = {0, 0, 7, 6, 5, 8, 2, 4, 1, 3};
+  return style < 10 ? kRank[style] : 0;
+}
+
+CollapsedEdge side_of(const css::ComputedStyle& s, size_t side) {
+  uint8_t style = s.border_style[side];
+  float width = style == kNoBorder || style == kHidden ? 0 : s.border_width[side];
+  return {width, style, s.border_color[side]};
+}
+
+// Keeps the winner among the borders offered for one edge, in order of
+// precedence by origin: a later one replaces it only when it wins outright.
+struct EdgeChoice {
+  CollapsedEdge best;
+  bool any = false;
+  void offer(const css::ComputedStyle* s, size_t side) {
+    if (!s) return;
+    CollapsedEdge e = side_of(*s, side);
+    if (!any || wins_edge(e, best)) best = e, any = true;
+  }
+  CollapsedEdge chosen() const { return best.style == kHidden ? CollapsedEdge{0, kHidden, best.color} : best; }
+};
+
+// The rows of a table in grid order with their groups.
+struct GridRow {
+  const LayoutBox* row;
+  const LayoutBox* group;
+  bool first_in_group, last_in_group;
+};
+
+std::vector<GridRow> grid_rows_of(const LayoutBox& table) {
+  std::vector<GridRow> rows;
+  for (const LayoutBox& g : table.children) {
+    if (g.kind != BoxKind::RowGroup) continue;
+    for (size_t i = 0; i < g.children.size(); ++i) {
+      rows.push_back({&g.children[i], &g, i == 0, i + 1 == g.children.size()});
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+bool wins_edge(const CollapsedEdge& a, const CollapsedEdge& b) {
+  if ((a.style == kHidden) != (b.style == kHidden)) return a.style == kHidden;
+  if (a.width != b.width) return a.width > b.width;
+  return style_rank(a.style) > style_rank(b.style);
+}
+
+MergedGrid merged_table_grid(std::span<const LayoutBox> children) {
+  MergedGrid m{build_table_grid(children), {}, 0};
+  m.full_columns = m.grid.columns;
+  std::vector<uint8_t> starts(m.grid.columns, 0);
+  for (const TableCell& c : m.grid.cells) starts[c.column] = 1;
+  // Per column of the full grid the merged columns before it.
+  std::vector<uint32_t> before(m.grid.columns + 1, 0);
+  for (uint32_t k = 0; k < m.grid.columns; ++k) {
+    before[k + 1] = before[k] + starts[k];
+    if (starts[k]) m.kept.push_back(k);
+  }
+  for (TableCell& c : m.grid.cells) {
+    uint32_t end = std::min<uint32_t>(c.column + c.colspan, m.grid.columns);
+    c.colspan = uint16_t(before[end] - before[c.column]);
+    c.column = before[c.column];
+  }
+  m.grid.columns = uint32_t(m.kept.size());
+  return m;
+}
+
+std::vector<ColumnStyles> table_columns(const dom::Document& document, const css::DocumentStyles& styles,
+                                        NodeId table) {
+  std::vector<ColumnStyles> out;
+  auto style = [&](NodeId n) -> css::SharedStyle { return n < styles.styles.size() ? styles.styles[n] : nullptr; };
+  auto span = [&](NodeId n) {
+    const dom::ElementData* e = document.element(n);
+    return e ? parse_span(e->get_attribute("span")) : uint16_t(1);
+  };
+  auto add = [&](const css::SharedStyle& column, const css::SharedStyle& group, uint16_t n) {
+    for (uint16_t k = 0; k < n && out.size() < kMaxTableColumns; ++k) out.push_back({column, group, false, false});
+  };
+  for (NodeId child : element_children(document, styles, table)) {
+    css::SharedStyle s = style(child);
+    if (!s) continue;
+    if (s->display == kColumn) {
+      add(s, nullptr, span(child));
+      continue;
+    }
+    if (s->display != kColumnGroup) continue;
+    size_t first = out.size();
+    bool has_columns = false;
+    for (NodeId col : element_children(document, styles, child)) {
+      css::SharedStyle cs = style(col);
+      if (!cs || cs->display != kColumn) continue;
+      has_columns = true;
+      add(cs, s, span(col));
+    }
+    if (!has_columns) add(nullptr, s, span(child));
+    if (out.size() > first) out[first].first_in_group = true, out.back().last_in_group = true;
+  }
+  return out;
+}
+
+void collapse_table_borders(LayoutBox& table, std::span<const ColumnStyles> columns) {
+  css::ComputedStyle ts = css::ComputedStyle::clone(*table.style);
+  for (css::LengthPercentage& p : ts.padding) p = css::LengthPercentage::px(0);
+  MergedGrid merged = merged_table_grid(table.children);
+  const TableGrid& grid = merged.grid;
+  // The column styles by merged column: a group starts at one when it
+  // starts at it or in a column merged into it, and ends likewise.
+  // The column styles by merged column: its left side is its first
+  // column's, its right side that of the last merged into it.
+  struct MergedColumn {
+    const css::ComputedStyle *column = nullptr, *group = nullptr, *right_column = nullptr, *right_group = nullptr;
+    bool first_in_group = false, last_in_group = false;
+  };
+  std::vector<MergedColumn> merged_columns;
+  for (size_t i = 0; i < merged.kept.size(); ++i) {
+    uint32_t k = merged.kept[i];
+    uint32_t last = (i + 1 < merged.kept.size() ? merged.kept[i + 1] : merged.full_columns) - 1;
+    MergedColumn m;
+    if (k < columns.size()) {
+      m.column = columns[k].column.get(), m.group = columns[k].group.get(), m.first_in_group = columns[k].first_in_group;
+    }
+    // Past the column elements the columns have no style: the run's last
+    // column element gives its right side.
+    if (!columns.empty()) last = std::min<uint32_t>(last, uint32_t(columns.size()) - 1);
+    if (last >= k && last < columns.size()) {
+      m.right_column = columns[last].column.get(), m.right_group = columns[last].group.get();
+      m.last_in_group = columns[last].last_in_group;
+    }
+    merged_columns.push_back(m);
+  }
+  const uint32_t R = grid.rows, C = grid.columns;
+  if (grid.cells.empty() || R == 0 || C == 0) {
+    table.style = std::make_shared<const css::ComputedStyle>(std::move(ts));
+    return;
+  }
+  std::vector<GridRow> rows = grid_rows_of(table);
+  // Per slot the cell covering it (-1: none).
+  std::vector<int32_t> owner(size_t(R) * C, -1);
+  std::vector<const LayoutBox*> cells;
+  for (size_t i = 0; i < grid.cells.size(); ++i) {
+    const TableCell& c = grid.cells[i];
+    cells.push_back(&table.children[c.group].children[c.row].children[c.cell]);
+    uint32_t r_end = std::min<uint32_t>(c.row_index + c.rowspan, R), c_end = std::min<uint32_t>(c.column + c.colspan, C);
+    for (uint32_t r = c.row_index; r < r_end; ++r) {
+      for (uint32_t k = c.column; k < c_end; ++k) {
+        if (owner[size_t(r) * C + k] < 0) owner[size_t(r) * C + k] = int32_t(i);
+      }
+    }
+  }
+  auto cell_style = [&](int32_t i) { return i < 0 ? nullptr : cells[size_t(i)]->style.get(); };
+  auto column = [&](uint32_t k) -> const MergedColumn* {
+    return k < merged_columns.size() ? &merged_columns[k] : nullptr;
+  };
+  const css::ComputedStyle* table_style = table.style.get();
+
+  auto borders = std::make_shared<CollapsedBorders>();
+  borders->rows = R, borders->columns = C;
+  borders->horizontal.resize(size_t(R + 1) * C);
+  borders->vertical.resize(size_t(R) * (C + 1));
+  for (uint32_t r = 0; r <= R; ++r) {
+    for (uint32_t k = 0; k < C; ++k) {
+      int32_t up = r > 0 ? owner[size_t(r - 1) * C + k] : -1, down = r < R ? owner[size_t(r) * C + k] : -1;
+      if (up >= 0 && up == down) continue;  // inside a cell spanning rows
+      EdgeChoice e;
+      e.offer(cell_style(up), kBottom);
+      e.offer(cell_style(down), kTop);
+      if (r > 0) e.offer(rows[r - 1].row->style.get(), kBottom);
+      if (r < R) e.offer(rows[r].row->style.get(), kTop);
+      if (r > 0 && rows[r - 1].last_in_group) e.offer(rows[r - 1].group->style.get(), kBottom);
+      if (r < R && rows[r].first_in_group) e.offer(rows[r].group->style.get(), kTop);
+      if (const MergedColumn* col = column(k); col && (r == 0 || r == R)) {
+        e.offer(col->column, r == 0 ? kTop : kBottom);
+        e.offer(col->group, r == 0 ? kTop : kBottom);
+      }
+      if (r == 0) e.offer(table_style, kTop);
+      if (r == R) e.offer(table_style, kBottom);
+      borders->horizontal[size_t(r) * C + k] = e.chosen();
+    }
+  }
+  for (uint32_t r = 0; r < R; ++r) {
+    for (uint32_t k = 0; k <= C; ++k) {
+      int32_t left = k > 0 ? owner[size_t(r) * C + k - 1] : -1, right = k < C ? owner[size_t(r) * C + k] : -1;
+      if (left >= 0 && left == right) continue;  // inside a cell spanning columns
+      EdgeChoice e;
+      e.offer(cell_style(left), kRight);
+      e.offer(cell_style(right), kLeft);
+      if (k == 0 || k == C) {
+        e.offer(rows[r].row->style.get(), k == 0 ? kLeft : kRight);
+        e.offer(rows[r].group->style.get(), k == 0 ? kLeft : kRight);
+      }
+      const MergedColumn* before = k > 0 ? column(k - 1) : nullptr;
+      const MergedColumn* after = column(k);
+      if (before) e.offer(before->right_column, kRight);
+      if (after) e.offer(after->column, kLeft);
+      if (before && before->last_in_group) e.offer(before->right_group, kRight);
+      if (after && after->first_in_group) e.offer(after->group, kLeft);
+      if (k == 0) e.offer(table_style, kLeft);
+      if (k == C) e.offer(table_style, kRight);
+      borders->vertical[size_t(r) * (C + 1) + k] = e.chosen();
+    }
+  }
+
+  // Each cell takes half of the widest edge along each side; the table
+  // half of the widest along each of its own.
+  for (size_t i = 0; i < grid.cells.size(); ++i) {
+    const TableCell& c = grid.cells[i];
+    uint32_t r_end = std::min<uint32_t>(c.row_index + c.rowspan, R), c_end = std::min<uint32_t>(c.column + c.colspan, C);
+    float top = 0, bottom = 0, left = 0, right = 0;
+    for (uint32_t k = c.column; k < c_end; ++k) {
+      top = std::max(top, borders->above(c.row_index, k).width);
+      bottom = std::max(bottom, borders->above(r_end, k).width);
+    }
+    for (uint32_t r = c.row_index; r < r_end; ++r) {
+      left = std::max(left, borders->left_of(r, c.column).width);
+      right = std::max(right, borders->left_of(r, c_end).width);
+    }
+    LayoutBox& cell = table.children[c.group].children[c.row].children[c.cell];
+    css::ComputedStyle cs = css::ComputedStyle::clone(*cell.style);
+    cs.border_width = {top / 2, right / 2, bottom / 2, left / 2};
+    cell.style = std::make_shared<const css::ComputedStyle>(std::move(cs));
+    cell.collapsed_share = true;
+  }
+  float top = 0, bottom = 0, left = 0, right = 0;
+  for (uint32_t k = 0; k < C; ++k) {
+    top = std::max(top, borders->above(0, k).width);
+    bottom = std::max(bottom, borders->above(R, k).width);
+  }
+  for (uint32_t r = 0; r < R; ++r) {
+    left = std::max(left, borders->left_of(r, 0).width);
+    right = std::max(right, borders->left_of(r, C).width);
+  }
+  ts.border_width = {top / 2, right / 2, bottom / 2, left / 2};
+  table.style = std::make_shared<const css::ComputedStyle>(std::move(ts));
+  table.collapsed = std::move(borders);
+}
+
+}  // namespace layout
