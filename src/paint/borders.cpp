@@ -7,6 +7,7 @@
 
 #include "css/computed_style.h"
 #include "layout/layout.h"
+#include "layout/table.h"
 #include "paint/box_style.h"
 #include "paint/painter.h"
 
@@ -258,6 +259,91 @@ void Painter::paint_borders(const LayoutBox& box, bool fixed, float opacity) {
     if (widths[i] == 0) continue;
     Mitres mitres{mitre(i, kStartCorner[i]), mitre(i, kEndCorner[i])};
     paint_side(*surface, sides[i], mitres, s.border_style[i], colours[i]);
+  }
+}
+
+void Painter::paint_collapsed_borders(const LayoutBox& table, bool fixed, float opacity) {
+  const layout::CollapsedBorders& borders = *table.collapsed;
+  layout::MergedGrid merged = layout::merged_table_grid(table.children);
+  const uint32_t R = borders.rows, C = borders.columns;
+  if (merged.grid.rows != R || merged.grid.columns != C) return;
+  // The lines between the rows and between the columns, where the rows'
+  // and cells' border boxes meet.
+  std::vector<float> ys(R + 1, NAN), xs(C + 1, NAN);
+  uint32_t r = 0;
+  for (const LayoutBox& g : table.children) {
+    if (g.kind != layout::BoxKind::RowGroup) continue;
+    for (const LayoutBox& row : g.children) {
+      if (r >= R) break;
+      ys[r] = row.rect.y, ys[r + 1] = row.rect.y + row.rect.h;
+      if (std::isnan(xs[0])) xs[0] = row.rect.x, xs[C] = row.rect.x + row.rect.w;
+      ++r;
+    }
+  }
+  for (const layout::TableCell& c : merged.grid.cells) {
+    const LayoutBox& cell = table.children[c.group].children[c.row].children[c.cell];
+    xs[c.column] = cell.rect.x;
+    uint32_t end = std::min<uint32_t>(c.column + c.colspan, C);
+    if (std::isnan(xs[end])) xs[end] = cell.rect.x + cell.rect.w;
+  }
+  for (uint32_t k = 1; k <= C; ++k) {
+    if (std::isnan(xs[k])) xs[k] = xs[k - 1];
+  }
+  for (uint32_t k = 1; k <= R; ++k) {
+    if (std::isnan(ys[k])) ys[k] = ys[k - 1];
+  }
+  if (std::isnan(xs[0]) || std::isnan(ys[0])) return;
+
+  struct Piece {
+    layout::Rect rect;
+    const layout::CollapsedEdge* edge;
+    bool horizontal;
+  };
+  std::vector<Piece> pieces;
+  auto width_of = [](const layout::CollapsedEdge& e) { return e.width; };
+  for (uint32_t row = 0; row <= R; ++row) {
+    for (uint32_t k = 0; k < C; ++k) {
+      const layout::CollapsedEdge& e = borders.above(row, k);
+      if (!(e.width > 0)) continue;
+      // Each end reaches over half the widest edge across it there.
+      float start = 0, end = 0;
+      for (uint32_t rr : {row - 1, row}) {
+        if (rr >= R) continue;
+        start = std::max(start, width_of(borders.left_of(rr, k)) / 2);
+        end = std::max(end, width_of(borders.left_of(rr, k + 1)) / 2);
+      }
+      pieces.push_back({{xs[k] - start, ys[row] - e.width / 2, xs[k + 1] - xs[k] + start + end, e.width}, &e, true});
+    }
+  }
+  for (uint32_t row = 0; row < R; ++row) {
+    for (uint32_t k = 0; k <= C; ++k) {
+      const layout::CollapsedEdge& e = borders.left_of(row, k);
+      if (!(e.width > 0)) continue;
+      float start = 0, end = 0;
+      for (uint32_t kk : {k - 1, k}) {
+        if (kk >= C) continue;
+        start = std::max(start, width_of(borders.above(row, kk)) / 2);
+        end = std::max(end, width_of(borders.above(row + 1, kk)) / 2);
+      }
+      pieces.push_back({{xs[k] - e.width / 2, ys[row] - start, e.width, ys[row + 1] - ys[row] + start + end}, &e, false});
+    }
+  }
+  // The weaker edges first: where edges meet, the one that won over the
+  // others shows.
+  std::stable_sort(pieces.begin(), pieces.end(),
+                   [](const Piece& a, const Piece& b) { return layout::wins_edge(*b.edge, *a.edge); });
+  for (const Piece& p : pieces) {
+    layout::Rect d = device_rect(p.rect, fixed);
+    // Whole device pixels, at least one across.
+    float x0 = std::round(d.x), y0 = std::round(d.y), x1 = std::round(d.x + d.w), y1 = std::round(d.y + d.h);
+    if (p.horizontal && y1 <= y0) y1 = y0 + 1;
+    if (!p.horizontal && x1 <= x0) x1 = x0 + 1;
+    if (x1 <= x0 || y1 <= y0) continue;
+    uint8_t style = p.edge->style;
+    bool dark = style == kGroove || style == kInset;
+    uint32_t colour = colour_with_opacity(dark ? darken(p.edge->color) : p.edge->color, opacity);
+    Side side = p.horizontal ? Side{x0, y0, x1 - x0, y1 - y0, true, true} : Side{x0, y0, y1 - y0, x1 - x0, false, true};
+    paint_side(*surface, side, Mitres{}, style, colour);
   }
 }
 

@@ -313,6 +313,10 @@ struct Painter {
   void paint_box_shadows(const LayoutBox& box, bool fixed, float opacity, bool inset);
   void paint_outline(const LayoutBox& box, bool fixed, float opacity);
   void paint_borders(const LayoutBox& box, bool fixed, float opacity);
+  // The borders of a table whose borders collapse: each edge of its grid
+  // once, centred on the line between its cells, the stronger edges over
+  // the weaker where they meet.
+  void paint_collapsed_borders(const LayoutBox& table, bool fixed, float opacity);
   void paint_marker(const layout::ListMarker& marker, bool fixed, float opacity);
   void paint_background(const LayoutBox& box, bool fixed, float opacity);
   void paint_gradient_layer(const css::ComputedStyle& style, const css::Gradient& gradient,

@@ -287,7 +287,9 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
     // The canvas-background box's colour was painted by the caller as the canvas.
     if (&box != lists.canvas_box) paint_background(box, fixed, opacity);
     paint_box_shadows(box, fixed, opacity, true);
-    if (box.border[0] > 0 || box.border[1] > 0 || box.border[2] > 0 || box.border[3] > 0) {
+    // A table whose borders collapse paints them over its cells, below.
+    bool own_borders = !box.collapsed && !box.collapsed_share;
+    if (own_borders && (box.border[0] > 0 || box.border[1] > 0 || box.border[2] > 0 || box.border[3] > 0)) {
       paint_borders(box, fixed, opacity);
     }
   }
@@ -372,6 +374,7 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
     paint_scrollbar(padding_box(box), box.scroll_size.second, scrolled.y, fixed);
   }
   surface->clip = saved_clip;
+  if (decorate && box.collapsed && contents) paint_collapsed_borders(box, fixed, opacity);
   if (decorate && s.outline_width > 0) paint_outline(box, fixed, opacity);
 }
 
