@@ -674,6 +674,151 @@ TEST(TableLayout, DumpShowsCaptionGroupsRowsAndCells) {
             "          td cell @(24.0,12.0) 30.0x5.0 m[0.0, 0.0, 0.0, 0.0] p[0.0, 0.0, 0.0, 0.0]\n");
 }
 
+// The cells of a table in grid order (group, row, cell).
+std::vector<const LayoutBox*> table_cells(const LayoutBox& table) {
+  std::vector<const LayoutBox*> out;
+  for (const LayoutBox& g : table.children) {
+    if (g.kind != BoxKind::RowGroup) continue;
+    for (const LayoutBox& r : g.children) {
+      for (const LayoutBox& c : r.children) out.push_back(&c);
+    }
+  }
+  return out;
+}
+
+// With collapsing borders each edge of the grid takes one border, chosen
+// among the cells, rows, row groups, columns, column groups and the table
+// meeting there; each cell takes half of its widest edge along each side,
+// the table half of the widest along its own, and the table has no
+// padding. The table's size, then each cell's rectangle relative to the
+// table (x, y, w, h), are headless Chromium's.
+TEST(TableLayout, CollapsedBordersSplitEachEdgeInHalves) {
+  struct Case {
+    std::string markup;
+    std::vector<float> rects;
+  };
+  const Case cases[] = {
+      // both 1px: one 1px line between, halves outside
+      {"<table id=t style='border:1px solid'><tr><td style='border:1px solid'>"
+       "<td style='border:1px solid'><tr><td style='border:1px solid'><td style='border:1px solid'>"
+       "</table>",
+       {79, 59, 0.5, 0.5, 39, 29, 39.5, 0.5, 39, 29, 0.5, 29.5, 39, 29, 39.5, 29.5, 39, 29}},
+      // no padding; the table's border is half of its 2px edge
+      {"<table id=t style='padding:3px;border:2px solid'><tr><td style='height:30px'></table>",
+       {42, 42, 1, 1, 40, 40}},
+      // the table's wider border wins its outer edges
+      {"<table id=t style='border:6px solid'><tr><td style='border:1px solid'>"
+       "<td style='border:1px solid'></table>",
+       {89, 40, 3, 3, 41.5, 34, 44.5, 3, 41.5, 34}},
+      // the wider of two cells wins
+      {"<table id=t><tr><td style='border-right:5px solid'><td style='border-left:2px solid'><tr>"
+       "<td style='border-top:4px solid'><td></table>",
+       {81, 60, 0, 0, 40.5, 30, 40.5, 0, 40.5, 30, 0, 30, 40.5, 30, 40.5, 30, 40.5, 30}},
+      // hidden wins over everything
+      {"<table id=t style='border:4px solid'><tr><td style='border:2px solid;border-left-style:hidden'>"
+       "<td style='border:2px hidden'><tr><td style='border:2px solid'><td style='border:2px solid'>"
+       "</table>",
+       {86, 66, 2, 2, 41, 31, 43, 2, 41, 31, 2, 33, 41, 31, 43, 33, 41, 31}},
+      // none gives no width
+      {"<table id=t><tr><td style='border:2px none'><td style='border-left:3px solid'></table>",
+       {79, 28, 0, 0, 39.5, 28, 39.5, 0, 39.5, 28}},
+      // rows
+      {"<table id=t><tr style='border:4px solid'><td style='border:1px solid'>"
+       "<td style='border:1px solid'><tr><td style='border:1px solid'><td style='border:1px solid'>"
+       "</table>",
+       {85, 65, 2, 2, 40.5, 32, 42.5, 2, 40.5, 32, 2, 34, 40.5, 30.5, 42.5, 34, 40.5, 30.5}},
+      // row groups
+      {"<table id=t><thead><tr><td style='border:1px solid'><td style='border:1px solid'></thead>"
+       "<tbody style='border:5px solid'><tr><td style='border:1px solid'><td style='border:1px solid'>"
+       "</tbody></table>",
+       {87, 67, 2.5, 0.5, 41, 31, 43.5, 0.5, 41, 31, 2.5, 31.5, 41, 33, 43.5, 31.5, 41, 33}},
+      // columns at their sides, the table's top and bottom
+      {"<table id=t><col style='border:3px solid'><col style='border:5px solid'><tr>"
+       "<td style='border:1px solid'><td style='border:1px solid'><tr><td style='border:1px solid'>"
+       "<td style='border:1px solid'></table>",
+       {89, 67, 1.5, 2.5, 42, 31, 43.5, 2.5, 43, 31, 1.5, 33.5, 42, 31, 43.5, 33.5, 43, 31}},
+      // column groups
+      {"<table id=t><colgroup style='border:4px solid'><col><col></colgroup><col><tr>"
+       "<td style='border:1px solid'><td style='border:1px solid'><td style='border:1px solid'></table>",
+       {124, 36, 2, 2, 40.5, 32, 42.5, 2, 40.5, 32, 83, 2, 40.5, 32}},
+      // a spanning cell takes half its widest edge
+      {"<table id=t><tr><td colspan=2 style='border:2px solid'><td style='border:4px solid'><tr>"
+       "<td style='border:2px solid'><td style='border:3px solid'><td style='border:2px solid'></table>",
+       {126.5, 66.5, 1, 2, 81.5, 32, 82.5, 2, 42, 32, 1, 34, 40.5, 31, 41.5, 34, 41, 31, 82.5, 34, 42, 31}},
+      // rowspan
+      {"<table id=t><tr><td rowspan=2 style='border:5px solid'><td style='border:1px solid'><tr>"
+       "<td style='border:3px solid'><tr><td style='border:1px solid'><td style='border:1px solid'>"
+       "</table>",
+       {89, 95, 2.5, 2.5, 43, 61, 45.5, 2.5, 42, 30, 45.5, 32.5, 42, 31, 2.5, 63.5, 43, 31, 45.5, 63.5, 42, 31}},
+      // a rowspan stops at its group's end
+      {"<table id=t><tbody><tr><td rowspan=3 style='border:2px solid'><td style='border:2px solid'>"
+       "</tbody><tbody><tr><td style='border:2px solid'><td style='border:2px solid'></tbody></table>",
+       {82, 62, 1, 1, 40, 30, 41, 1, 40, 30, 1, 31, 40, 30, 41, 31, 40, 30}},
+      // a column no cell starts in merges into the one before
+      {"<table id=t><tr><td style='border:2px solid'><td style='border:2px solid'>"
+       "<td colspan=2 style='border-right:4px solid'></td><tr><td style='border:2px solid'>"
+       "<td colspan=2 style='border:1px solid'></table>",
+       {124, 62, 1, 1, 40, 30, 41, 1, 40, 30, 81, 1, 41, 30, 1, 31, 40, 30, 41, 31, 81, 30}},
+      // a merged column's right side is the last one's
+      {"<table id=t><colgroup><col><col style='border-right:2px solid'></colgroup><tr>"
+       "<td colspan=2 style='border-right:4px none'><td style='border:1px none'></table>",
+       {78, 28, 0, 0, 39, 28, 39, 0, 39, 28}},
+      // caption above the grid
+      {"<table id=t style='border:2px solid'><caption style='height:20px'></caption><tr>"
+       "<td style='border:3px solid'><td style='border:3px solid'></table>",
+       {85, 54, 1.5, 21.5, 41, 31, 42.5, 21.5, 41, 31}},
+      // ragged rows
+      {"<table id=t><tr><td style='border:2px solid'><td style='border:2px solid'>"
+       "<td style='border:2px solid'><tr><td style='border:2px solid'></table>",
+       {122, 62, 1, 1, 40, 30, 41, 1, 40, 30, 81, 1, 40, 30, 1, 31, 40, 30}},
+      // fixed layout counts the halves
+      {"<table id=t style='width:200px;table-layout:fixed'><tr><td style='width:50px;border:3px solid'>"
+       "<td style='border:3px solid'></table>",
+       {200, 34, 1.5, 1.5, 117.812, 31, 119.312, 1.5, 79.1875, 31}},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, c.markup,
+                 "html, body { margin: 0; } table { border-collapse: collapse; }"
+                 " td { padding: 4px; width: 30px; height: 20px; }");
+    const LayoutBox& t = page->at("t");
+    std::vector<float> got{t.rect.w, t.rect.h};
+    for (const LayoutBox* cell : table_cells(t)) {
+      got.insert(got.end(), {cell->rect.x - t.rect.x, cell->rect.y - t.rect.y, cell->rect.w, cell->rect.h});
+    }
+    ASSERT_EQ(got.size(), c.rects.size()) << c.markup;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.rects[i], 0.01) << c.markup << " at " << i;
+  }
+}
+
+// The border that wins an edge: hidden over any other, then the wider,
+// then by style; equal ones tie (the first offered keeps the edge).
+TEST(TableLayout, CollapsedEdgeConflicts) {
+  enum : uint8_t { kNone = 0, kHidden = 1, kSolid = 2, kDashed = 3, kDotted = 4, kDouble = 5, kGroove = 6,
+                   kRidge = 7, kInset = 8, kOutset = 9 };
+  struct Case {
+    layout::CollapsedEdge a, b;
+    bool a_wins, b_wins;
+  };
+  const Case cases[] = {
+      {{0, kHidden, {}}, {5, kDouble, {}}, true, false},
+      {{3, kDotted, {}}, {2, kDouble, {}}, true, false},
+      {{2, kDouble, {}}, {2, kSolid, {}}, true, false},
+      {{2, kSolid, {}}, {2, kDashed, {}}, true, false},
+      {{2, kDashed, {}}, {2, kDotted, {}}, true, false},
+      {{2, kDotted, {}}, {2, kRidge, {}}, true, false},
+      {{2, kRidge, {}}, {2, kOutset, {}}, true, false},
+      {{2, kOutset, {}}, {2, kGroove, {}}, true, false},
+      {{2, kGroove, {}}, {2, kInset, {}}, true, false},
+      {{0, kSolid, {}}, {0, kNone, {}}, true, false},
+      {{2, kSolid, {255, 0, 0, 255}}, {2, kSolid, {0, 0, 255, 255}}, false, false},
+      {{0, kHidden, {}}, {0, kHidden, {}}, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(layout::wins_edge(c.a, c.b), c.a_wins) << int(c.a.style) << " " << c.a.width;
+    EXPECT_EQ(layout::wins_edge(c.b, c.a), c.b_wins) << int(c.b.style) << " " << c.b.width;
+  }
+}
+
 }  // namespace
 
 // A set width or height narrower or shorter than a table's content is a
