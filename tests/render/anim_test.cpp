@@ -63,6 +63,26 @@ TEST(AnimationRestyle, OpacityIsPatchedInPlaceWithoutLayout) {
   EXPECT_EQ(f.rs().animated_properties.begin()->second.front().id, 0);
 }
 
+// The table and cells of a table whose borders collapse hold copies of
+// their styles with the border widths the table gave them: an animated
+// value reaches them all the same, and their widths stay.
+TEST(AnimationRestyle, CollapsedTableCellsTakeTheAnimatedValue) {
+  NEED_FONTS();
+  auto f = make("<style>@keyframes fade{from{opacity:0}to{opacity:1}} table{border-collapse:collapse}"
+                "td{border:2px solid;width:20px;height:20px}#a{animation:fade 1000ms linear}</style>"
+                "<table><tr><td id=a></td><td></td></tr></table>");
+  start(f);
+  dom::NodeId a = f.id("a");
+  Counters before = counters(f);
+  tick(f, 600);
+  EXPECT_FALSE(f.update());
+  EXPECT_EQ(f.rs().layout_generation, before.layouts);
+  const layout::LayoutBox* cell = box_of(f, a);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_FLOAT_EQ(cell->style->opacity, 0.5f);
+  EXPECT_FLOAT_EQ(cell->style->border_width[1], 1.0f) << "half of the 2px edge between the cells";
+}
+
 TEST(AnimationRestyle, WidthRebuildsTheBoxesAndLaysOut) {
   NEED_FONTS();
   auto f = make("<style>@keyframes grow{from{width:100px}to{width:300px}}"

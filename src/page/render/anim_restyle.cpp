@@ -187,20 +187,39 @@ void swap_line_styles(const StyleSwap& swap, layout::InlineLayout& lines) {
   }
 }
 
+// The new style of a box. A table whose borders collapse and its cells
+// hold copies of their elements' styles with the border widths and padding
+// the table gave them: they take a copy of the new style with those kept
+// (a change that moves borders lays the page out again).
+css::SharedStyle new_box_style(const layout::LayoutBox& b, const StyleSwap& swap,
+                               const std::unordered_map<dom::NodeId, css::SharedStyle>& by_node) {
+  if (!b.anonymous && (b.collapsed || b.collapsed_share)) {
+    auto it = b.node ? by_node.find(*b.node) : by_node.end();
+    if (it == by_node.end()) return nullptr;
+    css::ComputedStyle s = css::ComputedStyle::clone(*it->second);
+    s.border_width = b.style->border_width;
+    s.padding = b.style->padding;
+    return std::make_shared<const css::ComputedStyle>(std::move(s));
+  }
+  auto it = swap.find(b.style.get());
+  return it == swap.end() ? nullptr : it->second;
+}
+
 // Puts the new styles into the box tree and moves boxes whose translation
 // changed; true when some box moved.
-bool patch_box_tree(layout::LayoutBox& root, const StyleSwap& swap) {
+bool patch_box_tree(layout::LayoutBox& root, const StyleSwap& swap,
+                    const std::unordered_map<dom::NodeId, css::SharedStyle>& by_node) {
   bool moved = false, transformed = false;
   std::vector<layout::LayoutBox*> stack{&root};
   while (!stack.empty()) {
     layout::LayoutBox* b = stack.back();
     stack.pop_back();
     if (b->style) {
-      if (auto it = swap.find(b->style.get()); it != swap.end()) {
+      if (css::SharedStyle now = new_box_style(*b, swap, by_node)) {
         css::Point2 before = css::translation_px(*b->style, b->rect.w, b->rect.h);
-        css::Point2 after = css::translation_px(*it->second, b->rect.w, b->rect.h);
-        transformed = transformed || layout::has_transform(*b->style) != layout::has_transform(*it->second);
-        b->style = it->second;
+        css::Point2 after = css::translation_px(*now, b->rect.w, b->rect.h);
+        transformed = transformed || layout::has_transform(*b->style) != layout::has_transform(*now);
+        b->style = std::move(now);
         float dx = after.x - before.x, dy = after.y - before.y;
         if (std::fabs(dx) > 0.0001f || std::fabs(dy) > 0.0001f) {
           b->translate(dx, dy);
@@ -271,8 +290,12 @@ bool animation_restyle(RenderState& state, text::TextContext& text) {
     return false;
   }
   StyleSwap swap;
-  for (const StyleChange& c : result.changes) swap.emplace(c.old_style.get(), c.new_style);
-  bool moved = state.box_tree && patch_box_tree(*state.box_tree, swap);
+  std::unordered_map<dom::NodeId, css::SharedStyle> by_node;
+  for (const StyleChange& c : result.changes) {
+    swap.emplace(c.old_style.get(), c.new_style);
+    if (c.pseudo == 0) by_node.emplace(c.node, c.new_style);
+  }
+  bool moved = state.box_tree && patch_box_tree(*state.box_tree, swap, by_node);
   if (moved) state.box_tree->overflow_rect();
   patch_snapshot(state, *doc, result.changes, moved);
   ask_repaint(state);
