@@ -63,6 +63,10 @@ std::vector<ColumnStyles> table_columns(const dom::Document& document, const css
 // groove, inset, none). False when they tie.
 bool wins_edge(const CollapsedEdge& a, const CollapsedEdge& b);
 
+// The slots (rows x merged columns) a grid may have for its borders to
+// collapse.
+inline constexpr uint64_t kMaxCollapsedSlots = uint64_t(1) << 21;
+
 // Chooses the border of every edge of the grid of a built table whose
 // borders collapse, among its cells, rows, row groups, columns, column
 // groups and itself, and gives the table and its cells their halves of

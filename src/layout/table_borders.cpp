@@ -128,8 +128,6 @@ void collapse_table_borders(LayoutBox& table, std::span<const ColumnStyles> colu
   for (css::LengthPercentage& p : ts.padding) p = css::LengthPercentage::px(0);
   MergedGrid merged = merged_table_grid(table.children);
   const TableGrid& grid = merged.grid;
-  // The column styles by merged column: a group starts at one when it
-  // starts at it or in a column merged into it, and ends likewise.
   // The column styles by merged column: its left side is its first
   // column's, its right side that of the last merged into it.
   struct MergedColumn {
@@ -154,7 +152,9 @@ void collapse_table_borders(LayoutBox& table, std::span<const ColumnStyles> colu
     merged_columns.push_back(m);
   }
   const uint32_t R = grid.rows, C = grid.columns;
-  if (grid.cells.empty() || R == 0 || C == 0) {
+  // A grid past kMaxCollapsedSlots keeps its cells' own borders, side by
+  // side: choosing every edge would take memory by the slot.
+  if (grid.cells.empty() || R == 0 || C == 0 || uint64_t(R) * C > kMaxCollapsedSlots) {
     table.style = std::make_shared<const css::ComputedStyle>(std::move(ts));
     return;
   }

@@ -300,32 +300,51 @@ void Painter::paint_collapsed_borders(const LayoutBox& table, bool fixed, float 
     bool horizontal;
   };
   std::vector<Piece> pieces;
-  auto width_of = [](const layout::CollapsedEdge& e) { return e.width; };
+  // Where edges meet, the square between them is covered once along each
+  // line: an edge reaches back over half the widest edge across its start,
+  // and over half the widest across its end only when no edge goes on
+  // along its line from there.
+  auto across_horizontal = [&](uint32_t row, uint32_t k) {
+    float w = 0;
+    for (uint32_t rr : {row - 1, row}) {
+      if (rr < R) w = std::max(w, borders.left_of(rr, k).width);
+    }
+    return w / 2;
+  };
+  auto across_vertical = [&](uint32_t row, uint32_t k) {
+    float w = 0;
+    for (uint32_t kk : {k - 1, k}) {
+      if (kk < C) w = std::max(w, borders.above(row, kk).width);
+    }
+    return w / 2;
+  };
+  // Only the rows near the clip are looked at: a long table paints the
+  // part on screen.
+  float widest = 0;
+  for (const layout::CollapsedEdge& e : borders.horizontal) widest = std::max(widest, e.width);
+  for (const layout::CollapsedEdge& e : borders.vertical) widest = std::max(widest, e.width);
+  auto near_clip = [&](float top, float bottom) {
+    layout::Rect d = device_rect({xs[0], top - widest, 1, bottom - top + 2 * widest}, fixed);
+    return d.y + d.h >= float(surface->clip.y0) && d.y <= float(surface->clip.y1);
+  };
   for (uint32_t row = 0; row <= R; ++row) {
+    if (!near_clip(ys[row], ys[row])) continue;
     for (uint32_t k = 0; k < C; ++k) {
       const layout::CollapsedEdge& e = borders.above(row, k);
       if (!(e.width > 0)) continue;
-      // Each end reaches over half the widest edge across it there.
-      float start = 0, end = 0;
-      for (uint32_t rr : {row - 1, row}) {
-        if (rr >= R) continue;
-        start = std::max(start, width_of(borders.left_of(rr, k)) / 2);
-        end = std::max(end, width_of(borders.left_of(rr, k + 1)) / 2);
-      }
-      pieces.push_back({{xs[k] - start, ys[row] - e.width / 2, xs[k + 1] - xs[k] + start + end, e.width}, &e, true});
+      float start = xs[k] - across_horizontal(row, k), end = xs[k + 1] - across_horizontal(row, k + 1);
+      if (k + 1 == C || !(borders.above(row, k + 1).width > 0)) end = xs[k + 1] + across_horizontal(row, k + 1);
+      pieces.push_back({{start, ys[row] - e.width / 2, end - start, e.width}, &e, true});
     }
   }
   for (uint32_t row = 0; row < R; ++row) {
+    if (!near_clip(ys[row], ys[row + 1])) continue;
     for (uint32_t k = 0; k <= C; ++k) {
       const layout::CollapsedEdge& e = borders.left_of(row, k);
       if (!(e.width > 0)) continue;
-      float start = 0, end = 0;
-      for (uint32_t kk : {k - 1, k}) {
-        if (kk >= C) continue;
-        start = std::max(start, width_of(borders.above(row, kk)) / 2);
-        end = std::max(end, width_of(borders.above(row + 1, kk)) / 2);
-      }
-      pieces.push_back({{xs[k] - e.width / 2, ys[row] - start, e.width, ys[row + 1] - ys[row] + start + end}, &e, false});
+      float start = ys[row] - across_vertical(row, k), end = ys[row + 1] - across_vertical(row + 1, k);
+      if (row + 1 == R || !(borders.left_of(row + 1, k).width > 0)) end = ys[row + 1] + across_vertical(row + 1, k);
+      pieces.push_back({{xs[k] - e.width / 2, start, e.width, end - start}, &e, false});
     }
   }
   // The weaker edges first: where edges meet, the one that won over the
