@@ -484,6 +484,23 @@ Step platform_object(Serializer& s, JSValueConst v, Value list, CloneRecord& int
                            image->height};
       return put(into, std::move(out));
     }
+    case 17: {
+      auto kind = a.u32(1);
+      if (!kind) return failed(s, engine_failed());
+      Value list = a.at(2);
+      auto count = array_length(s.ctx, list.get());
+      if (!count) return failed(s, engine_failed());
+      if (!geometry_count(*kind, *count)) return failed(s, refuse("object could not be cloned."));
+      Answer numbers{s, list.get()};
+      rec::Geometry out{*kind, {}};
+      out.values.reserve(*count);
+      for (uint32_t i = 0; i < *count; ++i) {
+        auto n = numbers.number(i);
+        if (!n) return failed(s, engine_failed());
+        out.values.push_back(*n);
+      }
+      return put(into, std::move(out));
+    }
     default:
       return failed(s, refuse("object could not be cloned."));
   }
@@ -863,6 +880,20 @@ JSValue rebuild_bitmap(Deserializer& d, rec::ImageBitmap& b) {
   return registered(d, call_make(d, 15, {JS_NewInt64(d.ctx, id)}));
 }
 
+// A geometry value made by the hook from its kind and a list of its numbers.
+JSValue rebuild_geometry(Deserializer& d, const rec::Geometry& g) {
+  if (!geometry_count(g.kind, g.values.size())) return JS_ThrowTypeError(d.ctx, "bad clone record");
+  Value list(d.ctx, JS_NewArray(d.ctx));
+  if (list.is_exception()) return JS_EXCEPTION;
+  for (size_t i = 0; i < g.values.size(); ++i) {
+    if (JS_DefinePropertyValueUint32(d.ctx, list.get(), uint32_t(i), number(d.ctx, g.values[i]),
+                                     JS_PROP_C_W_E) < 0) {
+      return JS_EXCEPTION;
+    }
+  }
+  return registered(d, call_make(d, 17, {JS_NewInt64(d.ctx, g.kind), list.get()}));
+}
+
 // Rebuilding a record either ends at once, with its value or JS_EXCEPTION,
 // or begins a build of its parts on the deserializer's list (none here).
 using Started = std::optional<JSValue>;
@@ -932,6 +963,8 @@ Started begin_record(Deserializer& d, CloneRecord& r) {
         } else if constexpr (std::is_same_v<T, rec::Port>) {
           if (x.index >= d.ports.size()) return JS_ThrowTypeError(ctx, "bad clone record");
           return registered(d, JS_DupValue(ctx, d.ports[x.index]));
+        } else if constexpr (std::is_same_v<T, rec::Geometry>) {
+          return rebuild_geometry(d, x);
         } else {
           return rebuild_bitmap(d, x);
         }
@@ -1145,6 +1178,8 @@ uint64_t record_bytes(const CloneRecord& record) {
             if (x.primitive) todo.push_back(x.primitive.get());
           } else if constexpr (std::is_same_v<T, rec::ImageBitmap>) {
             total += x.pixels.size() * sizeof(uint32_t);
+          } else if constexpr (std::is_same_v<T, rec::Geometry>) {
+            total += x.values.size() * sizeof(double);
           }
         },
         r->v);

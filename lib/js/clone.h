@@ -109,7 +109,23 @@ struct Boxed { clone::Boxed primitive; };
 struct ImageBitmap { std::vector<uint32_t> pixels; uint32_t width, height; };
 // A message port the message carries: its place in the message's list of ports.
 struct Port { uint32_t index; };
+// A geometry value: its interface (a GeometryKind) and its numbers, as
+// geometry_count has them for the kind; a matrix of six numbers is 2D.
+struct Geometry { uint32_t kind; std::vector<double> values; };
 }  // namespace rec
+
+// The geometry interfaces by kind code.
+enum class GeometryKind : uint32_t { PointReadOnly, Point, RectReadOnly, Rect, Quad, MatrixReadOnly, Matrix };
+inline constexpr uint32_t kGeometryKinds = 7;
+// Whether `count` numbers make a value of geometry kind `kind`: x, y, z, w
+// of a point; x, y, width, height of a rect; a quad's four points; the six
+// numbers of a 2D matrix or the sixteen of a 3D one.
+inline bool geometry_count(uint32_t kind, size_t count) {
+  if (kind >= kGeometryKinds) return false;
+  if (kind <= uint32_t(GeometryKind::Rect)) return count == 4;
+  if (kind == uint32_t(GeometryKind::Quad)) return count == 16;
+  return count == 6 || count == 16;
+}
 
 // A record frees the records it nests a few levels deep at a time, from a
 // list past that, so that one nested as deeply as a value may be
@@ -118,7 +134,8 @@ struct CloneRecord {
   using Variant =
       std::variant<rec::Undefined, rec::Null, rec::Bool, rec::Int, rec::Float, rec::BigInt, rec::String, rec::Ref,
                    rec::Object, rec::Array, rec::Date, rec::RegExp, rec::Map, rec::Set, rec::ArrayBuffer, rec::View,
-                   rec::Blob, rec::ImageData, rec::Error, rec::Boxed, rec::ImageBitmap, rec::Port>;
+                   rec::Blob, rec::ImageData, rec::Error, rec::Boxed, rec::ImageBitmap, rec::Port,
+                   rec::Geometry>;
   Variant v;
 
   CloneRecord() = default;

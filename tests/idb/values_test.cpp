@@ -38,6 +38,9 @@ TEST(IdbValueEncoding, WritesTheDocumentedBytes) {
     t.emplace_back(node(rec::Float{1.5}), Bytes{0x05, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F});
     t.emplace_back(node(rec::String{"ab"}), Bytes{0x07, 0x02, 0x61, 0x62});
     t.emplace_back(node(rec::Object{}), Bytes{0x09, 0x00});
+    t.emplace_back(node(rec::Geometry{0, {1, 0, 0, -2}}),
+                   Bytes{0x17, 0x00, 0x04, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0,
+                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC0});
     return t;
   }();
   for (const auto& [r, bytes] : table) EXPECT_EQ(enc(r), bytes);
@@ -73,6 +76,7 @@ TEST(IdbValueEncoding, RoundTripsEveryKind) {
   o.properties.emplace_back("err2", node(rec::Error{"Error", "x", "at f"}));
   o.properties.emplace_back("box", node(rec::Boxed{boxed(node(rec::String{"s"}))}));
   o.properties.emplace_back("bmp", node(rec::ImageBitmap{{0x11223344, 0xFFFFFFFF}, 2, 1}));
+  o.properties.emplace_back("geo", node(rec::Geometry{6, {1, -0.0, 3, 4, 5, 6}}));
   rec::Array a;
   a.elements.push_back(node(rec::Blob{{1}, "", std::nullopt}));
   a.properties.emplace_back("id", node(rec::Int{3}));
@@ -87,13 +91,22 @@ TEST(IdbValueEncoding, RoundTripsEveryKind) {
   EXPECT_FALSE(std::get<rec::Blob>(props[10].second.v).file);
   EXPECT_EQ(std::get<rec::Blob>(props[11].second.v).file->name, "a.txt");
   EXPECT_TRUE(std::signbit(std::get<rec::Float>(props[2].second.v).value));
-  EXPECT_EQ(std::get<rec::Array>(props[17].second.v).properties.at(0).first, "id");
+  EXPECT_EQ(std::get<rec::Array>(props[18].second.v).properties.at(0).first, "id");
+  const auto& geo = std::get<rec::Geometry>(props[17].second.v);
+  EXPECT_EQ(geo.kind, 6u);
+  EXPECT_EQ(geo.values, (std::vector<double>{1, 0, 3, 4, 5, 6}));
+  EXPECT_TRUE(std::signbit(geo.values[1]));
 }
 
 TEST(IdbValueEncoding, RefusesDamagedBytes) {
   const std::vector<std::pair<const char*, Bytes>> table = {
       {"empty", {}},
-      {"tag 23", {0x17}},
+      {"geometry without its kind", {0x17}},
+      {"tag 24", {0x18}},
+      {"geometry count its kind lacks", {0x17, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"geometry kind past the list", {0x17, 0x07, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"geometry numbers past the end", {0x17, 0x01, 0x04, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"array properties past the end", {0x16, 0x00, 0x05}},
       {"text past the end", {0x07, 0x05, 0x61}},
       {"text not UTF-8", {0x07, 0x01, 0xFF}},

@@ -67,6 +67,9 @@ std::string shape(const js::clone::CloneRecord& r) {
           return "err(" + x.name + "," + x.message + (x.stack ? ",+stack" : "") + ")";
         else if constexpr (std::is_same_v<T, rec::Boxed>) return "box(" + shape(*x.primitive) + ")";
         else if constexpr (std::is_same_v<T, rec::Port>) return "port" + std::to_string(x.index);
+        else if constexpr (std::is_same_v<T, rec::Geometry>)
+          return "geometry" + std::to_string(x.kind) + "(" +
+                 list(x.values, [](double v) { return number_text(v); }) + ")";
         else return "bitmap(" + std::to_string(x.width) + "x" + std::to_string(x.height) + ")";
       },
       r.v);
@@ -127,6 +130,18 @@ TEST(CloneRecords, ValuesSerializeToTheirRecords) {
        " {get: () => n++ ? 42 : 'EvalError'}); return e; })()",
        "err(EvalError,q,+stack)"},
       {"new DataView(new ArrayBuffer(4), 1)", "view(11,ab(4),1,3)"},
+      // geometry values: their kind and numbers, six for a 2D matrix
+      {"new DOMPointReadOnly(1, 2)", "geometry0(1,2,0,1)"},
+      {"new DOMPoint(1, 2, 3, -0)", "geometry1(1,2,3,-0)"},
+      {"new DOMRectReadOnly(1, 2, -3)", "geometry2(1,2,-3,0)"},
+      {"new DOMRect(1, 2, 3, 4)", "geometry3(1,2,3,4)"},
+      {"DOMQuad.fromRect({width: 2, height: 1})", "geometry4(0,0,0,1,2,0,0,1,2,1,0,1,0,1,0,1)"},
+      {"new DOMMatrixReadOnly([1, 2, 3, 4, 5, 6])", "geometry5(1,2,3,4,5,6)"},
+      {"new DOMMatrix([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1])", "geometry6(1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1)"},
+      {"[new DOMMatrix().translate(3, 4)]", "[geometry6(1,0,0,1,3,4)]"},
+      // only what the interface made is one of its values
+      {"Object.create(DOMPoint.prototype)", "{}"},
+      {"Object.create(DOMMatrix.prototype)", "{}"},
       // refusals
       {"(() => { const b = new ArrayBuffer(4); structuredClone(b, {transfer: [b]}); return b; })()",
        "An ArrayBuffer is detached and could not be cloned."},
@@ -220,6 +235,27 @@ TEST(CloneRecords, RecordsRebuildInTheRealm) {
             "throws: TypeError: bad clone record");
   EXPECT_EQ(rebuilt(p, {rec::View{5, std::make_unique<CloneRecord>(rec::ArrayBuffer{{1, 2}}), 0, 1}}, "got"),
             "throws: RangeError: invalid length");
+  // A geometry record makes its interface from its numbers; a count its
+  // kind does not have, or a kind past the list, is a bad record.
+  const std::pair<rec::Geometry, std::string_view> geometry[] = {
+      {{1, {1, 2, 3, 4}}, "[object DOMPoint] 1,2,3,4"},
+      {{3, {-1, 2, 3, 4}}, "[object DOMRect] -1,2,3,4"},
+      {{5, {1, 2, 3, 4, 5, 6}}, "[object DOMMatrixReadOnly] true,1,6"},
+      {{6, {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 9}}, "[object DOMMatrix] false,2,0"},
+      {{4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}}, "[object DOMQuad] 5,6,7,8"},
+      {{1, {1, 2}}, "throws: TypeError: bad clone record"},
+      {{5, {1, 2, 3, 4}}, "throws: TypeError: bad clone record"},
+      {{4, {1, 2, 3, 4}}, "throws: TypeError: bad clone record"},
+      {{7, {1, 2, 3, 4}}, "throws: TypeError: bad clone record"},
+  };
+  for (const auto& [g, want] : geometry) {
+    EXPECT_EQ(rebuilt(p, {rec::Geometry{g}},
+                      "Object.prototype.toString.call(got) + ' ' + (got.p2 ? [got.p2.x, got.p2.y, got.p2.z, got.p2.w]"
+                      " : 'is2D' in got ? [got.is2D, got.a, got.f] : 'w' in got ? [got.x, got.y, got.z, got.w]"
+                      " : [got.x, got.y, got.width, got.height])"),
+              want)
+        << g.kind;
+  }
 }
 
 TEST(StructuredCloneGlobal, ClonesThroughTheRecords) {
@@ -269,6 +305,89 @@ TEST(StructuredCloneGlobal, ClonesThroughTheRecords) {
        " let e = ''; try { history.pushState({f: Symbol('q')}, '') } catch (x) { e = x.name + ' ' + x.message }"
        " return [s.b !== b, s.b instanceof Blob, s.b.size, e].join(); })()",
        "true,true,1,DataCloneError Symbol(q) could not be cloned."},
+  };
+  for (const auto& [expr, want] : table) EXPECT_EQ(p.eval(expr), want) << expr;
+}
+
+// Geometry values clone as their own interfaces with their numbers, a
+// matrix keeping whether it is 2D; their expandos stay behind, as with
+// any platform object. Answers as Chromium gives them.
+TEST(StructuredCloneGlobal, GeometryValuesCloneAsTheirInterfaces) {
+  Page p;
+  p.eval("globalThis.tag = x => Object.prototype.toString.call(x)");
+  const std::pair<std::string_view, std::string_view> table[] = {
+      {"(() => { const c = structuredClone(new DOMMatrix([1,2,3,4,5,6])); return tag(c) + JSON.stringify(c); })()",
+       "[object DOMMatrix]{\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5,\"f\":6,\"m11\":1,\"m12\":2,\"m13\":0,"
+       "\"m14\":0,\"m21\":3,\"m22\":4,\"m23\":0,\"m24\":0,\"m31\":0,\"m32\":0,\"m33\":1,\"m34\":0,\"m41\":5,"
+       "\"m42\":6,\"m43\":0,\"m44\":1,\"is2D\":true,\"isIdentity\":false}"},
+      {"(() => { const c = structuredClone(new DOMMatrix([1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]));"
+       " return tag(c) + c.is2D + c.toString(); })()",
+       "[object DOMMatrix]falsematrix3d(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16)"},
+      {"(() => { const c = structuredClone(new DOMMatrixReadOnly([1,2,3,4,5,6]));"
+       " return tag(c) + c.is2D + c.toString() + (c instanceof DOMMatrix); })()",
+       "[object DOMMatrixReadOnly]truematrix(1, 2, 3, 4, 5, 6)false"},
+      {"(() => { const c = structuredClone(new DOMMatrix([1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1]));"
+       " return [c.is2D, c.isIdentity].join(); })()",
+       "false,true"},
+      {"(() => { const c = structuredClone(new DOMMatrix([-0, NaN, Infinity, 1, 0, -5e-324]));"
+       " return [Object.is(c.a, -0), c.b, c.c, c.f, c.is2D].join(); })()",
+       "true,NaN,Infinity,-5e-324,true"},
+      {"(() => { const m = new DOMMatrix().rotateAxisAngleSelf(1, 1, 0, 30); const c = structuredClone(m);"
+       " return [c.is2D, c.toString() === m.toString()].join(); })()",
+       "false,true"},
+      {"(() => { const m = new DOMMatrix([1,2,3,4,5,6]); m.m33 = 2; const c = structuredClone(m);"
+       " return [m.is2D, c.is2D, c.m33].join(); })()",
+       "false,false,2"},
+      {"(() => { const m = new DOMMatrix([1,2,3,4,5,6]); m.a = 7; m.foo = 1; const c = structuredClone(m);"
+       " return [c.a, c.foo, Object.keys(c).length].join(); })()",
+       "7,,0"},
+      {"(() => { const c = structuredClone(new DOMPoint(1,2,3,4)); return tag(c) + JSON.stringify(c); })()",
+       "[object DOMPoint]{\"x\":1,\"y\":2,\"z\":3,\"w\":4}"},
+      {"(() => { const c = structuredClone(new DOMPointReadOnly(1,2,3,4)); c.x = 9;"
+       " return tag(c) + JSON.stringify(c) + (c instanceof DOMPoint); })()",
+       "[object DOMPointReadOnly]{\"x\":1,\"y\":2,\"z\":3,\"w\":4}false"},
+      {"(() => { const p = new DOMPoint(1,2); p.extra = 5; const c = structuredClone(p);"
+       " return [c.extra, c.z, c.w].join(); })()",
+       ",0,1"},
+      {"(() => { const p = new DOMPoint(); p.x = 'abc'; return String(structuredClone(p).x); })()", "NaN"},
+      {"(() => { const c = structuredClone(new DOMRect(1,2,3,4)); return tag(c) + JSON.stringify(c); })()",
+       "[object DOMRect]{\"x\":1,\"y\":2,\"width\":3,\"height\":4,\"top\":2,\"right\":4,\"bottom\":6,\"left\":1}"},
+      {"(() => { const c = structuredClone(new DOMRectReadOnly(5,5,-3,-2));"
+       " return tag(c) + JSON.stringify(c) + (c instanceof DOMRect); })()",
+       "[object DOMRectReadOnly]{\"x\":5,\"y\":5,\"width\":-3,\"height\":-2,\"top\":3,\"right\":5,\"bottom\":5,"
+       "\"left\":2}false"},
+      {"(() => { const c = structuredClone(new DOMQuad({x:1,y:2},{x:3,y:4,z:5,w:6},{x:-1,y:7},{x:0,y:0}));"
+       " return tag(c) + JSON.stringify(c) + tag(c.p2); })()",
+       "[object DOMQuad]{\"p1\":{\"x\":1,\"y\":2,\"z\":0,\"w\":1},\"p2\":{\"x\":3,\"y\":4,\"z\":5,\"w\":6},"
+       "\"p3\":{\"x\":-1,\"y\":7,\"z\":0,\"w\":1},\"p4\":{\"x\":0,\"y\":0,\"z\":0,\"w\":1}}[object DOMPoint]"},
+      {"(() => { const c = structuredClone(new DOMQuad({x:1,y:2},{x:3,y:4,z:5,w:6},{x:-1,y:7},{x:0,y:0}));"
+       " return JSON.stringify(c.getBounds()) + tag(c.getBounds()); })()",
+       "{\"x\":-1,\"y\":0,\"width\":4,\"height\":7,\"top\":0,\"right\":3,\"bottom\":7,\"left\":-1}[object DOMRect]"},
+      {"(() => { const q = new DOMQuad(); q.p1.x = 8; const c = structuredClone(q);"
+       " return c.p1.x + ' ' + (c.p1 instanceof DOMPoint); })()",
+       "8 true"},
+      {"(() => { const p = new DOMPoint(1); const c = structuredClone([p, p, {p}]);"
+       " return [c[0] === c[1], c[2].p === c[0], tag(c[0])].join(); })()",
+       "true,true,[object DOMPoint]"},
+      {"(() => { const c = structuredClone(Object.create(DOMPoint.prototype)); return tag(c) + JSON.stringify(Object.keys(c)); })()",
+       "[object Object][]"},
+      {"(() => { const c = structuredClone(new Map([[new DOMRect(1), new DOMMatrix()]])); const [[k, v]] = c;"
+       " return tag(k) + tag(v) + v.isIdentity; })()",
+       "[object DOMRect][object DOMMatrix]true"},
+      // the quad itself
+      {"(() => { const q = DOMQuad.fromRect({x:1,y:2,width:3,height:4});"
+       " return JSON.stringify(q) + (q.p1 === q.p1) + JSON.stringify(q.getBounds()); })()",
+       "{\"p1\":{\"x\":1,\"y\":2,\"z\":0,\"w\":1},\"p2\":{\"x\":4,\"y\":2,\"z\":0,\"w\":1},\"p3\":{\"x\":4,"
+       "\"y\":6,\"z\":0,\"w\":1},\"p4\":{\"x\":1,\"y\":6,\"z\":0,\"w\":1}}true{\"x\":1,\"y\":2,\"width\":3,"
+       "\"height\":4,\"top\":2,\"right\":4,\"bottom\":6,\"left\":1}"},
+      {"(() => { const q = DOMQuad.fromQuad({p1:{x:1}, p3:{y:2,w:3}}); return JSON.stringify(q) + JSON.stringify(new DOMQuad()); })()",
+       "{\"p1\":{\"x\":1,\"y\":0,\"z\":0,\"w\":1},\"p2\":{\"x\":0,\"y\":0,\"z\":0,\"w\":1},\"p3\":{\"x\":0,"
+       "\"y\":2,\"z\":0,\"w\":3},\"p4\":{\"x\":0,\"y\":0,\"z\":0,\"w\":1}}{\"p1\":{\"x\":0,\"y\":0,\"z\":0,"
+       "\"w\":1},\"p2\":{\"x\":0,\"y\":0,\"z\":0,\"w\":1},\"p3\":{\"x\":0,\"y\":0,\"z\":0,\"w\":1},\"p4\":"
+       "{\"x\":0,\"y\":0,\"z\":0,\"w\":1}}"},
+      {"(() => { const q = new DOMQuad({x:NaN}); return JSON.stringify(q.getBounds()) +"
+       " [DOMQuad.length, DOMQuad.fromRect.length, DOMQuad.fromQuad.length].join(); })()",
+       "{\"x\":null,\"y\":0,\"width\":null,\"height\":0,\"top\":0,\"right\":null,\"bottom\":0,\"left\":null}0,0,0"},
   };
   for (const auto& [expr, want] : table) EXPECT_EQ(p.eval(expr), want) << expr;
 }

@@ -97,6 +97,14 @@ TEST(IndexedDb, RecordsIndexesAndErrors) {
        "s.put({id: [1, 'x'], tag: new Date(5)}); const g = s.get([1, 'x']);"
        "g.onsuccess = () => out = JSON.stringify(g.result.id) + ' ' + (g.result.tag instanceof Date)",
        "[1,\"x\"] true"},
+      // Geometry values are stored as their interfaces, a matrix with its 2D-ness.
+      {"const t = db.transaction('s', 'readwrite'), s = t.objectStore('s'), tag = x => Object.prototype.toString.call(x);"
+       "s.put({id: 1, m: new DOMMatrix([1, 2, 3, 4, 5, 6]), m3: DOMMatrixReadOnly.fromMatrix({m33: 2}),"
+       " p: new DOMPointReadOnly(1, 2), q: DOMQuad.fromRect({width: 2, height: 3})}); const g = s.get(1);"
+       "t.oncomplete = () => { const {m, m3, p, q} = g.result; out = [tag(m), m.is2D, m.toString(), tag(m3), m3.is2D,"
+       " m3.m33, tag(p), p.w, tag(q), q.getBounds().bottom].join() }",
+       "[object DOMMatrix],true,matrix(1, 2, 3, 4, 5, 6),[object DOMMatrixReadOnly],false,2,[object DOMPointReadOnly],1,"
+       "[object DOMQuad],3"},
       // Lone surrogates in a stored value: indexed (the value is rebuilt
       // to take its index keys), read back, and as the index key.
       {"const t = db.transaction('s', 'readwrite'), s = t.objectStore('s');"

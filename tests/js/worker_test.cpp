@@ -95,6 +95,19 @@ TEST(Workers, MessagesGoBothWays) {
              " postMessage([self === was, location.href.slice(0, 5), origin].join())") +
            "w.onmessage = e => out = e.data",
        "true,data:,null"},
+      // Geometry values arrive as their own interfaces and come back so.
+      {start("const tag = x => Object.prototype.toString.call(x); onmessage = e => { const [m, p, r, q, m3] = e.data;"
+             " postMessage([[tag(m), m.is2D, m.f, tag(p), JSON.stringify(p), tag(r), r.bottom, tag(q),"
+             " JSON.stringify(q.getBounds()), m3.is2D].join(' '), e.data]) }") +
+           "const tag = x => Object.prototype.toString.call(x);"
+           "w.onmessage = e => { const [m, p, r, q, m3] = e.data[1]; out = e.data[0] + ' | ' + [tag(m), m.toString(),"
+           " tag(p), p.w, tag(r), r.width, tag(q), q.p3.y, m3.is2D, m3.m33].join(' ') };"
+           "w.postMessage([new DOMMatrixReadOnly([1, 2, 3, 4, 5, 6]), new DOMPointReadOnly(1, 2, 3, 4),"
+           " new DOMRect(1, 2, 3, 4), DOMQuad.fromRect({x: 1, y: 2, width: 3, height: 4}), new DOMMatrix().scale(1, 1, 2)])",
+       "[object DOMMatrixReadOnly] true 6 [object DOMPointReadOnly] {\"x\":1,\"y\":2,\"z\":3,\"w\":4} [object DOMRect] 6"
+       " [object DOMQuad] {\"x\":1,\"y\":2,\"width\":3,\"height\":4,\"top\":2,\"right\":4,\"bottom\":6,\"left\":1}"
+       " false | [object DOMMatrixReadOnly] matrix(1, 2, 3, 4, 5, 6) [object DOMPointReadOnly] 4 [object DOMRect] 3"
+       " [object DOMQuad] 6 false 2"},
       // Timers and promises run in the worker's own event loop.
       {start("setTimeout(() => Promise.resolve(7).then(v => postMessage('timer ' + v)), 20)") +
            "w.onmessage = e => out = e.data",

@@ -19,6 +19,14 @@ constexpr int kRecurse = 64;
 
 void put_blob_bytes(Bytes& out, const std::vector<uint8_t>& b) { wire::put_bytes(out, std::span(b)); }
 
+// A geometry value: tag 23, its kind, the count of its numbers, the numbers.
+void put_geometry(Bytes& out, const rec::Geometry& g) {
+  out.push_back(23);
+  wire::put_varint(out, g.kind);
+  wire::put_varint(out, g.values.size());
+  for (double v : g.values) wire::put_f64(out, v);
+}
+
 // Writes a node's tag and payload; for a node with parts, only what comes
 // before them, answering true (its parts and tail follow).
 struct Head {
@@ -80,6 +88,7 @@ struct Head {
     }
     return false;
   }
+  bool operator()(const rec::Geometry& g) { return put_geometry(out, g), false; }
 };
 
 // An empty box stands for undefined.
@@ -232,6 +241,20 @@ std::optional<CloneRecord> read_leaf(Reader& r, uint8_t tag) {
       auto words = wire::read_u32_words(r.data.subspan(r.pos, size_t(*n) * 4));
       r.pos += size_t(*n) * 4;
       return node(rec::ImageBitmap{std::move(*words), *w, *h});
+    }
+    case 23: {
+      auto kind = wire::read_u32(r);
+      if (!kind) return R();
+      auto n = wire::read_count(r);
+      // Only a count its kind has: the value is rebuilt from these alone.
+      if (!n || !geometry_count(*kind, size_t(*n))) return R();
+      rec::Geometry g{*kind, {}};
+      for (uint64_t i = 0; i < *n; ++i) {
+        auto v = wire::read_f64(r);
+        if (!v) return R();
+        g.values.push_back(*v);
+      }
+      return node(std::move(g));
     }
     default:
       return R();
@@ -410,7 +433,7 @@ bool read_tail(Reader& r, Reading& o) {
   while (true) {
     if (size_t(depth) + open.size() > kMaxDepth) return std::nullopt;
     auto tag = wire::read_byte(probe);
-    if (!tag || *tag > 22) return std::nullopt;
+    if (!tag || *tag > 23) return std::nullopt;
     std::optional<CloneRecord> ready;
     if (has_parts(*tag)) {
       auto head = read_head(probe, *tag);
@@ -537,6 +560,7 @@ struct Encoder {
       for (int s = 0; s < 32; s += 8) out.push_back(uint8_t(w >> s));
     }
   }
+  void operator()(const rec::Geometry& g) { put_geometry(out, g); }
 };
 
 
@@ -650,7 +674,7 @@ std::optional<CloneRecord> decode_node(Reader& r, int depth) {
   if (depth >= kRecurse) return decode_deep(r, depth);
   Reader probe = r;
   auto tag = wire::read_byte(probe);
-  if (!tag || *tag > 22) return std::nullopt;
+  if (!tag || *tag > 23) return std::nullopt;
   auto node = decode_payload(probe, *tag, depth + 1);
   if (!node) return std::nullopt;
   r = probe;

@@ -88,6 +88,8 @@ export default function init(W, P) {
       return isA(x, FileC) ? [8, bytes, x.type, x.name, Number(x.lastModified)] : [8, bytes, x.type];
     }
     if (isA(x, ImageDataC)) return [10, x.data, x.width, x.height, x.colorSpace || "srgb"];
+    const geometry = P.geometryRecord(x);
+    if (geometry) return [17, geometry[0], geometry[1]];
     const bitmap = P.bitmapState(x);
     if (bitmap) return [15, bitmap.img];
     if (isPort(x)) return [16, x[PORT]];
@@ -134,6 +136,7 @@ export default function init(W, P) {
       case 15:
         if (typeof P.bitmap === "function") return P.bitmap(a, true);
         break;
+      case 17: return P.geometryFromRecord(a, b);
     }
     throw new TypeError("bad clone record");
   }

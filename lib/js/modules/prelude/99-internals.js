@@ -108,7 +108,7 @@
     setWebGL: handler => { webglHook = handler; },
     defineHandlers, blobURLs: BLOB_URLS, bitmap, streams: BODY_STREAMS, toU8: viewBytes, frameSteps,
     frameWants, fmt, autoplayFree: CFG.autoplay === "1", blobBytes: x => (isBlob(x) ? x[BLOB_BYTES] : undefined),
-    refuseClones, isUncloneable, slotOf,
+    refuseClones, isUncloneable, slotOf, geometryRecord, geometryFromRecord,
     navigatorStorage: NAVIGATOR_STORAGE, cryptoParts: { DOMException, TextEncoder, TextDecoder, Crypto }, builtins: { ReflectApply, PrivateSymbol, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet,
       SafeWeakMap, SafeWeakSet } };
 }
