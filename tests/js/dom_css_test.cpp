@@ -559,7 +559,7 @@ TEST(CssObjectModel, RectanglesAndPoints) {
   Page p;
   EXPECT_EQ(p.eval("const r = new DOMRect(10, 10, -5, 4); [r.left, r.right, r.top, r.bottom].join()"), "5,10,10,14");
   EXPECT_EQ(p.eval("JSON.stringify(new DOMRectReadOnly('1', 2))"),
-            "{\"x\":1,\"y\":2,\"width\":0,\"height\":0,\"top\":2,\"left\":1,\"bottom\":2,\"right\":1}");
+            "{\"x\":1,\"y\":2,\"width\":0,\"height\":0,\"top\":2,\"right\":1,\"bottom\":2,\"left\":1}");
   EXPECT_EQ(p.eval("const f = DOMRect.fromRect({ width: 3 }); [f instanceof DOMRect, f.x, f.width].join()"), "true,0,3");
   EXPECT_EQ(p.eval("const q = DOMPoint.fromPoint({ x: 2 }); [q.x, q.y, q.z, q.w, q instanceof DOMPoint].join()"),
             "2,0,0,1,true");
