@@ -228,21 +228,27 @@ FontDisplay display_keyword(ValueSlice value) {
 
 }  // namespace
 
-std::optional<std::string> parse_family_name(ValueSlice values) {
+static std::optional<std::string> family_name_as_written(ValueSlice values) {
   if (values.size() == 1 && is_string(values[0])) {
     std::string_view t = trim_spaces(values[0].token()->text);
     if (t.empty()) return std::nullopt;
-    return unicode_lower(t);
+    return std::string(t);
   }
   std::string out;
   for (const ComponentValue& v : values) {
     if (v.is_whitespace()) continue;
     if (!v.is_token(TokenKind::Ident)) return std::nullopt;
     if (!out.empty()) out += ' ';
-    out += unicode_lower(v.token()->text);
+    out += v.token()->text;
   }
   if (out.empty()) return std::nullopt;
   return out;
+}
+
+std::optional<std::string> parse_family_name(ValueSlice values) {
+  auto name = family_name_as_written(values);
+  if (name) *name = unicode_lower(*name);
+  return name;
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> parse_unicode_range_text(std::string_view text) {
@@ -274,13 +280,17 @@ std::optional<FontFaceRule> parse_font_face(ValueSlice block, const UrlResolver&
     value = trim_whitespace(value.subspan(0, size_t(bang - value.begin())));
 
     if (name == "font-family") {
-      if (auto f = parse_family_name(value)) rule.family = *f;
+      if (auto f = family_name_as_written(value)) {
+        rule.family = unicode_lower(*f);
+        rule.family_text = std::move(*f);
+      }
     } else if (name == "src") {
       rule.sources = parse_sources(value, resolver);
     } else if (name == "font-weight") {
       apply_weight(value, rule);
     } else if (name == "font-style") {
       rule.italic = !value.empty() && (value[0].is_ident("italic") || value[0].is_ident("oblique"));
+      rule.oblique = !value.empty() && value[0].is_ident("oblique");
     } else if (name == "font-display") {
       rule.display = display_keyword(value);
     } else if (name == "unicode-range") {

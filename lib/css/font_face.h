@@ -29,12 +29,14 @@ struct FontSource {
 
 struct FontFaceRule {
   std::string family;  // lower-cased, never empty
+  std::string family_text;  // the family as written
   std::vector<FontSource> sources;  // preference order, never empty
   std::vector<std::pair<uint32_t, uint32_t>> unicode_ranges;  // inclusive, sorted
   uint16_t weight_min = 400;
   uint16_t weight_max = 400;
   bool weight_unset = true;
   bool italic = false;
+  bool oblique = false;  // italic given as "oblique"
   FontDisplay display = FontDisplay::Auto;
 };
 

@@ -339,6 +339,11 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
     hooks::call_with_bool(r, "imagesFlush", false);
     exec::flush_jobs(r);
   }
+  {
+    Armed armed(r);
+    hooks::call(r, "fontsFlush", {});
+    exec::flush_jobs(r);
+  }
   if (!load_pending_since) return false;
   bool images_pending = r.host && r.host->images_pending().value_or(false);
   if (r.pending_script_fetches == 0 && !images_pending) return true;

@@ -228,6 +228,18 @@ class Host {
   // The same for the sheet an @import rule loaded from `url` (absolute, as
   // the rule asked for it).
   virtual std::optional<LinkedSheetText> imported_sheet_text(const net::Url&) { return std::nullopt; }
+  // The faces of the document's @font-face rules in force, in rule order,
+  // with the descriptors as the rules give them and the fetch state of the
+  // source each would load.
+  struct CssFontFace {
+    enum class Status : uint8_t { Unloaded, Loading, Loaded, Error };
+    std::string family, style, weight, unicode_range, display;
+    std::string source;  // the URL fetched for it; empty when it has none
+    Status status = Status::Unloaded;
+  };
+  virtual std::vector<CssFontFace> css_font_faces() { return {}; }
+  // Asks the page to fetch the source of a face of css_font_faces now.
+  virtual void load_css_font(const std::string& /*source*/) {}
   // Whether the link (known as above) failed because its answer is not what
   // its integrity metadata vouches for: it then has no sheet at all.
   virtual bool stylesheet_unvouched(const net::Url&, std::string_view, const std::optional<std::string>&) {

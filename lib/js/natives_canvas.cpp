@@ -1037,6 +1037,34 @@ JSValue n_font_set_delete(JSContext* ctx, RealmState& realm, int argc, JSValueCo
   return JS_UNDEFINED;
 }
 
+// cssFontFaces(): the faces of the document's @font-face rules, each
+// [family, style, weight, unicodeRange, display, source, status]; status 0
+// unloaded, 1 loading, 2 loaded, 3 error.
+JSValue n_css_font_faces(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+  JSValue out = JS_NewArray(ctx);
+  if (!realm.host) return out;
+  uint32_t i = 0;
+  for (const Host::CssFontFace& face : realm.host->css_font_faces()) {
+    JSValue row = JS_NewArray(ctx);
+    uint32_t k = 0;
+    for (const std::string* text :
+         {&face.family, &face.style, &face.weight, &face.unicode_range, &face.display, &face.source}) {
+      JS_SetPropertyUint32(ctx, row, k++, new_string(ctx, *text));
+    }
+    JS_SetPropertyUint32(ctx, row, k, JS_NewInt32(ctx, int32_t(face.status)));
+    JS_SetPropertyUint32(ctx, out, i++, row);
+  }
+  return out;
+}
+
+// cssFontLoad(source): fetches the source of a face cssFontFaces listed.
+JSValue n_css_font_load(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto source = arg_string(ctx, argc, argv, 0);
+  if (!source) return JS_EXCEPTION;
+  if (realm.host) realm.host->load_css_font(*source);
+  return JS_UNDEFINED;
+}
+
 // ---- context members called natively ----
 
 // The context members whose plain calls run here, in the order the script
@@ -1811,6 +1839,8 @@ constexpr NativeSpec kFontFaceNatives[] = {
     JS_NATIVE("fontFaceFree", n_font_face_free),
     JS_NATIVE("fontSetAdd", n_font_set_add),
     JS_NATIVE("fontSetDelete", n_font_set_delete),
+    JS_NATIVE("cssFontFaces", n_css_font_faces),
+    JS_NATIVE("cssFontLoad", n_css_font_load),
 };
 
 std::span<const NativeSpec> font_face_natives() { return kFontFaceNatives; }

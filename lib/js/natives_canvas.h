@@ -19,7 +19,8 @@ namespace js {
 // The 28 canvas natives in registration order (cvNew ... cvBlankPngUrl).
 std::span<const NativeSpec> canvas_natives();
 // FontFace data and the document font set: fontFaceNew, fontFaceFree,
-// fontSetAdd, fontSetDelete.
+// fontSetAdd, fontSetDelete; the document's @font-face faces: cssFontFaces,
+// cssFontLoad.
 std::span<const NativeSpec> font_face_natives();
 
 // The size of a canvas surface asked for width × height: each side at most

@@ -313,6 +313,8 @@ struct Browser {
   std::shared_ptr<pool::UiWaker> waker;
   std::shared_ptr<page::ResultChannel> results;  // both ends: jobs send, the UI thread drains
   std::unordered_set<std::string> requested;
+  // By URL: whether the web font fetched from it arrived and was taken.
+  std::unordered_map<std::string, bool> font_outcomes;
 
   // Profile data.
   settings::Settings settings;

@@ -159,6 +159,21 @@ void fetch_late_sheets(Browser& b, browser::Tab& tab, page::Page& page) {
   }
 }
 
+// The web fonts the page's text or scripts need: each fetched once for all
+// tabs; a page asking for one fetched already hears how that went.
+void fetch_due_fonts(Browser& b, browser::Tab& tab, page::Page& page) {
+  std::vector<page::FontRequest> fonts = page.take_due_fonts();
+  if (fonts.empty()) return;
+  page::TabTarget target{b.results, b.waker, tab.id, tab.nav_generation, tab.client};
+  for (page::FontRequest& font : fonts) {
+    if (b.requested.insert(font.request.request_key).second) {
+      b.pool->submit(page::font_job(target, std::move(font)));
+    } else if (auto done = b.font_outcomes.find(font.request.url.serialize()); done != b.font_outcomes.end()) {
+      page.font_settled(done->first, done->second);
+    }
+  }
+}
+
 }  // namespace
 
 void handle_page_requests(Browser& b, size_t index) {
@@ -179,6 +194,7 @@ void handle_page_requests(Browser& b, size_t index) {
   std::vector<render::HostRequest> queued = std::exchange(*page->requests->borrow_mut(), {});
   popups::collect(b, index, *page);
   fetch_late_sheets(b, tab, *page);
+  fetch_due_fonts(b, tab, *page);
   for (render::HostRequest& r : queued) {
     // A request may close the tab or replace its page: look it up again each time.
     if (index >= b.tabs.size() || b.tabs[index].page != page) return;

@@ -55,8 +55,6 @@ void Browser::commit(Tab& tab, std::unique_ptr<page::LoadOutcome> outcome) {
   std::vector<page::ConsoleLine> console = std::move(outcome->console);
   std::optional<page::Preloaded> body;
   if (outcome->body) body = page::Preloaded{outcome->body, outcome->mime_essence, outcome->charset};
-  std::vector<page::FontRequest> fonts = page::web_font_requests(outcome->stylesheets, outcome->url,
-                                                                   outcome->referrer_policy);
   page::PageServices services = page_services(tab.id, tab.nav_generation, tab.page_url());
   auto page = std::make_shared<page::Page>(
       page::Page::commit_document(std::move(*outcome), *shields_for(tab), std::move(services), std::nullopt));
@@ -119,10 +117,6 @@ void Browser::commit(Tab& tab, std::unique_ptr<page::LoadOutcome> outcome) {
     tab.page = std::move(page);
   }
   tab.favicon.reset();
-  tab.page->refuse_fonts(fonts);
-  for (page::FontRequest& font : fonts) {
-    if (requested.insert(font.request.request_key).second) pool->submit(page::font_job(target, std::move(font)));
-  }
   if (&tab == active()) sync_address_bar();
   needs_redraw = true;
 }
@@ -138,12 +132,6 @@ void Browser::store_late_sheet(Tab& tab, page::SheetMessage m) {
   }
   p.sheet_events.push_back(m.url.serialize());
   if (!m.sheet) return;
-  page::TabTarget target{results, waker, tab.id, tab.nav_generation, tab.client};
-  std::vector<page::FontRequest> fonts = page::web_font_requests({*m.sheet}, p.url, p.referrer_policy);
-  p.refuse_fonts(fonts);
-  for (page::FontRequest& font : fonts) {
-    if (requested.insert(font.request.request_key).second) pool->submit(page::font_job(target, std::move(font)));
-  }
   auto state = p.render->borrow_mut();
   state->sheet_cache["url:" + key] = std::move(m.sheet->sheets);
   state->style_dirty = true;
@@ -199,6 +187,13 @@ void Browser::apply_outcome(page::BrowserMessage message) {
             } else {
               m.entry.outcome = pool::NetFailed{"font format not supported"};
             }
+            font_outcomes[m.entry.url] = added;
+          } else {
+            font_outcomes[m.entry.url] = false;
+          }
+          // Every page waiting for the face hears of it: a face is fetched once for all tabs.
+          for (Tab& t : tabs) {
+            if (t.page) t.page->font_settled(m.entry.url, font_outcomes[m.entry.url]);
           }
           if (Tab* tab = find(m.tab_id, m.generation)) tab->net_log.push_back(std::move(m.entry));
         } else if constexpr (std::is_same_v<M, page::DownloadStartedMessage>) {

@@ -455,10 +455,25 @@ void note_failed_sheet(render::HostSnapshot& host, const std::string& name, Shee
   if (failure == SheetFailure::Unvouched) host.unvouched_sheets.insert(name);
 }
 
+std::optional<FontRequest> font_request(const css::FontFaceRule& rule, const net::Url& page_url,
+                                       net::ReferrerPolicy policy) {
+  for (const css::FontSource& source : rule.sources) {
+    auto url = source.kind == css::FontSource::Kind::Remote ? net::Url::parse(source.url) : std::nullopt;
+    if (!url) continue;
+    uint16_t low = rule.weight_unset ? 0 : rule.weight_min;
+    uint16_t high = rule.weight_unset ? 0 : rule.weight_max;
+    // Fonts are fetched in CORS mode: another origin's font is used only
+    // when its server shares it, and gets no cookies.
+    std::string site = net::registrable_domain(page_url.host);
+    return FontRequest{{*url, source.url, page_url, site, net::CorsMode::Anonymous, policy}, rule.family, low, high,
+                       uint8_t(rule.italic ? 1 : 0)};
+  }
+  return std::nullopt;
+}
+
 std::vector<FontRequest> web_font_requests(const std::vector<SheetEntry>& sheets, const net::Url& page_url,
                                            net::ReferrerPolicy policy) {
   std::vector<FontRequest> out;
-  std::string site = net::registrable_domain(page_url.host);
   for (const SheetEntry& entry : sheets) {
     for (const auto& sheet : entry.sheets) {
       for (const css::FontFaceRule& rule : sheet->font_faces) {
@@ -466,17 +481,7 @@ std::vector<FontRequest> web_font_requests(const std::vector<SheetEntry>& sheets
                         std::any_of(rule.unicode_ranges.begin(), rule.unicode_ranges.end(),
                                     [](auto range) { return range.first <= 0x61 && 0x61 <= range.second; });
         if (!covers_a) continue;
-        for (const css::FontSource& source : rule.sources) {
-          auto url = source.kind == css::FontSource::Kind::Remote ? net::Url::parse(source.url) : std::nullopt;
-          if (!url) continue;
-          uint16_t low = rule.weight_unset ? 0 : rule.weight_min;
-          uint16_t high = rule.weight_unset ? 0 : rule.weight_max;
-          // Fonts are fetched in CORS mode: another origin's font is used
-          // only when its server shares it, and gets no cookies.
-          out.push_back({{*url, source.url, page_url, site, net::CorsMode::Anonymous, policy}, rule.family, low, high,
-                         uint8_t(rule.italic ? 1 : 0)});
-          break;
-        }
+        if (auto request = font_request(rule, page_url, policy)) out.push_back(std::move(*request));
       }
     }
   }

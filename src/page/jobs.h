@@ -178,6 +178,10 @@ void note_failed_sheet(render::HostSnapshot& host, const std::string& name, Shee
 // Their requests tell the page URL under `policy`.
 std::vector<FontRequest> web_font_requests(const std::vector<SheetEntry>& sheets, const net::Url& page_url,
                                            net::ReferrerPolicy policy = net::ReferrerPolicy::Empty);
+// The request of an @font-face rule's face: its first source that is an
+// absolute URL; none when it has no such source.
+std::optional<FontRequest> font_request(const css::FontFaceRule& rule, const net::Url& page_url,
+                                       net::ReferrerPolicy policy);
 inline constexpr size_t kMaxWebFonts = 32;
 
 // Settles an image request without loading it: (URL text, loaded).

@@ -254,6 +254,38 @@ void Page::refuse_fonts(std::vector<FontRequest>& fonts) const {
   });
 }
 
+std::vector<FontRequest> Page::take_due_fonts() {
+  std::vector<FontRequest> out;
+  if (!render || render->is_borrowed()) return out;
+  auto state = render->borrow_mut();
+  std::vector<std::string> due = std::exchange(state->web_fonts.due, {});
+  if (due.empty()) return out;
+  std::vector<const css::FontFaceRule*> rules = render::document_font_faces(*state);
+  for (const std::string& source : due) {
+    auto rule = std::find_if(rules.begin(), rules.end(), [&](auto* r) { return render::font_face_source(*r) == source; });
+    std::optional<FontRequest> request =
+        rule == rules.end() ? std::nullopt : font_request(**rule, url, referrer_policy);
+    if (request) out.push_back(std::move(*request));
+    else state->web_fonts.states[source] = render::FontLoad::Failed;
+  }
+  std::vector<std::string> asked;
+  for (const FontRequest& font : out) asked.push_back(font.request.url.serialize());
+  refuse_fonts(out);
+  for (const std::string& source : asked) {
+    bool kept = std::any_of(out.begin(), out.end(), [&](const FontRequest& f) { return f.request.url.serialize() == source; });
+    if (!kept) state->web_fonts.states[source] = render::FontLoad::Failed;
+  }
+  return out;
+}
+
+void Page::font_settled(const std::string& source, bool loaded) {
+  if (!render || render->is_borrowed()) return;
+  auto state = render->borrow_mut();
+  auto it = state->web_fonts.states.find(source);
+  if (it == state->web_fonts.states.end() || it->second != render::FontLoad::Loading) return;
+  it->second = loaded ? render::FontLoad::Loaded : render::FontLoad::Failed;
+}
+
 bool Page::refuses_form_action(const net::Url& action) {
   if (!content_security) return false;
   auto v = net::csp::check_url(*content_security, "form-action", action, url);

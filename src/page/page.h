@@ -112,6 +112,7 @@ struct FrameTree {
   std::shared_ptr<FrameResultQueue> results;
   render::RequestQueue top_requests;  // the top-level page's own queue
   std::set<std::string> requested_fonts;
+  std::unordered_map<std::string, bool> font_outcomes;  // by URL: whether the font arrived and was taken
   uint32_t frames_created = 0;  // live child frames of the whole tree
   uint64_t next_frame_id = 1;
   std::vector<WeakFrameHandle> frames;
@@ -287,6 +288,12 @@ class Page {
   // `fonts`, which are never requested, telling each; the rest ask the
   // policy at each redirect.
   void refuse_fonts(std::vector<FontRequest>& fonts) const;
+  // The web fonts the document's text or scripts asked for since the last
+  // call, as requests; those its policy refuses fail at once.
+  std::vector<FontRequest> take_due_fonts();
+  // Notes that the fetch of the face source `url` ended, when the document
+  // is waiting for it.
+  void font_settled(const std::string& url, bool loaded);
   // Whether the document's policy refuses a submission to `action` that no
   // script made (form-action); a refusal is told.
   bool refuses_form_action(const net::Url& action);

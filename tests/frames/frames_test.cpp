@@ -527,7 +527,7 @@ TEST(FrameRequests, BusyWhileAnyNestedFrameLoads) {
 TEST(FrameRequests, OneFontFetchPerTreeAndBlockedSheetsLogged) {
   SiteServer fonts({{"/f.ttf", Answer("font/ttf", "not a font")}});
   std::string srcdoc = "<style>@font-face{font-family:f;src:url(" + fonts.url("/f.ttf") +
-                       ")}</style><link rel=stylesheet href=https://doubleclick.net/x.css>";
+                       ")}</style><link rel=stylesheet href=https://doubleclick.net/x.css><p style=font-family:f>x";
   Harness h;
   page::Page top = h.html("<iframe srcdoc='" + srcdoc + "'></iframe><iframe srcdoc='" + srcdoc + "'></iframe>");
   h.settle(top);

@@ -154,13 +154,17 @@ void store_image(FrameTree& tree, ChildFrame& frame, FrameImage image) {
   tree.frames_changed = true;
 }
 
-// Queues the fetch of every font of these sheets that no frame of the tree asked for yet.
-void request_fonts(FrameTree& tree, const ChildFrame& frame, const std::vector<SheetEntry>& sheets) {
-  std::vector<FontRequest> fonts = web_font_requests(sheets, frame.page.url, frame.page.referrer_policy);
-  frame.page.refuse_fonts(fonts);
-  for (FontRequest& font : fonts) {
-    if (!tree.requested_fonts.insert(font.request.url.serialize()).second) continue;
-    tree.pool->submit(frame_font_job(job_target(tree, frame), std::move(font)));
+// Queues the fetch of the fonts the frame's text or scripts need that no
+// frame of the tree asked for yet; a frame asking for one fetched already
+// hears how that went.
+void request_fonts(FrameTree& tree, ChildFrame& frame) {
+  for (FontRequest& font : frame.page.take_due_fonts()) {
+    std::string url = font.request.url.serialize();
+    if (tree.requested_fonts.insert(url).second) {
+      tree.pool->submit(frame_font_job(job_target(tree, frame), std::move(font)));
+    } else if (auto done = tree.font_outcomes.find(url); done != tree.font_outcomes.end()) {
+      frame.page.font_settled(url, done->second);
+    }
   }
 }
 
@@ -171,7 +175,6 @@ void store_sheet(FrameTree& tree, ChildFrame& frame, FrameSheet sheet) {
     if (frame.page.host_state) note_failed_sheet(*frame.page.host_state->borrow_mut(), key, sheet.failure);
     return;
   }
-  request_fonts(tree, frame, {*sheet.sheet});
   if (frame.page.host_state) {
     note_linked_sheet(*frame.page.host_state->borrow_mut(), key, *sheet.sheet,
                       frame.page.origin.value_or(net::origin_text(frame.page.url)), frame.page.url);
@@ -182,14 +185,21 @@ void store_sheet(FrameTree& tree, ChildFrame& frame, FrameSheet sheet) {
 }
 
 void store_font(FrameTree& tree, ChildFrame& frame, FrameFont font) {
+  bool added = false;
   if (font.bytes && tree.text) {
     const FontRequest& f = font.font;
-    if (tree.text->add_web_font(text::WebFontScope{}, f.family, std::move(*font.bytes), f.weight_low, f.weight_high,
-                                f.style)) {
-      frame.page.render->borrow_mut()->style_dirty = true;
-    } else {
-      font.entry.outcome = pool::NetFailed{"font format not supported"};
-    }
+    added = tree.text->add_web_font(text::WebFontScope{}, f.family, std::move(*font.bytes), f.weight_low,
+                                    f.weight_high, f.style);
+    if (added) frame.page.render->borrow_mut()->style_dirty = true;
+    else font.entry.outcome = pool::NetFailed{"font format not supported"};
+  }
+  std::string url = font.font.request.url.serialize();
+  tree.font_outcomes[url] = added;
+  // Every frame of the tree waiting for the face hears of it.
+  frame.page.font_settled(url, added);
+  for (const WeakFrameHandle& weak : tree.frames) {
+    FrameHandle other = weak.lock();
+    if (other && !other->is_borrowed()) other->borrow_mut()->page.font_settled(url, added);
   }
   log_request(tree, std::move(font.entry));
 }
@@ -200,9 +210,7 @@ void apply_results(Page& parent, FrameTree& tree, ChildFrame& frame, std::vector
     if (r.load_generation != frame.load_generation) continue;  // an older load's
     std::visit(base::Overload{[&](std::unique_ptr<LoadOutcome>& outcome) {
                             if (!outcome) return;
-                            std::vector<SheetEntry> sheets = outcome->stylesheets;
                             commit_frame_load(parent, frame, std::move(*outcome));
-                            request_fonts(tree, frame, sheets);
                           },
                           [&](FrameSheet& sheet) { store_sheet(tree, frame, std::move(sheet)); },
                           [&](FrameFont& font) { store_font(tree, frame, std::move(font)); },
@@ -369,6 +377,7 @@ void process_frame_requests(Page& page, ChildFrame& frame) {
     tree.frames_changed = true;
   }
   start_sheet_fetches(tree, frame);
+  request_fonts(tree, frame);
   std::vector<render::HostRequest> requests = take_requests(frame.page.requests);
   for (render::HostRequest& r : take_requests(frame.requests)) requests.push_back(std::move(r));
   for (render::HostRequest& r : requests) carry_out(page, *state, frame, r);

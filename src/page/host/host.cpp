@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 
@@ -549,6 +550,72 @@ std::optional<bool> PageHost::stylesheet_state(const net::Url& url, std::string_
   auto it = snap->loaded_sheets.find(render::link_sheet_name(url.serialize(), integrity, cross_origin));
   if (it == snap->loaded_sheets.end()) return std::nullopt;
   return it->second;
+}
+
+namespace {
+
+// A face's descriptors as a FontFace gives them.
+std::string weight_text(const css::FontFaceRule& rule) {
+  if (rule.weight_unset) return "normal";
+  if (rule.weight_min == rule.weight_max) return std::to_string(rule.weight_min);
+  return std::to_string(rule.weight_min) + " " + std::to_string(rule.weight_max);
+}
+
+std::string unicode_range_text(const css::FontFaceRule& rule) {
+  if (rule.unicode_ranges.empty()) return "U+0-10FFFF";
+  std::string out;
+  char buf[32];
+  for (auto [low, high] : rule.unicode_ranges) {
+    if (!out.empty()) out += ", ";
+    if (low == high) std::snprintf(buf, sizeof buf, "U+%X", low);
+    else std::snprintf(buf, sizeof buf, "U+%X-%X", low, high);
+    out += buf;
+  }
+  return out;
+}
+
+const char* display_text(css::FontDisplay display) {
+  static constexpr const char* kNames[] = {"auto", "block", "swap", "fallback", "optional"};
+  return kNames[size_t(display)];
+}
+
+}  // namespace
+
+std::vector<js::Host::CssFontFace> PageHost::css_font_faces() {
+  std::vector<CssFontFace> out;
+  if (f_.render->is_borrowed()) return out;
+  auto state = f_.render->borrow_mut();
+  // The sheets as the document has them now, before the next rendering
+  // update collects them; when they changed, that update restyles.
+  if (!state->document->is_borrowed_mut()) {
+    const bool dirty = state->style_dirty;
+    const auto before = state->sheet_signatures;
+    render::collect_sheets(*state);
+    state->style_dirty = dirty || state->sheet_signatures != before;
+  }
+  for (const css::FontFaceRule* rule : render::document_font_faces(*state)) {
+    CssFontFace face{rule->family_text.empty() ? rule->family : rule->family_text,
+                     rule->oblique ? "oblique" : rule->italic ? "italic" : "normal",
+                     weight_text(*rule),
+                     unicode_range_text(*rule),
+                     display_text(rule->display),
+                     render::font_face_source(*rule)};
+    if (auto it = state->web_fonts.states.find(face.source); it != state->web_fonts.states.end()) {
+      using S = CssFontFace::Status;
+      face.status = it->second == render::FontLoad::Loading  ? S::Loading
+                    : it->second == render::FontLoad::Loaded ? S::Loaded
+                                                             : S::Error;
+    } else if (face.source.empty()) {
+      face.status = CssFontFace::Status::Error;
+    }
+    out.push_back(std::move(face));
+  }
+  return out;
+}
+
+void PageHost::load_css_font(const std::string& source) {
+  if (f_.render->is_borrowed()) return;
+  render::ask_for_font(*f_.render->borrow_mut(), source);
 }
 
 bool PageHost::stylesheet_unvouched(const net::Url& url, std::string_view integrity,

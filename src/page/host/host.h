@@ -120,6 +120,8 @@ class PageHost final : public Host {
   uint64_t layout_generation() override;
   std::optional<bool> stylesheet_state(const net::Url& url, std::string_view integrity,
                                        const std::optional<std::string>& cross_origin) override;
+  std::vector<CssFontFace> css_font_faces() override;
+  void load_css_font(const std::string& source) override;
   bool stylesheet_unvouched(const net::Url& url, std::string_view integrity,
                             const std::optional<std::string>& cross_origin) override;
   std::optional<bool> image_state(const net::Url& url) override;

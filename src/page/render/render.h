@@ -25,6 +25,7 @@
 #include "net/url.h"
 #include "page/render/sheet_key.h"
 #include "page/render/snapshot.h"
+#include "page/render/web_fonts.h"
 
 namespace render {
 
@@ -161,6 +162,9 @@ struct RenderState {
   // not among them).
   std::unordered_set<std::string> parsed_inline_keys;
   std::unordered_set<std::string> requested_sheet_urls;
+  // The faces of the document's @font-face rules that its text or scripts
+  // asked for, and their fetches.
+  WebFontLoads web_fonts;
   // By edited link sheet (its key in the cache): the names of the sheets
   // of the @imports its edit changed, which it takes from the cache.
   std::unordered_map<std::string, std::vector<std::string>> edited_imports;

@@ -848,6 +848,7 @@ bool run_update(RenderState& state, text::TextContext& text, float width, float 
   state.layout_reusable = false;
   layout_pass(state, text, width, height, reuse);
   container_passes(state, text, env, forced, previous, style_label, width, height);
+  ask_for_used_fonts(state);
   write_diagnostics(state, t0, style_label);
   state.last_layout_viewport = std::pair{width, height};
   state.layout_dirty = false;

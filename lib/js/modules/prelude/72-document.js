@@ -298,7 +298,7 @@
       return this[ADOPTED_SHEETS];
     }
     set adoptedStyleSheets(v) { defOwn(this, ADOPTED_SHEETS, isMainDoc(this) ? adoptSheets(0, v) : v); }
-    get fonts() { return fontSet; }
+    get fonts() { fontsLooked = true; return fontSet; }
     get timeline() { return webAnimations.timeline; }
     get implementation() { return implementation; }
     get all() { return undefined; }
@@ -454,8 +454,9 @@
   // and is loaded or in error from the start; one made from a src string
   // loads its first url() on load(). The faces added to document.fonts are
   // the ones the document's canvases draw text in, before installed fonts
-  // of the same name. (Faces of @font-face rules are the style engine's and
-  // are not listed in the set.)
+  // of the same name. The faces of the document's @font-face rules come
+  // first in the set, in rule order: the style engine loads them when the
+  // text needs them or a script asks, and they follow its fetches.
   // A face's state is an own property of it (a weak map would keep the face
   // alive through its loaded promise, which holds the face).
   const FACE = PrivateSymbol("larkspan.fontface");
@@ -598,6 +599,11 @@
       const f = faceOf(this);
       if (f.status !== "unloaded") return f.loaded;
       f.status = "loading";
+      if (f.css) {
+        N.cssFontLoad(f.css.source);
+        fontsLoading();
+        return f.loaded;
+      }
       const face = this, url = firstSourceUrl(f.source);
       fetch(url, undefined, "font").then(r => {  // under font-src: a refused file is never requested
         if (!r.ok) throw new Error("status " + r.status);
@@ -636,11 +642,118 @@
     return m[1].split(",").map(n => n.trim().replace(/^(["'])([\s\S]*)\1$/, "$2").trim().toLowerCase());
   }
   const setFaces = new SafeSet();
-  function facesFor(font) {
+  // The faces of the @font-face rules, as last listed. A face stays the same
+  // object while a rule of the same descriptors and source is listed.
+  let cssFaces = [];
+  function cssFace(row, key) {
+    const face = Object.create(FontFace.prototype);
+    const f = { family: row[0], style: fontStyleValue(row[1]) ?? { text: "normal", italic: false },
+      weight: fontWeightValue(row[2]) ?? { text: "normal", low: 400, high: 400 },
+      other: { unicodeRange: row[3], display: row[4] }, status: "unloaded", id: -1, inSet: false,
+      source: undefined, css: { source: row[5], key }, resolve: null, reject: null };
+    f.loaded = new Promise((resolve, reject) => { f.resolve = resolve; f.reject = reject; });
+    f.loaded.catch(() => {});
+    defineProp(face, FACE, { value: f });
+    return face;
+  }
+  // Brings the faces' states up to the style engine's fetches: unloaded,
+  // loading, loaded or error, each only ever moving on.
+  function cssFollow(face, code) {
+    const f = faceOf(face);
+    if (code === 1 && f.status === "unloaded") {
+      f.status = "loading";
+      fontsLoading();
+    }
+    else if (code === 2 && (f.status === "unloaded" || f.status === "loading")) {
+      f.status = "loaded";
+      f.resolve(face);
+    } else if (code === 3 && (f.status === "unloaded" || f.status === "loading")) {
+      faceFailed(f, domErr("NetworkError", "A network error occurred."));
+    }
+  }
+  function syncCssFaces() {
+    const old = new SafeMap();
+    for (const face of cssFaces) {
+      const key = faceOf(face).css.key;
+      if (!old.has(key)) old.set(key, []);
+      old.get(key).push(face);
+    }
+    const next = [];
+    for (const row of N.cssFontFaces()) {
+      const key = row.slice(0, 6).join("\n");
+      const face = (old.get(key) ?? []).shift() ?? cssFace(row, key);
+      cssFollow(face, row[6]);
+      next.push(face);
+    }
+    cssFaces = next;
+  }
+  const allFaces = () => { syncCssFaces(); return [...cssFaces, ...setFaces]; };
+  // The code points of a unicode-range text, as [low, high] pairs.
+  function rangesOf(text) {
+    const out = [];
+    for (const item of String(text).split(",")) {
+      const m = /^\s*u\+([0-9a-f?]{1,6})(?:-([0-9a-f]{1,6}))?\s*$/i.exec(item);
+      if (!m) continue;
+      if (m[1].includes("?")) out.push([parseInt(m[1].replace(/\?/g, "0"), 16), parseInt(m[1].replace(/\?/g, "f"), 16)]);
+      else out.push([parseInt(m[1], 16), m[2] === undefined ? parseInt(m[1], 16) : parseInt(m[2], 16)]);
+    }
+    return out;
+  }
+  // The faces a font shorthand names whose ranges hold a character of `text`.
+  function facesFor(font, text) {
     const families = shorthandFamilies(font);
     if (!families) throw domErr("SyntaxError", "Could not resolve '" + String(font) + "' as a font.");
-    return [...setFaces].filter(face => families.includes(faceOf(face).family.toLowerCase()));
+    const chars = [...String(text)].map(c => c.codePointAt(0));
+    return allFaces().filter(face => {
+      const f = faceOf(face);
+      if (!families.includes(f.family.toLowerCase())) return false;
+      const ranges = rangesOf(hasOwn(f.other, "unicodeRange") ? f.other.unicodeRange : "U+0-10FFFF");
+      return chars.some(c => ranges.some(([low, high]) => low <= c && c <= high));
+    });
   }
+  // The set's ready promise, and the watch that settles it: it waits for the
+  // document to be parsed and laid out (which asks for the faces its text
+  // needs), then for every loading face.
+  // Nothing is watched until a script first reads document.fonts.
+  let readyPromise = null, readyResolve = null, loadingSeen = [], fontsLooked = false, settling = false;
+  function fontsLoading() {
+    if (readyResolve === null) readyPromise = new Promise(resolve => { readyResolve = resolve; });
+  }
+  function fireFontEvent(type, faces) {
+    const event = new Event(type);
+    defineProp(event, "fontfaces", { value: Object.freeze(faces), enumerable: true, configurable: true });
+    fontSet.dispatchEvent(event);
+  }
+  hooks.fontsFlush = function () {
+    if (readyResolve === null || !fontsLooked || readyState === "loading") return;
+    const root = document.documentElement;
+    if (root) root.getBoundingClientRect();
+    const faces = allFaces();
+    for (const face of faces) {
+      if (faceOf(face).status === "loading" && !loadingSeen.includes(face)) loadingSeen.push(face);
+    }
+    if (faces.some(face => faceOf(face).status === "loading")) {
+      settling = false;
+      return;
+    }
+    // The faces' own promises settle first; the set's events and its ready
+    // promise come a turn later.
+    if (!settling) {
+      settling = true;
+      return;
+    }
+    settling = false;
+    const resolve = readyResolve, seen = loadingSeen;
+    readyResolve = null;
+    loadingSeen = [];
+    if (seen.length > 0) {
+      fireFontEvent("loadingdone", seen.filter(face => faceOf(face).status === "loaded"));
+      const failed = seen.filter(face => faceOf(face).status === "error");
+      if (failed.length > 0) fireFontEvent("loadingerror", failed);
+    }
+    resolve(fontSet);
+  };
+  fontsLoading();
   function FontFaceSet() { illegal(); }
   FontFaceSet.prototype = Object.create(EventTarget.prototype);
   const fontSet = Object.create(FontFaceSet.prototype);
@@ -656,21 +769,28 @@
     }
     return face;
   }
-  const setIterator = (set, kind) => [...setFaces].map(f => (kind === "entries" ? [f, f] : f))[Symbol.iterator]();
+  const setIterator = (set, kind) => allFaces().map(f => (kind === "entries" ? [f, f] : f))[Symbol.iterator]();
   defProps(FontFaceSet.prototype, {
     get ready() {
       setOf(this);
-      const pending = [...setFaces].filter(face => faceOf(face).status === "loading").map(face => faceOf(face).loaded);
-      return Promise.allSettled(pending).then(() => fontSet);
+      if (readyResolve === null && [...setFaces].some(face => faceOf(face).status === "loading")) {
+        const pending = [...setFaces].filter(face => faceOf(face).status === "loading").map(face => faceOf(face).loaded);
+        return Promise.allSettled(pending).then(() => fontSet);
+      }
+      return readyResolve === null ? Promise.resolve(fontSet) : readyPromise;
     },
     get status() {
       setOf(this);
-      return [...setFaces].some(face => faceOf(face).status === "loading") ? "loading" : "loaded";
+      return readyResolve !== null || allFaces().some(face => faceOf(face).status === "loading") ? "loading" : "loaded";
     },
-    get size() { return setOf(this) && setFaces.size; },
+    get size() { return setOf(this) && allFaces().length; },
     add(face) {
       setOf(this);
       const f = faceOf(needFace(face, "add"));
+      if (f.css) {
+        throw domErr("InvalidModificationError",
+          "Failed to execute 'add' on 'FontFaceSet': Cannot add a CSS-connected FontFace.");
+      }
       if (!setFaces.has(face)) {
         setFaces.add(face);
         f.inSet = true;
@@ -686,24 +806,24 @@
       if (f.id >= 0) N.fontSetDelete(f.id);
       return true;
     },
-    has(face) { setOf(this); return isFace(face) && setFaces.has(face); },
+    has(face) { setOf(this); return isFace(face) && (setFaces.has(face) || allFaces().includes(face)); },
     clear() {
       setOf(this);
       for (const face of setFaces) this.delete(face);
     },
     check(font, text = " ") {
       setOf(this);
-      return facesFor(font).every(face => faceOf(face).status === "loaded" || faceOf(face).status === "error");
+      return facesFor(font, text).every(face => faceOf(face).status === "loaded" || faceOf(face).status === "error");
     },
     load(font, text = " ") {
       setOf(this);
       let faces;
-      try { faces = facesFor(font); } catch (e) { return Promise.reject(e); }
+      try { faces = facesFor(font, text); } catch (e) { return Promise.reject(e); }
       return Promise.all(faces.map(face => face.load()));
     },
     forEach(callback, thisArg) {
       setOf(this);
-      for (const face of [...setFaces]) callback.call(thisArg, face, face, this);
+      for (const face of allFaces()) callback.call(thisArg, face, face, this);
     },
     entries() { return setIterator(setOf(this), "entries"); },
     keys() { return setIterator(setOf(this), "values"); },

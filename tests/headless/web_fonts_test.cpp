@@ -1,0 +1,126 @@
+// The faces of a page's @font-face rules, end to end: which the program
+// fetches, and what document.fonts tells the page's scripts about them.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "../page/site_server.h"
+#include "base/file.h"
+#include "support/testdata.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Loaded {
+  std::string eval;  // what --eval printed
+  std::string err;
+};
+
+// Loads `page` from the server in the headless program and evaluates `js` after `wait` seconds.
+Loaded load(const pagetest::SiteServer& site, const std::string& page, const std::string& js, int wait = 3) {
+  char tmpl[] = "/tmp/larkspan-webfonts-XXXXXX";
+  fs::path box = ::mkdtemp(tmpl);
+  std::string cmd = "cd '" + box.string() + "' && APPDATA='" + box.string() + "/appdata' timeout 60 '" +
+                    LARKSPAN_PROGRAM "' --headless " + site.url(page) + " --wait " + std::to_string(wait) +
+                    " --eval '" + js + "' >out.txt 2>err.txt";
+  int status = std::system(cmd.c_str());
+  Loaded r;
+  r.err = base::read_file((box / "err.txt").string()).value_or("");
+  fs::remove_all(box);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << r.err;
+  size_t at = r.err.find("eval: Ok(\"");
+  if (at != std::string::npos) r.eval = r.err.substr(at + 10, r.err.find("\")", at) - at - 10);
+  return r;
+}
+
+std::string font_bytes() {
+  return base::read_file(testsupport::source_path("tests/font/data/dejavu-subset.ttf").string()).value_or("");
+}
+
+// Two faces of which the text uses one: the other is fetched only when a
+// script asks for it, and the set tells each face's state as it goes.
+constexpr const char* kTwoFaces =
+    "<!doctype html><meta charset=utf-8><style>"
+    "@font-face { font-family: Used; src: url(/used.ttf); }"
+    "@font-face { font-family: Spare; src: url(/spare.ttf); font-weight: 700; unicode-range: U+0-7F; }"
+    "@font-face { font-family: Broken; src: url(/broken.ttf); }"
+    "p { font-family: Used, serif; }</style><p>Hello</p>"
+    "<script>"
+    "var st = () => [...document.fonts].map(f => f.family + \":\" + f.status).join();"
+    "var seen = [\"size=\" + document.fonts.size + \" \" + st()];"
+    "document.fonts.addEventListener(\"loadingdone\", e => seen.push(\"done \" + e.fontfaces.map(f => f.family)));"
+    "document.fonts.ready.then(() => {"
+    "  seen.push(\"ready \" + st() + \" check=\" + document.fonts.check(\"16px Used\") +"
+    "            document.fonts.check(\"16px Spare\") + document.fonts.check(\"16px Spare\", \"\\u0400\"));"
+    "  return document.fonts.load(\"bold 16px Spare\");"
+    "}).then(faces => {"
+    "  seen.push(\"load \" + faces.map(f => f.family + \":\" + f.status) + \" \" + st());"
+    "  return document.fonts.load(\"16px Broken\");"
+    "}).catch(e => seen.push(\"broken \" + e.name + \" \" + st()));"
+    "</script>";
+
+TEST(WebFonts, OnlyTheFacesTheTextUsesAreFetchedAndTheSetFollowsThem) {
+  pagetest::SiteServer site({{"/page.html", {"text/html", kTwoFaces}},
+                             {"/used.ttf", {"font/ttf", font_bytes()}},
+                             {"/spare.ttf", {"font/ttf", font_bytes()}},
+                             {"/broken.ttf", {"font/ttf", "", 404}}});
+  Loaded r = load(site, "/page.html", "seen.join(\" | \")");
+  EXPECT_EQ(r.eval,
+            "size=3 Used:unloaded,Spare:unloaded,Broken:unloaded | done Used"
+            " | ready Used:loaded,Spare:unloaded,Broken:unloaded check=truefalsetrue"
+            " | load Spare:loaded Used:loaded,Spare:loaded,Broken:unloaded"
+            " | broken NetworkError Used:loaded,Spare:loaded,Broken:error")
+      << r.err;
+  EXPECT_EQ(site.heads_for("/used.ttf").size(), 1u);
+  EXPECT_EQ(site.heads_for("/spare.ttf").size(), 1u);
+  EXPECT_EQ(site.heads_for("/broken.ttf").size(), 1u);
+}
+
+// Without a script asking, the faces no text uses are never fetched; the
+// ones text and the inline elements around it use are picked by family,
+// weight and style, and the faces of a rule that goes leave the set.
+TEST(WebFonts, FacesAreFetchedByTheFamilyWeightAndStyleTheTextAsksFor) {
+  std::string page =
+      "<!doctype html><meta charset=utf-8><style id=s>"
+      "@font-face { font-family: F; src: url(/regular.ttf); }"
+      "@font-face { font-family: F; src: url(/bold.ttf); font-weight: 700; }"
+      "@font-face { font-family: F; src: url(/italic.ttf); font-style: italic; }"
+      "@font-face { font-family: F; src: url(/black-italic.ttf); font-style: italic; font-weight: 900; }"
+      "@font-face { font-family: G; src: url(/g.ttf); }"
+      "@font-face { font-family: H; src: url(/h.ttf); }"
+      "@font-face { font-family: Cyrillic; src: url(/cyrillic.ttf); unicode-range: U+0400-04FF; }"
+      "@font-face { font-family: Icons; src: url(/icons.ttf); }"
+      "@font-face { font-family: Field; src: url(/field.ttf); }"
+      "p { font-family: F; } .none { display: none; font-family: H; }"
+      ".icon::before { content: \"*\"; font-family: Icons; } input { font-family: Field; }</style>"
+      "<p>regular</p><p><b>bold</b> <i><b>heavy italic</b></i></p>"
+      "<p style=\"font-family: serif, G\">generic first</p><div class=none>hidden</div>"
+      "<p style=\"font-family: Cyrillic\">latin text</p><div class=icon></div><input value=typed>";
+  pagetest::SiteServer site({{"/page.html", {"text/html", page}}});
+  for (const char* path : {"/regular.ttf", "/bold.ttf", "/italic.ttf", "/black-italic.ttf", "/g.ttf", "/h.ttf",
+                           "/cyrillic.ttf", "/icons.ttf", "/field.ttf"}) {
+    site.set_answer(path, {"font/ttf", font_bytes()});
+  }
+  Loaded r = load(site, "/page.html",
+               "[...document.fonts].map(f => f.style + \" \" + f.weight + \" \" + f.status).join() + \" | \" +"
+               "(document.getElementById(\"s\").remove(), document.fonts.size)");
+  EXPECT_EQ(r.eval,
+            "normal normal loaded,normal 700 loaded,italic normal loaded,italic 900 loaded,"
+            "normal normal unloaded,normal normal unloaded,normal normal unloaded,normal normal loaded,"
+            "normal normal loaded | 0")
+      << r.err;
+  struct Case {
+    const char* path;
+    size_t requests;
+  } cases[] = {{"/regular.ttf", 1}, {"/bold.ttf", 1},  {"/italic.ttf", 1},   {"/black-italic.ttf", 1},
+               {"/g.ttf", 0},       {"/h.ttf", 0},     {"/cyrillic.ttf", 0},
+               {"/icons.ttf", 1},   {"/field.ttf", 1}};
+  for (const Case& c : cases) EXPECT_EQ(site.heads_for(c.path).size(), c.requests) << c.path;
+}
+
+}  // namespace
