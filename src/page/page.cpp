@@ -262,7 +262,8 @@ std::vector<FontRequest> Page::take_due_fonts() {
   if (due.empty()) return out;
   std::vector<const css::FontFaceRule*> rules = render::document_font_faces(*state);
   for (const std::string& source : due) {
-    auto rule = std::find_if(rules.begin(), rules.end(), [&](auto* r) { return render::font_face_source(*r) == source; });
+    auto rule =
+        std::find_if(rules.begin(), rules.end(), [&](auto* r) { return render::font_face_source(*r) == source; });
     std::optional<FontRequest> request =
         rule == rules.end() ? std::nullopt : font_request(**rule, url, referrer_policy);
     if (request) out.push_back(std::move(*request));
@@ -272,7 +273,8 @@ std::vector<FontRequest> Page::take_due_fonts() {
   for (const FontRequest& font : out) asked.push_back(font.request.url.serialize());
   refuse_fonts(out);
   for (const std::string& source : asked) {
-    bool kept = std::any_of(out.begin(), out.end(), [&](const FontRequest& f) { return f.request.url.serialize() == source; });
+    bool kept =
+        std::any_of(out.begin(), out.end(), [&](const FontRequest& f) { return f.request.url.serialize() == source; });
     if (!kept) state->web_fonts.states[source] = render::FontLoad::Failed;
   }
   return out;

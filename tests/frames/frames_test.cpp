@@ -531,22 +531,29 @@ TEST(FrameRequests, OneFontFetchPerTreeAndBlockedSheetsLogged) {
   Harness h;
   page::Page top = h.html("<iframe srcdoc='" + srcdoc + "'></iframe><iframe srcdoc='" + srcdoc + "'></iframe>");
   h.settle(top);
+  // The blocked sheets are logged as the frames load.
+  std::vector<pool::NetLogEntry> log = h.log();
+  int blocked_sheets = 0;
+  for (const auto& e : log) {
+    blocked_sheets += std::string_view(e.kind) == "stylesheet" && std::holds_alternative<pool::NetBlocked>(e.outcome);
+  }
+  EXPECT_EQ(blocked_sheets, 2);
+  // A face is asked for once the frame's text is laid out in it.
+  for (const page::FrameHandle& frame : frames_of(top)) {
+    frame->borrow_mut()->page.update(*testsupport::text_context(), 200, 100);
+  }
+  h.settle(top);
   EXPECT_EQ(tree_of(top)->requested_fonts, (std::set<std::string>{fonts.url("/f.ttf")}));
   auto deadline = std::chrono::steady_clock::now() + 5s;
-  std::vector<pool::NetLogEntry> log;
   while (std::chrono::steady_clock::now() < deadline) {
     page::frames::tick_frames(top);
     for (auto& e : h.log()) log.push_back(std::move(e));
     if (std::any_of(log.begin(), log.end(), [](const auto& e) { return std::string_view(e.kind) == "font"; })) break;
     std::this_thread::sleep_for(5ms);
   }
-  int font_lines = 0, blocked_sheets = 0;
-  for (const auto& e : log) {
-    font_lines += std::string_view(e.kind) == "font";
-    blocked_sheets += std::string_view(e.kind) == "stylesheet" && std::holds_alternative<pool::NetBlocked>(e.outcome);
-  }
+  int font_lines = 0;
+  for (const auto& e : log) font_lines += std::string_view(e.kind) == "font";
   EXPECT_EQ(font_lines, 1);
-  EXPECT_EQ(blocked_sheets, 2);
   EXPECT_EQ(fonts.requests(), 1);
 }
 

@@ -13,8 +13,8 @@ namespace render {
 namespace {
 
 bool covers_a(const css::FontFaceRule& rule) {
-  return rule.unicode_ranges.empty() || std::any_of(rule.unicode_ranges.begin(), rule.unicode_ranges.end(),
-                                                    [](auto range) { return range.first <= 0x61 && 0x61 <= range.second; });
+  auto holds_a = [](auto range) { return range.first <= 0x61 && 0x61 <= range.second; };
+  return rule.unicode_ranges.empty() || std::any_of(rule.unicode_ranges.begin(), rule.unicode_ranges.end(), holds_a);
 }
 
 bool generic_family(const std::string& name) {

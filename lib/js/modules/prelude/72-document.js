@@ -694,8 +694,11 @@
     for (const item of String(text).split(",")) {
       const m = /^\s*u\+([0-9a-f?]{1,6})(?:-([0-9a-f]{1,6}))?\s*$/i.exec(item);
       if (!m) continue;
-      if (m[1].includes("?")) out.push([parseInt(m[1].replace(/\?/g, "0"), 16), parseInt(m[1].replace(/\?/g, "f"), 16)]);
-      else out.push([parseInt(m[1], 16), m[2] === undefined ? parseInt(m[1], 16) : parseInt(m[2], 16)]);
+      if (m[1].includes("?")) {
+        out.push([parseInt(m[1].replace(/\?/g, "0"), 16), parseInt(m[1].replace(/\?/g, "f"), 16)]);
+      } else {
+        out.push([parseInt(m[1], 16), m[2] === undefined ? parseInt(m[1], 16) : parseInt(m[2], 16)]);
+      }
     }
     return out;
   }
@@ -774,14 +777,15 @@
     get ready() {
       setOf(this);
       if (readyResolve === null && [...setFaces].some(face => faceOf(face).status === "loading")) {
-        const pending = [...setFaces].filter(face => faceOf(face).status === "loading").map(face => faceOf(face).loaded);
+        const pending = [...setFaces].filter(face => faceOf(face).status === "loading")
+          .map(face => faceOf(face).loaded);
         return Promise.allSettled(pending).then(() => fontSet);
       }
       return readyResolve === null ? Promise.resolve(fontSet) : readyPromise;
     },
     get status() {
       setOf(this);
-      return readyResolve !== null || allFaces().some(face => faceOf(face).status === "loading") ? "loading" : "loaded";
+      return allFaces().some(face => faceOf(face).status === "loading") ? "loading" : "loaded";
     },
     get size() { return setOf(this) && allFaces().length; },
     add(face) {
