@@ -24,22 +24,23 @@ namespace media::testing_clips {
 inline bool have_ffmpeg() { return std::system("ffmpeg -version > /dev/null 2>&1") == 0; }
 
 // One folder per test run, shared with the processes death tests start
-// (they find it in the environment); the run that made it removes it.
+// (they find it in the environment, or inherit it when forked); only the
+// process that made it removes it.
 inline std::filesystem::path clip_dir() {
   struct Dir {
     std::filesystem::path path;
-    bool owned = false;
+    pid_t owner = -1;
     ~Dir() {
       std::error_code ec;
-      if (owned) std::filesystem::remove_all(path, ec);
+      if (owner == getpid()) std::filesystem::remove_all(path, ec);
     }
   };
   static const Dir dir = [] {
-    if (const char* given = std::getenv("LARKSPAN_TEST_CLIPS")) return Dir{given, false};
+    if (const char* given = std::getenv("LARKSPAN_TEST_CLIPS")) return Dir{given, -1};
     auto d = std::filesystem::temp_directory_path() / ("larkspan-media-" + std::to_string(getpid()));
     std::filesystem::create_directories(d);
     setenv("LARKSPAN_TEST_CLIPS", d.c_str(), 1);
-    return Dir{d, true};
+    return Dir{d, getpid()};
   }();
   return dir.path;
 }

@@ -24,11 +24,12 @@ namespace fs = std::filesystem;
 TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "larkspan-net-XXXXXX").string();
   if (mkdtemp(pattern.data())) path_ = pattern;
+  owner_ = getpid();
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  if (!path_.empty()) fs::remove_all(path_, ignored);
+  if (!path_.empty() && owner_ == getpid()) fs::remove_all(path_, ignored);
 }
 
 void write_text(const fs::path& path, const std::string& text) {

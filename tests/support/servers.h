@@ -16,7 +16,9 @@
 
 namespace nettest {
 
-// A fresh folder under /tmp, removed with everything in it when dropped.
+// A fresh folder under /tmp, removed with everything in it when dropped by
+// the process that made it: a forked child (a death test) that exits runs the
+// destructors of its copies of static folders, and must leave them in place.
 class TempDir {
  public:
   TempDir();
@@ -26,6 +28,7 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+  pid_t owner_ = -1;
 };
 
 void write_text(const std::filesystem::path& path, const std::string& text);
