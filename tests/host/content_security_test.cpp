@@ -69,16 +69,19 @@ struct Sites {
 };
 
 struct LoadedPage : pagetest::ScriptedPage {
-  // The page's title once for twenty ticks neither a fetch of its scripts
-  // nor a frame's document was loading (its timers and the messages of its
-  // frames had their turns), and the console lines it wrote.
+  // The page's title once for twenty ticks nothing the page waits for was
+  // under way: no fetch of its scripts, no frame's document loading, no
+  // worker at work and no message undelivered (its timers had their turns),
+  // and the console lines it wrote.
   std::string title(page::Page& p, std::vector<std::string>& console) {
     auto end = std::chrono::steady_clock::now() + 30s;
     for (int quiet = 0; std::chrono::steady_clock::now() < end && quiet < 20;) {
       page::frames::tick_frames(p);
       p.run_scripts_tick(false);
       for (auto& line : std::exchange(p.console, {})) console.push_back(line.text);
-      quiet = p.engine && !p.engine->fetches_pending() && !page::frames::any_frame_busy(p) ? quiet + 1 : 0;
+      bool busy = !p.engine || p.engine->fetches_pending() || page::frames::any_frame_busy(p) ||
+                  p.engine->workers_busy() || p.engine->has_messages();
+      quiet = busy ? 0 : quiet + 1;
       std::this_thread::sleep_for(5ms);
     }
     if (!p.engine) return "no realm";
