@@ -54,7 +54,7 @@ PageRun run_at(const std::string& at, const std::string& script, const std::stri
                const std::string& more = "") {
   fs::path dir = media::testing_clips::clip_dir();
   std::string cmd = "cd '" + dir.string() + "' && APPDATA='" + dir.string() + "/appdata' SDL_AUDIODRIVER=dummy " +
-                    env + " '" + LARKSPAN_PROGRAM "' --headless '" + at + "' --out shot.ppm --wait 10 " + more +
+                    env + " '" + LARKSPAN_PROGRAM "' --headless '" + at + "' --out shot.ppm --wait 60 " + more +
                     (script.empty() ? "" : " --eval \"" + script + "\"") + " >out.txt 2>err.txt";
   int status = std::system(cmd.c_str());
   PageRun r;
@@ -89,6 +89,17 @@ double difference_at_twice(const PageRun& r, std::pair<uint32_t, uint32_t> corne
   return sum / (3.0 * 160 * 120);
 }
 
+// A player's work between opening its clip and the state a test looks at
+// (the first frame decoded, a seek done) takes no fetch and holds no timer,
+// so a loaded machine can outlast the program's quiet time with it. Pages
+// start with kHold, which keeps a short timer running until the page sets
+// `held` to false (release_on does so at an event of `v`); the run's wait
+// then settles after that event, whenever it comes.
+const std::string kHold = "window.held = true; (function poll() { if (held) setTimeout(poll, 20) })();";
+std::string release_on(const std::string& event) {
+  return "v.addEventListener('" + event + "', () => { held = false }, {once: true});";
+}
+
 constexpr const char* kEvents =
     "const v = document.querySelector('video, audio'); window.log = [];"
     "for (const t of ['durationchange', 'resize', 'loadedmetadata', 'loadeddata', 'canplay', 'canplaythrough',"
@@ -103,13 +114,16 @@ class MediaProgram : public ::testing::Test {
 };
 
 // After a seek to 1.3 s the video shows frame 32 (1.28 s to 1.32 s) scaled
-// to its box, for an MP4 (H.264/AAC) and a WebM (VP9/Opus).
+// to its box, for an MP4 (H.264/AAC) and a WebM (VP9/Opus). The seek starts
+// once the whole clip is at hand: started at loadeddata, it came before or
+// after canplay as the player's reads happened to go.
 TEST_F(MediaProgram, TheScreenshotShowsTheFrameOfTheChosenTime) {
   for (std::string kind : {"mp4", "webm"}) {
     std::string clip = make_clip(kind);
     PageRun r = run_page("<style>html { background: #01fe03 } video { display: block; width: 320px; height: 240px;"
-                     " margin: 40px }</style><video src='clip." + kind + "'></video><script>" + kEvents +
-                         "v.addEventListener('loadeddata', () => { v.currentTime = 1.3 }, {once: true});</script>",
+                     " margin: 40px }</style><video src='clip." + kind + "'></video><script>" + kHold + kEvents +
+                         release_on("seeked") +
+                         "v.addEventListener('canplaythrough', () => { v.currentTime = 1.3 }, {once: true});</script>",
                      "[log.join(' '), v.currentTime, v.videoWidth, v.videoHeight, v.duration.toFixed(1), "
                      "v.readyState, v.paused].join()");
     ASSERT_EQ(r.code, 0) << r.err;
@@ -132,12 +146,12 @@ TEST_F(MediaProgram, AVideoOutsideTheDocumentSeeksAndDraws) {
   for (std::string kind : {"mp4", "webm"}) {
     std::string clip = make_clip(kind);
     PageRun r = run_page("<style>html { background: #01fe03 } canvas { display: block; margin: 40px }</style>"
-                         "<canvas width=320 height=240></canvas><script>window.log = [];"
+                         "<canvas width=320 height=240></canvas><script>" + kHold + "window.log = [];"
                          "const v = document.createElement('video'); v.muted = true; v.src = 'clip." + kind + "';"
                          "for (const t of ['loadeddata', 'seeking', 'seeked', 'error']) v.addEventListener(t, () => log.push(t));"
                          "v.addEventListener('loadeddata', () => setTimeout(() => { v.currentTime = 1.3 }, 700), {once: true});"
                          "v.addEventListener('seeked', () => document.querySelector('canvas').getContext('2d')"
-                         " .drawImage(v, 0, 0, 320, 240));</script>",
+                         " .drawImage(v, 0, 0, 320, 240));" + release_on("seeked") + "</script>",
                          "[log.join(' '), v.currentTime].join()");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.answer(), "loadeddata seeking seeked,1.3") << kind;
@@ -153,7 +167,8 @@ TEST_F(MediaProgram, AVideoOutsideTheDocumentSeeksAndDraws) {
 // pause and "ended"; playbackRate reports its change.
 TEST_F(MediaProgram, PlayingRunsToTheEnd) {
   make_clip("mp4");
-  PageRun r = run_page(std::string("<video muted src='clip.mp4'></video><script>") + kEvents +
+  PageRun r = run_page(std::string("<video muted src='clip.mp4'></video><script>") + kHold + kEvents +
+                           release_on("playing") +
                        "v.addEventListener('canplaythrough', () => { v.playbackRate = 8; v.play() }, {once: true});"
                        "</script>",
                    "[log.filter(e => e !== 'durationchange' && e !== 'resize').join(' '), v.ended, v.paused,"
@@ -167,7 +182,8 @@ TEST_F(MediaProgram, PlayingRunsToTheEnd) {
 // although nothing else happens for longer than the wait's 1.5 s of quiet.
 TEST_F(MediaProgram, APlayingVideoKeepsTheRunGoingToItsEnd) {
   make_clip("mp4");
-  PageRun r = run_page(std::string("<video muted src='clip.mp4'></video><script>") + kEvents +
+  PageRun r = run_page(std::string("<video muted src='clip.mp4'></video><script>") + kHold + kEvents +
+                           release_on("playing") +
                            "v.addEventListener('canplaythrough', () => v.play(), {once: true});</script>",
                        "[log.includes('ended'), v.ended, v.currentTime.toFixed(1)].join()");
   ASSERT_EQ(r.code, 0) << r.err;
@@ -178,7 +194,8 @@ TEST_F(MediaProgram, APlayingVideoKeepsTheRunGoingToItsEnd) {
 // clock alone, and the program does not stop.
 TEST_F(MediaProgram, PlaysWithoutTheSoundLibrary) {
   make_clip("mp4");
-  PageRun r = run_page(std::string("<video muted src='clip.mp4'></video><script>") + kEvents +
+  PageRun r = run_page(std::string("<video muted src='clip.mp4'></video><script>") + kHold + kEvents +
+                           release_on("playing") +
                            "v.addEventListener('canplaythrough', () => { v.playbackRate = 8; v.play() }, {once: true});"
                            "</script>",
                        "[log.includes('ended'), v.ended, v.currentTime.toFixed(1)].join()",
@@ -212,7 +229,7 @@ TEST_F(MediaProgram, TheFullScreenSymbolShowsTheFullScreenState) {
   const std::string page = std::string("<style>html { background: #01fe03 } video { display: block; width: 600px;"
                                        " height: 200px; margin: 40px; background: #000 }</style>"
                                        "<video controls src='clip.mp4'></video><script>") +
-                           kEvents + "</script>";
+                           kHold + kEvents + release_on("canplaythrough") + "</script>";
   const std::string state = "[document.fullscreenElement === v, v.readyState].join()";
   auto bright = [](uint32_t px) { return (px >> 8 & 0xFF) > 0xC0; };
   auto dark = [](uint32_t px) { return (px >> 8 & 0xFF) < 0x40; };
@@ -248,7 +265,7 @@ TEST_F(MediaProgram, CanvasesShowTheVideosCurrentFrame) {
     return "<style>html { background: #01fe03 } canvas { float: left; width: 320px; height: 240px;"
            " margin: 10px; background: #000 }</style><video style='display: none' src='" + src + "'></video>"
            "<canvas width=160 height=120></canvas><canvas width=160 height=120></canvas>"
-           "<canvas width=160 height=120></canvas><script>"
+           "<canvas width=160 height=120></canvas><script>" + kHold +
            "const v = document.querySelector('video'); window.log = [];"
            "const c = [...document.querySelectorAll('canvas')].map(e => e.getContext('2d'));"
            "v.addEventListener('loadeddata', () => { v.currentTime = 1.3 }, {once: true});"
@@ -262,6 +279,7 @@ TEST_F(MediaProgram, CanvasesShowTheVideosCurrentFrame) {
            "    log.push('drawn');"
            "    c[0].getImageData(0, 0, 1, 1); log.push('readable');"
            "  } catch (e) { log.push(e.name); }"
+           "  held = false;"
            "});</script>";
   };
   struct Case {
@@ -297,12 +315,13 @@ TEST_F(MediaProgram, RedirectedVideosAreOfTheOriginThatAnswered) {
     site.set_answer("/redirect.mp4", pagetest::Answer("", "", 302, "Location: " + c.location + "\r\n"));
     site.set_answer("/page.html",
                     pagetest::Answer("text/html",
-                                     "<video src='/redirect.mp4'></video><canvas width=160 height=120></canvas><script>"
-                                     "const v = document.querySelector('video'); window.log = [];"
+                                     "<video src='/redirect.mp4'></video><canvas width=160 height=120></canvas>"
+                                     "<script>" + kHold + "const v = document.querySelector('video'); window.log = [];"
                                      "v.addEventListener('loadeddata', () => {"
                                      "  const x = document.querySelector('canvas').getContext('2d');"
                                      "  try { x.drawImage(v, 0, 0); log.push('drawn'); x.getImageData(0, 0, 1, 1);"
-                                     "    log.push('readable'); } catch (e) { log.push(e.name); } });</script>"));
+                                     "    log.push('readable'); } catch (e) { log.push(e.name); }"
+                                     "  held = false; });</script>"));
     PageRun r = run_at(site.url("/page.html"), "log.join(' ')");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.answer(), c.answer) << c.location;
@@ -333,7 +352,8 @@ TEST_F(MediaProgram, APageWithoutScriptsPlaysItsVideo) {
 // never ends.
 TEST_F(MediaProgram, ALoopingVideoSeeksAtEachWrap) {
   make_clip("mp4");
-  PageRun r = run_page(std::string("<video muted loop src='clip.mp4'></video><script>") + kEvents +
+  PageRun r = run_page(std::string("<video muted loop src='clip.mp4'></video><script>") + kHold + kEvents +
+                           release_on("playing") +
                            "v.addEventListener('canplaythrough', () => { v.playbackRate = 8; v.play() }, {once: true});"
                            "v.addEventListener('seeked', () => v.pause(), {once: true});</script>",
                        "[log.filter(e => e !== 'durationchange' && e !== 'resize').join(' '), v.ended].join()");
@@ -347,7 +367,8 @@ TEST_F(MediaProgram, ALoopingVideoSeeksAtEachWrap) {
 // nothing from the sound libraries reaches standard error.
 TEST_F(MediaProgram, SoundWithoutADevicePlaysToItsEndQuietly) {
   make_clip("wav");
-  PageRun r = run_page(std::string("<audio muted src='clip.wav'></audio><script>") + kEvents +
+  PageRun r = run_page(std::string("<audio muted src='clip.wav'></audio><script>") + kHold + kEvents +
+                           release_on("playing") +
                            "v.addEventListener('canplaythrough', () => { v.playbackRate = 4; v.play() }, {once: true});"
                            "</script>",
                        "[log.includes('ended'), v.ended, v.currentTime.toFixed(1)].join()", "SDL_AUDIODRIVER=");
