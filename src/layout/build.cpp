@@ -1007,21 +1007,6 @@ LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style
 
 namespace {
 
-// Whether the node stands in the document's tree, through the hosts of the
-// shadow trees it lies in.
-bool in_document_tree(const dom::Document& doc, NodeId node) {
-  for (NodeId at = node;;) {
-    const dom::Node& n = doc.node(at);
-    if (const auto* root = n.data.shadow_root()) {
-      at = root->host;
-    } else if (n.parent) {
-      at = *n.parent;
-    } else {
-      return at == 0;
-    }
-  }
-}
-
 // A top layer box's style: positioned against the viewport or the initial
 // containing block and above every z-index of the page; the last in the
 // tree of the equals paints on top.
@@ -1067,7 +1052,7 @@ void append_top_layer(BuildContext& cx, LayoutBox& root) {
   }
   for (const dom::Document::TopLayerEntry& entry : doc.top_layer) {
     if (entry.node >= doc.nodes.size() || !doc.node(entry.node).data.is_element() ||
-        !in_document_tree(doc, entry.node))
+        !doc.is_connected(entry.node))
       continue;
     const css::SharedStyle* cs = style_of(cx.styles, entry.node);
     if (!cs || (*cs)->display == kNone) continue;

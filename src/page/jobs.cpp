@@ -471,24 +471,6 @@ std::optional<FontRequest> font_request(const css::FontFaceRule& rule, const net
   return std::nullopt;
 }
 
-std::vector<FontRequest> web_font_requests(const std::vector<SheetEntry>& sheets, const net::Url& page_url,
-                                           net::ReferrerPolicy policy) {
-  std::vector<FontRequest> out;
-  for (const SheetEntry& entry : sheets) {
-    for (const auto& sheet : entry.sheets) {
-      for (const css::FontFaceRule& rule : sheet->font_faces) {
-        bool covers_a = rule.unicode_ranges.empty() ||
-                        std::any_of(rule.unicode_ranges.begin(), rule.unicode_ranges.end(),
-                                    [](auto range) { return range.first <= 0x61 && 0x61 <= range.second; });
-        if (!covers_a) continue;
-        if (auto request = font_request(rule, page_url, policy)) out.push_back(std::move(*request));
-      }
-    }
-  }
-  if (out.size() > kMaxWebFonts) out.resize(kMaxWebFonts);
-  return out;
-}
-
 net::ReferrerPolicy ImageReferrers::of(const std::string& url) const {
   if (by_url) {
     if (auto at = by_url->find(url); at != by_url->end()) return at->second;

@@ -173,16 +173,10 @@ void note_linked_sheet(render::HostSnapshot& host, const std::string& name, Shee
 // integrity metadata refused leaves its link no sheet.
 void note_failed_sheet(render::HostSnapshot& host, const std::string& name, SheetFailure failure);
 
-// The web fonts a page's sheets ask for: per @font-face rule whose ranges are
-// absent or cover "a", its first source that is an absolute URL; at most 32.
-// Their requests tell the page URL under `policy`.
-std::vector<FontRequest> web_font_requests(const std::vector<SheetEntry>& sheets, const net::Url& page_url,
-                                           net::ReferrerPolicy policy = net::ReferrerPolicy::Empty);
 // The request of an @font-face rule's face: its first source that is an
 // absolute URL; none when it has no such source.
 std::optional<FontRequest> font_request(const css::FontFaceRule& rule, const net::Url& page_url,
                                        net::ReferrerPolicy policy);
-inline constexpr size_t kMaxWebFonts = 32;
 
 // Settles an image request without loading it: (URL text, loaded).
 using ImageSettled = std::pair<std::string, bool>;

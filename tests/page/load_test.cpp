@@ -585,6 +585,19 @@ TEST(Jobs, ImageSchedulingHandles400PerPaintAndDefersTheRest) {
 
 namespace {
 
+// The requests of the loaded sheets' font faces, in rule order.
+std::vector<page::FontRequest> font_requests(const std::vector<page::SheetEntry>& sheets, const net::Url& page_url) {
+  std::vector<page::FontRequest> out;
+  for (const page::SheetEntry& entry : sheets) {
+    for (const auto& sheet : entry.sheets) {
+      for (const css::FontFaceRule& rule : sheet->font_faces) {
+        if (auto request = page::font_request(rule, page_url, net::ReferrerPolicy::Empty)) out.push_back(*request);
+      }
+    }
+  }
+  return out;
+}
+
 TEST(Jobs, WebFontRequestsFromTheLoadedSheets) {
   Loader l;
   auto out = l.load(
@@ -594,15 +607,16 @@ TEST(Jobs, WebFontRequestsFromTheLoadedSheets) {
       "@font-face{font-family:C;src:url(http://f.test/c.woff2);unicode-range:U+0000-00FF;font-style:italic}"
       "</style>");
   auto page_url = *net::Url::parse("http://news.test/");
-  auto fonts = page::web_font_requests(out.stylesheets, page_url);
-  ASSERT_EQ(fonts.size(), 2u);
-  EXPECT_EQ(fonts[0].request.url.serialize(), "http://f.test/a.woff2");
+  auto fonts = font_requests(out.stylesheets, page_url);
+  ASSERT_EQ(fonts.size(), 3u);
+  EXPECT_EQ(fonts[0].request.url.serialize(), "http://f.test/a.woff2");  // the first URL source
   EXPECT_EQ(fonts[0].weight_low, 300);
   EXPECT_EQ(fonts[0].weight_high, 700);
   EXPECT_EQ(fonts[0].request.site, "news.test");
-  EXPECT_EQ(fonts[1].family, "c");
-  EXPECT_EQ(fonts[1].style, 1);
-  EXPECT_EQ(fonts[1].weight_low, 0);
+  EXPECT_EQ(fonts[1].request.url.serialize(), "http://f.test/b.woff2");
+  EXPECT_EQ(fonts[2].family, "c");
+  EXPECT_EQ(fonts[2].style, 1);
+  EXPECT_EQ(fonts[2].weight_low, 0);
 }
 
 }  // namespace
@@ -635,7 +649,7 @@ TEST(Jobs, WebFontsGoInCorsModeAndLoadOnlyWhenShared) {
   ASSERT_TRUE(net::fetch(*l.client, ask));
   auto out = l.load(site.url("/p.html"));
   auto page_url = *net::Url::parse(site.url("/p.html"));
-  auto fonts = page::web_font_requests(out.stylesheets, page_url);
+  auto fonts = font_requests(out.stylesheets, page_url);
   ASSERT_EQ(fonts.size(), 3u);
   for (page::FontRequest& font : fonts) workers->submit(page::font_job(tab.target, std::move(font)));
   std::map<std::string, bool> loaded;
