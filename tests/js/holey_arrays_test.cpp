@@ -411,25 +411,15 @@ TEST(HoleyArrays, SplicesNearTheFrontOfLongArraysKeepEveryKeyFound) {
             "");
 }
 
-TEST(HoleyArrays, SplicesFurtherInOfLongArraysKeepEveryKeyFound) {
-  // long arrays with holes (mostly dense, some sparse), with none, one or
-  // many keys of other names, keys deleted before, an element of other
-  // attributes and frozen, sealed or closed arrays, spliced a few dozen
-  // times each past their first keys: by the front, around the first
-  // keys of other names, in the middle, near the end and past it, now and
-  // then by hundreds of elements or items (the hash grown on the way),
-  // against a twin on the element steps; each result and the arrays after
-  // (keys in order, for-in, attributes, every index read) agree, and
-  // their digest is the one the engine gave before it moved such keys by
-  // their hash heads
-  const char kFurtherIn[] = R"(
-globalThis.furtherIn = (seed0, rounds) => {
-  let seed = seed0;
+// What the seeded splice batteries share, opened in their function after
+// `let seed`: draws from the seed, a prototype with an element far out, a
+// digest folded from texts, and a text of an array's keys, attributes and
+// every index read.
+constexpr const char* kSeededSplices = R"(
   const draw = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296 * n);
-  const far = 1e9;
   const general = () => {
     const proto = Object.create(Array.prototype);
-    Object.defineProperty(proto, far, { get() { return 'far'; }, configurable: true });
+    Object.defineProperty(proto, 1e9, { get() { return 'far'; }, configurable: true });
     return proto;
   };
   let digest = 0x811c9dc5;
@@ -446,7 +436,22 @@ globalThis.furtherIn = (seed0, rounds) => {
     for (let k = 0; k < x.length + 2; k++) s += (k in x ? shown(x[k]) : '_') + ',';
     return s;
   };
-  const bad = [];
+)";
+
+TEST(HoleyArrays, SplicesFurtherInOfLongArraysKeepEveryKeyFound) {
+  // long arrays with holes (mostly dense, some sparse), with none, one or
+  // many keys of other names, keys deleted before, an element of other
+  // attributes and frozen, sealed or closed arrays, spliced a few dozen
+  // times each past their first keys: by the front, around the first
+  // keys of other names, in the middle, near the end and past it, now and
+  // then by hundreds of elements or items (the hash grown on the way),
+  // against a twin on the element steps; each result and the arrays after
+  // (keys in order, for-in, attributes, every index read) agree, and
+  // their digest is the one the engine gave before it moved such keys by
+  // their hash heads
+  const std::string kFurtherIn = R"(
+globalThis.furtherIn = (seed0, rounds) => {
+  let seed = seed0;)" + std::string(kSeededSplices) + R"(  const bad = [];
   for (let round = 0; round < rounds && !bad.length; round++) {
     const n = [40, 120, 700, 3000, 9000][draw(5)], gap = [1, 1, 2, 4, 40][draw(5)];
     const a = [], b = Object.setPrototypeOf([], general());
@@ -510,30 +515,9 @@ TEST(HoleyArrays, SplicesMovingMostKeysKeepEveryKeyFound) {
   // result and the arrays after (keys in order, for-in, attributes, every
   // index read) agree, and their digest is the one the engine gave before
   // it renamed such keys by the layout
-  const char kManyMoved[] = R"(
+  const std::string kManyMoved = R"(
 globalThis.manyMoved = (seed0, rounds) => {
-  let seed = seed0;
-  const draw = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296 * n);
-  const general = () => {
-    const proto = Object.create(Array.prototype);
-    Object.defineProperty(proto, 1e9, { get() { return 'far'; }, configurable: true });
-    return proto;
-  };
-  let digest = 0x811c9dc5;
-  const fold = s => { for (let i = 0; i < s.length; i++) digest = Math.imul(digest ^ s.charCodeAt(i), 16777619) >>> 0; };
-  const shown = v => typeof v === 'object' && v ? 'o' + v.id : String(v);
-  const kinds = [{ get() { return 'g'; }, set(v) {}, configurable: true }, { writable: false }, { enumerable: false }, { configurable: false }];
-  const dump = x => {
-    let s = x.length + ':' + Reflect.ownKeys(x).map(String).join() + '|';
-    for (const k in x) s += k + ',';
-    for (const k of Reflect.ownKeys(x)) {
-      const d = Object.getOwnPropertyDescriptor(x, k);
-      s += (d.get ? 'acc' : shown(d.value)) + (d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : '') + ',';
-    }
-    for (let k = 0; k < x.length + 2; k++) s += (k in x ? shown(x[k]) : '_') + ',';
-    return s;
-  };
-  // a key of another name, now and then one whose hash chain is that of
+  let seed = seed0;)" + std::string(kSeededSplices) + R"(  // a key of another name, now and then one whose hash chain is that of
   // an index moved
   const named = (x, y, k) => {
     const key = draw(3) ? 'q' + draw(30000) : Symbol('s' + k);
