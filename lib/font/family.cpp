@@ -40,7 +40,7 @@ constexpr KnownFamily kKnownFamilies[] = {
 constexpr std::array<std::array<const char*, 3>, 3> kGenericLists = {{
     {"arial", "dejavu sans", "noto sans"},
     {"times new roman", "dejavu serif", "noto serif"},
-    {"dejavu sans mono", "courier new", "noto sans mono"},
+    {"noto sans mono", "dejavu sans mono", "courier new"},
 }};
 
 struct Alias {

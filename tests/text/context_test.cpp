@@ -32,7 +32,9 @@ TEST(TextContext, FamilyMatching) {
   auto family_of = [&](FaceId id) { return cx->face(id).face->family; };
   // Generic keywords alone resolve through the class.
   EXPECT_EQ(family_of(cx->system_face_for_families({"serif"}, 1, false, false)), "Liberation Serif");
-  EXPECT_EQ(family_of(cx->system_face_for_families({"monospace"}, 2, false, false)), "DejaVu Sans Mono");
+  // Monospace is Noto Sans Mono where it is installed, as the desktop's
+  // font configuration (and so other browsers) picks it on Debian.
+  EXPECT_EQ(family_of(cx->system_face_for_families({"monospace"}, 2, false, false)), "Noto Sans Mono");
   // Windows families map to their metric twins; only the first real name counts.
   EXPECT_EQ(family_of(cx->system_face_for_families({"times new roman"}, 0, false, false)), "Liberation Serif");
   EXPECT_EQ(family_of(cx->system_face_for_families({"no such font", "courier new"}, 0, false, false)),
