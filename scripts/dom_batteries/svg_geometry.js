@@ -38,7 +38,7 @@ function main() {
   function tf() { return pick(['', 'translate(5 7)', 'scale(2)', 'rotate(30)', 'rotate(45 10 10)', 'matrix(1 0.5 0 1 3 4)', 'skewX(20)', 'translate(1) scale(0.5 2)']); }
   var svg, els;
   function fresh() {
-    var s = '<svg id=root width="200" height="150"' + (R() < 0.5 ? ' viewBox="' + pick(['0 0 100 75', '-10 -10 50 50', '0 0 400 300']) + '"' : '') +
+    var s = '<svg id=root width="200" height="150"' + (R() < 0.3 ? ' style="border: 3px solid; padding: 2px 5px"' : '') + (R() < 0.5 ? ' viewBox="' + pick(['0 0 100 75', '-10 -10 50 50', '0 0 400 300']) + '"' : '') +
       (R() < 0.3 ? ' preserveAspectRatio="' + pick(['none', 'xMinYMin slice', 'xMaxYMax meet']) + '"' : '') + '>';
     for (var i = 0; i < 4; i++) {
       var t = tf(), w = R() < 0.3;
@@ -60,6 +60,7 @@ function main() {
     function (e) { if (!geo(e)) return 'skip'; var x = int(50), y = int(50); return 'isPointInStroke ' + x + ',' + y + ' ' + ex(function () { return e.isPointInStroke(new DOMPoint(x, y)); }); },
     function (e) { return 'getCTM ' + ex(function () { return six(e.getCTM()); }); },
     function (e) { return 'getScreenCTM ' + ex(function () { var m = e.getScreenCTM(); var r = svg.getBoundingClientRect(); return m ? six(m.translate(-r.left, -r.top)) : String(m); }); },
+    function (e) { return 'clientRect ' + ex(function () { var r = e.getBoundingClientRect(), o = svg.getBoundingClientRect(); return box(new DOMRect(r.x - o.x, r.y - o.y, r.width, r.height)) + ' #' + e.getClientRects().length; }); },
     function (e) { return 'owners ' + ex(function () { var o = e.ownerSVGElement, v = e.viewportElement; return (o ? o.id || o.localName : 'null') + ' ' + (v ? v.id || v.localName : 'null'); }); },
     function (e) { if (!geo(e)) return 'skip'; return 'pathLength ' + ex(function () { var p = e.pathLength; return p ? num(p.baseVal) + ' ' + num(p.animVal) : 'none'; }); },
     function (e) { if (e.localName !== 'path') return 'skip'; return 'pathSegs ' + ex(function () { return typeof e.getPathData + ' ' + typeof e.pathSegList + ' ' + e.getAttribute('d').length; }); },

@@ -43,7 +43,9 @@ constexpr std::string_view kSvgPage =
     "</text><text id=nm x=200 y=100 text-anchor=middle>xy<tspan id=nn x=300>zw</tspan></text>"
     "<path id=tpp d='M10 100 L110 100 L110 20' /><text id=tu>ab<textPath href='#tpp'>xy</textPath></text>"
     "<text id=tv><textPath href='#tpp' startOffset=98>xy</textPath></text></g>"
-    "</svg></body>";
+    "</svg>"
+    "<svg id=s2 width=300 height=200 viewBox='0 0 150 100' style='border:2px solid;padding:4px'>"
+    "<rect id=q x=10 y=10 width=20 height=10 stroke=black stroke-width=6 /></svg></body>";
 
 struct SvgPage {
   base::RcCell<dom::Document> document =
@@ -54,6 +56,8 @@ struct SvgPage {
   SvgPage() {
     // The root svg's box, 200 × 100 at (10, 20) on the page.
     host->rects[*document->borrow()->get_element_by_id("s")] = {10, 20, 200, 100};
+    // A second root with a border and padding: its viewport is its content box.
+    host->rects[*document->borrow()->get_element_by_id("s2")] = {0, 200, 312, 212};
     auto made = js::ScriptEngine::create(document, *net::Url::parse("https://example.test/"), host, std::nullopt, {});
     EXPECT_TRUE(made);
     if (made) engine = std::move(*made);
@@ -152,6 +156,14 @@ TEST(SvgGeometry, CurrentTransformsThroughGroupsAndViewports) {
       {"var d = document.createElementNS('http://www.w3.org/2000/svg', 'rect');"
        "six(d.getCTM()) + ' ' + six(d.getScreenCTM())",
        "null null"},
+      {"six($('s2').getScreenCTM()) + ' | ' + six($('q').getScreenCTM())", "2 0 0 2 6 206 | 2 0 0 2 6 206"},
+      // Elements inside an svg cover their bounding box (no stroke) through
+      // the screen transform, an empty group its origin; hidden, detached
+      // and definition elements cover nothing.
+      {"[$('r'), $('l'), $('q'), $('w'), $('empty'), $('h'), d, $('mk')].map(e => box(e.getBoundingClientRect()) +"
+       " '#' + e.getClientRects().length).join(' | ')",
+       "34 38 12 16#1 | 60 60 12 16#1 | 26 226 40 20#1 | 34 38 12 16#1 | 10 20 0 0#1 | 0 0 0 0#0 | 0 0 0 0#0 | "
+       "0 0 0 0#0"},
   };
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
 }

@@ -23,6 +23,8 @@
     elementQName, elementIdQName, attrNsAt;
   // The top layer's answers to the focus and UI sections (75-html-classes.js).
   let inertUnderModal, escapePressed, lightDismiss, popoverTargetClick;
+  // The viewport rectangle of an element inside an svg (76-svg-math.js).
+  let svgClientBox;
   {
   // ---- attributes: the Element attribute methods, Attr, NamedNodeMap and DOMTokenList ----
   // Attributes live in the document as (qualified name, value) pairs; the

@@ -452,8 +452,10 @@
   }
   function svgOwnSize(id) {
     if (!nearestSvg(id)) {
+      // The viewport of an outermost svg element is its content box.
       const b = boxOf(id);
-      if (b) return [b.width, b.height];
+      const edges = side => cssPx(id, "border-" + side + "-width") + cssPx(id, "padding-" + side);
+      if (b) return [b.width - edges("left") - edges("right"), b.height - edges("top") - edges("bottom")];
     }
     const w = N.attr(id, "width"), h = N.attr(id, "height");
     return [w === undefined ? userLength(id, "width", "100%") : userLength(id, "width"),
@@ -1087,6 +1089,30 @@
     return [six, null];
   }
   function isOutermostSvg(id) { return N.tag(id) === "svg" && !nearestSvg(id); }
+  // The transform from the element's user space to viewport coordinates,
+  // through the outermost svg element's content box; null outside svg.
+  function screenCtmOf(id) {
+    if (!N.conn(id)) return null;
+    const [six, outer] = ctmOf(id, true);
+    if (outer === null) return null;
+    const r = clientRect(outer);
+    const x = r.left + cssPx(outer, "border-left-width") + cssPx(outer, "padding-left");
+    const y = r.top + cssPx(outer, "border-top-width") + cssPx(outer, "padding-top");
+    return product([1, 0, 0, 1, x, y], six);
+  }
+  // What an element inside an svg covers in the viewport: the rectangle
+  // around its bounding box (its geometry, no stroke) taken through its
+  // screen transform, as [x, y, width, height]; null for an element that is
+  // not drawn or has no geometry. Such elements have no CSS box of their own.
+  svgClientBox = function svgClientBox(id) {
+    if (N.inSvg(id) !== 1 || isOutermostSvg(id) || !drawnInPlace(id)) return null;
+    const six = screenCtmOf(id);
+    if (!six) return null;
+    // A group with nothing in it covers the point of its origin.
+    const b = bboxOf(id) || [0, 0, 0, 0];
+    const m = boxThrough(b, six);
+    return [m[0], m[1], m[2] - m[0], m[3] - m[1]];
+  };
 
   // ---- bounding boxes ----
   const GRAPHICS = new SafeSet(["rect", "circle", "ellipse", "line", "polyline", "polygon", "path", "g", "a", "switch",
@@ -1100,6 +1126,17 @@
       if (N.tag(at) === "svg" && !nearestSvg(at)) return N.conn(at);
     }
     return false;
+  }
+  // Elements drawn where they stand: shown graphics and text, outside the
+  // definitions (gradients, clip paths, markers, ...) that are drawn only
+  // where something refers to them.
+  const TEXT_PARTS = new SafeSet(["tspan", "textpath"]);
+  function drawnInPlace(id) {
+    for (let at = id; at >= 0 && N.nt(at) === 1 && !isOutermostSvg(at); at = N.par(at)) {
+      const tag = N.tag(at);
+      if (!GRAPHICS.has(tag) && !TEXT_PARTS.has(tag)) return false;
+    }
+    return rendered(id);
   }
   // [min x, min y, max x, max y] of an element's geometry in its own user
   // space, null when it has none.
@@ -1456,14 +1493,8 @@
       return outer === null ? null : newSvgMatrix(six);
     }
     getScreenCTM() {
-      const id = this[ID];
-      if (!N.conn(id)) return null;
-      const [six, outer] = ctmOf(id, true);
-      if (outer === null) return null;
-      const r = clientRect(outer);
-      const x = r.left + cssPx(outer, "border-left-width") + cssPx(outer, "padding-left");
-      const y = r.top + cssPx(outer, "border-top-width") + cssPx(outer, "padding-top");
-      return newSvgMatrix(product([1, 0, 0, 1, x, y], six));
+      const six = screenCtmOf(this[ID]);
+      return six ? newSvgMatrix(six) : null;
     }
     get transform() { return animatedTransformList(this, "transform"); }
     get nearestViewportElement() { return nearestSvg(this[ID]); }

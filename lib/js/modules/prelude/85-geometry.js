@@ -131,7 +131,10 @@
   // it; zeros without a box.
   function clientRect(id) {
     const r = N.crect(id);
-    if (!r) return new DOMRect(0, 0, 0, 0);
+    if (!r) {
+      const s = svgClientBox(id);
+      return s ? new DOMRect(s[0], s[1], s[2], s[3]) : new DOMRect(0, 0, 0, 0);
+    }
     const [sx, sy] = N.scroll();
     return new DOMRect(r[0] - sx, r[1] - sy, r[2], r[3]);
   }
@@ -139,7 +142,11 @@
   // as drawn; none without a box.
   function clientRects(id) {
     const flat = N.crect(id, true), list = [];
-    if (!flat || !flat.length) return list;
+    if (!flat || !flat.length) {
+      const s = svgClientBox(id);
+      if (s) list.push(new DOMRect(s[0], s[1], s[2], s[3]));
+      return list;
+    }
     const [sx, sy] = N.scroll();
     for (let i = 0; i < flat.length; i += 4) list.push(new DOMRect(flat[i] - sx, flat[i + 1] - sy, flat[i + 2], flat[i + 3]));
     return list;
