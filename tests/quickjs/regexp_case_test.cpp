@@ -4,8 +4,9 @@
 // the positions of the matches), alternations whose branches that can
 // only fail are skipped, classes tested by their bits below 256, the
 // search passing over characters above 255 no match starts with, and
-// loops run without the steps their bodies make needless, and loops of an
-// alternation of a class taking the class's runs at once.
+// loops run without the steps their bodies make needless, loops of an
+// alternation of a class taking the class's runs at once, and the legacy
+// RegExp.$1 ... values of the last match.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -400,6 +401,76 @@ TEST(RegExpLoops, AlternationLoopsTakeTheirClassRunsAsIterationsDo) {
     wrong.join(' | ') || (tried > 6000 ? 'same' : 'few ' + tried);
   )js"),
             "same");
+}
+
+// The legacy accessors of RegExp answer from the last successful match of
+// exec, test, replace (with a string, a function or nothing), split, match,
+// search and matchAll, as Chromium answers them; failed matches leave them,
+// RegExp.input can be written, and the last group may be past the ninth.
+TEST(RegExpLegacy, StaticsFollowTheLastMatch) {
+  EXPECT_EQ(run(R"js(
+    var L = () => [RegExp.$1, RegExp.$2, RegExp.lastMatch, RegExp.leftContext, RegExp.rightContext, RegExp.lastParen,
+                   RegExp.input].join('|');
+    var o = [L()];
+    /(b)(c)?/.test('abd'); o.push(L());
+    /zzz/.test('nothing'); o.push(L());
+    'a1b22c'.replace(/\d+/g, ''); o.push(L());
+    'x-y-z'.replace(/-(.)/g, (m, g) => g.toUpperCase()); o.push(L());
+    'k=v;q=w'.split(/[=;]/); o.push(L());
+    'a, b ,c'.split(/\s*(,)\s*/); o.push(L());
+    /(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)/.exec('abcdefghijk'); o.push(L() + '|' + RegExp.$9);
+    /(\u00e9)(\u4e2d)/u.exec('x\u00e9\u4e2dy'); o.push(L());
+    RegExp.input = 42; o.push(L() + '|' + RegExp.$_);
+    'abc'.match(/b/g); o.push(L());
+    'abcabc'.search(/c/); o.push(L());
+    [...'a1a2'.matchAll(/a(\d)/g)]; o.push(L());
+    RegExp.$1 = 'w'; o.push(RegExp['$&'] + RegExp['$+'] + RegExp['$`'] + RegExp["$'"] + RegExp.$1);
+    var d = Object.getOwnPropertyDescriptor(RegExp, '$1');
+    o.push([typeof d.get, typeof d.set, d.enumerable, d.configurable].join());
+    o.join('\n');
+  )js"),
+            "||||||\n"
+            "b||b|a|d||abd\n"
+            "b||b|a|d||abd\n"
+            "||22|a1b|c||a1b22c\n"
+            "z||-z|x-y||z|x-y-z\n"
+            "||=|k=v;q|w||k=v;q=w\n"
+            ",|| ,|a, b|c|,|a, b ,c\n"
+            "a|b|abcdefghijk|||k|abcdefghijk|i\n"
+            "\xc3\xa9|\xe4\xb8\xad|\xc3\xa9\xe4\xb8\xad|x|y|\xe4\xb8\xad|x\xc3\xa9\xe4\xb8\xady\n"
+            "\xc3\xa9|\xe4\xb8\xad|\xc3\xa9\xe4\xb8\xad|x|y|\xe4\xb8\xad|42|42\n"
+            "||b|a|c||abc\n"
+            "||c|ab|abc||abcabc\n"
+            "2||a2|a1||2|a1a2\n"
+            "a22a12\n"
+            "function,function,false,true");
+}
+
+// Expressions made by code read from lasting bytes (the embedder's own
+// code) leave the page's last match as it was; those the page makes in
+// the same calls still set it.
+TEST(RegExpLegacy, TheEmbeddersOwnExpressionsLeaveThem) {
+  qjstest::Engine e;
+  const char* lib = "globalThis.own = s => { /(x)/.test(s); new RegExp('(y)').exec(s); s.replace(/z/g, ''); "
+                    "s.split(/,/); return s.match(/w/); };";
+  JSValue fn = JS_Eval(e.ctx, lib, strlen(lib), "own.js", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+  ASSERT_FALSE(JS_IsException(fn));
+  size_t size = 0;
+  uint8_t* buf = JS_WriteObject(e.ctx, &size, fn, JS_WRITE_OBJ_BYTECODE);
+  JS_FreeValue(e.ctx, fn);
+  ASSERT_NE(buf, nullptr);
+  std::string bytes(reinterpret_cast<char*>(buf), size);
+  js_free(e.ctx, buf);
+  JSValue read = JS_ReadObject(e.ctx, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                               JS_READ_OBJ_BYTECODE | JS_READ_OBJ_LASTING);
+  ASSERT_FALSE(JS_IsException(read));
+  JSValue done = JS_EvalFunction(e.ctx, read);
+  ASSERT_FALSE(JS_IsException(done));
+  JS_FreeValue(e.ctx, done);
+  EXPECT_EQ(qjstest::completion_text(e, "/(p)(q)/.exec('opqr'); own('x,y,z,w');"
+                                        "[RegExp.$1, RegExp.$2, RegExp.lastMatch, RegExp.input].join('|')"),
+            "p|q|pq|opqr");
+  EXPECT_EQ(qjstest::completion_text(e, "own('x' + /(k)/.exec('jkl')[1]); RegExp.$1 + RegExp.rightContext"), "kl");
 }
 
 }  // namespace
