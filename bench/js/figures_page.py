@@ -26,11 +26,11 @@ PIXEL = bytes.fromhex("47494638396101000100800000000000ffffff21f90401000000002c0
 
 
 class Server(http.server.ThreadingHTTPServer):
-    """Serves `routes` (path: (content type, bytes)), holds /wait back until /done brings the figures."""
+    """Serves `routes` (path: (content type, bytes)) on `port` (any free one for 0), holds /wait back until /done brings the figures."""
     daemon_threads = True
 
-    def __init__(self, routes):
-        super().__init__(("127.0.0.1", 0), Handler)
+    def __init__(self, routes, port=0):
+        super().__init__(("127.0.0.1", port), Handler)
         self.routes = routes
         self.done = threading.Event()
         self.figures = None
