@@ -1,5 +1,7 @@
 // Engine paths a charting library's update takes on every option it reads
-// (Object.prototype.toString to tell objects and arrays apart), timed on
+// (Object.prototype.toString to tell objects and arrays apart, computed
+// keys that are names the engine holds: obj[key], hasOwnProperty and
+// proxy traps handing their key on), timed on
 // seeded batteries of values of varied kinds and counts. Each battery folds
 // its answers into a digest, checked against the one the engine gave before
 // these paths were made shorter, so a faster answer is also the same one.
@@ -52,6 +54,47 @@ globalThis.tagCalls = (seed, count, mix) => {
 };
 )";
 
+// keyReads(seed, count, kind) makes `count` objects of 4 to 40 properties
+// and reads, tests and writes them by computed keys, 10 passes: the
+// objects' own names from Object.keys (kind 0); those mixed with names
+// joined from pieces, index strings and missing names (kind 1); or through
+// a proxy whose get trap caches what it reads from the object in a target
+// of its own, as option resolvers do (kind 2). Answers the digest of the
+// values read.
+constexpr const char* kKeyReads = R"(
+globalThis.keyReads = (seed, count, kind) => {
+  const draw = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296 * n);
+  const words = ['color', 'width', 'radius', 'tension', 'fill', 'hover', 'border', 'point', 'line', 'cap', 'join',
+                 'dash', 'offset', 'style', 'rotation', 'hit'];
+  const objects = [], lists = [];
+  for (let i = 0; i < count; i++) {
+    const o = {}, n = 4 + draw(37);
+    for (let k = 0; k < n; k++) o[words[draw(words.length)] + (draw(3) ? '' : k)] = draw(1000);
+    objects.push(o);
+    const ks = Object.keys(o);
+    if (kind === 1) for (let k = 0; k < 4; k++) ks.push(['col', 'wid', 'x'][draw(3)] + ['or', 'th', ''][draw(3)], String(draw(8)));
+    lists.push(ks);
+  }
+  const hop = Object.prototype.hasOwnProperty;
+  const resolver = o => new Proxy({}, { get(t, k) { if (hop.call(t, k)) return t[k]; return (t[k] = o[k]); } });
+  const views = kind === 2 ? objects.map(resolver) : objects;
+  let digest = 0x811c9dc5;
+  for (let pass = 0; pass < 10; pass++) {
+    for (let i = 0; i < count; i++) {
+      const o = views[i], ks = lists[i];
+      let sum = 0;
+      for (let k = 0; k < ks.length; k++) {
+        const key = ks[k], v = o[key];
+        if (v !== undefined) sum += v;
+        if (kind !== 2 && (pass & 3) === 0) { if (hop.call(o, key)) o[key] = v + 1; }
+      }
+      digest = Math.imul(digest ^ sum, 16777619) >>> 0;
+    }
+  }
+  return 'digest ' + digest.toString(16);
+};
+)";
+
 // Runs `call` on a page that ran `script`, checks its answer is `want`.
 void run_battery(benchmark::State& state, const char* script, const std::string& call, int64_t items,
                  const char* want) {
@@ -70,6 +113,11 @@ const std::map<std::pair<int64_t, int64_t>, const char*> kTagDigests = {
     {{10000, 2}, "digest a5f68da5 61520 52800"},
 };
 
+const std::map<std::pair<int64_t, int64_t>, const char*> kKeyDigests = {
+    {{100, 0}, "digest 7c61661f"},   {{10000, 0}, "digest 85b58ad2"}, {{10000, 1}, "digest 6e99c372"},
+    {{100, 2}, "digest daad0f75"},   {{10000, 2}, "digest 8e96696d"},
+};
+
 // Arguments: values, mix of kinds.
 void BM_ObjectToString(benchmark::State& state) {
   const int64_t count = state.range(0), mix = state.range(1);
@@ -82,6 +130,21 @@ BENCHMARK(BM_ObjectToString)
     ->Args({10000, 0})
     ->Args({100, 1})
     ->Args({10000, 1})
+    ->Args({10000, 2})
+    ->Unit(benchmark::kMillisecond);
+
+// Arguments: objects, kind of keys.
+void BM_ComputedKeys(benchmark::State& state) {
+  const int64_t count = state.range(0), kind = state.range(1);
+  const std::string call =
+      "keyReads(" + std::to_string(count * 3 + kind) + ", " + std::to_string(count) + ", " + std::to_string(kind) + ")";
+  run_battery(state, kKeyReads, call, count * 10, kKeyDigests.at({count, kind}));
+}
+BENCHMARK(BM_ComputedKeys)
+    ->Args({100, 0})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({100, 2})
     ->Args({10000, 2})
     ->Unit(benchmark::kMillisecond);
 
