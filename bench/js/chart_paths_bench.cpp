@@ -1,10 +1,10 @@
 // Engine paths a charting library's update takes on every option it reads
-// (Object.prototype.toString to tell objects and arrays apart, computed
-// keys that are names the engine holds: obj[key], hasOwnProperty and
-// proxy traps handing their key on), timed on
-// seeded batteries of values of varied kinds and counts. Each battery folds
-// its answers into a digest, checked against the one the engine gave before
-// these paths were made shorter, so a faster answer is also the same one.
+// (Object.prototype.toString to tell objects and arrays apart; computed
+// keys that are names the engine holds, read by obj[key], hasOwnProperty
+// and proxy traps handing their key on), timed on seeded batteries of
+// values of varied kinds and counts. Each battery folds its answers into a
+// digest, checked against the one the engine gave before these paths were
+// made shorter, so a faster answer is also the same one.
 #include <benchmark/benchmark.h>
 
 #include <map>

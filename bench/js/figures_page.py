@@ -26,7 +26,10 @@ PIXEL = bytes.fromhex("47494638396101000100800000000000ffffff21f90401000000002c0
 
 
 class Server(http.server.ThreadingHTTPServer):
-    """Serves `routes` (path: (content type, bytes)) on `port` (any free one for 0), holds /wait back until /done brings the figures."""
+    """Serves `routes` (path: (content type, bytes)) on `port` (a free one for 0).
+
+    Holds /wait back until /done brings the figures.
+    """
     daemon_threads = True
 
     def __init__(self, routes, port=0):

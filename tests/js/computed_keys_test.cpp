@@ -2,11 +2,12 @@
 // traps), which the engine takes as their own key when they are strings it
 // already holds as names, reach the properties they reached when each was
 // looked up: on seeded rounds of keys that are names from the script, from
-// Object.keys and from proxy traps, strings made by joining pieces, index
-// strings ("0", "12", "4294967294") and strings like them that are not
-// indices ("007", "-1", "1e3", "4294967295", "12a"), the empty string,
-// numbers and symbols, read, written, tested and deleted on plain objects,
-// arrays, objects without a prototype and proxies that log their traps.
+// Object.keys and from proxy traps, the same names made anew (joined,
+// sliced, parsed, case-mapped), index strings ("0", "12", "4294967294")
+// and strings like them that are not indices ("007", "-1", "1e3",
+// "4294967295", "12a"), the empty string, numbers and symbols, read,
+// written, tested and deleted on plain objects, arrays, objects without a
+// prototype and proxies that log their traps.
 // What each step answers and the objects' keys after are folded into a
 // digest, the one the engine gave while it looked every key up.
 #include <gtest/gtest.h>
@@ -39,7 +40,12 @@ globalThis.keys = (seed, rounds) => {
   const key = () => {
     switch (draw(6)) {
       case 0: return names[draw(names.length)];
-      case 1: { const n = names[draw(names.length)]; return n.slice(0, 1) + n.slice(1); }
+      case 1: {
+        // the same names made anew at run time: flat strings and ropes
+        const n = names[draw(names.length)];
+        return [n.slice(0, 1) + n.slice(1), ('x' + n).slice(1), [...n].join(''), JSON.parse(JSON.stringify(n)),
+                n.toUpperCase().toLowerCase()][draw(5)];
+      }
       case 2: { const o = all[draw(all.length)]; const ks = Object.keys(o); return ks.length ? ks[draw(ks.length)] : 'none'; }
       case 3: return draw(20) - 2;
       case 4: return draw(4) ? String(draw(30)) : sym;
@@ -75,7 +81,7 @@ TEST(ComputedKeys, ReachWhatEachKeyReachedWhenLookedUp) {
   const struct {
     int seed;
     const char* want;
-  } cases[] = {{1, "digest 682fb711"}, {2, "digest c9aba7e4"}, {3, "digest 90494ab0"}};
+  } cases[] = {{1, "digest 9e9fb1"}, {2, "digest 1472249f"}, {3, "digest 1e57abb1"}};
   for (const auto& c : cases) {
     Page p;
     p.run(kKeys);
