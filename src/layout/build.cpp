@@ -698,6 +698,8 @@ inline void generated_content(BuildContext& cx, NodeId element, bool before, Inl
   if (cx.may_have_pseudo(element)) pseudo_content(cx, element, before, collector, children, parent_style, info);
 }
 
+}  // namespace
+
 void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& style,
                     const css::SharedStyle& parent_style, const InheritedInfo& parent_info,
                     InlineCollector& collector, std::vector<LayoutBox>& children) {
@@ -755,6 +757,8 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
     if (decorated) collector.has_content = true;
   }
 }
+
+namespace {
 
 InlineCollector generated_items(BuildContext& cx, const css::SharedStyle& style, const std::string& content,
                                 NodeId owner, const InheritedInfo& info) {
@@ -920,18 +924,44 @@ void flex_grid_entries(BuildContext& cx, NodeId owner, const css::SharedStyle& o
 
 void collect_children(BuildContext& cx, NodeId node, const css::SharedStyle& parent_style,
                       const InheritedInfo& inherited, InlineCollector& collector, std::vector<LayoutBox>& children) {
+  // Table parts outside a table (a cell, a row, ...) gather, with the white
+  // space between them, into a run that an anonymous table holds.
+  std::vector<NodeId> run;
+  size_t run_parts = 0;
+  auto close_run = [&] {
+    if (run_parts == 0) return;
+    while (!cx.document.node(run.back()).data.is_element()) run.pop_back();
+    flush_inline(cx, collector, parent_style, node, inherited.link, children);
+    children.push_back(anonymous_table(cx, run, node, parent_style, inherited));
+    run.clear();
+    run_parts = 0;
+  };
   for (NodeId child : composed_children(cx.document, cx.styles, node)) {
     const dom::NodeData& data = cx.document.node(child).data;
     if (data.is_element()) {
-      if (const css::SharedStyle* cs = style_of(cx.styles, child)) {
-        collect_inline(cx, child, *cs, parent_style, inherited, collector, children);
+      const css::SharedStyle* cs = style_of(cx.styles, child);
+      if (!cs) continue;
+      if (is_table_part(**cs) && !in_top_layer(cx.document, child)) {
+        run.push_back(child);
+        ++run_parts;
+        continue;
       }
+      if ((*cs)->display == kNone && run_parts != 0) continue;
+      close_run();
+      collect_inline(cx, child, *cs, parent_style, inherited, collector, children);
     } else if (const dom::TextData* t = data.text()) {
+      if (run_parts != 0 &&
+          std::all_of(t->text.begin(), t->text.end(), [](char c) { return is_html_space(c); })) {
+        run.push_back(child);
+        continue;
+      }
+      close_run();
       const css::SharedStyle* own = style_of(cx.styles, child);
       const css::SharedStyle* st = own ? own : style_of(cx.styles, node);
       if (st) collect_text(cx, collector, t->text, *st, node, inherited, child);
     }
   }
+  close_run();
 }
 
 std::vector<LayoutBox> flex_grid_children(BuildContext& cx, NodeId node, const css::SharedStyle& style,

@@ -604,6 +604,11 @@ std::vector<LayoutBox> flex_grid_children(BuildContext& cx, NodeId node, const c
                                           const InheritedInfo& inherited);
 void collect_children(BuildContext& cx, NodeId node, const css::SharedStyle& parent_style,
                       const InheritedInfo& inherited, InlineCollector& collector, std::vector<LayoutBox>& children);
+// Adds an element child of a block container: to the inline content, or as a
+// block of its own after the inline content so far.
+void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& style,
+                    const css::SharedStyle& parent_style, const InheritedInfo& parent_info,
+                    InlineCollector& collector, std::vector<LayoutBox>& children);
 // `source` is the text node the text comes from, none for generated text.
 void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view text,
                   const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited,

@@ -365,7 +365,7 @@ std::pair<float, float> table_intrinsic_widths(LayoutBox& table, LayoutContext& 
   float mn = spacing, mx = spacing + columns_max_content(bounds);
   for (const ColumnBounds& b : bounds) mn += b.min;
   for (LayoutBox& k : table.children) {
-    if (k.kind == BoxKind::RowGroup) continue;
+    if (k.kind == BoxKind::RowGroup || is_out_of_flow(*k.style)) continue;
     auto [kmn, kmx] = intrinsic_widths(k, ctx);
     mn = std::max(mn, kmn);
     mx = std::max(mx, kmx);
@@ -435,6 +435,12 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
   float top = y;
   for (LayoutBox& k : table.children) {
     if (k.kind == BoxKind::RowGroup) continue;
+    // Absolutely positioned children take no place: their static position
+    // is the top of the table's content.
+    if (is_out_of_flow(*k.style)) {
+      layout_absolute(k, ctx, x, y);
+      continue;
+    }
     FloatLists fresh;
     float margin_top = is_auto(k.style->margin[kTop]) ? 0 : k.style->margin[kTop].resolve(W);
     float margin_bottom = layout_box(k, ctx, x, top + margin_top, W, std::nullopt, std::nullopt, std::nullopt, fresh);

@@ -17,9 +17,21 @@ namespace layout {
 // The composed children of a node that are elements, in order.
 std::vector<NodeId> element_children(const dom::Document& document, const css::DocumentStyles& styles,
                                      NodeId node);
-// The children of a Table box: captions, then header, body and footer groups.
+// The children of a Table box: captions, then header, body and footer
+// groups, then absolutely positioned children that take no cell.
 std::vector<LayoutBox> table_children(BuildContext& cx, NodeId table, const css::SharedStyle& style,
                                       const InheritedInfo& inherited);
+// The same for a run of the children of `owner`.
+std::vector<LayoutBox> table_parts(BuildContext& cx, std::span<const NodeId> nodes, NodeId owner,
+                                   const css::SharedStyle& style, const InheritedInfo& inherited);
+// Whether an element of this style is a part of a table (a row group, row,
+// cell, column or caption) that takes its place in the flow: outside a table
+// a run of such siblings is wrapped in an anonymous table.
+bool is_table_part(const css::ComputedStyle& s);
+// The anonymous table around a run of table parts among the children of
+// `owner`, a block container.
+LayoutBox anonymous_table(BuildContext& cx, std::span<const NodeId> nodes, NodeId owner,
+                          const css::SharedStyle& owner_style, const InheritedInfo& inherited);
 LayoutBox build_row_group(BuildContext& cx, NodeId element, const css::SharedStyle& style,
                           const InheritedInfo& inherited);
 LayoutBox build_row(BuildContext& cx, NodeId element, const css::SharedStyle& style, const InheritedInfo& inherited);

@@ -1,17 +1,22 @@
 // Table box construction: misplaced content becomes cells, loose cells are
 // gathered into anonymous rows, loose rows into anonymous row groups, and the
 // groups are ordered header, body, footer.
+#include <algorithm>
 #include <memory>
+#include <span>
 
+#include "layout/sizing.h"
 #include "layout/table.h"
 
 namespace layout {
 
+using sizing::is_out_of_flow;
+
 namespace {
 
 enum Display : uint8_t {
-  kNone = 0, kRowGroup = 11, kHeaderGroup = 12, kFooterGroup = 13, kRow = 14, kColumn = 16, kColumnGroup = 17,
-  kCaption = 18
+  kNone = 0, kTable = 9, kRowGroup = 11, kHeaderGroup = 12, kFooterGroup = 13, kRow = 14, kCell = 15, kColumn = 16,
+  kColumnGroup = 17, kCaption = 18
 };
 
 const css::SharedStyle* style_of(const css::DocumentStyles& styles, NodeId node) {
@@ -92,17 +97,106 @@ LayoutBox make_cell(BuildContext& cx, NodeId element, const css::SharedStyle& st
   }
 }
 
+namespace {
+
+// Consecutive children of a table, row group or row that are no table part
+// of their own (text, inline and block boxes, floats): one anonymous cell
+// holds them all, laid out as a block's content. White space alone between
+// table parts makes nothing.
+class LooseContent {
+ public:
+  LooseContent(BuildContext& cx, NodeId owner, const css::SharedStyle& owner_style, const InheritedInfo& info)
+      : cx_(cx), owner_(owner), owner_style_(owner_style), info_(info), collector_(cx.collector()) {}
+  ~LooseContent() { cx_.recycle(collector_); }
+
+  void add_text(NodeId child, std::string_view text) {
+    bool blank = std::all_of(text.begin(), text.end(),
+                             [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; });
+    if (blank && (!open_ || !parts_.empty())) return;
+    open_ = true;
+    close_parts();
+    const css::SharedStyle* own = style_of(cx_.styles, child);
+    collect_text(cx_, collector_, text, own ? *own : owner_style_, owner_, info_, child);
+  }
+  void add_element(NodeId child, const css::SharedStyle& style) {
+    open_ = true;
+    // A table part among loose content (a row group inside a row) is a
+    // table of its own inside the anonymous cell, with its neighbours.
+    if (is_table_part(*style)) {
+      parts_.push_back(child);
+      return;
+    }
+    close_parts();
+    collect_inline(cx_, child, style, owner_style_, info_, collector_, children_);
+  }
+  // Appends the content gathered so far to `cells` as one anonymous cell.
+  // With `out_of_flow`, content that is only absolutely positioned boxes
+  // goes there instead, without a cell: such boxes take no place in the grid.
+  void close(std::vector<LayoutBox>& cells, std::vector<LayoutBox>* out_of_flow = nullptr) {
+    if (!open_) return;
+    open_ = false;
+    close_parts();
+    bool positioned_only = !collector_.has_content && !children_.empty() &&
+                           std::all_of(children_.begin(), children_.end(),
+                                       [](const LayoutBox& b) { return b.style && is_out_of_flow(*b.style); });
+    if (positioned_only && out_of_flow) {
+      for (LayoutBox& b : children_) out_of_flow->push_back(std::move(b));
+      children_.clear();
+      collector_.items.clear();
+      return;
+    }
+    flush_inline(cx_, collector_, owner_style_, owner_, info_.link, children_);
+    if (children_.empty()) return;
+    cells.push_back(anonymous_box(BoxKind::Cell, cx_.anonymous_style(owner_style_), std::move(children_)));
+    children_.clear();
+  }
+
+ private:
+  void close_parts() {
+    if (parts_.empty()) return;
+    flush_inline(cx_, collector_, owner_style_, owner_, info_.link, children_);
+    children_.push_back(anonymous_table(cx_, parts_, owner_, owner_style_, info_));
+    parts_.clear();
+  }
+
+  BuildContext& cx_;
+  NodeId owner_;
+  const css::SharedStyle& owner_style_;
+  const InheritedInfo& info_;
+  InlineCollector collector_;
+  std::vector<LayoutBox> children_;
+  std::vector<NodeId> parts_;  // table parts waiting for their anonymous table
+  bool open_ = false;
+};
+
+// Whether a child's style makes it a cell of its own; an absolutely
+// positioned one is loose content whatever its display.
+bool is_cell(const css::ComputedStyle& s) { return s.display == kCell && !is_out_of_flow(s); }
+
+}  // namespace
+
 LayoutBox build_row(BuildContext& cx, NodeId element, const css::SharedStyle& style, const InheritedInfo& inherited) {
   LayoutBox row;
   row.kind = BoxKind::Row;
   row.node = element;
   row.style = style;
-  std::vector<NodeId> children = element_children(cx.document, cx.styles, element);
-  row.children.reserve(children.size());
-  for (NodeId child : children) {
-    const css::SharedStyle* cs = style_of(cx.styles, child);
-    if (cs && (*cs)->display != kNone) row.children.push_back(make_cell(cx, child, *cs, inherited));
+  LooseContent loose(cx, element, style, inherited);
+  for (NodeId child : composed_children(cx.document, cx.styles, element)) {
+    const dom::NodeData& data = cx.document.node(child).data;
+    if (const dom::TextData* t = data.text()) {
+      loose.add_text(child, t->text);
+      continue;
+    }
+    const css::SharedStyle* cs = data.is_element() ? style_of(cx.styles, child) : nullptr;
+    if (!cs || (*cs)->display == kNone) continue;
+    if (is_cell(**cs)) {
+      loose.close(row.children);
+      row.children.push_back(make_cell(cx, child, *cs, inherited));
+    } else {
+      loose.add_element(child, *cs);
+    }
   }
+  loose.close(row.children);
   return row;
 }
 
@@ -113,60 +207,101 @@ LayoutBox build_row_group(BuildContext& cx, NodeId element, const css::SharedSty
   group.node = element;
   group.style = style;
   std::vector<LayoutBox> cells;
-  std::vector<NodeId> children = element_children(cx.document, cx.styles, element);
-  group.children.reserve(children.size());
-  for (NodeId child : children) {
-    const css::SharedStyle* cs = style_of(cx.styles, child);
+  LooseContent loose(cx, element, style, inherited);
+  for (NodeId child : composed_children(cx.document, cx.styles, element)) {
+    const dom::NodeData& data = cx.document.node(child).data;
+    if (const dom::TextData* t = data.text()) {
+      loose.add_text(child, t->text);
+      continue;
+    }
+    const css::SharedStyle* cs = data.is_element() ? style_of(cx.styles, child) : nullptr;
     if (!cs || (*cs)->display == kNone) continue;
-    if ((*cs)->display == kRow) {
+    if ((*cs)->display == kRow && !is_out_of_flow(**cs)) {
+      loose.close(cells);
       close_pending(cells, BoxKind::Row, style, group.children);
       group.children.push_back(build_row(cx, child, *cs, inherited));
-    } else {
+    } else if (is_cell(**cs)) {
+      loose.close(cells);
       cells.push_back(make_cell(cx, child, *cs, inherited));
+    } else {
+      loose.add_element(child, *cs);
     }
   }
+  loose.close(cells);
   close_pending(cells, BoxKind::Row, style, group.children);
   return group;
 }
 
-std::vector<LayoutBox> table_children(BuildContext& cx, NodeId table, const css::SharedStyle& style,
-                                      const InheritedInfo& inherited) {
-  std::vector<LayoutBox> captions, headers, bodies, footers, rows, cells;
-  auto close_rows = [&] {
+std::vector<LayoutBox> table_parts(BuildContext& cx, std::span<const NodeId> nodes, NodeId owner,
+                                   const css::SharedStyle& style, const InheritedInfo& inherited) {
+  std::vector<LayoutBox> captions, headers, bodies, footers, rows, cells, out_of_flow;
+  LooseContent loose(cx, owner, style, inherited);
+  auto close_cells = [&] {
+    loose.close(cells, &out_of_flow);
     close_pending(cells, BoxKind::Row, style, rows);
+  };
+  auto close_rows = [&] {
+    close_cells();
     close_pending(rows, BoxKind::RowGroup, style, bodies);
   };
-  for (NodeId child : element_children(cx.document, cx.styles, table)) {
-    const css::SharedStyle* cs = style_of(cx.styles, child);
+  for (NodeId child : nodes) {
+    const dom::NodeData& data = cx.document.node(child).data;
+    if (const dom::TextData* t = data.text()) {
+      loose.add_text(child, t->text);
+      continue;
+    }
+    const css::SharedStyle* cs = data.is_element() ? style_of(cx.styles, child) : nullptr;
     if (!cs || in_top_layer(cx.document, child)) continue;
     uint8_t display = (*cs)->display;
     if (display == kNone || display == kColumn || display == kColumnGroup) continue;
-    if (display == kRowGroup || display == kHeaderGroup || display == kFooterGroup) {
+    if (is_out_of_flow(**cs)) {
+      loose.add_element(child, *cs);
+    } else if (display == kRowGroup || display == kHeaderGroup || display == kFooterGroup) {
       close_rows();
       auto& list = display == kHeaderGroup ? headers : display == kFooterGroup ? footers : bodies;
       list.push_back(build_row_group(cx, child, *cs, inherited));
     } else if (display == kRow) {
-      close_pending(cells, BoxKind::Row, style, rows);
+      close_cells();
       rows.push_back(build_row(cx, child, *cs, inherited));
     } else if (display == kCaption) {
+      close_rows();
       captions.push_back(build_box(cx, child, *cs, inherited));
+    } else if (display == kCell) {
+      loose.close(cells, &out_of_flow);
+      cells.push_back(make_cell(cx, child, *cs, inherited));
     } else {
-      LayoutBox built = build_box(cx, child, *cs, inherited);
-      if (built.kind == BoxKind::Block) {
-        built.kind = BoxKind::Cell;
-      } else if (built.kind == BoxKind::Inline) {
-        auto inline_style = std::make_shared<const css::ComputedStyle>(anonymous_style(*built.style));
-        built = inline_cell(std::move(built), std::move(inline_style), std::nullopt);
-      }
-      cells.push_back(std::move(built));
+      loose.add_element(child, *cs);
     }
   }
   close_rows();
   std::vector<LayoutBox> out = std::move(captions);
-  for (auto* list : {&headers, &bodies, &footers}) {
+  for (auto* list : {&headers, &bodies, &footers, &out_of_flow}) {
     for (LayoutBox& b : *list) out.push_back(std::move(b));
   }
   return out;
+}
+
+std::vector<LayoutBox> table_children(BuildContext& cx, NodeId table, const css::SharedStyle& style,
+                                      const InheritedInfo& inherited) {
+  std::vector<NodeId> nodes;
+  for (NodeId child : composed_children(cx.document, cx.styles, table)) nodes.push_back(child);
+  return table_parts(cx, nodes, table, style, inherited);
+}
+
+bool is_table_part(const css::ComputedStyle& s) {
+  return s.display >= kRowGroup && s.display <= kCaption && !is_out_of_flow(s) && s.css_float == 0;
+}
+
+LayoutBox anonymous_table(BuildContext& cx, std::span<const NodeId> nodes, NodeId owner,
+                          const css::SharedStyle& owner_style, const InheritedInfo& inherited) {
+  auto style = std::make_shared<css::ComputedStyle>(anonymous_style(*owner_style));
+  style->display = kTable;
+  LayoutBox table;
+  table.kind = BoxKind::Table;
+  table.anonymous = true;
+  table.style = std::move(style);
+  table.children = table_parts(cx, nodes, owner, table.style, inherited);
+  return table;
 }
 
 }  // namespace layout

@@ -55,21 +55,51 @@ TEST(TableBuild, AnonymousRowsAndCells) {
   LOAD_OR_SKIP(page,
                "<div id=t style='display:table'><div id=d>a</div><span id=s>b</span>"
                "<div id=g style='display:table-row-group'><div id=loose>c</div>"
-               "<div id=r style='display:table-row'><img id=i>text</div></div></div>",
+               "<div id=r style='display:table-row'><img id=i>text</div></div>"
+               "<span id=p style='position:absolute'>p</span> <div id=c style='display:table-cell'>x</div></div>",
                kReset);
   const LayoutBox& t = page->at("t");
-  ASSERT_EQ(kinds(t), "G* G ");
+  ASSERT_EQ(kinds(t), "G* G G* I ");
   const LayoutBox& row = t.children[0].children[0];
   EXPECT_EQ(row.kind, BoxKind::Row);
   EXPECT_TRUE(row.anonymous);
   EXPECT_EQ(row.style, t.style);  // made under the table: the table's own style
-  EXPECT_EQ(kinds(row), "C C ");
-  EXPECT_EQ(kinds(row.children[1]), "I* ");  // an inline made into a cell keeps its lines in an anonymous box
+  // The block and the inline next to it share one anonymous cell, laid out
+  // as a block's content: the inline's lines in an anonymous box.
+  ASSERT_EQ(kinds(row), "C* ");
+  EXPECT_EQ(kinds(row.children[0]), "I I* ");  // the div holds its line itself
   const LayoutBox& g = page->at("g");
   EXPECT_EQ(kinds(g), "R* R ");
   EXPECT_EQ(g.children[0].style, g.style);  // made inside a group: the group's style
   const LayoutBox& r = page->at("r");
-  EXPECT_EQ(kinds(r), "C ");  // the img is wrapped in a cell, the text dropped
+  ASSERT_EQ(kinds(r), "C* ");  // the img and the text after it, in one cell
+  EXPECT_EQ(kinds(r.children[0]), "I* ");
+  // An absolutely positioned child takes no cell: it stays the table's own,
+  // after its groups; the cell after it gets a row of its own.
+  EXPECT_EQ(kinds(t.children[2]), "R* ");
+  EXPECT_EQ(t.children[3].node, page->id("p"));
+}
+
+// Table parts outside a table gather into an anonymous table: a media
+// object's two cells in a block stand side by side; text and inline boxes
+// straight inside a table are kept, in one cell; an absolutely positioned
+// child of a table takes no cell (a cell of 10000em beside it stays alone).
+TEST(TableBuild, LooseContentAndPartsOutsideTables) {
+  LOAD_OR_SKIP(page,
+               "<div id=m><div id=l style='display:table-cell;width:64px;height:64px'></div>"
+               "<div id=b style='display:table-cell'>body</div></div>"
+               "<div id=t style='display:table'>Hello <b>world</b></div><div id=r style='display:table'><b>world</b></div>"
+               "<div style='display:table;width:300px'><span id=a style='position:absolute;width:1px;height:30px'></span>"
+               "<span id=c style='display:table-cell;width:10000em'></span></div>",
+               kReset);
+  const LayoutBox& l = page->at("l");
+  const LayoutBox& b = page->at("b");
+  EXPECT_NEAR(b.rect.x, l.rect.x + l.rect.w, 0.01);
+  EXPECT_NEAR(b.rect.y, l.rect.y, 0.01);
+  EXPECT_GT(page->at("t").rect.w, page->at("r").rect.w + 20);  // "Hello " kept
+  EXPECT_NEAR(page->at("a").rect.h, 30, 0.01);
+  EXPECT_NEAR(page->at("a").rect.w, 1, 0.01);
+  EXPECT_NEAR(page->at("c").rect.w, 300, 0.01);
 }
 
 LayoutBox cell(uint16_t colspan, uint16_t rowspan = 1) {
