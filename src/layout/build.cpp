@@ -717,6 +717,13 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
     return;
   }
   if (is_element_named(cx.document, element, "wbr")) return;
+  // An absolutely positioned box after content of the line stays in it,
+  // taking no room there: its static position is where it stands.
+  if (collector.has_content && (s.position == kPositionAbsolute || s.position == kPositionFixed) &&
+      !in_top_layer(cx.document, element)) {
+    collector.items.emplace_back(AtomicItem{std::make_unique<LayoutBox>(build_box(cx, element, style, parent_info))});
+    return;
+  }
   if (!is_inline_level(s)) {
     flush_inline(cx, collector, parent_style, cx.document.node(element).parent, parent_info.link, children);
     children.push_back(build_box(cx, element, style, parent_info));

@@ -14,12 +14,14 @@
 #include "base/utf.h"
 #include "layout/glyph_cuts.h"
 #include "layout/layout.h"
+#include "layout/sizing.h"
 
 namespace layout {
 
 namespace {
 
 using LP = css::LengthPercentage;
+using sizing::is_out_of_flow;
 enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 
 // The strut of a face at a font size and line height: the leading left over
@@ -105,6 +107,8 @@ struct AtomicPlacement {
   size_t fragment = 0;
   // The box's own relative offset, which its layout applied and placing it on the line keeps.
   Offset own;
+  // An absolutely positioned box: the line holds its static position only.
+  bool out_of_flow = false;
 };
 
 // Below every real extent: where a quirks-mode line starts from.
@@ -342,6 +346,10 @@ struct InlineRun {
     }
     for (const AtomicPlacement& a : line.atomics) {
       LayoutBox& box = *std::get<AtomicItem>(il.items[a.item]).box;
+      if (a.out_of_flow) {
+        layout_absolute(box, ctx, left + a.pen_x, y);
+        continue;
+      }
       Offset d = a.fragment < line.offsets.size() ? line.offsets[a.fragment] : Offset{};
       uint32_t va = box.style->vertical_align_kind;
       float top;
@@ -399,6 +407,7 @@ struct InlineRun {
       ++first;
     }
     for (const AtomicPlacement& a : line.atomics) {
+      if (a.out_of_flow) continue;
       LayoutBox& box = *std::get<AtomicItem>(il.items[a.item]).box;
       Offset d = a.fragment < line.offsets.size() ? line.offsets[a.fragment] : Offset{};
       float end = left + a.pen_x + d.dx + box.margin[kLeft] + box.rect.w + box.margin[kRight];
@@ -930,6 +939,12 @@ struct InlineRun {
 
   void atomic(uint32_t index, LayoutBox& box) {
     const css::ComputedStyle& st = *box.style;
+    if (is_out_of_flow(st)) {
+      AtomicPlacement placement{index, line.pen_x, 0, 0, 0, line.fragments.size(), {}};
+      placement.out_of_flow = true;
+      line.atomics.push_back(placement);
+      return;
+    }
     std::optional<float> preset;
     float ml = st.margin[kLeft].kind == LP::Auto ? 0 : st.margin[kLeft].resolve(width);
     float mr = st.margin[kRight].kind == LP::Auto ? 0 : st.margin[kRight].resolve(width);

@@ -192,6 +192,7 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
       glue += e;
       line += e;
     } else if (auto* a = std::get_if<AtomicItem>(&item)) {
+      if (is_out_of_flow(*a->box->style)) continue;  // takes no room in the line
       auto [m, M] = intrinsic_widths(*a->box, ctx);
       best = std::max(best, m);
       glue = 0;

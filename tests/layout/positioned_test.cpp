@@ -61,6 +61,24 @@ TEST(Absolute, StaticPositionAndShrinkToFit) {
   EXPECT_FLOAT_EQ(page->at("cb").rect.h, 40);
 }
 
+// An absolutely positioned box among a line's content stays where it stands
+// in the line, taking no room there: the line does not break around it, and
+// a shrink-to-fit block around the line does not grow by it.
+TEST(Absolute, InsideALineKeepsItsPlaceInIt) {
+  LOAD_OR_SKIP(page,
+               "<div id=cb><p id=p>text <span id=k style='position: absolute; width: 40px; height: 5px'></span> "
+               "more</p><div id=fit style='float: left'>ab<span id=z style='position: absolute; width: 300px'>"
+               "</span></div></div>",
+               std::string(kReset) + "#cb { position: relative; width: 500px; font: 16px/20px sans-serif } "
+                                     "p { margin: 0 }");
+  const layout::LayoutBox& p = page->at("p");
+  EXPECT_FLOAT_EQ(p.rect.h, 20);  // one line
+  const layout::LayoutBox& k = page->at("k");
+  EXPECT_GT(k.rect.x, 20);  // after "text "
+  EXPECT_FLOAT_EQ(k.rect.y, 0);
+  EXPECT_LT(page->at("fit").rect.w, 40);  // the width of "ab", not the 300 px box
+}
+
 TEST(Absolute, WaitsForAnAutoHeightContainingBlock) {
   struct Case {
     const char* style;
