@@ -173,6 +173,18 @@ class LooseContent {
 // positioned one is loose content whatever its display.
 bool is_cell(const css::ComputedStyle& s) { return s.display == kCell && !is_out_of_flow(s); }
 
+// The style of a child of a table or table part that makes a box; text goes
+// to the loose content at once, and nodes that make nothing give none.
+const css::SharedStyle* part_child(BuildContext& cx, NodeId child, LooseContent& loose) {
+  const dom::NodeData& data = cx.document.node(child).data;
+  if (const dom::TextData* t = data.text()) {
+    loose.add_text(child, t->text);
+    return nullptr;
+  }
+  const css::SharedStyle* cs = data.is_element() ? style_of(cx.styles, child) : nullptr;
+  return cs && (*cs)->display != kNone ? cs : nullptr;
+}
+
 }  // namespace
 
 LayoutBox build_row(BuildContext& cx, NodeId element, const css::SharedStyle& style, const InheritedInfo& inherited) {
@@ -182,13 +194,8 @@ LayoutBox build_row(BuildContext& cx, NodeId element, const css::SharedStyle& st
   row.style = style;
   LooseContent loose(cx, element, style, inherited);
   for (NodeId child : composed_children(cx.document, cx.styles, element)) {
-    const dom::NodeData& data = cx.document.node(child).data;
-    if (const dom::TextData* t = data.text()) {
-      loose.add_text(child, t->text);
-      continue;
-    }
-    const css::SharedStyle* cs = data.is_element() ? style_of(cx.styles, child) : nullptr;
-    if (!cs || (*cs)->display == kNone) continue;
+    const css::SharedStyle* cs = part_child(cx, child, loose);
+    if (!cs) continue;
     if (is_cell(**cs)) {
       loose.close(row.children);
       row.children.push_back(make_cell(cx, child, *cs, inherited));
@@ -209,13 +216,8 @@ LayoutBox build_row_group(BuildContext& cx, NodeId element, const css::SharedSty
   std::vector<LayoutBox> cells;
   LooseContent loose(cx, element, style, inherited);
   for (NodeId child : composed_children(cx.document, cx.styles, element)) {
-    const dom::NodeData& data = cx.document.node(child).data;
-    if (const dom::TextData* t = data.text()) {
-      loose.add_text(child, t->text);
-      continue;
-    }
-    const css::SharedStyle* cs = data.is_element() ? style_of(cx.styles, child) : nullptr;
-    if (!cs || (*cs)->display == kNone) continue;
+    const css::SharedStyle* cs = part_child(cx, child, loose);
+    if (!cs) continue;
     if ((*cs)->display == kRow && !is_out_of_flow(**cs)) {
       loose.close(cells);
       close_pending(cells, BoxKind::Row, style, group.children);
@@ -245,15 +247,10 @@ std::vector<LayoutBox> table_parts(BuildContext& cx, std::span<const NodeId> nod
     close_pending(rows, BoxKind::RowGroup, style, bodies);
   };
   for (NodeId child : nodes) {
-    const dom::NodeData& data = cx.document.node(child).data;
-    if (const dom::TextData* t = data.text()) {
-      loose.add_text(child, t->text);
-      continue;
-    }
-    const css::SharedStyle* cs = data.is_element() ? style_of(cx.styles, child) : nullptr;
+    const css::SharedStyle* cs = part_child(cx, child, loose);
     if (!cs || in_top_layer(cx.document, child)) continue;
     uint8_t display = (*cs)->display;
-    if (display == kNone || display == kColumn || display == kColumnGroup) continue;
+    if (display == kColumn || display == kColumnGroup) continue;
     if (is_out_of_flow(**cs)) {
       loose.add_element(child, *cs);
     } else if (display == kRowGroup || display == kHeaderGroup || display == kFooterGroup) {
