@@ -1,6 +1,7 @@
 // Frame time of painting a long real page (Python's standard-types reference
 // with its own style sheets) into a 1280 x 800 viewport at 1x and 2x, at the
-// top of the page and half-way down; and of a viewport of bordered boxes.
+// top of the page and half-way down; of a viewport of bordered boxes; and of
+// one of translucent boxes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -180,5 +181,63 @@ void paint_borders(benchmark::State& state) {
   }
 }
 BENCHMARK(paint_borders)->ArgsProduct({{0, 1, 2}, {1, 2}})->ArgNames({"kind", "scale"})->Unit(benchmark::kMillisecond);
+
+// A viewport of 600 boxes from a seeded generator, at `opacity`: kind 0
+// leaves with a background alone (drawn without a layer), kind 1 boxes with
+// a border and a line of text, kind 2 boxes holding two overlapping
+// children, one of them translucent too. Answers the markup and its sheet.
+std::pair<std::string, std::string> translucent_boxes(int kind, const std::string& opacity) {
+  std::mt19937 rng(20270104);
+  std::string css = "body{margin:0}div{position:absolute}";
+  std::string html = "<!doctype html><body>";
+  auto colour = [&rng] {
+    return "rgb(" + std::to_string(rng() % 256) + "," + std::to_string(rng() % 256) + "," +
+           std::to_string(rng() % 256) + ")";
+  };
+  for (int n = 0; n < 600; ++n) {
+    int x = int(rng() % 1200), y = int(rng() % 740), w = 20 + int(rng() % 100), h = 20 + int(rng() % 60);
+    css += "#t" + std::to_string(n) + "{left:" + std::to_string(x) + "px;top:" + std::to_string(y) + "px;width:" +
+           std::to_string(w) + "px;height:" + std::to_string(h) + "px;opacity:" + opacity + ";background:" + colour() +
+           (kind == 1 ? ";border:3px solid " + colour() : "") + "}";
+    html += "<div id=t" + std::to_string(n) + ">";
+    if (kind == 1) html += "box " + std::to_string(n);
+    if (kind == 2) {
+      html += "<div style=\"left:5px;top:5px;width:30px;height:20px;background:" + colour() +
+              "\"></div><div style=\"left:15px;top:10px;width:30px;height:20px;opacity:" + opacity +
+              ";background:" + colour() + "\"></div>";
+    }
+    html += "</div>";
+  }
+  return {html, css};
+}
+
+// Args: kind of translucent boxes (see translucent_boxes), and whether they
+// are translucent (opacity 0.5) or opaque (opacity 1, the cost without
+// layers to compare with).
+void paint_translucent(benchmark::State& state) {
+  auto [html, css] = translucent_boxes(static_cast<int>(state.range(0)), state.range(1) ? "0.5" : "1");
+  auto p = lay_out(html, {css});
+  if (!p) {
+    state.SkipWithError("fonts not installed");
+    return;
+  }
+  raster::Surface surface(static_cast<size_t>(kWidth), static_cast<size_t>(kHeight));
+  raster::ScaledImageCache cache;
+  auto paint_page = [&] {
+    std::fill(surface.pixels.begin(), surface.pixels.end(), 0xFFFFFFu);
+    paint::Painter painter{.surface = &surface, .text = p->text.get(), .scaled_images = &cache,
+                           .clip = surface.bounds(), .scale = 1};
+    painter.paint(p->root);
+  };
+  paint_page();
+  const size_t inked = static_cast<size_t>(std::count_if(surface.pixels.begin(), surface.pixels.end(),
+                                                         [](uint32_t px) { return (px & 0xFFFFFF) != 0xFFFFFF; }));
+  bench::check(inked > surface.pixels.size() / 4, "the boxes painted (almost) nothing");
+  for (auto _ : state) {
+    paint_page();
+    benchmark::DoNotOptimize(surface.pixels.data());
+  }
+}
+BENCHMARK(paint_translucent)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"kind", "translucent"})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -226,7 +226,7 @@ struct ComputedStyle {
   std::array<LengthPercentage, 2> perspective_origin{LengthPercentage::percent(50), LengthPercentage::percent(50)};
   uint8_t transform_style = 0;      // 0 flat, 1 preserve-3d
   uint8_t backface_visibility = 0;  // 0 visible, 1 hidden
-  uint8_t will_change = 0;          // kWillChangeTransform when it names a transform property
+  uint8_t will_change = 0;          // the kWillChange* bits of the properties it names
   float filter = 0;
   ClipPathValue clip_path;
   uint8_t object_fit = 0;

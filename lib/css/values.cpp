@@ -220,12 +220,15 @@ constexpr KeywordCode kVerticalAlign[] = {
 
 // contain: the kContain* bits (0 for none); 255 when invalid.
 // will-change: auto, or a list of property names; the code keeps whether one
-// of them is a transform property (its other values would start a stacking
-// context). 255 when invalid.
+// of them is a transform property (kWillChangeTransform) and whether one is
+// another property that makes a stacking context (kWillChangeContext): a
+// box that will change either starts one now. 255 when invalid.
 uint8_t parse_will_change(ValueList values) {
   if (values.size() == 1 && ident_lowercase(*values[0]) == "auto") return 0;
   static constexpr std::string_view kTransforming[] = {"transform", "translate", "rotate", "scale", "perspective",
                                                        "transform-style"};
+  static constexpr std::string_view kContextMaking[] = {"opacity", "filter", "clip-path", "mask", "mask-image",
+                                                        "isolation", "mix-blend-mode"};
   uint8_t code = 0;
   for (const ValueRefs& name : split_comma_refs(values)) {
     if (name.size() != 1) return 255;
@@ -235,7 +238,10 @@ uint8_t parse_will_change(ValueList values) {
       return 255;
     }
     if (std::find(std::begin(kTransforming), std::end(kTransforming), *word) != std::end(kTransforming)) {
-      code = kWillChangeTransform;
+      code |= kWillChangeTransform;
+    }
+    if (std::find(std::begin(kContextMaking), std::end(kContextMaking), *word) != std::end(kContextMaking)) {
+      code |= kWillChangeContext;
     }
   }
   return code;

@@ -47,7 +47,9 @@ inline constexpr uint8_t kContainSize = 1, kContainInlineSize = 2, kContainLayou
 inline constexpr uint8_t kContainContent = kContainLayout | kContainStyle | kContainPaint;
 inline constexpr uint8_t kContainStrict = kContainSize | kContainContent;
 // The code of a will-change that names a transform property.
-inline constexpr uint8_t kWillChangeTransform = 1;
+// will-change bits: a transform property named, another property whose
+// value other than its initial one makes a stacking context named.
+inline constexpr uint8_t kWillChangeTransform = 1, kWillChangeContext = 2;
 struct AspectRatio {
   bool has_ratio = false;
   float ratio = 0;

@@ -8,6 +8,7 @@
 #include "css/transform.h"
 #include "layout/depth_order.h"
 #include "layout/layout.h"
+#include "layout/paint_order.h"
 
 namespace layout {
 
@@ -27,7 +28,7 @@ bool transform_context(const LayoutBox& box) {
   const css::ComputedStyle& s = *box.style;
   return !box.anonymous && (!s.transform_is_none() || s.translate[0].kind != css::kMarkerKind || s.rotate_kind != 0 ||
                             s.scale_kind != 0 || s.perspective >= 0 || s.transform_style == 1 ||
-                            s.will_change == css::kWillChangeTransform);
+                            (s.will_change & css::kWillChangeTransform));
 }
 
 bool contains_fixed(const css::ComputedStyle& style) { return style.contains_fixed(); }
@@ -48,35 +49,14 @@ bool is_text_field(const LayoutBox& box) {
 
 bool is_flex_or_grid(const LayoutBox& box) { return box.kind == BoxKind::Flex || box.kind == BoxKind::Grid; }
 
-// A box whose z-index lifts it out of the flow into the nearest stacking
-// context's layers.
-bool is_z_box(const LayoutBox& box, bool in_flex_or_grid) {
-  const css::ComputedStyle& s = *box.style;
-  return s.z_index && (s.position != 0 || in_flex_or_grid);
-}
-
-// A box painted as a context of its own without a z-index: transformed
-// (even by a transform that moves nothing) or made a context by another
-// transform property, clipped to a path, masked or paint-contained.
-bool own_context(const LayoutBox& box) {
-  const css::ComputedStyle& s = *box.style;
-  return has_transform(s) || transform_context(box) ||
-         (!box.anonymous && (s.clip_path || s.mask_gradient || s.paint_contained()));
-}
-
-// A box painted through a layer of its own: transformed, clipped to a path
-// or masked. Past kMaxLayerDepth such boxes inside one another, the planes
-// of a 3D space are no longer split further.
+// A box painted through a layer of its own: transformed, clipped to a path,
+// masked or translucent. Past kMaxLayerDepth such boxes inside one another,
+// the planes of a 3D space are no longer split further.
 bool layered(const LayoutBox& box) {
   const css::ComputedStyle& s = *box.style;
-  return has_transform(s) || (!box.anonymous && (s.clip_path || s.mask_gradient));
+  return has_transform(s) || (!box.anonymous && (s.clip_path || s.mask_gradient || s.opacity < 1));
 }
 constexpr uint32_t kMaxLayerDepth = 6;
-
-// Children painted after the inline content: floats that are not
-// positioned. Positioned ones and those painted as contexts of their own are
-// met in tree order and handed on to the context's level list.
-bool painted_later(const css::ComputedStyle& s) { return s.position == 0 && s.css_float != 0; }
 
 // The point in the coordinates of the boxes met, and whether an overflow
 // clip around them leaves it out.
@@ -107,42 +87,23 @@ struct Deferred {
 };
 
 struct Layers {
-  // `level`: positioned boxes with z-index auto or 0 (and paint-contained
-  // ones), which paint over all in-flow content of the context in tree
-  // order (a header wrapped in a plain block covers the blocks after it),
-  // each followed by those met inside it.
+  // `level`: positioned boxes with z-index auto or 0 (and those that make
+  // stacking contexts otherwise), which paint over all in-flow content of
+  // the context in tree order (a header wrapped in a plain block covers the
+  // blocks after it), each followed by those met inside it.
   std::vector<Deferred> negative, positive, level;
   bool negative_pass = false;
+  // Set while the later phases of a flow are tested: the boxes they meet
+  // that go to these lists were put there when the flow was first walked.
+  bool filled = false;
 };
 
-template <typename Visit>
-void for_each_atomic(const LayoutBox& box, Visit&& visit) {
-  if (!box.inline_layout) return;
-  for (const InlineItem& item : box.inline_layout->items) {
-    if (const auto* a = std::get_if<AtomicItem>(&item); a && a->box) visit(*a->box);
-  }
-}
-
-// Whether the stacking context of `root` holds a box with a negative z-index.
-bool has_negative_z(const LayoutBox& root) {
-  std::vector<std::pair<const LayoutBox*, bool>> stack;
-  auto push_contents = [&stack](const LayoutBox& box) {
-    bool flag = is_flex_or_grid(box);
-    for (const LayoutBox& child : box.children) stack.emplace_back(&child, flag);
-    for_each_atomic(box, [&stack](const LayoutBox& b) { stack.emplace_back(&b, false); });
-  };
-  push_contents(root);
-  while (!stack.empty()) {
-    auto [box, flag] = stack.back();
-    stack.pop_back();
-    if (is_z_box(*box, flag)) {
-      if (*box->style->z_index < 0) return true;
-      continue;
-    }
-    if (!own_context(*box)) push_contents(*box);
-  }
-  return false;
-}
+// What a flow paints after its blocks' backgrounds, as painting gathers it:
+// the floats, then the inline content (a block's lines, its atomic inline
+// boxes and flex or grid items, each whole).
+struct Phases {
+  std::vector<Deferred> floats, content;  // content: z 1 for a box tested whole, 0 for a block's lines
+};
 
 void sort_by_z(std::vector<Deferred>& list) {
   std::stable_sort(list.begin(), list.end(), [](const Deferred& a, const Deferred& b) { return a.z < b.z; });
@@ -163,11 +124,11 @@ class HitWalk {
     Layers layers;
     if (has_negative_z(box)) {
       layers.negative_pass = true;
-      walk(box, at, layers, true, false);
+      walk(box, at, layers, nullptr, true, false);
       layers.negative_pass = false;
       sort_by_z(layers.negative);
     }
-    walk(box, at, layers, true, false);
+    flow(box, at, layers);
     level(layers);
     sort_by_z(layers.positive);
     for (const Deferred& d : layers.positive) context(*d.box, d.at);
@@ -229,10 +190,14 @@ class HitWalk {
     if (sticky_ && s.position == 4 && &box != stuck_) unstick(box, at);
   }
 
-  // Returns true when the box belongs to another layer than the flow it sits in.
+  // Returns true when the box belongs to another layer than the flow it
+  // sits in. While the later phases of a flow are tested, such boxes were
+  // handed on already and are passed over.
   bool hand_on(const LayoutBox& box, const Point& at, Layers& layers, bool in_flex_or_grid) {
+    const bool keep = !layers.filled;
     if (is_z_box(box, in_flex_or_grid)) {
       int32_t z = *box.style->z_index;
+      if (!keep) return true;
       if (layers.negative_pass) {
         if (z < 0) layers.negative.push_back({&box, at, z});
       } else if (z > 0) {
@@ -242,13 +207,13 @@ class HitWalk {
       }
       return true;
     }
-    bool context_of_its_own = own_context(box);
+    bool context_of_its_own = own_stacking_context(box);
     if (layers.negative_pass) return context_of_its_own;
     // Positioned boxes with z-index auto and boxes painted as contexts of
     // their own are painted over all in-flow content of the context, in
     // tree order.
     if (box.style->position != 0 || context_of_its_own) {
-      layers.level.push_back({&box, at, 0});
+      if (keep) layers.level.push_back({&box, at, 0});
       return true;
     }
     return false;
@@ -258,16 +223,36 @@ class HitWalk {
     if (layers.level.empty()) return;
     std::vector<Deferred> list = std::exchange(layers.level, {});
     for (const Deferred& d : list) {
-      if (d.box->style->z_index || own_context(*d.box)) {
+      if (d.box->style->z_index || own_stacking_context(*d.box)) {
         context(*d.box, d.at);
       } else {
-        walk(*d.box, d.at, layers, true, false);
+        flow(*d.box, d.at, layers);
       }
       level(layers);
     }
   }
 
-  void walk(const LayoutBox& box, Point at, Layers& layers, bool is_root, bool in_flex_or_grid) {
+  // Tests a box and its flow in the phases it is painted in: the blocks'
+  // own rectangles, then the floats, then the inline content.
+  void flow(const LayoutBox& box, const Point& at, Layers& layers) {
+    Phases phases;
+    walk(box, at, layers, &phases, true, false);
+    if (phases.floats.empty() && phases.content.empty()) return;
+    const bool saved_filled = std::exchange(layers.filled, true);
+    for (const Deferred& d : phases.floats) flow(*d.box, d.at, layers);
+    for (const Deferred& d : phases.content) {
+      if (d.z) {
+        flow(*d.box, d.at, layers);
+      } else if (!d.at.clipped) {
+        text(d.box->placed_lines(), d.at);
+      }
+    }
+    layers.filled = saved_filled;
+  }
+
+  // Without `phases` (the negative pass, or a float or atomic box looked
+  // through for the boxes it hands on) nothing is tested.
+  void walk(const LayoutBox& box, Point at, Layers& layers, Phases* phases, bool is_root, bool in_flex_or_grid) {
     // An atomic inline box past a text-overflow cut is not drawn, so not hit.
     if (box.past_cut) return;
     if (!is_root && hand_on(box, at, layers, in_flex_or_grid)) return;
@@ -295,7 +280,7 @@ class HitWalk {
     if (s.display == 0) return;
     bool has_content = !box.children.empty() || box.inline_layout;
     if (s.visibility != 0 && !has_content) return;
-    bool testing = !layers.negative_pass && !at.clipped;
+    bool testing = phases && !at.clipped;
     // A hidden box is never reported itself; its visible descendants still can be.
     if (testing && inside(box.rect, at.x, at.y) && !box.anonymous && s.visibility == 0) {
       if (box.node) {
@@ -306,7 +291,7 @@ class HitWalk {
       result_.cursor = s.cursor;
       result_.over_text = is_text_field(box) ? 1 : 0;
     }
-    if (is_root && !layers.negative_pass) {
+    if (is_root && phases) {
       for (const Deferred& d : std::exchange(layers.negative, {})) context(*d.box, d.at);
     }
     if (clips) {
@@ -327,29 +312,25 @@ class HitWalk {
     // Skipped contents are neither painted nor hit.
     if (s.contents_hidden() && !box.anonymous) return;
     bool flag = is_flex_or_grid(box);
-    std::vector<const LayoutBox*> later;
+    if (box.inline_layout && phases && s.visibility == 0) phases->content.push_back({&box, at, 0});
+    // A float, an atomic inline box or a flex or grid item is tested whole
+    // at its phase; the boxes inside it that go to the context's lists are
+    // taken in tree order now.
+    auto whole = [&](const LayoutBox& b, bool item, std::vector<Deferred>* into) {
+      if (b.past_cut || hand_on(b, at, layers, item)) return;
+      if (!layers.filled) walk(b, at, layers, nullptr, true, item);
+      if (phases) into->push_back({&b, at, 1});
+    };
     // A plane of a 3D space that holds children is drawn without them: they
     // are planes of their own.
     for (const LayoutBox& c : &box == apart_ ? std::span<const LayoutBox>{} : std::span{box.children}) {
-      if (painted_later(*c.style)) {
-        later.push_back(&c);
-      } else {
-        walk(c, at, layers, false, flag);
+      switch (flow_part(c, flag)) {
+        case FlowPart::Block: walk(c, at, layers, phases, false, flag); break;
+        case FlowPart::Float: whole(c, flag, phases ? &phases->floats : nullptr); break;
+        case FlowPart::Atomic: whole(c, flag, phases ? &phases->content : nullptr); break;
       }
     }
-    if (box.inline_layout) {
-      if (testing && !at.clipped && s.visibility == 0) text(box.placed_lines(), at);
-      for_each_atomic(box, [&](const LayoutBox& a) { walk(a, at, layers, false, false); });
-    }
-    // Floats before positioned boxes, those in z-index order (auto counts as 0).
-    auto key = [](const LayoutBox* b) -> int32_t {
-      const css::ComputedStyle& cs = *b->style;
-      if (cs.position == 0 && cs.css_float != 0) return -1;
-      return cs.z_index.value_or(0);
-    };
-    std::stable_sort(later.begin(), later.end(),
-                     [&key](const LayoutBox* a, const LayoutBox* b) { return key(a) < key(b); });
-    for (const LayoutBox* c : later) walk(*c, at, layers, false, flag);
+    if (box.inline_layout) for_each_atomic(box, [&](const LayoutBox& a) { whole(a, false, phases ? &phases->content : nullptr); });
   }
 
   void scroll(const LayoutBox& box, Point& at) const {

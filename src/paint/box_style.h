@@ -16,6 +16,12 @@ inline constexpr uint8_t kStatic = 0, kRelative = 1, kAbsolute = 2, kFixed = 3, 
 bool needs_transform(const css::ComputedStyle& style);
 // The box is not anonymous and has a clip-path or a gradient mask-image.
 bool needs_layer(const layout::LayoutBox& box);
+// The box is not anonymous and its opacity is below 1: it and everything
+// inside it are composited as one layer at that opacity.
+bool groups_opacity(const layout::LayoutBox& box);
+// What the box paints, in CSS px: its border box with its own outer shadows
+// and outline, and its overflow.
+layout::Rect painted_area(const layout::LayoutBox& box);
 
 // The corner radii of a border box of `width` x `height` CSS px, in device
 // pixels at `scale`: each corner's horizontal radius resolved against the

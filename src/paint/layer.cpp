@@ -1,8 +1,11 @@
-// Boxes with a clip-path shape or a gradient mask-image: painted into a
-// black/white layer pair and composited through an 8-bit coverage mask.
+// Boxes with a clip-path shape or a gradient mask-image, painted into a
+// black/white layer pair and composited through an 8-bit coverage mask, and
+// translucent boxes, composited whole at their opacity.
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/num.h"
@@ -229,7 +232,9 @@ void Painter::paint_layer(const LayoutBox& box, bool fixed, float opacity,
   raster::ClipRect rect = rounded_rect(shape ? shape_bounds(*shape) : ref.device);
   if (s.mask_gradient) rect = raster::intersect(rect, rounded_rect(ref.device));
   rect = raster::intersect(rect, surface->usable_clip());
-  if (rect.empty() || !(opacity > 0.003f)) return;
+  // The layer is drawn at the box's opacity too: the box needs no opacity layer of its own.
+  const float own = groups_opacity(box) && grouped != &box ? s.opacity : 1.0f;
+  if (rect.empty() || !(opacity * own > 0.003f)) return;
   LayerGrid grid{rect};
 
   std::vector<uint8_t> mask = s.mask_gradient ? gradient_mask(*s.mask_gradient, ref.device, scale, grid)
@@ -248,6 +253,8 @@ void Painter::paint_layer(const LayoutBox& box, bool fixed, float opacity,
   raster::ClipRect saved_clip = target->clip;
   Point saved_origin = origin;
   origin = {origin.x - static_cast<float>(rect.x0), origin.y - static_cast<float>(rect.y0)};
+  const LayoutBox* saved_grouped = grouped;
+  if (own < 1) grouped = &box;
   ++layer_depth;
   for (raster::Surface* layer : {&pair->black, &pair->white}) {
     surface = layer;
@@ -255,10 +262,73 @@ void Painter::paint_layer(const LayoutBox& box, bool fixed, float opacity,
     paint_plain(box, fixed, 1.0f, canvas_box);
   }
   --layer_depth;
+  grouped = saved_grouped;
   surface = target;
   origin = saved_origin;
   target->clip = saved_clip;
-  target->draw_layer_masked(*pair, rect.x0, rect.y0, mask, opacity);
+  target->draw_layer_masked(*pair, rect.x0, rect.y0, mask, opacity * own);
+}
+
+namespace {
+
+// Whether the box paints one part at most (a background colour, a
+// background picture or one shadow) and nothing inside it: that part then
+// overlaps nothing, and drawing it at the box's opacity gives what a layer
+// would.
+bool paints_one_part(const LayoutBox& box) {
+  const css::ComputedStyle& s = *box.style;
+  if (!box.children.empty() || box.inline_layout || box.marker || layout::is_replaced(box.kind)) return false;
+  if (s.outline_width > 0 || box.collapsed || box.collapsed_share) return false;
+  if (box.border[0] > 0 || box.border[1] > 0 || box.border[2] > 0 || box.border[3] > 0) return false;
+  size_t parts = (s.background_color.a != 0) + (s.background_image || s.background_gradient) +
+                 (s.box_shadow ? s.box_shadow->size() : 0);
+  return parts <= 1;
+}
+
+}  // namespace
+
+void Painter::paint_group(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box) {
+  const float alpha = opacity * box.style->opacity;
+  if (!(alpha > 0.003f)) return;
+  if (paints_one_part(box)) return paint_plain(box, fixed, opacity, canvas_box);
+  // Where the box and its descendants paint: their rectangles and the ink
+  // past them, or, for a box whose descendants may paint past its
+  // rectangles (see CullFacts), the whole clip.
+  raster::ClipRect rect = surface->usable_clip();
+  if (!cull || !cull->uncullable.contains(&box)) {
+    layout::Rect d = device_rect(painted_area(box), fixed_flag(fixed, *box.style));
+    float r = (cull ? cull->reach : 0) * scale + 1;
+    if (!std::isnan(d.w)) {
+      rect = raster::intersect(rect, {round_px(std::floor(d.x - r)), round_px(std::floor(d.y - r)),
+                                      round_px(std::ceil(d.x + d.w + r)), round_px(std::ceil(d.y + d.h + r))});
+    }
+  }
+  if (rect.empty()) return;
+  LayerGrid grid{rect};
+  std::optional<raster::LayerPair> pair =
+      layer_depth < kMaxLayerDepth ? raster::LayerPair::make(grid.width(), grid.height(), layer_budget) : std::nullopt;
+  if (!pair) {
+    // Past the bounds for layers: each part paints at the opacity.
+    paint_plain(box, fixed, opacity, canvas_box);
+    return;
+  }
+  raster::Surface* target = surface;
+  raster::ClipRect saved_clip = target->clip;
+  Point saved_origin = origin;
+  const LayoutBox* saved_grouped = std::exchange(grouped, &box);
+  origin = {origin.x - static_cast<float>(rect.x0), origin.y - static_cast<float>(rect.y0)};
+  ++layer_depth;
+  for (raster::Surface* layer : {&pair->black, &pair->white}) {
+    surface = layer;
+    surface->clip = surface->bounds();
+    paint_plain(box, fixed, 1.0f, canvas_box);
+  }
+  --layer_depth;
+  grouped = saved_grouped;
+  surface = target;
+  origin = saved_origin;
+  target->clip = saved_clip;
+  target->draw_layer_masked(*pair, rect.x0, rect.y0, std::vector<uint8_t>(grid.width() * grid.height(), 255), alpha);
 }
 
 }  // namespace paint

@@ -106,6 +106,8 @@ bool needs_layer(const LayoutBox& box) {
   return !box.anonymous && (s.clip_path || s.mask_gradient);
 }
 
+bool groups_opacity(const LayoutBox& box) { return !box.anonymous && box.style->opacity < 1; }
+
 bool Painter::fixed_flag(bool fixed, const css::ComputedStyle& s) const {
   return fixed || (s.position == kFixed && !fixed_contained);
 }
@@ -157,8 +159,16 @@ void Painter::dispatch(const LayoutBox& box, bool fixed, float opacity,
 void Painter::dispatch_unshifted(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box) {
   if (needs_transform(*box.style)) {
     paint_transformed(box, fixed, opacity, canvas_box);
-  } else if (needs_layer(box)) {
+  } else {
+    paint_untransformed(box, fixed, opacity, canvas_box);
+  }
+}
+
+void Painter::paint_untransformed(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box) {
+  if (needs_layer(box)) {
     paint_layer(box, fixed, opacity, canvas_box);
+  } else if (groups_opacity(box) && grouped != &box) {
+    paint_group(box, fixed, opacity, canvas_box);
   } else {
     paint_plain(box, fixed, opacity, canvas_box);
   }

@@ -196,9 +196,25 @@ struct StackingLists {
   std::vector<DeferredPaint> level;
   const LayoutBox* canvas_box = nullptr;
   bool negative_pass = false;
+  // Set while the later phases of a flow paint: the boxes they meet that
+  // go to these lists were put there when the flow was first walked.
+  bool filled = false;
   // The place of the deferred box being painted, and how many boxes were met inside it.
   std::shared_ptr<const PaintOrder> order_prefix{};
   uint32_t met = 0;
+};
+
+// What one (pseudo) stacking context's flow paints after the backgrounds
+// and borders of its blocks, each with the state in force where it was met:
+// the floats, then the inline content (a block's marker, replaced content
+// and lines, its atomic inline boxes and flex or grid items, painted whole,
+// and a scroll container's thumb), then the outlines.
+struct FlowEntry {
+  enum Part : uint8_t { Whole, Content, Scrollbar, Outline } part;
+  DeferredPaint at;
+};
+struct FlowPhases {
+  std::vector<FlowEntry> floats, content, outlines;
 };
 
 // A colour as 0xAARRGGBB with its alpha multiplied by `opacity` and truncated
@@ -287,8 +303,26 @@ struct Painter {
 
   // --- stacking contexts and boxes ---
   void paint_plain(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);
+  // Paints a box and its flow: every block's decorations in tree order,
+  // then the phases the walk gathered.
   void paint_box(const LayoutBox& box, bool fixed, float opacity, StackingLists& lists,
                  bool is_root, bool in_flex_or_grid);
+  // Walks a box and its in-flow descendants: paints their decorations,
+  // hands boxes on to `lists` and gathers the later parts into `phases`;
+  // without phases it paints nothing and only hands boxes on.
+  void walk_flow(const LayoutBox& box, bool fixed, float opacity, StackingLists& lists, FlowPhases* phases,
+                 bool is_root, bool in_flex_or_grid);
+  void paint_phases(FlowPhases& phases, StackingLists& lists);
+  // A box with opacity below 1: painted at full opacity into a layer pair
+  // drawn at its opacity, so its parts cover one another as they would
+  // opaque. Without a layer when the box paints one part at most (nothing
+  // overlaps), and past the bounds for layers.
+  void paint_group(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);
+  // The box painted as the dispatch does once a transform is set up: through
+  // its clip-path or mask layer, its opacity layer, or plainly.
+  void paint_untransformed(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);
+  // The box whose opacity the layer being painted into applies.
+  const LayoutBox* grouped = nullptr;
   void paint_transformed(const LayoutBox& box, bool fixed, float opacity,
                          const LayoutBox* canvas_box);
   // A box seen through a projective map (page coordinates): painted

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "css/computed_style.h"
+#include "layout/paint_order.h"
 #include "paint/box_style.h"
 #include "paint/device.h"
 #include "paint/painter.h"
@@ -34,44 +35,9 @@ bool scrolls(const css::ComputedStyle& s) {
   return scrolling(s.overflow_x) || scrolling(s.overflow_y);
 }
 
-// A box whose z-index makes it a stacking context of its own, lifted out of
-// the flow's painting order.
-bool is_z_box(const LayoutBox& box, bool in_flex_or_grid) {
-  const css::ComputedStyle& s = *box.style;
-  return s.z_index && (positioned(s) || in_flex_or_grid);
-}
-
-template <typename Visit>
-void for_each_atomic(const LayoutBox& box, Visit&& visit) {
-  // Lines that layout found no atomic box in are not searched for one.
-  if (!box.inline_layout || box.inline_layout->atomics == 0) return;
-  for (const layout::InlineItem& item : box.inline_layout->items) {
-    if (auto* atomic = std::get_if<layout::AtomicItem>(&item); atomic && atomic->box) {
-      visit(*atomic->box);
-    }
-  }
-}
-
-// Whether the stacking context of `root` holds a box with a negative z-index.
-bool has_negative_z(const LayoutBox& root) {
-  std::vector<std::pair<const LayoutBox*, bool>> stack;
-  auto push_contents = [&stack](const LayoutBox& box) {
-    bool flag = is_flex_or_grid(box);
-    for (const LayoutBox& child : box.children) stack.emplace_back(&child, flag);
-    for_each_atomic(box, [&stack](const LayoutBox& b) { stack.emplace_back(&b, false); });
-  };
-  push_contents(root);
-  while (!stack.empty()) {
-    auto [box, flag] = stack.back();
-    stack.pop_back();
-    if (is_z_box(*box, flag)) {
-      if (*box->style->z_index < 0) return true;
-      continue;
-    }
-    push_contents(*box);
-  }
-  return false;
-}
+using layout::for_each_atomic;
+using layout::has_negative_z;
+using layout::is_z_box;
 
 // By z-index, then tree order.
 void sort_by_z(std::vector<DeferredPaint>& list) {
@@ -149,12 +115,23 @@ static DeferredPaint deferral(const Painter& p, const LayoutBox& box, int32_t z,
                        p.absolute_block, p.fixed_block, p.fixed_contained};
 }
 
+// The state in force now, to paint part of `box` at a later phase of its flow.
+static FlowEntry flow_entry(const Painter& p, const LayoutBox& box, FlowEntry::Part part, float opacity,
+                            bool fixed) {
+  return FlowEntry{part, DeferredPaint{&box, p.surface->clip, 0, opacity, p.offset, fixed, nullptr, p.absolute_block,
+                                       p.fixed_block, p.fixed_contained}};
+}
+
 // Returns true when the box was handed on (deferred, painted as a context of
-// its own or through a layer) instead of being painted here.
+// its own or through a layer) instead of being painted here. While the
+// phases of a flow paint (`lists.filled`), such boxes were handed on
+// already when the flow was first walked and are passed over.
 static bool hand_on(Painter& p, const LayoutBox& box, bool fixed, float opacity,
                     StackingLists& lists, bool in_flex_or_grid) {
+  const bool keep = !lists.filled;
   if (is_z_box(box, in_flex_or_grid)) {
     int32_t z = *box.style->z_index;
+    if (!keep) return true;
     if (lists.negative_pass) {
       if (z < 0) lists.negative.push_back(deferral(p, box, z, opacity, fixed, lists));
     } else if (z > 0) {
@@ -164,21 +141,18 @@ static bool hand_on(Painter& p, const LayoutBox& box, bool fixed, float opacity,
     }
     return true;
   }
-  bool transformed = needs_transform(*box.style);
-  bool layered = !transformed && needs_layer(box);
-  bool contained =
-      !transformed && !layered && ((box.style->paint_contained() && !box.anonymous) || layout::transform_context(box));
+  bool context = layout::own_stacking_context(box);
   // The negative pass looks inside positioned boxes with z-index auto: their
   // negative z-index descendants belong to this context.
-  if (lists.negative_pass) return transformed || layered || contained;
+  if (lists.negative_pass) return context;
   // Positioned boxes with z-index auto paint over all in-flow content of
   // the context, so a header wrapped in a plain block is not covered by the
   // blocks that follow it. A box that makes a stacking context without a
   // z-index (transformed, even by a transform that leaves it in place,
-  // clipped to a path, masked or paint-contained)
-  // paints there too, as a context of its own, from paint_level.
-  if (positioned(*box.style) || contained || transformed || layered) {
-    lists.level.push_back(deferral(p, box, 0, opacity, fixed, lists));
+  // translucent, filtered, clipped to a path, masked or contained) paints
+  // there too, as a context of its own, from paint_level.
+  if (positioned(*box.style) || context) {
+    if (keep) lists.level.push_back(deferral(p, box, 0, opacity, fixed, lists));
     return true;
   }
   return false;
@@ -229,8 +203,7 @@ void Painter::paint_level(StackingLists& lists) {
     const LayoutBox& b = *entry.box;
     if (b.style->z_index) {
       dispatch(b, entry.fixed, entry.opacity, nullptr);
-    } else if (needs_transform(*b.style) || needs_layer(b) || (b.style->paint_contained() && !b.anonymous) ||
-               layout::transform_context(b)) {
+    } else if (layout::own_stacking_context(b)) {
       dispatch(b, entry.fixed, entry.opacity, lists.canvas_box);
     } else {
       // Painted as if it made a stacking context, but its z-index
@@ -250,6 +223,59 @@ void Painter::paint_level(StackingLists& lists) {
 }
 
 void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, StackingLists& lists,
+                        bool is_root, bool in_flex_or_grid) {
+  // The negative pass paints nothing: it only fills the list.
+  if (lists.negative_pass) return walk_flow(box, fixed, opacity, lists, nullptr, is_root, in_flex_or_grid);
+  FlowPhases phases;
+  walk_flow(box, fixed, opacity, lists, &phases, is_root, in_flex_or_grid);
+  paint_phases(phases, lists);
+}
+
+void Painter::paint_phases(FlowPhases& phases, StackingLists& lists) {
+  if (phases.floats.empty() && phases.content.empty() && phases.outlines.empty()) return;
+  raster::ClipRect saved_clip = surface->clip;
+  Point saved_offset = offset;
+  ContainingBlock saved_absolute = absolute_block, saved_fixed = fixed_block;
+  bool saved_contained = fixed_contained;
+  const bool saved_filled = std::exchange(lists.filled, true);
+  for (const std::vector<FlowEntry>* list : {&phases.floats, &phases.content, &phases.outlines}) {
+    for (const FlowEntry& e : *list) {
+      const DeferredPaint& at = e.at;
+      surface->clip = at.clip;
+      offset = at.offset;
+      absolute_block = at.absolute_block;
+      fixed_block = at.fixed_block;
+      fixed_contained = at.fixed_contained;
+      const LayoutBox& b = *at.box;
+      const bool visible = b.style->visibility == 0;
+      switch (e.part) {
+        case FlowEntry::Whole: paint_box(b, at.fixed, at.opacity, lists, true, false); break;
+        case FlowEntry::Content:
+          if (visible && b.marker) paint_marker(*b.marker, at.fixed, at.opacity);
+          if (visible && layout::is_replaced(b.kind)) paint_replaced(b, at.fixed, at.opacity);
+          if (b.kind == BoxKind::Inline) paint_lines(b, at.fixed, at.opacity);
+          break;
+        case FlowEntry::Scrollbar: {
+          float dy = 0;
+          if (auto it = b.node ? scroll_offsets.find(*b.node) : scroll_offsets.end(); it != scroll_offsets.end()) {
+            dy = it->second.second;
+          }
+          paint_scrollbar(padding_box(b), b.scroll_size.second, dy, at.fixed);
+          break;
+        }
+        case FlowEntry::Outline: paint_outline(b, at.fixed, at.opacity); break;
+      }
+    }
+  }
+  lists.filled = saved_filled;
+  surface->clip = saved_clip;
+  offset = saved_offset;
+  absolute_block = saved_absolute;
+  fixed_block = saved_fixed;
+  fixed_contained = saved_contained;
+}
+
+void Painter::walk_flow(const LayoutBox& box, bool fixed, float opacity, StackingLists& lists, FlowPhases* phases,
                         bool is_root, bool in_flex_or_grid) {
   // An atomic inline box past a text-overflow cut is not drawn.
   if (box.past_cut) return;
@@ -277,11 +303,14 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
     float r = cull ? cull->reach * scale : 0;
     if (culled({d.x - r, d.y - r, d.w + 2 * r, d.h + 2 * r}, surface->clip)) return;
   }
-  opacity *= s.opacity;
+  // The layer a translucent box is painted into takes its opacity whole.
+  if (&box != grouped) opacity *= s.opacity;
   if (!(opacity > 0.003f)) return;
 
+  // Without phases (the negative pass, or a float or atomic box looked
+  // through for the boxes it hands on) nothing is painted here.
   bool visible = s.visibility == 0;
-  bool decorate = visible && !box.anonymous && !lists.negative_pass;
+  bool decorate = visible && !box.anonymous && phases;
   if (decorate) {
     paint_box_shadows(box, fixed, opacity, false);
     // The canvas-background box's colour was painted by the caller as the canvas.
@@ -293,7 +322,7 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
       paint_borders(box, fixed, opacity);
     }
   }
-  if (is_root && !lists.negative_pass && !lists.negative.empty()) {
+  if (is_root && phases && !lists.negative.empty()) {
     paint_deferred(std::exchange(lists.negative, {}));
   }
 
@@ -332,37 +361,31 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
 
   // content-visibility: hidden skips the contents: the box paints alone.
   bool contents = !s.contents_hidden() || box.anonymous;
-  if (visible && !lists.negative_pass && contents) {
-    if (box.marker) paint_marker(*box.marker, fixed, opacity);
-    if (layout::is_replaced(box.kind)) paint_replaced(box, fixed, opacity);
-  }
+  bool own_content = (visible && (box.marker || layout::is_replaced(box.kind))) || box.kind == BoxKind::Inline;
+  if (phases && contents && own_content) phases->content.push_back(flow_entry(*this, box, FlowEntry::Content, opacity, fixed));
 
+  // A float, an atomic inline box or a flex or grid item paints whole at its
+  // phase; the boxes inside it that go to the context's lists are taken in
+  // tree order now.
+  auto whole = [&](const LayoutBox& b, bool flag, std::vector<FlowEntry>* into) {
+    if (b.past_cut || (drawn_apart && drawn_apart->contains(&b))) return;
+    if (hand_on(*this, b, fixed, opacity, lists, flag)) return;
+    if (!lists.filled) walk_flow(b, fixed, opacity, lists, nullptr, true, flag);
+    if (phases) into->push_back(flow_entry(*this, b, FlowEntry::Whole, opacity, fixed));
+  };
   bool flag = is_flex_or_grid(box);
-  std::vector<const LayoutBox*> later;
   if (contents) {
     for_each_child_near(*this, box, fixed, [&](const LayoutBox& child) {
-      const css::ComputedStyle& cs = *child.style;
-      // Positioned children and the ones that make stacking contexts are
-      // met in tree order here; they paint from the context's lists.
-      if (positioned(cs) || cs.css_float == 0) {
-        paint_box(child, fixed, opacity, lists, false, flag);
-      } else {
-        later.push_back(&child);
+      switch (layout::flow_part(child, flag)) {
+        case layout::FlowPart::Block: walk_flow(child, fixed, opacity, lists, phases, false, flag); break;
+        case layout::FlowPart::Float: whole(child, flag, phases ? &phases->floats : nullptr); break;
+        case layout::FlowPart::Atomic: whole(child, flag, phases ? &phases->content : nullptr); break;
       }
     });
+    if (box.kind == BoxKind::Inline) {
+      for_each_atomic(box, [&](const LayoutBox& b) { whole(b, false, phases ? &phases->content : nullptr); });
+    }
   }
-  if (box.kind == BoxKind::Inline && contents) {
-    if (!lists.negative_pass) paint_lines(box, fixed, opacity);
-    for_each_atomic(box, [&](const LayoutBox& b) { paint_box(b, fixed, opacity, lists, false, false); });
-  }
-  auto key = [](const LayoutBox* b) -> int32_t {
-    const css::ComputedStyle& cs = *b->style;
-    if (cs.position == kStatic && cs.css_float != 0) return -1;
-    return cs.z_index.value_or(0);
-  };
-  std::stable_sort(later.begin(), later.end(),
-                   [&key](const LayoutBox* a, const LayoutBox* b) { return key(a) < key(b); });
-  for (const LayoutBox* child : later) paint_box(*child, fixed, opacity, lists, false, flag);
 
   offset.x -= scrolled.x;
   offset.y -= scrolled.y;
@@ -370,12 +393,11 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
   fixed_block = saved_fixed;
   fixed_contained = saved_contained;
 
-  if (thumb && !lists.negative_pass) {
-    paint_scrollbar(padding_box(box), box.scroll_size.second, scrolled.y, fixed);
-  }
+  // The thumb lies over the container's content.
+  if (thumb && phases) phases->content.push_back(flow_entry(*this, box, FlowEntry::Scrollbar, opacity, fixed));
   surface->clip = saved_clip;
   if (decorate && box.collapsed && contents) paint_collapsed_borders(box, fixed, opacity);
-  if (decorate && s.outline_width > 0) paint_outline(box, fixed, opacity);
+  if (decorate && s.outline_width > 0) phases->outlines.push_back(flow_entry(*this, box, FlowEntry::Outline, opacity, fixed));
 }
 
 void Painter::paint_scrollbar(const layout::Rect& padding, float content_height, float dy,

@@ -74,8 +74,10 @@ layout::Rect own_ink(const LayoutBox& box) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
-// What the box paints, in CSS px: its border box with its own ink and its
-// overflow.
+int32_t to_i32(float v) { return base::saturating_cast<int32_t>(v); }
+
+}  // namespace
+
 layout::Rect painted_area(const LayoutBox& box) {
   const layout::Rect r = own_ink(box);
   const layout::Rect& o = box.overflow;
@@ -85,10 +87,6 @@ layout::Rect painted_area(const LayoutBox& box) {
   float x1 = std::fmax(r.x + r.w, o.x + o.w), y1 = std::fmax(r.y + r.h, o.y + o.h);
   return {x0, y0, x1 - x0, y1 - y0};
 }
-
-int32_t to_i32(float v) { return base::saturating_cast<int32_t>(v); }
-
-}  // namespace
 
 std::optional<layout::Rect> transformed_extent(const LayoutBox& box) {
   const css::ComputedStyle& s = *box.style;
@@ -157,13 +155,7 @@ void Painter::paint_transformed(const LayoutBox& box, bool fixed, float opacity,
     return static_cast<size_t>(std::clamp(to_i32(std::ceil(len * res)), 1, kMaxLayerSide));
   };
 
-  auto paint_inside = [&](float layer_opacity) {
-    if (needs_layer(box)) {
-      paint_layer(box, fixed, layer_opacity, canvas_box);
-    } else {
-      paint_plain(box, fixed, layer_opacity, canvas_box);
-    }
-  };
+  auto paint_inside = [&](float layer_opacity) { paint_untransformed(box, fixed, layer_opacity, canvas_box); };
   // A recording keeps the box's own commands, in its untransformed space,
   // between the matrix and its end, when that space lies on the surface
   // (where its primitives record): text stays text, paths stay paths. The
@@ -194,15 +186,22 @@ void Painter::paint_transformed(const LayoutBox& box, bool fixed, float opacity,
   float saved_scale = scale;
   origin = {(origin.x - static_cast<float>(x0)) * res, (origin.y - static_cast<float>(y0)) * res};
   scale *= res;
+  // The layer is drawn at the box's opacity too, so the box's own opacity
+  // needs no layer of its own.
+  const float own = groups_opacity(box) && grouped != &box ? s.opacity : 1.0f;
+  const LayoutBox* saved_grouped = grouped;
+  if (own < 1) grouped = &box;
   ++layer_depth;
   for (raster::Surface* layer : {&pair->black, &pair->white}) {
     surface = layer;
     paint_inside(1.0f);
   }
   --layer_depth;
+  grouped = saved_grouped;
   surface = target_surface;
   origin = saved_origin;
   scale = saved_scale;
+  opacity *= own;
 
   // Layer point q = res (M^-1 (p - o) + o - (x0, y0)).
   Point t = apply(inv, o, {0, 0});
@@ -266,19 +265,21 @@ void Painter::paint_projective(const LayoutBox& box, const layout::Affine& map, 
   float saved_scale = scale;
   origin = {(origin.x - static_cast<float>(x0)) * res, (origin.y - static_cast<float>(y0)) * res};
   scale *= res;
+  // As in paint_transformed, the layer takes the box's own opacity.
+  const float own = groups_opacity(box) && grouped != &box ? box.style->opacity : 1.0f;
+  const LayoutBox* saved_grouped = grouped;
+  if (own < 1) grouped = &box;
   ++layer_depth;
   for (raster::Surface* layer : {&pair->black, &pair->white}) {
     surface = layer;
-    if (needs_layer(box)) {
-      paint_layer(box, fixed, 1.0f, canvas_box);
-    } else {
-      paint_plain(box, fixed, 1.0f, canvas_box);
-    }
+    paint_untransformed(box, fixed, 1.0f, canvas_box);
   }
   --layer_depth;
+  grouped = saved_grouped;
   surface = target_surface;
   origin = saved_origin;
   scale = saved_scale;
+  opacity *= own;
 
   // Layer point q = res (M^-1 (p) - (x0, y0)).
   const layout::Affine& v = *inverse;

@@ -59,10 +59,50 @@ TEST(HitTest, ZIndexLayersFollowPaintOrder) {
       {"<div style='transform: scale(1.5); transform-origin: 0 0'><div id=inner class=box style='z-index: 9'>"
        "</div></div><div id=later class=box style='z-index: 1'></div>",
        ".box { position: absolute; top: 0; left: 0; }", "later"},
+      // So is a translucent, filtered, clipped or contained box, or one that will change its opacity.
+      {"<div style='opacity: 0.5'><div id=inner class=box style='z-index: 9'></div></div>"
+       "<div id=later class=box style='z-index: 1'></div>",
+       ".box { position: absolute; top: 0; left: 0; }", "later"},
+      {"<div style='will-change: opacity'><div id=inner class=box style='z-index: 9'></div></div>"
+       "<div id=later class=box style='z-index: 1'></div>",
+       ".box { position: absolute; top: 0; left: 0; }", "later"},
+      {"<div style='contain: layout'><div id=inner class=box style='z-index: 9'></div></div>"
+       "<div id=later class=box style='z-index: 1'></div>",
+       ".box { position: absolute; top: 0; left: 0; }", "later"},
+      {"<div style='clip-path: inset(0)'><div id=inner class=box style='z-index: 9'></div></div>"
+       "<div id=later class=box style='z-index: 1'></div>",
+       ".box { position: absolute; top: 0; left: 0; }", "later"},
+      // Made a context, a translucent box with z-index auto is painted with the positioned boxes, over the flow.
+      {"<div id=faint class=box style='opacity: 0.5'></div><div id=flow class=box style='margin-top: -50px'></div>",
+       "", "faint"},
+      {"<div id=plain class=box></div><div id=flow class=box style='margin-top: -50px'></div>", "", "flow"},
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, c.markup, std::string(kReset) + ".box { width: 50px; height: 50px; } " + c.sheet);
     EXPECT_EQ(hit(*page, 10, 10).node, page->id(c.winner)) << c.markup;
+  }
+}
+
+// A context's blocks are hit as painted: every block's own rectangle in
+// tree order, then the floats, then the inline content, an atomic inline
+// box or a flex item whole; so these lie over a later block pulled up
+// over them, and text over a later block's background takes the point.
+TEST(HitTest, InlineContentAndFloatsLieOverTheContextsBlocks) {
+  struct Case {
+    const char* what;
+    const char* first;
+    const char* winner;
+  } cases[] = {
+      {"inline-block", "<span id=ib style='display: inline-block; width: 40px; height: 40px'></span>", "ib"},
+      {"float", "<div id=fl style='float: left; width: 40px; height: 40px'></div>", "fl"},
+      {"flex item", "<div style='display: flex'><div id=item style='width: 40px; height: 40px'></div></div>", "item"},
+      {"block", "<div id=blk style='height: 40px'></div>", "after"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LOAD_OR_SKIP(page, std::string("<div style='height: 40px'>") + c.first + "</div><div id=after></div>",
+                 std::string(kReset) + "#after { height: 40px; margin-top: -40px; background: blue; }");
+    EXPECT_EQ(hit(*page, 10, 10).node, page->id(c.winner));
   }
 }
 

@@ -252,6 +252,64 @@ TEST(Opacity, MultipliesDownTheTree) {
   EXPECT_EQ(faint->at(10, 10), kWhite);
 }
 
+// A translucent box is composited as one layer: where its children
+// overlap, the later one covers the earlier as if opaque and only then is
+// the whole drawn at the box's opacity. Its z-index descendants stay in its
+// own stacking context, under a later box of a lower z-index.
+TEST(Opacity, GroupsTheBoxAndItsDescendants) {
+  std::string sheet = kBody + "#o{opacity:0.5;position:relative;width:80px;height:40px}" +
+                      square("a", "rgb(255,0,0)", "position:absolute;left:0;top:0") +
+                      square("b", "rgb(0,0,255)", "position:absolute;left:20px;top:0;z-index:7") +
+                      square("later", "rgb(0,128,0)", "position:absolute;left:30px;top:0;z-index:1");
+  PAINT_OR_SKIP(r, "<div id=o><div id=a></div><div id=b></div></div><div id=later></div>", sheet);
+  uint32_t overlap = r->at(25, 20);  // blue over red inside the layer, then half over white
+  EXPECT_NEAR(painttest::red(overlap), 127, 2);
+  EXPECT_NEAR(painttest::blue(overlap), 255, 1);
+  EXPECT_NEAR(painttest::red(r->at(10, 20)), 255, 1);  // red alone: pink
+  EXPECT_NEAR(painttest::green(r->at(10, 20)), 127, 2);
+  EXPECT_EQ(r->at(35, 20), kGreen);  // the later box with z-index 1 covers the z-index 7 one
+}
+
+// A translucent leaf painted without a layer looks as it would through one.
+TEST(Opacity, LeavesNeedNoLayerToLookTheSame) {
+  for (const char* extra : {"", "border:4px solid rgb(0,0,0)", "box-shadow:2px 2px rgb(0,0,0)"}) {
+    SCOPED_TRACE(extra);
+    std::string box = "#l{width:40px;height:40px;background:rgb(0,0,255);opacity:0.4;" + std::string(extra) + "}";
+    PAINT_OR_SKIP(r, "<div id=l></div>", kBody + box);
+    PAINT_OR_SKIP(wrapped, "<div style='opacity:0.4'><div id=l style='opacity:1'></div></div>", kBody + box);
+    for (auto [x, y] : {std::pair{2, 2}, std::pair{20, 20}, std::pair{41, 41}}) {
+      EXPECT_NEAR(painttest::red(r->at(x, y)), painttest::red(wrapped->at(x, y)), 1) << x;
+      EXPECT_NEAR(painttest::blue(r->at(x, y)), painttest::blue(wrapped->at(x, y)), 1) << x;
+    }
+  }
+}
+
+// The blocks of a context paint their backgrounds first, all of them in tree
+// order; then the floats; then the inline content, with atomic inline boxes
+// and flex items painted whole. A red box of the first block shows over the
+// blue background of a later block pulled up over it, unless it is a block.
+TEST(Stacking, InlineContentAndFloatsPaintOverTheContextsBlocks) {
+  const std::string red = "background:rgb(255,0,0);width:40px;height:40px";
+  struct Case {
+    const char* what;
+    std::string first;
+    uint32_t expected;
+  } cases[] = {
+      {"inline-block", "<span style='display:inline-block;" + red + "'></span>", kRed},
+      {"inline flex", "<span style='display:inline-flex;" + red + "'></span>", kRed},
+      {"float", "<div style='float:left;" + red + "'></div>", kRed},
+      {"flex item", "<div style='display:flex'><div style='" + red + "'></div></div>", kRed},
+      {"block", "<div style='" + red + "'></div>", kBlue},
+      {"block in an inline-block", "<span style='display:inline-block'><div style='" + red + "'></div></span>", kRed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PAINT_OR_SKIP(r, "<div style='height:40px'>" + c.first + "</div><div id=after></div>",
+                  kBody + "#after{height:40px;margin-top:-40px;background:rgb(0,0,255)}");
+    EXPECT_EQ(r->at(10, 10), c.expected);
+  }
+}
+
 TEST(Visibility, HiddenBoxSkipsItsDecorationsNotItsChildren) {
   std::string sheet = kBody + "#h{visibility:hidden;width:40px;height:40px;border:10px solid rgb(255,0,0);outline:3px solid rgb(255,0,0)}" +
                       square("v", "rgb(0,0,255)", "visibility:visible");
@@ -331,6 +389,11 @@ TEST(Stacking, TransformPropertiesMakeAStackingContext) {
       {"will-change: none", kBlue, kGreen},  // not a valid value
       {"position: relative", kBlue, kBlue},
       {"position: relative; transform: translate(0)", kRed, kRed},
+      // Other properties that make a stacking context.
+      {"will-change: opacity", kRed, kRed},
+      {"will-change: left, filter", kRed, kRed},
+      {"contain: layout", kRed, kRed},
+      {"clip-path: inset(0)", kRed, kRed},
   };
   for (const auto& c : kCases) {
     std::string sheet = kBody + "#c{width:40px;height:40px;background:rgb(0,0,255);" + c.style + "}" +
