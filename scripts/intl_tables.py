@@ -14,6 +14,8 @@ import sys
 
 import icu
 
+import icu_resources
+
 OUT = os.path.join(os.path.dirname(__file__), "..", "lib", "js", "modules", "intl", "52-intl-data.js")
 LOCALES = ["en-US", "en-GB", "en-IN", "en-CA", "en-AU", "de-DE", "fr-FR", "es-ES", "it-IT", "pt-BR", "nl-NL",
            "ja-JP", "zh-CN", "ko-KR", "hi-IN"]
@@ -526,6 +528,39 @@ def display_names():
     return "|".join(reg), "|".join(lang)
 
 
+PLURAL_ORDER = ["zero", "one", "two", "few", "many", "other"]
+
+
+def plural_tables():
+    """CLDR's plural rules of every language, cardinal and ordinal: the rule
+    sets (each category's condition without its samples or spaces, the
+    categories in CLDR's order, "other" last with no condition) and, per
+    language, the sets it uses."""
+    data = icu_resources.bundle("plurals.res")
+    sets, index = [], {}
+
+    def set_of(name):
+        rules = data["rules"][name]
+        text = ";".join("%s:%s" % (c, re.sub(r"\s+", "", rules[c].split("@")[0]))
+                        for c in PLURAL_ORDER if c in rules and c != "other")
+        if text not in index:
+            index[text] = len(sets)
+            sets.append(text)
+        return index[text]
+
+    langs = {}
+    for kind, table in (("c", "locales"), ("o", "locales_ordinals")):
+        for lang, name in sorted(data[table].items()):
+            langs.setdefault(lang.replace("_", "-"), {})[kind] = set_of(name)
+    by_set = "|".join(sets)
+    # Languages whose cardinal and ordinal sets are the same pair share an entry.
+    groups = {}
+    for lang, k in sorted(langs.items()):
+        key = "%s,%s" % (b36(k["c"]) if "c" in k else "", b36(k["o"]) if "o" in k else "")
+        groups.setdefault(key, []).append(lang)
+    return by_set, " ".join("%s=%s" % (k, ",".join(v)) for k, v in groups.items())
+
+
 def js(s):
     return json.dumps(s, ensure_ascii=True)
 
@@ -568,6 +603,9 @@ def main():
         out.write("  const DN_REGION = %s;\n" % js(reg))
         out.write("  const DN_LANGUAGE = %s;\n" % js(lang))
         out.write("  const ZALIASES = %s;\n" % js("|".join(aliases)))
+        plural_sets, plural_langs = plural_tables()
+        out.write("  const PLURAL_SETS = %s;\n" % js(plural_sets))
+        out.write("  const PLURAL_LANGS = %s;\n" % js(plural_langs))
     print("zones", sum(len(v.split(" ")) for v in zrules.values()), "tuples", len(tuples), "generic", len(generic),
           "aliases", len(aliases), file=sys.stderr)
 

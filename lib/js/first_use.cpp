@@ -104,7 +104,8 @@ constexpr LaterGlobal kIntl[] = {{"Intl"}};
 // The engine's locale-sensitive members, which the Intl module replaces.
 constexpr LaterMember kIntlMembers[] = {
     {"Number", "toLocaleString"}, {"BigInt", "toLocaleString"},     {"Date", "toLocaleString"},
-    {"Date", "toLocaleDateString"}, {"Date", "toLocaleTimeString"}, {"String", "localeCompare"}};
+    {"Date", "toLocaleDateString"}, {"Date", "toLocaleTimeString"}, {"String", "localeCompare"},
+    {"String", "toLocaleLowerCase"}, {"String", "toLocaleUpperCase"}};
 
 constexpr auto kLater = std::to_array<LaterModule>({
     {"webgl.js", kWebGL},

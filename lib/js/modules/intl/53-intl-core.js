@@ -133,7 +133,7 @@
   }
   function supportedTag(tag) {
     const lang = parseTag(tag).language;
-    return lang === "und" || likelyTable().has(lang);
+    return lang === "und" || likelyTable().has(lang) || pluralLanguages().has(lang);
   }
   function navigatorLanguage() {
     try {

@@ -205,68 +205,74 @@
     return integerText(r, 1) + (f ? "." + f : "");
   }
 
-  // Plural categories of written digits ("1.50"), cardinal and ordinal.
+  // Plural categories of written digits ("1.50"), cardinal and ordinal, by
+  // the CLDR rules of the language. PLURAL_SETS holds the rule sets, each a
+  // list of "category:condition" in CLDR's syntax without spaces ("other"
+  // is what no condition takes); PLURAL_LANGS the cardinal and ordinal set
+  // of each language, in base 36 (empty: "other" alone).
+  function pluralLanguages() {
+    if (intl.pluralLangs) return intl.pluralLangs;
+    const map = new SafeMap();
+    for (const group of PLURAL_LANGS.split(" ")) {
+      const [sets, langs] = group.split("=");
+      const [c, o] = sets.split(",").map(x => (x === "" ? -1 : parseInt(x, 36)));
+      for (const lang of langs.split(",")) map.set(lang, [c, o]);
+    }
+    return (intl.pluralLangs = map);
+  }
+  // The compiled set: [category, test of the operands] in CLDR's order.
+  function pluralSet(index) {
+    if (!intl.pluralSets) intl.pluralSets = new SafeMap();
+    let set = intl.pluralSets.get(index);
+    if (set) return set;
+    set = items(index < 0 ? "" : PLURAL_SETS.split("|")[index], ";").map(rule => {
+      const at = rule.indexOf(":");
+      return [rule.slice(0, at), pluralCondition(rule.slice(at + 1))];
+    });
+    intl.pluralSets.set(index, set);
+    return set;
+  }
+  // A condition: relations joined by "and", those joined by "or". A relation
+  // is an operand, maybe "%" a modulus, "=" or "!=", and a list of values
+  // and ranges ("2..4,9").
+  function pluralCondition(text) {
+    const any = text.split("or").map(conj => conj.split("and").map(rel => {
+      const m = /^([nivwftce])(?:%(\d+))?(!?=)(.*)$/.exec(rel);
+      const ranges = m[4].split(",").map(r => r.split("..").map(Number));
+      return { op: m[1], mod: m[2] ? Number(m[2]) : 0, negated: m[3] === "!=", ranges };
+    }));
+    return ops => any.some(all => all.every(rel => {
+      const x = pluralOperand(ops, rel.op, rel.mod);
+      const hit = rel.ranges.some(r => x >= r[0] && x <= (r.length > 1 ? r[1] : r[0]) && x === Math.floor(x));
+      return hit !== rel.negated;
+    }));
+  }
+  // An operand's value, taken modulo `mod` when given. Digits past the
+  // seventh from the right never change a remainder the rules take, and n
+  // with a fraction equals no whole number the rules name.
+  function pluralOperand(ops, op, mod) {
+    if (op === "v" || op === "w" || op === "e" || op === "c") return ops[op];
+    if (op === "n" && ops.fraction) return NaN;
+    const digits = op === "f" ? ops.f : op === "t" ? ops.t : ops.i;
+    return mod ? Number(digits.slice(-7)) % mod : Number(digits);
+  }
+  function pluralRulesOf(lang) {
+    const langs = pluralLanguages();
+    return langs.get(lang) || langs.get(lang.split("-")[0]) || [-1, -1];
+  }
   function pluralOf(lang, text, ordinal) {
     const dot = text.indexOf(".");
     const iText = dot < 0 ? text : text.slice(0, dot);
     const fText = dot < 0 ? "" : text.slice(dot + 1);
-    const v = fText.length, i = iText.replace(/^0+(?=\d)/, "");
-    const mod10 = Number(i.slice(-1)), mod100 = Number(i.slice(-2));
-    const nIsInt = !/[1-9]/.test(fText);
-    const n1 = nIsInt && i === "1";
-    const million = v === 0 && i !== "0" && /000000$/.test(i);
-    if (ordinal) {
-      if (!nIsInt) return "other";
-      if (lang === "en") {
-        if (mod10 === 1 && mod100 !== 11) return "one";
-        if (mod10 === 2 && mod100 !== 12) return "two";
-        if (mod10 === 3 && mod100 !== 13) return "few";
-        return "other";
-      }
-      if (lang === "fr") return i === "1" ? "one" : "other";
-      if (lang === "it") return ["11", "8", "80", "800"].includes(i) ? "many" : "other";
-      if (lang === "hi") {
-        return i === "1" ? "one" : i === "2" || i === "3" ? "two" : i === "4" ? "few" : i === "6" ? "many" : "other";
-      }
-      return "other";
-    }
-    switch (pluralGroup(lang)) {
-      case "none": return "other";
-      case "fr": return i === "0" || i === "1" ? "one" : million ? "many" : "other";
-      case "es": return n1 ? "one" : million ? "many" : "other";
-      case "it": return i === "1" && v === 0 ? "one" : million ? "many" : "other";
-      case "hi": return i === "0" || n1 ? "one" : "other";
-      case "ru":
-        if (v) return "other";
-        if (mod10 === 1 && mod100 !== 11) return "one";
-        return mod10 >= 2 && mod10 <= 4 && !(mod100 >= 12 && mod100 <= 14) ? "few" : "many";
-      case "pl":
-        if (v) return "other";
-        if (i === "1") return "one";
-        return mod10 >= 2 && mod10 <= 4 && !(mod100 >= 12 && mod100 <= 14) ? "few" : "many";
-      default: return i === "1" && v === 0 ? "one" : "other";
-    }
-  }
-  function pluralGroup(lang) {
-    if (["ja", "zh", "ko", "th", "vi", "id", "ms", "yue"].includes(lang)) return "none";
-    if (lang === "fr" || lang === "pt") return "fr";
-    if (lang === "es") return "es";
-    if (lang === "it" || lang === "ca") return "it";
-    if (["hi", "bn", "gu", "kn", "mr", "fa", "zu", "am"].includes(lang)) return "hi";
-    if (lang === "ru" || lang === "uk") return "ru";
-    if (lang === "pl") return "pl";
+    const tText = fText.replace(/0+$/, "");
+    const ops = { i: iText.replace(/^0+(?=\d)/, ""), f: fText || "0", t: tText || "0", v: fText.length,
+      w: tText.length, e: 0, c: 0, fraction: tText !== "" };
+    const set = pluralSet(pluralRulesOf(lang)[ordinal ? 1 : 0]);
+    for (const [category, test] of set) if (test(ops)) return category;
     return "other";
   }
   function pluralCategories(lang, ordinal) {
-    if (ordinal) {
-      return { en: ["one", "two", "few", "other"], fr: ["one", "other"], it: ["many", "other"],
-        hi: ["one", "two", "few", "many", "other"] }[lang] || ["other"];
-    }
-    const g = pluralGroup(lang);
-    if (g === "none") return ["other"];
-    if (g === "fr" || g === "es" || g === "it") return ["one", "many", "other"];
-    if (g === "ru" || g === "pl") return ["one", "few", "many", "other"];
-    return ["one", "other"];
+    return [...pluralSet(pluralRulesOf(lang)[ordinal ? 1 : 0]).map(r => r[0]), "other"];
   }
 
   const UNIT_SET = () => intl.units || (intl.units = pairs(UNITS, "|"));
@@ -596,7 +602,8 @@
     const loc = resolveLocale(locales);
     const o = intlOptions(options);
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
-    const st = intlRecord({ kind: "PluralRules", lang: loc.lang, locale: loc.lang });
+    const st = intlRecord({ kind: "PluralRules", lang: loc.tag.region ? loc.lang + "-" + loc.tag.region : loc.lang,
+      locale: loc.lang });
     st.type = optString(o, "type", ["cardinal", "ordinal"], "cardinal");
     st.notation = optString(o, "notation", ["standard", "scientific", "engineering", "compact"], "standard");
     Object.assign(st, digitOptions(o, 0, 3, st.notation));
@@ -619,7 +626,7 @@
       if (a === undefined || b === undefined) throw new TypeError("start or end is undefined");
       const x = Number(a), y = Number(b);
       if (Number.isNaN(x) || Number.isNaN(y)) throw new RangeError("Invalid number value");
-      return st.lang === "en" ? "other" : plSelect(st, y);
+      return st.locale === "en" ? "other" : plSelect(st, y);
     },
     resolvedOptions() {
       const st = loose(this, "PluralRules");

@@ -271,6 +271,83 @@
     placeMember(stringProto, "localeCompare", { value: localeCompare, writable: true, configurable: true, enumerable: false });
   }
 
+  // ---- Locale case mapping ----
+  // toLocaleLowerCase and toLocaleUpperCase: Turkish and Azerbaijani map the
+  // dotted and dotless i apart, Lithuanian keeps the dot of a lower-case i
+  // under accents above; every other language maps as toLowerCase and
+  // toUpperCase do. The conditions look at the combining marks next to a
+  // letter: a mark of class 230 (above) or a base character (class 0) ends
+  // the run that belongs to the letter.
+  const markProbe = (a, b) => (a + b).normalize("NFD") !== a + b;
+  // Class 230 exactly: it moves before a mark of class 220 and neither a
+  // 230 mark before it nor after it moves.
+  function aboveMark(ch) {
+    return /\p{M}/u.test(ch) && markProbe(ch, "\u0316") && !markProbe(ch, "\u0300") && !markProbe("\u0300", ch);
+  }
+  function baseChar(ch) { return !/\p{M}/u.test(ch) || (!markProbe(ch, "\u0316") && !markProbe("\u0300", ch)); }
+  // Whether the marks after index i (in code points) reach `wanted` before a
+  // base character or another mark above.
+  function marksReach(cps, i, wanted) {
+    for (let j = i + 1; j < cps.length; j++) {
+      if (wanted(cps[j])) return true;
+      if (baseChar(cps[j]) || aboveMark(cps[j])) return false;
+    }
+    return false;
+  }
+  function marksBack(cps, i, wanted) {
+    for (let j = i - 1; j >= 0; j--) {
+      if (wanted(cps[j])) return true;
+      if (baseChar(cps[j]) || aboveMark(cps[j])) return false;
+    }
+    return false;
+  }
+  const LT_LOWER = { "I": "i\u0307", "J": "j\u0307", "\u012e": "\u012f\u0307" };
+  const LT_ACCENTED = { "\u00cc": "i\u0307\u0300", "\u00cd": "i\u0307\u0301", "\u0128": "i\u0307\u0303" };
+  function caseLanguage(locales) {
+    const list = canonicalList(locales);
+    const lang = parseTag(list.length ? list[0] : navigatorLanguage()).language;
+    return lang === "tr" || lang === "az" || lang === "lt" ? lang : "";
+  }
+  function lowerIn(lang, s) {
+    const cps = [...s];
+    let out = "";
+    for (let i = 0; i < cps.length; i++) {
+      const ch = cps[i];
+      if (lang === "lt") {
+        if (LT_ACCENTED[ch]) { out += LT_ACCENTED[ch]; continue; }
+        if (LT_LOWER[ch] && marksReach(cps, i, aboveMark)) { out += LT_LOWER[ch]; continue; }
+      } else if (ch === "\u0130") { out += "i"; continue; }
+      else if (ch === "I") { out += marksReach(cps, i, c => c === "\u0307") ? "i" : "\u0131"; continue; }
+      else if (ch === "\u0307" && marksBack(cps, i, c => c === "I")) continue;
+      out += ReflectApply(originals.toLowerCase, ch, []);
+    }
+    return out;
+  }
+  function upperIn(lang, s) {
+    let text = s;
+    if (lang === "lt") {
+      const cps = [...s];
+      text = "";
+      for (let i = 0; i < cps.length; i++) {
+        if (cps[i] === "\u0307" && marksBack(cps, i, c => /\p{Soft_Dotted}/u.test(c))) continue;
+        text += cps[i];
+      }
+    } else text = text.replace(/i/g, "\u0130");
+    return ReflectApply(originals.toUpperCase, text, []);
+  }
+  for (const [name, map, plain] of [["toLocaleLowerCase", lowerIn, originals.toLowerCase],
+    ["toLocaleUpperCase", upperIn, originals.toUpperCase]]) {
+    // Length 0: the locales argument is optional.
+    const fn = named({ [name]() {
+      const locales = arguments[0];
+      if (this === undefined || this === null) throw new TypeError(`String.prototype.${name} called on null or undefined`);
+      const s = `${this}`;
+      const lang = caseLanguage(locales);
+      return lang ? map(lang, s) : ReflectApply(plain, s, []);
+    } }[name], name);
+    placeMember(stringProto, name, { value: fn, writable: true, configurable: true, enumerable: false });
+  }
+
   // ---- RelativeTimeFormat ----
   // Per unit and width: past one, past other, future one, future other,
   // then previous, current and next (empty when none).

@@ -165,7 +165,7 @@ export default function init(N, CFG) {
     arrayValues: Array.prototype[Symbol.iterator],
     bufferDetached: (ObjectGetDescriptor(ArrayBuffer.prototype, "detached") || {}).get,
     bufferTransfer: ArrayBuffer.prototype.transfer, getPrototypeOf: Object.getPrototypeOf,
-    toUpperCase: String.prototype.toUpperCase, create: ObjectCreate,
+    toUpperCase: String.prototype.toUpperCase, toLowerCase: String.prototype.toLowerCase, create: ObjectCreate,
     FinalizationRegistry: typeof FinalizationRegistry === "function" ? FinalizationRegistry : undefined,
     numberProto: Number.prototype, bigIntProto: typeof BigInt === "function" ? BigInt.prototype : undefined,
     dateProto: Date.prototype, stringProto: String.prototype });
