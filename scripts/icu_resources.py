@@ -47,6 +47,10 @@ def _item(name):
     return None
 
 
+class Alias(str):
+    """An alias resource: the path of the resource it stands for."""
+
+
 class Bundle:
     """One binary resource bundle, read into nested dicts, lists and strings."""
 
@@ -55,8 +59,10 @@ class Bundle:
         root, length, keys_top = self.u32(0), self.u32(4), self.u32(8)
         att = self.u32(24) if (length & 0xff) > 5 else 0
         self.units16 = keys_top * 4
-        self.local_keys = keys_top * 4
         self.keys_at = 4 * (1 + (length & 0xff))
+        # Key offsets below this one are the bundle's own; a bundle without
+        # keys of its own has every key in the pool.
+        self.local_keys = keys_top * 4 if keys_top * 4 > self.keys_at else 0
         self.pool = pool if att & 4 else None
         self.pool_limit = (length >> 8) | ((att & 0xf000) << 12) if self.pool else 0
         self.pool16_limit = att >> 16 if self.pool else 0
@@ -104,9 +110,10 @@ class Bundle:
         kind, offset = res >> 28, res & 0x0fffffff
         if kind == 6:
             return self.string16(offset)
-        if kind == 0:
+        if kind in (0, 3):
             n = self.u32(4 * offset)
-            return self.raw[4 * offset + 4:4 * offset + 4 + 2 * n].decode("utf-16-le")
+            text = self.raw[4 * offset + 4:4 * offset + 4 + 2 * n].decode("utf-16-le")
+            return Alias(text) if kind == 3 else text
         if kind == 7:
             return offset
         if kind == 2:
@@ -146,6 +153,6 @@ def bundle(name):
         return None
     folder = name.rsplit("/", 1)[0] if "/" in name else ""
     if folder not in _POOLS:
-        pool = _item(folder + "/pool.res") if folder else None
+        pool = _item(folder + "/pool.res" if folder else "pool.res")
         _POOLS[folder] = Bundle(pool) if pool else None
     return Bundle(raw, _POOLS[folder]).value

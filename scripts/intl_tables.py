@@ -18,7 +18,18 @@ import icu_resources
 
 OUT = os.path.join(os.path.dirname(__file__), "..", "lib", "js", "modules", "intl", "52-intl-data.js")
 LOCALES = ["en-US", "en-GB", "en-IN", "en-CA", "en-AU", "de-DE", "fr-FR", "es-ES", "it-IT", "pt-BR", "nl-NL",
-           "ja-JP", "zh-CN", "ko-KR", "hi-IN"]
+           "ja-JP", "zh-CN", "ko-KR", "hi-IN", "ar", "ar-EG", "he-IL", "fa-IR", "ru-RU", "uk-UA", "pl-PL", "cs-CZ",
+           "sk-SK", "sv-SE", "da-DK", "nb-NO", "fi-FI", "tr-TR", "el-GR", "hu-HU", "ro-RO", "bg-BG", "hr-HR", "sr-RS",
+           "sl-SI", "lt-LT", "lv-LV", "et-EE", "vi-VN", "th-TH", "id-ID", "ms-MY", "zh-TW", "bn-BD", "ta-IN", "te-IN",
+           "mr-IN", "ur-PK", "fil-PH", "sw-TZ", "ca-ES", "de-CH", "de-AT", "fr-CH", "fr-CA", "fr-BE", "pt-PT", "es-MX",
+           "es-US", "es-AR", "it-CH", "nl-BE", "zh-HK"]
+# The ICU locale a record is written from where it is not the tag itself:
+# Arabic without a region writes Latin digits, as browsers do.
+ICU_IDS = {"ar": "ar@numbers=latn"}
+# Regional records hold what differs from the record of their language.
+REGIONAL = {"en-GB": "en-US", "en-IN": "en-US", "en-CA": "en-US", "en-AU": "en-US", "ar-EG": "ar", "de-CH": "de-DE",
+            "de-AT": "de-DE", "fr-CH": "fr-FR", "fr-CA": "fr-FR", "fr-BE": "fr-FR", "pt-PT": "pt-BR", "es-MX": "es-ES",
+            "es-US": "es-ES", "es-AR": "es-ES", "it-CH": "it-IT", "nl-BE": "nl-NL", "zh-HK": "zh-TW"}
 DATE_KEYS = ["d", "n", "nd", "s", "sd", "l", "ld", "y", "yd", "yn", "ynd", "ys", "ysd", "yl", "yld", "E", "Ed", "En",
              "End", "Es", "Esd", "El", "Eld", "Ey", "Eyd", "Eyn", "Eynd", "Eys", "Eysd", "Eyl", "Eyld"]
 TIME_KEYS = [("h12h", "h"), ("h12hm", "hm"), ("h12hms", "hms"), ("h23h", "H"), ("h23hm", "Hm"), ("h23hms", "Hms"),
@@ -176,49 +187,102 @@ def currency_symbols(loc, width):
     return out
 
 
-LIST_PATTERNS = {
-    # conjunction long, short, narrow; disjunction long, short, narrow; unit long, short, narrow.
-    # Each: pair, start, middle, end. English CLDR values; other languages use their own words.
-    "en": [(" and ", ", ", ", ", ", and "), (" & ", ", ", ", ", ", & "), (", ", ", ", ", ", ", "),
-           (" or ", ", ", ", ", ", or "), (" or ", ", ", ", ", ", or "), (" or ", ", ", ", ", ", or "),
-           (", ", ", ", ", ", ", "), (", ", ", ", ", ", ", "), (" ", " ", " ", " ")],
-}
+def resource_tree(tag):
+    """A locale's resources as ICU looks them up: its bundles from the root
+    down (by %%Parent, else by dropping the last part of the name) merged,
+    the nearer bundle winning."""
+    name, chain = tag.replace("-", "_"), []
+    while name:
+        b = icu_resources.bundle(name + ".res")
+        if b is not None and "%%ALIAS" in b:
+            name = b["%%ALIAS"]
+            continue
+        if b is not None:
+            chain.append(b)
+        parent = b.get("%%Parent") if b else None
+        name = parent or (name.rsplit("_", 1)[0] if "_" in name else "root" if name != "root" else "")
+    tree = {}
+
+    def merge(into, b):
+        for k, v in b.items():
+            if isinstance(v, dict) and isinstance(into.get(k), dict):
+                merge(into[k], v)
+            elif isinstance(v, dict):
+                into[k] = merge({}, v)
+            else:
+                into[k] = v
+        return into
+    for b in reversed(chain):
+        merge(tree, b)
+    return tree
 
 
-def list_groups(lang, conj):
-    words = {"de": ("und", "oder", "und"), "fr": ("et", "ou", "et"), "es": ("y", "o", "y"), "it": ("e", "o", "e"),
-             "pt": ("e", "ou", "e"), "nl": ("en", "of", "en"), "hi": ("और", "या", "और")}
-    if lang == "en":
-        if conj[3] == ", and ":
-            return LIST_PATTERNS["en"]
-        # English outside the United States drops the comma before the last item.
-        return [tuple(x.replace(", and ", " and ").replace(", & ", " & ").replace(", or ", " or ") for x in g)
-                for g in LIST_PATTERNS["en"]]
-    if lang in ("ja", "zh", "ko"):
-        disj = {"ja": "または", "zh": "或", "ko": " 또는 "}[lang]
-        sep = {"ja": "、", "zh": "、", "ko": ", "}[lang]
-        dsep = disj if lang == "ko" else disj
-        return [conj] * 3 + [(dsep, sep, sep, dsep)] * 3 + [(sep, sep, sep, sep)] * 2 + [(" ", " ", " ", " ")]
-    c, d, u = words[lang]
-    if lang == "es":
-        # Spanish short unit lists keep the comma before the last item.
-        return [conj] * 3 + [(" o ", ", ", ", ", " o ")] * 3 + [(" y ", ", ", ", ", " y "), (" y ", ", ", ", ", ", "),
-                                                               (" ", " ", " ", " ")]
-    return [conj] * 3 + [(" %s " % d, ", ", ", ", " %s " % d)] * 3 + \
-        [(" %s " % u, ", ", ", ", " %s " % u)] * 2 + [(" ", " ", " ", " ")]
+def resource(tree, path):
+    """The resource at a path ("fields/day-short"), aliases ("/LOCALE/...") followed."""
+    node = tree
+    for part in path.split("/"):
+        node = node.get(part) if isinstance(node, dict) else None
+        while isinstance(node, icu_resources.Alias):
+            node = resource(tree, node.split("/", 2)[2])
+    return node
 
 
-def conjunction(loc):
-    text = icu.ListFormatter.createInstance(loc).format(["A", "B", "C", "D"])
-    pair = icu.ListFormatter.createInstance(loc).format(["A", "B"])
-    m = re.match(r"A(.*)B(.*)C(.*)D$", text)
-    return (pair[1:-1], m.group(1), m.group(2), m.group(3))
+def list_groups(tree):
+    """Conjunction, disjunction and unit lists, long, short and narrow: each
+    the separators of two items, then of the first, middle and last pair."""
+    out = []
+    for kind in ("standard", "or", "unit"):
+        for width in ("", "-short", "-narrow"):
+            names = [kind + width, kind + "-short" if width == "-narrow" else kind, kind]
+            seps = []
+            for part in ("2", "start", "middle", "end"):
+                pat = next(resource(tree, "listPattern/%s/%s" % (n, part)) for n in names
+                           if resource(tree, "listPattern/%s/%s" % (n, part)))
+                seps.append(pat[3:-3] if pat.startswith("{0}") and pat.endswith("{1}") else ", ")
+            out.append(tuple(seps))
+    return out
+
+
+RELATIVE_UNITS = ["second", "minute", "hour", "day", "week", "month", "quarter", "year"]
+
+
+def relative_times(tree):
+    """Per unit and width (long, short, narrow): the past and future
+    phrases by plural category ("#" the number), then the words for -1, 0
+    and 1 (empty when none)."""
+    out = {}
+    for unit in RELATIVE_UNITS:
+        widths = []
+        for width in ("", "-short", "-narrow"):
+            f = resource(tree, "fields/" + unit + width) or {}
+            rel = f.get("relativeTime") or {}
+            words = f.get("relative") or {}
+            row = []
+            for when in ("past", "future"):
+                phrases = {c: t.replace("{0}", "#") for c, t in (rel.get(when) or {}).items()}
+                row.append(phrases if len(set(phrases.values())) > 1 else next(iter(phrases.values()), "#"))
+            row += [words.get("-1", ""), words.get("0", ""), words.get("1", "")]
+            widths.append(row)
+        while len(widths) > 1 and widths[-1] == widths[-2]:
+            widths.pop()
+        out[unit] = widths
+    return out
+
+
+def number_symbols(loc):
+    sym = icu.DecimalFormatSymbols(loc)
+    S = icu.DecimalFormatSymbols
+    return {"nd": sym.getSymbol(S.kDecimalSeparatorSymbol), "ng": sym.getSymbol(S.kGroupingSeparatorSymbol),
+            "mi": sym.getSymbol(S.kMinusSignSymbol), "ps": sym.getSymbol(S.kPlusSignSymbol),
+            "pc": sym.getSymbol(S.kPercentSymbol)}
 
 
 def locale_record(tag):
-    loc = icu.Locale(tag.replace("-", "_"))
-    lang = tag.split("-")[0]
-    s = icu.DateFormatSymbols(loc)
+    loc = icu.Locale(ICU_IDS.get(tag, tag.replace("-", "_")))
+    tree = resource_tree(tag)
+    # Month and era names of the calendar the locale counts in.
+    calendar = icu.Calendar.createInstance(loc).getType()
+    s = icu.DateFormatSymbols(loc, calendar)
     F, S = icu.DateFormatSymbols.FORMAT, icu.DateFormatSymbols.STANDALONE
     W, A, N = icu.DateFormatSymbols.WIDE, icu.DateFormatSymbols.ABBREVIATED, icu.DateFormatSymbols.NARROW
     gen = icu.DateTimePatternGenerator.createInstance(loc)
@@ -259,13 +323,23 @@ def locale_record(tag):
         mid = dt[len(d):len(dt) - len(t)]
         glue.append("".join(x for x in mid if not isinstance(x, tuple)).replace("\u202f", " "))
     r["gl"] = "\u00a6".join(glue)
-    sym = icu.DecimalFormatSymbols(loc)
-    r["nd"] = sym.getSymbol(icu.DecimalFormatSymbols.kDecimalSeparatorSymbol)
-    r["ng"] = sym.getSymbol(icu.DecimalFormatSymbols.kGroupingSeparatorSymbol)
-    if tag in ("en-IN", "hi-IN"):
+    r.update(number_symbols(loc))
+    for k, default in (("mi", "-"), ("ps", "+"), ("pc", "%")):
+        if r[k] == default:
+            del r[k]
+    system = icu.NumberingSystem.createInstance(loc).getName()
+    if system != "latn":
+        r["nu"] = system
+    pattern = icu.NumberFormat.createInstance(loc).toPattern()
+    if "#,##,##0" in pattern:
         r["lk"] = "1"
-    if tag in ("es-ES", "it-IT"):
+    if r["ng"] not in str(icu.NumberFormatter.forSkeleton("").locale(loc).formatDouble(1234)):
         r["m2"] = "1"
+    if calendar != "gregorian":
+        r["cal"] = calendar
+    eras = [resource(tree, "calendar/%s/eras/%s" % (calendar, w)) or resource(tree, "calendar/%s/eras/abbreviated"
+                                                                             % calendar) for w in ("wide", "abbreviated", "narrow")]
+    r["er"] = "|".join(",".join(e[:2]) for e in eras)
     r["pn"] = number_affix(icu.NumberFormat.createPercentInstance(loc).toPattern())
     r["cn"] = number_affix(icu.NumberFormat.createCurrencyInstance(loc).toPattern())
     acc = str(icu.NumberFormatter.forSkeleton("currency/XXX sign-accounting unit-width-iso-code").locale(loc)
@@ -277,9 +351,14 @@ def locale_record(tag):
     r["cl"] = compact(loc, "long")
     r["sy"] = "|".join("%s=%s" % kv for kv in currency_symbols(loc, False).items())
     r["ny"] = "|".join("%s=%s" % kv for kv in currency_symbols(loc, True).items())
-    if tag == "fr-FR":
-        r["zg"] = "UTC"
-    r["li"] = "\u2016".join("\u00a6".join(g) for g in list_groups(lang, conjunction(loc)))
+    gmt = icu.SimpleDateFormat("O", loc)
+    gmt.setTimeZone(icu.TimeZone.createTimeZone("Etc/GMT-1"))
+    prefix = str(gmt.format(JAN))
+    prefix = prefix[:prefix.find("+")] if "+" in prefix else "GMT"
+    if prefix != "GMT":
+        r["zg"] = prefix
+    r["li"] = "\u2016".join("\u00a6".join(g) for g in list_groups(tree))
+    r["rt"] = relative_times(tree)
     return r
 
 
@@ -519,12 +598,20 @@ def currency_names():
     return "|".join(out)
 
 
-def display_names():
-    en = icu.Locale("en_US")
-    regions = sorted(set(icu.Locale.getISOCountries()) | {"XK"})
-    reg = ["%s=%s" % (r, icu.Locale("und", r).getDisplayCountry(en)) for r in regions]
-    reg += ["001=world", "150=Europe", "419=Latin America", "ZZ=Unknown Region"]
-    lang = ["%s=%s" % (l, icu.Locale(l).getDisplayLanguage(en)) for l in LANGUAGES]
+def display_names(tag="en-US"):
+    """Region and language names in a locale's language (names it has none
+    for are left out: the English ones stand in)."""
+    loc = icu.Locale(ICU_IDS.get(tag, tag.replace("-", "_")))
+    regions = sorted(set(icu.Locale.getISOCountries()) | {"XK"}) + ["001", "150", "419", "ZZ"]
+    reg, lang = [], []
+    for r in regions:
+        name = icu.Locale("und", r).getDisplayCountry(loc)
+        if name != r:
+            reg.append("%s=%s" % (r, name))
+    for code in LANGUAGES:
+        name = icu.Locale(code).getDisplayLanguage(loc)
+        if name != code:
+            lang.append("%s=%s" % (code, name))
     return "|".join(reg), "|".join(lang)
 
 
@@ -565,17 +652,54 @@ def js(s):
     return json.dumps(s, ensure_ascii=True)
 
 
+NATIVE_OUT = os.path.join(os.path.dirname(__file__), "..", "lib", "js", "intl_locale_data.cpp")
+
+
+def write_native_records(records):
+    """The locale records as JSON texts in the program's read-only data, one
+    per locale, and per locale of its own language the region and language
+    names: the Intl module asks for one when it first needs it."""
+    texts = []
+    for tag, r in records.items():
+        texts.append((tag, json.dumps(r, ensure_ascii=False, separators=(",", ":"))))
+        if tag not in REGIONAL:
+            reg, lang = display_names(tag)
+            texts.append((tag + "/names", json.dumps({"r": reg, "l": lang}, ensure_ascii=False,
+                                                     separators=(",", ":"))))
+    with open(NATIVE_OUT, "w") as out:
+        out.write("// The Intl module's locale records, written by scripts/intl_tables.py from CLDR\n"
+                  "// data: a JSON text per locale (and per language its display names), which\n"
+                  "// the module reads with intlLocaleData when it first needs one. Do not edit\n"
+                  "// by hand.\n"
+                  "#include \"js/intl_locale_data.h\"\n\n"
+                  "#include <array>\n\n"
+                  "namespace js {\n\nnamespace {\n\n"
+                  "struct LocaleText {\n  std::string_view key;\n  std::string_view json;\n};\n\n"
+                  "constexpr auto kTexts = std::to_array<LocaleText>({\n")
+        for key, text in texts:
+            assert ")json\"" not in text
+            out.write("    {\"%s\",\n     R\"json(%s)json\"},\n" % (key, text))
+        out.write("});\n\n}  // namespace\n\n"
+                  "std::string_view intl_locale_text(std::string_view key) {\n"
+                  "  for (const LocaleText& t : kTexts) {\n"
+                  "    if (t.key == key) return t.json;\n"
+                  "  }\n"
+                  "  return {};\n"
+                  "}\n\n}  // namespace js\n")
+
+
 def main():
     zrules, tuples, generic, aliases, all_zones = zone_tables()
     # Aliases whose target is itself an alias in the zone files (Asia/Kolkata names Asia/Calcutta's data).
     records = {}
     for tag in LOCALES:
         r = locale_record(tag)
-        if tag in ENGLISH_VARIANTS:
-            base = records["en-US"]
+        if tag in REGIONAL:
+            base = records[REGIONAL[tag]]
             r = {k: v for k, v in r.items() if base.get(k) != v}
-            r["p"] = "en-US"
-            r["zs"] = short_zone_names(tag, all_zones)
+            r["p"] = REGIONAL[tag]
+            if tag in ENGLISH_VARIANTS:
+                r["zs"] = short_zone_names(tag, all_zones)
         elif tag != "en-US":
             base = records["en-US"]
             mine = dict(x.split("=", 1) for x in r["sy"].split("|"))
@@ -586,26 +710,23 @@ def main():
         out.write("// A section of the Intl module's init function, which opens in 00-opening.js:\n"
                   "// the locale and time-zone tables, written by scripts/intl_tables.py from CLDR\n"
                   "// and IANA data, non-ASCII text escaped. Do not edit by hand.\n")
-        out.write("  const LOCDATA = {\n")
-        for tag, r in records.items():
-            out.write("    %s: {\n" % js(tag))
-            for k, v in r.items():
-                out.write("      %s: %s,\n" % (k, js(v)))
-            out.write("    },\n")
-        out.write("  };\n")
+        out.write("  // The locales that have a record (kept natively, read on first use).\n")
+        out.write("  const LOCALE_KEYS = %s;\n" % js(" ".join(records)))
+        defaults = {}
+        for tag in records:
+            defaults.setdefault(tag.split("-")[0], tag)
+        out.write("  const LANG_DEFAULT = %s;\n" % js(" ".join("%s=%s" % kv for kv in defaults.items())))
         out.write("  const ZRULE_DICT = %s;\n" % js(";".join(RULE_DICT)))
         out.write("  const ZRULES = [\n%s\n  ];\n" % ",\n".join("    " + js(v) for v in zrules.values()))
         out.write("  const ZTUPLES = %s;\n" % js("|".join(tuples)))
         out.write("  const ZGENERIC = %s;\n" % js("|".join(generic)))
         out.write("  const UNITS = %s;\n" % js(unit_table()))
         out.write("  const CURNAMES = %s;\n" % js(currency_names()))
-        reg, lang = display_names()
-        out.write("  const DN_REGION = %s;\n" % js(reg))
-        out.write("  const DN_LANGUAGE = %s;\n" % js(lang))
         out.write("  const ZALIASES = %s;\n" % js("|".join(aliases)))
         plural_sets, plural_langs = plural_tables()
         out.write("  const PLURAL_SETS = %s;\n" % js(plural_sets))
         out.write("  const PLURAL_LANGS = %s;\n" % js(plural_langs))
+    write_native_records(records)
     print("zones", sum(len(v.split(" ")) for v in zrules.values()), "tuples", len(tuples), "generic", len(generic),
           "aliases", len(aliases), file=sys.stderr)
 

@@ -3,8 +3,8 @@
 // sorting a list runs no script per pair (nor weighs more of two strings
 // than their first difference), a NumberFormat's text of finite numbers
 // made from its packed options, and a DateTimeFormat's text of an instant
-// made from its pattern's plan. What they do not cover goes back to
-// the prelude.
+// made from its pattern's plan, and the locale records, read one at a
+// time. What they do not cover goes back to the prelude.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "js/intl_locale_data.h"
 #include "js/native.h"
 
 namespace js {
@@ -742,6 +743,15 @@ JSValue n_intl_date_text(JSContext* ctx, RealmState&, int argc, JSValueConst* ar
   return fn;
 }
 
+// intlLocaleData(key): the JSON text of a locale record or a language's
+// display names, or undefined when there is none.
+JSValue n_intl_locale_data(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  auto key = arg_string(ctx, argc, argv, 0);
+  if (!key) return JS_EXCEPTION;
+  const std::string_view text = intl_locale_text(*key);
+  return text.empty() ? JS_UNDEFINED : new_string(ctx, text);
+}
+
 }  // namespace
 
 std::span<const NativeSpec> intl_natives() {
@@ -750,6 +760,7 @@ std::span<const NativeSpec> intl_natives() {
       JS_NATIVE("intlDateText", n_intl_date_text),
       JS_NATIVE("intlKeyTable", n_intl_key_table),
       JS_NATIVE("intlLocaleCompare", n_intl_locale_compare),
+      JS_NATIVE("intlLocaleData", n_intl_locale_data),
       JS_NATIVE("intlNumberText", n_intl_number_text),
   };
   return kRows;

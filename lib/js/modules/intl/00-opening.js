@@ -1,7 +1,8 @@
 // The Intl module: the realm's Intl object and the locale-sensitive members
 // it gives Number, BigInt, Date and String. The engine has none; this one
-// carries the data of 15 locales (52-intl-data.js) and answers like ICU with
-// CLDR data for them. The init's body is spread over the files of this
+// carries CLDR data (52-intl-data.js, and a record per locale kept natively
+// and read on first use) for the locales pages use most and the plural rules
+// of every language, and answers like ICU with them. The init's body is spread over the files of this
 // folder, one section each, joined in name order into the module intl.js:
 // this file opens the function and 99-closing.js closes it. The realm sets
 // the module up the first time a page uses one of those names (the prelude

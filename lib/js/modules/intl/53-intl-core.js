@@ -1,7 +1,5 @@
 // A section of the Intl module's init function, which opens in 00-opening.js: the
-// realm's Intl object. The engine has none; this one carries the data of 15
-// locales (52-intl-data.js) and answers like ICU with CLDR data for them.
-// Here: language tags, locale resolution, option reading, the Intl object.
+// realm's Intl object. Here: language tags, locale resolution, option reading, the Intl object.
 
   // Language: likely script and region.
   const LIKELY = "en Latn-US de Latn-DE fr Latn-FR es Latn-ES it Latn-IT pt Latn-BR nl Latn-NL ja Jpan-JP zh Hans-CN " +
@@ -12,8 +10,6 @@
     "eu Latn-ES gl Latn-ES sw Latn-TZ fil Latn-PH tl Latn-PH af Latn-ZA zu Latn-ZA am Ethi-ET ka Geor-GE hy Armn-AM " +
     "az Latn-AZ kk Cyrl-KZ uz Latn-UZ mn Cyrl-MN ne Deva-NP si Sinh-LK km Khmr-KH lo Laoo-LA my Mymr-MM is Latn-IS " +
     "ga Latn-IE cy Latn-GB mk Cyrl-MK sq Latn-AL bs Latn-BA be Cyrl-BY la Latn-VA yue Hant-HK";
-  const LANG_DEFAULT = { en: "en-US", de: "de-DE", fr: "fr-FR", es: "es-ES", it: "it-IT", pt: "pt-BR", nl: "nl-NL",
-    ja: "ja-JP", zh: "zh-CN", ko: "ko-KR", hi: "hi-IN" };
   // English regions that keep the American data rather than the British.
   const EN_US_REGIONS = safeSet(["US", "PH", "PR", "AS", "GU", "UM", "VI", "MH", "MP"]);
   const intl = setUpRecord({ likely: null, data: new SafeMap(), slots: new SafeWeakMap() });
@@ -148,18 +144,34 @@
     const chosen = list.find(supportedTag) || navigatorLanguage();
     const tag = parseTag(chosen);
     const lr = tag.language + "-" + tag.region;
+    const keys = localeKeys();
     let key;
-    if (tag.region && LOCDATA[lr]) key = lr;
+    if (tag.region && keys.has(lr)) key = lr;
+    else if (tag.language === "zh" && (tag.script === "Hant" || tag.region === "MO")) key = "zh-TW";
     else if (tag.language === "en" && tag.region && !EN_US_REGIONS.has(tag.region)) key = "en-GB";
-    else key = LANG_DEFAULT[tag.language] || "en-US";
+    else key = keys.defaults.get(tag.language === "no" ? "nb" : tag.language) || "en-US";
     return { tag, locale: baseName(tag), key, lang: tag.language };
   }
 
-  // Decoded data of one locale record, merged over its parent.
+  // The locales that have records, and per language the record it takes.
+  function localeKeys() {
+    if (!intl.keys) {
+      intl.keys = safeSet(LOCALE_KEYS.split(" "));
+      intl.keys.defaults = pairs(LANG_DEFAULT, " ");
+    }
+    return intl.keys;
+  }
+  // A locale record as written (kept natively as JSON), merged over its parent.
+  function localeRecord(key) {
+    const rec = originals.jsonParse(N.intlLocaleData(key));
+    return rec.p ? Object.assign(localeRecord(rec.p), rec) : rec;
+  }
+  // Decoded data of one locale record.
   function locData(key) {
     let d = intl.data.get(key);
     if (d) return d;
-    const rec = LOCDATA[key].p ? Object.assign({}, LOCDATA[LOCDATA[key].p], LOCDATA[key]) : LOCDATA[key];
+    const rec = localeRecord(key);
+    const en = key === "en-US" ? rec : localeRecord("en-US");
     const A = "\u00a6";
     const dates = new SafeMap();
     const dt = rec.dt.split(A);
@@ -167,8 +179,8 @@
       const [alone, cont] = dt[i].split("\u00a7");
       dates.set(k, { alone, time: cont === undefined ? alone : cont[0] === "!" ? cont.slice(1) : alone + cont });
     });
-    const syms = pairs(LOCDATA["en-US"].sy, "|");
-    if (rec !== LOCDATA["en-US"]) for (const [k, v] of pairs(rec.sy, "|")) syms.set(k, v);
+    const syms = pairs(en.sy, "|");
+    if (rec !== en) for (const [k, v] of pairs(rec.sy, "|")) syms.set(k, v);
     const compact = t => t.split(A).map(e => e ? e.split("~") : null);
     d = {
       key, months: rec.m.split("|"), monthsShort: rec.ms.split("|"), monthsNarrow: rec.mn.split("|"),
@@ -184,6 +196,8 @@
       percent: rec.pn, currency: rec.cn, accounting: rec.ca,
       compactShort: compact(rec.cs), compactLong: compact(rec.cl),
       symbols: syms, narrow: pairs(rec.ny, "|"), lists: rec.li.split("\u2016").map(g => g.split(A)),
+      minus: rec.mi || "-", plus: rec.ps || "+", percentSign: rec.pc || "%", digits: rec.nu || "latn",
+      calendar: rec.cal || "gregory", eras: rec.er.split("|").map(e => e.split(",")), relative: rec.rt,
     };
     intl.data.set(key, d);
     return d;
@@ -191,6 +205,40 @@
   const DATE_KEYS = ["d", "n", "nd", "s", "sd", "l", "ld", "y", "yd", "yn", "ynd", "ys", "ysd", "yl", "yld", "E", "Ed",
     "En", "End", "Es", "Esd", "El", "Eld", "Ey", "Eyd", "Eyn", "Eynd", "Eys", "Eysd", "Eyl", "Eyld"];
   const TIME_KEYS = ["h12h", "h12hm", "h12hms", "h23h", "h23hm", "h23hms", "m", "s", "ms"];
+
+  // Numbering systems of decimal digits, by the code point of their zero
+  // (hex); Chinese decimal digits are not in a row.
+  const DIGIT_ZEROS = "arab 660 arabext 6f0 beng 9e6 deva 966 gujr ae6 guru a66 knda ce6 khmr 17e0 laoo ed0 " +
+    "mlym d66 mymr 1040 orya b66 tamldec be6 telu c66 thai e50 tibt f20 fullwide ff10 latn 30";
+  function digitSet(name) {
+    if (!intl.digitSets) {
+      intl.digitSets = new SafeMap([["hanidec", [..."\u3007\u4e00\u4e8c\u4e09\u56db\u4e94\u516d\u4e03\u516b\u4e5d"]]]);
+      const z = DIGIT_ZEROS.split(" ");
+      for (let i = 0; i < z.length; i += 2) {
+        const zero = parseInt(z[i + 1], 16), set = [];
+        for (let d = 0; d < 10; d++) set.push(String.fromCodePoint(zero + d));
+        intl.digitSets.set(z[i], set);
+      }
+    }
+    return intl.digitSets.get(name);
+  }
+  function localDigits(system, text) {
+    const set = digitSet(system);
+    return text.replace(/[0-9]/g, d => set[d]);
+  }
+  // The numbering system of a formatter: the option's, the locale's "nu"
+  // key, or the locale's own, where the first two name one it has digits for.
+  function numberingSystem(loc, o) {
+    const read = o.numberingSystem;
+    const v = read === undefined ? undefined : `${read}`;
+    if (v !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(v)) {
+      throw new RangeError(`Value ${v} out of range for Intl options property numberingSystem`);
+    }
+    for (const asked of [v === undefined ? undefined : v.toLowerCase(), loc.tag.ukeys.get("nu")]) {
+      if (asked !== undefined && digitSet(asked)) return asked;
+    }
+    return locData(loc.key).digits;
+  }
 
   // Option reading shared by every constructor.
   function intlOptions(options) {
@@ -299,10 +347,13 @@
     getCanonicalLocales(locales) { return canonicalList(locales); },
     supportedValuesOf(key) {
       key = `${key}`;
-      if (key === "calendar") return ["gregory"];
+      if (key === "calendar") return ["buddhist", "gregory", "persian"];
       if (key === "collation") return ["emoji", "eor"];
       if (key === "currency") return pairsKeys(CURNAMES).sort();
-      if (key === "numberingSystem") return ["latn"];
+      if (key === "numberingSystem") {
+        digitSet("latn");
+        return [...intl.digitSets.keys()].sort();
+      }
       if (key === "timeZone") return zoneNames().filter(z => z !== "UTC").sort();
       if (key === "unit") return pairsKeys(UNITS).filter(u => !u.includes("-per-"));
       throw new RangeError(`Invalid key : ${key}`);

@@ -295,10 +295,7 @@
     const o = intlOptions(options);
     const st = intlRecord({ kind: "NumberFormat", locale: loc.locale, lang: loc.lang, ld: locData(loc.key) });
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
-    const nu = o.numberingSystem;
-    if (nu !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(`${nu}`)) {
-      throw new RangeError(`Value ${String(nu)} out of range for Intl options property numberingSystem`);
-    }
+    st.digits = numberingSystem(loc, o);
     st.style = optString(o, "style", ["decimal", "percent", "currency", "unit"], "decimal");
     let currency = optString(o, "currency", null, undefined);
     if (currency !== undefined) {
@@ -360,9 +357,11 @@
     }
     const sign = signOf(st, neg, zero, d.nan);
     numParts = numParts.concat(extra);
+    if (st.digits && st.digits !== "latn") numParts = numParts.map(p => (DIGIT_PARTS.has(p.type) ? { type: p.type,
+      value: localDigits(st.digits, p.value) } : p));
     if (st.style === "currency") return currencyParts(st, numParts, sign, written);
     if (st.style === "unit") return unitParts(st, numParts, sign, written);
-    return expandAffix(st.style === "percent" ? st.ld.percent : "-#", numParts, sign, "");
+    return expandAffix(st.style === "percent" ? st.ld.percent : "-#", numParts, sign, "", st.ld);
   }
   function signOf(st, neg, zero, nan) {
     switch (st.sign) {
@@ -379,10 +378,11 @@
   // function from the formatter's packed options, with the same rounding.
   const ROUNDINGS = ["significant", "fraction", "morePrecision", "lessPrecision"];
   const SIGN_DISPLAYS = ["auto", "always", "exceptZero", "negative", "never"];
+  const DIGIT_PARTS = safeSet(["integer", "fraction", "exponentInteger"]);
   function nfFormatText(st, x) {
     if (st.text === undefined) {
-      st.text = st.notation === "standard" && st.style !== "unit" && st.currencyDisplay !== "name"
-        ? numberTextFunction(st) : null;
+      st.text = st.notation === "standard" && st.style !== "unit" && st.currencyDisplay !== "name" &&
+        st.digits === "latn" ? numberTextFunction(st) : null;
     }
     if (st.text && typeof x === "number") {
       const s = st.text(x);
@@ -402,7 +402,7 @@
       // The sign's affixes: the parts around a marker number.
       const marker = [{ type: "integer", value: "\u0000" }];
       const parts = st.style === "currency" ? currencyParts(st, marker, sign, "")
-        : expandAffix(st.style === "percent" ? ld.percent : "-#", marker, sign, "");
+        : expandAffix(st.style === "percent" ? ld.percent : "-#", marker, sign, "", ld);
       texts.push(...partsText(parts).split("\u0000"));
     }
     return N.intlNumberText(new Uint8Array(Int32Array.from(ints).buffer), texts.join("\u0000"));
@@ -469,7 +469,9 @@
     if (m[2]) out.push({ type, value: m[2] });
     if (m[3]) out.push({ type: "literal", value: m[3] });
   }
-  function expandAffix(pattern, numParts, sign, currencyText) {
+  // A pattern's parts around the number's: "-" the sign, "%" the percent
+  // sign and "\u00a4" the currency, in the symbols of the locale data `ld`.
+  function expandAffix(pattern, numParts, sign, currencyText, ld) {
     const out = [];
     const lit = s => {
       const last = out[out.length - 1];
@@ -479,12 +481,14 @@
     for (let i = 0; i < pattern.length; i++) {
       const c = pattern[i];
       if (c === "#") out.push(...numParts);
-      else if (c === "-") { if (sign) out.push({ type: sign === "-" ? "minusSign" : "plusSign", value: sign }); }
+      else if (c === "-") {
+        if (sign) out.push(sign === "-" ? { type: "minusSign", value: ld.minus } : { type: "plusSign", value: ld.plus });
+      }
       else if (c === "\u00a4") {
         if (pattern[i - 1] === "#" && letter.test(currencyText[0] || "")) lit("\u00a0");
         out.push({ type: "currency", value: currencyText });
         if (pattern[i + 1] === "#" && letter.test(currencyText[currencyText.length - 1] || "")) lit("\u00a0");
-      } else if (c === "%") out.push({ type: "percentSign", value: "%" });
+      } else if (c === "%") out.push({ type: "percentSign", value: ld.percentSign });
       else lit(c);
     }
     return out;
@@ -495,13 +499,13 @@
       const e = CURRENCY_SET().get(code);
       const f = e ? e.split("/") : null;
       const name = f ? (pluralOf("en", written) === "one" ? f[0] : f[1]) : code;
-      return expandAffix("-# \u00a4", numParts, sign, name);
+      return expandAffix("-# \u00a4", numParts, sign, name, st.ld);
     }
     let text = code;
     if (st.currencyDisplay === "narrowSymbol") text = st.ld.narrow.get(code) || st.ld.symbols.get(code) || code;
     else if (st.currencyDisplay === "symbol") text = st.ld.symbols.get(code) || code;
     const accounting = sign === "-" && st.currencySign === "accounting";
-    return expandAffix(accounting ? st.ld.accounting : st.ld.currency, numParts, sign, text);
+    return expandAffix(accounting ? st.ld.accounting : st.ld.currency, numParts, sign, text, st.ld);
   }
   function unitPattern(unit, width, one) {
     const e = UNIT_SET().get(unit);
@@ -571,7 +575,7 @@
     },
     resolvedOptions() {
       const st = slot(this, "NumberFormat", "Intl.NumberFormat.prototype.resolvedOptions");
-      const r = { locale: st.locale, numberingSystem: "latn", style: st.style };
+      const r = { locale: st.locale, numberingSystem: st.digits, style: st.style };
       for (const k of ["currency", "currencyDisplay", "currencySign", "unit", "unitDisplay"]) {
         if (st[k] !== undefined) put(r, k, st[k]);
       }

@@ -268,11 +268,15 @@
     const o = intlOptions(options);
     const st = intlRecord({ kind: "DateTimeFormat", ld: locData(loc.key), lang: loc.lang, locale: loc.locale });
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
-    for (const k of ["calendar", "numberingSystem"]) {
-      const v = o[k];
-      if (v !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(`${v}`)) {
-        throw new RangeError(`Value ${String(v)} out of range for Intl options property ${k}`);
-      }
+    const calendarRead = o.calendar;
+    const calendar = calendarRead === undefined ? undefined : `${calendarRead}`;
+    if (calendar !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(calendar)) {
+      throw new RangeError(`Value ${calendar} out of range for Intl options property calendar`);
+    }
+    st.digits = numberingSystem(loc, o);
+    st.calendar = st.ld.calendar;
+    for (const asked of [calendar === undefined ? undefined : calendar.toLowerCase(), loc.tag.ukeys.get("ca")]) {
+      if (asked !== undefined && CALENDARS.has(asked)) { st.calendar = asked; break; }
     }
     const hour12 = o.hour12;
     const hourCycle = optString(o, "hourCycle", ["h11", "h12", "h23", "h24"], undefined);
@@ -313,6 +317,7 @@
     intl.slots.set(self, st);
     return self;
   }
+  const CALENDARS = safeSet(["gregory", "buddhist", "persian"]);
   function DateTimeFormat(locales, options) {
     return createDTF(protoFor(new.target, DateTimeFormat), locales, options, "any", "date");
   }
@@ -343,8 +348,23 @@
     const doy = doe - (365 * yoe + (yoe - yoe % 4) / 4 - (yoe - yoe % 100) / 100);
     const m5 = 5 * doy + 2, mp = (m5 - m5 % 153) / 153, d5 = 153 * mp + 2;
     const month = mp < 10 ? mp + 2 : mp - 10;
-    return { offset, year: yoe + era * 400 + (month < 2 ? 1 : 0), month, day: doy - (d5 - d5 % 5) / 5 + 1,
+    const w = { offset, year: yoe + era * 400 + (month < 2 ? 1 : 0), month, day: doy - (d5 - d5 % 5) / 5 + 1,
       weekday: ((days + 4) % 7 + 7) % 7, hour, minute, second, ms: msPart };
+    if (st.calendar === "buddhist") w.year += 543;
+    else if (st.calendar === "persian") persianDate(w, days);
+    return w;
+  }
+  // The Persian (solar Hijri) year, month and day of a day since the epoch,
+  // by the arithmetic calendar: leap years fall 8 in every 33.
+  const PERSIAN_MONTH_STARTS = [0, 31, 62, 93, 124, 155, 186, 216, 246, 276, 306, 336];
+  function persianDate(w, days) {
+    const since = days + 2440588 - 1948320;
+    const year = 1 + Math.floor((33 * since + 3) / 12053);
+    const dayOfYear = since - (365 * (year - 1) + Math.floor((8 * year + 21) / 33));
+    const month = dayOfYear < 216 ? Math.floor(dayOfYear / 31) : Math.floor((dayOfYear - 6) / 30);
+    w.year = year;
+    w.month = month;
+    w.day = dayOfYear - PERSIAN_MONTH_STARTS[month] + 1;
   }
   const FIELD_TYPES = { G: "era", y: "year", M: "month", L: "month", d: "day", E: "weekday", c: "weekday",
     h: "hour", H: "hour", K: "hour", k: "hour", m: "minute", s: "second", S: "fractionalSecond", a: "dayPeriod",
@@ -398,8 +418,10 @@
     switch (tok.f) {
       case "G": {
         const width = widthOf(opt.era, n >= 4 ? 4 : n === 5 ? 5 : 0);
-        const [bc, ad] = width === "long" ? ["Before Christ", "Anno Domini"] : width === "narrow" ? ["B", "A"]
-          : ["BC", "AD"];
+        const names = ld.eras[width === "long" ? 0 : width === "narrow" ? 2 : 1];
+        // A calendar of one era (Buddhist, Persian) names only that one.
+        if (names.length === 1) return () => names[0];
+        const [bc, ad] = names;
         return planned(w => (w.year > 0 ? ad : bc), namesItem("G", [bc, ad], 2));
       }
       case "y": {
@@ -491,6 +513,7 @@
   }
   // A pattern as literal texts and field entries { type, write }; the
   // formatter's own pattern is compiled once.
+  const NUMERIC_FIELDS = safeSet(["y", "M", "L", "d", "h", "H", "K", "k", "m", "s", "S"]);
   function compiledPattern(st, pattern) {
     if (st.compiled && pattern === st.pattern) return st.compiled;
     const out = [];
@@ -501,11 +524,18 @@
         continue;
       }
       const type = FIELD_TYPES[tok.f];
-      if (type) out.push({ type, write: fieldWriter(st, tok) });
+      if (!type) continue;
+      let write = fieldWriter(st, tok);
+      if (st.digits !== "latn" && NUMERIC_FIELDS.has(tok.f) && !(tok.n >= 3 && (tok.f === "M" || tok.f === "L"))) {
+        const plain = write;
+        write = w => localDigits(st.digits, plain(w));
+      }
+      out.push({ type, write });
     }
     if (pattern === st.pattern) {
       st.compiled = out;
-      st.native = datePlan(out);
+      // The native plans write Gregorian fields in ASCII digits.
+      st.native = st.digits === "latn" && st.calendar === "gregory" ? datePlan(out) : null;
     }
     return out;
   }
@@ -627,7 +657,7 @@
     formatRangeToParts(a, b) { return dtfRangeParts(loose(this, "DateTimeFormat"), a, b); },
     resolvedOptions() {
       const st = slot(this, "DateTimeFormat", "Intl.DateTimeFormat.prototype.resolvedOptions");
-      const r = { locale: st.locale, calendar: "gregory", numberingSystem: "latn", timeZone: st.zone.name };
+      const r = { locale: st.locale, calendar: st.calendar, numberingSystem: st.digits, timeZone: st.zone.name };
       if (st.hourShown) { put(r, "hourCycle", st.hc); put(r, "hour12", st.hc === "h11" || st.hc === "h12"); }
       const toks = parsePattern(st.pattern);
       const two = letters => toks.some(t => t.f && letters.includes(t.f) && t.n === 2);

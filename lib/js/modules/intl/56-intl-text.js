@@ -1,7 +1,7 @@
 // A section of the Intl module's init function, which opens in 00-opening.js:
 // Intl.Collator and String localeCompare, RelativeTimeFormat, ListFormat,
-// Segmenter, DisplayNames and Locale. Collation and segmentation are
-// locale-independent; phrases and names are English.
+// Segmenter, DisplayNames and Locale, and the locale case mappings.
+// Segmentation is locale-independent.
 
   // ---- Collator ----
   // Characters in order of increasing primary weight.
@@ -349,45 +349,21 @@
   }
 
   // ---- RelativeTimeFormat ----
-  // Per unit and width: past one, past other, future one, future other,
-  // then previous, current and next (empty when none).
-  const RTF = {
-    second: ["# second ago|# seconds ago|in # second|in # seconds||now|",
-      "# sec. ago|# sec. ago|in # sec.|in # sec.||now|", "#s ago|#s ago|in #s|in #s||now|"],
-    minute: ["# minute ago|# minutes ago|in # minute|in # minutes||this minute|",
-      "# min. ago|# min. ago|in # min.|in # min.||this minute|", "#m ago|#m ago|in #m|in #m||this minute|"],
-    hour: ["# hour ago|# hours ago|in # hour|in # hours||this hour|",
-      "# hr. ago|# hr. ago|in # hr.|in # hr.||this hour|", "#h ago|#h ago|in #h|in #h||this hour|"],
-    day: ["# day ago|# days ago|in # day|in # days|yesterday|today|tomorrow",
-      "# day ago|# days ago|in # day|in # days|yesterday|today|tomorrow",
-      "#d ago|#d ago|in #d|in #d|yesterday|today|tomorrow"],
-    week: ["# week ago|# weeks ago|in # week|in # weeks|last week|this week|next week",
-      "# wk. ago|# wk. ago|in # wk.|in # wk.|last wk.|this wk.|next wk.",
-      "#w ago|#w ago|in #w|in #w|last wk.|this wk.|next wk."],
-    month: ["# month ago|# months ago|in # month|in # months|last month|this month|next month",
-      "# mo. ago|# mo. ago|in # mo.|in # mo.|last mo.|this mo.|next mo.",
-      "#mo ago|#mo ago|in #mo|in #mo|last mo.|this mo.|next mo."],
-    quarter: ["# quarter ago|# quarters ago|in # quarter|in # quarters|last quarter|this quarter|next quarter",
-      "# qtr. ago|# qtrs. ago|in # qtr.|in # qtrs.|last qtr.|this qtr.|next qtr.",
-      "#q ago|#q ago|in #q|in #q|last qtr.|this qtr.|next qtr."],
-    year: ["# year ago|# years ago|in # year|in # years|last year|this year|next year",
-      "# yr. ago|# yr. ago|in # yr.|in # yr.|last yr.|this yr.|next yr.",
-      "#y ago|#y ago|in #y|in #y|last yr.|this yr.|next yr."],
-  };
+  // The phrases come from the locale data: per unit and width, the past and
+  // future phrase (one text, or one per plural category) and the words for
+  // the previous, current and next unit (empty when none).
+  const RTF_UNITS = safeSet(["second", "minute", "hour", "day", "week", "month", "quarter", "year"]);
   function RelativeTimeFormat(locales, options) {
     if (new.target === undefined) throw new TypeError("Constructor Intl.RelativeTimeFormat requires 'new'");
     const self = Object.create(protoFor(new.target, RelativeTimeFormat));
     const loc = resolveLocale(locales);
     const o = intlOptions(options);
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
-    const nu = o.numberingSystem;
-    if (nu !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(`${nu}`)) {
-      throw new RangeError(`Value ${String(nu)} out of range for Intl options property numberingSystem`);
-    }
-    const st = intlRecord({ kind: "RelativeTimeFormat", locale: loc.locale });
+    const digits = numberingSystem(loc, o);
+    const st = intlRecord({ kind: "RelativeTimeFormat", locale: loc.locale, lang: loc.lang, ld: locData(loc.key) });
     st.style = optString(o, "style", ["long", "short", "narrow"], "long");
     st.numeric = optString(o, "numeric", ["always", "auto"], "always");
-    st.nf = intl.slots.get(new NumberFormat(loc.locale));
+    st.nf = intl.slots.get(new NumberFormat(loc.locale, intlRecord({ numberingSystem: digits })));
     intl.slots.set(self, st);
     return self;
   }
@@ -395,18 +371,20 @@
     const v = Number(value);
     const u = `${unit}`;
     const name = u.endsWith("s") ? u.slice(0, -1) : u;
-    if (!RTF[name]) throw new RangeError(`Invalid unit argument for format() '${u}'`);
+    if (!RTF_UNITS.has(name)) throw new RangeError(`Invalid unit argument for format() '${u}'`);
     if (!Number.isFinite(v)) throw new RangeError("Invalid number value");
-    const row = RTF[name][{ long: 0, short: 1, narrow: 2 }[st.style]].split("|");
+    const widths = st.ld.relative[name];
+    const row = widths[Math.min({ long: 0, short: 1, narrow: 2 }[st.style], widths.length - 1)];
     if (st.numeric === "auto") {
-      const word = v === -1 ? row[4] : v === 0 ? row[5] : v === 1 ? row[6] : "";
+      const word = v === -1 ? row[2] : v === 0 ? row[3] : v === 1 ? row[4] : "";
       if (word) return [{ type: "literal", value: word }];
     }
     const neg = v < 0 || Object.is(v, -0);
     const numParts = nfFormatParts(st.nf, Math.abs(v));
-    const one = pluralOf("en", numParts.filter(p => p.type !== "group").map(p => p.type === "decimal" ? "." : p.value)
-      .join("")) === "one";
-    const phrase = row[(neg ? 0 : 2) + (one ? 0 : 1)];
+    const { r, minFrac } = applyDigits(st.nf, decimalOf(Math.abs(v)));
+    const phrases = row[neg ? 0 : 1];
+    const phrase = typeof phrases === "string" ? phrases
+      : phrases[pluralOf(st.lang, writtenDigits(r, minFrac))] || phrases.other;
     const at = phrase.indexOf("#");
     const out = [];
     if (at > 0) out.push({ type: "literal", value: phrase.slice(0, at) });
@@ -424,7 +402,7 @@
     },
     resolvedOptions() {
       const st = loose(this, "RelativeTimeFormat");
-      return { locale: st.locale, style: st.style, numeric: st.numeric, numberingSystem: "latn" };
+      return { locale: st.locale, style: st.style, numeric: st.numeric, numberingSystem: st.nf.digits };
     },
   }, 0);
   intlMember("RelativeTimeFormat", RelativeTimeFormat);
@@ -687,13 +665,29 @@
     "persian=Persian Calendar|indian=Indian National Calendar";
   const DN_FIELD = "era=era|year=year|quarter=quarter|month=month|weekOfYear=week|weekday=day of the week|" +
     "day=day|dayPeriod=AM/PM|hour=hour|minute=minute|second=second|timeZoneName=time zone";
-  function dnTables() {
-    if (!intl.dn) {
-      intl.dn = { region: pairs(DN_REGION, "|"), language: pairs(DN_LANGUAGE, "|"), dialect: pairs(DN_DIALECT, "|"),
+  // The names of a locale's language (a regional locale takes its
+  // language's), over the English ones for what it has no name of; only
+  // English has dialect names and the script, calendar and field names.
+  function dnTables(key) {
+    if (!intl.dn) intl.dn = new SafeMap();
+    let t = intl.dn.get(key);
+    if (t) return t;
+    let namesKey = key, text;
+    while ((text = N.intlLocaleData(namesKey + "/names")) === undefined) namesKey = localeRecord(namesKey).p;
+    const names = originals.jsonParse(text);
+    if (key === "en-US") {
+      t = { region: pairs(names.r, "|"), language: pairs(names.l, "|"), dialect: pairs(DN_DIALECT, "|"),
         script: pairs(DN_SCRIPT, "|"), calendar: pairs(DN_CALENDAR, "|"), field: pairs(DN_FIELD, "|") };
-      intl.dn.language.set("tl", "Filipino");
+      t.language.set("tl", "Filipino");
+    } else {
+      const en = dnTables("en-US");
+      t = { region: new SafeMap(en.region), language: new SafeMap(en.language), dialect: new SafeMap(),
+        script: en.script, calendar: en.calendar, field: en.field };
+      for (const [k, v] of pairs(names.r, "|")) t.region.set(k, v);
+      for (const [k, v] of pairs(names.l, "|")) t.language.set(k, v);
     }
-    return intl.dn;
+    intl.dn.set(key, t);
+    return t;
   }
   function DisplayNames(locales, options) {
     if (new.target === undefined) throw new TypeError("Constructor Intl.DisplayNames requires 'new'");
@@ -702,7 +696,7 @@
     if (options === undefined) throw new TypeError("Cannot convert undefined or null to object");
     const o = intlOptions(options);
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
-    const st = intlRecord({ kind: "DisplayNames", locale: loc.locale });
+    const st = intlRecord({ kind: "DisplayNames", locale: loc.locale, key: loc.key });
     st.style = optString(o, "style", ["narrow", "short", "long"], "long");
     st.type = optString(o, "type", ["language", "region", "script", "currency", "calendar", "dateTimeField"],
       undefined);
@@ -715,7 +709,7 @@
   }
   function invalidCode() { return new RangeError("invalid_argument"); }
   function displayName(st, code) {
-    const T = dnTables();
+    const T = dnTables(st.key);
     const miss = canonical => st.fallback === "code" ? canonical : undefined;
     switch (st.type) {
       case "region":
@@ -741,7 +735,7 @@
     }
   }
   function languageName(st, code) {
-    const T = dnTables();
+    const T = dnTables(st.key);
     let tag;
     try { tag = parseTag(code); } catch (e) { throw invalidCode(); }
     if (tag.extended) throw invalidCode();
