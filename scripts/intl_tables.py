@@ -615,6 +615,39 @@ def display_names(tag="en-US"):
     return "|".join(reg), "|".join(lang)
 
 
+def collation_rules(name, kind="standard"):
+    """A language's tailoring of the root collation in ICU's rule syntax,
+    imports written out and settings ([reorder], [caseFirst]) left out."""
+    bundle = icu_resources.bundle("coll/%s.res" % name.replace("-", "_")) or {}
+    rules = ((bundle.get("collations") or {}).get(kind) or {}).get("Sequence") or ""
+
+    def imported(m):
+        target = m.group(1)
+        if target.startswith("und"):
+            return ""
+        lang, _, ext = target.partition("-u-co-")
+        return collation_rules(lang, {"": "standard", "trad": "traditional", "phonebk": "phonebook"}.get(ext, ext))
+    rules = re.sub(r"\[import ([^\]]+)\]", imported, rules)
+    return re.sub(r"\[(?!before)[^\]]*\]", "", rules)
+
+
+COLLATION_LANGS = ["az", "bs", "ca", "cs", "da", "es", "et", "fi", "fil", "hr", "hu", "lt", "lv", "nb", "pl", "ro",
+                   "sk", "sl", "sv", "tr", "vi"]
+
+
+def collation_tables():
+    """Tailorings of the languages in Latin script that have one, by language
+    ("de-phonebk" for German phonebook order): the module's root order
+    holds the Latin letters, which the rules move and add to."""
+    out = []
+    for lang in COLLATION_LANGS:
+        rules = collation_rules("no" if lang == "nb" else lang)
+        if rules:
+            out.append(lang + "=" + rules)
+    out.append("de-phonebk=" + collation_rules("de", "phonebook"))
+    return "\u2016".join(out)
+
+
 PLURAL_ORDER = ["zero", "one", "two", "few", "many", "other"]
 
 
@@ -726,6 +759,7 @@ def main():
         plural_sets, plural_langs = plural_tables()
         out.write("  const PLURAL_SETS = %s;\n" % js(plural_sets))
         out.write("  const PLURAL_LANGS = %s;\n" % js(plural_langs))
+        out.write("  const COLLATION_RULES = %s;\n" % js(collation_tables()))
     write_native_records(records)
     print("zones", sum(len(v.split(" ")) for v in zrules.values()), "tuples", len(tuples), "generic", len(generic),
           "aliases", len(aliases), file=sys.stderr)

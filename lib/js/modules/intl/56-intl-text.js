@@ -9,22 +9,118 @@
     "\u201e\u00ab\u00bb()[]{}\u00a7\u00b6@*/\\&#%\u2030\u2020\u2021\u2022\u2032\u2033`\u00b4^\u00af\u00a8\u00b8" +
     "\u00b0\u00a9\u00ae\u2190\u2192+\u00b1\u00f7\u00d7<=>\u00ac|\u00a6~\u00a4\u00a2$\u00a3\u00a5\u20ac" +
     "01\u00b9\u00bd\u00bc2\u00b23\u00b3\u00be456789" +
-    "aA\u00aabBcCdDeEfFgGhHiIjJkKlLmMnNoO\u00bapPqQrRsStT\u2122uUvVwWxXyYzZ\u00b5";
+    "aA\u00aabBcCdDeEfFgGhHiI\u0131jJkKlLmMnN\u014b\u014aoO\u00bapPqQrRsStT\u2122uUvVwWxXyYzZ\u00fe\u00de\u00b5";
   const MARK_WEIGHTS = [0x301, 0x300, 0x306, 0x302, 0x30c, 0x30a, 0x308, 0x30b, 0x303, 0x307, 0x327, 0x328, 0x304];
-  const EXPANSIONS = { "\u00df": "ss", "\u00e6": "ae", "\u0153": "oe", "\u00f8": "o", "\u0111": "d", "\u0142": "l",
-    "\u0131": "i", "\u00fe": "th" };
+  // Secondary weights are steps of SEC: a mark weighs SEC times its place in
+  // MARK_WEIGHTS, and a tailoring's variants take the weights between none
+  // and the first mark's.
+  const SEC = 8;
+  // Letters that weigh as other letters with a secondary weight of their own
+  // on the first: the slashed o between the dot above and the cedilla, the
+  // barred letters after every mark, eth and the ligatures after those.
+  const STROKE = 14 * SEC, LIGATURE = 15 * SEC;
+  const EXPANSIONS = { "\u00df": ["ss", LIGATURE], "\u00e6": ["ae", LIGATURE], "\u0153": ["oe", LIGATURE],
+    "\u00f8": ["o", 10.5 * SEC], "\u0111": ["d", STROKE], "\u0142": ["l", STROKE], "\u0127": ["h", STROKE],
+    "\u00f0": ["d", LIGATURE] };
   const KEY_CACHE_LIMIT = 5000;
-  function collationWeights() {
+  function collationWeights(st) {
+    if (st && st.tailoring) return st.tailoring.weights;
     if (intl.weights) return intl.weights;
-    const w = new SafeMap();
-    let next = 1;
+    return (intl.weights = weightsOf(rootGroups()));
+  }
+  // The root order as primary groups: each a character with its upper case.
+  function rootGroups() {
+    const groups = [];
     for (const c of COLLATION) {
       const lower = c.toLowerCase();
-      if (lower !== c && w.has(lower)) w.set(c, w.get(lower)); else w.set(c, next++);
+      if (lower === c || !groups.includes(lower)) groups.push(c);
     }
-    intl.weights = { map: w, D0: w.get("0"), blank: w.get(" "), symbol: w.get("\u00a4") - 0.5,
-      punct: w.get("@") - 0.5 };
-    return intl.weights;
+    return groups;
+  }
+  function weightsOf(groups) {
+    const w = new SafeMap();
+    groups.forEach((g, i) => {
+      w.set(g, i + 1);
+      const upper = g.toUpperCase();
+      if (g.length === 1 && upper !== g && upper.length === 1 && !w.has(upper)) w.set(upper, i + 1);
+    });
+    return { map: w, D0: w.get("0"), blank: w.get(" "), symbol: w.get("\u00a4") - 0.5, punct: w.get("@") - 0.5 };
+  }
+
+  // A language's tailoring (COLLATION_RULES, CLDR's rules in ICU's syntax):
+  // "&X" sets the place, "<Y" puts Y as a letter of its own after it
+  // ("[before 1]" before it), "<<Y" as a variant of it, "<<<Y" as its case
+  // form, "=Y" as the same; "Y/Z" weighs as the place followed by Z. The
+  // result: the weights of the reordered groups, and the weights of each
+  // tailored text (which a string matches before its characters).
+  function tailoringOf(name) {
+    if (!intl.tailorings) intl.tailorings = new SafeMap();
+    if (intl.tailorings.has(name)) return intl.tailorings.get(name);
+    const rules = pairs(COLLATION_RULES, "\u2016").get(name);
+    const t = rules ? buildTailoring(rules) : null;
+    intl.tailorings.set(name, t);
+    return t;
+  }
+  function buildTailoring(rules) {
+    const groups = rootGroups();
+    const entries = new SafeMap();
+    const lastLetter = groups.indexOf("\u00fe");
+    for (const chain of rules.split("&").slice(1)) {
+      let secondary = 1;
+      const tokens = chain.match(/\[before \d\]|<<<|<<|<|=|[^<=\[]+/g);
+      let before = false, i = 0;
+      if (tokens[0].startsWith("[before")) { before = true; i = 1; }
+      const reset = tokens[i++];
+      if (/^\p{M}/u.test(reset)) continue;
+      let cur = entries.get(reset) || entries.get(reset.toLowerCase());
+      if (!cur) {
+        const keys = [...reset.toLowerCase()];
+        if (keys.some(k => !groups.includes(k)) && !(before && keys.length === 1)) continue;
+        cur = { groups: keys.map(k => (groups.includes(k) ? k : groups[lastLetter])), sec: 0, ter: 0,
+          after: keys.every(k => groups.includes(k)) ? 0 : 1 };
+      }
+      for (; i + 1 < tokens.length; i += 2) {
+        const rel = tokens[i], [text, ext] = tokens[i + 1].split("/");
+        let e;
+        if (rel === "<") {
+          const anchor = cur.groups[cur.groups.length - 1];
+          const key = text.toLowerCase();
+          if (groups.includes(key) && key !== anchor) groups.splice(groups.indexOf(key), 1);
+          const at = groups.indexOf(anchor) + (before && !cur.after ? 0 : 1);
+          groups.splice(at, 0, key);
+          before = false;
+          e = { groups: [key], sec: 0, ter: text === key ? 0 : 1 };
+        } else if (rel === "<<") e = { groups: cur.groups, sec: secondary++, ter: 0 };
+        else if (rel === "<<<") e = { groups: cur.groups, sec: cur.sec, ter: cur.ter + 1 };
+        else e = cur;
+        if (ext) e = { groups: e.groups, sec: e.sec, ter: e.ter, ext };
+        entries.set(text, e);
+        cur = e;
+      }
+    }
+    const weights = weightsOf(groups);
+    const texts = new SafeMap();
+    let longest = 1;
+    for (const [text, e] of entries) {
+      const p = e.groups.map(g => weights.map.get(g));
+      const sec = p.map((_, k) => (k ? 0 : e.sec)), ter = p.map(() => e.ter);
+      texts.set(text, { p, sec, ter, ext: e.ext });
+      longest = Math.max(longest, [...text].length);
+    }
+    return { weights, texts, longest };
+  }
+  // The tailored text that starts at cps[i], longest first: its entry and
+  // its length in code points.
+  function tailoredAt(t, cps, i) {
+    for (let n = Math.min(t.longest, cps.length - i); n > 0; n--) {
+      const text = cps.slice(i, i + n).join("");
+      const e = t.texts.get(text);
+      if (e) return { e, n };
+      const lower = text.toLowerCase();
+      const l = lower !== text && t.texts.get(lower);
+      if (l) return { e: { p: l.p, sec: l.sec, ter: l.ter.map(v => v + 1), ext: l.ext }, n };
+    }
+    return null;
   }
   function digitValue(cp) {
     let start = cp;
@@ -33,16 +129,36 @@
   }
   // The three weight arrays of a string.
   function collationWeightArrays(st, s) {
-    const W = collationWeights();
+    const W = collationWeights(st);
+    const t = st.tailoring;
     const p = [], sec = [], ter = [];
-    const text = s.normalize("NFD");
-    const cps = [...text];
+    // A tailoring names composed letters (å, ch), which the string is then
+    // matched against before its characters are taken apart.
+    const cps = t ? [...s.normalize("NFC")] : [...s.normalize("NFD")];
     for (let i = 0; i < cps.length; i++) {
+      if (t) {
+        const m = tailoredAt(t, cps, i);
+        if (m) {
+          p.push(...m.e.p); sec.push(...m.e.sec); ter.push(...m.e.ter);
+          if (m.e.ext) {
+            const x = collationWeightArrays({ ignorePunctuation: st.ignorePunctuation }, m.e.ext);
+            p.push(...x.p); sec.push(...x.sec); ter.push(...x.ter);
+          }
+          i += m.n - 1;
+          continue;
+        }
+        const parts = [...cps[i].normalize("NFD")];
+        if (parts.length > 1) {
+          cps.splice(i, 1, ...parts);
+          i--;
+          continue;
+        }
+      }
       const ch = cps[i];
       if (/\p{M}/u.test(ch)) {
         if (sec.length) {
           const cp = ch.codePointAt(0), at = MARK_WEIGHTS.indexOf(cp);
-          sec.push(at >= 0 ? at + 1 : 20 + (cp & 0xff));
+          sec.push((at >= 0 ? at + 1 : 20 + (cp & 0xff)) * SEC);
         }
         continue;
       }
@@ -60,7 +176,9 @@
       const lower = ch.toLowerCase();
       const exp = EXPANSIONS[lower];
       const upper = ch !== lower;
-      for (const c of exp || lower) {
+      const letters = exp ? exp[0] : lower;
+      for (let k = 0; k < letters.length; k++) {
+        const c = letters[k];
         let weight = W.map.get(c);
         if (weight === undefined) {
           if (/\p{L}/u.test(c)) weight = 1000 + c.codePointAt(0);
@@ -70,7 +188,7 @@
           else weight = W.symbol;
         }
         if (st.ignorePunctuation && weight < W.D0) continue;
-        p.push(weight); sec.push(0);
+        p.push(weight); sec.push(exp && k === 0 ? exp[1] : 0);
         ter.push(lower === "\u00df" ? 2 : upper ? 1 : 0);
       }
     }
@@ -103,6 +221,7 @@
   // excepted with numeric, which weigh as runs). Those keys are kept per
   // character.
   function fastCollationKey(st, s) {
+    if (st.tailoring) return null;
     const tables = intl.charKeys || (intl.charKeys = [[], []]);
     const table = tables[st.ignorePunctuation ? 1 : 0];
     let p = "", sec = "", ter = "";
@@ -158,6 +277,9 @@
     return setUpRecord({ table: keys.buffer, flags, fallback: (x, y) => collate(st, x, y), fill: keys.fill });
   }
   function comparer(st) {
+    // A tailored order has no per-character table: its letters may be
+    // several characters.
+    if (st.tailoring) return (x, y) => collate(st, x, y);
     const p = comparerParts(st);
     return N.intlComparator(p.table, p.flags, p.fallback, p.fill);
   }
@@ -210,10 +332,18 @@
     const st = intlRecord({ kind: "Collator", locale: loc.locale, keys: Object.create(null), keyCount: 0 });
     st.usage = optString(o, "usage", ["sort", "search"], "sort");
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
-    const co = o.collation;
-    if (co !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(`${co}`)) {
-      throw new RangeError(`Value ${String(co)} out of range for Intl options property collation`);
+    const coRead = o.collation;
+    const co = coRead === undefined ? undefined : `${coRead}`;
+    if (co !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(co)) {
+      throw new RangeError(`Value ${co} out of range for Intl options property collation`);
     }
+    const collation = co !== undefined ? co : loc.tag.ukeys.get("co");
+    st.collation = "default";
+    st.tailoring = null;
+    if (collation && tailoringOf(loc.lang + "-" + collation)) {
+      st.collation = collation;
+      st.tailoring = tailoringOf(loc.lang + "-" + collation);
+    } else st.tailoring = tailoringOf(loc.lang === "no" ? "nb" : loc.lang);
     const numeric = o.numeric;
     if (numeric !== undefined) st.numeric = !!numeric;
     else { const kn = loc.tag.ukeys.get("kn"); st.numeric = kn === "" || kn === "true"; }
@@ -237,7 +367,7 @@
     resolvedOptions() {
       const st = slot(this, "Collator", "Intl.Collator.prototype.resolvedOptions");
       return { locale: st.locale, usage: st.usage, sensitivity: st.sensitivity,
-        ignorePunctuation: st.ignorePunctuation, collation: "default", numeric: st.numeric, caseFirst: st.caseFirst };
+        ignorePunctuation: st.ignorePunctuation, collation: st.collation, numeric: st.numeric, caseFirst: st.caseFirst };
     },
   }, 0);
   intlMember("Collator", Collator);
