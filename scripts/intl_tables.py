@@ -182,7 +182,7 @@ def currency_symbols(loc, width):
     for code in CURRENCIES:
         f = icu.NumberFormatter.forSkeleton("currency/" + code + (" unit-width-narrow" if width else "")).locale(loc)
         text = str(f.formatDouble(7))
-        sym = re.sub(r"[\d\s.,\u00a0\u202f\u200f\u200e-]", "", text)
+        sym = re.sub(r"[\d\s.,\u00a0\u202f\u200f\u200e\u066b\u066c\u2212-]", "", text)
         out[code] = sym
     return out
 
@@ -274,7 +274,7 @@ def number_symbols(loc):
     S = icu.DecimalFormatSymbols
     return {"nd": sym.getSymbol(S.kDecimalSeparatorSymbol), "ng": sym.getSymbol(S.kGroupingSeparatorSymbol),
             "mi": sym.getSymbol(S.kMinusSignSymbol), "ps": sym.getSymbol(S.kPlusSignSymbol),
-            "pc": sym.getSymbol(S.kPercentSymbol)}
+            "pc": sym.getSymbol(S.kPercentSymbol), "md": sym.getSymbol(S.kMonetarySeparatorSymbol)}
 
 
 def locale_record(tag):
@@ -324,6 +324,12 @@ def locale_record(tag):
         glue.append("".join(x for x in mid if not isinstance(x, tuple)).replace("\u202f", " "))
     r["gl"] = "\u00a6".join(glue)
     r.update(number_symbols(loc))
+    if r["md"] == r["nd"]:
+        del r["md"]
+    # Browsers follow later CLDR data, where Swiss German groups with an
+    # ASCII apostrophe.
+    if tag == "de-CH":
+        r["ng"] = "'"
     for k, default in (("mi", "-"), ("ps", "+"), ("pc", "%")):
         if r[k] == default:
             del r[k]
@@ -357,8 +363,14 @@ def locale_record(tag):
     prefix = prefix[:prefix.find("+")] if "+" in prefix else "GMT"
     if prefix != "GMT":
         r["zg"] = prefix
+    # Flexible day periods ("in the morning") by hour, and at noon exactly.
+    # (Formatted with the minutes, which decide noon.)
+    periods = icu.SimpleDateFormat("B'|'mm", loc)
+    periods.setTimeZone(icu.TimeZone.createTimeZone("UTC"))
+    r["bp"] = "|".join(str(periods.format(t * 60.0)).split("|")[0] for t in [h * 60 + 30 for h in range(24)] + [720])
     r["li"] = "\u2016".join("\u00a6".join(g) for g in list_groups(tree))
-    r["rt"] = relative_times(tree)
+    # JSON within the record's JSON: read only by relative-time formats.
+    r["rt"] = json.dumps(relative_times(tree), ensure_ascii=False, separators=(",", ":"))
     return r
 
 

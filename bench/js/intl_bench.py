@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Times the realm's Intl object against ICU (python3-icu) on the same inputs:
 formatting 100,000 numbers, formatting 100,000 dates, and sorting 100,000
-strings with a Collator.
+strings with a Collator, in English and in Swedish (a tailored order).
+"first" is the page's first Intl call, which sets the module up (ICU has
+no counterpart).
 
 Hand-run after a build:  /usr/bin/python3 bench/js/intl_bench.py [build/larkspan]
 The page's timings come from performance.now() inside a headless page; each
@@ -37,14 +39,18 @@ for (let i = 0; i < %d; i++) {
 }
 """ % (N, N, N)
 
-PAGE = INPUTS + """
+PAGE = """
 const time = (name, fn) => { const t = performance.now(); fn(); console.log(name + " " + (performance.now() - t)); };
+time("first", () => new Intl.NumberFormat("en-US").format(1));
+""" + INPUTS + """
 const nf = new Intl.NumberFormat("en-US", { maximumFractionDigits: 2 });
 time("numbers", () => { for (const n of numbers) nf.format(n); });
 const df = new Intl.DateTimeFormat("en-US", { dateStyle: "medium", timeStyle: "short", timeZone: "UTC" });
 time("dates", () => { for (const d of dates) df.format(d); });
 const coll = new Intl.Collator("en");
 time("sort", () => { words.slice().sort(coll.compare); });
+const sv = new Intl.Collator("sv");
+time("sort-sv", () => { words.slice().sort(sv.compare); });
 """
 
 
@@ -100,6 +106,10 @@ def theirs():
     t = time.perf_counter()
     sorted(words, key=coll.getSortKey)
     out["sort"] = (time.perf_counter() - t) * 1000
+    coll = icu.Collator.createInstance(icu.Locale("sv_SE"))
+    t = time.perf_counter()
+    sorted(words, key=coll.getSortKey)
+    out["sort-sv"] = (time.perf_counter() - t) * 1000
     return out
 
 
@@ -116,7 +126,8 @@ def best(runs):
 if __name__ == "__main__":
     a = best(ours() for _ in range(RUNS))
     b = best(theirs() for _ in range(RUNS))
-    for name in ("numbers", "dates", "sort"):
+    print("first    larkspan %8.2f ms" % a["first"] if "first" in a else "first    larkspan: no result")
+    for name in ("numbers", "dates", "sort", "sort-sv"):
         if name in a:
             print("%-8s larkspan %8.0f ms   python3-icu %8.0f ms   ratio %5.1f" % (name, a[name], b[name],
                                                                                   a[name] / b[name]))

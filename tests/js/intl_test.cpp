@@ -167,7 +167,7 @@ TEST(Intl, PluralRules) {
       {"new Intl.PluralRules('fr').select(1.5)", "one"},
       {"new Intl.PluralRules('fr').resolvedOptions().pluralCategories.join()", "one,many,other"},
       {"new Intl.PluralRules('ja').select(1)", "other"},
-      {"new Intl.PluralRules('en-GB').resolvedOptions().locale", "en"},
+      {"new Intl.PluralRules('en-GB').resolvedOptions().locale", "en-GB"},
   });
 }
 
@@ -669,6 +669,133 @@ TEST(Intl, LocaleCompareConvertsBothSidesAsStrings) {
     (wrong.join(' | ') || 'same') + ' ' + typeof 'a'.localeCompare('b', 'en');
   )js"),
             "same number");
+}
+
+// Plural rules come from CLDR's rules for every language, cardinal and
+// ordinal (the answers are Chromium's): the first letter of each category
+// of 0 1 2 3 5 11 21 22 101 102 1.5 0.1, of ordinals 1 2 3 4 11 21 22 23,
+// then the categories.
+TEST(Intl, PluralRulesOfEveryLanguage) {
+  Page p;
+  p.run("var pr = l => { const c = new Intl.PluralRules(l), o = new Intl.PluralRules(l, {type: 'ordinal'});"
+        " return [0, 1, 2, 3, 5, 11, 21, 22, 101, 102, 1.5, 0.1].map(n => c.select(n)[0]).join('') + '/' +"
+        " [1, 2, 3, 4, 11, 21, 22, 23].map(n => o.select(n)[0]).join('') + '/' +"
+        " c.resolvedOptions().pluralCategories.join(); };");
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"ar", "zotffmmmoooo/oooooooo/zero,one,two,few,many,other"},
+      {"cs", "ooffoooooomm/oooooooo/one,few,many,other"},
+      {"pl", "moffmmmfmfoo/oooooooo/one,few,many,other"},
+      {"uk", "moffmmofofoo/oofoooof/one,few,many,other"},
+      {"lt", "oofffoofofmm/oooooooo/one,few,many,other"},
+      {"lv", "zoooozoooooo/oooooooo/zero,one,other"},
+      {"ga", "ootffooooooo/oooooooo/one,two,few,many,other"},
+      {"cy", "zotfoooooooo/otffoooo/zero,one,two,few,many,other"},
+      {"sl", "ootfoooootff/oooooooo/one,two,few,other"},
+      {"ro", "foffffooffff/oooooooo/one,few,other"},
+      {"br", "ootfooototoo/oooooooo/one,two,few,many,other"},
+      {"mt", "fotffmoooooo/oooooooo/one,two,few,many,other"},
+      {"he", "ootooooooooo/oooooooo/one,two,other"},
+      {"mk", "oooooooooooo/otooooto/one,other"},
+      {"be", "moffmmofofoo/offoooff/one,few,many,other"},
+      {"gd", "ootffooooooo/otfooooo/one,two,few,other"},
+      {"kw", "zotfoomtmtoo/oooooooo/zero,one,two,few,many,other"},
+      {"ja", "oooooooooooo/oooooooo/other"},
+  };
+  for (const auto& [lang, answer] : cases) EXPECT_EQ(p.eval("pr('" + std::string(lang) + "')"), answer) << lang;
+  expect_all(p, {
+      {"new Intl.PluralRules('pt-PT').select(0)", "other"},
+      {"new Intl.PluralRules('pt').select(0)", "one"},
+      {"new Intl.PluralRules('pt-PT').resolvedOptions().locale", "pt-PT"},
+      {"new Intl.PluralRules('fr').select(1e6)", "many"},
+  });
+}
+
+// The letters of a string sorted by each language's order (Chromium's
+// answers): the root order, and the tailorings that move letters (after z
+// in Swedish and Danish, ch after h in Czech, dotless i before i in
+// Turkish, z before t in Estonian, y with i in Lithuanian) or read two
+// letters as one (ch, dz).
+TEST(Intl, CollationOfEachLanguage) {
+  Page p;
+  p.run("var letters = ['\\u00e4', 'a', 'z', '\\u00f6', '\\u00e5', 'o', '\\u00f8', '\\u00e6', 'ch', 'c', 'h',"
+        " '\\u0142', 'l', '\\u00f1', 'n', '\\u010d', '\\u00df', 'ss', '\\u0130', 'i', '\\u0131', '\\u00fc', 'u',"
+        " 'y', 'w', 'v'];"
+        "var sorted = l => letters.slice().sort(new Intl.Collator(l).compare).join('');");
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"en", "a\\u00e5\\u00e4\\u00e6c\\u010dchhi\\u0130\\u0131l\\u0142n\\u00f1o\\u00f6\\u00f8ss\\u00dfu\\u00fcvwyz"},
+      {"sv", "ac\\u010dchhi\\u0130\\u0131l\\u0142n\\u00f1oss\\u00dfuvwy\\u00fcz\\u00e5\\u00e4\\u00e6\\u00f6\\u00f8"},
+      {"da", "ac\\u010dchhi\\u0130\\u0131l\\u0142n\\u00f1oss\\u00dfuvwy\\u00fcz\\u00e6\\u00e4\\u00f8\\u00f6\\u00e5"},
+      {"cs", "a\\u00e5\\u00e4\\u00e6c\\u010dhchi\\u0130\\u0131l\\u0142n\\u00f1o\\u00f6\\u00f8ss\\u00dfu\\u00fcvwyz"},
+      {"sk", "a\\u00e5\\u00e6\\u00e4c\\u010dhchi\\u0130\\u0131l\\u0142n\\u00f1o\\u00f6\\u00f8ss\\u00dfu\\u00fcvwyz"},
+      {"tr", "a\\u00e5\\u00e4\\u00e6c\\u010dchh\\u0131i\\u0130l\\u0142n\\u00f1o\\u00f8\\u00f6ss\\u00dfu\\u00fcvwyz"},
+      {"et", "a\\u00e5\\u00e6c\\u010dchhi\\u0130\\u0131l\\u0142n\\u00f1o\\u00f8ss\\u00dfzuvw\\u00e4\\u00f6\\u00fcy"},
+      {"lt", "a\\u00e5\\u00e4\\u00e6cch\\u010dhi\\u0130y\\u0131l\\u0142n\\u00f1o\\u00f6\\u00f8ss\\u00dfu\\u00fcvwz"},
+      {"hr", "a\\u00e5\\u00e4\\u00e6cch\\u010dhi\\u0130\\u0131l\\u0142n\\u00f1o\\u00f6\\u00f8ss\\u00dfu\\u00fcvwyz"},
+      {"pl", "a\\u00e5\\u00e4\\u00e6c\\u010dchhi\\u0130\\u0131l\\u0142n\\u00f1o\\u00f6\\u00f8ss\\u00dfu\\u00fcvwyz"},
+      {"de-u-co-phonebk", "a\\u00e5\\u00e4\\u00e6c\\u010dchhi\\u0130\\u0131l\\u0142n\\u00f1o\\u00f8\\u00f6ss\\u00dfu\\u00fcvwyz"},
+  };
+  for (const auto& [lang, answer] : cases) {
+    EXPECT_EQ(p.eval("sorted('" + std::string(lang) + "')"), p.eval("'" + std::string(answer) + "'")) << lang;
+  }
+  expect_all(p, {
+      {"new Intl.Collator('de-u-co-phonebk').resolvedOptions().collation", "phonebk"},
+      {"new Intl.Collator('de', {collation: 'phonebk'}).compare('\\u00e4z', 'af')", "-1"},
+      {"new Intl.Collator('de').compare('\\u00e4z', 'af')", "1"},
+      {"['Chata', 'Hrad', 'Cesta'].sort(new Intl.Collator('cs').compare).join()", "Cesta,Hrad,Chata"},
+      {"['\\u00e5', 'a\\u030a', 'z'].sort(new Intl.Collator('sv').compare).join() === 'z,\\u00e5,a\\u030a'", "true"},
+      {"new Intl.Collator('sv', {sensitivity: 'base'}).compare('\\u00e5', 'A\\u030a')", "0"},
+  });
+}
+
+// Numbers, dates, relative times, lists and names in the languages beyond
+// English (the answers are Chromium's).
+TEST(Intl, LocaleDataOfManyLanguages) {
+  Page p;
+  expect_all(p, {
+      {"['ar-EG', 'fa', 'hi-IN', 'bn', 'th-u-nu-thai', 'de-CH', 'fr-CH', 'pt-PT', 'es-MX', 'sv', 'pl', 'ru', 'en-IN']"
+       ".map(l => new Intl.NumberFormat(l).format(1234567.891)).join('|') === '\\u0661\\u066c\\u0662\\u0663\\u0664\\u066c\\u0665\\u0666\\u0667\\u066b\\u0668\\u0669\\u0661|\\u06f1\\u066c\\u06f2\\u06f3\\u06f4\\u066c\\u06f5\\u06f6\\u06f7\\u066b\\u06f8\\u06f9\\u06f1|12,34,567.891|\\u09e7\\u09e8,\\u09e9\\u09ea,\\u09eb\\u09ec\\u09ed.\\u09ee\\u09ef\\u09e7|\\u0e51,\\u0e52\\u0e53\\u0e54,\\u0e55\\u0e56\\u0e57.\\u0e58\\u0e59\\u0e51|1\\'234\\'567.891|1\\u202f234\\u202f567,891|1\\u00a0234\\u00a0567,891|1,234,567.891|1\\u00a0234\\u00a0567,891|1\\u00a0234\\u00a0567,891|1\\u00a0234\\u00a0567,891|12,34,567.891'", "true"},
+      {"['ar', 'he', 'ru', 'pl', 'sv', 'tr', 'th', 'fa', 'zh-TW', 'vi', 'id', 'uk'].map(l => new Intl.DateTimeFormat(l,"
+       " {dateStyle: 'long', timeZone: 'UTC'}).format(Date.UTC(2024, 2, 5))).join('|') === '5 \\u0645\\u0627\\u0631\\u0633 2024|5 \\u05d1\\u05de\\u05e8\\u05e5 2024|5 \\u043c\\u0430\\u0440\\u0442\\u0430 2024 \\u0433.|5 marca 2024|5 mars 2024|5 Mart 2024|5 \\u0e21\\u0e35\\u0e19\\u0e32\\u0e04\\u0e21 2567|\\u06f1\\u06f5 \\u0627\\u0633\\u0641\\u0646\\u062f \\u06f1\\u06f4\\u06f0\\u06f2|2024\\u5e743\\u67085\\u65e5|5 th\\u00e1ng 3, 2024|5 Maret 2024|5 \\u0431\\u0435\\u0440\\u0435\\u0437\\u043d\\u044f 2024 \\u0440.'", "true"},
+      {"['ar', 'ru', 'pl', 'cs', 'sv', 'es'].map(l => new Intl.RelativeTimeFormat(l).format(-3, 'day')).join('|')"
+       " === '\\u0642\\u0628\\u0644 3 \\u0623\\u064a\\u0627\\u0645|3 \\u0434\\u043d\\u044f \\u043d\\u0430\\u0437\\u0430\\u0434|3 dni temu|p\\u0159ed 3 dny|f\\u00f6r 3 dagar sedan|hace 3 d\\u00edas'", "true"},
+      {"['ar', 'ru', 'sv', 'es', 'ja', 'he'].map(l => new Intl.ListFormat(l).format(['a', 'b', 'c'])).join('|')"
+       " === 'a \\u0648b \\u0648c|a, b \\u0438 c|a, b och c|a, b y c|a\\u3001b\\u3001c|a, b \\u05d5-c'", "true"},
+      {"['sv', 'ar', 'ru'].map(l => new Intl.DisplayNames(l, {type: 'language'}).of('de')).join('|') === 'tyska|\\u0627\\u0644\\u0623\\u0644\\u0645\\u0627\\u0646\\u064a\\u0629|\\u043d\\u0435\\u043c\\u0435\\u0446\\u043a\\u0438\\u0439'",
+       "true"},
+      {"new Intl.RelativeTimeFormat('ar').format(-1, 'minute') === '\\u0642\\u0628\\u0644 \\u062f\\u0642\\u064a\\u0642\\u0629 \\u0648\\u0627\\u062d\\u062f\\u0629'", "true"},
+      {"new Intl.ListFormat('es').format(['a', 'b', 'Ignacio'])", "a, b e Ignacio"},
+      {"new Intl.ListFormat('es', {type: 'disjunction'}).format(['siete', 'ocho'])", "siete u ocho"},
+      {"new Intl.NumberFormat('sv').format(-5) === '\\u22125'", "true"},
+      {"new Intl.NumberFormat('en', {numberingSystem: 'deva'}).format(12.5) === '\\u0967\\u0968.\\u096b'", "true"},
+      {"JSON.stringify(['th', 'fa', 'ar-EG', 'th-u-ca-gregory'].map(l => { const o = new Intl.DateTimeFormat(l)"
+       ".resolvedOptions(); return o.calendar + ' ' + o.numberingSystem; }))",
+       "[\"buddhist latn\",\"persian arabext\",\"gregory arab\",\"gregory latn\"]"},
+      {"new Intl.DateTimeFormat('fa', {timeZone: 'UTC'}).format(Date.UTC(2025, 2, 21)) === '\\u06f1\\u06f4\\u06f0\\u06f4/\\u06f1/\\u06f1'", "true"},
+      {"new Intl.DateTimeFormat('zh-TW', {hour: 'numeric', minute: '2-digit', timeZone: 'UTC'})"
+       ".format(Date.UTC(2020, 0, 1, 23, 39)) === '\\u4e0b\\u534811:39'", "true"},
+      {"new Intl.DateTimeFormat('zh-TW', {timeStyle: 'short', timeZone: 'UTC'})"
+       ".format(Date.UTC(2020, 0, 1, 23, 39)) === '\\u665a\\u4e0a11:39'", "true"},
+  });
+}
+
+// Turkish and Azerbaijani map the dotted and dotless i apart; Lithuanian
+// keeps the dot of an i under accents above and drops it upper-casing.
+TEST(Intl, LocaleCaseMapping) {
+  Page p;
+  expect_all(p, {
+      {"'\\u0130stanbul'.toLocaleLowerCase('tr')", "istanbul"},
+      {"'istanbul'.toLocaleUpperCase('tr') === '\\u0130STANBUL'", "true"},
+      {"'DIYARBAKIR'.toLocaleLowerCase('az') === 'd\\u0131yarbak\\u0131r'", "true"},
+      {"'I\\u0307'.toLocaleLowerCase('tr')", "i"},
+      {"'I'.toLocaleLowerCase('en-US')", "i"},
+      {"'I\\u0300'.toLocaleLowerCase('lt') === 'i\\u0307\\u0300'", "true"},
+      {"'\\u00cc'.toLocaleLowerCase('lt') === 'i\\u0307\\u0300'", "true"},
+      {"'i\\u0307'.toLocaleUpperCase('lt')", "I"},
+      {"'i\\u0307'.toLocaleUpperCase('en') === 'I\\u0307'", "true"},
+      {"[String.prototype.toLocaleUpperCase.length, String.prototype.toLocaleLowerCase.name].join()",
+       "0,toLocaleLowerCase"},
+      {"try { 'a'.toLocaleUpperCase('x-bad-') } catch (e) { e.name }", "RangeError"},
+  });
 }
 
 }  // namespace

@@ -144,22 +144,21 @@
     const chosen = list.find(supportedTag) || navigatorLanguage();
     const tag = parseTag(chosen);
     const lr = tag.language + "-" + tag.region;
-    const keys = localeKeys();
     let key;
-    if (tag.region && keys.has(lr)) key = lr;
+    if (tag.region && hasRecord(lr)) key = lr;
     else if (tag.language === "zh" && (tag.script === "Hant" || tag.region === "MO")) key = "zh-TW";
     else if (tag.language === "en" && tag.region && !EN_US_REGIONS.has(tag.region)) key = "en-GB";
-    else key = keys.defaults.get(tag.language === "no" ? "nb" : tag.language) || "en-US";
+    else key = defaultKey(tag.language === "no" ? "nb" : tag.language) || "en-US";
     return { tag, locale: baseName(tag), key, lang: tag.language };
   }
 
-  // The locales that have records, and per language the record it takes.
-  function localeKeys() {
-    if (!intl.keys) {
-      intl.keys = safeSet(LOCALE_KEYS.split(" "));
-      intl.keys.defaults = pairs(LANG_DEFAULT, " ");
-    }
-    return intl.keys;
+  // Whether a locale has a record, and the record a language takes: looked
+  // up in the tables' texts, which costs less than building sets of them.
+  const KEY_TEXT = " " + LOCALE_KEYS + " ", DEFAULT_TEXT = " " + LANG_DEFAULT + " ";
+  function hasRecord(key) { return KEY_TEXT.includes(" " + key + " "); }
+  function defaultKey(lang) {
+    const at = DEFAULT_TEXT.indexOf(" " + lang + "=");
+    return at < 0 ? undefined : DEFAULT_TEXT.slice(at + lang.length + 2, DEFAULT_TEXT.indexOf(" ", at + 1));
   }
   // A locale record as written (kept natively as JSON), merged over its parent.
   function localeRecord(key) {
@@ -197,7 +196,8 @@
       compactShort: compact(rec.cs), compactLong: compact(rec.cl),
       symbols: syms, narrow: pairs(rec.ny, "|"), lists: rec.li.split("\u2016").map(g => g.split(A)),
       minus: rec.mi || "-", plus: rec.ps || "+", percentSign: rec.pc || "%", digits: rec.nu || "latn",
-      calendar: rec.cal || "gregory", eras: rec.er.split("|").map(e => e.split(",")), relative: rec.rt,
+      moneyDecimal: rec.md || rec.nd, periods: rec.bp.split("|"), calendar: rec.cal || "gregory",
+      eras: rec.er.split("|").map(e => e.split(",")), relativeText: rec.rt, relative: null,
     };
     intl.data.set(key, d);
     return d;

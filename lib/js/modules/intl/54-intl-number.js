@@ -197,7 +197,8 @@
         parts.push({ type: "integer", value: g });
       });
     }
-    if (frac) parts.push({ type: "decimal", value: ld.decimal }, { type: "fraction", value: frac });
+    const decimal = st.style === "currency" ? ld.moneyDecimal : ld.decimal;
+    if (frac) parts.push({ type: "decimal", value: decimal }, { type: "fraction", value: frac });
     return parts;
   }
   function writtenDigits(r, minFrac) {
@@ -397,7 +398,7 @@
     const ints = [ROUNDINGS.indexOf(st.rounding), ROUNDING_MODES.indexOf(st.mode), st.minInt, st.minFrac || 0,
       st.maxFrac || 0, st.minSig || 0, st.maxSig || 0, st.trailing === "stripIfInteger" ? 1 : 0,
       st.style === "percent" ? 1 : 0, minGroup, ld.lakh ? 2 : 3, SIGN_DISPLAYS.indexOf(st.sign)];
-    const texts = [ld.decimal, ld.group];
+    const texts = [st.style === "currency" ? ld.moneyDecimal : ld.decimal, ld.group];
     for (const sign of ["", "-", "+"]) {
       // The sign's affixes: the parts around a marker number.
       const marker = [{ type: "integer", value: "\u0000" }];
@@ -607,7 +608,7 @@
     const o = intlOptions(options);
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
     const st = intlRecord({ kind: "PluralRules", lang: loc.tag.region ? loc.lang + "-" + loc.tag.region : loc.lang,
-      locale: loc.lang });
+      locale: loc.locale });
     st.type = optString(o, "type", ["cardinal", "ordinal"], "cardinal");
     st.notation = optString(o, "notation", ["standard", "scientific", "engineering", "compact"], "standard");
     Object.assign(st, digitOptions(o, 0, 3, st.notation));
@@ -630,7 +631,7 @@
       if (a === undefined || b === undefined) throw new TypeError("start or end is undefined");
       const x = Number(a), y = Number(b);
       if (Number.isNaN(x) || Number.isNaN(y)) throw new RangeError("Invalid number value");
-      return st.locale === "en" ? "other" : plSelect(st, y);
+      return st.lang.split("-")[0] === "en" ? "other" : plSelect(st, y);
     },
     resolvedOptions() {
       const st = loose(this, "PluralRules");

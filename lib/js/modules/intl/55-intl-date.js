@@ -466,12 +466,9 @@
       case "s": return n === 2 ? planned(w => pad2(w.second), "s2") : planned(w => String(w.second), "s1");
       case "S": return w => String(w.ms).padStart(3, "0").slice(0, n);
       case "a": return planned(w => (w.hour < 12 ? ld.ampm[0] : ld.ampm[1]), namesItem("a", ld.ampm, 2));
-      case "B": return w => {
-        const h = w.hour;
-        if (h === 12 && w.minute === 0 && w.second === 0) return "noon";
-        return h >= 6 && h < 12 ? "in the morning" : h >= 12 && h < 18 ? "in the afternoon"
-          : h >= 18 && h < 21 ? "in the evening" : "at night";
-      };
+      // The locale's day period of each hour, its own name at noon exactly.
+      case "B": return w => (w.hour === 12 && w.minute === 0 && w.second === 0 ? ld.periods[24]
+        : ld.periods[w.hour]);
       case "z": {
         const style = opt.timeZoneName || (n >= 4 ? "long" : "short");
         return w => zoneName(st, style, w.offset);

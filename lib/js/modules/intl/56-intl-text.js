@@ -99,19 +99,23 @@
       }
     }
     const weights = weightsOf(groups);
-    const texts = new SafeMap();
+    const texts = new SafeMap(), starts = new SafeSet();
     let longest = 1;
     for (const [text, e] of entries) {
+      const first = String.fromCodePoint(text.codePointAt(0));
+      starts.add(first);
+      starts.add(first.toUpperCase());
       const p = e.groups.map(g => weights.map.get(g));
       const sec = p.map((_, k) => (k ? 0 : e.sec)), ter = p.map(() => e.ter);
       texts.set(text, { p, sec, ter, ext: e.ext });
       longest = Math.max(longest, [...text].length);
     }
-    return { weights, texts, longest };
+    return { weights, texts, longest, starts };
   }
   // The tailored text that starts at cps[i], longest first: its entry and
   // its length in code points.
   function tailoredAt(t, cps, i) {
+    if (!t.starts.has(cps[i])) return null;
     for (let n = Math.min(t.longest, cps.length - i); n > 0; n--) {
       const text = cps.slice(i, i + n).join("");
       const e = t.texts.get(text);
@@ -465,8 +469,8 @@
     } else text = text.replace(/i/g, "\u0130");
     return ReflectApply(originals.toUpperCase, text, []);
   }
-  for (const [name, map, plain] of [["toLocaleLowerCase", lowerIn, originals.toLowerCase],
-    ["toLocaleUpperCase", upperIn, originals.toUpperCase]]) {
+  // The set-up runs after the page's scripts: no array iteration here.
+  function placeCaseMapping(name, map, plain) {
     // Length 0: the locales argument is optional.
     const fn = named({ [name]() {
       const locales = arguments[0];
@@ -477,6 +481,8 @@
     } }[name], name);
     placeMember(stringProto, name, { value: fn, writable: true, configurable: true, enumerable: false });
   }
+  placeCaseMapping("toLocaleLowerCase", lowerIn, originals.toLowerCase);
+  placeCaseMapping("toLocaleUpperCase", upperIn, originals.toUpperCase);
 
   // ---- RelativeTimeFormat ----
   // The phrases come from the locale data: per unit and width, the past and
@@ -503,7 +509,9 @@
     const name = u.endsWith("s") ? u.slice(0, -1) : u;
     if (!RTF_UNITS.has(name)) throw new RangeError(`Invalid unit argument for format() '${u}'`);
     if (!Number.isFinite(v)) throw new RangeError("Invalid number value");
-    const widths = st.ld.relative[name];
+    const ld = st.ld;
+    if (!ld.relative) ld.relative = originals.jsonParse(ld.relativeText);
+    const widths = ld.relative[name];
     const row = widths[Math.min({ long: 0, short: 1, narrow: 2 }[st.style], widths.length - 1)];
     if (st.numeric === "auto") {
       const word = v === -1 ? row[2] : v === 0 ? row[3] : v === 1 ? row[4] : "";
@@ -516,6 +524,8 @@
     const phrase = typeof phrases === "string" ? phrases
       : phrases[pluralOf(st.lang, writtenDigits(r, minFrac))] || phrases.other;
     const at = phrase.indexOf("#");
+    // A phrase may name the number in words ("one minute ago").
+    if (at < 0) return [{ type: "literal", value: phrase }];
     const out = [];
     if (at > 0) out.push({ type: "literal", value: phrase.slice(0, at) });
     for (const p of numParts) out.push({ type: p.type, value: p.value, unit: name });
@@ -544,7 +554,7 @@
     const loc = resolveLocale(locales);
     const o = intlOptions(options);
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
-    const st = intlRecord({ kind: "ListFormat", locale: loc.locale, ld: locData(loc.key) });
+    const st = intlRecord({ kind: "ListFormat", locale: loc.locale, lang: loc.lang, ld: locData(loc.key) });
     st.type = optString(o, "type", ["conjunction", "disjunction", "unit"], "conjunction");
     st.style = optString(o, "style", ["long", "short", "narrow"], "long");
     intl.slots.set(self, st);
@@ -559,14 +569,27 @@
     }
     return out;
   }
+  // The word before the last item as it sounds with that item: Spanish
+  // "y" is "e" before an i sound and "o" is "u" before an o sound; Hebrew
+  // "ו" takes a hyphen before a word not in Hebrew letters.
+  function beforeLast(lang, sep, next) {
+    if (lang === "es") {
+      if (/^[iI]|^[hH][iI](?![aAeE])/.test(next)) return sep.replace(/ y $/, " e ");
+      if (/^[oO8]|^[hH][oO]|^11( |$)/.test(next)) return sep.replace(/ o $/, " u ");
+    } else if (lang === "he" && next !== "" && !/^\p{Script=Hebrew}/u.test(next)) {
+      return sep.replace(/\u05d5$/, "\u05d5-");
+    }
+    return sep;
+  }
   function listParts(st, list) {
     const g = st.ld.lists[3 * ["conjunction", "disjunction", "unit"].indexOf(st.type) +
       ["long", "short", "narrow"].indexOf(st.style)];
     const out = [];
     list.forEach((el, i) => {
       if (i) {
-        const sep = list.length === 2 ? g[0] : i === 1 ? g[1] : i === list.length - 1 ? g[3] : g[2];
-        out.push({ type: "literal", value: sep });
+        const last = i === list.length - 1;
+        const sep = list.length === 2 ? g[0] : i === 1 ? g[1] : last ? g[3] : g[2];
+        out.push({ type: "literal", value: last ? beforeLast(st.lang, sep, el) : sep });
       }
       out.push({ type: "element", value: el });
     });
