@@ -343,8 +343,8 @@ def locale_record(tag):
         r["m2"] = "1"
     if calendar != "gregorian":
         r["cal"] = calendar
-    eras = [resource(tree, "calendar/%s/eras/%s" % (calendar, w)) or resource(tree, "calendar/%s/eras/abbreviated"
-                                                                             % calendar) for w in ("wide", "abbreviated", "narrow")]
+    eras = [resource(tree, "calendar/%s/eras/%s" % (calendar, w)) for w in ("wide", "abbreviated", "narrow")]
+    eras = [e or eras[1] for e in eras]
     r["er"] = "|".join(",".join(e[:2]) for e in eras)
     r["pn"] = number_affix(icu.NumberFormat.createPercentInstance(loc).toPattern())
     r["cn"] = number_affix(icu.NumberFormat.createCurrencyInstance(loc).toPattern())

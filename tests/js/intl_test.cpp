@@ -748,33 +748,115 @@ TEST(Intl, CollationOfEachLanguage) {
 }
 
 // Numbers, dates, relative times, lists and names in the languages beyond
-// English (the answers are Chromium's).
+// English (the answers are Chromium's), each compared with its answer
+// written in escapes.
 TEST(Intl, LocaleDataOfManyLanguages) {
   Page p;
+  p.run("var date = l => new Intl.DateTimeFormat(l, {dateStyle: 'long', timeZone: 'UTC'}).format(Date.UTC(2024, 2, 5));"
+        "var late = Date.UTC(2020, 0, 1, 23, 39);");
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"new Intl.NumberFormat('ar-EG').format(1234567.891)",
+       "\\u0661\\u066c\\u0662\\u0663\\u0664\\u066c\\u0665\\u0666\\u0667\\u066b\\u0668\\u0669\\u0661"},
+      {"new Intl.NumberFormat('fa').format(1234567.891)",
+       "\\u06f1\\u066c\\u06f2\\u06f3\\u06f4\\u066c\\u06f5\\u06f6\\u06f7\\u066b\\u06f8\\u06f9\\u06f1"},
+      {"new Intl.NumberFormat('hi-IN').format(1234567.891)",
+       "12,34,567.891"},
+      {"new Intl.NumberFormat('bn').format(1234567.891)",
+       "\\u09e7\\u09e8,\\u09e9\\u09ea,\\u09eb\\u09ec\\u09ed.\\u09ee\\u09ef\\u09e7"},
+      {"new Intl.NumberFormat('th-u-nu-thai').format(1234567.891)",
+       "\\u0e51,\\u0e52\\u0e53\\u0e54,\\u0e55\\u0e56\\u0e57.\\u0e58\\u0e59\\u0e51"},
+      {"new Intl.NumberFormat('de-CH').format(1234567.891)",
+       "1\\'234\\'567.891"},
+      {"new Intl.NumberFormat('fr-CH').format(1234567.891)",
+       "1\\u202f234\\u202f567,891"},
+      {"new Intl.NumberFormat('pt-PT').format(1234567.891)",
+       "1\\u00a0234\\u00a0567,891"},
+      {"new Intl.NumberFormat('es-MX').format(1234567.891)",
+       "1,234,567.891"},
+      {"new Intl.NumberFormat('sv').format(1234567.891)",
+       "1\\u00a0234\\u00a0567,891"},
+      {"new Intl.NumberFormat('pl').format(1234567.891)",
+       "1\\u00a0234\\u00a0567,891"},
+      {"new Intl.NumberFormat('ru').format(1234567.891)",
+       "1\\u00a0234\\u00a0567,891"},
+      {"new Intl.NumberFormat('en-IN').format(1234567.891)",
+       "12,34,567.891"},
+      {"date('ar')",
+       "5 \\u0645\\u0627\\u0631\\u0633 2024"},
+      {"date('he')",
+       "5 \\u05d1\\u05de\\u05e8\\u05e5 2024"},
+      {"date('ru')",
+       "5 \\u043c\\u0430\\u0440\\u0442\\u0430 2024 \\u0433."},
+      {"date('pl')",
+       "5 marca 2024"},
+      {"date('sv')",
+       "5 mars 2024"},
+      {"date('tr')",
+       "5 Mart 2024"},
+      {"date('th')",
+       "5 \\u0e21\\u0e35\\u0e19\\u0e32\\u0e04\\u0e21 2567"},
+      {"date('fa')",
+       "\\u06f1\\u06f5 \\u0627\\u0633\\u0641\\u0646\\u062f \\u06f1\\u06f4\\u06f0\\u06f2"},
+      {"date('zh-TW')",
+       "2024\\u5e743\\u67085\\u65e5"},
+      {"date('vi')",
+       "5 th\\u00e1ng 3, 2024"},
+      {"date('id')",
+       "5 Maret 2024"},
+      {"date('uk')",
+       "5 \\u0431\\u0435\\u0440\\u0435\\u0437\\u043d\\u044f 2024 \\u0440."},
+      {"new Intl.RelativeTimeFormat('ar').format(-3, 'day')",
+       "\\u0642\\u0628\\u0644 3 \\u0623\\u064a\\u0627\\u0645"},
+      {"new Intl.RelativeTimeFormat('ru').format(-3, 'day')",
+       "3 \\u0434\\u043d\\u044f \\u043d\\u0430\\u0437\\u0430\\u0434"},
+      {"new Intl.RelativeTimeFormat('pl').format(-3, 'day')",
+       "3 dni temu"},
+      {"new Intl.RelativeTimeFormat('cs').format(-3, 'day')",
+       "p\\u0159ed 3 dny"},
+      {"new Intl.RelativeTimeFormat('sv').format(-3, 'day')",
+       "f\\u00f6r 3 dagar sedan"},
+      {"new Intl.RelativeTimeFormat('es').format(-3, 'day')",
+       "hace 3 d\\u00edas"},
+      {"new Intl.ListFormat('ar').format(['a', 'b', 'c'])",
+       "a \\u0648b \\u0648c"},
+      {"new Intl.ListFormat('ru').format(['a', 'b', 'c'])",
+       "a, b \\u0438 c"},
+      {"new Intl.ListFormat('sv').format(['a', 'b', 'c'])",
+       "a, b och c"},
+      {"new Intl.ListFormat('es').format(['a', 'b', 'c'])",
+       "a, b y c"},
+      {"new Intl.ListFormat('ja').format(['a', 'b', 'c'])",
+       "a\\u3001b\\u3001c"},
+      {"new Intl.ListFormat('he').format(['a', 'b', 'c'])",
+       "a, b \\u05d5-c"},
+      {"new Intl.DisplayNames('sv', {type: 'language'}).of('de')",
+       "tyska"},
+      {"new Intl.DisplayNames('ar', {type: 'language'}).of('de')",
+       "\\u0627\\u0644\\u0623\\u0644\\u0645\\u0627\\u0646\\u064a\\u0629"},
+      {"new Intl.DisplayNames('ru', {type: 'language'}).of('de')",
+       "\\u043d\\u0435\\u043c\\u0435\\u0446\\u043a\\u0438\\u0439"},
+      {"new Intl.RelativeTimeFormat('ar').format(-1, 'minute')",
+       "\\u0642\\u0628\\u0644 \\u062f\\u0642\\u064a\\u0642\\u0629 \\u0648\\u0627\\u062d\\u062f\\u0629"},
+      {"new Intl.NumberFormat('sv').format(-5)",
+       "\\u22125"},
+      {"new Intl.NumberFormat('en', {numberingSystem: 'deva'}).format(12.5)",
+       "\\u0967\\u0968.\\u096b"},
+      {"new Intl.DateTimeFormat('fa', {timeZone: 'UTC'}).format(Date.UTC(2025, 2, 21))",
+       "\\u06f1\\u06f4\\u06f0\\u06f4/\\u06f1/\\u06f1"},
+      {"new Intl.DateTimeFormat('zh-TW', {hour: 'numeric', minute: '2-digit', timeZone: 'UTC'}).format(late)",
+       "\\u4e0b\\u534811:39"},
+      {"new Intl.DateTimeFormat('zh-TW', {timeStyle: 'short', timeZone: 'UTC'}).format(late)",
+       "\\u665a\\u4e0a11:39"},
+  };
+  for (const auto& [code, answer] : cases) {
+    EXPECT_EQ(p.eval(std::string(code) + " === '" + std::string(answer) + "'"), "true") << code << " " << p.eval(code);
+  }
   expect_all(p, {
-      {"['ar-EG', 'fa', 'hi-IN', 'bn', 'th-u-nu-thai', 'de-CH', 'fr-CH', 'pt-PT', 'es-MX', 'sv', 'pl', 'ru', 'en-IN']"
-       ".map(l => new Intl.NumberFormat(l).format(1234567.891)).join('|') === '\\u0661\\u066c\\u0662\\u0663\\u0664\\u066c\\u0665\\u0666\\u0667\\u066b\\u0668\\u0669\\u0661|\\u06f1\\u066c\\u06f2\\u06f3\\u06f4\\u066c\\u06f5\\u06f6\\u06f7\\u066b\\u06f8\\u06f9\\u06f1|12,34,567.891|\\u09e7\\u09e8,\\u09e9\\u09ea,\\u09eb\\u09ec\\u09ed.\\u09ee\\u09ef\\u09e7|\\u0e51,\\u0e52\\u0e53\\u0e54,\\u0e55\\u0e56\\u0e57.\\u0e58\\u0e59\\u0e51|1\\'234\\'567.891|1\\u202f234\\u202f567,891|1\\u00a0234\\u00a0567,891|1,234,567.891|1\\u00a0234\\u00a0567,891|1\\u00a0234\\u00a0567,891|1\\u00a0234\\u00a0567,891|12,34,567.891'", "true"},
-      {"['ar', 'he', 'ru', 'pl', 'sv', 'tr', 'th', 'fa', 'zh-TW', 'vi', 'id', 'uk'].map(l => new Intl.DateTimeFormat(l,"
-       " {dateStyle: 'long', timeZone: 'UTC'}).format(Date.UTC(2024, 2, 5))).join('|') === '5 \\u0645\\u0627\\u0631\\u0633 2024|5 \\u05d1\\u05de\\u05e8\\u05e5 2024|5 \\u043c\\u0430\\u0440\\u0442\\u0430 2024 \\u0433.|5 marca 2024|5 mars 2024|5 Mart 2024|5 \\u0e21\\u0e35\\u0e19\\u0e32\\u0e04\\u0e21 2567|\\u06f1\\u06f5 \\u0627\\u0633\\u0641\\u0646\\u062f \\u06f1\\u06f4\\u06f0\\u06f2|2024\\u5e743\\u67085\\u65e5|5 th\\u00e1ng 3, 2024|5 Maret 2024|5 \\u0431\\u0435\\u0440\\u0435\\u0437\\u043d\\u044f 2024 \\u0440.'", "true"},
-      {"['ar', 'ru', 'pl', 'cs', 'sv', 'es'].map(l => new Intl.RelativeTimeFormat(l).format(-3, 'day')).join('|')"
-       " === '\\u0642\\u0628\\u0644 3 \\u0623\\u064a\\u0627\\u0645|3 \\u0434\\u043d\\u044f \\u043d\\u0430\\u0437\\u0430\\u0434|3 dni temu|p\\u0159ed 3 dny|f\\u00f6r 3 dagar sedan|hace 3 d\\u00edas'", "true"},
-      {"['ar', 'ru', 'sv', 'es', 'ja', 'he'].map(l => new Intl.ListFormat(l).format(['a', 'b', 'c'])).join('|')"
-       " === 'a \\u0648b \\u0648c|a, b \\u0438 c|a, b och c|a, b y c|a\\u3001b\\u3001c|a, b \\u05d5-c'", "true"},
-      {"['sv', 'ar', 'ru'].map(l => new Intl.DisplayNames(l, {type: 'language'}).of('de')).join('|') === 'tyska|\\u0627\\u0644\\u0623\\u0644\\u0645\\u0627\\u0646\\u064a\\u0629|\\u043d\\u0435\\u043c\\u0435\\u0446\\u043a\\u0438\\u0439'",
-       "true"},
-      {"new Intl.RelativeTimeFormat('ar').format(-1, 'minute') === '\\u0642\\u0628\\u0644 \\u062f\\u0642\\u064a\\u0642\\u0629 \\u0648\\u0627\\u062d\\u062f\\u0629'", "true"},
       {"new Intl.ListFormat('es').format(['a', 'b', 'Ignacio'])", "a, b e Ignacio"},
       {"new Intl.ListFormat('es', {type: 'disjunction'}).format(['siete', 'ocho'])", "siete u ocho"},
-      {"new Intl.NumberFormat('sv').format(-5) === '\\u22125'", "true"},
-      {"new Intl.NumberFormat('en', {numberingSystem: 'deva'}).format(12.5) === '\\u0967\\u0968.\\u096b'", "true"},
       {"JSON.stringify(['th', 'fa', 'ar-EG', 'th-u-ca-gregory'].map(l => { const o = new Intl.DateTimeFormat(l)"
        ".resolvedOptions(); return o.calendar + ' ' + o.numberingSystem; }))",
        "[\"buddhist latn\",\"persian arabext\",\"gregory arab\",\"gregory latn\"]"},
-      {"new Intl.DateTimeFormat('fa', {timeZone: 'UTC'}).format(Date.UTC(2025, 2, 21)) === '\\u06f1\\u06f4\\u06f0\\u06f4/\\u06f1/\\u06f1'", "true"},
-      {"new Intl.DateTimeFormat('zh-TW', {hour: 'numeric', minute: '2-digit', timeZone: 'UTC'})"
-       ".format(Date.UTC(2020, 0, 1, 23, 39)) === '\\u4e0b\\u534811:39'", "true"},
-      {"new Intl.DateTimeFormat('zh-TW', {timeStyle: 'short', timeZone: 'UTC'})"
-       ".format(Date.UTC(2020, 0, 1, 23, 39)) === '\\u665a\\u4e0a11:39'", "true"},
   });
 }
 

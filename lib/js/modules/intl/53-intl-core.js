@@ -1,5 +1,6 @@
 // A section of the Intl module's init function, which opens in 00-opening.js: the
-// realm's Intl object. Here: language tags, locale resolution, option reading, the Intl object.
+// realm's Intl object. Here: language tags, locale resolution, locale
+// records, numbering systems, option reading, the Intl object.
 
   // Language: likely script and region.
   const LIKELY = "en Latn-US de Latn-DE fr Latn-FR es Latn-ES it Latn-IT pt Latn-BR nl Latn-NL ja Jpan-JP zh Hans-CN " +

@@ -358,8 +358,10 @@
     }
     const sign = signOf(st, neg, zero, d.nan);
     numParts = numParts.concat(extra);
-    if (st.digits && st.digits !== "latn") numParts = numParts.map(p => (DIGIT_PARTS.has(p.type) ? { type: p.type,
-      value: localDigits(st.digits, p.value) } : p));
+    if (st.digits && st.digits !== "latn") {
+      const local = p => ({ type: p.type, value: localDigits(st.digits, p.value) });
+      numParts = numParts.map(p => (DIGIT_PARTS.has(p.type) ? local(p) : p));
+    }
     if (st.style === "currency") return currencyParts(st, numParts, sign, written);
     if (st.style === "unit") return unitParts(st, numParts, sign, written);
     return expandAffix(st.style === "percent" ? st.ld.percent : "-#", numParts, sign, "", st.ld);

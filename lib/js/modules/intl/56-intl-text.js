@@ -371,7 +371,8 @@
     resolvedOptions() {
       const st = slot(this, "Collator", "Intl.Collator.prototype.resolvedOptions");
       return { locale: st.locale, usage: st.usage, sensitivity: st.sensitivity,
-        ignorePunctuation: st.ignorePunctuation, collation: st.collation, numeric: st.numeric, caseFirst: st.caseFirst };
+        ignorePunctuation: st.ignorePunctuation, collation: st.collation, numeric: st.numeric,
+        caseFirst: st.caseFirst };
     },
   }, 0);
   intlMember("Collator", Collator);
@@ -474,7 +475,9 @@
     // Length 0: the locales argument is optional.
     const fn = named({ [name]() {
       const locales = arguments[0];
-      if (this === undefined || this === null) throw new TypeError(`String.prototype.${name} called on null or undefined`);
+      if (this === undefined || this === null) {
+        throw new TypeError(`String.prototype.${name} called on null or undefined`);
+      }
       const s = `${this}`;
       const lang = caseLanguage(locales);
       return lang ? map(lang, s) : ReflectApply(plain, s, []);
