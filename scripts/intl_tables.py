@@ -11,6 +11,7 @@ import json
 import os
 import re
 import sys
+import unicodedata
 
 import icu
 
@@ -640,7 +641,8 @@ def collation_rules(name, kind="standard"):
         lang, _, ext = target.partition("-u-co-")
         return collation_rules(lang, {"": "standard", "trad": "traditional", "phonebk": "phonebook"}.get(ext, ext))
     rules = re.sub(r"\[import ([^\]]+)\]", imported, rules)
-    return re.sub(r"\[(?!before)[^\]]*\]", "", rules)
+    # Composed, as the module matches strings once composed.
+    return unicodedata.normalize("NFC", re.sub(r"\[(?!before)[^\]]*\]", "", rules))
 
 
 COLLATION_LANGS = ["az", "bs", "ca", "cs", "da", "es", "et", "fi", "fil", "hr", "hu", "lt", "lv", "nb", "pl", "ro",

@@ -503,6 +503,7 @@ TEST(Intl, NativeCompareAnswersAsTheWholeComputationInEveryScript) {
     const groups = [
       ['a', 'A', 'b', 'z', 'Z', 'e', 'o', 's'], ['0', '1', '7', '9'], [' ', '-', '_', '.', "'", '@', '$'],
       ['\u00e9', '\u00c9', '\u00df', '\u00e6', '\u00f8', '\u0151', '\u01c5', '\u0133', '\u0130', '\u0131', '\u00ad'],
+      ['\u00e5', '\u00c5', '\u00e4', '\u00f6', '\u00fc', '\u00fe', '\u0111', '\u00f0', 'y', 'v', 'w'],
       ['\u0301', '\u0316', '\u0327', '\u0308', '\u0344', '\u0345', '\u0300'],
       ['\u03b1', '\u0391', '\u03ac', '\u0390', '\u03a3', '\u03c2', '\u03c3', '\u0385', '\u0387', '\u037e', '\u0374'],
       ['\u0436', '\u0416', '\u0439', '\u0451', '\u0401', '\u0419'], ['\u05d0', '\u0628', '\u0622', '\u0663', '\u0660'],
@@ -530,23 +531,24 @@ TEST(Intl, NativeCompareAnswersAsTheWholeComputationInEveryScript) {
       { numeric: true, ignorePunctuation: true, sensitivity: 'accent' }];
     const bad = [];
     let n = 0;
-    for (const o of options) {
-      const c = new Intl.Collator('en', o).compare;
+    // Swedish: a tailored order, weighed per character in script.
+    for (const l of ['en', 'sv']) for (const o of options) {
+      const c = new Intl.Collator(l, o).compare;
       for (let i = 0; i < 2500; i++) {
-        const a = word(), b = other(a), native = c(a, b), whole = a.localeCompare(b, 'en', o);
+        const a = word(), b = other(a), native = c(a, b), whole = a.localeCompare(b, l, o);
         n++;
-        if (native !== whole) bad.push(JSON.stringify([o, a, b, native, whole]));
+        if (native !== whole) bad.push(JSON.stringify([l, o, a, b, native, whole]));
       }
       const list = Array.from({ length: 300 }, word);
-      const sorted = list.slice().sort(c).join('|'), wholeSorted = list.slice().sort((x, y) => x.localeCompare(y, 'en', o)).join('|');
-      if (sorted !== wholeSorted) bad.push('sort ' + JSON.stringify(o));
+      const sorted = list.slice().sort(c).join('|'), wholeSorted = list.slice().sort((x, y) => x.localeCompare(y, l, o)).join('|');
+      if (sorted !== wholeSorted) bad.push('sort ' + l + ' ' + JSON.stringify(o));
     }
     for (let i = 0; i < 2500; i++) {
       const a = word(), b = other(a), plain = a.localeCompare(b), whole = a.localeCompare(b, 'en');
       if (plain !== whole) bad.push(JSON.stringify(['plain', a, b, plain, whole]));
     }
     n + ' ' + bad.slice(0, 3).join('; '))"),
-            "22500 ");
+            "45000 ");
 }
 
 TEST(Intl, CollationAndLocaleCompare) {

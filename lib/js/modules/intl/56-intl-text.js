@@ -225,8 +225,10 @@
   // excepted with numeric, which weigh as runs). Those keys are kept per
   // character.
   function fastCollationKey(st, s) {
-    if (st.tailoring) return null;
-    const tables = intl.charKeys || (intl.charKeys = [[], []]);
+    const t = st.tailoring;
+    if (t && t.longest > 1) return null;
+    const owner = t || intl;
+    const tables = owner.charKeys || (owner.charKeys = [[], []]);
     const table = tables[st.ignorePunctuation ? 1 : 0];
     let p = "", sec = "", ter = "";
     for (let i = 0; i < s.length; i++) {
@@ -234,7 +236,8 @@
       if (c >= 0x300 || (st.numeric && c >= 48 && c <= 57)) return null;
       let k = table[c];
       if (k === undefined) {
-        const w = collationWeightArrays({ ignorePunctuation: st.ignorePunctuation }, String.fromCharCode(c));
+        const w = collationWeightArrays({ ignorePunctuation: st.ignorePunctuation, tailoring: t },
+          String.fromCharCode(c));
         k = table[c] = { p: weightText(w.p), sec: weightText(w.sec), ter: weightText(w.ter) };
       }
       p += k.p; sec += k.sec; ter += k.ter;
@@ -281,8 +284,10 @@
     return setUpRecord({ table: keys.buffer, flags, fallback: (x, y) => collate(st, x, y), fill: keys.fill });
   }
   function comparer(st) {
-    // A tailored order has no per-character table: its letters may be
-    // several characters.
+    // A tailored order compares in script: a mark after a letter may make
+    // it another letter of its own (a and a ring above are the Swedish
+    // letter after z), which the native walk to the first difference
+    // would miss.
     if (st.tailoring) return (x, y) => collate(st, x, y);
     const p = comparerParts(st);
     return N.intlComparator(p.table, p.flags, p.fallback, p.fill);
