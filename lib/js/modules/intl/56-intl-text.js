@@ -90,7 +90,7 @@
           groups.splice(at, 0, key);
           before = false;
           e = { groups: [key], sec: 0, ter: text === key ? 0 : 1 };
-        } else if (rel === "<<") e = { groups: cur.groups, sec: secondary++, ter: 0 };
+        } else if (rel === "<<") e = { groups: cur.groups, sec: Math.min(secondary++, SEC - 1), ter: 0 };
         else if (rel === "<<<") e = { groups: cur.groups, sec: cur.sec, ter: cur.ter + 1 };
         else e = cur;
         if (ext) e = { groups: e.groups, sec: e.sec, ter: e.ter, ext };
