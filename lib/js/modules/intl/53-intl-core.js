@@ -161,10 +161,17 @@
     const at = DEFAULT_TEXT.indexOf(" " + lang + "=");
     return at < 0 ? undefined : DEFAULT_TEXT.slice(at + lang.length + 2, DEFAULT_TEXT.indexOf(" ", at + 1));
   }
-  // A locale record as written (kept natively as JSON), merged over its parent.
+  // A locale record as written (kept natively as JSON, read once), merged
+  // over its parent.
   function localeRecord(key) {
-    const rec = originals.jsonParse(N.intlLocaleData(key));
-    return rec.p ? Object.assign(localeRecord(rec.p), rec) : rec;
+    if (!intl.records) intl.records = new SafeMap();
+    let rec = intl.records.get(key);
+    if (!rec) {
+      rec = originals.jsonParse(N.intlLocaleData(key));
+      if (rec.p) rec = Object.assign(Object.assign({}, localeRecord(rec.p)), rec);
+      intl.records.set(key, rec);
+    }
+    return rec;
   }
   // Decoded data of one locale record.
   function locData(key) {
