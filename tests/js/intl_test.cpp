@@ -709,6 +709,9 @@ TEST(Intl, PluralRulesOfEveryLanguage) {
       {"new Intl.PluralRules('pt').select(0)", "one"},
       {"new Intl.PluralRules('pt-PT').resolvedOptions().locale", "pt-PT"},
       {"new Intl.PluralRules('fr').select(1e6)", "many"},
+      {"new Intl.PluralRules('fr').select(1.5e6)", "other"},
+      {"new Intl.PluralRules('fr', {notation: 'compact'}).select(1.5e6)", "many"},
+      {"new Intl.PluralRules('fr', {notation: 'compact'}).select(1500)", "other"},
   });
 }
 

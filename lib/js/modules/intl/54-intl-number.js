@@ -261,13 +261,13 @@
     const langs = pluralLanguages();
     return langs.get(lang) || langs.get(lang.split("-")[0]) || [-1, -1];
   }
-  function pluralOf(lang, text, ordinal) {
+  function pluralOf(lang, text, ordinal, exponent = 0) {
     const dot = text.indexOf(".");
     const iText = dot < 0 ? text : text.slice(0, dot);
     const fText = dot < 0 ? "" : text.slice(dot + 1);
     const tText = fText.replace(/0+$/, "");
     const ops = { i: iText.replace(/^0+(?=\d)/, ""), f: fText || "0", t: tText || "0", v: fText.length,
-      w: tText.length, e: 0, c: 0, fraction: tText !== "" };
+      w: tText.length, e: exponent, c: exponent, fraction: tText !== "" };
     const set = pluralSet(pluralRulesOf(lang)[ordinal ? 1 : 0]);
     for (const [category, test] of set) if (test(ops)) return category;
     return "other";
@@ -433,8 +433,9 @@
     extra.push({ type: "exponentInteger", value: String(Math.abs(e)) });
     return { parts, written: writtenDigits(res.r, res.minFrac), zero: !res.r.digits, extra };
   }
-  function compactNumber(st, d) {
-    const table = st.compactDisplay === "long" ? st.ld.compactLong : st.ld.compactShort;
+  // The compact pattern entry of a number and the number it shows (1.5
+  // of 1.5M), rounded: rounding may carry it to the next entry's size.
+  function compactScale(st, table, d) {
     let mag = d.point - 1, entry = null, res;
     for (let pass = 0; pass < 3; pass++) {
       entry = table[Math.min(mag, 15)];
@@ -444,6 +445,10 @@
       if (newMag <= mag || pass === 2) break;
       mag = newMag;
     }
+    return { entry, res };
+  }
+  function compactNumber(st, d) {
+    const { entry, res } = compactScale(st, st.compactDisplay === "long" ? st.ld.compactLong : st.ld.compactShort, d);
     const parts = numberParts(st, st.ld, res.r, res.minFrac);
     const written = writtenDigits(res.r, res.minFrac);
     if (!entry) return { parts, written, zero: !res.r.digits, extra: [] };
@@ -616,13 +621,23 @@
     Object.assign(st, digitOptions(o, 0, 3, st.notation));
     st.grouping = false;
     st.ld = locData("en-US");
+    if (st.notation === "compact") st.compact = locData(loc.key);
     intl.slots.set(self, st);
     return self;
   }
+  // In compact notation the category is that of the number as shown
+  // (1.5M is 1500000), with the exponent its pattern stands for (French
+  // 1.5M is "many", 1500000 "other").
   function plSelect(st, x) {
     const n = Number(x);
     if (!Number.isFinite(n)) return "other";
     const d = decimalOf(Math.abs(n));
+    if (st.notation === "compact" && d.digits && d.point >= 1) {
+      const { entry, res } = compactScale(st, st.compact.compactShort, d);
+      const exponent = entry ? Number(entry[0]) : 0;
+      const shown = { neg: false, digits: res.r.digits, point: res.r.point + exponent };
+      return pluralOf(st.lang, writtenDigits(shown, 0), st.type === "ordinal", exponent);
+    }
     const { r, minFrac } = applyDigits(st, d);
     return pluralOf(st.lang, writtenDigits(r, minFrac), st.type === "ordinal");
   }
