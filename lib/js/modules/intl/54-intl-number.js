@@ -614,8 +614,9 @@
     const loc = resolveLocale(locales);
     const o = intlOptions(options);
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
+    // The rules may be a region's (pt-PT); the resolved locale is the language.
     const st = intlRecord({ kind: "PluralRules", lang: loc.tag.region ? loc.lang + "-" + loc.tag.region : loc.lang,
-      locale: loc.locale });
+      locale: loc.lang });
     st.type = optString(o, "type", ["cardinal", "ordinal"], "cardinal");
     st.notation = optString(o, "notation", ["standard", "scientific", "engineering", "compact"], "standard");
     Object.assign(st, digitOptions(o, 0, 3, st.notation));
