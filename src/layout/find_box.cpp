@@ -1,8 +1,10 @@
-// Finding the box of a node for the inspector and the node hit test, with
-// the fixed-position and scroll-container bookkeeping of the walk.
+// Finding the box of a node for the inspector, the node hit test and
+// script reads (through an index of the tree), with the fixed-position and
+// scroll-container bookkeeping of the walk.
 #include <algorithm>
 #include <vector>
 
+#include "layout/box_index.h"
 #include "layout/layout.h"
 #include "layout/used_edges.h"
 
@@ -10,7 +12,48 @@ namespace layout {
 
 namespace {
 
-constexpr uint8_t kPositionFixed = 3;
+constexpr uint8_t kPositionStatic = 0, kPositionAbsolute = 2, kPositionFixed = 3, kPositionSticky = 4;
+
+// Marks a box met in the walk as fixed when it is one that no box around
+// it contains.
+void enter(FoundBox& at) {
+  const LayoutBox& box = *at.box;
+  // A fixed box lies in viewport coordinates unless a box around it
+  // contains fixed boxes, with which it then scrolls.
+  if (box.style && box.style->position == kPositionFixed && !at.fixed_contained) at.in_fixed = true;
+}
+
+// What the walk carries from a box to the boxes inside it.
+FoundBox inside(const FoundBox& at, const LayoutBox& child, const ScrollOffsets& scroll_offsets) {
+  const LayoutBox& box = *at.box;
+  // What lies below a scrolled container moves by its offset; the
+  // container itself does not.
+  std::pair<float, float> offset = at.scroll_offset;
+  bool contained = at.fixed_contained || (box.style && contains_fixed(*box.style));
+  if (box.style && scroll_container(*box.style) && !scroll_offsets.empty() && box.node) {
+    if (auto it = scroll_offsets.find(*box.node); it != scroll_offsets.end()) {
+      offset.first += it->second.first;
+      offset.second += it->second.second;
+    }
+  }
+  return {&child, at.in_fixed, offset, contained};
+}
+
+// Calls fn on the boxes inside `box` in the reverse of the walk's order, for
+// a stack: children pop first to last, then the atomic inline boxes of the
+// lines.
+template <typename Fn>
+void push_inside(const LayoutBox& box, Fn fn) {
+  if (box.inline_layout) {
+    const auto& items = box.inline_layout->items;
+    for (size_t i = items.size(); i-- > 0;) {
+      if (const auto* atomic = std::get_if<AtomicItem>(&items[i]); atomic && atomic->box) fn(*atomic->box);
+    }
+  }
+  for (size_t i = box.children.size(); i-- > 0;) fn(box.children[i]);
+}
+
+bool own_box(const LayoutBox& box, NodeId node) { return box.node == node && !box.generated && !box.anonymous; }
 
 }  // namespace
 
@@ -20,38 +63,16 @@ void walk_boxes(const LayoutBox& root, const ScrollOffsets& scroll_offsets,
   while (!stack.empty()) {
     FoundBox at = stack.back();
     stack.pop_back();
-    const LayoutBox& box = *at.box;
-    // A fixed box lies in viewport coordinates unless a box around it
-    // contains fixed boxes, with which it then scrolls.
-    if (box.style && box.style->position == kPositionFixed && !at.fixed_contained) at.in_fixed = true;
+    enter(at);
     if (visit(at)) return;
-    // What lies below a scrolled container moves by its offset; the
-    // container itself does not.
-    std::pair<float, float> offset = at.scroll_offset;
-    bool contained = at.fixed_contained || (box.style && contains_fixed(*box.style));
-    if (box.style && scroll_container(*box.style) && !scroll_offsets.empty() && box.node) {
-      if (auto it = scroll_offsets.find(*box.node); it != scroll_offsets.end()) {
-        offset.first += it->second.first;
-        offset.second += it->second.second;
-      }
-    }
-    // Pushed in reverse so that children pop first to last, then the atomic
-    // inline boxes of the lines.
-    if (box.inline_layout) {
-      const auto& items = box.inline_layout->items;
-      for (size_t i = items.size(); i-- > 0;) {
-        if (const auto* atomic = std::get_if<AtomicItem>(&items[i]); atomic && atomic->box)
-          stack.push_back({atomic->box.get(), at.in_fixed, offset, contained});
-      }
-    }
-    for (size_t i = box.children.size(); i-- > 0;) stack.push_back({&box.children[i], at.in_fixed, offset, contained});
+    push_inside(*at.box, [&](const LayoutBox& c) { stack.push_back(inside(at, c, scroll_offsets)); });
   }
 }
 
 std::optional<FoundBox> find_box_for_node(const LayoutBox& root, NodeId node, const ScrollOffsets& scroll_offsets) {
   std::optional<FoundBox> found;
   walk_boxes(root, scroll_offsets, [&](const FoundBox& at) {
-    if (at.box->node != node || at.box->generated || at.box->anonymous) return false;
+    if (!own_box(*at.box, node)) return false;
     found = at;
     return true;
   });
@@ -84,8 +105,6 @@ const LayoutBox* first_box_on_path(const LayoutBox& root, NodeId node, std::span
 
 namespace {
 
-constexpr uint8_t kPositionStatic = 0, kPositionAbsolute = 2, kPositionSticky = 4;
-
 // The boxes from the root down to the first box of `node` that is not
 // anonymous nor generated, in find_box_for_node's order; empty without one.
 std::vector<const LayoutBox*> path_to_box(const LayoutBox& root, NodeId node) {
@@ -96,15 +115,8 @@ std::vector<const LayoutBox*> path_to_box(const LayoutBox& root, NodeId node) {
     stack.pop_back();
     path.resize(depth);
     path.push_back(box);
-    if (box->node == node && !box->generated && !box->anonymous) return path;
-    if (box->inline_layout) {
-      const auto& items = box->inline_layout->items;
-      for (size_t i = items.size(); i-- > 0;) {
-        if (const auto* atomic = std::get_if<AtomicItem>(&items[i]); atomic && atomic->box)
-          stack.push_back({atomic->box.get(), depth + 1});
-      }
-    }
-    for (size_t i = box->children.size(); i-- > 0;) stack.push_back({&box->children[i], depth + 1});
+    if (own_box(*box, node)) return path;
+    push_inside(*box, [&, depth = depth](const LayoutBox& c) { stack.push_back({&c, depth + 1}); });
   }
   return {};
 }
@@ -143,8 +155,10 @@ Block containing_block(const std::vector<const LayoutBox*>& path, float viewport
 
 }  // namespace
 
-std::optional<UsedEdges> used_edges(const LayoutBox& root, NodeId node, float viewport_width, float viewport_height) {
-  std::vector<const LayoutBox*> path = path_to_box(root, node);
+namespace {
+
+std::optional<UsedEdges> edges_on_path(const std::vector<const LayoutBox*>& path, float viewport_width,
+                                       float viewport_height) {
   if (path.empty() || !path.back()->style) return std::nullopt;
   const LayoutBox& box = *path.back();
   Block cb = containing_block(path, viewport_width, viewport_height);
@@ -155,6 +169,58 @@ std::optional<UsedEdges> used_edges(const LayoutBox& root, NodeId node, float vi
   out.inset = {box.rect.y - m[0] - cb.y, cb.x + cb.w - (box.rect.x + box.rect.w + m[1]),
                cb.y + cb.h - (box.rect.y + box.rect.h + m[2]), box.rect.x - m[3] - cb.x};
   return out;
+}
+
+}  // namespace
+
+std::optional<UsedEdges> used_edges(const LayoutBox& root, NodeId node, float viewport_width, float viewport_height) {
+  return edges_on_path(path_to_box(root, node), viewport_width, viewport_height);
+}
+
+std::optional<UsedEdges> used_edges(const BoxIndex& index, NodeId node, float viewport_width, float viewport_height) {
+  return edges_on_path(index.path(node), viewport_width, viewport_height);
+}
+
+BoxIndex::BoxIndex(const LayoutBox& root) {
+  std::vector<std::pair<const LayoutBox*, uint32_t>> stack{{&root, kNone}};
+  while (!stack.empty()) {
+    auto [box, parent] = stack.back();
+    stack.pop_back();
+    const auto at = uint32_t(boxes_.size());
+    boxes_.push_back({box, parent});
+    if (box->node && !box->generated && !box->anonymous) {
+      if (*box->node >= by_node_.size()) by_node_.resize(size_t(*box->node) + 1, kNone);
+      // The first box of a node in the walk's order is its own.
+      if (by_node_[*box->node] == kNone) by_node_[*box->node] = at;
+    }
+    push_inside(*box, [&, at = at](const LayoutBox& c) { stack.push_back({&c, at}); });
+  }
+}
+
+const LayoutBox* BoxIndex::box(NodeId node) const {
+  if (node >= by_node_.size() || by_node_[node] == kNone) return nullptr;
+  return boxes_[by_node_[node]].box;
+}
+
+std::vector<const LayoutBox*> BoxIndex::path(NodeId node) const {
+  std::vector<const LayoutBox*> out;
+  if (node >= by_node_.size()) return out;
+  for (uint32_t at = by_node_[node]; at != kNone; at = boxes_[at].parent) out.push_back(boxes_[at].box);
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::optional<FoundBox> BoxIndex::find(NodeId node, const ScrollOffsets& scroll_offsets) const {
+  std::vector<const LayoutBox*> down = path(node);
+  if (down.empty()) return std::nullopt;
+  // The walk's bookkeeping, replayed down the boxes around it alone.
+  FoundBox at{down.front(), false, {0, 0}};
+  enter(at);
+  for (size_t i = 1; i < down.size(); ++i) {
+    at = inside(at, *down[i], scroll_offsets);
+    enter(at);
+  }
+  return at;
 }
 
 }  // namespace layout

@@ -20,5 +20,8 @@ struct UsedEdges {
 // Those of the first box of `node` that is neither anonymous nor generated;
 // none for a node without a box of its own.
 std::optional<UsedEdges> used_edges(const LayoutBox& root, NodeId node, float viewport_width, float viewport_height);
+// The same, found through an index of the tree's boxes.
+class BoxIndex;
+std::optional<UsedEdges> used_edges(const BoxIndex& index, NodeId node, float viewport_width, float viewport_height);
 
 }  // namespace layout

@@ -139,6 +139,28 @@ TEST(UpdateRendering, SnapshotFollowsEveryLayout) {
   EXPECT_GE(snap->element_rects.at(s).y, 40);
 }
 
+// Lookups of elements' boxes: the first after a layout walks the tree, the
+// next builds the index of the tree's boxes, which holds until the boxes
+// are laid out or built again.
+TEST(UpdateRendering, TheBoxIndexComesWithTheSecondLookupAndGoesWithTheBoxes) {
+  NEED_FONTS();
+  auto f = make("<div id=a style='height:40px'>x</div><p id=p>y</p>");
+  ASSERT_TRUE(f.update(640, 480));
+  EXPECT_EQ(render::box_index(f.rs()), nullptr);
+  const layout::BoxIndex* index = render::box_index(f.rs());
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(render::box_index(f.rs()), index);
+  const layout::LayoutBox* a = index->box(f.id("a"));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->rect.h, 40);
+  // A layout for another viewport replaces what the index points at.
+  ASSERT_TRUE(f.update(500, 480));
+  EXPECT_FALSE(f.rs().box_index);
+  EXPECT_EQ(render::box_index(f.rs()), nullptr);
+  ASSERT_NE(render::box_index(f.rs()), nullptr);
+  EXPECT_EQ(render::box_index(f.rs())->box(f.id("p"))->rect.w, 500 - 2 * 8);
+}
+
 // An element without a box of its own spans the text and boxes rendered
 // inside it: nested inline elements, a shadow host's shadow tree, slotted
 // children and blocks inside an inline element.

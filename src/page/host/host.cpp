@@ -127,9 +127,13 @@ namespace {
 // The box of an element, or null.
 const layout::LayoutBox* element_box(const render::RenderState& state, dom::NodeId node) {
   if (!state.box_tree) return nullptr;
-  auto found = layout::find_box_for_node(*state.box_tree, node, {});
-  if (!found || !found->box->style) return nullptr;
-  return found->box;
+  const layout::LayoutBox* box = nullptr;
+  if (const layout::BoxIndex* index = render::box_index(state)) {
+    box = index->box(node);
+  } else if (auto found = layout::find_box_for_node(*state.box_tree, node, {})) {
+    box = found->box;
+  }
+  return box && box->style ? box : nullptr;
 }
 
 // The box of a scroll container (hidden ones too: a script scrolls them), or null.
@@ -301,7 +305,9 @@ std::pair<float, float> PageHost::element_scrolled_by(dom::NodeId node) {
   auto state = f_.render->borrow();
   auto snap = f_.snapshot->borrow();
   if (snap->element_scroll.empty() || !state->box_tree) return {0, 0};
-  auto found = layout::find_box_for_node(*state->box_tree, node, snap->element_scroll);
+  const layout::BoxIndex* index = render::box_index(*state);
+  auto found = index ? index->find(node, snap->element_scroll)
+                     : layout::find_box_for_node(*state->box_tree, node, snap->element_scroll);
   return found ? found->scroll_offset : std::pair{0.0f, 0.0f};
 }
 
@@ -382,7 +388,8 @@ std::optional<js::UsedBox> PageHost::element_used_box(dom::NodeId node) {
   auto state = f_.render->borrow();
   if (!state->box_tree) return std::nullopt;
   auto [vw, vh] = viewport_size();
-  auto e = layout::used_edges(*state->box_tree, node, vw, vh);
+  const layout::BoxIndex* index = render::box_index(*state);
+  auto e = index ? layout::used_edges(*index, node, vw, vh) : layout::used_edges(*state->box_tree, node, vw, vh);
   if (!e) return std::nullopt;
   return js::UsedBox{e->margin, e->padding, e->inset, e->cb_width, e->cb_height};
 }

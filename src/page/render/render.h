@@ -19,6 +19,7 @@
 #include "base/rc.h"
 #include "css/anim_store.h"
 #include "css/cascade.h"
+#include "layout/box_index.h"
 #include "layout/layout.h"
 #include "net/cors.h"
 #include "net/csp.h"
@@ -100,7 +101,11 @@ struct RenderState {
   ~RenderState();
   // Marks the boxes as about to be replaced or dropped: rectangle maps that
   // read them stop doing so until they are collected again.
-  void boxes_replaced() { *live_layout_pass = 0; }
+  void boxes_replaced() {
+    *live_layout_pass = 0;
+    box_index.reset();
+    box_lookups = 0;
+  }
 
   net::Url base_url;
   css::StyleSet style_set;
@@ -141,6 +146,11 @@ struct RenderState {
     layout::StickyShifts shifts;
   };
   mutable std::optional<StickyCache> sticky;
+  // The boxes of `box_tree` by node, found when asked for again after a
+  // first lookup and dropped with the boxes (when they are built again or
+  // laid out), and the lookups since then.
+  mutable std::optional<layout::BoxIndex> box_index;
+  mutable uint32_t box_lookups = 0;
   std::chrono::nanoseconds flush_layout_time{0};
   SharedDocument document;
   std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> image_sizes;
@@ -415,6 +425,11 @@ struct ClientStep {
 // transform is among them; none otherwise (the rectangles then move by the
 // scroll offsets alone), and none while the document is being changed.
 std::vector<ClientStep> client_steps(const RenderState& state, dom::NodeId id, const layout::ScrollOffsets& offsets);
+// The index of the state's box tree for a lookup of an element's box. Null
+// without a tree, and for the first lookup since the boxes last changed: a
+// single read (as after each change a script makes) walks the tree at less
+// cost than building the index; the next one builds it.
+const layout::BoxIndex* box_index(const RenderState& state);
 // The sticky boxes of the state's box tree (none without one).
 const RenderState::StickyCache& sticky_boxes(const RenderState& state);
 // The shifts of the sticky boxes with the page scrolled to (scroll_x,

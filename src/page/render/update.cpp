@@ -753,6 +753,13 @@ std::vector<ClientStep> client_steps(const RenderState& state, dom::NodeId id, c
   return steps;
 }
 
+const layout::BoxIndex* box_index(const RenderState& state) {
+  if (!state.box_tree) return nullptr;
+  if (!state.box_index && ++state.box_lookups < 2) return nullptr;
+  if (!state.box_index) state.box_index.emplace(*state.box_tree);
+  return &*state.box_index;
+}
+
 const RenderState::StickyCache& sticky_boxes(const RenderState& state) {
   const void* tree = state.box_tree ? &*state.box_tree : nullptr;
   RenderState::StickyCache& c = state.sticky ? *state.sticky : state.sticky.emplace(RenderState::StickyCache{});
