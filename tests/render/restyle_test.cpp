@@ -649,7 +649,10 @@ TEST(Restyle, ShadowTreesRestyleFullyOnlyWhenReached) {
 // How the update takes each kind of change: a paint-only class change is
 // patched into the boxes without a layout, a change of size lays out, and a
 // change the log does not describe restyles everything. A ::before that
-// comes or goes with a change of background lays out.
+// comes or goes with a change of background lays out. A change of text
+// colour is patched into the text, inline and anonymous boxes inside, unless
+// a text decoration or a list marker takes its colour or an inline box comes
+// or goes with a background.
 TEST(Restyle, EachChangeTakesTheShortestSafeRoute) {
   NEED_FONTS();
   struct Case {
@@ -658,21 +661,32 @@ TEST(Restyle, EachChangeTakesTheShortestSafeRoute) {
     bool lays_out;
     bool full;
     const char* start = "";  // the class #t has at first
+    const char* inside = "x";
+    const char* target = "t";  // the element whose class changes
   } cases[] = {
       {"background only", "paint", false, false},
       {"padding", "size", true, false},
       {"unlogged change", nullptr, true, true},
       {"background, a ::before gone", "paint", true, false, "mark"},
       {"background, a ::before come", "mark", true, false, "paint"},
+      {"text colour", "hue", false, false, "", "x <span>in <b>line</b></span> <i class=paint>box</i><div>block</div>"},
+      {"text colour back", "", false, false, "hue", "x <span>y</span><span class=ib>z</span>"},
+      {"text colour of a list item, whose marker has a style of its own", "hue", true, false, "item", "x"},
+      {"text colour of an underlined element", "hue line", true, false, "line", "x <span>y</span>"},
+      {"text colour around an underlined element", "hue", true, false, "", "x <span class=line>y</span>"},
+      {"text colour inside an underlined element", "hue", false, false, "line", "x <span id=u>y</span>", "u"},
+      {"a background on an inline element", "paint", true, false, "", "x <i id=u>box</i>", "u"},
+      {"a background gone from an inline element", "", true, false, "", "x <i id=u class=paint>box</i>", "u"},
   };
   for (const Case& c : cases) {
     auto f = make("<style>.paint{background-color:rgb(1,2,3)} .size{padding:9px} .mark{background-color:rgb(4,5,6)}"
-                  " .mark::before{content:'*'}</style><div><p id=t class='" + std::string(c.start) +
-                  "'>x</p><p>y</p></div>");
+                  " .mark::before{content:'*'} .hue{color:rgb(200,10,20)} .line{text-decoration:underline}"
+                  " .item{display:list-item} .ib{display:inline-block}</style><div><p id=t class='" +
+                  std::string(c.start) + "'>" + c.inside + "</p><p>y</p></div>");
     Script s{f};
     ASSERT_TRUE(f.update());
     uint64_t layouts = f.rs().layout_generation;
-    NodeId t = f.id("t");
+    NodeId t = f.id(c.target);
     if (c.cls) {
       s.set_attribute(t, "class", c.cls);
     } else {

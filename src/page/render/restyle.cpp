@@ -560,13 +560,19 @@ void clear_subtree(StyleMap& styles, const dom::Document& doc, NodeId root) {
 }
 
 // Whether the new style differs from the old only in colours painted on the
-// element's own box (none of them inherited).
+// element's own box and in its text colour, which text and the boxes of
+// inline elements paint with and descendants inherit (their new styles come
+// as changes of their own).
 bool paint_only(const css::ComputedStyle& old_style, const css::ComputedStyle& new_style) {
   css::ComputedStyle probe = css::ComputedStyle::clone(new_style);
   probe.background_color = old_style.background_color;
   probe.border_color = old_style.border_color;
   probe.outline_color = old_style.outline_color;
-  return probe == old_style;
+  probe.color = old_style.color;
+  if (!(probe == old_style)) return false;
+  // Text decorations take their colour from the decorating element when the
+  // boxes are built.
+  return new_style.color == old_style.color || old_style.text_decoration_line == 0;
 }
 
 // Block-level and atomic displays: the element has a box of its own that
@@ -574,14 +580,26 @@ bool paint_only(const css::ComputedStyle& old_style, const css::ComputedStyle& n
 bool own_box_display(uint8_t display) { return display == 1 || (display >= 3 && display <= 8); }
 // A replaced element left inline is one atomic box of its own too.
 bool replaced_inline(const css::ComputedStyle& s) { return s.display == 2 && s.replaced; }
+// An inline element keeps its style in its text and, when it has a box of
+// its own on the lines, in the items that open and close that box.
+bool inline_items_display(const css::ComputedStyle& s) { return s.display == 2 && !s.replaced; }
+// Whether an inline element's new style is patched into its items: its
+// background decides whether it has a box on the lines.
+bool inline_patchable(const css::ComputedStyle& old_style, const css::ComputedStyle& new_style) {
+  return inline_items_display(old_style) && old_style.background_color == new_style.background_color;
+}
 
 struct Swap {
   NodeId node;
   css::SharedStyle old_style, new_style;
 };
 
-// Puts the new styles into the boxes of their elements and into the text of
-// their text children; false when some element has no box holding its style.
+// Puts the new styles into the boxes of their elements, into the items that
+// open and close their inline boxes and into the text of their text
+// children; false when some element other than an inline one has no box
+// holding its style (or an inline one none, where shadow trees place boxes
+// away from their elements' ancestors), or when a list marker or an
+// anonymous box keeps a colour of its own making.
 bool patch_boxes(layout::LayoutBox& root, const dom::Document& doc, const std::vector<Swap>& swaps) {
   std::unordered_map<NodeId, const Swap*> by_node;
   // Boxes nest as their elements do: only the boxes of the changed elements'
@@ -593,6 +611,7 @@ bool patch_boxes(layout::LayoutBox& root, const dom::Document& doc, const std::v
     }
   }
   std::unordered_set<NodeId> found;
+  bool marker_kept = false;
   // Text items name the element whose text they hold (or the text node).
   auto text_swap = [&](const std::optional<NodeId>& owner, css::SharedStyle& style) {
     if (!owner || *owner >= doc.nodes.size()) return;
@@ -602,27 +621,79 @@ bool patch_boxes(layout::LayoutBox& root, const dom::Document& doc, const std::v
     }
     if (it != by_node.end() && style == it->second->old_style) style = it->second->new_style;
   };
-  std::vector<layout::LayoutBox*> stack{&root};
+  // The swap of an item's inline element, where the item holds its old style.
+  auto inline_swap = [&](const std::optional<NodeId>& node, const css::SharedStyle& style) -> const Swap* {
+    if (!node) return nullptr;
+    auto it = by_node.find(*node);
+    return it != by_node.end() && style == it->second->old_style ? it->second : nullptr;
+  };
+  // Each box with the styles its parent box changed between, which an
+  // anonymous box inherits from.
+  struct Visit {
+    layout::LayoutBox* box;
+    css::SharedStyle parent_old, parent_new;
+  };
+  std::vector<Visit> stack{{&root, nullptr, nullptr}};
+  std::vector<std::optional<NodeId>> open;  // the elements of the inline boxes open in a box's items
+  bool unmatched = false;
   while (!stack.empty()) {
-    layout::LayoutBox* b = stack.back();
+    auto [b, parent_old, parent_new] = stack.back();
     stack.pop_back();
     if (b->node && !b->anonymous && !on_path.contains(*b->node)) continue;
+    css::SharedStyle was = b->style;
     if (b->node) {
       if (auto it = by_node.find(*b->node); it != by_node.end() && b->style == it->second->old_style) {
-        b->style = it->second->new_style;
+        const Swap& swap = *it->second;
+        b->style = swap.new_style;
         if (!b->anonymous) found.insert(*b->node);
-        if (b->marker && b->marker->style == it->second->old_style) b->marker->style = it->second->new_style;
+        if (b->marker && b->marker->style == swap.old_style) {
+          b->marker->style = swap.new_style;
+        } else if (b->marker && swap.old_style->color != swap.new_style->color) {
+          marker_kept = true;
+        }
       }
     }
+    // An anonymous box inside a box whose text colour changed takes the
+    // colour as a build would; one whose style came some other way asks for
+    // the build.
+    if (b->anonymous && was == b->style && parent_old && parent_old->color != parent_new->color &&
+        b->style->color == parent_old->color) {
+      if (*b->style == layout::anonymous_style(*parent_old)) {
+        b->style = std::make_shared<const css::ComputedStyle>(layout::anonymous_style(*parent_new));
+      } else {
+        unmatched = true;
+      }
+    }
+    // What the boxes inside inherit from: the change of this box's style.
+    css::SharedStyle now = b->style;
+    if (was == now) was = now = nullptr;
     if (b->inline_layout) {
+      open.clear();
       for (layout::InlineItem& item : b->inline_layout->items) {
         if (auto* t = std::get_if<layout::TextItem>(&item)) text_swap(t->node, t->style);
-        if (auto* a = std::get_if<layout::AtomicItem>(&item)) stack.push_back(a->box.get());
+        if (auto* a = std::get_if<layout::AtomicItem>(&item)) stack.push_back({a->box.get(), was, now});
+        if (auto* start = std::get_if<layout::InlineStart>(&item)) {
+          open.push_back(start->node);
+          if (const Swap* swap = inline_swap(start->node, start->style)) {
+            start->style = swap->new_style;
+            found.insert(swap->node);
+          }
+        }
+        if (auto* end = std::get_if<layout::InlineEnd>(&item)) {
+          if (open.empty()) continue;
+          if (const Swap* swap = inline_swap(open.back(), end->style)) end->style = swap->new_style;
+          open.pop_back();
+        }
       }
     }
-    for (layout::LayoutBox& c : b->children) stack.push_back(&c);
+    for (layout::LayoutBox& c : b->children) stack.push_back({&c, was, now});
   }
-  return std::all_of(swaps.begin(), swaps.end(), [&](const Swap& s) { return found.contains(s.node); });
+  // An inline element without a box on the lines holds its style only in its
+  // text, which the walk met through the boxes around it.
+  const bool strict = !doc.shadow_roots.empty();
+  return !marker_kept && !unmatched && std::all_of(swaps.begin(), swaps.end(), [&](const Swap& s) {
+    return found.contains(s.node) || (!strict && inline_items_display(*s.old_style));
+  });
 }
 
 void patch_snapshot_styles(RenderState& state, const dom::Document& doc, const std::vector<Swap>& swaps) {
@@ -1041,7 +1112,8 @@ RestyleOutcome restyle_boxes(RenderState& state, text::TextContext& text) {
       // The same object means that only a ::before or ::after style changed.
       bool pseudo = styles.before.contains(node) || styles.after.contains(node) || work.had_pseudo.contains(node) ||
                     old_style == now;
-      if (pseudo || !old_style || !now || !(own_box_display(old_style->display) || replaced_inline(*old_style)) ||
+      if (pseudo || !old_style || !now ||
+          !(own_box_display(old_style->display) || replaced_inline(*old_style) || inline_patchable(*old_style, *now)) ||
           !paint_only(*old_style, *now)) {
         layout = true;
         break;
