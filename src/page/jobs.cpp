@@ -440,7 +440,7 @@ void note_imported_sheets(render::HostSnapshot& host, SheetEntry& entry, std::st
 void note_linked_sheet(render::HostSnapshot& host, const std::string& name, SheetEntry& entry,
                        std::string_view origin, const net::Url& page_url) {
   note_imported_sheets(host, entry, origin, page_url);
-  host.loaded_sheets[name] = true;
+  host.loaded_sheets[name] = !entry.import_failed;
   std::optional<render::HostSnapshot::LinkedSheetText>& text = host.linked_sheet_texts[name];
   if (linked_sheet_readable(entry, origin, page_url)) {
     text = {std::move(entry.text), entry.answered_from.back().serialize()};

@@ -159,13 +159,14 @@ pool::Job stylesheet_job(TabTarget target, std::shared_ptr<shields::ShieldsState
 // the page, or answered by that origin all the way, redirects included (a
 // data: URL, or a local file the page may read, is the page's own).
 bool linked_sheet_readable(const SheetEntry& entry, std::string_view origin, const net::Url& page_url);
-// Notes in the page's answers to scripts that the linked sheet `name`
-// (render::link_sheet_name) loaded, with its text when the page may read it
-// (taken from `entry`).
 // Notes the texts of the sheets the entry's @import rules brought in (see
 // render::HostSnapshot::imported_sheet_texts); note_linked_sheet does so too.
 void note_imported_sheets(render::HostSnapshot& host, SheetEntry& entry, std::string_view origin,
                           const net::Url& page_url);
+// Notes in the page's answers to scripts that the linked sheet `name`
+// (render::link_sheet_name) loaded, with its text when the page may read it
+// (taken from `entry`); one whose own import failed counts as failed for
+// its link's event, though its rules apply.
 void note_linked_sheet(render::HostSnapshot& host, const std::string& name, SheetEntry& entry,
                        std::string_view origin, const net::Url& page_url);
 // Notes that the linked sheet `name` failed, for `failure`: a sheet that no

@@ -378,11 +378,13 @@ void load_imports(const LoadContext& ctx, const std::string& site, css::Styleshe
       if (std::find(chain.begin(), chain.end(), key) != chain.end()) continue;
       if (shields::blocks_url(*ctx.shields, *url, site)) {
         log.push_back(pool::NetLogEntry::blocked(key, "stylesheet"));
+        out.import_failed = out.import_failed || depth == 0;
         continue;
       }
       FetchedText fetched = import_refused(ctx, *url) ? refused_by_policy(*url) : guarded_stylesheet(ctx, *url, base);
       log.push_back(fetched.entry);
       if (!fetched.text) {
+        out.import_failed = out.import_failed || depth == 0;
         // A sheet that did not load is there, empty, as far as its URL lets
         // the page know.
         out.imported.push_back({key, "", fetched.answered_from.empty() ? std::vector<net::Url>{*url}

@@ -45,6 +45,9 @@ struct SheetEntry {
   // A linked sheet the load asked for that did not load (no sheets), and
   // why: the page does not ask for it again.
   std::optional<SheetFailure> failure;
+  // One of the sheet's own @import rules (not an import's) did not load: the
+  // sheet applies, but its link fires "error" rather than "load".
+  bool import_failed = false;
   // The sheets its @import rules brought in, at any depth: the absolute URL
   // asked for, the text, and the URLs that answered (which decide whether
   // the page's scripts may read its rules).

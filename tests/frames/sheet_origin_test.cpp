@@ -1,7 +1,8 @@
 // A page's link sheets over loopback servers: the page reads and edits the
 // rules of its own origin's sheets; another origin's refuse, as the
 // loading page may apply them but not read them, whichever URL the page
-// asked for and however the answer got there.
+// asked for and however the answer got there. A link fires "error" when
+// one of its sheet's own imports did not load, though its rules apply.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,6 +169,70 @@ TEST(SheetOrigin, LateLinksOfAFrameFireLoadAndError) {
   std::vector<std::string> lines = frametest::run_until(top, 2, 30s);
   std::sort(lines.begin(), lines.end());
   EXPECT_EQ(lines, (std::vector<std::string>{"/late.css load i", "/missing.css error"}));
+}
+
+// A link whose sheet's own import failed (no answer, refused by the page's
+// policy or by its type) fires "error", the parser's links and a frame's
+// late ones alike; an import that loaded as an empty sheet, or an
+// import's own failed import, leaves it "load". Its rules apply either way.
+TEST(SheetOrigin, LinksFireErrorWhenTheirOwnImportFails) {
+  SiteServer other({{"/far.css", css("i {}")}});
+  struct Case {
+    const char* id;
+    std::string import;
+    const char* event;
+  };
+  const std::vector<Case> cases = {
+      {"fine", "/t.css", "load"},
+      {"missing", "/missing.css", "error"},
+      {"nested", "/nested.css", "load"},
+      {"plain", "/plain.css", "load"},
+      {"sniffed", "/sniffed.css", "error"},
+      {"far", other.url("/far.css"), "error"},
+  };
+  SiteServer site({{"/t.css", css("i {}")},
+                   {"/nested.css", css("@import '/missing.css';")},
+                   {"/plain.css", Answer("text/plain", "i {}")},
+                   {"/sniffed.css", Answer("text/plain", "i {}", 200, "X-Content-Type-Options: nosniff\r\n")}});
+  std::string links, paragraphs, hrefs;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    site.set_answer(std::string("/case-") + c.id + ".css",
+                    css("@import '" + c.import + "'; p." + c.id + " { color: rgb(0, 0, " + std::to_string(i + 1) +
+                        ") }"));
+    const std::string report = "console.log('" + std::string(c.id) + " ' + event.type + ' ' + "
+                               "getComputedStyle(document.querySelector('p." + c.id + "')).color)";
+    links += std::string("<link rel=stylesheet href=/case-") + c.id + ".css onload=\"" + report + "\" onerror=\"" +
+             report + "\">";
+    paragraphs += std::string("<p class=") + c.id + ">x</p>";
+    hrefs += std::string("'") + c.id + "',";
+  }
+  const std::string policy = "<meta http-equiv=Content-Security-Policy content=\"style-src 'self'\">";
+  const std::string late =
+      "<script>for (const id of [" + hrefs + "]) {"
+      "  const l = document.createElement('link'); l.rel = 'stylesheet'; l.href = '/case-' + id + '.css';"
+      "  l.onload = l.onerror = e => parent.console.log('late ' + id + ' ' + e.type + ' ' +"
+      "    getComputedStyle(document.querySelector('p.' + id)).color);"
+      "  document.head.appendChild(l); }"
+      "getComputedStyle(document.body).color;</script>";
+  site.set_answer("/top.html", Answer("text/html", policy + links + paragraphs + "<iframe src=/f.html></iframe>"));
+  site.set_answer("/f.html", Answer("text/html", policy + paragraphs + late));
+  CONTEXT_OR_SKIP(cx);
+  pagetest::ScriptedPage h;
+  h.text = std::move(cx);
+  page::Page top = h.load(site.url("/top.html"));
+  std::vector<std::string> lines = frametest::run_until(top, 2 * cases.size() + 2, 30s);
+  // The policy's refusals of the far import, the page's and the frame's.
+  std::erase_if(lines, [](const std::string& line) { return line.starts_with("Loading the stylesheet"); });
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string seen = std::string(cases[i].id) + " " + cases[i].event + " rgb(0, 0, " + std::to_string(i + 1) + ")";
+    expected.push_back(seen);
+    expected.push_back("late " + seen);
+  }
+  std::sort(lines.begin(), lines.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(lines, expected);
 }
 
 }  // namespace
