@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include "js/exec.h"
+#include "js/worker_table.h"
+
 namespace js::frames {
 namespace {
 
@@ -125,6 +128,21 @@ void install_global(RealmStack& table, JSContext* ctx, uint32_t id, const std::s
 }
 
 std::string script_origin(const std::string& stored) { return stored.starts_with("null") ? "null" : stored; }
+
+worker::BlobData registered_blob(RealmStack& table, std::string_view origin, const std::string& url) {
+  std::vector<std::shared_ptr<RealmState>> live;
+  for (const auto& [id, weak] : table.realms) {
+    if (auto realm = weak.lock(); realm && realm->context && script_origin(realm->origin) == origin) {
+      live.push_back(std::move(realm));
+    }
+  }
+  for (const std::shared_ptr<RealmState>& realm : live) {
+    Entered entered(*realm);
+    Armed armed(*realm);
+    if (worker::BlobData found = worker::registered_blob(*realm, url); found.blob) return found;
+  }
+  return {};
+}
 
 }  // namespace js::frames
 

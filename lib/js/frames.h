@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "js/realm.h"
+#include "js/worker_messages.h"
 
 namespace js::frames {
 
@@ -31,5 +32,11 @@ void install_global(RealmStack& table, JSContext* ctx, uint32_t id, const std::s
 
 // An origin as scripts see it: a stored opaque origin ("null#…") is "null".
 std::string script_origin(const std::string& stored);
+
+// The bytes and type of the blob that a live realm of `origin` (as scripts
+// see it) registered under the blob: URL text `url`, as one store per
+// origin would hold it; no blob when no such realm holds it (never made, or
+// revoked).
+worker::BlobData registered_blob(RealmStack& table, std::string_view origin, const std::string& url);
 
 }  // namespace js::frames

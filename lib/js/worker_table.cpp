@@ -201,19 +201,9 @@ bool post_to_worker(RealmState& realm, int32_t id, messages::Outgoing& message) 
   return true;
 }
 
-namespace {
-
-JSValue text_value(JSContext* ctx, std::string_view s) { return JS_NewStringLen(ctx, s.data(), s.size()); }
-
-void fire_event(RealmState& realm, int32_t id, const char* kind) {
-  Value k(realm.context, text_value(realm.context, kind));
-  hooks::call(realm, "workerEvent", {JS_NewInt32(realm.context, id), k.get()});
-}
-
-// The owner's answer to a worker asking for one of its blob: URLs.
-BlobData blob_answer(RealmState& realm, const std::string& url) {
+BlobData registered_blob(RealmState& realm, const std::string& url) {
   JSContext* ctx = realm.context;
-  Value u(ctx, text_value(ctx, url));
+  Value u(ctx, JS_NewStringLen(ctx, url.data(), url.size()));
   auto answer = hooks::call(realm, "workerBlob", {u.get()});
   BlobData out;
   if (!answer || !JS_IsArray(ctx, answer->get())) return out;
@@ -228,6 +218,15 @@ BlobData blob_answer(RealmState& realm, const std::string& url) {
   }
   out.blob.emplace(std::vector<uint8_t>(copied->begin(), copied->end()), to_string(ctx, type.get()));
   return out;
+}
+
+namespace {
+
+JSValue text_value(JSContext* ctx, std::string_view s) { return JS_NewStringLen(ctx, s.data(), s.size()); }
+
+void fire_event(RealmState& realm, int32_t id, const char* kind) {
+  Value k(realm.context, text_value(realm.context, kind));
+  hooks::call(realm, "workerEvent", {JS_NewInt32(realm.context, id), k.get()});
 }
 
 void deliver_one(RealmState& realm, int32_t id, WorkerToPage& message) {
@@ -292,7 +291,7 @@ void deliver_one(RealmState& realm, int32_t id, WorkerToPage& message) {
       done(base::fail("the page is gone"));
     }
   } else if (auto* blob = std::get_if<to_page::BlobRequest>(&message)) {
-    send_counted(*blob->reply, *workers.activity, to_worker::Reply{blob_answer(realm, blob->url), blob->seq});
+    send_counted(*blob->reply, *workers.activity, to_worker::Reply{registered_blob(realm, blob->url), blob->seq});
   } else if (std::holds_alternative<to_page::Closed>(message)) {
     auto it = workers.table.find(id);
     workers.retired.push_back(std::move(it->second));

@@ -111,5 +111,10 @@ bool post_to_worker(RealmState& realm, int32_t id, messages::Outgoing& message);
 // Hands what the realm's workers sent to its scripts; run once per pump turn.
 void deliver_from_worker(RealmState& realm);
 
+// The bytes and type of the blob the realm registered under the blob: URL
+// text `url` (URL.createObjectURL); no blob when it holds none (never made
+// there, or revoked). A worker of the realm asks for its blobs this way.
+BlobData registered_blob(RealmState& realm, const std::string& url);
+
 }  // namespace worker
 }  // namespace js

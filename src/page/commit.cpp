@@ -50,14 +50,15 @@ bool scripting_on(const net::Url& url, const std::optional<PageServices>& servic
   return (frame->context.has_value() && frame->context->table != nullptr) || frame->context_later;
 }
 
-// The origin a frame realm is given: opaque ("null") in a sandbox without
-// allow-same-origin and for data: documents, whatever else holds; an about:
-// document has its parent's; a local file its parent may not read, or one
-// framed by a document that is itself a stranger to the page, is opaque too;
+// The origin a frame realm is given: the one the frame code chose (opaque
+// "null" in a sandbox without allow-same-origin and for data: documents,
+// a blob: document's creator's), whatever else holds; an about: document
+// has its parent's; a local file its parent may not read, or one framed by
+// a document that is itself a stranger to the page, is opaque too;
 // otherwise its URL's.
 std::optional<std::string> frame_realm_origin(const net::Url& url, const FrameContext& frame,
                                               js::RealmStack& table) {
-  if (frame.origin == "null") return "null";
+  if (frame.origin) return frame.origin;
   if (url.scheme != "about" && url.scheme != "file") return std::nullopt;
   auto parent = js::frames::parent_of(table, frame.context->id);
   auto realm = parent ? js::frames::lookup(table, *parent) : nullptr;
@@ -198,6 +199,11 @@ std::optional<net::Url> choose_favicon(const dom::Document& document, const net:
 }
 
 EmbedderOrigin EmbedderOrigin::of_url(const net::Url& url) {
+  // A blob: URL is of the origin of the URL it carries inside.
+  if (url.scheme == "blob") {
+    auto inner = net::Url::parse(url.path);
+    return inner && url.origin_string() ? of_url(*inner) : EmbedderOrigin{"null", ""};
+  }
   // An address in its canonical text: a frame at http://127.1/ is of its
   // parent http://127.0.0.1/'s origin.
   std::string host = net::ip_host::comparable(url.host);

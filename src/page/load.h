@@ -12,9 +12,10 @@
 
 namespace page {
 
-// Never fails: a failed load comes back as an error page. A data: document
-// takes the `initiator`'s policies (a frame's parent's, 'self' still naming
-// the parent) before its own meta elements', so that it is no way around them.
+// Never fails: a failed load comes back as an error page. A data: or blob:
+// document takes the `initiator`'s policies (a frame's parent's, 'self' still
+// naming the parent) before its own meta elements', so that it is no way
+// around them.
 LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
                           std::shared_ptr<shields::ShieldsState> shields, net::Request request,
                           std::optional<Preloaded> preloaded,

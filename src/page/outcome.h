@@ -114,6 +114,9 @@ struct LoadOutcome {
   std::optional<std::string> charset;
   // The load failed on the server's certificate: the page is its error page.
   bool certificate_refused = false;
+  // An error document that stands in for one a frame may not show: its
+  // origin is opaque, so its embedder cannot reach into it.
+  bool opaque_origin = false;
 
   static LoadOutcome from_html(net::Url url, std::string_view html,
                                std::vector<pool::NetLogEntry> net_log);

@@ -63,7 +63,9 @@ PageServices frame_services(const PageState& parent, const SandboxFlags& sandbox
 
 std::optional<std::string> origin_override(const LoadOutcome& outcome, const SandboxFlags& sandbox) {
   if (sandbox.sandboxed && !sandbox.allow_same_origin) return "null";
-  if (outcome.url.scheme == "data") return "null";
+  if (outcome.url.scheme == "data" || outcome.opaque_origin) return "null";
+  // A blob: document is of the origin that made the blob.
+  if (outcome.url.scheme == "blob") return outcome.url.origin_string().value_or("null");
   // An about: document in a scripted parent takes the origin its parent's
   // realm holds (the realm is made at commit); without one it has none.
   return std::nullopt;
@@ -133,7 +135,7 @@ void commit_frame_load(Page& parent, ChildFrame& frame, LoadOutcome outcome) {
       parent.console.push_back({"Refused to display '" + outcome.url.serialize() +
                                     "' in a frame: it set 'X-Frame-Options' or 'frame-ancestors' to forbid it.",
                                 kWarning});
-      frame.page = commit_frame_document(*state, blank_document(state->base_url), frame.context, frame.sandbox,
+      frame.page = commit_frame_document(*state, refused_document(state->base_url), frame.context, frame.sandbox,
                                          frame.viewport_width, frame.viewport_height);
       tree.frames_changed = true;
       return;

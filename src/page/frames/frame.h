@@ -165,6 +165,9 @@ bool embedding_allowed(std::string_view policy, const EmbedderOrigin& frame,
 
 void load_frame(const PageState& parent, ChildFrame& frame, FrameNavigation navigation, bool replace);
 LoadOutcome blank_document(const net::Url& base_url);
+// The empty error document a frame shows in place of one it may not load or
+// show: of an opaque origin, as another site's page would be.
+LoadOutcome refused_document(const net::Url& base_url);
 std::optional<net::Url> frame_referrer(const PageState& state);
 // The policy of a frame's document request: its element's referrerpolicy
 // attribute, else the embedding document's.

@@ -1,6 +1,8 @@
 // Starting a frame load: about:blank at once, srcdoc markup and network
 // documents on the worker pool, their results coming back as FrameResults.
 #include "base/fatal.h"
+#include "js/frames.h"
+#include "net/headers.h"
 #include "net/site.h"
 #include "page/frames/frame.h"
 #include "page/load.h"
@@ -16,6 +18,9 @@ net::Url constant_url(std::string_view text) {
 }
 
 bool is_http(const net::Url& url) { return url.scheme == "http" || url.scheme == "https"; }
+
+constexpr std::string_view kBlobRefused = "a blob: URL can only be shown by a document of the origin that made it";
+constexpr std::string_view kBlobMissing = "no blob is registered under this URL (it was revoked)";
 
 // What every frame job needs to hand its result back.
 struct Delivery {
@@ -68,17 +73,19 @@ pool::Job srcdoc_job(SrcdocInputs in, Delivery out) {
   };
 }
 
-// Fetches a frame's document, on a pool thread. A load that breaks still
-// answers, so the frame never stays busy.
+// Fetches a frame's document (or reads the bytes it already has), on a pool
+// thread. A load that breaks still answers, so the frame never stays busy.
 pool::Job navigation_job_frame(std::shared_ptr<net::NetClient> client, std::shared_ptr<shields::ShieldsState> shields,
                                net::Request request, Delivery out,
-                               std::shared_ptr<const net::csp::Policies> initiator) {
+                               std::shared_ptr<const net::csp::Policies> initiator,
+                               std::optional<Preloaded> preloaded = std::nullopt) {
   return [client = std::move(client), shields = std::move(shields), request = std::move(request),
-          out = std::move(out), initiator = std::move(initiator)]() mutable {
+          out = std::move(out), initiator = std::move(initiator), preloaded = std::move(preloaded)]() mutable {
     net::Url url = request.url;
     std::unique_ptr<LoadOutcome> outcome;
     try {
-      outcome = std::make_unique<LoadOutcome>(load_document(client, shields, std::move(request), std::nullopt, initiator));
+      outcome = std::make_unique<LoadOutcome>(
+          load_document(client, shields, std::move(request), std::move(preloaded), initiator));
     } catch (const std::exception& e) {
       outcome = std::make_unique<LoadOutcome>(LoadOutcome::from_html(url, "", {}));
       outcome->console.push_back({"Failed to load " + url.serialize() + ": " + e.what(), 2});
@@ -87,10 +94,11 @@ pool::Job navigation_job_frame(std::shared_ptr<net::NetClient> client, std::shar
   };
 }
 
-void show_blank(const PageState& parent, ChildFrame& frame, bool replace) {
+void show_blank(const PageState& parent, ChildFrame& frame, bool replace, bool refused = false) {
   frame.loading = false;
-  frame.page = commit_frame_document(parent, blank_document(parent.base_url), frame.context, frame.sandbox,
-                                     frame.viewport_width, frame.viewport_height);
+  LoadOutcome empty = refused ? refused_document(parent.base_url) : blank_document(parent.base_url);
+  frame.page = commit_frame_document(parent, std::move(empty), frame.context, frame.sandbox, frame.viewport_width,
+                                     frame.viewport_height);
   record_history(frame, constant_url("about:blank"), replace);
   parent.tree->frames_changed = true;
 }
@@ -123,7 +131,7 @@ net::mixed::Kind frame_kind(const PageState& state, dom::NodeId element) {
 
 // The parent's policy decides which URLs its frames (frame-src) and its
 // objects and embeds (object-src) may show. A refused one is never
-// requested; the frame shows an empty document.
+// requested; the frame shows an empty error document.
 bool is_plugin(const PageState& parent, const ChildFrame& frame) {
   return frame_kind(parent, frame.element) == net::mixed::Kind::Plugin;
 }
@@ -144,14 +152,60 @@ bool refused_by_policy(const PageState& parent, ChildFrame& frame, const net::Ur
     parent.csp_later->push(net::csp::refusal(*v, net::csp::refused_load_message(*v, what, url.serialize()),
                                              net::csp::blocked_name(what, url)));
   }
-  show_blank(parent, frame, replace);
-  // A refused iframe still loads (its empty document); an object or embed
+  show_blank(parent, frame, replace, true);
+  // A refused iframe still loads (its empty error document); an object or embed
   // does not, as in Chromium.
   if (is_plugin(parent, frame)) frame.load_event_pending = false;
   return true;
 }
 
+// The blob a blob: URL names, from the store of the origin that made it;
+// none without a realm table to look in (the parent has run no script).
+std::optional<Preloaded> registered_document(const ChildFrame& frame, const net::Url& url, const std::string& origin) {
+  if (!frame.context || !frame.context->table) return std::nullopt;
+  auto& table = *std::static_pointer_cast<js::RealmStack>(frame.context->table);
+  js::worker::BlobData found = js::frames::registered_blob(table, origin, url.serialize());
+  if (!found.blob) return std::nullopt;
+  net::ContentType type = net::content_type({{"content-type", found.blob->second}});
+  return Preloaded{std::make_shared<const net::Bytes>(std::move(found.blob->first)), std::move(type.essence),
+                   std::move(type.charset)};
+}
+
+// A blob: document is read from its creator's store, never the network.
+// Only a document of the origin that made it may show it in a frame: any
+// other is refused, and the frame keeps its page and fires no load. A URL
+// the store no longer holds (revoked) shows an empty error document.
+void start_blob(const PageState& parent, ChildFrame& frame, const net::Url& url, bool replace) {
+  FrameTree& tree = *parent.tree;
+  std::string url_text = url.serialize();
+  std::optional<std::string> origin = url.origin_string();
+  if (!origin || *origin != parent.origin.text) {
+    frame.page.console.push_back({"Not allowed to load local resource: " + url_text, 2});
+    frame.load_event_pending = false;
+    return refuse(tree, frame, pool::NetLogEntry::from_fetch(url_text, kSubdocument, std::chrono::steady_clock::now(),
+                                                             base::fail(std::string(kBlobRefused))));
+  }
+  if (refused_by_policy(parent, frame, url, replace)) return;
+  std::optional<Preloaded> document = registered_document(frame, url, *origin);
+  if (!document) {
+    log_request(tree, pool::NetLogEntry::from_fetch(url_text, kSubdocument, std::chrono::steady_clock::now(),
+                                                    base::fail(std::string(kBlobMissing))));
+    show_blank(parent, frame, replace, true);
+    return;
+  }
+  frame.loading = true;
+  net::Request request;
+  request.url = url;
+  request.first_party_site = tree.site;
+  tree.pool->submit_urgent(navigation_job_frame(tree.client, tree.shields, std::move(request),
+                                                delivery_for(tree, frame),
+                                                net::csp::inherited(parent.content_security, parent.url),
+                                                std::move(document)));
+  record_history(frame, url, replace);
+}
+
 void start_url(const PageState& parent, ChildFrame& frame, UrlLoad load, bool replace) {
+  if (load.url.scheme == "blob") return start_blob(parent, frame, load.url, replace);
   FrameTree& tree = *parent.tree;
   std::string url_text = load.url.serialize();
   // Only a local page may show local files in its frames.
@@ -210,6 +264,12 @@ LoadOutcome blank_document(const net::Url& base_url) {
   LoadOutcome outcome =
       LoadOutcome::from_html(constant_url("about:blank"), "<html><head></head><body></body></html>", {});
   outcome.base_url = base_url;
+  return outcome;
+}
+
+LoadOutcome refused_document(const net::Url& base_url) {
+  LoadOutcome outcome = blank_document(base_url);
+  outcome.opaque_origin = true;
   return outcome;
 }
 

@@ -91,7 +91,7 @@ FrameSource frame_source(const dom::Document& doc, dom::NodeId element, const ne
   auto url = base_url.join(text);
   if (!url) return std::monostate{};
   const std::string& s = url->scheme;
-  if (s == "http" || s == "https" || s == "data" || s == "file") return *url;
+  if (s == "http" || s == "https" || s == "data" || s == "file" || s == "blob") return *url;
   if (s == "about" && !is_about_blank(*url)) return *url;
   return std::monostate{};
 }
