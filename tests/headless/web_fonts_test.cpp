@@ -123,4 +123,38 @@ TEST(WebFonts, FacesAreFetchedByTheFamilyWeightAndStyleTheTextAsksFor) {
   for (const Case& c : cases) EXPECT_EQ(site.heads_for(c.path).size(), c.requests) << c.path;
 }
 
+// Faces split by unicode-range are fetched for the characters of the text
+// laid out in their family: those of a range the text leaves out are not,
+// and the text's characters go on to the next family while the first
+// family's faces load, as they fall back there meanwhile.
+TEST(WebFonts, FacesSplitByUnicodeRangeAreFetchedForTheTextsCharacters) {
+  const std::string faces =
+      "<!doctype html><meta charset=utf-8><style>"
+      "@font-face { font-family: F; src: url(/latin.ttf); unicode-range: U+0-FF; }"
+      "@font-face { font-family: F; src: url(/cyrillic.ttf); unicode-range: U+400-4FF; }"
+      "@font-face { font-family: F; src: url(/kana.ttf); unicode-range: U+3040-309F; }"
+      "@font-face { font-family: G; src: url(/greek.ttf); unicode-range: U+370-3FF; }"
+      "@font-face { font-family: G; src: url(/g-latin.ttf); unicode-range: U+0-FF; }"
+      "p { font-family: F, G, serif; }</style>";
+  struct Case {
+    const char* body;
+    const char* fetched;  // of latin, cyrillic, kana, greek, g-latin
+  } cases[] = {
+      {"<p>latin</p>", "10001"},
+      {"<p><b>\u043f\u0440\u0438\u0432\u0435\u0442</b></p>", "01000"},
+      {"<p>latin \u03b1\u03b2\u03b3</p>", "10011"},
+      {"<p></p><p style=\"font-family: serif, F\">x</p>", "00000"},
+  };
+  const char* paths[] = {"/latin.ttf", "/cyrillic.ttf", "/kana.ttf", "/greek.ttf", "/g-latin.ttf"};
+  for (const Case& c : cases) {
+    pagetest::SiteServer site({{"/page.html", {"text/html", faces + c.body}}});
+    for (const char* path : paths) site.set_answer(path, {"font/ttf", font_bytes()});
+    Loaded r = load(site, "/page.html", "document.fonts.size");
+    EXPECT_EQ(r.eval, "5") << r.err;
+    std::string fetched;
+    for (const char* path : paths) fetched += site.heads_for(path).empty() ? '0' : '1';
+    EXPECT_EQ(fetched, c.fetched) << c.body;
+  }
+}
+
 }  // namespace

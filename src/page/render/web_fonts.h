@@ -39,10 +39,14 @@ inline constexpr size_t kMaxAskedFonts = 32;
 // Asks for the fetch of `source` unless it was asked for already.
 void ask_for_font(RenderState& state, const std::string& source);
 
-// Asks for the faces the styled text of the document needs: per element
-// with text, the faces of the first family of its font-family list that
-// some rule names, which best match its weight and style. Faces whose
-// unicode ranges leave out "a" are left to scripts.
+// Asks for the faces the styled text of the document needs: per style that
+// text is laid out in (its element's, and those of the inline elements and
+// block around it), family by family of its font-family list up to a
+// generic one, the faces some rule gives the family that best match its
+// weight and style and whose unicode ranges hold a character of that text.
+// Characters no loaded one of them holds go on to the next family, as text
+// falls back to it while its faces load. A control's text counts
+// as holding "a". Faces no text needs are left to scripts.
 void ask_for_used_fonts(RenderState& state);
 
 }  // namespace render
