@@ -124,11 +124,6 @@ namespace modules {
 char* normalize(JSContext* ctx, const char* base, const char* specifier, void* stack);
 JSModuleDef* load(JSContext* ctx, const char* name, void* stack);
 
-// The source without its import attributes; the URLs imported with type
-// "json" join `json_urls`.
-std::string strip_import_attributes(std::string_view source, std::string_view base, const ImportMap& map,
-                                    std::unordered_set<std::string>& json_urls);
-
 // Built-in modules: compiled once per process to bytecode, then read back
 // into every realm; answers the module's default export.
 base::Result<js::Value> load_builtin(JSContext* ctx, std::string_view specifier);

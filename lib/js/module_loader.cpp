@@ -65,7 +65,7 @@ base::Result<std::string> fetch_module(RealmState& realm, const std::string& nam
   request.url = *url;
   request.referrer = realm.url;
   request.first_party_site = net::registrable_domain(realm.url.host);
-  request.destination = net::kScript;
+  request.destination = json ? net::kJson : net::kScript;
   net::apply_cors_mode(request, realm.url, net::CorsMode::Anonymous);  // a module is fetched in CORS mode
   request.before_redirect = js::csp::redirect_check(realm, "script-src-elem", *url, importer(realm), "script");
   js::Clock::time_point start = js::Clock::now();

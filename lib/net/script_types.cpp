@@ -41,6 +41,7 @@ std::string refused_to_execute(std::string_view url, std::string_view essence, b
 
 std::optional<std::string> script_type_refusal(const DeclaredType& type, ScriptUse use, std::string_view url) {
   const std::string& essence = type.essence;
+  if (use == ScriptUse::JsonModule) return json_module_type_refusal(type);
   if (is_javascript_mime(essence)) return std::nullopt;
   switch (use) {
     case ScriptUse::Module:
@@ -50,6 +51,7 @@ std::optional<std::string> script_type_refusal(const DeclaredType& type, ScriptU
       return "Failed to load module script: The server responded with a non-JavaScript MIME type of \"" + essence +
              "\". Strict MIME type checking is enforced for module scripts.";
     case ScriptUse::Imported: return refused_to_execute(url, essence, type.nosniff);
+    case ScriptUse::JsonModule:  // checked above
     case ScriptUse::Classic: break;
   }
   if (type.nosniff) return refused_to_execute(url, essence, true);

@@ -28,11 +28,13 @@ enum class ScriptUse {
   Module,        // a module script or an import of one
   ModuleWorker,  // the script of a module worker
   Imported,      // a script a worker imports with importScripts()
+  JsonModule,    // a module imported with type "json"
 };
 
 // The console text refusing the answer for `url` as a script of that use;
 // none when it may run. Module scripts, module workers and imported
-// scripts need a JavaScript type. Classic ones may have any type but
+// scripts need a JavaScript type, JSON modules a JSON one
+// (json_module_type_refusal). Classic ones may have any type but
 // images, audio, video and CSV, and only a JavaScript one when the server
 // forbids sniffing: a server saying what a file is keeps it from running
 // as code a page did not mean.

@@ -308,8 +308,9 @@ ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, cons
                         std::string_view integrity, net::CorsMode cors) {
   if (!allows_request(ctx.referrer, url)) return {std::nullopt, refused(url, kind).entry};
   if (auto blocked = mixed_block(ctx.referrer, url, net::mixed::Kind::Script, kind)) return {std::nullopt, std::move(*blocked)};
+  const uint8_t destination = use == net::ScriptUse::JsonModule ? net::kJson : net::kScript;
   FetchedText fetched =
-      fetch_text(*ctx.client, url, ctx.referrer, ctx.site, kind, net::kScript, decode_script, cors, integrity,
+      fetch_text(*ctx.client, url, ctx.referrer, ctx.site, kind, destination, decode_script, cors, integrity,
                  ctx.referrer_policy, ctx.before_redirect);
   ScriptText out{std::nullopt, std::move(fetched.entry)};
   if (fetched.text) {
@@ -343,12 +344,12 @@ std::vector<pool::NetLogEntry> ModuleLog::take() {
   return std::exchange(entries_, {});
 }
 
-std::optional<std::string> script_module_job(const ModuleContext& ctx, const net::Url& url) {
+std::optional<std::string> script_module_job(const ModuleContext& ctx, const net::Url& url, bool json) {
   if (shields::blocks_url(*ctx.shields, url, ctx.site)) {
     ctx.log->append(pool::NetLogEntry::blocked(url.serialize(), "module"));
     return std::nullopt;
   }
-  ScriptText fetched = script_fetch(ctx.fetch, url, "module", net::ScriptUse::Module);
+  ScriptText fetched = script_fetch(ctx.fetch, url, "module", json ? net::ScriptUse::JsonModule : net::ScriptUse::Module);
   ctx.log->append(std::move(fetched.entry));
   return std::move(fetched.text);
 }
@@ -565,18 +566,31 @@ std::optional<net::csp::Refusal> refused_script_url(const LoadContext& ctx, dom:
   return net::csp::refusal(*v, net::csp::refused_load_message(*v, "script", text), text);
 }
 
+// Finds the modules a module source imports, and which of them it imports
+// with type "json", as the realm reads the source when it compiles it.
+void scan_module(const modules::ImportMap* map, const std::string& url, std::string_view source,
+                 std::unordered_set<std::string>& seen, std::vector<std::string>& worklist,
+                 std::unordered_set<std::string>& json_urls) {
+  modules::scan_imports(map, url, source, seen, worklist);
+  // (A source that never says "json" imports no JSON module.)
+  if (source.find("json") != std::string_view::npos) {
+    modules::strip_import_attributes(source, url, map ? *map : modules::ImportMap{}, json_urls);
+  }
+}
+
 // Fetches the modules the page's module scripts import, wave after wave, at
-// most kModuleFetchThreads at a time and each URL once; their sources go to
-// `set.module_sources` and their entries to `log`.
+// most kModuleFetchThreads at a time and each URL once, a JSON module as
+// JSON (as the realm would ask for it, so that it need not ask again);
+// their sources go to `set.module_sources` and their entries to `log`.
 void prefetch_modules(const LoadContext& ctx, const std::string& page_site, const modules::ImportMap* map,
                       ScriptSet& set, std::vector<pool::NetLogEntry>& log) {
-  std::unordered_set<std::string> seen;
+  std::unordered_set<std::string> seen, json_urls;
   std::vector<std::string> worklist;
   for (const page::ScriptRecord& record : set.scripts) {
     if (!record.module) continue;
     std::string url = record.url.serialize();
     seen.insert(url);
-    modules::scan_imports(map, url, record.source, seen, worklist);
+    scan_module(map, url, record.source, seen, worklist, json_urls);
   }
   ModuleContext module_ctx{ctx.shields, page_site, {ctx.document_url, ctx.site, ctx.client, ctx.referrer_policy},
                            std::make_shared<ModuleLog>()};
@@ -597,11 +611,11 @@ void prefetch_modules(const LoadContext& ctx, const std::string& page_site, cons
       ModuleContext own = module_ctx;
       own.fetch.before_redirect = net::csp::redirect_check(ctx.content_security, "script-src-elem", ctx.document_url,
                                                            "script", *url, nullptr);
-      texts[i] = script_module_job(own, *url);
+      texts[i] = script_module_job(own, *url, json_urls.contains(pending[i]));
     });
     for (size_t i = 0; i < pending.size(); ++i) {
       if (!texts[i]) continue;
-      modules::scan_imports(map, pending[i], *texts[i], seen, worklist);
+      if (!json_urls.contains(pending[i])) scan_module(map, pending[i], *texts[i], seen, worklist, json_urls);
       set.module_sources.emplace(std::move(pending[i]), std::move(*texts[i]));
     }
   }

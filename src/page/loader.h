@@ -154,9 +154,9 @@ struct ModuleContext {
 };
 
 // One module of a module graph: checked against Shields (a blocked module is
-// logged as "module" and never requested), then fetched; its entry goes to
-// the shared log.
-std::optional<std::string> script_module_job(const ModuleContext& ctx, const net::Url& url);
+// logged as "module" and never requested), then fetched as a script module,
+// or with `json` as a JSON module; its entry goes to the shared log.
+std::optional<std::string> script_module_job(const ModuleContext& ctx, const net::Url& url, bool json = false);
 
 // Appends the sheets @imported by `sheet` (depth first, at most four levels,
 // skipping an import that leads back to a sheet on its own chain) and then

@@ -3,7 +3,6 @@
 // type "json" are remembered, and their modules are read as JSON.
 #include <unordered_set>
 
-#include "js/exec.h"
 #include "js/imports/scan.h"
 
 namespace modules {

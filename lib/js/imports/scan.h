@@ -26,6 +26,11 @@ std::optional<std::string> map_lookup(const SpecifierMap& map, std::string_view 
 void scan_imports(const ImportMap* map, std::string_view base, std::string_view source,
                   std::unordered_set<std::string>& seen, std::vector<std::string>& list);
 
+// The source without its import attributes; the URLs imported with type
+// "json" join `json_urls`.
+std::string strip_import_attributes(std::string_view source, std::string_view base, const ImportMap& map,
+                                    std::unordered_set<std::string>& json_urls);
+
 // The text of the string or template literal at `pos` (no escape decoding)
 // and the position after it; no text for an unterminated literal, a raw line
 // break in a quoted one or a template with a substitution.
