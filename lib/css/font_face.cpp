@@ -1,14 +1,17 @@
 // @font-face descriptors: font-family, src (with format() and tech()),
-// font-weight, font-style, font-display and unicode-range.
+// font-weight, font-style, font-stretch (or font-width), font-display and
+// unicode-range.
 #include "css/font_face.h"
 
 #include <unicode/ustring.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "base/num.h"
 #include "base/utf.h"
+#include "css/values_keywords.h"
 
 namespace css {
 
@@ -216,6 +219,28 @@ void apply_weight(ValueSlice value, FontFaceRule& rule) {
   rule.weight_unset = false;
 }
 
+// font-stretch in a face: a percentage that is not negative, or a width keyword.
+std::optional<float> parse_face_stretch(const ComponentValue& v) {
+  if (const Token* t = v.token(); t && t->kind == TokenKind::Percentage) {
+    if (std::isfinite(t->value) && t->value >= 0) return float(t->value);
+    return std::nullopt;
+  }
+  if (const Token* t = v.token(); t && t->kind == TokenKind::Ident) return font_stretch_keyword(ascii_lower(t->text));
+  return std::nullopt;
+}
+
+// One width, or a range of two (in either order); anything else leaves the
+// face normal.
+void apply_stretch(ValueSlice value, FontFaceRule& rule) {
+  auto v = non_whitespace(value);
+  std::optional<float> a, b;
+  if (v.size() == 1) a = b = parse_face_stretch(*v[0]);
+  if (v.size() == 2) a = parse_face_stretch(*v[0]), b = parse_face_stretch(*v[1]);
+  if (!a || !b) return;
+  rule.stretch_min = std::min(*a, *b);
+  rule.stretch_max = std::max(*a, *b);
+}
+
 FontDisplay display_keyword(ValueSlice value) {
   if (value.empty() || !value[0].is_token(TokenKind::Ident)) return FontDisplay::Auto;
   std::string k = ascii_lower(value[0].token()->text);
@@ -291,6 +316,8 @@ std::optional<FontFaceRule> parse_font_face(ValueSlice block, const UrlResolver&
     } else if (name == "font-style") {
       rule.italic = !value.empty() && (value[0].is_ident("italic") || value[0].is_ident("oblique"));
       rule.oblique = !value.empty() && value[0].is_ident("oblique");
+    } else if (name == "font-stretch" || name == "font-width") {
+      apply_stretch(value, rule);
     } else if (name == "font-display") {
       rule.display = display_keyword(value);
     } else if (name == "unicode-range") {

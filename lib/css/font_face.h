@@ -1,5 +1,5 @@
-// @font-face rules: the family, sources, weight range, style, display and
-// unicode ranges of one web font.
+// @font-face rules: the family, sources, weight range, style, width range,
+// display and unicode ranges of one web font.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,7 @@ struct FontFaceRule {
   bool weight_unset = true;
   bool italic = false;
   bool oblique = false;  // italic given as "oblique"
+  float stretch_min = 100, stretch_max = 100;  // font-stretch (font-width), in percent
   FontDisplay display = FontDisplay::Auto;
 };
 

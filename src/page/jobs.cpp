@@ -382,7 +382,8 @@ pool::Job font_job(TabTarget target, FontRequest font) {
       result = base::fail(std::string(kFontNotShared));
     }
     FontMessage message{pool::NetLogEntry::from_fetch(r.url.serialize(), "font", start, result),
-                        std::move(f.family), f.weight_low, f.weight_high, f.style, target.tab_id,
+                        std::move(f.family), f.weight_low, f.weight_high, f.style, f.stretch_low, f.stretch_high,
+                        target.tab_id,
                         target.generation, std::nullopt};
     if (result && result->status >= 200 && result->status <= 299) message.bytes = *result->body;
     target.deliver(std::move(message));
@@ -466,7 +467,7 @@ std::optional<FontRequest> font_request(const css::FontFaceRule& rule, const net
     // when its server shares it, and gets no cookies.
     std::string site = net::registrable_domain(page_url.host);
     return FontRequest{{*url, source.url, page_url, site, net::CorsMode::Anonymous, policy}, rule.family, low, high,
-                       uint8_t(rule.italic ? 1 : 0)};
+                       uint8_t(rule.italic ? 1 : 0), rule.stretch_min, rule.stretch_max};
   }
   return std::nullopt;
 }

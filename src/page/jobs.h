@@ -143,6 +143,7 @@ struct FontRequest {
   std::string family;
   uint16_t weight_low = 0, weight_high = 0;
   uint8_t style = 0;
+  float stretch_low = 100, stretch_high = 100;  // percent
 };
 pool::Job font_job(TabTarget target, FontRequest font);
 // Fetches the sheet of a link a page's script inserted (or whose sheet the

@@ -169,6 +169,7 @@ struct FontMessage {
   uint16_t weight_low = 0;
   uint16_t weight_high = 0;
   uint8_t style = 0;
+  float stretch_low = 100, stretch_high = 100;  // percent
   uint64_t tab_id = 0;
   uint64_t generation = 0;
   std::optional<net::Bytes> bytes;

@@ -131,12 +131,12 @@ FaceId TextContext::face_for_style(const FontStyle& style, WebFontScope scope) {
   bool italic = style.style_kind != 0;
   static const std::vector<std::string> kNoFamilies;
   const std::vector<std::string>& families = style.families ? *style.families : kNoFamilies;
-  StyleKey key{style.families.get(), style.weight, style.generic, italic, scope};
+  StyleKey key{style.families.get(), style.weight, style.generic, italic, scope, style.stretch};
   FaceId chosen;
   if (auto it = style_faces_.find(key); it != style_faces_.end()) {
     chosen = it->second.first;
   } else {
-    auto web = pick_web_font(scope, families, style.weight, italic ? 1 : 0);
+    auto web = pick_web_font(scope, families, style.weight, italic ? 1 : 0, style.stretch);
     chosen = web ? *web : system_face_for_families(families, style.generic, style.weight >= 600, italic);
     if (style_faces_.size() > limits.style_faces) style_faces_.clear();
     style_faces_[key] = {chosen, style.families};

@@ -122,6 +122,7 @@ struct WebFontEntry {
   uint16_t min_weight = 0, max_weight = 0;
   uint8_t italic = 0;
   FaceId face = 0;
+  std::pair<float, float> stretch{100, 100};  // percent
 };
 
 struct InstanceRequest {
@@ -189,10 +190,14 @@ class TextContext {
   FaceId system_face_for_families(const std::vector<std::string>& families, uint8_t generic, bool bold, bool italic);
   FaceId ui_face(uint8_t generic, bool bold);
 
+  // A face of `family` for the weight range (0, 0: the font's own), style
+  // and width range (percent) its rule gives.
   bool add_web_font(WebFontScope scope, const std::string& family, std::vector<uint8_t> bytes, uint16_t min_weight,
-                    uint16_t max_weight, uint8_t italic);
+                    uint16_t max_weight, uint8_t italic, std::pair<float, float> stretch = {100, 100});
+  // The face of the first family with web faces that best matches the
+  // width, then the style, then the weight.
   std::optional<FaceId> pick_web_font(WebFontScope scope, const std::vector<std::string>& families, uint16_t weight,
-                                      uint8_t italic);
+                                      uint8_t italic, float stretch = 100);
   // Forgets a document's web fonts and their instances, freeing their faces
   // and the cache entries that refer to them; their ids may be reused.
   void release_web_fonts(WebFontScope scope);
@@ -273,6 +278,7 @@ class TextContext {
     uint8_t generic;
     bool italic;
     WebFontScope scope;
+    float stretch;
     auto operator<=>(const StyleKey&) const = default;
   };
   struct FamilyKey {

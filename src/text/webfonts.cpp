@@ -82,7 +82,8 @@ bool InstanceRequest::operator<(const InstanceRequest& o) const {
 }
 
 bool TextContext::add_web_font(WebFontScope scope, const std::string& family, std::vector<uint8_t> bytes,
-                               uint16_t min_weight, uint16_t max_weight, uint8_t italic) {
+                               uint16_t min_weight, uint16_t max_weight, uint8_t italic,
+                               std::pair<float, float> stretch) {
   // A WOFF or WOFF2 file decodes within the room the scope's faces leave, so
   // a face that cannot be kept is refused before it is decompressed.
   const uint64_t used = web_font_bytes(scope);
@@ -121,21 +122,39 @@ bool TextContext::add_web_font(WebFontScope scope, const std::string& family, st
   if (web_font_bytes(scope) + face->data.size() > limits.web_font_bytes_per_document) return false;
   auto id = append_face(std::move(ff));
   if (!id) return false;
-  web_fonts_[{scope, font::lower_unicode(family)}].push_back(WebFontEntry{range.first, range.second, italic, *id});
+  web_fonts_[{scope, font::lower_unicode(family)}].push_back(
+      WebFontEntry{range.first, range.second, italic, *id, stretch});
   style_faces_.clear();
   instance_requests_.clear();
   return true;
 }
 
+namespace {
+
+// How far a face's width range is from the width asked for: a range holding
+// it first; then, for widths up to 100%, narrower faces before wider ones,
+// above 100% wider before narrower.
+float stretch_distance(std::pair<float, float> range, float s) {
+  auto [lo, hi] = range;
+  if (lo <= s && s <= hi) return 0;
+  if (s <= 100) return hi < s ? s - hi : 1000 + (lo - s);
+  return lo > s ? lo - s : 1000 + (s - hi);
+}
+
+}  // namespace
+
 std::optional<FaceId> TextContext::pick_web_font(WebFontScope scope, const std::vector<std::string>& families,
-                                                 uint16_t weight, uint8_t italic) {
+                                                 uint16_t weight, uint8_t italic, float stretch) {
   if (web_fonts_.empty()) return std::nullopt;
   for (const std::string& name : families) {
     auto it = web_fonts_.find({scope, name});
     if (it == web_fonts_.end()) continue;
+    float nearest = INFINITY;
+    for (const WebFontEntry& e : it->second) nearest = std::min(nearest, stretch_distance(e.stretch, stretch));
     const WebFontEntry* best = nullptr;
     uint32_t best_score = 0;
     for (const WebFontEntry& e : it->second) {
+      if (stretch_distance(e.stretch, stretch) != nearest) continue;
       uint32_t d = weight < e.min_weight ? e.min_weight - weight : weight > e.max_weight ? weight - e.max_weight : 0;
       uint32_t score = d + (e.italic != italic ? 1000 : 0);
       if (!best || score < best_score) best = &e, best_score = score;

@@ -81,6 +81,26 @@ TEST(FontFace, WeightStyleDisplay) {
   EXPECT_FALSE(f->weight_unset);
 }
 
+// font-stretch (or its alias font-width): a width or a range of two, as a
+// percentage or a keyword; anything else leaves the face normal.
+TEST(FontFace, WidthRanges) {
+  struct Case {
+    const char* descriptor;
+    float min, max;
+  } cases[] = {
+      {"font-stretch: 75%", 75, 75},          {"font-stretch: condensed", 75, 75},
+      {"font-width: 125% 62.5%", 62.5, 125},  {"font-stretch: Ultra-Expanded semi-condensed", 87.5, 200},
+      {"font-stretch: -10%", 100, 100},       {"font-stretch: 50% 60% 70%", 100, 100},
+      {"font-stretch: wide", 100, 100},       {"font-stretch: 10px", 100, 100},
+  };
+  for (const Case& c : cases) {
+    auto f = face((std::string("font-family: x; src: url(a); ") + c.descriptor).c_str());
+    ASSERT_TRUE(f) << c.descriptor;
+    EXPECT_EQ(f->stretch_min, c.min) << c.descriptor;
+    EXPECT_EQ(f->stretch_max, c.max) << c.descriptor;
+  }
+}
+
 TEST(FontFace, UnicodeRanges) {
   using R = std::vector<std::pair<uint32_t, uint32_t>>;
   EXPECT_EQ(parse_unicode_range_text("U+0025-00FF, u+4??, U+110000"), (R{{0x25, 0xFF}, {0x400, 0x4FF}}));

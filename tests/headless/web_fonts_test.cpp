@@ -157,4 +157,25 @@ TEST(WebFonts, FacesSplitByUnicodeRangeAreFetchedForTheTextsCharacters) {
   }
 }
 
+// The faces fetched for text are chosen by width first: for a width the
+// faces leave out, the nearest narrower up to 100%, the nearest wider above.
+TEST(WebFonts, FacesAreFetchedByTheWidthTheTextAsksFor) {
+  const std::string page =
+      "<!doctype html><meta charset=utf-8><style>"
+      "@font-face { font-family: F; src: url(/condensed.ttf); font-stretch: 75%; }"
+      "@font-face { font-family: F; src: url(/normal.ttf); font-stretch: normal; }"
+      "@font-face { font-family: F; src: url(/expanded.ttf); font-width: 125%; }"
+      "p { font-family: F; }</style>"
+      "<p style=\"font-stretch: semi-condensed\">narrow</p><p style=\"font-stretch: 150%\">wide</p>";
+  pagetest::SiteServer site({{"/page.html", {"text/html", page}}});
+  for (const char* path : {"/condensed.ttf", "/normal.ttf", "/expanded.ttf"}) {
+    site.set_answer(path, {"font/ttf", font_bytes()});
+  }
+  Loaded r = load(site, "/page.html", "document.fonts.size");
+  EXPECT_EQ(r.eval, "3") << r.err;
+  EXPECT_EQ(site.heads_for("/condensed.ttf").size(), 1u);
+  EXPECT_EQ(site.heads_for("/normal.ttf").size(), 0u);
+  EXPECT_EQ(site.heads_for("/expanded.ttf").size(), 1u);
+}
+
 }  // namespace

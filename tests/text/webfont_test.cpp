@@ -53,6 +53,30 @@ TEST(WebFonts, EqualScoresPickTheFirstAdded) {
   EXPECT_EQ(cx->pick_web_font(1, {"f"}, 400, 0), first);
 }
 
+// The width decides first, then the style, then the weight: a face whose
+// width range holds the width asked for, else for widths up to 100% the
+// nearest narrower face before any wider one, above 100% the nearest wider.
+TEST(WebFonts, WidthIsMatchedBeforeStyleAndWeight) {
+  CONTEXT_OR_SKIP(cx);
+  const std::pair<float, float> widths[] = {{75, 75}, {100, 100}, {125, 150}, {100, 100}};
+  std::vector<FaceId> faces;
+  for (size_t i = 0; i < std::size(widths); ++i) {
+    ASSERT_TRUE(cx->add_web_font(1, "f", fixture("dejavu-subset.ttf"), 400, 400, i == 3 ? 1 : 0, widths[i]));
+    faces.push_back(*cx->pick_web_font(1, {"f"}, 400, i == 3 ? 1 : 0, widths[i].first));
+  }
+  struct Case {
+    float stretch;
+    uint8_t italic;
+    size_t face;
+  } cases[] = {
+      {75, 0, 0}, {87.5, 0, 0}, {50, 0, 0}, {100, 0, 1}, {112.5, 0, 2}, {140, 0, 2},
+      {200, 0, 2}, {100, 1, 3}, {75, 1, 0}, {130, 1, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cx->pick_web_font(1, {"f"}, 400, c.italic, c.stretch), faces[c.face]) << c.stretch << " " << int(c.italic);
+  }
+}
+
 // One document's fonts are never used for another's text, and go with it.
 TEST(WebFonts, BelongToTheirDocument) {
   CONTEXT_OR_SKIP(cx);

@@ -61,19 +61,37 @@ uint32_t weight_distance(const css::FontFaceRule& rule, uint16_t w) {
   return 2000u + (lo - w);
 }
 
+// How far a face's width range is from the width asked for, in the order
+// faces are tried: a range holding it first; then, for widths up to 100%,
+// narrower faces before wider ones, above 100% wider before narrower.
+float stretch_distance(const css::FontFaceRule& rule, float s) {
+  float lo = rule.stretch_min, hi = rule.stretch_max;
+  if (lo <= s && s <= hi) return 0;
+  if (s <= 100) return hi < s ? s - hi : 1000 + (lo - s);
+  return lo > s ? lo - s : 1000 + (s - hi);
+}
+
 struct Wanted {
   const std::vector<std::string>* families;
   uint16_t weight;
   bool italic;
+  float stretch;
   bool operator==(const Wanted&) const = default;
 };
 
-// Asks for the faces of one family that best match the weight and style
-// and whose unicode ranges hold characters of the text. The characters the
+// Asks for the faces of one family that best match the width, then the
+// style, then the weight, and whose unicode ranges hold characters of the
+// text. The characters the
 // loaded ones among them hold are taken out of `chars`: the others go on to
 // the next family, which the text falls back to while a face loads.
-void ask_for_best(RenderState& state, const std::vector<const css::FontFaceRule*>& family, const Wanted& w,
+void ask_for_best(RenderState& state, const std::vector<const css::FontFaceRule*>& all, const Wanted& w,
                   Characters& chars) {
+  float nearest = INFINITY;
+  for (const css::FontFaceRule* r : all) nearest = std::min(nearest, stretch_distance(*r, w.stretch));
+  std::vector<const css::FontFaceRule*> family;
+  for (const css::FontFaceRule* r : all) {
+    if (stretch_distance(*r, w.stretch) == nearest) family.push_back(r);
+  }
   bool any_same_style = std::any_of(family.begin(), family.end(), [&](auto* r) { return r->italic == w.italic; });
   uint32_t best = UINT32_MAX;
   for (const css::FontFaceRule* r : family) {
@@ -157,7 +175,7 @@ void ask_for_used_fonts(RenderState& state) {
   std::vector<std::pair<dom::NodeId, const css::ComputedStyle*>> chain;
   auto want = [&](const css::ComputedStyle& style, const Characters& chars) {
     if (!style.font_family) return;
-    Wanted w{style.font_family.get(), style.font_weight, style.font_style.kind != 0};
+    Wanted w{style.font_family.get(), style.font_weight, style.font_style.kind != 0, style.font_stretch};
     auto at = std::find_if(seen.begin(), seen.end(), [&](const auto& entry) { return entry.first == w; });
     if (at == seen.end()) {
       seen.emplace_back(w, chars);

@@ -43,7 +43,8 @@ void ask_for_font(RenderState& state, const std::string& source);
 // text is laid out in (its element's, and those of the inline elements and
 // block around it), family by family of its font-family list up to a
 // generic one, the faces some rule gives the family that best match its
-// weight and style and whose unicode ranges hold a character of that text.
+// width, style and weight and whose unicode ranges hold a character of
+// that text.
 // Characters no loaded one of them holds go on to the next family, as text
 // falls back to it while its faces load. A control's text counts
 // as holding "a". Faces no text needs are left to scripts.
