@@ -290,6 +290,12 @@ std::vector<std::pair<uint32_t, uint32_t>> parse_unicode_range_text(std::string_
   return out;
 }
 
+float width_distance(float lo, float hi, float wanted) {
+  if (lo <= wanted && wanted <= hi) return 0;
+  if (wanted <= 100) return hi < wanted ? wanted - hi : 1000 + (lo - wanted);
+  return lo > wanted ? lo - wanted : 1000 + (wanted - hi);
+}
+
 std::optional<FontFaceRule> parse_font_face(ValueSlice block, const UrlResolver& resolver,
                                             const std::optional<std::string>& raw_unicode_range) {
   FontFaceRule rule;

@@ -41,6 +41,12 @@ struct FontFaceRule {
   FontDisplay display = FontDisplay::Auto;
 };
 
+// How far a face of widths `lo` to `hi` (percent) is from the width asked
+// for, in the order faces are tried: a range holding it first (0); then,
+// for widths up to 100%, narrower faces before wider ones, above 100% wider
+// before narrower, each nearest first.
+float width_distance(float lo, float hi, float wanted);
+
 // The rule of one @font-face block, or nullopt when it names no family or no
 // usable source. `raw_unicode_range` is the descriptor's text taken from the
 // source when available (tokenizing loses forms such as U+0025-00FF).

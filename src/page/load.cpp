@@ -404,7 +404,9 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   auto parse_time = Clock::now() - t;
   const net::ReferrerPolicy referrer_policy = document_referrer_policy(response_headers, document);
   auto csp = content_security(response_headers, document);
-  if (final_url.scheme == "data" || final_url.scheme == "blob") csp = with_initiator(std::move(initiator), std::move(csp));
+  if (final_url.scheme == "data" || final_url.scheme == "blob") {
+    csp = with_initiator(std::move(initiator), std::move(csp));
+  }
   auto csp_refusals = csp ? refuse_style_attributes(document, *csp) : std::vector<net::csp::Refusal>();
   if (csp) refuse_base(*csp, final_url, base_url, csp_refusals);
   loader::LoadContext ctx{client, shields, final_url, base_url,

@@ -349,7 +349,8 @@ std::optional<std::string> script_module_job(const ModuleContext& ctx, const net
     ctx.log->append(pool::NetLogEntry::blocked(url.serialize(), "module"));
     return std::nullopt;
   }
-  ScriptText fetched = script_fetch(ctx.fetch, url, "module", json ? net::ScriptUse::JsonModule : net::ScriptUse::Module);
+  const net::ScriptUse use = json ? net::ScriptUse::JsonModule : net::ScriptUse::Module;
+  ScriptText fetched = script_fetch(ctx.fetch, url, "module", use);
   ctx.log->append(std::move(fetched.entry));
   return std::move(fetched.text);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "css/font_face.h"
 #include "font/bytes.h"
 #include "font/face.h"
 #include "font/installed.h"
@@ -131,15 +132,7 @@ bool TextContext::add_web_font(WebFontScope scope, const std::string& family, st
 
 namespace {
 
-// How far a face's width range is from the width asked for: a range holding
-// it first; then, for widths up to 100%, narrower faces before wider ones,
-// above 100% wider before narrower.
-float stretch_distance(std::pair<float, float> range, float s) {
-  auto [lo, hi] = range;
-  if (lo <= s && s <= hi) return 0;
-  if (s <= 100) return hi < s ? s - hi : 1000 + (lo - s);
-  return lo > s ? lo - s : 1000 + (s - hi);
-}
+float stretch_distance(std::pair<float, float> range, float s) { return css::width_distance(range.first, range.second, s); }
 
 }  // namespace
 

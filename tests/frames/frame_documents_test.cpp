@@ -41,7 +41,7 @@ TEST(BlobFrames, ShowTheirCreatorsDocumentsOnly) {
                    other.url("/maker.html") + "'></iframe><script>" + kReport +
                    "const html = '<p id=p>mine</p><script>parent.postMessage(\"ran \" + origin, \"*\")</' + 'script>';"
                    "const make = () => URL.createObjectURL(new Blob([html], {type: 'text/html'}));"
-                   "report('a', a); a.src = make();"
+                   "report('a', a); a.src = make() + '#p';"
                    "const gone = make(); URL.revokeObjectURL(gone); report('b', b); b.src = gone;"
                    "addEventListener('message', e => {"
                    "  if (!String(e.data).startsWith('blob:')) return console.log(e.data);"

@@ -159,11 +159,13 @@ bool refused_by_policy(const PageState& parent, ChildFrame& frame, const net::Ur
   return true;
 }
 
-// The blob a blob: URL names, from the store of the origin that made it;
-// none without a realm table to look in (the parent has run no script).
-std::optional<Preloaded> registered_document(const ChildFrame& frame, const net::Url& url, const std::string& origin) {
+// The blob a blob: URL names (its fragment aside), from the store of the
+// origin that made it; none without a realm table to look in (the parent
+// has run no script).
+std::optional<Preloaded> registered_document(const ChildFrame& frame, net::Url url, const std::string& origin) {
   if (!frame.context || !frame.context->table) return std::nullopt;
   auto& table = *std::static_pointer_cast<js::RealmStack>(frame.context->table);
+  url.fragment.reset();
   js::worker::BlobData found = js::frames::registered_blob(table, origin, url.serialize());
   if (!found.blob) return std::nullopt;
   net::ContentType type = net::content_type({{"content-type", found.blob->second}});

@@ -61,14 +61,8 @@ uint32_t weight_distance(const css::FontFaceRule& rule, uint16_t w) {
   return 2000u + (lo - w);
 }
 
-// How far a face's width range is from the width asked for, in the order
-// faces are tried: a range holding it first; then, for widths up to 100%,
-// narrower faces before wider ones, above 100% wider before narrower.
 float stretch_distance(const css::FontFaceRule& rule, float s) {
-  float lo = rule.stretch_min, hi = rule.stretch_max;
-  if (lo <= s && s <= hi) return 0;
-  if (s <= 100) return hi < s ? s - hi : 1000 + (lo - s);
-  return lo > s ? lo - s : 1000 + (s - hi);
+  return css::width_distance(rule.stretch_min, rule.stretch_max, s);
 }
 
 struct Wanted {
@@ -81,9 +75,9 @@ struct Wanted {
 
 // Asks for the faces of one family that best match the width, then the
 // style, then the weight, and whose unicode ranges hold characters of the
-// text. The characters the
-// loaded ones among them hold are taken out of `chars`: the others go on to
-// the next family, which the text falls back to while a face loads.
+// text. The characters the loaded ones among them hold are taken out of
+// `chars`: the others go on to the next family, which the text falls back
+// to while a face loads.
 void ask_for_best(RenderState& state, const std::vector<const css::FontFaceRule*>& all, const Wanted& w,
                   Characters& chars) {
   float nearest = INFINITY;
@@ -147,7 +141,7 @@ void ask_for_font(RenderState& state, const std::string& source) {
 void ask_for_used_fonts(RenderState& state) {
   if (!state.styles || state.web_fonts.looked_at == state.styles_version) return;
   state.web_fonts.looked_at = state.styles_version;
-  // The faces not asked for yet, by family; nothing to look for without any.
+  // The faces by family; nothing to look for while all were asked for.
   std::unordered_map<std::string, std::vector<const css::FontFaceRule*>> by_family;
   bool waiting = false;
   bool ranged = false;  // without unicode ranges, which characters the text holds does not matter
