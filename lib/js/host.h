@@ -79,7 +79,12 @@ class Host {
   // Blocks the calling thread for at most `timeout`; a fetch still running
   // then fails with "timed out" and its late answer is dropped.
   virtual base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds timeout) = 0;
-  virtual void navigate(const net::Url& url, bool replace) = 0;
+  // `initiator` is the document URL of the script that asked, which may be
+  // another window's.
+  virtual void navigate(const net::Url& url, bool replace, const net::Url& initiator) = 0;
+  // Whether the user clicked or pressed a key in the page just now (a
+  // transient activation, not used up by asking).
+  virtual bool user_activated() { return false; }
   virtual std::optional<LayoutRect> element_rect(dom::NodeId node) = 0;
   // The rectangles of the element's fragments (one per line part of an
   // inline element); a host without them gives the element's rectangle.

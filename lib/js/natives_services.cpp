@@ -49,7 +49,7 @@ JSValue n_navigate(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   auto replace = arg_bool(ctx, argc, argv, 1);
   if (!replace) return JS_EXCEPTION;
   auto url = realm.url.join(well_formed(*text));
-  if (url && realm.host && may_navigate(realm, realm.id, *url)) realm.host->navigate(*url, *replace);
+  if (url && realm.host && may_navigate(realm, realm.id, *url)) realm.host->navigate(*url, *replace, realm.url);
   return JS_UNDEFINED;
 }
 

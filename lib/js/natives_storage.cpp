@@ -8,22 +8,24 @@
 namespace js {
 namespace {
 
-// A document sandboxed into an opaque origin has no site of its own, so it
-// gets neither the embedding site's cookies nor any Web Storage.
-bool opaque_sandbox(const RealmState& realm) {
-  return realm.sandboxed && frames::script_origin(realm.origin) == "null";
+// A document with an opaque origin (sandboxed without allow-same-origin, or
+// a data: document) has no site of its own, so it gets neither the embedding
+// site's cookies nor any Web Storage: else every such document of every site
+// would share one "null" area. The reason the error tells, or null.
+const char* opaque_reason(const RealmState& realm, bool cookies) {
+  if (frames::script_origin(realm.origin) != "null") return nullptr;
+  if (realm.sandboxed) return "The document is sandboxed and lacks the 'allow-same-origin' flag.";
+  if (realm.url.scheme != "data") return nullptr;
+  return cookies ? "Cookies are disabled inside 'data:' URLs." : "Storage is disabled inside 'data:' URLs.";
 }
-
-constexpr const char* kSandboxedText = "The document is sandboxed and lacks the 'allow-same-origin' flag.";
 
 // Kind 0 is the local area, any other the session area; none after a throw.
 LocalStorage* area(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto kind = arg_node(ctx, argc, argv, 0);
   if (!kind) return nullptr;
-  if (opaque_sandbox(realm)) {
+  if (const char* reason = opaque_reason(realm, false)) {
     const char* name = *kind == 0 ? "localStorage" : "sessionStorage";
-    throw_dom(ctx, "SecurityError", std::string("Failed to read the '") + name + "' property from 'Window': " +
-                                        kSandboxedText);
+    throw_dom(ctx, "SecurityError", std::string("Failed to read the '") + name + "' property from 'Window': " + reason);
     return nullptr;
   }
   return *kind == 0 ? &realm.local_storage : &realm.session_storage;
@@ -117,9 +119,8 @@ JSValue n_st_key(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
 // Every read asks the jar, so the page sees what its own responses set and
 // what the jar kept of its assignments, under the jar's rules and limits.
 JSValue n_cookie_get(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
-  if (opaque_sandbox(realm)) {
-    return throw_dom(ctx, "SecurityError", std::string("Failed to read the 'cookie' property from 'Document': ") +
-                                               kSandboxedText);
+  if (const char* reason = opaque_reason(realm, true)) {
+    return throw_dom(ctx, "SecurityError", std::string("Failed to read the 'cookie' property from 'Document': ") + reason);
   }
   auto url = cookie_url(realm);
   if (!url || !realm.host) return new_string(ctx, "");
@@ -129,9 +130,8 @@ JSValue n_cookie_get(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
 JSValue n_cookie_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto text = arg_string(ctx, argc, argv, 0);
   if (!text) return JS_EXCEPTION;
-  if (opaque_sandbox(realm)) {
-    return throw_dom(ctx, "SecurityError", std::string("Failed to set the 'cookie' property on 'Document': ") +
-                                               kSandboxedText);
+  if (const char* reason = opaque_reason(realm, true)) {
+    return throw_dom(ctx, "SecurityError", std::string("Failed to set the 'cookie' property on 'Document': ") + reason);
   }
   auto url = cookie_url(realm);
   if (url && realm.host) realm.host->set_cookie(*url, *text);

@@ -207,7 +207,7 @@ JSValue n_win_navigate(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   auto url = net::Url::parse(*text);
   if (!url || !may_navigate(realm, *id, *url)) return JS_UNDEFINED;
   auto target = *id == realm.id ? realm.shared_from_this() : frames::lookup(*realm.stack, *id);
-  if (target && target->host) target->host->navigate(*url, replace);
+  if (target && target->host) target->host->navigate(*url, replace, realm.url);
   return JS_UNDEFINED;
 }
 
@@ -284,7 +284,8 @@ bool may_navigate(RealmState& realm, uint32_t target, const net::Url& url) {
   if (!source || !source->sandboxed || target == source->id || is_descendant(table, target, source->id)) {
     return true;
   }
-  if (source->top_navigation_allowed && top_of(table, source->id) == target) return true;
+  bool activated = !source->top_navigation_needs_activation || (source->host && source->host->user_activated());
+  if (source->top_navigation_allowed && activated && top_of(table, source->id) == target) return true;
   source->log(3, "Unsafe attempt to initiate navigation for frame with URL '" + url.serialize() +
                      "' from a sandboxed frame: navigation of other windows is not allowed.");
   return false;

@@ -353,6 +353,7 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // "Node.textContent get"): the members other realms' guards call.
   std::unordered_map<std::string, JSValue> node_members;
   bool top_navigation_allowed = false;
+  bool top_navigation_needs_activation = false;  // only just after a click or key press
   // The document's Content-Security-Policy (none: nothing is restricted),
   // and whether the prelude's own compile of a handler attribute or a
   // javascript: URL, which the policy already allowed, is under way.

@@ -197,6 +197,8 @@ bool parse_cookie(std::string_view text, const Url& url, uint64_t now, Cookie& c
     if (!piece.empty() && !apply_attribute(piece, url, now, cookie, max_age_seen)) return false;
   }
   if (cookie.secure && !is_potentially_trustworthy(url)) return false;
+  // A cookie offered to every site must at least travel encrypted.
+  if (cookie.same_site.kind == SameSite::None && !cookie.secure) return false;
   return keeps_prefix_promise(cookie);
 }
 
@@ -265,7 +267,20 @@ void CookieJar::remove_expired_locked(uint64_t now) {
   std::erase_if(cookies_, [now](const Cookie& c) { return is_expired(c, now); });
 }
 
-std::optional<std::string> CookieJar::cookie_header(const Url& url, bool include_http_only) {
+namespace {
+
+bool same_site_allows(const Cookie& c, SameSiteContext context) {
+  switch (context) {
+    case SameSiteContext::SameSite: return true;
+    case SameSiteContext::CrossSiteTopLevelSafe: return c.same_site.kind != SameSite::Strict;
+    case SameSiteContext::CrossSite: return c.same_site.kind == SameSite::None;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> CookieJar::cookie_header(const Url& url, bool include_http_only, SameSiteContext context) {
   const uint64_t now = cookies::now_seconds();
   std::lock_guard lock(mutex_);
   remove_expired_locked(now);
@@ -274,7 +289,7 @@ std::optional<std::string> CookieJar::cookie_header(const Url& url, bool include
   for (const Cookie& c : cookies_) {
     bool domain_ok = c.host_only ? host == c.domain : domain_matches(host, c.domain);
     if (domain_ok && path_matches(url.path, c.path) && (!c.secure || is_potentially_trustworthy(url)) &&
-        (!c.http_only || include_http_only)) {
+        (!c.http_only || include_http_only) && same_site_allows(c, context)) {
       selected.push_back(&c);
     }
   }

@@ -26,6 +26,12 @@ struct SameSite {
   bool operator==(const SameSite&) const = default;
 };
 
+// How a request stands to the site of the cookies it may carry. A request
+// from another site (by its initiator or any hop of its redirects) carries
+// SameSite=Strict cookies never, Lax ones (and those without the attribute,
+// which count as Lax) only on a top-level navigation with a safe method.
+enum class SameSiteContext : uint8_t { SameSite, CrossSiteTopLevelSafe, CrossSite };
+
 struct Cookie {
   std::optional<uint64_t> expires;  // Unix seconds; absent for a session cookie
   std::string name;                 // never empty
@@ -68,8 +74,10 @@ class CookieJar {
   void set_cookie(const Url& url, std::string_view text, bool from_script);
 
   // The Cookie text for a request to `url`, longest paths first; nullopt when no
-  // cookie matches. HttpOnly cookies only with `include_http_only`.
-  std::optional<std::string> cookie_header(const Url& url, bool include_http_only);
+  // cookie matches. HttpOnly cookies only with `include_http_only`; SameSite
+  // cookies only as `context` lets them go.
+  std::optional<std::string> cookie_header(const Url& url, bool include_http_only,
+                                           SameSiteContext context = SameSiteContext::SameSite);
 
   // Removes every cookie and marks the jar changed.
   void clear();

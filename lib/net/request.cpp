@@ -48,18 +48,43 @@ bool cookies_allowed(const Request& request) {
          same_site(*request.first_party_site, registrable_domain(request.url.host));
 }
 
+// A blob: URL (a blob: worker's own) stands for the origin that made it.
+Url initiator_url(Url from) {
+  if (from.scheme == "blob") {
+    if (auto inner = Url::parse(from.path); inner && inner->origin_string()) return std::move(*inner);
+  }
+  return from;
+}
+
 std::string fetch_site(const Request& request) {
   std::optional<Url> from = request.previous_hop ? request.previous_hop : request.referrer;
   if (!from) return "none";
-  // A blob: URL (a blob: worker's own) stands for the origin that made it.
-  if (from->scheme == "blob") {
-    if (auto inner = Url::parse(from->path); inner && inner->origin_string()) from = std::move(inner);
-  }
+  from = initiator_url(std::move(*from));
   if (origin_text(*from) == origin_text(request.url)) return "same-origin";
   if (same_site(registrable_domain(from->host), registrable_domain(request.url.host))) {
     return "same-site";
   }
   return "cross-site";
+}
+
+// Sites as cookies tell them apart: the scheme counts, so http:// and
+// https:// of one domain are two sites.
+bool other_site(const std::optional<Url>& from, const Url& to) {
+  if (!from) return false;
+  Url initiator = initiator_url(*from);
+  return initiator.scheme != to.scheme ||
+         !same_site(registrable_domain(initiator.host), registrable_domain(to.host));
+}
+
+// The request's standing for SameSite cookies: another site's page (the
+// referrer) or a redirect from another site makes it cross-site; a request
+// without either is the user's own (typed, bookmarked).
+SameSiteContext same_site_context(const Request& request) {
+  if (!other_site(request.referrer, request.url) && !other_site(request.previous_hop, request.url)) {
+    return SameSiteContext::SameSite;
+  }
+  bool top_level = request.destination == kDocument && !request.first_party_site;
+  return top_level && is_safe_method(request) ? SameSiteContext::CrossSiteTopLevelSafe : SameSiteContext::CrossSite;
 }
 
 std::optional<std::string> referer(const Request& request) {
@@ -107,7 +132,9 @@ Headers build_request_headers(NetClient& client, const Request& request) {
   if (client.gpc) add("Sec-GPC", "1");
   if (auto value = referer(request)) add("Referer", *value);
   if (cookies_allowed(request)) {
-    if (auto cookies = client.cookie_jar.cookie_header(request.url, true)) add("Cookie", *cookies);
+    if (auto cookies = client.cookie_jar.cookie_header(request.url, true, same_site_context(request))) {
+      add("Cookie", *cookies);
+    }
   }
   for (const auto& field : request.headers) {
     if (!is_forbidden_caller_field(field)) out.push_back(field);

@@ -469,10 +469,13 @@ struct Browser {
   void set_zoom(float x);
 
   // The single entry of every navigation of a tab.
-  // A new entry's request tells the tab's page as referrer under
-  // `link_policy` (a link's own), else under the page's policy.
+  // A navigation started by a page tells `referrer` (that page's http(s) URL)
+  // under `link_policy` (a link's own), else under the tab page's policy; one
+  // the user started (typed, from a menu) has none, so the server counts it
+  // the user's own.
   void navigate(size_t index, net::Url url, std::optional<page::FormBody> form_body, NavMode mode,
-                uint64_t target = 0, net::ReferrerPolicy link_policy = net::ReferrerPolicy::Empty);
+                uint64_t target = 0, net::ReferrerPolicy link_policy = net::ReferrerPolicy::Empty,
+                std::optional<net::Url> referrer = std::nullopt);
 
   // Downloads the URL in the active tab's name, its page as referrer when it
   // is http(s); nothing without an active tab. The file takes the

@@ -102,20 +102,23 @@ page::FormBody form_body(const render::HostRequest::Submit& f) {
 
 // A replacing navigation (location.replace, reload) takes the place of the
 // current history entry, as a reload does.
-void navigate_from_page(Browser& b, size_t index, net::Url url, std::optional<page::FormBody> body, bool replace) {
+void navigate_from_page(Browser& b, size_t index, net::Url url, std::optional<page::FormBody> body, bool replace,
+                        std::optional<net::Url> initiator) {
   if (!nav::target_allowed(b, index, url)) return nav::blocked_navigation_notice(b, index, url);
-  b.navigate(index, std::move(url), std::move(body), replace ? browser::NavMode::Reload : browser::NavMode::NewEntry);
+  if (!initiator) initiator = b.tabs[index].page_url();
+  b.navigate(index, std::move(url), std::move(body), replace ? browser::NavMode::Reload : browser::NavMode::NewEntry, 0,
+             net::ReferrerPolicy::Empty, std::move(initiator));
 }
 
 void carry_out(Browser& b, size_t index, render::HostRequest& r) {
   using R = render::HostRequest;
   browser::Tab& tab = b.tabs[index];
   if (auto* n = std::get_if<R::Navigate>(&r.value)) {
-    navigate_from_page(b, index, std::move(n->target), std::nullopt, n->replace);
+    navigate_from_page(b, index, std::move(n->target), std::nullopt, n->replace, std::move(n->initiator));
   } else if (auto* f = std::get_if<R::Submit>(&r.value)) {
     std::optional<page::FormBody> body;
     if (f->is_post) body = form_body(*f);
-    navigate_from_page(b, index, std::move(f->action), std::move(body), false);
+    navigate_from_page(b, index, std::move(f->action), std::move(body), false, std::move(f->initiator));
   } else if (auto* s = std::get_if<R::ScrollTo>(&r.value)) {
     if (!tab.page) return;
     tab.page->scroll_x = non_negative(s->x);

@@ -24,7 +24,7 @@ bool same_document(const net::Url& a, const net::Url& b) {
 }  // namespace
 
 void Browser::navigate(size_t index, net::Url url, std::optional<page::FormBody> form_body, NavMode mode,
-                       uint64_t target, net::ReferrerPolicy link_policy) {
+                       uint64_t target, net::ReferrerPolicy link_policy, std::optional<net::Url> referrer) {
   std::optional<page::Preloaded> generated;
   // The actions of an internal page run even when the tab is gone.
   if (auto built = internal_pages::generate(*this, index, url)) {
@@ -64,8 +64,7 @@ void Browser::navigate(size_t index, net::Url url, std::optional<page::FormBody>
   tab.nav_started_at = Clock::now();
 
   if (!generated && mode == NavMode::History && target < tab.history.size()) generated = tab.history[target].body;
-  std::optional<net::Url> referrer;
-  if (mode == NavMode::NewEntry) referrer = http_url_or_none(tab.page_url());
+  referrer = mode == NavMode::History ? std::nullopt : http_url_or_none(std::move(referrer));
 
   page::TabTarget job_target{results, waker, tab.id, tab.nav_generation, tab.client};
   page::NavigationRequest request{std::move(url), std::move(form_body), std::move(referrer), post,

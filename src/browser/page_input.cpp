@@ -485,7 +485,7 @@ void follow_link(Browser& b, dom::NodeId link, platform::MouseButton button, pla
     b.open_url_in_new_tab(std::move(*url), true);
   } else {
     auto policy = page::link_referrer_policy(*p.document->borrow(), link);
-    b.navigate(b.active_tab, std::move(*url), std::nullopt, NavMode::NewEntry, 0, policy);
+    b.navigate(b.active_tab, std::move(*url), std::nullopt, NavMode::NewEntry, 0, policy, p.url);
   }
 }
 

@@ -104,8 +104,8 @@ void carry_out(Browser& b, browser::WindowWork& w) {
     case V::Focus: b.activate_tab(*to); break;
     case V::Navigate:
       if (!nav::target_allowed(b, *from, a.url)) return nav::blocked_navigation_notice(b, *from, a.url);
-      b.navigate(*to, std::move(a.url), std::nullopt,
-                 a.replace ? browser::NavMode::Reload : browser::NavMode::NewEntry);
+      b.navigate(*to, std::move(a.url), std::nullopt, a.replace ? browser::NavMode::Reload : browser::NavMode::NewEntry,
+                 0, net::ReferrerPolicy::Empty, b.tabs[*from].page_url());
       break;
     case V::CloseSelf: case V::DropOpener: break;
   }

@@ -14,6 +14,9 @@ inline constexpr std::chrono::seconds kActivationWindow{5};
 // Records that the user clicked or pressed a key in the page now.
 void note_user_activation(render::HostSnapshot& snapshot, std::chrono::steady_clock::time_point now);
 
+// True when an activation is still fresh at `now`, leaving it in place.
+bool has_user_activation(const render::HostSnapshot& snapshot, std::chrono::steady_clock::time_point now);
+
 // True when an activation is still fresh at `now`; it is used up, so one
 // click opens at most one window.
 bool consume_user_activation(render::HostSnapshot& snapshot, std::chrono::steady_clock::time_point now);

@@ -80,6 +80,7 @@ base::Result<std::shared_ptr<js::ScriptEngine>> start_engine(const Page& page, c
       js::RealmState& realm = (*engine)->realm();
       realm.sandboxed = frame->sandbox.sandboxed;
       realm.top_navigation_allowed = frame->sandbox.allow_top_navigation;
+      realm.top_navigation_needs_activation = frame->sandbox.top_navigation_needs_activation;
     }
   } else {
     engine = js::ScriptEngine::create(page.document, page.url, services.script_host(page), services.storage_folder,

@@ -69,7 +69,7 @@ using FrameHandle = std::shared_ptr<FrameCell>;
 using WeakFrameHandle = std::weak_ptr<FrameCell>;
 
 // Whether a document is sandboxed and what its sandbox allows. A top-level
-// page has all six false.
+// page has all false.
 struct SandboxFlags {
   bool sandboxed = false;
   bool allow_scripts = false;
@@ -77,6 +77,9 @@ struct SandboxFlags {
   bool allow_forms = false;
   bool allow_popups = false;
   bool allow_top_navigation = false;
+  // Granted by "allow-top-navigation-by-user-activation" alone: a script
+  // navigates the top only just after the user clicked or pressed a key.
+  bool top_navigation_needs_activation = false;
   bool operator==(const SandboxFlags&) const = default;
 };
 

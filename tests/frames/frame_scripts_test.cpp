@@ -143,6 +143,14 @@ TEST(FrameScripts, ScriptPicturesShareTheDocumentImageBudget) {
   EXPECT_EQ(top.image_budget->held(), uint64_t(2 * 64 * 32 * 4));
 }
 
+// Markup made fit to stand inside a script's string: its closing tags escaped.
+std::string in_script(std::string markup) {
+  for (size_t at = markup.find("</"); at != std::string::npos; at = markup.find("</", at + 3)) {
+    markup.insert(at + 1, "\\");
+  }
+  return markup;
+}
+
 TEST(FrameScripts, OpaqueSandboxedFramesGetNoCookiesOrStorage) {
   const std::string probe =
       "<script>const r = [];"
@@ -154,14 +162,20 @@ TEST(FrameScripts, OpaqueSandboxedFramesGetNoCookiesOrStorage) {
   SiteServer site({{"/top.html", Answer("text/html", "<iframe sandbox=allow-scripts src=/opaque.html></iframe>"
                                                      "<iframe sandbox='allow-scripts allow-same-origin' "
                                                      "src=/kept.html></iframe>"
-                                                     "<script>addEventListener('message', e => console.log(e.data))"
-                                                     "</script>")},
+                                                     "<script>addEventListener('message', e => console.log(e.data));"
+                                                     "const d = document.createElement('iframe');"
+                                                     "d.src = 'data:text/html,' + encodeURIComponent(`<script>var "
+                                                     "NAME = 'data'<\\/script>" +
+                                                     in_script(probe) +
+                                                     "`); document.body.appendChild(d)</script>")},
                    {"/opaque.html", Answer("text/html", "<script>var NAME = 'opaque'</script>" + probe)},
                    {"/kept.html", Answer("text/html", "<script>var NAME = 'kept'</script>" + probe)}});
   ScriptedHarness h;
   page::Page top = h.load(site.url("/top.html"));
-  EXPECT_EQ(h.run_until(top, 2),
-            (std::vector<std::string>{"kept: get ok, set ok, local ok, session ok",
+  EXPECT_EQ(h.run_until(top, 3),
+            (std::vector<std::string>{"data: get SecurityError, set SecurityError, local SecurityError, "
+                                      "session SecurityError",
+                                      "kept: get ok, set ok, local ok, session ok",
                                       "opaque: get SecurityError, set SecurityError, local SecurityError, "
                                       "session SecurityError"}));
   EXPECT_EQ(h.client->cookie_jar.cookie_header(*net::Url::parse(site.url("/")), true), "x=kept");
@@ -193,16 +207,44 @@ TEST(FrameScripts, SameOriginSandboxedFramesNavigateTheTopOnlyWhenAllowed) {
   };
   SiteServer site({{"/top.html", Answer("text/html", "<script>addEventListener('message', e => console.log(e.data))"
                                                      "</script>" + frame("", "refused") +
-                                                     frame(" allow-top-navigation", "allowed"))}});
+                                                     frame(" allow-top-navigation", "allowed") +
+                                                     frame(" allow-top-navigation-by-user-activation", "unclicked"))}});
   ScriptedHarness h;
   page::Page top = h.load(site.url("/top.html"));
-  std::vector<std::string> seen = h.run_until(top, 3);
-  EXPECT_TRUE(std::ranges::count(seen, "refused tried") == 1 && std::ranges::count(seen, "allowed tried") == 1);
+  std::vector<std::string> seen = h.run_until(top, 4);
+  EXPECT_TRUE(std::ranges::count(seen, "refused tried") == 1 && std::ranges::count(seen, "allowed tried") == 1 &&
+              std::ranges::count(seen, "unclicked tried") == 1);
   std::vector<std::string> targets;
   for (const auto& request : *top.requests->borrow()) {
     if (auto* go = std::get_if<render::HostRequest::Navigate>(&request.value)) targets.push_back(go->target.path);
   }
   EXPECT_EQ(targets, (std::vector<std::string>{"/allowed.html"}));
+}
+
+// A sandbox attribute changed after a frame loaded holds from its next
+// document on; a frame's own navigation tells the frame's URL as referrer.
+TEST(FrameScripts, ChangedSandboxHoldsFromTheNextNavigation) {
+  const std::string tell = "<script>parent.postMessage(location.pathname, '*')</script>";
+  SiteServer site({{"/top.html", Answer("text/html", "<iframe id=f src='/a.html'></iframe><script>"
+                                                     "addEventListener('message', e => {"
+                                                     "  console.log(e.data + ' from ' + (e.origin === "
+                                                     "location.origin ? 'own origin' : e.origin));"
+                                                     "  if (e.data === '/a.html') {"
+                                                     "    f.setAttribute('sandbox', 'allow-scripts');"
+                                                     "    console.log('still ' + f.contentWindow.document.title);"
+                                                     "    f.contentWindow.location.href = '/b.html';"
+                                                     "  }"
+                                                     "})</script>")},
+                   {"/a.html", Answer("text/html", "<title>a</title>" + tell)},
+                   {"/b.html", Answer("text/html", tell + "<script>location.href = '/c.html'</script>")},
+                   {"/c.html", Answer("text/html", tell)}});
+  ScriptedHarness h;
+  page::Page top = h.load(site.url("/top.html"));
+  EXPECT_EQ(h.run_until(top, 4), (std::vector<std::string>{"/a.html from own origin", "/b.html from null",
+                                                           "/c.html from null", "still a"}));
+  auto heads = site.heads_for("/c.html");
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_NE(heads[0].find("\r\nReferer: " + site.url("/b.html") + "\r\n"), std::string::npos) << heads[0];
 }
 
 // Scripts of a frame from another site than the top-level page read, write,

@@ -53,9 +53,10 @@ TEST(FrameSource, FromAttributes) {
   }
 }
 
-// Flags in their order: sandboxed, scripts, same origin, forms, popups, top navigation.
-page::SandboxFlags flags(bool s, bool scripts, bool same, bool forms, bool popups, bool top) {
-  return page::SandboxFlags{s, scripts, same, forms, popups, top};
+// Flags in their order: sandboxed, scripts, same origin, forms, popups, top
+// navigation, top navigation only after an activation.
+page::SandboxFlags flags(bool s, bool scripts, bool same, bool forms, bool popups, bool top, bool by_user = false) {
+  return page::SandboxFlags{s, scripts, same, forms, popups, top, by_user};
 }
 
 TEST(SandboxFlags, ParsedAndInherited) {
@@ -71,7 +72,10 @@ TEST(SandboxFlags, ParsedAndInherited) {
       {"<iframe sandbox></iframe>", none, flags(1, 0, 0, 0, 0, 0)},
       {"<iframe sandbox='ALLOW-SCRIPTS\tallow-forms  bogus'></iframe>", none, flags(1, 1, 0, 1, 0, 0)},
       {"<iframe sandbox='allow-top-navigation-by-user-activation allow-popups allow-same-origin'></iframe>", none,
-       flags(1, 0, 1, 0, 1, 1)},
+       flags(1, 0, 1, 0, 1, 1, 1)},
+      {"<iframe sandbox='allow-top-navigation-by-user-activation allow-top-navigation'></iframe>", none,
+       flags(1, 0, 0, 0, 0, 1)},
+      {"<iframe sandbox='allow-top-navigation'></iframe>", flags(1, 0, 0, 0, 0, 1, 1), flags(1, 0, 0, 0, 0, 1, 1)},
       {"<iframe></iframe>", forms_only, forms_only},
       {"<iframe sandbox='allow-scripts'></iframe>", forms_only, flags(1, 0, 0, 0, 0, 0)},
       {"<iframe sandbox='allow-scripts allow-forms'></iframe>", forms_only, forms_only},

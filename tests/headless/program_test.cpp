@@ -1432,6 +1432,53 @@ TEST(Program, RequestsTellTheReferrerThePageAllows) {
   }
 }
 
+// A page of another site (localhost against 127.0.0.1) that sends the tab to
+// a site gets only the cookies that site lets go across: a link or a script
+// navigation carries Lax and unmarked cookies, a form POST only SameSite=None
+// ones, and what the user typed carries all, with no Referer.
+TEST(Program, NavigationsFromAnotherSiteCarryOnlyItsSameSiteCookies) {
+  pagetest::SiteServer site({});
+  const std::string bank = site.url("");
+  std::string other = bank;
+  other.replace(other.find("127.0.0.1"), 9, "localhost");
+  site.set_answer("/set.html", {"text/html", "set", 200,
+                                "Set-Cookie: s=1; SameSite=Strict\r\nSet-Cookie: l=1; SameSite=Lax\r\n"
+                                "Set-Cookie: u=1\r\nSet-Cookie: n=1; SameSite=None; Secure\r\n"});
+  site.set_answer("/post-from.html", {"text/html", "<form method=post action='" + bank +
+                                                       "/post'><input name=a value=1></form>"
+                                                       "<script>document.forms[0].submit()</script>"});
+  site.set_answer("/link-from.html", {"text/html", "<script>location.href = '" + bank + "/get'</script>"});
+  for (const char* path : {"/post", "/get", "/typed"}) site.set_answer(path, {"text/html", "done"});
+  Sandbox box;
+  for (const std::string& main : {other + "/post-from.html", other + "/link-from.html", bank + "/typed"}) {
+    Outcome r = box.run("--headless --visit " + bank + "/set.html " + main + " --out shot.ppm --wait 5");
+    EXPECT_EQ(r.code, 0) << main << r.err;
+  }
+  struct Case {
+    const char* path;
+    const char* cookies;
+    std::string referer;  // empty: none
+    const char* fetch_site;
+  } cases[] = {
+      {"/post", "n=1", other + "/", "cross-site"},
+      {"/get", "l=1; u=1; n=1", other + "/", "cross-site"},
+      {"/typed", "s=1; l=1; u=1; n=1", "", "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto heads = site.heads_for(c.path);
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_NE(heads[0].find("\r\nCookie: " + std::string(c.cookies) + "\r\n"), std::string::npos) << heads[0];
+    EXPECT_NE(heads[0].find("\r\nSec-Fetch-Site: " + std::string(c.fetch_site) + "\r\n"), std::string::npos)
+        << heads[0];
+    if (c.referer.empty()) {
+      EXPECT_EQ(heads[0].find("\r\nReferer: "), std::string::npos) << heads[0];
+    } else {
+      EXPECT_NE(heads[0].find("\r\nReferer: " + c.referer + "\r\n"), std::string::npos) << heads[0];
+    }
+  }
+}
+
 // An image made by script loads from a blob: URL of the page's own blob store.
 TEST(Program, ScriptImagesLoadFromBlobUrls) {
   Sandbox box;

@@ -77,8 +77,8 @@ struct Harness {
 
 TEST(PageHost, QueueKeepsOrderAndCopies) {
   Harness h("<p>x</p>");
-  h.host->navigate(*net::Url::parse("https://a.test/"), false);
-  h.host->navigate(*net::Url::parse("https://b.test/"), false);
+  h.host->navigate(*net::Url::parse("https://a.test/"), false, *net::Url::parse("https://from.test/p?q"));
+  h.host->navigate(*net::Url::parse("https://b.test/"), false, *net::Url::parse("https://from.test/"));
   h.host->alert("hi");
   h.host->history_go(-1);
   page::note_user_activation(*h.page->host_state->borrow_mut(), std::chrono::steady_clock::now());
@@ -87,6 +87,7 @@ TEST(PageHost, QueueKeepsOrderAndCopies) {
   auto queued = h.drain();
   ASSERT_EQ(queued.size(), 6u);
   EXPECT_EQ(std::get<render::HostRequest::Navigate>(queued[0].value).target.host, "a.test");
+  EXPECT_EQ(std::get<render::HostRequest::Navigate>(queued[0].value).initiator->serialize(), "https://from.test/p?q");
   EXPECT_EQ(std::get<render::HostRequest::Navigate>(queued[1].value).target.host, "b.test");
   EXPECT_EQ(std::get<render::HostRequest::Alert>(queued[2].value).message, "hi");
   EXPECT_EQ(std::get<render::HostRequest::HistoryGo>(queued[3].value).delta, -1);

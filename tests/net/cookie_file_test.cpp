@@ -77,7 +77,7 @@ TEST_F(CookieFile, SaveAndLoadRoundTrip) {
   const net::Url site = url("https://s.h.x/a/b");
   jar.set_cookie(site, "v=tab\there % é; Max-Age=1000; SameSite=Strict; Secure; HttpOnly", false);
   jar.set_cookie(site, "d=1; Domain=h.x; Path=/p q; Max-Age=1000; SameSite=lax", false);
-  jar.set_cookie(site, "n=; Max-Age=1000; SameSite=None", false);
+  jar.set_cookie(site, "n=; Max-Age=1000; SameSite=None; Secure", false);
   jar.set_cookie(site, "session=1", false);
   ASSERT_TRUE(jar.save());
   EXPECT_FALSE(jar.dirty());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "net/client.h"
+#include "net/headers.h"
 #include "net/url.h"
 
 namespace {
@@ -404,6 +406,52 @@ TEST(SameSite, Parse) {
   EXPECT_EQ(SameSite::parse("").kind, SameSite::Unset);
   EXPECT_EQ(SameSite::parse("no").kind, SameSite::Unset);
   EXPECT_EQ(SameSite::parse(" lax").kind, SameSite::Unset);
+}
+
+// Which SameSite cookies a request carries, by how it stands to their site:
+// its initiator (the referrer), its last redirect hop, whether it is a
+// top-level navigation and its method. None cookies need Secure.
+TEST(SameSite, CookiesFollowTheRequestsSite) {
+  net::NetClient client;
+  const Url site = url("https://bank.test/");
+  for (const char* c : {"s=1; SameSite=Strict", "l=1; SameSite=Lax", "u=1", "n=1; SameSite=None; Secure",
+                        "insecure=1; SameSite=None"}) {
+    client.cookie_jar.set_cookie(site, c, false);
+  }
+  struct Case {
+    const char* name;
+    const char* referrer;  // null: typed by the user
+    const char* previous_hop;
+    uint8_t destination;
+    const char* method;
+    bool framed;  // made for a page of bank.test (a subresource or a frame)
+    const char* cookies;
+  } cases[] = {
+      {"typed", nullptr, nullptr, net::kDocument, "GET", false, "s=1; l=1; u=1; n=1"},
+      {"same-site link", "https://www.bank.test/a", nullptr, net::kDocument, "GET", false, "s=1; l=1; u=1; n=1"},
+      {"cross-site link", "https://evil.test/", nullptr, net::kDocument, "GET", false, "l=1; u=1; n=1"},
+      {"cross-site form post", "https://evil.test/", nullptr, net::kDocument, "POST", false, "n=1"},
+      {"other scheme", "http://bank.test/", nullptr, net::kDocument, "GET", false, "l=1; u=1; n=1"},
+      {"cross-site redirect", "https://bank.test/a", "https://evil.test/r", net::kDocument, "GET", false,
+       "l=1; u=1; n=1"},
+      {"redirected back", "https://evil.test/", "https://bank.test/r", net::kDocument, "GET", false,
+       "l=1; u=1; n=1"},
+      {"own subresource", "https://bank.test/a", nullptr, net::kImage, "GET", true, "s=1; l=1; u=1; n=1"},
+      {"from another site's frame", "https://evil.test/", nullptr, net::kOther, "GET", true, "n=1"},
+      {"frame navigated by another site", "https://evil.test/", nullptr, net::kDocument, "GET", true, "n=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    net::Request request;
+    request.url = url("https://bank.test/x");
+    if (c.referrer) request.referrer = url(c.referrer);
+    if (c.previous_hop) request.previous_hop = url(c.previous_hop);
+    request.destination = c.destination;
+    request.method = c.method;
+    if (c.framed) request.first_party_site = "bank.test";
+    auto fields = net::build_request_headers(client, request);
+    EXPECT_EQ(net::find_header(fields, "cookie").value_or("(none)"), c.cookies);
+  }
 }
 
 TEST(CookieDate, Table) {

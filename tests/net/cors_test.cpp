@@ -38,7 +38,8 @@ TEST(Cors, ModesShapeTheRequest) {
     request.url = url(c.target);
     request.destination = net::kImage;
     request.referrer = page;
-    client.cookie_jar.set_cookie(request.url, "k=v", false);
+    // Offered to every site, so that only the CORS mode decides.
+    client.cookie_jar.set_cookie(request.url, "k=v; SameSite=None; Secure", false);
     net::apply_cors_mode(request, page, c.mode);
     auto fields = net::build_request_headers(client, request);
     auto origin = net::find_header(fields, "origin");

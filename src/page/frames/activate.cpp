@@ -102,7 +102,7 @@ void navigate_top(Page& parent, const ChildFrame& frame, const render::RequestQu
                      "' from a sandboxed frame without 'allow-top-navigation'.");
     return;
   }
-  push(queue, {render::HostRequest::Navigate{url}});
+  push(queue, {render::HostRequest::Navigate{url, false, frame.page.url}});
 }
 
 // A sandboxed frame never navigates its parent, except the top-level page
@@ -114,7 +114,7 @@ void navigate_parent(Page& parent, const ChildFrame& frame, const net::Url& url)
     warn(parent, "Unsafe attempt to navigate the parent frame to '" + url.serialize() + "' from a sandboxed frame.");
     return;
   }
-  push(parent.requests, {render::HostRequest::Navigate{url}});
+  push(parent.requests, {render::HostRequest::Navigate{url, false, frame.page.url}});
 }
 
 void follow_link(Page& parent, ChildFrame& frame, FrameTree& tree, dom::NodeId link, const Pointer& pointer) {
@@ -124,7 +124,7 @@ void follow_link(Page& parent, ChildFrame& frame, FrameTree& tree, dom::NodeId l
   bool new_window = pointer.modifiers.ctrl || pointer.modifiers.meta || pointer.button == kMiddle;
   std::string target = new_window ? "_blank" : net::ascii_lowered(resolved->target);
   if (target.empty() || target == "_self") {
-    push(frame.requests, {render::HostRequest::Navigate{url}});
+    push(frame.requests, {render::HostRequest::Navigate{url, false, frame.page.url}});
   } else if (target == "_parent") {
     navigate_parent(parent, frame, url);
   } else if (target == "_top") {
@@ -132,7 +132,7 @@ void follow_link(Page& parent, ChildFrame& frame, FrameTree& tree, dom::NodeId l
   } else if (target == "_blank") {
     open_window(parent, frame, tree, url);
   } else if (FrameHandle named = find_navigable_by_name(tree, resolved->target, frame)) {
-    push(named->borrow()->requests, {render::HostRequest::Navigate{url}});
+    push(named->borrow()->requests, {render::HostRequest::Navigate{url, false, frame.page.url}});
   } else {
     open_window(parent, frame, tree, url);
   }

@@ -32,6 +32,9 @@ struct UrlLoad {
   std::optional<std::vector<uint8_t>> body;  // sent as a form POST when present
   bool post = false;
   std::string body_type;  // the body's encoding; empty for urlencoded
+  // The document that asked for the load (a script or a link inside the
+  // frame): its URL is the referrer. Absent when the parent's element asked.
+  std::optional<net::Url> initiator;
 };
 using FrameNavigation = std::variant<BlankLoad, Srcdoc, UrlLoad>;
 
@@ -191,7 +194,8 @@ void place_frames(Page& page);
 bool tick_frames(Page& page);
 void process_frame_requests(Page& page, ChildFrame& frame);
 void navigate_frame(const PageState& state, ChildFrame& frame, const net::Url& url, bool post,
-                    std::optional<std::vector<uint8_t>> body, std::string body_type = {});
+                    std::optional<std::vector<uint8_t>> body, std::string body_type = {},
+                    std::optional<net::Url> initiator = std::nullopt);
 bool any_frame_busy(const Page& page);
 // Whether the page, or a page in one of its frames, changed its document
 // since its frames were last matched to its iframes: only servicing the

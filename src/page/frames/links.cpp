@@ -133,7 +133,7 @@ void submit_form(Page& page, dom::NodeId submitter, const render::RequestQueue& 
   if (submission->body) body.emplace(submission->body->begin(), submission->body->end());
   queue->borrow_mut()->push_back({render::HostRequest::Submit{std::move(submission->url),
                                                               "application/x-www-form-urlencoded",
-                                                              std::move(body), submission->is_post}});
+                                                              std::move(body), submission->is_post, page.url}});
 }
 
 bool navigate_named_frame(std::string_view name, const net::Url& url, PageState& state) {

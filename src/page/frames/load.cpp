@@ -231,8 +231,13 @@ void start_url(const PageState& parent, ChildFrame& frame, UrlLoad load, bool re
     nav.form_body = FormBody{std::string(load.body->begin(), load.body->end())};
     if (!load.body_type.empty()) nav.form_body->type = load.body_type;
   }
-  nav.referrer = frame_referrer(parent);
-  nav.referrer_policy = frame_referrer_policy(parent, frame.element);
+  if (load.initiator) {
+    if (is_http(*load.initiator)) nav.referrer = *load.initiator;
+    nav.referrer_policy = frame.page.referrer_policy;
+  } else {
+    nav.referrer = frame_referrer(parent);
+    nav.referrer_policy = frame_referrer_policy(parent, frame.element);
+  }
   nav.is_post = load.post;
   net::Request request = document_request(nav);
   request.first_party_site = tree.site;
@@ -253,6 +258,14 @@ void log_request(const FrameTree& tree, pool::NetLogEntry entry) {
 
 void load_frame(const PageState& parent, ChildFrame& frame, FrameNavigation navigation, bool replace) {
   if (!parent.tree) return;
+  // The sandbox attribute is read when a navigation starts: a change to it
+  // holds from the frame's next document on.
+  if (parent.document && !parent.document->is_borrowed_mut()) {
+    const auto doc = parent.document->borrow();
+    if (frame.element < doc->nodes.size() && doc->element(frame.element)) {
+      frame.sandbox = sandbox_flags(*doc, frame.element, parent.sandbox);
+    }
+  }
   ++frame.load_generation;
   frame.deferred.reset();
   frame.load_event_pending = true;

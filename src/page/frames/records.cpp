@@ -59,6 +59,7 @@ bool is_about_blank(const net::Url& url) { return url.scheme == "about" && url.p
 SandboxFlags parse_sandbox(std::string_view value) {
   SandboxFlags flags;
   flags.sandboxed = true;
+  bool always = false, by_activation = false;
   size_t i = 0;
   while (i < value.size()) {
     while (i < value.size() && ascii_white(value[i])) ++i;
@@ -70,10 +71,11 @@ SandboxFlags parse_sandbox(std::string_view value) {
     if (token == "allow-popups") flags.allow_popups = true;
     if (token == "allow-scripts") flags.allow_scripts = true;
     if (token == "allow-same-origin") flags.allow_same_origin = true;
-    if (token == "allow-top-navigation" || token == "allow-top-navigation-by-user-activation") {
-      flags.allow_top_navigation = true;
-    }
+    if (token == "allow-top-navigation") always = true;
+    if (token == "allow-top-navigation-by-user-activation") by_activation = true;
   }
+  flags.allow_top_navigation = always || by_activation;
+  flags.top_navigation_needs_activation = by_activation && !always;
   return flags;
 }
 
@@ -107,6 +109,7 @@ SandboxFlags sandbox_flags(const dom::Document& doc, dom::NodeId element, const 
   own.allow_forms = own.allow_forms && parent.allow_forms;
   own.allow_popups = own.allow_popups && parent.allow_popups;
   own.allow_top_navigation = own.allow_top_navigation && parent.allow_top_navigation;
+  own.top_navigation_needs_activation = own.top_navigation_needs_activation || parent.top_navigation_needs_activation;
   return own;
 }
 

@@ -324,14 +324,14 @@ void carry_out(Page& page, const PageState& state, ChildFrame& frame, render::Ho
   using R = render::HostRequest;
   std::visit(
       base::Overload{
-          [&](R::Navigate& r) { navigate_frame(state, frame, r.target, false, std::nullopt); },
+          [&](R::Navigate& r) { navigate_frame(state, frame, r.target, false, std::nullopt, {}, r.initiator); },
           [&](R::Submit& r) {
             if (frame.sandbox.sandboxed && !frame.sandbox.allow_forms) {
               return warn(page, "Blocked form submission to '" + r.action.serialize() +
                                     "' because the form's frame is sandboxed and the 'allow-forms' permission is "
                                     "not set.");
             }
-            navigate_frame(state, frame, r.action, r.is_post, std::move(r.body), std::move(r.enctype));
+            navigate_frame(state, frame, r.action, r.is_post, std::move(r.body), std::move(r.enctype), r.initiator);
           },
           [&](R::ScrollTo& r) {
             frame.page.scroll_x = std::isnan(r.x) ? 0.0f : std::fmax(r.x, 0.0f);
@@ -384,14 +384,16 @@ void process_frame_requests(Page& page, ChildFrame& frame) {
 }
 
 void navigate_frame(const PageState& state, ChildFrame& frame, const net::Url& url, bool post,
-                    std::optional<std::vector<uint8_t>> body, std::string body_type) {
+                    std::optional<std::vector<uint8_t>> body, std::string body_type,
+                    std::optional<net::Url> initiator) {
   if (url.scheme == "javascript") return;
   auto without_fragment = [](net::Url u) {
     u.fragment.reset();
     return u;
   };
   if (post || !url.fragment || without_fragment(url) != without_fragment(frame.page.url)) {
-    return load_frame(state, frame, UrlLoad{url, std::move(body), post, std::move(body_type)}, false);
+    return load_frame(state, frame, UrlLoad{url, std::move(body), post, std::move(body_type), std::move(initiator)},
+                      false);
   }
   Page& p = frame.page;
   p.find_fragment_target(*url.fragment);

@@ -109,8 +109,11 @@ void PageHost::set_control_selection(dom::NodeId node, std::optional<js::TextSel
 
 void PageHost::queue(render::HostRequest request) { f_.requests->borrow_mut()->push_back(std::move(request)); }
 
-void PageHost::navigate(const net::Url& url, bool replace) {
-  queue({render::HostRequest::Navigate{url, replace}});
+void PageHost::navigate(const net::Url& url, bool replace, const net::Url& initiator) {
+  queue({render::HostRequest::Navigate{url, replace, initiator}});
+}
+bool PageHost::user_activated() {
+  return f_.snapshot && page::has_user_activation(*f_.snapshot->borrow(), Clock::now());
 }
 void PageHost::alert(std::string_view text) { queue({render::HostRequest::Alert{std::string(text)}}); }
 void PageHost::print() { queue({render::HostRequest::Print{}}); }
@@ -119,7 +122,7 @@ void PageHost::url_changed(const net::Url& url) { queue({render::HostRequest::Ur
 
 void PageHost::submit(const net::Url& url, bool is_post, std::optional<std::vector<uint8_t>> body,
                       std::string_view enctype) {
-  queue({render::HostRequest::Submit{url, std::string(enctype), std::move(body), is_post}});
+  queue({render::HostRequest::Submit{url, std::string(enctype), std::move(body), is_post, f_.document_url}});
 }
 
 namespace {

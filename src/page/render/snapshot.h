@@ -175,12 +175,16 @@ struct HostRequest {
     net::Url target;
     // Replaces the current history entry instead of adding one.
     bool replace = false;
+    // The URL of the document whose script asked: the request's referrer,
+    // and the site its SameSite cookies are told against.
+    std::optional<net::Url> initiator;
   };
   struct Submit {
     net::Url action;
     std::string enctype;
     std::optional<std::vector<uint8_t>> body;
     bool is_post = false;
+    std::optional<net::Url> initiator;  // the form's document URL
   };
   struct ScrollTo {
     float x = 0, y = 0;
