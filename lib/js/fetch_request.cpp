@@ -134,12 +134,10 @@ bool response_shared_with(const net::Url& page_url, const net::Response& respons
   auto page = page_url.origin_string();
   auto other = response.url.origin_string();
   if (page && other && *page == *other) return true;
-  auto allowed = net::find_header(response.headers, "access-control-allow-origin");
-  if (!allowed) return false;
-  std::string_view value = net::trim_white_space(*allowed);
-  if (!credentialed) return value == "*" || (page && value == *page);
-  auto with_cookies = net::find_header(response.headers, "access-control-allow-credentials");
-  return page && value == *page && with_cookies && net::trim_white_space(*with_cookies) == "true";
+  auto value = net::cors_field(response.headers, "access-control-allow-origin");
+  if (!value) return false;
+  if (!credentialed) return *value == "*" || (page && *value == *page);
+  return page && *value == *page && net::cors_field(response.headers, "access-control-allow-credentials") == "true";
 }
 
 bool integrity_holds(std::string_view metadata, const net::Url& page, const net::Response& response, bool cors) {
@@ -171,12 +169,10 @@ bool led_through_another_origin(const std::optional<std::string>& page, const ne
 bool may_read_response(const RealmState& realm, const net::Response& response, bool credentialed) {
   auto page = realm.url.origin_string();
   if (page && led_through_another_origin(page, response)) {
-    auto allowed = net::find_header(response.headers, "access-control-allow-origin");
-    if (!allowed) return false;
-    std::string_view value = net::trim_white_space(*allowed);
-    if (!credentialed) return value == "*" || value == "null";
-    auto with_cookies = net::find_header(response.headers, "access-control-allow-credentials");
-    return value == "null" && with_cookies && net::trim_white_space(*with_cookies) == "true";
+    auto value = net::cors_field(response.headers, "access-control-allow-origin");
+    if (!value) return false;
+    if (!credentialed) return *value == "*" || *value == "null";
+    return *value == "null" && net::cors_field(response.headers, "access-control-allow-credentials") == "true";
   }
   return response_shared_with(realm.url, response, credentialed);
 }

@@ -6,6 +6,16 @@
 
 namespace net {
 
+std::optional<std::string_view> cors_field(const Headers& headers, std::string_view name) {
+  std::optional<std::string_view> found;
+  for (const auto& [field, value] : headers) {
+    if (!equals_ignoring_ascii_case(field, name)) continue;
+    if (found) return std::nullopt;
+    found = trim_white_space(value);
+  }
+  return found;
+}
+
 CorsMode cors_mode_of_attribute(std::optional<std::string_view> value) {
   if (!value) return CorsMode::None;
   return equals_ignoring_ascii_case(*value, "use-credentials") ? CorsMode::Credentials : CorsMode::Anonymous;
@@ -41,12 +51,11 @@ bool same_origin_answer(const std::optional<std::string>& origin, const Response
 bool cors_allows(const Url& page, const Response& response, CorsMode mode) {
   auto own = page.origin_string();
   if (same_origin_answer(own, response)) return true;
-  auto allowed = find_header(response.headers, "access-control-allow-origin");
-  if (!allowed) return false;
-  std::string_view value = trim_white_space(*allowed);
-  if (mode != CorsMode::Credentials) return value == "*" || value == own.value_or("null");
-  auto with_cookies = find_header(response.headers, "access-control-allow-credentials");
-  return value == own.value_or("null") && with_cookies && trim_white_space(*with_cookies) == "true";
+  auto value = cors_field(response.headers, "access-control-allow-origin");
+  if (!value) return false;
+  if (mode != CorsMode::Credentials) return *value == "*" || *value == own.value_or("null");
+  auto with_cookies = cors_field(response.headers, "access-control-allow-credentials");
+  return *value == own.value_or("null") && with_cookies == "true";
 }
 
 namespace {
@@ -175,13 +184,11 @@ Request preflight_of(const Request& request) {
 
 bool shared_with_request_origin(const Request& request, const Response& answer) {
   if (!request.origin) return false;
-  auto allowed = find_header(answer.headers, "access-control-allow-origin");
-  if (!allowed) return false;
-  std::string_view value = trim_white_space(*allowed);
-  if (value != *request.origin && (request.credentials || value != "*")) return false;
+  auto value = cors_field(answer.headers, "access-control-allow-origin");
+  if (!value) return false;
+  if (*value != *request.origin && (request.credentials || *value != "*")) return false;
   if (!request.credentials) return true;
-  auto with_cookies = find_header(answer.headers, "access-control-allow-credentials");
-  return with_cookies && trim_white_space(*with_cookies) == "true";
+  return cors_field(answer.headers, "access-control-allow-credentials") == "true";
 }
 
 bool may_follow_redirect(const Request& request, const Response& answer) {

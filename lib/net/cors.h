@@ -40,6 +40,11 @@ void apply_cors_mode(Request& request, const Url& page, CorsMode mode);
 // readable by the page only through CORS, even when a redirect led back.
 bool same_origin_answer(const std::optional<std::string>& origin, const Response& response);
 
+// A CORS answer field (Access-Control-Allow-Origin, -Credentials), trimmed,
+// when it comes once: two of them read as one list ("a, b"), which names no
+// origin and no "true".
+std::optional<std::string_view> cors_field(const Headers& headers, std::string_view name);
+
 // True when the answer of a CORS request in `mode` may be used by the page at
 // `page`: a same-origin or data: answer, or Access-Control-Allow-Origin naming
 // the page's origin; "*" only without credentials, and with credentials

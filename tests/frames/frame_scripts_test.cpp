@@ -151,6 +151,8 @@ std::string in_script(std::string markup) {
   return markup;
 }
 
+// Frames sandboxed by their attribute or by their document's
+// Content-Security-Policy, and data: documents, have opaque origins.
 TEST(FrameScripts, OpaqueSandboxedFramesGetNoCookiesOrStorage) {
   const std::string probe =
       "<script>const r = [];"
@@ -160,6 +162,7 @@ TEST(FrameScripts, OpaqueSandboxedFramesGetNoCookiesOrStorage) {
       "}"
       "parent.postMessage(NAME + ': ' + r.join(', '), '*');</script>";
   SiteServer site({{"/top.html", Answer("text/html", "<iframe sandbox=allow-scripts src=/opaque.html></iframe>"
+                                                     "<iframe src=/policy.html></iframe>"
                                                      "<iframe sandbox='allow-scripts allow-same-origin' "
                                                      "src=/kept.html></iframe>"
                                                      "<script>addEventListener('message', e => console.log(e.data));"
@@ -169,14 +172,18 @@ TEST(FrameScripts, OpaqueSandboxedFramesGetNoCookiesOrStorage) {
                                                      in_script(probe) +
                                                      "`); document.body.appendChild(d)</script>")},
                    {"/opaque.html", Answer("text/html", "<script>var NAME = 'opaque'</script>" + probe)},
-                   {"/kept.html", Answer("text/html", "<script>var NAME = 'kept'</script>" + probe)}});
+                   {"/kept.html", Answer("text/html", "<script>var NAME = 'kept'</script>" + probe)},
+                   {"/policy.html", Answer("text/html", "<script>var NAME = 'policy'</script>" + probe, 200,
+                                           "Content-Security-Policy: sandbox allow-scripts\r\n")}});
   ScriptedHarness h;
   page::Page top = h.load(site.url("/top.html"));
-  EXPECT_EQ(h.run_until(top, 3),
+  EXPECT_EQ(h.run_until(top, 4),
             (std::vector<std::string>{"data: get SecurityError, set SecurityError, local SecurityError, "
                                       "session SecurityError",
                                       "kept: get ok, set ok, local ok, session ok",
                                       "opaque: get SecurityError, set SecurityError, local SecurityError, "
+                                      "session SecurityError",
+                                      "policy: get SecurityError, set SecurityError, local SecurityError, "
                                       "session SecurityError"}));
   EXPECT_EQ(h.client->cookie_jar.cookie_header(*net::Url::parse(site.url("/")), true), "x=kept");
 }

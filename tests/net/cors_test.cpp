@@ -79,6 +79,14 @@ TEST(Cors, AnswersAreSharedByTheirServers) {
       {"https://img.test/a.png",
        {{"access-control-allow-origin", "https://www.example.com"}, {"access-control-allow-credentials", "true"}},
        net::CorsMode::Credentials, true},
+      // A repeated field reads as a list, which names no origin.
+      {"https://img.test/a.png",
+       {{"Access-Control-Allow-Origin", "https://www.example.com"}, {"Access-Control-Allow-Origin", "https://www.example.com"}},
+       net::CorsMode::Anonymous, false},
+      {"https://img.test/a.png",
+       {{"Access-Control-Allow-Origin", "https://www.example.com"}, {"Access-Control-Allow-Credentials", "true"},
+        {"Access-Control-Allow-Credentials", "true"}},
+       net::CorsMode::Credentials, false},
   };
   const net::Url page = url("https://www.example.com/page");
   for (const Case& c : cases) {

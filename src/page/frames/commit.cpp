@@ -142,6 +142,9 @@ void commit_frame_load(Page& parent, ChildFrame& frame, LoadOutcome outcome) {
     }
   }
   net::Url final_url = outcome.url;
+  if (final_url.scheme == "http" || final_url.scheme == "https") {
+    frame.sandbox = document_sandbox(frame.sandbox, outcome.content_security.get());
+  }
   frame.page = commit_frame_document(*state, std::move(outcome), frame.context, frame.sandbox, frame.viewport_width,
                                      frame.viewport_height);
   if (frame.history_index < frame.history.size()) {

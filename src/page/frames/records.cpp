@@ -79,6 +79,18 @@ SandboxFlags parse_sandbox(std::string_view value) {
   return flags;
 }
 
+// A sandbox inside another grants only what both grant.
+SandboxFlags within(SandboxFlags own, const SandboxFlags& parent) {
+  if (!parent.sandboxed) return own;
+  own.allow_scripts = own.allow_scripts && parent.allow_scripts;
+  own.allow_same_origin = own.allow_same_origin && parent.allow_same_origin;
+  own.allow_forms = own.allow_forms && parent.allow_forms;
+  own.allow_popups = own.allow_popups && parent.allow_popups;
+  own.allow_top_navigation = own.allow_top_navigation && parent.allow_top_navigation;
+  own.top_navigation_needs_activation = own.top_navigation_needs_activation || parent.top_navigation_needs_activation;
+  return own;
+}
+
 }  // namespace
 
 FrameSource frame_source(const dom::Document& doc, dom::NodeId element, const net::Url& base_url) {
@@ -102,15 +114,20 @@ SandboxFlags sandbox_flags(const dom::Document& doc, dom::NodeId element, const 
   const dom::ElementData* e = doc.element(element);
   auto value = e ? e->get_attribute("sandbox") : std::nullopt;
   if (!value) return parent.sandboxed ? parent : SandboxFlags{};
-  SandboxFlags own = parse_sandbox(*value);
-  if (!parent.sandboxed) return own;
-  own.allow_scripts = own.allow_scripts && parent.allow_scripts;
-  own.allow_same_origin = own.allow_same_origin && parent.allow_same_origin;
-  own.allow_forms = own.allow_forms && parent.allow_forms;
-  own.allow_popups = own.allow_popups && parent.allow_popups;
-  own.allow_top_navigation = own.allow_top_navigation && parent.allow_top_navigation;
-  own.top_navigation_needs_activation = own.top_navigation_needs_activation || parent.top_navigation_needs_activation;
-  return own;
+  return within(parse_sandbox(*value), parent);
+}
+
+SandboxFlags document_sandbox(const SandboxFlags& frame, const net::csp::Policies* policies) {
+  SandboxFlags flags = frame;
+  if (!policies) return flags;
+  for (const net::csp::Policy& policy : *policies) {
+    const net::csp::Directive* sandbox = policy.find("sandbox");
+    if (!sandbox) continue;
+    std::string tokens;
+    for (const std::string& source : sandbox->sources) tokens += source + " ";
+    flags = within(parse_sandbox(tokens), flags);
+  }
+  return flags;
 }
 
 void record_history(ChildFrame& frame, const net::Url& url, bool replace) {
