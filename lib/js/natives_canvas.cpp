@@ -930,8 +930,10 @@ JSValue n_cv_img_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
 }
 
 // Asks the network for the picture of an image a script made outside the
-// document: (request id, URL, crossorigin attribute or undefined). The answer
-// comes to the "imgFetched" hook; false when no request could be made.
+// document: (request id, URL, crossorigin attribute or undefined,
+// referrerpolicy attribute or undefined; without a valid one the page's
+// policy holds). The answer comes to the "imgFetched" hook; false when no
+// request could be made.
 JSValue n_cv_img_fetch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_int(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
@@ -946,6 +948,11 @@ JSValue n_cv_img_fetch(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   request.url = *url;
   request.destination = net::kImage;
   request.referrer = realm.url;
+  net::ReferrerPolicy own = net::ReferrerPolicy::Empty;
+  if (argc > 3 && JS_IsString(argv[3])) {
+    own = net::parse_referrer_policy(to_string(ctx, argv[3])).value_or(net::ReferrerPolicy::Empty);
+  }
+  request.referrer_policy = net::referrer_policy_or(own, realm.referrer_policy);
   request.first_party_site = net::registrable_domain(realm.url.host);
   net::apply_cors_mode(request, realm.url, mode);
   std::shared_ptr<NetInbox> inbox = realm.net_inbox;

@@ -1342,7 +1342,7 @@ TEST(Program, RedirectedPicturesAreOfTheOriginThatAnswered) {
 
 // The Referer of every request a page makes follows the page's referrer
 // policy (its Referrer-Policy field, then a meta element, which wins), or an
-// element's referrerpolicy attribute (a link a script adds too), or
+// element's referrerpolicy attribute (a link or an image a script makes too), or
 // fetch()'s referrer and referrerPolicy members. Two loopback ports are two
 // origins. Each URL is asked for once, a sheet that failed to load too.
 TEST(Program, RequestsTellTheReferrerThePageAllows) {
@@ -1373,6 +1373,8 @@ TEST(Program, RequestsTellTheReferrerThePageAllows) {
       {&site, "/fetch-none", ""},
       {&other, "/headed.bmp", head_page},
       {&other, "/headed-none.bmp", ""},
+      {&other, "/script-image.bmp", head_page},
+      {&other, "/script-image-none.bmp", ""},
       {&other, "/headed-sheet.css", ""},
       {&other, "/gone-sheet.css", page},
       {&other, "/late-sheet.css", page},
@@ -1412,7 +1414,10 @@ TEST(Program, RequestsTellTheReferrerThePageAllows) {
                   {"text/html",
                    "<link rel=stylesheet referrerpolicy=same-origin href='" + other.url("/headed-sheet.css") + "'>"
                    "<img src='" + other.url("/headed.bmp") + "'>"
-                   "<img referrerpolicy=no-referrer src='" + other.url("/headed-none.bmp") + "'>",
+                   "<img referrerpolicy=no-referrer src='" + other.url("/headed-none.bmp") + "'>"
+                   "<script>new Image().src = '" + other.url("/script-image.bmp") + "';"
+                   "const none = new Image(); none.referrerPolicy = 'no-referrer';"
+                   "none.src = '" + other.url("/script-image-none.bmp") + "';</script>",
                    200, "Referrer-Policy: no-referrer, unsafe-url, bogus\r\n"});
   for (const std::string& url : {page, head_page}) {
     Sandbox box;

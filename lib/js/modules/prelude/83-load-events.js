@@ -208,7 +208,7 @@
     } else {
       const request = ++imgFetchSeq;
       imgFetches.set(request, finish);
-      if (!N.cvImgFetch(request, url, N.attr(el[ID], "crossorigin"))) {
+      if (!N.cvImgFetch(request, url, N.attr(el[ID], "crossorigin"), N.attr(el[ID], "referrerpolicy"))) {
         imgFetches.delete(request);
         addTimer(() => finish(false), 0, [], false);
       }
