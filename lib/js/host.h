@@ -80,8 +80,8 @@ class Host {
   // then fails with "timed out" and its late answer is dropped.
   virtual base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds timeout) = 0;
   // `initiator` is the document URL of the script that asked, which may be
-  // another window's.
-  virtual void navigate(const net::Url& url, bool replace, const net::Url& initiator) = 0;
+  // another window's; `policy` a followed link's own referrer policy.
+  virtual void navigate(const net::Url& url, bool replace, const net::Url& initiator, net::ReferrerPolicy policy) = 0;
   // Whether the user clicked or pressed a key in the page just now (a
   // transient activation, not used up by asking).
   virtual bool user_activated() { return false; }

@@ -48,8 +48,15 @@ JSValue n_navigate(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   if (!text) return JS_EXCEPTION;
   auto replace = arg_bool(ctx, argc, argv, 1);
   if (!replace) return JS_EXCEPTION;
+  // A followed link's referrer policy (its rel=noreferrer or referrerpolicy).
+  net::ReferrerPolicy policy = net::ReferrerPolicy::Empty;
+  if (argc > 2 && JS_IsString(argv[2])) {
+    auto named = arg_string(ctx, argc, argv, 2);
+    if (!named) return JS_EXCEPTION;
+    policy = net::parse_referrer_policy(*named).value_or(net::ReferrerPolicy::Empty);
+  }
   auto url = realm.url.join(well_formed(*text));
-  if (url && realm.host && may_navigate(realm, realm.id, *url)) realm.host->navigate(*url, *replace, realm.url);
+  if (url && realm.host && may_navigate(realm, realm.id, *url)) realm.host->navigate(*url, *replace, realm.url, policy);
   return JS_UNDEFINED;
 }
 

@@ -207,7 +207,7 @@ JSValue n_win_navigate(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   auto url = net::Url::parse(*text);
   if (!url || !may_navigate(realm, *id, *url)) return JS_UNDEFINED;
   auto target = *id == realm.id ? realm.shared_from_this() : frames::lookup(*realm.stack, *id);
-  if (target && target->host) target->host->navigate(*url, replace, realm.url);
+  if (target && target->host) target->host->navigate(*url, replace, realm.url, net::ReferrerPolicy::Empty);
   return JS_UNDEFINED;
 }
 

@@ -52,7 +52,7 @@ class WorkerHost final : public Host {
     name_own_referrer(request);
     return fetch_via_page(*shared_, std::move(request));
   }
-  void navigate(const net::Url&, bool, const net::Url&) override {}
+  void navigate(const net::Url&, bool, const net::Url&, net::ReferrerPolicy) override {}
   std::optional<LayoutRect> element_rect(dom::NodeId) override { return std::nullopt; }
   std::pair<float, float> viewport_size() override { return {0.0f, 0.0f}; }
   std::pair<float, float> scroll_position() override { return {0.0f, 0.0f}; }

@@ -103,18 +103,18 @@ page::FormBody form_body(const render::HostRequest::Submit& f) {
 // A replacing navigation (location.replace, reload) takes the place of the
 // current history entry, as a reload does.
 void navigate_from_page(Browser& b, size_t index, net::Url url, std::optional<page::FormBody> body, bool replace,
-                        std::optional<net::Url> initiator) {
+                        std::optional<net::Url> initiator, net::ReferrerPolicy policy = net::ReferrerPolicy::Empty) {
   if (!nav::target_allowed(b, index, url)) return nav::blocked_navigation_notice(b, index, url);
   if (!initiator) initiator = b.tabs[index].page_url();
   b.navigate(index, std::move(url), std::move(body), replace ? browser::NavMode::Reload : browser::NavMode::NewEntry, 0,
-             net::ReferrerPolicy::Empty, std::move(initiator));
+             policy, std::move(initiator));
 }
 
 void carry_out(Browser& b, size_t index, render::HostRequest& r) {
   using R = render::HostRequest;
   browser::Tab& tab = b.tabs[index];
   if (auto* n = std::get_if<R::Navigate>(&r.value)) {
-    navigate_from_page(b, index, std::move(n->target), std::nullopt, n->replace, std::move(n->initiator));
+    navigate_from_page(b, index, std::move(n->target), std::nullopt, n->replace, std::move(n->initiator), n->policy);
   } else if (auto* f = std::get_if<R::Submit>(&r.value)) {
     std::optional<page::FormBody> body;
     if (f->is_post) body = form_body(*f);

@@ -1439,8 +1439,9 @@ TEST(Program, RequestsTellTheReferrerThePageAllows) {
 
 // A page of another site (localhost against 127.0.0.1) that sends the tab to
 // a site gets only the cookies that site lets go across: a link or a script
-// navigation carries Lax and unmarked cookies, a form POST only SameSite=None
-// ones, and what the user typed carries all, with no Referer.
+// navigation carries Lax and unmarked cookies (a rel=noreferrer link too,
+// without Referer), a form POST only SameSite=None ones, and what the user
+// typed carries all, with no Referer.
 TEST(Program, NavigationsFromAnotherSiteCarryOnlyItsSameSiteCookies) {
   pagetest::SiteServer site({});
   const std::string bank = site.url("");
@@ -1453,9 +1454,12 @@ TEST(Program, NavigationsFromAnotherSiteCarryOnlyItsSameSiteCookies) {
                                                        "/post'><input name=a value=1></form>"
                                                        "<script>document.forms[0].submit()</script>"});
   site.set_answer("/link-from.html", {"text/html", "<script>location.href = '" + bank + "/get'</script>"});
-  for (const char* path : {"/post", "/get", "/typed"}) site.set_answer(path, {"text/html", "done"});
+  site.set_answer("/noref-from.html",
+                  {"text/html", "<a id=l rel=noreferrer href='" + bank + "/noref'>go</a><script>l.click()</script>"});
+  for (const char* path : {"/post", "/get", "/noref", "/typed"}) site.set_answer(path, {"text/html", "done"});
   Sandbox box;
-  for (const std::string& main : {other + "/post-from.html", other + "/link-from.html", bank + "/typed"}) {
+  for (const std::string& main :
+       {other + "/post-from.html", other + "/link-from.html", other + "/noref-from.html", bank + "/typed"}) {
     Outcome r = box.run("--headless --visit " + bank + "/set.html " + main + " --out shot.ppm --wait 5");
     EXPECT_EQ(r.code, 0) << main << r.err;
   }
@@ -1467,6 +1471,7 @@ TEST(Program, NavigationsFromAnotherSiteCarryOnlyItsSameSiteCookies) {
   } cases[] = {
       {"/post", "n=1", other + "/", "cross-site"},
       {"/get", "l=1; u=1; n=1", other + "/", "cross-site"},
+      {"/noref", "l=1; u=1; n=1", "", "cross-site"},
       {"/typed", "s=1; l=1; u=1; n=1", "", "none"},
   };
   for (const Case& c : cases) {

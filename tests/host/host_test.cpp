@@ -77,8 +77,10 @@ struct Harness {
 
 TEST(PageHost, QueueKeepsOrderAndCopies) {
   Harness h("<p>x</p>");
-  h.host->navigate(*net::Url::parse("https://a.test/"), false, *net::Url::parse("https://from.test/p?q"));
-  h.host->navigate(*net::Url::parse("https://b.test/"), false, *net::Url::parse("https://from.test/"));
+  h.host->navigate(*net::Url::parse("https://a.test/"), false, *net::Url::parse("https://from.test/p?q"),
+                   net::ReferrerPolicy::NoReferrer);
+  h.host->navigate(*net::Url::parse("https://b.test/"), false, *net::Url::parse("https://from.test/"),
+                   net::ReferrerPolicy::Empty);
   h.host->alert("hi");
   h.host->history_go(-1);
   page::note_user_activation(*h.page->host_state->borrow_mut(), std::chrono::steady_clock::now());
@@ -88,6 +90,7 @@ TEST(PageHost, QueueKeepsOrderAndCopies) {
   ASSERT_EQ(queued.size(), 6u);
   EXPECT_EQ(std::get<render::HostRequest::Navigate>(queued[0].value).target.host, "a.test");
   EXPECT_EQ(std::get<render::HostRequest::Navigate>(queued[0].value).initiator->serialize(), "https://from.test/p?q");
+  EXPECT_EQ(std::get<render::HostRequest::Navigate>(queued[0].value).policy, net::ReferrerPolicy::NoReferrer);
   EXPECT_EQ(std::get<render::HostRequest::Navigate>(queued[1].value).target.host, "b.test");
   EXPECT_EQ(std::get<render::HostRequest::Alert>(queued[2].value).message, "hi");
   EXPECT_EQ(std::get<render::HostRequest::HistoryGo>(queued[3].value).delta, -1);

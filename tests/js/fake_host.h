@@ -83,7 +83,7 @@ class FakeHost : public js::Host {
     return r;
   }
   std::vector<std::pair<std::string, bool>> navigations;  // URL, replace
-  void navigate(const net::Url& url, bool replace, const net::Url&) override { navigations.emplace_back(url.serialize(), replace); }
+  void navigate(const net::Url& url, bool replace, const net::Url&, net::ReferrerPolicy) override { navigations.emplace_back(url.serialize(), replace); }
   std::optional<js::LayoutRect> element_rect(dom::NodeId) override { return std::nullopt; }
   std::pair<float, float> viewport_size() override { return {0, 0}; }
   std::pair<float, float> scroll_position() override { return {0, 0}; }

@@ -20,7 +20,7 @@ using js_test::FakeHost;
 class FrameHost : public FakeHost {
  public:
   bool iframe_context(dom::NodeId, std::shared_ptr<void>, uint32_t) override { return true; }
-  void navigate(const net::Url& url, bool replace, const net::Url&) override { navigations.emplace_back(url.serialize(), replace); }
+  void navigate(const net::Url& url, bool replace, const net::Url&, net::ReferrerPolicy) override { navigations.emplace_back(url.serialize(), replace); }
   bool open_window(const net::Url& url) override {
     opened.push_back(url.serialize());
     return true;

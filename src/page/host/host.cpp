@@ -109,8 +109,8 @@ void PageHost::set_control_selection(dom::NodeId node, std::optional<js::TextSel
 
 void PageHost::queue(render::HostRequest request) { f_.requests->borrow_mut()->push_back(std::move(request)); }
 
-void PageHost::navigate(const net::Url& url, bool replace, const net::Url& initiator) {
-  queue({render::HostRequest::Navigate{url, replace, initiator}});
+void PageHost::navigate(const net::Url& url, bool replace, const net::Url& initiator, net::ReferrerPolicy policy) {
+  queue({render::HostRequest::Navigate{url, replace, initiator, policy}});
 }
 bool PageHost::user_activated() {
   return f_.snapshot && page::has_user_activation(*f_.snapshot->borrow(), Clock::now());

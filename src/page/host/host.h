@@ -66,7 +66,7 @@ class PageHost final : public Host {
   void fetch(net::Request request, FetchDone done) override;
   void fetch_stream(net::Request request, std::shared_ptr<js::BodyStream> body, FetchDone head) override;
   base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds timeout) override;
-  void navigate(const net::Url& url, bool replace, const net::Url& initiator) override;
+  void navigate(const net::Url& url, bool replace, const net::Url& initiator, net::ReferrerPolicy policy) override;
   bool user_activated() override;
   std::optional<std::string> control_state(dom::NodeId node) override;
   void set_control_state(dom::NodeId node, std::optional<std::string> state) override;

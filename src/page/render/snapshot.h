@@ -15,6 +15,7 @@
 #include "base/rc.h"
 #include "css/computed_style.h"
 #include "dom/dom.h"
+#include "net/referrer.h"
 #include "net/url.h"
 
 namespace image {
@@ -178,6 +179,7 @@ struct HostRequest {
     // The URL of the document whose script asked: the request's referrer,
     // and the site its SameSite cookies are told against.
     std::optional<net::Url> initiator;
+    net::ReferrerPolicy policy = net::ReferrerPolicy::Empty;  // a followed link's own
   };
   struct Submit {
     net::Url action;

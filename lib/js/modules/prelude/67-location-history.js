@@ -59,7 +59,8 @@
   // A navigation made before the document has finished loading, or to the
   // URL it is at, takes the place of its history entry, as in other browsers.
   // A fragment move fires popstate at once and hashchange on a later task.
-  function navigateTo(value, replace) {
+  // `policy` is a followed link's referrer policy, undefined for the page's.
+  function navigateTo(value, replace, policy) {
     const text = String(value);
     let target;
     try {
@@ -71,7 +72,7 @@
     if (target.protocol === "javascript:") return runJavaScriptURL(href);
     replace = replace || readyState !== "complete" || href === curURL;
     if (!(href.includes("#") && noFragment(href) === noFragment(curURL))) {
-      N.navigate(href, !!replace);
+      N.navigate(href, !!replace, policy);
       return;
     }
     const oldURL = curURL;

@@ -397,7 +397,8 @@
       if (typeof N.popupOpen === "function") N.popupOpen(href, "", opener);
       return;
     }
-    G.location.assign(href);
+    const rel = lowerAscii(N.attr(link, "rel") || "").split(/[ \t\n\f\r]+/);
+    navigateTo(href, false, rel.includes("noreferrer") ? "no-referrer" : N.attr(link, "referrerpolicy") || undefined);
   }
 
   N.clickSetup(PointerEvent, Event, checkedRadio, afterClick);
