@@ -2402,6 +2402,19 @@ bool compound_reads_key(const CompoundSelector& c, bool other) {
   });
 }
 
+// The pseudo-classes that read a form control's state rather than its
+// attributes alone.
+bool reads_control_state(SimpleSelector::Kind kind) {
+  using K = SimpleSelector::Kind;
+  switch (kind) {
+    case K::Checked: case K::PlaceholderShown: case K::Valid: case K::Invalid: case K::UserValid:
+    case K::UserInvalid: case K::InRange: case K::OutOfRange: case K::Default: case K::Indeterminate:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // `outer`: the key of the compound whose element the selector's subject
 // compound also matches (a selector inside :is() or :not()), if any.
 // `away`: that element is not the one styled.
@@ -2444,6 +2457,10 @@ void reach_of(const Selector& selector, SelectorReach& reach, const RelativeKey&
         if (other) add_name(reach.attributes_apart, simple.name);
       }
       if (simple.kind == K::Dir) reach.direction = true;
+      if (reads_control_state(simple.kind)) {
+        reach.control_states = true;
+        if (other) reach.control_states_apart = true;
+      }
       if (simple.kind == K::Empty || simple.kind == K::PlaceholderShown || simple.kind == K::FocusWithin) {
         reach.reads_contents = true;
       }

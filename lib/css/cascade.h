@@ -383,6 +383,12 @@ struct SelectorReach {
   // follow its children and text, so a change there can reach the siblings
   // after it.
   bool reads_contents = false;
+  // The form-state pseudo-classes (:checked, :valid, :in-range, ...): a
+  // control's change of state alters the match of it, its form and its
+  // fieldsets; `control_states_apart` when one tests another element than
+  // the one styled, whose subtree and later siblings then restyle too.
+  bool control_states = false;
+  bool control_states_apart = false;
   // The :has() compounds: a change can alter only the styles of its
   // ancestors (and of their earlier siblings with `relative_siblings`) that
   // have one of these keys; `relative_unkeyed` when some compound has none.

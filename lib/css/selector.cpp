@@ -91,7 +91,10 @@ std::optional<K> simple_pseudo_class(std::string_view n) {
       {"last-of-type", K::LastOfType}, {"only-of-type", K::OnlyOfType}, {"empty", K::Empty},
       {"checked", K::Checked}, {"disabled", K::Disabled}, {"enabled", K::Enabled},
       {"required", K::Required}, {"optional", K::Optional}, {"read-only", K::ReadOnly},
-      {"read-write", K::ReadWrite}, {"placeholder-shown", K::PlaceholderShown}, {"open", K::Open},
+      {"read-write", K::ReadWrite}, {"placeholder-shown", K::PlaceholderShown}, {"valid", K::Valid},
+      {"invalid", K::Invalid}, {"user-valid", K::UserValid}, {"user-invalid", K::UserInvalid},
+      {"in-range", K::InRange}, {"out-of-range", K::OutOfRange}, {"default", K::Default},
+      {"indeterminate", K::Indeterminate}, {"open", K::Open},
       {"fullscreen", K::Fullscreen}, {"-webkit-full-screen", K::Fullscreen}, {"modal", K::Modal},
       {"popover-open", K::PopoverOpen}, {"focus", K::Focus},
       {"focus-visible", K::FocusVisible}, {"focus-within", K::FocusWithin}};

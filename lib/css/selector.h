@@ -37,7 +37,7 @@ struct SimpleSelector {
   enum class Kind : uint8_t {
     Id, Class, Attr, Root, FirstChild, LastChild, OnlyChild, FirstOfType, LastOfType, OnlyOfType,
     Empty, Link, Checked, Disabled, Enabled, Required, Optional, ReadOnly, ReadWrite,
-    PlaceholderShown, Open, Fullscreen, Modal, PopoverOpen, Focus, FocusVisible, FocusWithin, Lang, Dir, Never, NthChild, NthOfType, Negation, Is, Has,
+    PlaceholderShown, Valid, Invalid, UserValid, UserInvalid, InRange, OutOfRange, Default, Indeterminate, Open, Fullscreen, Modal, PopoverOpen, Focus, FocusVisible, FocusWithin, Lang, Dir, Never, NthChild, NthOfType, Negation, Is, Has,
     ShadowHost, HostContext, Scope,
   };
   Kind kind = Kind::Never;

@@ -119,6 +119,9 @@ struct MatchContext::PassAnswers {
   // for the focused element they were found for.
   std::optional<NodeId> focus_marked_for;
   std::vector<uint8_t> focus_chain;
+  // The form-state pseudo-classes: what the document's control check found
+  // for each control, form and fieldset asked.
+  dom::ControlCheck::Memo controls;
 
   // :has() with a descendant combinator before S, or a child one before an
   // S of more than one compound: the elements whose walk below finds a match
@@ -247,6 +250,12 @@ struct Matcher {
   int64_t counted_position(const SimpleSelector& s, NodeId e) const;
   bool nth_of_type(const SimpleSelector& s, NodeId e) const;
   bool lang_matches(const SimpleSelector& s, NodeId e) const;
+  // What the document's control check answers for `e` (bits of
+  // dom::ControlCheck::State), kept for the pass.
+  uint8_t control_states(NodeId e) const {
+    const dom::ControlCheck* check = doc().control_check.get();
+    return check ? check->states(doc(), e, ctx.pass_answers().controls) : 0;
+  }
   std::optional<NodeId> deciding_ancestor(NodeId e, bool lang) const;
   std::optional<NodeId> deciding_from_run(NodeId e, bool lang) const;
   bool decides(NodeId e, bool lang) const;
@@ -316,6 +325,18 @@ bool is_text_control(const ElementData& el) {
   static constexpr std::string_view kTypes[] = {"text", "search", "url", "tel", "email", "password", "date",
                                                 "month", "week", "time", "datetime-local", "number"};
   std::string t = ascii_lower(*type);
+  return std::find(std::begin(kTypes), std::end(kTypes), t) != std::end(kTypes);
+}
+
+// A textarea, or an input of a type that shows a placeholder: the date and
+// time fields show their own format in its place.
+bool shows_placeholder(const ElementData& el) {
+  if (el.name == "textarea") return true;
+  if (el.name != "input") return false;
+  auto type = el.get_attribute("type");
+  if (!type || type->empty()) return true;
+  static constexpr std::string_view kTypes[] = {"text", "search", "url", "tel", "email", "password", "number"};
+  const std::string t = ascii_lower(*type);
   return std::find(std::begin(kTypes), std::end(kTypes), t) != std::end(kTypes);
 }
 
@@ -958,7 +979,13 @@ inline bool Matcher::simple_matches(const SimpleSelector& s, NodeId e, const Ele
       return true;
     case K::Link: return (n == "a" || n == "area") && has("href");
     case K::Checked: {
-      if (n == "option") return has("selected");
+      if (n == "option") {
+        // The option's selectedness where a pick changed it, else its attribute.
+        if (const auto* states = doc().control_states.get()) {
+          if (auto at = states->find(e); at != states->end()) return at->second == "on";
+        }
+        return has("selected");
+      }
       if (n != "input") return false;
       // The box's state where the page keeps one, else its attribute.
       bool on = has("checked");
@@ -987,11 +1014,33 @@ inline bool Matcher::simple_matches(const SimpleSelector& s, NodeId e, const Ele
       return s.kind == K::ReadWrite ? writable : !writable;
     }
     case K::PlaceholderShown: {
-      if (!is_text_control(el) || !has("placeholder")) return false;
+      if (!shows_placeholder(el) || !has("placeholder")) return false;
+      // The value the user or a script gave it, else its default.
+      if (const auto* states = doc().control_states.get()) {
+        if (auto at = states->find(e); at != states->end()) return at->second.empty();
+      }
       if (n == "textarea") return doc().text_content(e).empty();
       auto v = el.get_attribute("value");
       return !v || v->empty();
     }
+    case K::Valid:
+    case K::Invalid:
+    case K::UserValid:
+    case K::UserInvalid: {
+      const uint8_t states = control_states(e);
+      if ((states & dom::ControlCheck::kCandidate) == 0) return false;
+      const bool valid = (states & dom::ControlCheck::kValid) != 0;
+      if (s.kind == K::Valid || s.kind == K::Invalid) return valid == (s.kind == K::Valid);
+      return doc().has_control_flag(e, dom::Document::kUserValidity) && valid == (s.kind == K::UserValid);
+    }
+    case K::InRange:
+    case K::OutOfRange: {
+      const uint8_t states = control_states(e);
+      if ((states & dom::ControlCheck::kRanged) == 0) return false;
+      return ((states & dom::ControlCheck::kInRange) != 0) == (s.kind == K::InRange);
+    }
+    case K::Default: return (control_states(e) & dom::ControlCheck::kDefault) != 0;
+    case K::Indeterminate: return (control_states(e) & dom::ControlCheck::kIndeterminate) != 0;
     case K::Open: return (n == "details" || n == "dialog") && has("open");
     case K::Fullscreen: return doc().fullscreen_element == e;
     case K::Modal:

@@ -381,6 +381,7 @@ void Document::release(NodeId id) {
   if (fullscreen_element == id) fullscreen_element.reset();
   if (!top_layer.empty()) std::erase_if(top_layer, [id](const TopLayerEntry& e) { return e.node == id; });
   if (focused_element == id) focused_element.reset();
+  if (!control_flags.empty()) control_flags.erase(id);
   if (nodes[id].data.is_element_named("svg")) svg_elements_.erase(id);
   if (!mathml_elements_.empty()) mathml_elements_.erase(id);
   if (!html_svg_elements_.empty()) html_svg_elements_.erase(id);
@@ -1112,6 +1113,19 @@ std::optional<NodeId> ShadowIncludingDescendants::next() {
 // A page that changes the tree many times between renderings is restyled
 // whole, which then costs less than going through every entry.
 constexpr size_t kMaxChangeEntries = 4096;
+
+bool Document::set_control_flag(NodeId node, ControlFlag flag, bool on) {
+  auto at = control_flags.find(node);
+  const uint8_t was = at == control_flags.end() ? 0 : at->second;
+  const uint8_t now = on ? was | flag : was & ~flag;
+  if (now == was) return false;
+  if (now == 0) {
+    control_flags.erase(at);
+  } else {
+    control_flags[node] = now;
+  }
+  return true;
+}
 
 void ChangeLog::note(Kind kind, NodeId node, std::string_view name, bool last) {
   if (overflow) return;

@@ -298,6 +298,11 @@ struct ChangeLog {
     Removed,    // `node` was unlinked from its parent
     Text,       // the data of the text or comment node `node`
     Sheets,     // a constructed sheet's text or an adopted sheet list; `node` is 0
+    // The state of the form control `node` changed (its value, checkedness,
+    // custom validity message, indeterminate flag, or whether the user
+    // interacted with it): what its form-state pseudo-classes, and those of
+    // its form, fieldsets and radio group, match may have moved.
+    State,
   };
   struct Entry {
     Kind kind;
@@ -321,6 +326,33 @@ struct ChangeLog {
   void note_removed(NodeId node, NodeLink next);
   // Forgets the entries (the rendering has seen them).
   void clear();
+};
+
+class Document;
+
+// What form controls' constraints give, as the form-state pseudo-classes
+// read them. The answer for an element holds while the document does not
+// change: one pass of the selectors keeps them in a Memo.
+class ControlCheck {
+ public:
+  enum State : uint8_t {
+    kCandidate = 1,      // its validity counts (:valid or :invalid applies)
+    kValid = 2,          // it meets its constraints (a form or fieldset: all its controls do)
+    kRanged = 4,         // it has a range (:in-range or :out-of-range applies)
+    kInRange = 8,        // its value lies in that range
+    kDefault = 16,       // :default
+    kIndeterminate = 32  // :indeterminate
+  };
+  struct Memo {
+    std::unordered_map<NodeId, uint8_t> states;
+    // Per radio group (its form or tree root and its name): whether a
+    // button of it is checked.
+    std::unordered_map<std::string, bool> groups;
+    std::unordered_map<NodeId, NodeId> default_buttons;  // form -> its first submit button (0: none)
+  };
+  virtual ~ControlCheck() = default;
+  // The bits of State for `element`; 0 for an element none applies to.
+  virtual uint8_t states(const Document& doc, NodeId element, Memo& memo) const = 0;
 };
 
 class Document {
@@ -348,6 +380,25 @@ class Document {
   // node; none while nothing keeps them. :checked follows a box's state
   // where it has one, else its checked attribute.
   std::shared_ptr<const std::unordered_map<NodeId, std::string>> control_states;
+  // The flags of form controls the tree does not hold, by node (bits of
+  // ControlFlag; a node without flags has no entry).
+  enum ControlFlag : uint8_t {
+    kCustomError = 1,    // a script gave it a custom validity message
+    kUserValidity = 2,   // the user changed its value or tried to submit its form (:user-valid)
+    kUserEdited = 4,     // the user, not a script, gave it its value last (length bounds)
+    kIndeterminate = 8,  // a script made the checkbox indeterminate
+  };
+  std::unordered_map<NodeId, uint8_t> control_flags;
+  bool has_control_flag(NodeId node, ControlFlag flag) const {
+    auto at = control_flags.find(node);
+    return at != control_flags.end() && (at->second & flag) != 0;
+  }
+  // Sets or clears a flag; answers whether it changed.
+  bool set_control_flag(NodeId node, ControlFlag flag, bool on);
+  // What a control's constraints give for :valid, :invalid, :in-range and
+  // the like: the page's script library answers, as it can run the
+  // control's pattern; without one those pseudo-classes match nothing.
+  std::shared_ptr<const class ControlCheck> control_check;
   std::unordered_map<NodeId, NodeId> shadow_roots;  // host -> shadow root
   std::unordered_map<uint32_t, std::string> constructed_sheets;  // sheet id -> CSS text
   // Style and link elements whose sheet a script disabled: the cascade

@@ -210,25 +210,12 @@ std::optional<std::string> plain_control_value(RealmState& realm, dom::NodeId no
   return text;
 }
 
-namespace {
-
-// Whether `node` is a checkbox or a radio button, and then whether it is
-// checked by `state` or, without one, by its attribute.
-std::optional<bool> checkedness(const dom::Document& doc, dom::NodeId node, const std::optional<std::string>& state) {
-  const dom::ElementData* e = doc.element(node);
-  if (!e || e->name != "input"sv) return std::nullopt;
-  auto type = e->get_attribute("type");
-  std::string lowered = type ? net::lower_ascii(*type) : std::string();
-  if (lowered != "checkbox" && lowered != "radio") return std::nullopt;
-  return state ? *state == "on" : e->get_attribute("checked").has_value();
-}
-
-}  // namespace
 
 void set_control_state(RealmState& realm, dom::NodeId node, std::optional<std::string> state) {
   auto doc = realm.document->borrow_mut();
-  std::optional<bool> was = checkedness(*doc, node, control_state(realm, node));
-  std::optional<bool> now = was ? checkedness(*doc, node, state) : std::nullopt;
+  const bool changed = control_state(realm, node) != state;
+  // The script gave the value last: the length bounds no longer hold it.
+  doc->set_control_flag(node, dom::Document::kUserEdited, false);
   if (realm.host) {
     realm.host->set_control_state(node, std::move(state));
   } else if (state) {
@@ -236,11 +223,10 @@ void set_control_state(RealmState& realm, dom::NodeId node, std::optional<std::s
   } else {
     realm.control_states.erase(node);
   }
-  // The page paints the control anew. Its state is read by painting and,
-  // for a box that turns checked or unchecked, by :checked, which restyles
-  // as the checked attribute does; otherwise the change is described with
-  // nothing to restyle: the next geometry read need not restyle the document.
-  if (was != now) doc->changes.note(dom::ChangeLog::Kind::Attribute, node, "checked");
+  // The page paints the control anew. Its state is read by painting and by
+  // the form-state pseudo-classes (:checked, :valid, ...), which restyle
+  // the control and what its state reaches.
+  if (changed) doc->changes.note(dom::ChangeLog::Kind::State, node);
   content_changed(realm, *doc);
 }
 
@@ -352,10 +338,33 @@ JSValue n_write_plain_value(JSContext* ctx, RealmState& realm, int argc, JSValue
 
 }  // namespace
 
+// setCtlFlag(id, flag, on): sets or clears a flag of the control `id` the
+// tree does not hold (1 a custom validity message, 8 indeterminate; the
+// bits of dom::Document::ControlFlag); the control restyles when it moved.
+JSValue n_set_control_flag(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_int(ctx, argc, argv, 0);
+  auto flag = arg_int(ctx, argc, argv, 1);
+  if (!id || !flag) return JS_EXCEPTION;
+  const bool on = argc > 2 && JS_ToBool(ctx, argv[2]) > 0;
+  if (*flag != dom::Document::kCustomError && *flag != dom::Document::kIndeterminate &&
+      *flag != dom::Document::kUserValidity) {
+    return JS_ThrowRangeError(ctx, "setCtlFlag: no such flag");
+  }
+  auto doc = realm.document->borrow_mut();
+  if (*id < 0 || !in_range(*doc, static_cast<dom::NodeId>(*id))) return JS_UNDEFINED;
+  const auto node = static_cast<dom::NodeId>(*id);
+  if (doc->set_control_flag(node, static_cast<dom::Document::ControlFlag>(*flag), on)) {
+    doc->changes.note(dom::ChangeLog::Kind::State, node);
+    content_changed(realm, *doc);
+  }
+  return JS_UNDEFINED;
+}
+
 std::span<const NativeSpec> form_control_natives() {
   static constexpr auto kTable = std::to_array<NativeSpec>({
       JS_NATIVE("ctlState", n_control_state),
       JS_NATIVE("setCtlState", n_set_control_state),
+      JS_NATIVE("setCtlFlag", n_set_control_flag),
       JS_NATIVE("writePlainValue", n_write_plain_value),
       JS_NATIVE("ctlSel", n_control_selection),
       JS_NATIVE("setCtlSel", n_set_control_selection),

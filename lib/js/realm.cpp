@@ -5,6 +5,7 @@
 #include "js/idb/state.h"
 
 #include "js/broadcast.h"
+#include "js/control_check.h"
 #include "js/install.h"
 #include "js/locks.h"
 #include "js/ports.h"
@@ -88,6 +89,8 @@ base::Result<std::shared_ptr<RealmState>> RealmState::create(RealmInit init) {
     auto doc = realm->document->borrow_mut();
     if (!doc->control_states) doc->control_states = realm->host->control_states();
   }
+  // And what the controls' constraints give (:valid, :in-range, ...).
+  if (auto doc = realm->document->borrow_mut(); !doc->control_check) doc->control_check = control_check();
   realm->created = Clock::now();
   JS_SetContextOpaque(realm->context, realm.get());
   realm->stack->realms[realm->id] = realm;

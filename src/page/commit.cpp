@@ -1,6 +1,7 @@
 // Committing a loaded document: the page, its style state and the records it
 // shares with its script host and its frames.
 #include "base/utf.h"
+#include "js/control_check.h"
 #include "js/engine.h"
 #include "js/frames.h"
 #include "net/ascii.h"
@@ -267,6 +268,8 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   page.document = base::make_rc<base::Cell<dom::Document>>(std::move(outcome.document));
   // Its selectors read the states of the page's form controls (:checked).
   page.document->borrow_mut()->control_states = page.form_state.shared();
+  // And what their constraints give (:valid, :invalid, :in-range, ...).
+  page.document->borrow_mut()->control_check = js::control_check();
   page.render = base::make_rc<base::Cell<render::RenderState>>(page.document, outcome.base_url, std::move(cache),
                                                                std::move(extra), outcome.url.serialize());
   page.render->borrow_mut()->noscript_sheets_off = hides_noscript;

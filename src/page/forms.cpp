@@ -18,6 +18,24 @@ void restyle_choices(Page& page) {
   if (page.render && !page.render->is_borrowed()) page.render->borrow_mut()->style_dirty = true;
 }
 
+}  // namespace
+
+void note_user_change(Page& page, dom::NodeId control, uint8_t flags) {
+  if (page.document->is_borrowed()) return;
+  {
+    auto doc = page.document->borrow_mut();
+    for (uint8_t bit = 1; bit != 0; bit <<= 1) {
+      if (flags & bit) doc->set_control_flag(control, static_cast<dom::Document::ControlFlag>(bit), true);
+    }
+    doc->changes.note(dom::ChangeLog::Kind::State, control);
+  }
+  if (!page.render || page.render->is_borrowed()) return;
+  auto render = page.render->borrow_mut();
+  if (!render->style_dirty) render->restyle_pending = true;
+}
+
+namespace {
+
 // The value a select submits: the option its state names by the text shown,
 // else the last option marked selected, else the first option.
 std::optional<std::string> select_value(const dom::Document& doc, dom::NodeId select, const FormState& state) {
@@ -361,6 +379,11 @@ void reset_form_controls(Page& page, dom::NodeId form) {
     }
   }
   for (dom::NodeId id : controls) page.form_state.edit().erase(id);
+  // The user's changes are forgotten: :user-invalid waits for new ones.
+  {
+    auto doc = page.document->borrow_mut();
+    for (dom::NodeId id : controls) doc->set_control_flag(id, dom::Document::kUserValidity, false);
+  }
   if (!controls.empty()) restyle_choices(page);
 }
 

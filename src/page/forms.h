@@ -96,6 +96,10 @@ bool restore_form_state(Page& page, const std::vector<SavedControl>& saved);
 // The form a control belongs to: the form its "form" attribute names by id,
 // else the nearest form around it; none outside any form.
 std::optional<dom::NodeId> form_owner(const dom::Document& doc, dom::NodeId control);
+// The user changed the state of `control` (typed into it, committed a
+// change, tried to submit its form): it takes the flags given (bits of
+// dom::Document::ControlFlag) and the page restyles what its state reaches.
+void note_user_change(Page& page, dom::NodeId control, uint8_t flags);
 // Every control of the form shows its defaults again: the states the user
 // gave its controls (those inside it and those naming it) are dropped.
 void reset_form_controls(Page& page, dom::NodeId form);

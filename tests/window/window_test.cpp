@@ -875,6 +875,47 @@ addEventListener('keydown', e => {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// Typing into a field moves its form-state pseudo-classes as it goes: the
+// field and its form turn :invalid and :valid with each key, and the field
+// turns :user-invalid only once the user committed a change (Enter).
+TEST(Window, TypingMovesTheValidityStyles) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "states.html", R"(<title>states</title><body style='margin:0'>
+<style>
+input:valid { background-color: rgb(0, 200, 0) } input:invalid { background-color: rgb(200, 0, 0) }
+input:user-invalid { color: rgb(0, 0, 200) } form:invalid { border-color: rgb(9, 9, 9) }
+</style>
+<form id=f onsubmit='return false' style='margin:0;border:0 solid black'>
+<input id=a required pattern='\d+' style='display:block;width:300px;height:30px;margin:0'></form>
+<script>
+const seen = [];
+const look = () => getComputedStyle(a).backgroundColor + '/' + getComputedStyle(a).color + '/' +
+  getComputedStyle(f).borderTopColor;
+addEventListener('keyup', e => {
+  if (e.key === 'Escape') document.title = seen.join(' | ');
+  else if (e.key.length === 1) seen.push(e.key + ':' + look());
+}, true);
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("states.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("states")) << b.title();
+  b.focus();
+  b.click(356, 67);
+  b.xdo("type --delay 30 x");
+  b.xdo("key BackSpace");
+  b.xdo("type --delay 30 1");
+  b.xdo("key Return");
+  b.xdo("type --delay 30 q");
+  b.xdo("key Escape");
+  EXPECT_TRUE(b.title_becomes("x:rgb(200, 0, 0)/rgb(0, 0, 0)/rgb(9, 9, 9) | 1:rgb(0, 200, 0)/rgb(0, 0, 0)/rgb(0, 0, 0)"
+                              " | q:rgb(200, 0, 0)/rgb(0, 0, 200)/rgb(9, 9, 9)")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // A text field inside a frame is edited as the page's own: a press places
 // the caret under the pointer (from the frame's own coordinates), a press
 // held while the pointer moves selects (on outside the frame too), Home and

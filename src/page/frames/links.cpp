@@ -94,24 +94,28 @@ bool edit_cancelled(Page& page, dom::NodeId element, const TextEdit& edit) {
 void set_control_value(Page& page, dom::NodeId element, std::string value, const TextEdit& edit) {
   // The value attribute keeps the default that form.reset() restores.
   page.form_state.edit()[element] = std::move(value);
+  note_user_change(page, element, dom::Document::kUserEdited);
   if (!has_script_realm(page)) return;
   dispatch_input_event(page, element, edit_event(UiEventKind::Input, edit));
 }
 
 void value_stepped(Page& page, dom::NodeId control, std::string value, bool committed) {
   page.form_state.edit()[control] = std::move(value);
+  note_user_change(page, control, committed ? dom::Document::kUserValidity : 0);
   if (!has_script_realm(page)) return;
   dispatch_input_event(page, control, detail::plain_event(UiEventKind::Input));
   if (committed) dispatch_input_event(page, control, detail::plain_event(UiEventKind::Change));
 }
 
 void choice_made(Page& page, dom::NodeId control) {
+  note_user_change(page, control, dom::Document::kUserValidity);
   if (!has_script_realm(page)) return;
   dispatch_input_event(page, control, detail::plain_event(UiEventKind::Input));
   dispatch_input_event(page, control, detail::plain_event(UiEventKind::Change));
 }
 
 void commit_field(Page& page, dom::NodeId field) {
+  note_user_change(page, field, dom::Document::kUserValidity);
   if (has_script_realm(page)) dispatch_input_event(page, field, detail::plain_event(UiEventKind::Change));
 }
 
@@ -125,6 +129,17 @@ void reset_form(Page& page, dom::NodeId button) {
 }
 
 void submit_form(Page& page, dom::NodeId submitter, const render::RequestQueue& queue) {
+  // Trying to submit shows which of the form's controls are invalid
+  // (:user-invalid), as a change by the user does.
+  std::vector<dom::NodeId> controls;
+  if (auto doc = page.document->borrow(); auto form = form_owner(*doc, submitter)) {
+    for (auto id = doc->next_in_tree_order(0, 0); id; id = doc->next_in_tree_order(*id, 0)) {
+      const dom::ElementData* e = doc->element(*id);
+      if (e && (e->name == "input" || e->name == "select" || e->name == "textarea") && form_owner(*doc, *id) == form)
+        controls.push_back(*id);
+    }
+  }
+  for (dom::NodeId id : controls) note_user_change(page, id, dom::Document::kUserValidity);
   if (has_script_realm(page) && dispatch_input_event(page, submitter, detail::plain_event(UiEventKind::Submit))) return;
   std::optional<FormSubmission> submission =
       form_submission(*page.document->borrow(), page.url, page.base_url, *page.form_state, submitter);

@@ -305,6 +305,48 @@ void add_relative_roots(const dom::Document& doc, const css::SelectorReach& reac
   }
 }
 
+// The elements whose form-state pseudo-classes may see a change of the
+// state of `control`: it, the other radio buttons of its group, its form
+// and the fieldsets around it. Each restyles alone, its subtree as far as
+// its style's change carries, unless a selector tests those states of an
+// element it does not style.
+bool ascii_equal_folded(std::string_view a, std::string_view b);
+
+void add_state_roots(const dom::Document& doc, const css::SelectorReach& reach, NodeId control, Plan& plan) {
+  if (!reach.control_states) return;
+  std::vector<NodeId> reached{control};
+  const dom::ElementData* e = doc.element(control);
+  if (!e) return;
+  auto type = e->get_attribute("type");
+  auto name = e->get_attribute("name");
+  if (e->name == "input" && type && ascii_equal_folded(*type, "radio") && name && !name->empty()) {
+    // The group, or more: buttons of that name in other forms restyle too.
+    NodeId root = control;
+    while (auto p = doc.node(root).parent) root = *p;
+    for (auto n = doc.node(root).first_child; n; n = doc.next_in_tree_order(*n, root)) {
+      const dom::ElementData* r = doc.element(*n);
+      if (*n != control && r && r->name == "input" && r->get_attribute("name") == name) reached.push_back(*n);
+    }
+  }
+  for (size_t k = 0, controls = reached.size(); k < controls; ++k) {
+    for (auto p = doc.node(reached[k]).parent; p && *p != 0; p = doc.node(*p).parent) {
+      if (named(doc, *p, {"form", "fieldset"})) reached.push_back(*p);
+    }
+    const dom::ElementData* r = doc.element(reached[k]);
+    if (auto form = r->get_attribute("form"); form && !form->empty()) {
+      if (auto owner = doc.get_element_by_id(*form)) reached.push_back(*owner);
+    }
+  }
+  for (NodeId n : reached) {
+    if (reach.relative) add_relative_roots(doc, reach, n, plan);
+    if (reach.control_states_apart) {
+      add_root(doc, reach, n, plan);
+    } else {
+      plan.inheriting.push_back(n);
+    }
+  }
+}
+
 using Entries = std::vector<const ChangeLog::Entry*>;
 
 // The kinds of entry that say the same of a node whichever one it is: the
@@ -317,6 +359,7 @@ uint8_t entry_bit(const ChangeLog::Entry& c, const css::SelectorReach& reach) {
     case ChangeLog::Kind::Removed: return 2;
     case ChangeLog::Kind::Text: return 4;
     case ChangeLog::Kind::Sheets: return 64;
+    case ChangeLog::Kind::State: return 128;
     case ChangeLog::Kind::Attribute:
       if (c.name == "id" || c.name == "dir") return 0;
       if (own_declarations_only(reach, c.name)) return 32;
@@ -422,6 +465,10 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
       // The styles and boxes of a shadow tree that left go with a full pass.
       if (holds_sheets(doc, c.node) || holds_host(doc, c.node) || named(doc, c.node, {"head", "body"})) plan.full = true;
       plan.removed.push_back(c.node);
+      continue;
+    }
+    if (c.kind == ChangeLog::Kind::State && connected(doc, c.node)) {
+      add_state_roots(doc, reach, c.node, plan);
       continue;
     }
     if (!connected(doc, c.node)) {
@@ -858,6 +905,7 @@ void note_reached(BoxWork& w, const dom::Document& doc, const StyleMap& styles, 
       case ChangeLog::Kind::Children: mark(w, doc, c.node); break;
       case ChangeLog::Kind::Text: mark(w, doc, doc.node(c.node).parent.value_or(c.node)); break;
       case ChangeLog::Kind::Sheets: break;
+      case ChangeLog::Kind::State: mark(w, doc, c.node); break;
     }
   }
   // A new style changes the boxes inside its element that keep their own

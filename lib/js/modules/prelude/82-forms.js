@@ -359,6 +359,7 @@
       const st = stateOf(this), custom = String(message);
       customErrors += (custom !== "") - (st.custom !== "");
       st.custom = custom;
+      N.setCtlFlag(this[ID], 1, custom !== "");
     },
   });
   function formControl(name, tags) {
@@ -729,7 +730,7 @@
       else rmAttr(this[ID], "checked");
     }],
     ["indeterminate", function () { return stateOf(this).indeterminate; },
-      function (v) { stateOf(this).indeterminate = !!v; }],
+      function (v) { stateOf(this).indeterminate = !!v; N.setCtlFlag(this[ID], 8, !!v); }],
     ["valueAsNumber", function () {
       const type = controlType(this[ID]);
       const v = this.value;
@@ -1541,6 +1542,8 @@
         else if (tag === "select") resetSelect(id);
         else N.setCtlState(id, undefined);
         if (tag === "input") holdChecked(id, undefined);
+        // The user's changes are forgotten: :user-invalid waits for new ones.
+        N.setCtlFlag(id, 2, false);
       }
     },
     // The controls as they are when it starts: an "invalid" handler that
