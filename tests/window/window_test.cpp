@@ -885,9 +885,10 @@ TEST(Window, TypingMovesTheValidityStyles) {
   nettest::write_text(site.dir / "www" / "states.html", R"(<title>states</title><body style='margin:0'>
 <style>
 input:valid { background-color: rgb(0, 200, 0) } input:invalid { background-color: rgb(200, 0, 0) }
-input:user-invalid { color: rgb(0, 0, 200) } form:invalid { border-color: rgb(9, 9, 9) }
+input:user-invalid { color: rgb(0, 0, 200) }
+form { margin: 0; border: 0 solid black } form:invalid { border-color: rgb(9, 9, 9) }
 </style>
-<form id=f onsubmit='return false' style='margin:0;border:0 solid black'>
+<form id=f onsubmit='return false'>
 <input id=a required pattern='\d+' style='display:block;width:300px;height:30px;margin:0'></form>
 <script>
 const seen = [];
@@ -913,6 +914,12 @@ addEventListener('keyup', e => {
   b.xdo("key Escape");
   EXPECT_TRUE(b.title_becomes("x:rgb(200, 0, 0)/rgb(0, 0, 0)/rgb(9, 9, 9) | 1:rgb(0, 200, 0)/rgb(0, 0, 0)/rgb(0, 0, 0)"
                               " | q:rgb(200, 0, 0)/rgb(0, 0, 200)/rgb(9, 9, 9)")) << b.title();
+  // And the window paints the field as its style now says (right of its text).
+  std::string shown;
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixel(shown, 536, 67) == 0xc80000;
+  })) << std::hex << pixel(shown, 536, 67);
   EXPECT_EQ(b.quit(), 0);
 }
 
