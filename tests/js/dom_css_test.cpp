@@ -482,16 +482,17 @@ TEST(CssNatives, CheckedFollowsCheckednessNotTheAttribute) {
       {"$('c').click(); $('d').defaultChecked = true; state()", "0,0,0,1r,0"},
   };
   for (const auto& c : cases) EXPECT_EQ(eval(c.code), c.want) << c.code;
-  // The page's restyle learns of a box that turned, as of a changed checked
-  // attribute, and of nothing else: not of a state that leaves it as it was,
-  // nor of a text field's value.
+  // The page's restyle learns of a box that turned and of a text field's
+  // new value, as changes of their states, and of nothing else: not of a
+  // state that leaves a control as it was.
   p.document->borrow_mut()->changes.entries.clear();
   eval("$('c').checked = true; $('c').checked = true; $('r2').checked = true; $('t').value = 'x';");
   std::string noted;
   for (const auto& e : p.document->borrow()->changes.entries) {
-    noted += std::to_string(static_cast<int>(e.kind)) + ":" + std::to_string(e.node == p.id("c")) + e.name + " ";
+    const bool state = e.kind == dom::ChangeLog::Kind::State;
+    noted += (state ? "state:" : "other:") + std::string(e.node == p.id("c") ? "c" : e.node == p.id("t") ? "t" : "?") + " ";
   }
-  EXPECT_EQ(noted, "0:1checked ");
+  EXPECT_EQ(noted, "state:c state:t ");
 }
 
 TEST(CssNatives, BoxesViewportAndScrolling) {

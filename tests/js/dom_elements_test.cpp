@@ -1298,22 +1298,23 @@ TEST(DomElements, ClickActivatesControlsThroughTheirFormOwnerAndLinks) {
 
 
 // A form control's state (a checkbox's checkedness, a text field's value)
-// is read when the control is painted and, for a box that turns checked or
-// unchecked, by :checked: changing it counts as a step of the change counter
-// that the document's change log describes, with the box's "checked" to
-// restyle, or nothing, so that a geometry read after a text field's change
-// does not restyle the document.
+// is read when the control is painted and by the form-state
+// pseudo-classes (:checked, :valid, :placeholder-shown...): changing it
+// counts as a step of the change counter that the document's change log
+// describes, with a state entry for the control whose state moved, or
+// nothing, so that a geometry read after it restyles only what those
+// pseudo-classes reach (nothing on a page without them).
 TEST(DomElements, ControlStateChangesRestyleOnlyTheBoxesThatTurn) {
   struct Case {
     const char* what;
     const char* code;
-    size_t entries;  // "checked" of the box that turned
+    size_t entries;  // state entries of the control changed
   };
   const Case cases[] = {
       {"checkbox click()", "c.click()", 1},
       {"checked set", "c.checked = false", 1},
       {"radio click()", "r.click()", 1},
-      {"value set", "t.value = 'typed'", 0},
+      {"value set", "t.value = 'typed'", 1},
       {"checked set as it was", "c.checked = false", 0},
   };
   NativePage p("<!doctype html><body><input type=checkbox id=c><input type=radio id=r><input id=t>");
@@ -1326,7 +1327,7 @@ TEST(DomElements, ControlStateChangesRestyleOnlyTheBoxesThatTurn) {
     EXPECT_EQ(p.document->borrow()->changes.described - described, p.dirty() - dirty) << k.what;
     const auto& entries = p.document->borrow()->changes.entries;
     EXPECT_EQ(entries.size(), k.entries) << k.what;
-    for (const auto& e : entries) EXPECT_EQ(e.name, "checked") << k.what;
+    for (const auto& e : entries) EXPECT_EQ(e.kind, dom::ChangeLog::Kind::State) << k.what;
   }
   EXPECT_EQ(p.eval("[c.checked, r.checked, t.value].join()"), "false,true,typed");
 }
