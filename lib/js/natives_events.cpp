@@ -360,11 +360,68 @@ JSValue n_set_control_flag(JSContext* ctx, RealmState& realm, int argc, JSValueC
   return JS_UNDEFINED;
 }
 
+namespace {
+
+// Whether `id` belongs to no form: no form ancestor (a template's contents
+// are apart), and no "form" attribute naming a form of the document.
+bool formless(const dom::Document& doc, dom::NodeId id, const dom::ElementData& e) {
+  if (auto named = e.get_attribute("form")) {
+    if (named->empty()) return true;
+    dom::NodeId root = id;
+    while (auto p = doc.node(root).parent) root = *p;
+    if (root != 0) return true;
+    auto f = doc.get_element_by_id(*named);
+    return !f || !doc.node(*f).data.is_element_named("form");
+  }
+  for (auto p = doc.node(id).parent; p; p = doc.node(*p).parent) {
+    if (doc.node(*p).data.is_element_named("form")) return false;
+    if (doc.node(*p).data.is_element_named("template")) return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+// uncheckGroup(id, form, name): the other radio buttons of the group of
+// the radio button `id` (those named `name` whose form owner is `form`, or
+// that have none when `form` is -1) turn unchecked, as checking `id` does.
+// The group is read from the form's controls or the tree's named elements,
+// lists the realm keeps: only its checked button changes.
+JSValue n_uncheck_group(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  auto form = arg_int(ctx, argc, argv, 1);
+  auto name = arg_string(ctx, argc, argv, 2);
+  if (!id || !form || !name) return JS_EXCEPTION;
+  std::vector<dom::NodeId> checked;
+  {
+    auto doc = realm.document->borrow();
+    if (!in_range(*doc, *id) || name->empty()) return JS_UNDEFINED;
+    if (*form >= 0 && !in_range(*doc, static_cast<dom::NodeId>(*form))) return JS_UNDEFINED;
+    dom::NodeId root = *id;
+    while (auto p = doc->node(root).parent) root = *p;
+    const std::vector<dom::NodeId>& named =
+        *form >= 0 ? named_controls(realm, *doc, static_cast<dom::NodeId>(*form), *name)
+                   : found_elements(realm, *doc, 2, root, *name);
+    for (dom::NodeId k : named) {
+      const dom::ElementData* e = doc->element(k);
+      if (k == *id || !e || e->name != "input"sv || e->get_attribute("name") != *name) continue;
+      auto type = e->get_attribute("type");
+      if (!type || net::lower_ascii(*type) != "radio"sv) continue;
+      if (*form < 0 && !formless(*doc, k, *e)) continue;
+      std::optional<std::string> state = control_state(realm, k);
+      if (state ? *state == "on"sv : e->get_attribute("checked").has_value()) checked.push_back(k);
+    }
+  }
+  for (dom::NodeId k : checked) set_control_state(realm, k, std::string("off"));
+  return JS_UNDEFINED;
+}
+
 std::span<const NativeSpec> form_control_natives() {
   static constexpr auto kTable = std::to_array<NativeSpec>({
       JS_NATIVE("ctlState", n_control_state),
       JS_NATIVE("setCtlState", n_set_control_state),
       JS_NATIVE("setCtlFlag", n_set_control_flag),
+      JS_NATIVE("uncheckGroup", n_uncheck_group),
       JS_NATIVE("writePlainValue", n_write_plain_value),
       JS_NATIVE("ctlSel", n_control_selection),
       JS_NATIVE("setCtlSel", n_set_control_selection),

@@ -721,7 +721,8 @@
     ["checked", function () { return checkedOf(this[ID]); }, function (v) {
       const id = this[ID];
       if (v && controlType(id) === "radio") {
-        for (const r of radioGroup(this)) if (r !== this && checkedOf(r[ID])) N.setCtlState(r[ID], "off");
+        const name = N.attr(id, "name");
+        if (name) N.uncheckGroup(id, ownerFormId(id), name);
       }
       setCheckedOf(id, !!v);
     }],
