@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 
 #include "base/utf.h"
 #include "net/ascii.h"
@@ -12,26 +13,51 @@
 namespace page {
 namespace {
 
-// Checkboxes and radio buttons the user changed, or whose change was put
-// back, match :checked by their new state: the page styles again.
+// A page given back the states of its controls styles again whole.
 void restyle_choices(Page& page) {
   if (page.render && !page.render->is_borrowed()) page.render->borrow_mut()->style_dirty = true;
+}
+
+// Checkboxes, radio buttons and other controls whose state the user
+// changed, or whose change was put back: each is noted as a change of
+// state, and the page restyles what their form-state pseudo-classes reach
+// (:checked, :valid, ...) and paints them anew. The controls whose flags are
+// given (bits of dom::Document::ControlFlag) take them first.
+void note_states(Page& page, std::span<const dom::NodeId> controls, uint8_t flags = 0) {
+  if (page.document->is_borrowed()) {
+    // (Not while the tree is read: the page then styles again whole.)
+    if (page.render && !page.render->is_borrowed()) page.render->borrow_mut()->style_dirty = true;
+    return;
+  }
+  {
+    auto doc = page.document->borrow_mut();
+    for (dom::NodeId control : controls) {
+      for (uint8_t bit = 1; bit != 0; bit <<= 1) {
+        if (flags & bit) doc->set_control_flag(control, static_cast<dom::Document::ControlFlag>(bit), true);
+      }
+      doc->changes.note(dom::ChangeLog::Kind::State, control);
+    }
+  }
+  if (!page.render || page.render->is_borrowed()) return;
+  auto render = page.render->borrow_mut();
+  if (!render->style_dirty) render->restyle_pending = true;
+}
+
+// The other radio buttons of the group of `control` named `group`: those of
+// that name with the same form owner (none for all of them).
+std::vector<dom::NodeId> other_buttons(const dom::Document& doc, dom::NodeId control, std::string_view group) {
+  std::vector<dom::NodeId> out;
+  const std::optional<dom::NodeId> owner = form_owner(doc, control);
+  for (dom::NodeId member : radio_group_members_in(doc, group)) {
+    if (member != control && form_owner(doc, member) == owner) out.push_back(member);
+  }
+  return out;
 }
 
 }  // namespace
 
 void note_user_change(Page& page, dom::NodeId control, uint8_t flags) {
-  if (page.document->is_borrowed()) return;
-  {
-    auto doc = page.document->borrow_mut();
-    for (uint8_t bit = 1; bit != 0; bit <<= 1) {
-      if (flags & bit) doc->set_control_flag(control, static_cast<dom::Document::ControlFlag>(bit), true);
-    }
-    doc->changes.note(dom::ChangeLog::Kind::State, control);
-  }
-  if (!page.render || page.render->is_borrowed()) return;
-  auto render = page.render->borrow_mut();
-  if (!render->style_dirty) render->restyle_pending = true;
+  note_states(page, std::span(&control, 1), flags);
 }
 
 namespace {
@@ -179,7 +205,7 @@ void toggle_checkbox(FormState& state, dom::NodeId control, bool checked_attribu
 }
 
 void check_radio(Page& page, dom::NodeId control, std::string_view group) {
-  for (dom::NodeId member : radio_group_members_in(*page.document->borrow(), group)) page.form_state.edit()[member] = "off";
+  for (dom::NodeId member : other_buttons(*page.document->borrow(), control, group)) page.form_state.edit()[member] = "off";
   page.form_state.edit()[control] = "on";
 }
 
@@ -197,29 +223,31 @@ std::optional<PressedChoice> press_choice(Page& page, dom::NodeId control) {
     pressed.before.emplace_back(control, stored(control));
     toggle_checkbox(state, control, facts->checked);
     pressed.changed = true;
-    restyle_choices(page);
+    note_states(page, std::span(&control, 1));
     return pressed;
   }
   auto own = stored(control);
   pressed.changed = own ? *own != "on" : !facts->checked;
-  for (dom::NodeId member : radio_group_members_in(*page.document->borrow(), facts->group)) {
-    if (member != control) pressed.before.emplace_back(member, stored(member));
-  }
+  std::vector<dom::NodeId> others = other_buttons(*page.document->borrow(), control, facts->group);
+  for (dom::NodeId member : others) pressed.before.emplace_back(member, stored(member));
   pressed.before.emplace_back(control, std::move(own));
   check_radio(page, control, facts->group);
-  restyle_choices(page);
+  others.push_back(control);
+  note_states(page, others);
   return pressed;
 }
 
 void undo_choice(Page& page, const ChoiceUndo& before) {
+  std::vector<dom::NodeId> controls;
   for (const auto& [id, value] : before) {
     if (value) {
       page.form_state.edit()[id] = *value;
     } else {
       page.form_state.edit().erase(id);
     }
+    controls.push_back(id);
   }
-  restyle_choices(page);
+  note_states(page, controls);
 }
 
 namespace {
@@ -380,11 +408,11 @@ void reset_form_controls(Page& page, dom::NodeId form) {
   }
   for (dom::NodeId id : controls) page.form_state.edit().erase(id);
   // The user's changes are forgotten: :user-invalid waits for new ones.
-  {
+  if (!page.document->is_borrowed()) {
     auto doc = page.document->borrow_mut();
     for (dom::NodeId id : controls) doc->set_control_flag(id, dom::Document::kUserValidity, false);
   }
-  if (!controls.empty()) restyle_choices(page);
+  note_states(page, controls);
 }
 
 namespace {
