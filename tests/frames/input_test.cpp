@@ -322,8 +322,29 @@ TEST(FrameControls, CheckboxSelectAndRadio) {
   EXPECT_TRUE(t.frame_requests().empty());
 }
 
+// A radio button's press unchecks the buttons of its group: those of its
+// name with the same form owner, not those of other forms.
+TEST(FrameControls, RadioGroupsKeepToTheirForms) {
+  NEED_FONTS();
+  OneFrame t("<style>body,form{margin:0} input{display:block;height:20px;margin:0;padding:0;border:0}</style>"
+             "<form><input id=a1 type=radio name=g><input id=a2 type=radio name=g></form>"
+             "<form><input id=b1 type=radio name=g></form><input id=c1 type=radio name=g>");
+  auto value = [&](const char* name) {
+    auto& state = *t.inner().form_state;
+    auto it = state.find(t.id(name));
+    return it == state.end() ? std::string("-") : it->second;
+  };
+  t.press(10, row(0));
+  t.press(10, row(2));
+  t.press(10, row(3));
+  EXPECT_EQ(value("a1") + value("a2") + value("b1") + value("c1"), "onoffonon");
+  t.press(10, row(1));
+  EXPECT_EQ(value("a1") + value("a2") + value("b1") + value("c1"), "offononon");
+}
+
 // A box the user ticks matches :checked by its new state, and the page
-// styles again to show it; a radio's press unchecks the rest of its group.
+// restyles what that state reaches (not the whole page) to show it; a
+// radio's press unchecks the rest of its group.
 TEST(FrameControls, PressedBoxesMatchChecked) {
   NEED_FONTS();
   OneFrame t(kControls);
@@ -337,8 +358,10 @@ TEST(FrameControls, PressedBoxesMatchChecked) {
   };
   EXPECT_EQ(checked(), "000");
   t.inner().render->borrow_mut()->style_dirty = false;
+  t.inner().render->borrow_mut()->restyle_pending = false;
   t.press(10, row(0));
-  EXPECT_TRUE(t.inner().render->borrow()->style_dirty);
+  EXPECT_FALSE(t.inner().render->borrow()->style_dirty);
+  EXPECT_TRUE(t.inner().render->borrow()->restyle_pending);
   EXPECT_EQ(checked(), "100");
   t.press(10, row(3));
   t.press(10, row(0));
