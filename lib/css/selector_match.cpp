@@ -1015,6 +1015,9 @@ inline bool Matcher::simple_matches(const SimpleSelector& s, NodeId e, const Ele
     }
     case K::PlaceholderShown: {
       if (!shows_placeholder(el) || !has("placeholder")) return false;
+      // Its value as the control holds it (a number's default that is no
+      // number is no value).
+      if (doc().control_check) return (control_states(e) & dom::ControlCheck::kEmptyValue) != 0;
       // The value the user or a script gave it, else its default.
       if (const auto* states = doc().control_states.get()) {
         if (auto at = states->find(e); at != states->end()) return at->second.empty();

@@ -341,7 +341,8 @@ class ControlCheck {
     kRanged = 4,         // it has a range (:in-range or :out-of-range applies)
     kInRange = 8,        // its value lies in that range
     kDefault = 16,       // :default
-    kIndeterminate = 32  // :indeterminate
+    kIndeterminate = 32,  // :indeterminate
+    kEmptyValue = 64      // an input or textarea whose value is empty (:placeholder-shown)
   };
   struct Memo {
     std::unordered_map<NodeId, uint8_t> states;
@@ -349,6 +350,10 @@ class ControlCheck {
     // button of it is checked.
     std::unordered_map<std::string, bool> groups;
     std::unordered_map<NodeId, NodeId> default_buttons;  // form -> its first submit button (0: none)
+    // Per control: the constraints it fails and its other states, as the
+    // check found them.
+    std::unordered_map<NodeId, uint16_t> failed;
+    std::unordered_map<NodeId, uint8_t> control_states;
   };
   virtual ~ControlCheck() = default;
   // The bits of State for `element`; 0 for an element none applies to.

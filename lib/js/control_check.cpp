@@ -161,8 +161,17 @@ int days_in(int year, int month) {
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-// A date as "YYYY-MM-DD" (four digits or more), as a number that orders as
-// the dates do.
+// The days from 1970-01-01 to a day of the proleptic Gregorian calendar.
+double days_from_epoch(int64_t y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return double(era * 146097 + doe - 719468);
+}
+
+// A date as "YYYY-MM-DD" (four digits or more), in days from 1970-01-01.
 std::optional<double> parse_date(std::string_view text, size_t& at) {
   auto y = digits(text, at, 4, true);
   if (!y || *y == 0 || !take(text, at, '-')) return std::nullopt;
@@ -170,7 +179,7 @@ std::optional<double> parse_date(std::string_view text, size_t& at) {
   if (!m || *m < 1 || *m > 12 || !take(text, at, '-')) return std::nullopt;
   auto d = digits(text, at, 2);
   if (!d || *d < 1 || *d > days_in(*y, *m)) return std::nullopt;
-  return (double(*y) * 12 + *m) * 31 + *d;
+  return days_from_epoch(*y, *m, *d);
 }
 
 // A time as "HH:MM", "HH:MM:SS" or "HH:MM:SS.fff", in seconds.
@@ -197,7 +206,8 @@ std::optional<double> parse_time(std::string_view text, size_t& at) {
 }
 
 // The value of a date, month, week, time or datetime-local text as a
-// number that orders as the values do; none when it is not one.
+// number that orders as the values do (days, months from year 0, seconds,
+// seconds from 1970; weeks by year and number); none when it is not one.
 std::optional<double> parse_dated(std::string_view type, std::string_view text) {
   size_t at = 0;
   std::optional<double> v;
@@ -388,7 +398,9 @@ class NativeControlCheck final : public ControlCheck {
       } else if (name == "fieldset"sv) {
         out = kCandidate | (fieldset_valid(doc, id, memo) ? kValid : 0);
       } else if (name == "input"sv || name == "select"sv || name == "textarea"sv || name == "button"sv) {
-        out = control(doc, id, *e, memo);
+        const Found found = control(doc, id, *e, memo);
+        out = found.states;
+        if (!(found.failed & kBarred)) out |= kCandidate | (found.failed == 0 ? kValid : 0);
       } else if (name == "option"sv) {
         out = e->get_attribute("selected") ? kDefault : 0;
       } else if (name == "progress"sv) {
@@ -434,11 +446,12 @@ class NativeControlCheck final : public ControlCheck {
     const NodeId root = root_of(doc, id);
     std::string key = group_key(owner ? *owner : root, owner.has_value(), name) + (required ? "!" : "");
     if (auto at = memo.groups.find(key); at != memo.groups.end()) return at->second;
-    // One walk over the tree answers every group in it.
+    // One walk over the tree answers every group in it (the button itself
+    // may be the root of a tree apart).
     const std::string walked = "w" + std::to_string(root);
     if (!memo.groups.contains(walked)) {
       memo.groups[walked] = true;
-      for (auto d = doc.next_in_tree_order(root, root); d; d = doc.next_in_tree_order(*d, root)) {
+      for (std::optional<NodeId> d = root; d; d = doc.next_in_tree_order(*d, root)) {
         const ElementData* r = doc.element(*d);
         if (!r || r->name != "input"sv || type_of(*r) != "radio"sv) continue;
         auto n = r->get_attribute("name");
@@ -476,11 +489,28 @@ class NativeControlCheck final : public ControlCheck {
     return t == "submit"sv || t == "image"sv;
   }
 
-  uint8_t control(const Document& doc, NodeId id, const ElementData& e, Memo& memo) const {
+  // What the constraints of the control `id` give: the bits of Validity it
+  // fails (kBarred when it is barred from the check) and its :default,
+  // :indeterminate and range states (bits of State), kept in the memo.
+  struct Found {
+    uint16_t failed = 0;
+    uint8_t states = 0;
+  };
+  Found control(const Document& doc, NodeId id, const ElementData& e, Memo& memo) const {
+    if (auto at = memo.failed.find(id); at != memo.failed.end()) return {at->second, memo.control_states[id]};
+    Found found = examine(doc, id, e, memo);
+    memo.failed[id] = found.failed;
+    memo.control_states[id] = found.states;
+    return found;
+  }
+
+  Found examine(const Document& doc, NodeId id, const ElementData& e, Memo& memo) const {
     const std::string_view tag = e.name;
     const bool input = tag == "input"sv;
     const std::string type = input ? type_of(e) : std::string();
-    uint8_t out = 0;
+    Found found;
+    uint8_t& out = found.states;
+    uint16_t& failed = found.failed;
     // :default and :indeterminate.
     if (type == "checkbox"sv || type == "radio"sv) {
       if (e.get_attribute("checked")) out |= kDefault;
@@ -497,14 +527,17 @@ class NativeControlCheck final : public ControlCheck {
         if (at->second == id) out |= kDefault;
       }
     }
-    // Barred from the check: neither :valid nor :invalid, nor a range.
+    // Barred from the check: neither :valid nor :invalid, nor a range. Its
+    // validity record still names what it fails.
     const bool read_only = (input || tag == "textarea"sv) && e.get_attribute("readonly");
-    if (disabled(doc, id, e) || read_only || in_datalist(doc, id)) return out;
-    if (input && (type == "hidden"sv || type == "reset"sv || type == "button"sv)) return out;
-    if (tag == "button"sv && !submits(e)) return out;
-    out |= kCandidate;
-    bool valid = !doc.has_control_flag(id, Document::kCustomError);
-    if (tag == "button"sv) return out | (valid ? kValid : 0);
+    const bool off = disabled(doc, id, e);
+    if (off || read_only || in_datalist(doc, id) || tag == "output"sv ||
+        (input && (type == "hidden"sv || type == "reset"sv || type == "button"sv)) ||
+        (tag == "button"sv && !submits(e))) {
+      failed |= kBarred;
+    }
+    if (doc.has_control_flag(id, Document::kCustomError)) failed |= kCustomError;
+    if (tag == "button"sv || tag == "output"sv) return found;
     std::string value;
     bool have_value = false;
     auto value_now = [&]() -> const std::string& {
@@ -515,24 +548,32 @@ class NativeControlCheck final : public ControlCheck {
       }
       return value;
     };
+    // A required value is missing only while the control can be changed,
+    // but for a select and a file field, which miss theirs disabled too.
     static constexpr std::array<std::string_view, 7> kNotRequired{"hidden", "range", "color", "submit",
                                                                   "reset",  "button", "image"};
-    // A radio button misses its value when a button of its group is
-    // required and none is checked.
+    const bool always = tag == "select"sv || type == "file"sv;
+    const bool changeable = always || (!off && !read_only);
     if (type == "radio"sv) {
+      // A radio button misses its value when a button of its group is
+      // required and none is checked. (One without a name is in no group
+      // that can be required.)
+      // (Disabled or not: the group's value is missing.)
       auto name = e.get_attribute("name");
-      // (One without a name is in no group that can be required.)
-      if (valid && name && !name->empty() && !checked(doc, id, e) && group_has(doc, id, e, *name, memo, true))
-        valid = group_has(doc, id, e, *name, memo);
-    } else if (valid && e.get_attribute("required") &&
-               (!input || std::ranges::find(kNotRequired, type) == kNotRequired.end())) {
-      if (type == "checkbox"sv) {
-        valid = checked(doc, id, e);
-      } else {
-        valid = !value_now().empty();
+      if (name && !name->empty() && !checked(doc, id, e) &&
+          group_has(doc, id, e, *name, memo, true) && !group_has(doc, id, e, *name, memo)) {
+        failed |= kValueMissing;
       }
+    } else if (changeable && e.get_attribute("required") &&
+               (!input || std::ranges::find(kNotRequired, type) == kNotRequired.end())) {
+      if (type == "checkbox"sv ? !checked(doc, id, e) : value_now().empty()) failed |= kValueMissing;
     }
-    if (!input) return out | (valid ? kValid : 0);
+    if (!input) {
+      if (tag == "textarea"sv && value_now().empty()) out |= kEmptyValue;
+      return found;
+    }
+    if (value_now().empty()) out |= kEmptyValue;
+    const bool candidate = (failed & kBarred) == 0;
     // Range limits: a value below the minimum or above the maximum.
     const bool number = type == "number"sv;
     if (number || dated_type(type) || type == "range"sv) {
@@ -542,38 +583,53 @@ class NativeControlCheck final : public ControlCheck {
         return number || type == "range"sv ? parse_number(*v) : parse_dated(type, *v);
       };
       auto min = bound("min"), max = bound("max");
-      // Without a value it is in range; with one, only where it has limits.
+      // Without a value it is in range; with one, only where it has limits
+      // (a range's value is always brought into them).
       if (type == "range"sv || value_now().empty()) {
-        out |= kRanged | kInRange;
+        if (candidate) out |= kRanged | kInRange;
       } else if (min || max) {
-        out |= kRanged;
+        if (candidate) out |= kRanged;
         auto v = number ? parse_number(value_now()) : parse_dated(type, value_now());
-        // A time range may wrap past midnight (its minimum above its maximum).
+        // A time range may wrap past midnight (its minimum above its
+        // maximum): a value outside it is then both below and above it.
         const bool wraps = type == "time"sv && min && max && *min > *max;
-        bool in = true;
-        if (v && wraps) in = *v >= *min || *v <= *max;
-        else if (v) in = (!min || *v >= *min) && (!max || *v <= *max);
-        if (in) out |= kInRange;
-        valid = valid && in;
+        if (v && wraps) {
+          if (*v < *min && *v > *max) failed |= kRangeUnderflow | kRangeOverflow;
+        } else if (v) {
+          if (min && *v < *min) failed |= kRangeUnderflow;
+          if (max && *v > *max) failed |= kRangeOverflow;
+        }
+        if (candidate && !(failed & (kRangeUnderflow | kRangeOverflow))) out |= kInRange;
       }
-      // A number off the step (1 unless stated; "any" takes none) counted
-      // from the minimum, else the default value, else 0.
-      if (number && valid && !value_now().empty()) {
+      // A value off the step ("any" takes none) counted from the minimum,
+      // else the default value, else the type's own base. The step is in
+      // the type's units: 1 for a number, days for a date, months for a
+      // month, seconds (60 unless stated) for a time or datetime-local.
+      const bool stepped = number || type == "date"sv || type == "month"sv || type == "time"sv ||
+                           type == "datetime-local"sv;
+      if (stepped && !value_now().empty()) {
+        const bool seconds = type == "time"sv || type == "datetime-local"sv;
         auto step_text = e.get_attribute("step");
-        std::optional<double> step = 1;
+        std::optional<double> step = seconds ? 60 : 1;
         if (step_text) {
           if (net::lower_ascii(*step_text) == "any"sv) step.reset();
           else if (auto s = parse_number(*step_text); s && *s > 0) step = *s;
         }
+        // Days and months step in whole units.
+        if (step && !number && !seconds) step = std::max(1.0, std::round(*step));
         auto value_attr = e.get_attribute("value");
-        const double base = min ? *min : value_attr && parse_number(*value_attr) ? *parse_number(*value_attr) : 0;
-        if (step) {
-          const double steps = (*parse_number(value_now()) - base) / *step;
-          valid = std::fabs(steps - std::round(steps)) <= 1e-9 * std::max(1.0, std::fabs(steps));
+        auto parse = [&](std::string_view t) { return number ? parse_number(t) : parse_dated(type, t); };
+        const std::optional<double> given = value_attr ? parse(*value_attr) : std::nullopt;
+        // A month's own base is 1970-01.
+        const double base = min ? *min : given ? *given : type == "month"sv ? 1970 * 12 + 1 : 0;
+        auto v = parse(value_now());
+        if (step && v) {
+          const double steps = (*v - base) / *step;
+          if (std::fabs(steps - std::round(steps)) > 1e-9 * std::max(1.0, std::fabs(steps))) failed |= kStepMismatch;
         }
       }
     }
-    if (!valid || value_now().empty()) return out | (valid ? kValid : 0);
+    if (value_now().empty()) return found;
     // The value's own constraints: its type, pattern and length bounds.
     const bool multiple = type == "email"sv && e.get_attribute("multiple");
     std::vector<std::string_view> values;
@@ -591,21 +647,21 @@ class NativeControlCheck final : public ControlCheck {
         size_t at = a.find('@');
         bool ok = at != std::string_view::npos && at > 0 && at + 1 < a.size() && a.find('@', at + 1) == std::string_view::npos;
         for (size_t i = 0; ok && i < a.size();) ok = !is_js_space(base::next_utf8(a, i));
-        if (!ok) valid = false;
+        if (!ok) failed |= kTypeMismatch;
       }
     } else if (type == "url"sv && !net::Url::parse(value_now())) {
-      valid = false;
+      failed |= kTypeMismatch;
     }
     static constexpr std::array<std::string_view, 6> kPatternTypes{"text", "search", "url", "tel", "email", "password"};
     const bool text_type = std::ranges::find(kPatternTypes, type) != kPatternTypes.end();
-    if (valid && text_type) {
+    if (text_type) {
       if (auto pattern = e.get_attribute("pattern")) {
         for (std::string_view one : values)
-          if (pattern_matches(*pattern, one) == false) valid = false;
+          if (pattern_matches(*pattern, one) == false) failed |= kPatternMismatch;
       }
     }
     // Length bounds hold a value the user typed.
-    if (valid && text_type && doc.has_control_flag(id, Document::kUserEdited)) {
+    if (text_type && doc.has_control_flag(id, Document::kUserEdited)) {
       const size_t length = base::utf8_to_utf16(value_now()).size();
       auto bound = [&](std::string_view attr) -> std::optional<int64_t> {
         auto v = e.get_attribute(attr);
@@ -617,10 +673,20 @@ class NativeControlCheck final : public ControlCheck {
         if (error != std::errc()) return std::nullopt;
         return n;
       };
-      if (auto max = bound("maxlength"); max && *max >= 0 && int64_t(length) > *max) valid = false;
-      if (auto min = bound("minlength"); min && *min >= 0 && int64_t(length) < *min) valid = false;
+      if (auto max = bound("maxlength"); max && *max >= 0 && int64_t(length) > *max) failed |= kTooLong;
+      if (auto min = bound("minlength"); min && *min >= 0 && int64_t(length) < *min) failed |= kTooShort;
     }
-    return out | (valid ? kValid : 0);
+    return found;
+  }
+
+ public:
+  uint16_t validity(const Document& doc, NodeId id, Memo& memo) const {
+    const ElementData* e = doc.element(id);
+    if (!e) return kBarred;
+    const std::string_view name = e->name;
+    if (name != "input"sv && name != "select"sv && name != "textarea"sv && name != "button"sv && name != "output"sv)
+      return kBarred;
+    return control(doc, id, *e, memo).failed;
   }
 };
 
@@ -629,6 +695,11 @@ class NativeControlCheck final : public ControlCheck {
 std::shared_ptr<const dom::ControlCheck> control_check() {
   static const std::shared_ptr<const dom::ControlCheck> check = std::make_shared<NativeControlCheck>();
   return check;
+}
+
+uint16_t validity_of(const dom::Document& doc, dom::NodeId element, dom::ControlCheck::Memo& memo) {
+  static const NativeControlCheck check;
+  return check.validity(doc, element, memo);
 }
 
 std::optional<bool> pattern_matches(std::string_view pattern, std::string_view value) {

@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "js/control_check.h"
 #include "js/element_index.h"
 #include "js/exec.h"
 #include "js/html_lists.h"
@@ -940,185 +941,23 @@ JSValue n_barred_by_disabled(JSContext* ctx, RealmState& realm, int argc, JSValu
   return JS_NewBool(ctx, disabled_in_tree(*doc, *id));
 }
 
-// constraintAttrs(id): which of the attributes that constrain a control's
-// value the element `id` has, as bits: 1 "required", 2 "pattern", 4
-// "maxlength", 8 "minlength", 16 "multiple". A form's check asks them of
-// every control, most of which have none or one.
-JSValue n_constraint_attrs(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  static constexpr std::array<std::string_view, 5> kNames{"required", "pattern", "maxlength", "minlength", "multiple"};
-  auto id = arg_node(ctx, argc, argv, 0);
-  if (!id) return JS_EXCEPTION;
-  auto doc = realm.document->borrow();
-  if (!in_range(*doc, *id)) return JS_NewInt32(ctx, 0);
-  const dom::ElementData* e = doc->element(*id);
-  int32_t bits = 0;
-  if (e) {
-    for (const dom::Attribute& a : e->attrs) {
-      for (size_t k = 0; k < kNames.size(); ++k)
-        if (a.name == kNames[k]) bits |= 1 << k;
-    }
-  }
-  return JS_NewInt32(ctx, bits);
-}
-
-// An integer attribute's number as a form's check reads it: ASCII white
-// space, a sign and digits (what follows them is ignored); none without a
-// digit. Large numbers stop at a bound no text reaches.
-std::optional<int64_t> int_attribute(std::string_view v) {
-  size_t i = 0;
-  while (i < v.size() && (v[i] == '\t' || v[i] == '\n' || v[i] == '\f' || v[i] == '\r' || v[i] == ' ')) i++;
-  const bool negative = i < v.size() && v[i] == '-';
-  if (i < v.size() && (v[i] == '-' || v[i] == '+')) i++;
-  if (i >= v.size() || v[i] < '0' || v[i] > '9') return std::nullopt;
-  int64_t n = 0;
-  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; i++) n = std::min<int64_t>(n * 10 + (v[i] - '0'), int64_t{1} << 40);
-  return negative ? -n : n;
-}
-
-// Whether `text` is one address: ASCII only, one "@" with text on either
-// side, no white space; none for text outside ASCII, which the script asks.
-std::optional<bool> plain_address(std::string_view text) {
-  size_t at = std::string_view::npos;
-  for (size_t i = 0; i < text.size(); i++) {
-    const char c = text[i];
-    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
-    if (c == ' ' || (c >= '\t' && c <= '\r')) return false;
-    if (c == '@') {
-      if (at != std::string_view::npos) return false;
-      at = i;
-    }
-  }
-  return at != std::string_view::npos && at > 0 && at + 1 < text.size();
-}
-
-// The check of the value of input or textarea `id` whose attributes `has`
-// names (the bits of constraintAttrs), as the script makes it.
-std::optional<bool> plain_validity(RealmState& realm, NodeId id, int32_t has, bool input, std::string_view type,
-                                   std::optional<std::string> max_text, std::optional<std::string> min_text,
-                                   bool disabled) {
-  const bool required = (has & 1) != 0 && !disabled;
-  if (required && (type == "checkbox" || type == "radio")) {
-    if (type == "radio") return std::nullopt;
-    std::optional<std::string> state = control_state(realm, id);
-    bool checked = false;
-    if (state) {
-      checked = *state == "on";
-    } else {
-      auto doc = realm.document->borrow();
-      checked = doc->element(id)->get_attribute("checked").has_value();
-    }
-    if (!checked) return false;
-    if (!input) return true;
-  }
-  std::optional<std::string> value = plain_control_value(realm, id);
-  if (!value) return std::nullopt;
-  if (required && type != "checkbox" && value->empty()) return false;
-  if (!input || value->empty()) return true;
-  if (type == "url") return std::nullopt;
-  if (type == "email") {
-    std::string_view rest = *value;
-    for (;;) {
-      const size_t comma = (has & 16) != 0 ? rest.find(',') : std::string_view::npos;
-      std::optional<bool> ok = plain_address(rest.substr(0, comma));
-      if (!ok || !*ok) return ok;
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
-    }
-  }
-  // Length bounds hold only a value the user typed, which the script tells.
-  if (max_text || min_text) return std::nullopt;
-  return true;
-}
-
-// Whether an ancestor of `id` is a datalist, whose controls are barred.
-bool in_datalist(const dom::Document& doc, NodeId id) {
-  for (auto p = doc.node(id).parent; p; p = doc.node(*p).parent)
-    if (doc.node(*p).data.is_element_named("datalist")) return true;
-  return false;
-}
-
 // What a check of a control finds; the numbers are formCheck's answers.
-enum class Check { kBarred = 0, kValid = 1, kInvalid = 2, kScript = 3, kOther = 4 };
-
-// The check of element `id`: whether its value meets its constraints, or,
-// with `barring`, also whether it is barred from the check (disabled, or a
-// hidden, reset or button type). kScript where the script must answer: a
-// pattern, a URL, a required radio button (its group), a required control
-// that is neither input nor textarea, text outside ASCII in an address or
-// under length bounds, a value only the script makes; kOther, with
-// `barring`, for an element that is not one of the built-in controls. A
-// custom validity message is the script's to ask.
-Check check_control(RealmState& realm, NodeId id, bool barring) {
-  static constexpr std::array<std::string_view, 5> kNames{"required", "pattern", "maxlength", "minlength", "multiple"};
-  int32_t has = 0;
-  bool input = false, textarea = false, disabled = false;
-  std::string type;
-  std::optional<std::string> max_text, min_text;
-  {
-    auto doc = realm.document->borrow();
-    const dom::ElementData* e = in_range(*doc, id) ? doc->element(id) : nullptr;
-    if (!e) return barring ? Check::kOther : Check::kScript;
-    input = e->name == "input";
-    textarea = e->name == "textarea";
-    const bool control = input || textarea || e->name == "select" || e->name == "button" || e->name == "output";
-    if (barring && !control) return Check::kOther;
-    for (const dom::Attribute& a : e->attrs) {
-      for (size_t k = 0; k < kNames.size(); ++k)
-        if (a.name == kNames[k] && (has & (1 << k)) == 0) {
-          has |= 1 << k;
-          if (k == 2) max_text = a.value;
-          if (k == 3) min_text = a.value;
-        }
-    }
-    if (input || e->name == "button") {
-      auto t = e->get_attribute("type");
-      type = t ? net::lower_ascii(*t) : std::string(input ? "text" : "submit");
-    }
-    if (barring || (has & 1) != 0) {
-      disabled = disabled_in_tree(*doc, id);
-    }
-    // Read-only fields are barred, and no value of theirs is missing.
-    const bool read_only = (input || textarea) && e->get_attribute("readonly").has_value();
-    if (barring && (disabled || read_only || e->name == "output" || in_datalist(*doc, id) ||
-                    ((input || e->name == "button") && (type == "reset" || type == "button")) ||
-                    (input && type == "hidden"))) {
-      return Check::kBarred;
-    }
-    // Required applies to most input types only.
-    static constexpr std::array<std::string_view, 7> kNotRequired{"hidden", "range",  "color", "submit",
-                                                                  "reset",  "button", "image"};
-    if ((has & 1) != 0 && ((read_only && type != "file") ||
-                           (input && std::ranges::find(kNotRequired, type) != kNotRequired.end())))
-      has &= ~1;
-    if ((has & 2) != 0 && input) return Check::kScript;
-    if ((has & 1) != 0 && input && type == "file") return Check::kScript;  // missing its files even disabled
-    if (!input && !textarea) return (has & 1) != 0 ? Check::kScript : Check::kValid;
-  }
-  std::optional<bool> valid = plain_validity(realm, id, has, input, type, std::move(max_text), std::move(min_text),
-                                             disabled);
-  return !valid ? Check::kScript : *valid ? Check::kValid : Check::kInvalid;
-}
+enum class Check { kBarred = 0, kValid = 1, kInvalid = 2, kOther = 4 };
 
 }  // namespace
 
-// The answers of the checks of controls: whether each is barred from a
-// form's check, and whether its value meets its constraints (a custom
-// validity message aside, which the script keeps), as the natives or the
-// script found them. A check reads the control's attributes, value and
-// state, its ancestors' (a disabled fieldset, its form), and for a radio
-// button its group's: each of those changes moves the document's tree
-// version, the realm's dirty counter or the host's count of control edits,
-// and the answers are dropped when any of the three moved.
+// The answers of the checks of controls, from the check the form-state
+// pseudo-classes read (js/control_check): what each control fails and
+// whether it is barred. A check reads the control's attributes, value,
+// state and flags, its ancestors' (a disabled fieldset, its form), and for
+// a radio button its group's: each of those changes moves the document's
+// tree version, the realm's dirty counter or the host's count of control
+// edits, and the answers are dropped when any of the three moved.
 struct ValidityCache {
   uint64_t tree = 0, dirty = 0, edits = 0;
   // Taken anew each time the answers are emptied: what formStamp answers.
   uint64_t stamp = 0;
-  struct Answer {
-    int8_t barred = -1;  // -1 not yet known
-    int8_t valid = -1;
-    int16_t flags = -1;  // the script's bits of the constraints failed
-  };
-  std::unordered_map<NodeId, Answer> answers;
+  dom::ControlCheck::Memo memo;
 };
 
 namespace {
@@ -1129,7 +968,7 @@ ValidityCache& validity_cache(RealmState& realm, const dom::Document& doc) {
   ValidityCache& c = *realm.validity;
   const uint64_t edits = realm.host ? realm.host->control_edits() : 0;
   if (c.tree != doc.tree_version() || c.dirty != realm.dirty_counter || c.edits != edits) {
-    c.answers.clear();
+    c.memo = {};
     // From one count of the process, so that a stamp never comes back, not
     // even from a cache made anew.
     static std::atomic<uint64_t> stamps{0};
@@ -1141,62 +980,30 @@ ValidityCache& validity_cache(RealmState& realm, const dom::Document& doc) {
   return c;
 }
 
-// The check of `id` from the kept answers, made and kept when not known.
-Check kept_check(RealmState& realm, ValidityCache& cache, NodeId id, bool barring) {
-  ValidityCache::Answer& a = cache.answers[id];
-  if (barring && a.barred == 1) return Check::kBarred;
-  if (a.valid >= 0 && (!barring || a.barred == 0)) return a.valid ? Check::kValid : Check::kInvalid;
-  const Check check = check_control(realm, id, barring);
-  if (barring) a.barred = check == Check::kBarred ? 1 : check == Check::kOther ? -1 : 0;
-  if (check == Check::kValid || check == Check::kInvalid) a.valid = check == Check::kValid ? 1 : 0;
-  return check;
+// The check of element `id` in a form's check: barred, valid or invalid,
+// or not a built-in control.
+Check kept_check(ValidityCache& cache, const dom::Document& doc, NodeId id) {
+  const dom::ElementData* e = doc.element(id);
+  if (!e) return Check::kOther;
+  const std::string_view n = e->name;
+  if (n != "input" && n != "textarea" && n != "select" && n != "button" && n != "output") return Check::kOther;
+  const uint16_t failed = validity_of(doc, id, cache.memo);
+  if (failed & kBarred) return Check::kBarred;
+  return failed == 0 ? Check::kValid : Check::kInvalid;
 }
 
-// plainValid(id): whether the control `id` meets the constraints of its
-// value, as the script's check answers, in one call; undefined where the
-// script must answer (see check_control) and has not yet (keepValid).
-JSValue n_plain_valid(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  auto id = arg_node(ctx, argc, argv, 0);
-  if (!id) return JS_EXCEPTION;
-  Check check;
-  {
-    auto doc = realm.document->borrow();
-    if (!in_range(*doc, *id)) return JS_UNDEFINED;
-    ValidityCache& cache = validity_cache(realm, *doc);
-    check = kept_check(realm, cache, *id, false);
-  }
-  return check == Check::kValid ? JS_TRUE : check == Check::kInvalid ? JS_FALSE : JS_UNDEFINED;
-}
-
-// keepValid(id, valid[, flags]): keeps the script's answer for the check
-// of the control `id`, and the bits of the constraints it fails, until
-// anything they read changes.
-JSValue n_keep_valid(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  auto id = arg_node(ctx, argc, argv, 0);
-  if (!id) return JS_EXCEPTION;
-  const bool valid = argc > 1 && JS_ToBool(ctx, argv[1]) > 0;
-  std::optional<int32_t> flags;
-  if (argc > 2) {
-    flags = arg_int(ctx, argc, argv, 2);
-    if (!flags) return JS_EXCEPTION;
-  }
-  auto doc = realm.document->borrow();
-  if (!in_range(*doc, *id)) return JS_UNDEFINED;
-  ValidityCache::Answer& a = validity_cache(realm, *doc).answers[*id];
-  a.valid = valid ? 1 : 0;
-  if (flags && *flags >= 0 && *flags < 0x8000) a.flags = static_cast<int16_t>(*flags);
-  return JS_UNDEFINED;
-}
-
-// keptFlags(id): the bits keepValid kept for the control `id`, or undefined.
-JSValue n_kept_flags(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+// ctlValidity(id): the constraints the control `id` fails, as bits (1
+// valueMissing, 2 typeMismatch, 4 patternMismatch, 8 tooLong, 16 tooShort,
+// 32 rangeUnderflow, 64 rangeOverflow, 128 stepMismatch, 256 badInput, 512
+// customError), with 1024 when it is barred from the check: what its
+// validity record, checkValidity and willValidate answer, and what :valid
+// and :invalid match.
+JSValue n_control_validity(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
-  if (!in_range(*doc, *id)) return JS_UNDEFINED;
-  ValidityCache& cache = validity_cache(realm, *doc);
-  auto at = cache.answers.find(*id);
-  return at == cache.answers.end() || at->second.flags < 0 ? JS_UNDEFINED : JS_NewInt32(ctx, at->second.flags);
+  if (!in_range(*doc, *id)) return JS_NewInt32(ctx, kBarred);
+  return JS_NewInt32(ctx, validity_of(*doc, *id, validity_cache(realm, *doc).memo));
 }
 
 // formStamp(): a number that moves whenever anything an answer about the
@@ -1217,9 +1024,8 @@ JSValue n_elements_stamp(JSContext* ctx, RealmState& realm, int, JSValueConst*) 
 
 // formScan(form, from): the index of the first of the form's controls, from
 // index `from` on, that a form's check must ask the script about: one
-// invalid, one whose answer only the script has (none kept), or an element
-// that is not a built-in control; -1 when every one left is barred or
-// valid (a custom validity message aside).
+// invalid, or an element that is not a built-in control; -1 when every one
+// left is barred or valid.
 JSValue n_form_scan(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto form = arg_node(ctx, argc, argv, 0);
   if (!form) return JS_EXCEPTION;
@@ -1231,21 +1037,20 @@ JSValue n_form_scan(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   const std::vector<NodeId>& ids =
       found_elements(realm, *doc, static_cast<int>(ListKind::FormControls), *form, "");
   for (size_t k = static_cast<size_t>(std::max(*from, 0)); k < ids.size(); ++k) {
-    const Check check = kept_check(realm, cache, ids[k], true);
+    const Check check = kept_check(cache, *doc, ids[k]);
     if (check != Check::kBarred && check != Check::kValid) return JS_NewInt32(ctx, static_cast<int32_t>(k));
   }
   return JS_NewInt32(ctx, -1);
 }
 
 // formCheck(id): a form's check of its element `id` in one call: 0 barred
-// from the check, 1 valid but for a custom validity message, 2 invalid, 3
-// left to the script, 4 not a built-in control.
+// from the check, 1 valid, 2 invalid, 4 not a built-in control.
 JSValue n_form_check(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
   if (!in_range(*doc, *id)) return JS_NewInt32(ctx, static_cast<int32_t>(Check::kOther));
-  return JS_NewInt32(ctx, static_cast<int32_t>(kept_check(realm, validity_cache(realm, *doc), *id, true)));
+  return JS_NewInt32(ctx, static_cast<int32_t>(kept_check(validity_cache(realm, *doc), *doc, *id)));
 }
 
 // foundIds(root, kind): the ids of the elements of the HTML collection of
@@ -1635,13 +1440,10 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("foundCount", n_found_count),
     JS_NATIVE("staticList", n_static_list),
     JS_NATIVE("barredByDisabled", n_barred_by_disabled),
-    JS_NATIVE("constraintAttrs", n_constraint_attrs),
-    JS_NATIVE("plainValid", n_plain_valid),
+    JS_NATIVE("ctlValidity", n_control_validity),
     JS_NATIVE("formCheck", n_form_check),
-    JS_NATIVE("keepValid", n_keep_valid),
     JS_NATIVE("formScan", n_form_scan),
     JS_NATIVE("optionWithValue", n_option_with_value),
-    JS_NATIVE("keptFlags", n_kept_flags),
     JS_NATIVE("optionText", n_option_text),
     JS_NATIVE("formStamp", n_form_stamp),
     JS_NATIVE("elementsStamp", n_elements_stamp),

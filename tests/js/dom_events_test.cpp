@@ -1568,7 +1568,10 @@ TEST(Forms, ValidityMessagesAndInvalidEvents) {
     f.requestSubmit();
     console.log(q.checkValidity());
   )");
-  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 invalid q true false", "0 false", "0 invalid q true false",
+  // The form's checks fire "invalid" at every invalid control.
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 invalid q true false", "0 invalid m true false",
+                                               "0 invalid p true false", "0 false", "0 invalid q true false",
+                                               "0 invalid m true false", "0 invalid p true false",
                                                "0 invalid q true false", "0 false"}));
   EXPECT_TRUE(p.host->submissions.empty());
 }
@@ -1616,7 +1619,11 @@ TEST(Forms, LengthBoundsFollowTheUsersEdits) {
   };
   for (const Step& s : steps) {
     if (*s.script) p.run(s.script);
-    if (s.typed) p.host->set_control_state(field, std::string(s.typed));
+    if (s.typed) {
+      // As the page takes a typed value: the state, and the user's mark.
+      p.host->set_control_state(field, std::string(s.typed));
+      p.document->borrow_mut()->set_control_flag(field, dom::Document::kUserEdited, true);
+    }
     EXPECT_EQ(p.eval("[flags(t), flags(c), t.checkValidity()].join('|')"), s.answer)
         << s.script << " / " << (s.typed ? s.typed : "");
   }

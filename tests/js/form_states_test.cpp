@@ -77,6 +77,55 @@ TEST(FormStates, ScriptChangesMoveTheMatches) {
   }
 }
 
+// The validity record, willValidate, checkValidity and the form's check
+// answer from the same check as :invalid: ranges, steps, groups of radio
+// buttons, barred controls whose record still names what they fail.
+TEST(FormStates, TheValidityRecordAgreesWithTheSelectors) {
+  Page p("<!doctype html><body><form id=f>"
+         "<input id=low type=number min=5><input id=high type=number max=5>"
+         "<input id=odd type=number step=2><input id=based type=number min=1 step=2>"
+         "<input id=even type=number min=1 step=2><input id=any type=number step=any>"
+         "<input id=night type=time min=22:00 max=02:00><input id=late type=time min=22:00 max=02:00>"
+         "<input id=day type=date max=2020-01-01><input id=week type=date step=7 min=2020-01-01>"
+         "<input id=r1 type=radio name=g required><input id=r2 type=radio name=g><input id=r3 type=radio name=g disabled>"
+         "<input id=off type=number disabled><input id=base type=number step=2 value=3><output id=out></output>"
+         "<input id=t required maxlength=2></form>");
+  // The default value is the step base where no minimum is.
+  p.run("const set = (id, v) => { document.getElementById(id).value = v; };"
+        "set('low', 3); set('high', 7); set('odd', 3); set('based', 4); set('even', 5); set('any', 2.5);"
+        "set('night', '12:00'); set('late', '23:00'); set('day', '2020-02-02'); set('week', '2020-01-09');"
+        "set('off', 2.5); set('base', 5); document.getElementById('out').setCustomValidity('no');");
+  // valueMissing typeMismatch patternMismatch tooLong tooShort rangeUnderflow
+  // rangeOverflow stepMismatch badInput customError valid, then willValidate,
+  // checkValidity and :invalid.
+  const std::string read =
+      "(id => { const el = document.getElementById(id), v = el.validity;"
+      " return ['valueMissing', 'typeMismatch', 'patternMismatch', 'tooLong', 'tooShort', 'rangeUnderflow',"
+      " 'rangeOverflow', 'stepMismatch', 'badInput', 'customError', 'valid'].map(k => +v[k]).join('') +"
+      " ' ' + +el.willValidate + +el.checkValidity() + +el.matches(':invalid'); })";
+  struct Case {
+    const char* id;
+    const char* want;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"low", "00000100000 101"},  {"high", "00000010000 101"}, {"odd", "00000001000 101"},
+           {"based", "00000001000 101"}, {"even", "00000000001 110"}, {"any", "00000000001 110"},
+           {"night", "00000110000 101"}, {"late", "00000000001 110"}, {"day", "00000010000 101"},
+           {"week", "00000001000 101"},  {"base", "00000000001 110"},
+           {"r1", "10000000000 101"},   {"r2", "10000000000 101"},  {"r3", "10000000000 010"},
+           {"off", "00000001000 010"},  {"out", "00000000010 010"}, {"t", "10000000000 101"},
+       }) {
+    EXPECT_EQ(p.eval(read + "('" + c.id + "')"), c.want) << c.id;
+  }
+  // The form's check fires "invalid" at each invalid control, in order.
+  EXPECT_EQ(p.eval("var seen = []; f.addEventListener('invalid', e => seen.push(e.target.id), true);"
+                   "f.checkValidity() + ' ' + seen.join()"),
+            "false low,high,odd,based,night,day,week,r1,r2,t");
+  // Checking a button of the group meets the group's requirement for all.
+  EXPECT_EQ(p.eval("r2.checked = true; ['r1', 'r2', 'r3'].map(id => " + read + "(id)).join()"),
+            "00000000001 110,00000000001 110,00000000001 010");
+}
+
 TEST(FormStates, PatternsMatchTheWholeValue) {
   struct Case {
     const char* pattern;

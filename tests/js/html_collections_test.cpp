@@ -139,11 +139,14 @@ constexpr const char* kModels = R"(
     const name = r.getAttribute('name');
     if (!name) return [r];
     const f = ownerOf(r);
-    return walk(f || r.getRootNode(), e => isRadio(e) && e.getAttribute('name') === name && ownerOf(e) === f);
+    return walk(r.getRootNode(), e => isRadio(e) && e.getAttribute('name') === name && ownerOf(e) === f);
   }
+  // A button of a named group misses its value while a button of the group
+  // is required and none is checked, disabled or not.
   function radiosDiffer() {
     for (const r of walk(document, isRadio).concat(walk(loose, isRadio))) {
-      const missing = r.required && !r.disabled && !groupOf(r).some(e => e.checked);
+      const group = groupOf(r);
+      const missing = !!r.getAttribute('name') && group.some(e => e.required) && !group.some(e => e.checked);
       if (r.validity.valueMissing !== missing) return 'valueMissing of ' + show([r]) + ' ' + r.name;
     }
     return '';

@@ -91,212 +91,24 @@
   }
 
   // ---- constraint validation ----
-  // The radio buttons of a group: those with the name below the button's
-  // form whose form owner it is, or below its tree's root with no owner.
-  // They are looked up by name among the form's controls (or the root's
-  // elements), lists the realm keeps, so that asking for every button's
-  // group does not walk the form once per button.
-  function radioGroup(el) {
-    const id = el[ID];
-    const name = N.attr(id, "name");
-    if (!name) return [el];
-    const form = ownerFormId(id);
-    const ids = form >= 0 ? N.formNamed(form, name) : N.byName(N.root(id), name);
-    const out = [];
-    for (let i = 0; i < ids.length; i++) {
-      const k = ids[i];
-      if (N.tag(k) !== "input" || asciiLower(N.attr(k, "type") || "") !== "radio" || N.attr(k, "name") !== name) continue;
-      if (form >= 0 ? N.contains(form, k) : ownerFormId(k) < 0) out[out.length] = W(k);
-    }
-    return out;
-  }
-  // Patterns compile with the Unicode-sets flag where the engine has it, else
-  // with the Unicode flag.
-  // (Asked at the first pattern, of the engine's own RegExp: the probe throws
-  // where the flag is missing, and a throw during set-up costs a trace.)
-  const EngineRegExp = RegExp;
-  let patternFlags = "";
-  function patternFlagsOf() {
-    if (patternFlags === "") {
-      try {
-        patternFlags = new EngineRegExp("", "v") && "v";
-      } catch (_) {
-        patternFlags = "u";
-      }
-    }
-    return patternFlags;
-  }
-  // The whole-value expressions of the patterns asked for, by pattern
-  // (null for one that does not compile): a form's fields share a few
-  // patterns and every check asks them again.
-  const compiledPatterns = new SafeMap();
-  function compiledPattern(pattern) {
-    let re = compiledPatterns.get(pattern);
-    if (re !== undefined) return re;
-    try {
-      // The pattern must compile by itself, so that one like "a)(b" cannot
-      // close the wrapping group and still count.
-      new RegExp(pattern, patternFlagsOf());
-      re = new RegExp("^(?:" + pattern + ")$", patternFlagsOf());
-    } catch (_) {
-      re = null;
-    }
-    if (compiledPatterns.size >= 256) compiledPatterns.clear();
-    compiledPatterns.set(pattern, re);
-    return re;
-  }
-  function patternMismatch(pattern, value) {
-    const re = compiledPattern(pattern);
-    return re !== null && !re.test(value);  // a pattern that does not compile is ignored
-  }
-  function isAbsoluteUrl(text) {
-    if (typeof N.url === "function") return N.url(text) !== undefined;
-    return /^[a-z][a-z0-9+.-]*:\S*$/i.test(text);
-  }
-  // Whether a custom validity message was set (the state is not made to
-  // tell that none was).
-  // How many controls were given a custom message they still hold (a
-  // control dropped with one still counts): while none is, a form's check
-  // need not ask the controls' wrappers for one.
-  let customErrors = 0;
+  // What a control fails is answered natively, by the check the form-state
+  // pseudo-classes (:valid, :invalid, :in-range...) read: N.ctlValidity
+  // gives its bits (those of VALIDITY_FLAGS in order, then 1024 when the
+  // control is barred from the check: disabled, read-only, in a datalist,
+  // an output, a hidden, reset or button type). The custom message's text
+  // stays on the wrapper; the control's flag for it is the native one.
+  const VALIDITY_FLAGS = ["valueMissing", "typeMismatch", "patternMismatch", "tooLong", "tooShort",
+    "rangeUnderflow", "rangeOverflow", "stepMismatch", "badInput", "customError"];
+  const BARRED = 1024;
   function hasCustomError(el) {
     const st = controlState.get(el);
     return st !== undefined && st.custom !== "";
   }
-  // The flags of the constraints a control fails. Those of its value are
-  // kept as bits (1 valueMissing, 2 typeMismatch, 4 patternMismatch, 8
-  // tooLong, 16 tooShort) until anything they read changes; the custom
-  // message's stays in the script.
   function validityOf(el) {
-    const id = el[ID], custom = hasCustomError(el);
-    let bits = N.keptFlags(id);
-    if (bits === undefined) {
-      const v = { valueMissing: false, typeMismatch: false, patternMismatch: false, tooLong: false, tooShort: false };
-      const own = meets(el, id, v, true);
-      bits = (v.valueMissing ? 1 : 0) | (v.typeMismatch ? 2 : 0) | (v.patternMismatch ? 4 : 0) | (v.tooLong ? 8 : 0) |
-        (v.tooShort ? 16 : 0);
-      N.keepValid(id, own, bits);
-    }
-    return { valid: bits === 0 && !custom, valueMissing: (bits & 1) !== 0, typeMismatch: (bits & 2) !== 0,
-      patternMismatch: (bits & 4) !== 0, tooLong: (bits & 8) !== 0, tooShort: (bits & 16) !== 0,
-      rangeUnderflow: false, rangeOverflow: false, stepMismatch: false, badInput: false, customError: custom };
-  }
-  const EMAIL = /^[^\s@]+@[^\s@]+$/;
-  function badAddress(a) { return !EMAIL.test(a); }
-  // Whether `el` meets its constraints. With `v`, each one it fails sets
-  // its flag there; without, the first one it fails answers, so that
-  // checkValidity and validationMessage make no flags to ask for one.
-  function satisfies(el, v) {
-    const id = el[ID];
-    let ok = true;
-    if (hasCustomError(el)) {
-      if (v === undefined) return false;
-      ok = false;
-      v.customError = true;
-    }
-    // Most controls are answered by one native call; it leaves patterns,
-    // URLs, radio groups and the values only the script makes to the
-    // steps below, and keeps their answer (until anything they read
-    // changes) once they made it.
-    if (v === undefined) {
-      const plain = N.plainValid(id);
-      if (plain !== undefined) return plain;
-      const found = meets(el, id, undefined, true);
-      N.keepValid(id, found);
-      return found;
-    }
-    return meets(el, id, v, ok);
-  }
-  // The constraints of `el` past a custom message, as satisfies asks them.
-  function meets(el, id, v, ok) {
-    const tag = N.tag(id);
-    const type = tag === "input" ? controlType(id) : "";
-    // Bits: 1 required, 2 pattern, 4 maxlength, 8 minlength, 16 multiple.
-    const has = N.constraintAttrs(id);
-    let value;
-    // Required applies to a select, a textarea and most inputs, and only
-    // while they can be changed, but for a select and a file input, which
-    // miss their value disabled too (as in Chromium).
-    const always = tag === "select" || type === "file";
-    const required = (has & 1) !== 0 && (tag === "select" || tag === "textarea" ||
-      (tag === "input" && !NOT_REQUIRED_TYPES.has(type))) && (always || !readOnlyControl(id, tag));
-    if (required && (always || !isDisabled(id))) {
-      let missing;
-      if (type === "checkbox") missing = !checkedOf(id);
-      // A radio button without a name is in no group that can be required.
-      else if (type === "radio") missing = !!N.attr(id, "name") && !radioGroup(el).some(r => checkedOf(r[ID]));
-      else missing = (value = tag === "input" ? inputValueOf(id, type) : ownValue(el, tag)) === "";
-      if (missing) {
-        if (v === undefined) return false;
-        ok = false;
-        v.valueMissing = true;
-      }
-    }
-    if (tag !== "input") return ok;
-    if (value === undefined) value = inputValueOf(id, type);
-    if (value === "") return ok;
-    // A multiple email field holds addresses parted by commas: each must be
-    // an address and match the pattern by itself.
-    const values = type === "email" && (has & 16) !== 0 ? value.split(",") : [value];
-    const typeMismatch = type === "email" ? values.some(badAddress) : type === "url" && !isAbsoluteUrl(value);
-    if (typeMismatch) {
-      if (v === undefined) return false;
-      ok = false;
-      v.typeMismatch = true;
-    }
-    const pattern = (has & 2) !== 0 ? N.attr(id, "pattern") : undefined;
-    if (pattern !== undefined && PATTERN_TYPES.has(type) && values.some(one => patternMismatch(pattern, one))) {
-      if (v === undefined) return false;
-      ok = false;
-      v.patternMismatch = true;
-    }
-    // Length bounds hold a value the user typed (not one a script set or
-    // the default) in a text field.
-    if ((has & 12) === 0 || !PATTERN_TYPES.has(type) || !lastEditByUser(el, id)) return ok;
-    const max = (has & 4) !== 0 ? intAttr(id, "maxlength") : undefined;
-    if (max !== undefined && max >= 0 && value.length > max) {
-      if (v === undefined) return false;
-      ok = false;
-      v.tooLong = true;
-    }
-    const min = (has & 8) !== 0 ? intAttr(id, "minlength") : undefined;
-    if (min !== undefined && min >= 0 && value.length < min) {
-      if (v === undefined) return false;
-      ok = false;
-      v.tooShort = true;
-    }
-    return ok;
-  }
-  // The value of a textarea, select, button or output by its built-in
-  // getter: a value member the page defines does not change its validity.
-  const builtinValues = new SafeMap();
-  function ownValue(el, tag) {
-    let get = builtinValues.get(tag);
-    if (get === undefined) {
-      const proto = { textarea: HTMLTextAreaElement, select: HTMLSelectElement, button: HTMLButtonElement,
-        output: HTMLOutputElement }[tag];
-      const d = proto === undefined ? undefined : ObjectGetDescriptor(proto.prototype, "value");
-      builtinValues.set(tag, get = d === undefined ? null : d.get);
-    }
-    return get === null ? el.value : ReflectApply(get, el, []);
-  }
-  const BARRED_TYPES = new SafeSet(["hidden", "button", "reset"]);
-  // The input types a required attribute does not apply to, and those a
-  // pattern applies to.
-  const NOT_REQUIRED_TYPES = new SafeSet(["hidden", "range", "color", "submit", "reset", "button", "image"]);
-  const PATTERN_TYPES = new SafeSet(["text", "search", "url", "tel", "email", "password"]);
-  // Whether the user changed the value of the field last: it has a state,
-  // and not the one a script last gave it.
-  function lastEditByUser(el, id) {
-    const now = N.ctlState(id);
-    if (now === undefined) return false;
-    const st = controlState.get(el);
-    return st === undefined || st.scripted !== now;
-  }
-  function readOnlyControl(id, tag) { return (tag === "input" || tag === "textarea") && N.hasAttr(id, "readonly"); }
-  function inDatalist(id) {
-    for (let p = N.par(id); p >= 0; p = N.par(p)) if (N.tag(p) === "datalist") return true;
-    return false;
+    const bits = N.ctlValidity(el[ID]);
+    const v = { valid: (bits & (BARRED - 1)) === 0 };
+    for (let k = 0; k < VALIDITY_FLAGS.length; k++) v[VALIDITY_FLAGS[k]] = (bits & (1 << k)) !== 0;
+    return v;
   }
   function buttonType(id) {
     const t = asciiLower(N.attr(id, "type") || "");
@@ -304,18 +116,24 @@
   }
   // Read from the element itself: a type getter the page defines does not
   // bar a control.
-  // An output, a read-only field and a control inside a datalist are
-  // barred as well.
-  function willValidate(el) {
+  function willValidate(el) { return (N.ctlValidity(el[ID]) & BARRED) === 0; }
+  // The message of the first constraint the control fails, "" for one that
+  // is barred or valid.
+  function validationMessageOf(el) {
+    const bits = N.ctlValidity(el[ID]);
+    if ((bits & BARRED) !== 0 || bits === 0) return "";
+    if ((bits & 512) !== 0) return controlState.get(el).custom;
     const id = el[ID];
-    if (isDisabled(id)) return false;
-    const tag = N.tag(id);
-    if (tag === "output" || readOnlyControl(id, tag) || inDatalist(id)) return false;
-    return !BARRED_TYPES.has(tag === "input" ? controlType(id) : tag === "button" ? buttonType(id) : tag);
+    if ((bits & 1) !== 0) return "Please fill out this field.";
+    if ((bits & 32) !== 0) return "Value must be greater than or equal to " + N.attr(id, "min") + ".";
+    if ((bits & 64) !== 0) return "Value must be less than or equal to " + N.attr(id, "max") + ".";
+    if ((bits & 128) !== 0) return "Please enter a valid value.";
+    return "Please match the requested format.";
   }
   // A barred control passes its check, whatever it fails.
   function checkControl(el) {
-    if (!willValidate(el) || satisfies(el)) return true;
+    const bits = N.ctlValidity(el[ID]);
+    if ((bits & BARRED) !== 0 || bits === 0) return true;
     fire(el, "invalid", { cancelable: true });
     return false;
   }
@@ -329,13 +147,7 @@
       set(v) { if (v) setAttr(this[ID], "disabled", ""); else rmAttr(this[ID], "disabled"); },
     },
     validity: { get() { return validityOf(this); } },
-    validationMessage: {
-      get() {
-        if (!willValidate(this) || satisfies(this)) return "";
-        if (hasCustomError(this)) return controlState.get(this).custom;
-        return validityOf(this).valueMissing ? "Please fill out this field." : "Please match the requested format.";
-      },
-    },
+    validationMessage: { get() { return validationMessageOf(this); } },
     willValidate: { get() { return willValidate(this); } },
     labels: {
       get() {
@@ -357,7 +169,6 @@
     reportValidity() { return checkControl(this); },
     setCustomValidity(message) {
       const st = stateOf(this), custom = String(message);
-      customErrors += (custom !== "") - (st.custom !== "");
       st.custom = custom;
       N.setCtlFlag(this[ID], 1, custom !== "");
     },
@@ -693,7 +504,6 @@
       if (typeof v === "string") {
         const wrote = N.writePlainValue(id, v);
         if (wrote >= 0) {
-          stateOf(this).scripted = v;
           if (wrote === 1) caretAtEnd(this, v);
           return;
         }
@@ -713,7 +523,6 @@
       const before = inputValue(id);
       const clean = sanitizeValue(id, type, text);
       if (N.ctlState(id) !== clean) N.setCtlState(id, clean);
-      stateOf(this).scripted = clean;
       if (clean !== before) caretAtEnd(this, clean);
     }],
     ["defaultValue", function () { return N.attr(this[ID], "value") || ""; },
@@ -1552,36 +1361,32 @@
     // controls are checked by their own state, whatever members the page
     // defines over checkValidity and willValidate.
     checkValidity() {
-      // formScan passes over the controls known barred or valid, while no
-      // control holds a custom message; formCheck answers most of the others
-      // in one call: 0 barred, 1 valid unless a custom message is set, 4 not
-      // a built-in control; the rest go to the control's own check, which
-      // fires "invalid". A page's own check of an element that is not a
-      // built-in control may change the form: from there on each control
+      // formScan passes over the controls barred or valid; formCheck
+      // answers the others in one call: 0 barred, 1 valid, 2 invalid, 4 not
+      // a built-in control; the invalid ones go to the control's own check,
+      // which fires "invalid". A page's own check of an element that is not
+      // a built-in control may change the form: from there on each control
       // of the list as it was at the start is asked.
-      let k = 0, ids, scan = true;
+      // Every invalid control gets its "invalid" event.
+      let k = 0, ids, scan = true, valid = true;
       for (;;) {
-        if (scan && customErrors === 0) {
+        if (scan) {
           k = N.formScan(this[ID], k);
-          if (k < 0) return true;
+          if (k < 0) return valid;
         }
         if (ids === undefined) ids = formElementIds(this);
-        if (k >= ids.length) return true;
+        if (k >= ids.length) return valid;
         const id = ids[k++];
         const found = N.formCheck(id);
-        if (found === 0) continue;
-        if (found === 1) {
-          const w = WM.get(id);
-          if (w === undefined || !hasCustomError(w)) continue;
-        }
+        if (found === 0 || found === 1) continue;
         // A fieldset whose members are the built-in ones is never checked.
         if (found === 4 && scan && plainFieldset(id)) continue;
         const el = W(id);
         if (found !== 4) {
-          if (!checkControl(el)) return false;
+          if (!checkControl(el)) valid = false;
         } else {
           scan = false;
-          if (typeof el.checkValidity === "function" && el.willValidate && !el.checkValidity()) return false;
+          if (typeof el.checkValidity === "function" && el.willValidate && !el.checkValidity()) valid = false;
         }
       }
     },
