@@ -100,10 +100,6 @@
   const VALIDITY_FLAGS = ["valueMissing", "typeMismatch", "patternMismatch", "tooLong", "tooShort",
     "rangeUnderflow", "rangeOverflow", "stepMismatch", "badInput", "customError"];
   const BARRED = 1024;
-  function hasCustomError(el) {
-    const st = controlState.get(el);
-    return st !== undefined && st.custom !== "";
-  }
   function validityOf(el) {
     const bits = N.ctlValidity(el[ID]);
     const v = { valid: (bits & (BARRED - 1)) === 0 };
