@@ -132,8 +132,11 @@ struct ComputedStyle {
   std::array<LengthPercentage, 4> padding{LengthPercentage::px(0), LengthPercentage::px(0),
                                           LengthPercentage::px(0), LengthPercentage::px(0)};
   LengthPercentage width, height;
-  uint8_t width_keyword = 0;
+  // The intrinsic keyword given for a size (0 none, 1 min-content, 2
+  // max-content, 3 fit-content); the size itself is then auto.
+  uint8_t width_keyword = 0, height_keyword = 0;
   LengthPercentage min_width, min_height, max_width, max_height;
+  uint8_t min_width_keyword = 0, min_height_keyword = 0, max_width_keyword = 0, max_height_keyword = 0;
   std::array<LengthPercentage, 4> inset{};
   uint32_t aspect_ratio_kind = 0;
   float aspect_ratio = 0;
@@ -194,6 +197,7 @@ struct ComputedStyle {
   uint8_t flex_direction = 0, flex_wrap = 0;
   float flex_grow = 0, flex_shrink = 1;
   LengthPercentage flex_basis;
+  uint8_t flex_basis_keyword = 0;  // the width keywords' codes, or 4 for content
   int32_t order = 0;
   uint8_t justify_content = 0, align_content = 6, align_items = 1, align_self = 0, justify_items = 1,
           justify_self = 0;

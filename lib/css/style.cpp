@@ -129,10 +129,25 @@ void set_quirky_margin(ComputedStyle& s, uint8_t side, bool quirky) {
   s.quirky_margins = uint8_t((s.quirky_margins & ~(1u << side)) | unsigned(quirky) << side);
 }
 
+// The intrinsic keyword that goes with a size longhand's length.
+uint8_t* size_keyword_field(ComputedStyle& s, uint8_t kind) {
+  switch (kind) {
+    case 16: return &s.width_keyword;
+    case 17: return &s.height_keyword;
+    case 18: return &s.min_width_keyword;
+    case 19: return &s.min_height_keyword;
+    case 20: return &s.max_width_keyword;
+    case 21: return &s.max_height_keyword;
+    case 80: return &s.flex_basis_keyword;
+    default: return nullptr;
+  }
+}
+
 LengthPercentage* length_field(ComputedStyle& s, uint8_t kind, uint8_t sub) {
   switch (kind) {
     case 10: return &s.margin[sub & 3];
     case 11: return &s.padding[sub & 3];
+    case 16: return &s.width;
     case 17: return &s.height;
     case 18: return &s.min_width;
     case 19: return &s.min_height;
@@ -340,7 +355,11 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
     return;
   }
   if (LengthPercentage* f = length_field(s, k, d.sub)) {
-    if (auto* l = get<Length>(d)) {
+    if (auto* v = get<WidthValue>(d)) {
+      *f = lp(v->size, ctx);
+      if (uint8_t* keyword = size_keyword_field(s, k)) *keyword = v->intrinsic;
+    } else if (auto* l = get<Length>(d)) {
+      if (uint8_t* keyword = size_keyword_field(s, k)) *keyword = 0;
       *f = lp(*l, ctx);
       if (k == 11 && f->kind == LengthPercentage::Auto) *f = LengthPercentage::px(0);
       if (k == 10) set_quirky_margin(s, side, is_quirky_margin(d));
@@ -363,10 +382,6 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
         LengthPercentage r = lp(*v, ctx);
         s.border_radius[side] = r.kind == LengthPercentage::Auto ? LengthPercentage::px(0) : r;
       }
-      break;
-    case 16:
-      if (auto* v = get<WidthValue>(d)) { s.width = lp(v->size, ctx); s.width_keyword = v->intrinsic; }
-      else if (auto* l = get<Length>(d)) { s.width = lp(*l, ctx); s.width_keyword = 0; }
       break;
     case 23: if (auto* v = get<AspectRatio>(d)) { s.aspect_ratio_kind = v->has_ratio; s.aspect_ratio = v->ratio; } break;
     case 24:
@@ -512,6 +527,7 @@ void copy_longhand(ComputedStyle& s, const ComputedStyle& src, uint8_t id, uint8
   if (uint8_t* f = keyword_field(s, id)) { *f = *keyword_field(const_cast<ComputedStyle&>(src), id); return; }
   if (LengthPercentage* f = length_field(s, id, index)) {
     *f = *length_field(const_cast<ComputedStyle&>(src), id, index);
+    if (uint8_t* keyword = size_keyword_field(s, id)) *keyword = *size_keyword_field(const_cast<ComputedStyle&>(src), id);
     if (id == 10) set_quirky_margin(s, side, src.quirky_margins >> side & 1);
     return;
   }
@@ -520,7 +536,6 @@ void copy_longhand(ComputedStyle& s, const ComputedStyle& src, uint8_t id, uint8
     case 5: s.opacity = src.opacity; break;
     case 6: s.z_index = src.z_index; break;
     case 15: s.border_radius[side] = src.border_radius[side]; break;
-    case 16: s.width = src.width; s.width_keyword = src.width_keyword; break;
     case 23: s.aspect_ratio_kind = src.aspect_ratio_kind; s.aspect_ratio = src.aspect_ratio; break;
     case 24: s.color = src.color; break;
     case 25:

@@ -297,8 +297,7 @@ bool parse_size_longhand(Input& in, uint8_t kind, bool allow_none) {
   if (!in.single) return false;
   auto size = parse_size(*in.single, allow_none);
   if (!size) return false;
-  if (kind == 16) return in.push(16, 0, WidthValue{intrinsic_size_keyword(*in.single), *size});
-  return in.push(kind, 0, *size);
+  return in.push(kind, 0, WidthValue{intrinsic_size_keyword(*in.single), *size});
 }
 
 bool parse_z_index(Input& in) {

@@ -67,9 +67,13 @@ std::optional<int32_t> line_number(const ComponentValue& v) { return parse_integ
 
 bool number_like(const ComponentValue& v) { return is_number(v); }
 
-std::optional<Length> flex_basis(const ComponentValue& v) {
-  if (is_ident(v, "auto") || is_ident(v, "content")) return Length::auto_();
-  return parse_size(v, false);
+// A flex basis: auto, content (intrinsic code 4), a sizing keyword or a size.
+std::optional<WidthValue> flex_basis(const ComponentValue& v) {
+  if (is_ident(v, "auto")) return WidthValue{0, Length::auto_()};
+  if (is_ident(v, "content")) return WidthValue{4, Length::auto_()};
+  auto size = parse_size(v, false);
+  if (!size) return std::nullopt;
+  return WidthValue{intrinsic_size_keyword(v), *size};
 }
 
 bool parse_flex(Input& in) {
@@ -77,12 +81,12 @@ bool parse_flex(Input& in) {
     float f = *in.keyword == "none" ? 0.0f : 1.0f;
     in.push(78, 0, f);
     in.push(79, 0, f);
-    return in.push(80, 0, Length::auto_());
+    return in.push(80, 0, WidthValue{0, Length::auto_()});
   }
   size_t n = in.values.size();
   if (n < 1 || n > 3) return false;
   std::optional<float> grow, shrink;
-  std::optional<Length> basis;
+  std::optional<WidthValue> basis;
   size_t i = 0;
   if (!number_like(*in.values[0])) {
     basis = flex_basis(*in.values[0]);
@@ -110,7 +114,7 @@ bool parse_flex(Input& in) {
         if (x < 0) return false;
         shrink = x;
       } else if (!basis && x == 0) {
-        basis = Length::px(0);
+        basis = WidthValue{0, Length::px(0)};
       } else {
         return false;
       }
@@ -122,7 +126,7 @@ bool parse_flex(Input& in) {
   }
   in.push(78, 0, *grow);
   in.push(79, 0, shrink.value_or(1.0f));
-  return in.push(80, 0, basis.value_or(Length::px(0)));
+  return in.push(80, 0, basis.value_or(WidthValue{0, Length::px(0)}));
 }
 
 bool parse_flex_flow(Input& in) {

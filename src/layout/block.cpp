@@ -563,9 +563,10 @@ void layout_float(LayoutBox& f, LayoutContext& ctx, float x, float y, float cb_w
   const css::ComputedStyle& s = *f.style;
   std::optional<float> width_override;
   if (is_auto(s.width)) {
-    auto [mn, mx] = intrinsic_widths(f, ctx);
     Sides m = resolve_sides(s.margin, cb_width);
-    width_override = std::max(std::max(std::min(mx, cb_width), mn) - (m[kRight] + m[kLeft]), 0.0f);
+    float margins = m[kRight] + m[kLeft];
+    float w = keyword_width(s.width_keyword, intrinsic_widths(f, ctx), cb_width) - margins;
+    width_override = std::max(clamp_to_width_keywords(f, ctx, w, margins, cb_width), 0.0f);
   }
   if (s.clear != 0) y = std::max(y, clearance_limit(floats, s.clear));
   // A float never starts above one placed before it, so floats keep their
@@ -651,9 +652,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
     } else if (replaced) {
       W = replaced_box().first;
     } else if (s.width_keyword != 0 && b.kind != BoxKind::Table) {
-      auto [mn, mx] = intrinsic_widths(b, ctx);
-      float k = s.width_keyword == 1 ? mn : s.width_keyword == 2 ? mx : fmax_nan(fmin_nan(mx, fill_width), mn);
-      W = std::max(k - m[kLeft] - m[kRight], 0.0f);
+      W = std::max(keyword_width(s.width_keyword, intrinsic_widths(b, ctx), fill_width) - m[kLeft] - m[kRight], 0.0f);
     } else if (b.kind == BoxKind::Table) {
       auto [mn, mx] = intrinsic_widths(b, ctx);
       W = fmax_nan(fmin_nan(mx, fill_width), mn) - (m[kRight] + m[kLeft]);
@@ -664,6 +663,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
     float before = W;
     if (!is_none(s.max_width)) W = fmin_nan(W, as_border_box(s.max_width.resolve(cb_width), bp_h, s));
     if (!is_auto(s.min_width)) W = fmax_nan(W, as_border_box(s.min_width.resolve(cb_width), bp_h, s));
+    if (!replaced && b.kind != BoxKind::Table) W = clamp_to_width_keywords(b, ctx, W, m[kLeft] + m[kRight], fill_width);
     // A table is never narrower than its columns' least widths.
     if (b.kind == BoxKind::Table && !is_auto(s.width)) {
       W = fmax_nan(W, intrinsic_widths(b, ctx).first - m[kLeft] - m[kRight]);
@@ -788,6 +788,10 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
     if (!is_auto(s.min_height)) {
       if (auto v = resolve_height(s.min_height, cb_height)) h = fmax_nan(h, as_border_box(*v, bp_v, s));
     }
+    // As limits of a height, min-content, max-content and fit-content are all
+    // the content's height.
+    if (s.max_height_keyword != 0 && is_none(s.max_height)) h = fmin_nan(h, bp_v + content);
+    if (s.min_height_keyword != 0 && is_auto(s.min_height)) h = fmax_nan(h, bp_v + content);
   }
   h = std::max(h, bp_v);
   if (ctx.document.quirks && auto_height && b.kind == BoxKind::Block && b.node && cb_height) {

@@ -1104,7 +1104,6 @@ void append_top_layer(BuildContext& cx, LayoutBox& root) {
     }
     LayoutBox box = build_box(cx, entry.node, top_layer_style(**cs), InheritedInfo{});
     box.independent = true;
-    box.fits_content = true;
     root.children.push_back(std::move(box));
   }
 }

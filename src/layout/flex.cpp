@@ -46,7 +46,7 @@ uint8_t align_of(const css::ComputedStyle& item, const css::ComputedStyle& conta
 // says: the intrinsic widths of a box with a fixed width are that width, which
 // would stop every fixed-width item from shrinking.
 float content_min_width(LayoutBox& k, LayoutContext& ctx) {
-  if (is_auto(k.style->width)) return intrinsic_widths(k, ctx).first;
+  if (auto_width(*k.style) && k.style->min_width_keyword == 0) return intrinsic_widths(k, ctx).first;
   css::SharedStyle own = k.style;
   auto cached = k.intrinsic;
   uint32_t cached_epoch = k.intrinsic_epoch;
@@ -54,6 +54,7 @@ float content_min_width(LayoutBox& k, LayoutContext& ctx) {
   measured->width = LP{};
   measured->min_width = LP{};
   measured->max_width = LP{};
+  measured->width_keyword = measured->min_width_keyword = measured->max_width_keyword = 0;
   k.style = measured;
   k.intrinsic.reset();
   float mn = intrinsic_widths(k, ctx).first;
@@ -67,7 +68,7 @@ float content_min_width(LayoutBox& k, LayoutContext& ctx) {
 // before the lines are built: a single-line container of definite height.
 std::optional<float> stretched_cross(const Container& c, const LayoutBox& k, const FlexItem& it) {
   const css::ComputedStyle& s = *k.style;
-  if (!c.ch || c.box.style->flex_wrap != 0 || align_of(s, *c.box.style) != kAlignStretch || !is_auto(s.height) ||
+  if (!c.ch || c.box.style->flex_wrap != 0 || align_of(s, *c.box.style) != kAlignStretch || !auto_height(s) ||
       is_auto(s.margin[kTop]) || is_auto(s.margin[kBottom]))
     return std::nullopt;
   return std::max(*c.ch - it.margins[kTop] - it.margins[kBottom], 0.0f);
@@ -86,6 +87,11 @@ void size_row_item(Container& c, LayoutBox& k, FlexItem& it) {
   };
   if (!is_auto(s.flex_basis)) {
     it.base = as_border_box(s.flex_basis.resolve(c.cw), bp, s);
+  } else if (s.flex_basis_keyword != 0) {
+    // The content's own size, whatever the width says; content sizes the
+    // item as max-content does.
+    uint8_t keyword = s.flex_basis_keyword == 4 ? 2 : s.flex_basis_keyword;
+    it.base = std::max(keyword_width(keyword, content_intrinsic_widths(k, c.ctx), c.cw) - margins, bp);
   } else if (!is_auto(s.width)) {
     it.base = as_border_box(s.width.resolve(c.cw), bp, s);
   } else if (auto cross = stretched_cross(c, k, it); cross && is_replaced(k.kind)) {
@@ -93,11 +99,16 @@ void size_row_item(Container& c, LayoutBox& k, FlexItem& it) {
     // that height and its aspect ratio.
     it.base = replaced_size(k, c.ctx, true, c.cw, c.ch.has_value(), c.ch.value_or(0), std::nullopt, *cross).first;
   } else {
-    it.base = std::max(widths().second - margins, bp);
+    it.base = std::max(keyword_width(s.width_keyword == 0 ? 2 : s.width_keyword, widths(), c.cw) - margins, bp);
   }
   it.max = is_none(s.max_width) ? kInfinity : as_border_box(s.max_width.resolve(c.cw), bp, s);
+  if (s.max_width_keyword != 0 && is_none(s.max_width)) {
+    it.max = std::max(keyword_width(s.max_width_keyword, content_intrinsic_widths(k, c.ctx), c.cw) - margins, bp);
+  }
   if (!is_auto(s.min_width)) {
     it.min = as_border_box(s.min_width.resolve(c.cw), bp, s);
+  } else if (s.min_width_keyword != 0) {
+    it.min = std::max(keyword_width(s.min_width_keyword, content_intrinsic_widths(k, c.ctx), c.cw) - margins, bp);
   } else if (s.overflow_x != 0) {
     it.min = bp;
   } else if (is_auto(s.width)) {
@@ -182,16 +193,21 @@ void size_column_item(Container& c, LayoutBox& k, FlexItem& it) {
     it.measured = true;
     it.measured_main = it.base;
   }
+  // As limits of a height, the sizing keywords are all the content's height.
+  auto content_height = [&] { return it.measured ? it.measured_main : measure_content_height(c, k, cross); };
   if (auto v = is_auto(s.min_height) ? std::nullopt : resolve_height(s.min_height, c.ch)) {
     it.min = as_border_box(*v, bp, s);
+  } else if (s.min_height_keyword != 0) {
+    it.min = content_height();
   } else if (s.overflow_y != 0) {
     it.min = bp;
   } else {
-    it.min = it.measured ? it.measured_main : measure_content_height(c, k, cross);
+    it.min = content_height();
     if (height) it.min = std::fmin(it.min, as_border_box(*height, bp, s));
   }
   auto mx = is_none(s.max_height) ? std::nullopt : resolve_height(s.max_height, c.ch);
   it.max = mx ? as_border_box(*mx, bp, s) : kInfinity;
+  if (s.max_height_keyword != 0 && is_none(s.max_height)) it.max = content_height();
 }
 
 float clamped_base(const FlexItem& it) { return std::min(it.max, std::max(it.min, it.base)); }
@@ -322,7 +338,7 @@ void lay_out_item(Container& c, FlexItem& it) {
 void stretch_item(Container& c, FlexItem& it, float line_cross) {
   LayoutBox& k = c.box.children[it.index];
   const css::ComputedStyle& s = *k.style;
-  if (align_of(s, *c.box.style) != kAlignStretch || !is_auto(s.height) || is_auto(s.margin[kTop]) ||
+  if (align_of(s, *c.box.style) != kAlignStretch || !auto_height(s) || is_auto(s.margin[kTop]) ||
       is_auto(s.margin[kBottom]))
     return;
   float bp = edges_v(s, c.cw);

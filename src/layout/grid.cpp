@@ -614,12 +614,12 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
     std::optional<float> preset;
     bool replaced = uint8_t(k.kind) < uint8_t(BoxKind::Block);  // kinds below Block are replaced
     if (is_auto(ks.width) && !replaced) {
-      float w = area_w - m[kLeft] - m[kRight];
-      if (self_or(ks.justify_self, s.justify_items) != kAlignStretch) {
-        auto [mn, mx] = intrinsic_widths(k, ctx);
-        w = std::max(std::min(mx, area_w), mn) - m[kLeft] - m[kRight];
+      float margins = m[kLeft] + m[kRight];
+      float w = area_w - margins;
+      if (ks.width_keyword != 0 || self_or(ks.justify_self, s.justify_items) != kAlignStretch) {
+        w = keyword_width(ks.width_keyword, intrinsic_widths(k, ctx), area_w) - margins;
       }
-      preset = std::max(w, 0.0f);
+      preset = std::max(clamp_to_width_keywords(k, ctx, w, margins, area_w), 0.0f);
     }
     FloatLists fresh;
     layout_box(k, ctx, col_x[p.column], y, area_w, std::nullopt, preset, std::nullopt, fresh);
@@ -671,7 +671,7 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
       dy = free_h / 2;
     } else if (align == kAlignEnd) {
       dy = free_h;
-    } else if (align == kAlignStretch && is_auto(ks.height) && free_h > 0.01f) {
+    } else if (align == kAlignStretch && auto_height(ks) && free_h > 0.01f) {
       float h = area_h - m[kTop] - m[kBottom];
       float old = k.rect.h;
       if (k.kind == BoxKind::Flex || k.kind == BoxKind::Grid) {

@@ -949,8 +949,8 @@ struct InlineRun {
     float ml = st.margin[kLeft].kind == LP::Auto ? 0 : st.margin[kLeft].resolve(width);
     float mr = st.margin[kRight].kind == LP::Auto ? 0 : st.margin[kRight].resolve(width);
     if (st.width.kind == LP::Auto && !is_replaced(box.kind)) {
-      auto [mn, mx] = intrinsic_widths(box, ctx);
-      preset = std::max(std::max(std::min(mx, line.available), mn) - ml - mr, 0.0f);
+      float w = keyword_width(st.width_keyword, intrinsic_widths(box, ctx), line.available) - ml - mr;
+      preset = std::max(clamp_to_width_keywords(box, ctx, w, ml + mr, line.available), 0.0f);
     }
     FloatLists none;
     layout_box(box, ctx, 0, 0, width, cb_height, preset, std::nullopt, none);

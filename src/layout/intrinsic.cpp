@@ -87,12 +87,34 @@ std::pair<float, float> replaced_content_widths(LayoutBox& b, LayoutContext& ctx
   return {percent ? 0 : w, w};
 }
 
+// The sizing keywords of width, max-width and min-width in the box's
+// (min-content, max-content) contributions `lo` and `hi`, its content being
+// `content_min` and `content_max` wide. fit-content is the min-content width
+// in the first and the max-content width in the second, so as a limit it
+// changes neither.
+void apply_width_keywords(const css::ComputedStyle& s, float content_min, float content_max, float& lo, float& hi) {
+  auto limit = [&](uint8_t keyword) { return keyword == 1 ? content_min : content_max; };
+  if (is_auto(s.width) && s.width_keyword == 1) hi = lo;
+  if (is_auto(s.width) && s.width_keyword == 2) lo = std::max(lo, hi);
+  if (is_none(s.max_width) && (s.max_width_keyword == 1 || s.max_width_keyword == 2)) {
+    lo = std::fmin(lo, limit(s.max_width_keyword));
+    hi = std::fmin(hi, limit(s.max_width_keyword));
+  }
+  if (is_auto(s.min_width) && (s.min_width_keyword == 1 || s.min_width_keyword == 2)) {
+    lo = std::fmax(lo, limit(s.min_width_keyword));
+    hi = std::fmax(hi, limit(s.min_width_keyword));
+  }
+}
+
 std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
   const css::ComputedStyle& s = *b.style;
   float edges = s.border_width[kLeft] + s.border_width[kRight] + s.padding[kLeft].resolve(0) +
                 s.padding[kRight].resolve(0);
   float margins = s.margin[kLeft].resolve(0) + s.margin[kRight].resolve(0);
   std::optional<float> set_width;
+  // Keywords of the limits and of a flex basis need the content's widths
+  // even where the width is set.
+  bool limit_keywords = s.min_width_keyword != 0 || s.max_width_keyword != 0 || s.flex_basis_keyword != 0;
   if (length_or_calc(s.width)) {
     set_width = std::max(clamp_width(as_border_box(s.width.resolve(0), edges, s), edges, s, std::nullopt), edges);
     // A table cell is never narrower than its content's minimum, whatever
@@ -100,7 +122,9 @@ std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
     // and a set width wider than that is its maximum only: a squeezed
     // table narrows such a column down to the content's minimum.
     // A table is never narrower than its columns' minimums either.
-    if (b.kind != BoxKind::Cell && b.kind != BoxKind::Table) return {margins + *set_width, margins + *set_width};
+    if (b.kind != BoxKind::Cell && b.kind != BoxKind::Table && !limit_keywords) {
+      return {margins + *set_width, margins + *set_width};
+    }
   }
   std::pair<float, float> content{0, 0};
   bool holds_edges = false;
@@ -129,8 +153,16 @@ std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
     cmin += edges;
     cmax += edges;
   }
+  const float content_min = cmin, content_max = std::max(cmax, cmin);
+  b.content_widths = {margins + content_min, margins + content_max};
+  if (set_width && b.kind != BoxKind::Cell && b.kind != BoxKind::Table) {
+    float lo = *set_width, hi = *set_width;
+    apply_width_keywords(s, content_min, content_max, lo, hi);
+    return {margins + lo, margins + hi};
+  }
   cmin = clamp_width(cmin, edges, s, std::nullopt);
   cmax = clamp_width(cmax, edges, s, std::nullopt);
+  apply_width_keywords(s, content_min, content_max, cmin, cmax);
   if (set_width && b.kind == BoxKind::Table) {
     float w = std::max(*set_width, cmin);
     return {margins + w, margins + w};
@@ -208,6 +240,29 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
   return {std::ceil(best), std::ceil(std::max(best, longest))};
 }
 
+float keyword_width(uint8_t keyword, std::pair<float, float> widths, float available) {
+  auto [mn, mx] = widths;
+  if (keyword == 1) return mn;
+  if (keyword == 2) return std::max(mx, mn);
+  return std::max(std::min(mx, available), mn);
+}
+
+std::pair<float, float> content_intrinsic_widths(LayoutBox& b, LayoutContext& ctx) {
+  intrinsic_widths(b, ctx);
+  return b.content_widths;
+}
+
+float clamp_to_width_keywords(LayoutBox& b, LayoutContext& ctx, float w, float margins, float available) {
+  const css::ComputedStyle& s = *b.style;
+  if (s.max_width_keyword != 0 && is_none(s.max_width)) {
+    w = std::fmin(w, keyword_width(s.max_width_keyword, content_intrinsic_widths(b, ctx), available) - margins);
+  }
+  if (s.min_width_keyword != 0 && is_auto(s.min_width)) {
+    w = std::fmax(w, keyword_width(s.min_width_keyword, content_intrinsic_widths(b, ctx), available) - margins);
+  }
+  return w;
+}
+
 float shrink_to_fit_width(LayoutBox& b, LayoutContext& ctx, uint8_t default_align, float available, float a,
                           float margin_b) {
   const css::ComputedStyle& s = *b.style;
@@ -222,12 +277,12 @@ float shrink_to_fit_width(LayoutBox& b, LayoutContext& ctx, uint8_t default_alig
   uint8_t align = s.align_self != 0 ? s.align_self : default_align;
   float w;
   bool stretch = align == kAlignStretch || align == kAlignNormal;
-  if (stretch && !is_auto(s.margin[kLeft]) && !is_auto(s.margin[kRight])) {
+  if (stretch && s.width_keyword == 0 && !is_auto(s.margin[kLeft]) && !is_auto(s.margin[kRight])) {
     w = room;
   } else {
-    auto [m, M] = intrinsic_widths(b, ctx);
-    w = std::max(std::min(M - a - margin_b, room), m - a - margin_b);
+    w = keyword_width(s.width_keyword, intrinsic_widths(b, ctx), room + a + margin_b) - a - margin_b;
   }
+  w = clamp_to_width_keywords(b, ctx, w, a + margin_b, room + a + margin_b);
   return std::max(clamp_width(w, edges, s, available), edges);
 }
 

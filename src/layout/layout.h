@@ -344,10 +344,6 @@ struct LayoutBox {
   bool anonymous = false;
   bool generated = false;  // made for ::before or ::after content
   bool independent = false;
-  // A top layer box: an auto width or height between two set insets fits
-  // its content (the fit-content size its sheet gives) instead of filling
-  // the space, and auto margins centre it.
-  bool fits_content = false;
   // An atomic inline box past its line's ellipsis cut: neither painted nor hit.
   bool past_cut = false;
   // A cell of a table whose borders collapse: its border widths are its
@@ -385,6 +381,10 @@ struct LayoutBox {
   // its in-flow content ends, which a scroll container scrolls to.
   float relative_dx = 0, relative_dy = 0, flow_height = 0;
   std::optional<std::pair<float, float>> intrinsic;
+  // The (min-content, max-content) margin-box widths of the content alone,
+  // before the box's own width, min-width and max-width; found with
+  // `intrinsic` when sizing keywords ask for them.
+  std::pair<float, float> content_widths{0, 0};
   // The measuring of intrinsic widths that `intrinsic` was found in
   // (LayoutContext::widths_epoch): it holds in that one only.
   uint32_t intrinsic_epoch = 0;
@@ -775,6 +775,17 @@ std::optional<float> balance_lines(InlineLayout& layout, LayoutContext& ctx, con
 std::pair<float, float> intrinsic_widths(LayoutBox& box, LayoutContext& ctx);
 // (min-content, max-content) of inline content, without the block's own edges.
 std::pair<float, float> inline_intrinsic_widths(InlineLayout& layout, LayoutContext& ctx);
+// The margin-box width a sizing keyword gives a box of (min-content,
+// max-content) `widths`: 1 min-content, 2 max-content, anything else
+// fit-content (shrink-to-fit), the max-content width within `available` but
+// never below the min-content one.
+float keyword_width(uint8_t keyword, std::pair<float, float> widths, float available);
+// The box's `content_widths`, measured when not yet in this pass.
+std::pair<float, float> content_intrinsic_widths(LayoutBox& box, LayoutContext& ctx);
+// A border-box width limited by the max-width keyword and raised by the
+// min-width keyword of the box, as `keyword_width` gives them; `margins` the
+// box's horizontal margins, taken off those margin-box widths.
+float clamp_to_width_keywords(LayoutBox& box, LayoutContext& ctx, float width, float margins, float available);
 // The used border-box width of an item in `available` width, with its two
 // horizontal margins a and b and its container's align-items.
 float shrink_to_fit_width(LayoutBox& box, LayoutContext& ctx, uint8_t default_align, float available, float a,

@@ -71,11 +71,17 @@ std::optional<float> width_override(LayoutBox& b, LayoutContext& ctx, const Inse
     if (auto w = width_from_ratio(s, Q, R)) return w;
   }
   if (!is_auto(s.width) || replaced) return std::nullopt;
-  if (in.left && in.right && !b.fits_content) return std::max(Q - *in.left - *in.right - m[kLeft] - m[kRight], 0.0f);
+  float w, margins;
   float avail = std::max(Q - in.left.value_or(0) - in.right.value_or(0), 0.0f);
-  Sides am = resolve_sides(s.margin, avail);
-  auto [mn, mx] = intrinsic_widths(b, ctx);
-  return std::max(std::max(std::min(mx, avail), mn) - (am[kRight] + am[kLeft]), 0.0f);
+  if (in.left && in.right && s.width_keyword == 0) {
+    margins = m[kLeft] + m[kRight];
+    w = Q - *in.left - *in.right - margins;
+  } else {
+    Sides am = resolve_sides(s.margin, avail);
+    margins = am[kRight] + am[kLeft];
+    w = keyword_width(s.width_keyword, intrinsic_widths(b, ctx), avail) - margins;
+  }
+  return std::max(clamp_to_width_keywords(b, ctx, w, margins, avail), 0.0f);
 }
 
 // Auto margins of a box whose two opposite insets are set share the free space.
@@ -158,7 +164,7 @@ void layout_absolute(LayoutBox& b, LayoutContext& ctx, float static_x, float sta
   // its natural size and ratio give, and a set width with aspect-ratio gives the height too.
   bool replaced = is_replaced(b.kind);
   bool ratio_gives_height = s.aspect_ratio_kind != 0 && !is_auto(s.width) && !replaced;
-  if (is_auto(s.height) && in.top && in.bottom && R && !replaced && !ratio_gives_height && !b.fits_content) {
+  if (auto_height(s) && in.top && in.bottom && R && !replaced && !ratio_gives_height) {
     ho = std::max(*R - *in.top - *in.bottom - m[kTop] - m[kBottom], 0.0f);
   }
   FloatLists fresh;

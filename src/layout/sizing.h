@@ -15,6 +15,10 @@ enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 inline bool is_auto(const LP& v) { return v.kind == LP::Auto; }
 // max-width and max-height: none is the marker kind (or auto).
 inline bool is_none(const LP& v) { return v.kind == css::kMarkerKind || v.kind == LP::Auto; }
+// A width or height that is auto without a sizing keyword: the box fills or
+// stretches; with a keyword it takes its content's size.
+inline bool auto_width(const css::ComputedStyle& s) { return is_auto(s.width) && s.width_keyword == 0; }
+inline bool auto_height(const css::ComputedStyle& s) { return is_auto(s.height) && s.height_keyword == 0; }
 inline bool is_out_of_flow(const css::ComputedStyle& s) { return s.position == 2 || s.position == 3; }
 
 // A computed size taken as a border-box size, by box-sizing.

@@ -116,8 +116,9 @@ TEST(Box, SizesAndDisplay) {
 TEST(Flex, Shorthand) {
   auto flex = [](const char* v) {
     auto d = ok("flex", v);
-    return std::tuple(d[0].get<float>(), d[1].get<float>(), d[2].get<Length>());
+    return std::tuple(d[0].get<float>(), d[1].get<float>(), d[2].get<css::WidthValue>().size);
   };
+  auto basis_keyword = [](const char* v) { return ok("flex", v)[2].get<css::WidthValue>().intrinsic; };
   EXPECT_EQ(flex("none"), std::tuple(0.0f, 0.0f, Length::auto_()));
   EXPECT_EQ(flex("auto"), std::tuple(1.0f, 1.0f, Length::auto_()));
   EXPECT_EQ(flex("2"), std::tuple(2.0f, 1.0f, Length::px(0)));
@@ -125,6 +126,10 @@ TEST(Flex, Shorthand) {
   EXPECT_EQ(flex("1 1 0"), std::tuple(1.0f, 1.0f, Length::px(0)));
   EXPECT_EQ(flex("auto 1 2"), std::tuple(1.0f, 2.0f, Length::auto_()));
   EXPECT_EQ(flex("content"), std::tuple(1.0f, 1.0f, Length::auto_()));
+  EXPECT_EQ(basis_keyword("content"), 4);
+  EXPECT_EQ(basis_keyword("1 min-content"), 1);
+  EXPECT_EQ(basis_keyword("auto"), 0);
+  EXPECT_EQ(basis_keyword("2"), 0);
   auto flow = ok("flex-flow", "wrap column");
   EXPECT_EQ(flow[0].get<uint8_t>(), 2);
   EXPECT_EQ(flow[1].get<uint8_t>(), 1);

@@ -105,6 +105,33 @@ TEST(ComputedValue, UsedWidthComesFromTheBoxLessPaddingAndBorder) {
   EXPECT_EQ(Styled("width: 120px").value("width"), "120px");
 }
 
+// Sizing keywords are kept as computed; width and height read the box where
+// there is one, like any other width.
+TEST(ComputedValue, SizingKeywordsAreKeptAsComputed) {
+  struct Case {
+    const char* style;
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"width: fit-content", "width", "fit-content"},
+      {"width: -webkit-fit-content", "width", "fit-content"},
+      {"height: min-content", "height", "min-content"},
+      {"min-width: max-content", "min-width", "max-content"},
+      {"min-height: fit-content", "min-height", "fit-content"},
+      {"max-width: min-content", "max-width", "min-content"},
+      {"max-height: -webkit-max-content", "max-height", "max-content"},
+      {"max-width: none", "max-width", "none"},
+      {"flex-basis: content", "flex-basis", "content"},
+      {"flex: 1 max-content", "flex-basis", "max-content"},
+      {"flex-basis: fit-content", "flex-basis", "fit-content"},
+      {"min-width: max-content; min-width: 10px", "min-width", "10px"},
+      {"max-inline-size: max-content", "max-width", "max-content"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Styled(c.style).value(c.name), c.text) << c.style;
+  EXPECT_EQ(Styled("width: max-content").value("width", LayoutRect{0, 0, 64, 20}), "64px");
+  EXPECT_EQ(Styled("height: max-content").value("height", LayoutRect{0, 0, 64, 20}), "20px");
+}
+
 TEST(ComputedValue, PropertyTable) {
   struct Case {
     const char* style;

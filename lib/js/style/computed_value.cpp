@@ -136,6 +136,14 @@ std::string computed_length(const LengthPercentage& l) {
   return "calc(" + style::format_number(l.b) + "% " + (l.a < 0 ? "- " : "+ ") + style::format_px(std::fabs(l.a)) + ")";
 }
 
+// A size as computed: its intrinsic keyword when it has one (content for a
+// flex basis of code 4).
+std::string sized_length(const LengthPercentage& l, uint8_t keyword) {
+  static const char* const kKeywords[] = {"", "min-content", "max-content", "fit-content", "content"};
+  if (keyword != 0 && keyword < std::size(kKeywords)) return kKeywords[keyword];
+  return computed_length(l);
+}
+
 // What resolves margins, paddings and insets: the element's own box where
 // it has one, and whether it is laid out at all.
 struct Edges {
@@ -258,7 +266,7 @@ Text line_height(const ComputedStyle& s) {
 // box or whose box is not its own, to which width and height do not apply.
 Text used_size(const ComputedStyle& s, const std::optional<LayoutRect>& rect, bool horizontal, const Edges& e) {
   const LengthPercentage& specified = horizontal ? s.width : s.height;
-  if (!rect || !rect->boxed) return computed_length(specified);
+  if (!rect || !rect->boxed) return sized_length(specified, horizontal ? s.width_keyword : s.height_keyword);
   float size = horizontal ? rect->width : rect->height;
   if (s.box_sizing == 0) {
     int a = horizontal ? 3 : 0, b = horizontal ? 1 : 2;  // left and right, or top and bottom
@@ -498,17 +506,25 @@ Text keyword_property(const ComputedStyle& s, std::string_view name) {
 }
 
 Text length_property(const ComputedStyle& s, std::string_view name, float basis, const Edges& e) {
-  static constexpr std::pair<std::string_view, LengthPercentage ComputedStyle::*> kLengths[] = {
-      {"flex-basis", &ComputedStyle::flex_basis}, {"min-width", &ComputedStyle::min_width},
-      {"min-height", &ComputedStyle::min_height}};
-  for (const auto& [n, field] : kLengths) {
-    if (name == n) return style::format_length(s.*field, basis);
+  struct Sized {
+    std::string_view name;
+    LengthPercentage ComputedStyle::*field;
+    uint8_t ComputedStyle::*keyword;
+  };
+  static constexpr Sized kLengths[] = {
+      {"flex-basis", &ComputedStyle::flex_basis, &ComputedStyle::flex_basis_keyword},
+      {"min-width", &ComputedStyle::min_width, &ComputedStyle::min_width_keyword},
+      {"min-height", &ComputedStyle::min_height, &ComputedStyle::min_height_keyword}};
+  for (const auto& [n, field, keyword] : kLengths) {
+    if (name == n) return s.*keyword ? sized_length(s.*field, s.*keyword) : style::format_length(s.*field, basis);
   }
   for (int i = 0; i < 4; ++i) {
     if (name == kInsets[i]) return inset_text(s, i, e);
   }
   if (name == "max-width" || name == "max-height") {
-    const LengthPercentage& l = name == "max-width" ? s.max_width : s.max_height;
+    bool width = name == "max-width";
+    const LengthPercentage& l = width ? s.max_width : s.max_height;
+    if (uint8_t keyword = width ? s.max_width_keyword : s.max_height_keyword) return sized_length(l, keyword);
     return l.kind == LengthPercentage::Auto ? "none" : style::format_length(l, basis);
   }
   return std::nullopt;
