@@ -34,7 +34,7 @@ struct Container {
   float cross_total = 0;
   Side main_start = kLeft, main_end = kRight, cross_start = kTop, cross_end = kBottom;
   float g = 0, cg = 0;
-  std::optional<float> minh{};
+  std::optional<float> minh{}, maxh{};
   std::vector<float> ascent{};  // per child: margin top to first baseline, for baseline-aligned items
 };
 
@@ -484,6 +484,10 @@ Container make_container(LayoutBox& b, LayoutContext& ctx, float x, float y, flo
     float bp = b.border[kTop] + b.border[kBottom] + b.padding[kTop] + b.padding[kBottom];
     if (auto v = resolve_height(s.min_height, cb_height)) c.minh = std::max(as_border_box(*v, bp, s) - bp, 0.0f);
   }
+  if (!ch && !is_none(s.max_height)) {
+    float bp = b.border[kTop] + b.border[kBottom] + b.padding[kTop] + b.padding[kBottom];
+    if (auto v = resolve_height(s.max_height, cb_height)) c.maxh = std::max(as_border_box(*v, bp, s) - bp, 0.0f);
+  }
   return c;
 }
 
@@ -493,7 +497,7 @@ float sum_with_gaps(const std::vector<float>& sizes, float gap) {
 
 // Line cross sizes: the tallest item of each line (baseline-aligned items
 // counted by how far they reach above and below the line's baseline), then
-// the container's definite cross size (or min-height) for a single line, or
+// the container's definite cross size (or min- and max-height) for a single line, or
 // a stretch share. `baselines` receives each line's baseline offset.
 std::vector<float> line_cross_sizes(const Container& c, const std::vector<FlexLine>& lines,
                                     const std::vector<FlexItem>& items, std::optional<float> cross_size,
@@ -516,8 +520,10 @@ std::vector<float> line_cross_sizes(const Container& c, const std::vector<FlexLi
   if (lines.size() == 1) {
     if (cross_size) {
       sizes[0] = *cross_size;
-    } else if (c.row && c.minh) {
-      sizes[0] = std::max(sizes[0], *c.minh);
+    } else {
+      // A single-line row's line keeps within the container's height limits.
+      if (c.row && c.maxh && c.box.style->flex_wrap == 0) sizes[0] = std::min(sizes[0], *c.maxh);
+      if (c.row && c.minh) sizes[0] = std::max(sizes[0], *c.minh);
     }
   } else if (cross_size && c.box.style->align_content == kDistributeStretch && *cross_size > total) {
     float extra = (*cross_size - total) / float(lines.size());

@@ -616,7 +616,10 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
     if (is_auto(ks.width) && !replaced) {
       float margins = m[kLeft] + m[kRight];
       float w = area_w - margins;
-      if (ks.width_keyword != 0 || self_or(ks.justify_self, s.justify_items) != kAlignStretch) {
+      // An item with an auto margin is not stretched: the margin takes the room.
+      bool stretch = self_or(ks.justify_self, s.justify_items) == kAlignStretch && !is_auto(ks.margin[kLeft]) &&
+                     !is_auto(ks.margin[kRight]);
+      if (ks.width_keyword != 0 || !stretch) {
         w = keyword_width(ks.width_keyword, intrinsic_widths(k, ctx), area_w) - margins;
       }
       preset = std::max(clamp_to_width_keywords(k, ctx, w, margins, area_w), 0.0f);
@@ -674,6 +677,11 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
     } else if (align == kAlignStretch && auto_height(ks) && free_h > 0.01f) {
       float h = area_h - m[kTop] - m[kBottom];
       float old = k.rect.h;
+      // A stretched item keeps within its max-height; a keyword one is its content's height.
+      if (ks.max_height_keyword != 0 && is_none(ks.max_height)) h = std::min(h, old);
+      if (auto v = is_none(ks.max_height) ? std::nullopt : resolve_height(ks.max_height, std::nullopt)) {
+        h = std::min(h, std::max(as_border_box(*v, edges_v(ks, area_w), ks), old));
+      }
       if (k.kind == BoxKind::Flex || k.kind == BoxKind::Grid) {
         FloatLists fresh;
         layout_box(k, ctx, col_x[p.column], y, area_w, std::nullopt, k.rect.w, h, fresh);

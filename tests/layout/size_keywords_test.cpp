@@ -52,6 +52,7 @@ TEST(SizeKeywords, WidthsInEveryFormattingContext) {
       {"width: 400px; display: flex; flex-direction: column", "width: min-content", 0, 60, 30},
       {"width: 400px; display: grid", "width: fit-content", 0, 150, 10},
       {"width: 400px; display: grid", "width: min-content", 0, 60, 30},
+      {"width: 400px; display: grid", "margin: 0 auto", 125, 150, 10},
       {"width: 400px; display: grid; grid-template-columns: fit-content(100px)", "", 0, 100, 20},
   };
   for (const Case& c : cases) check(c);
@@ -75,6 +76,13 @@ TEST(SizeKeywords, KeywordsAsMinimumsAndMaximums) {
       {"width: 400px; height: 100px; display: flex; flex-direction: column", "flex-grow: 1", 0, 400, 100},
       {"width: 400px; height: 100px; display: flex; flex-direction: column", "max-height: min-content; flex-grow: 1",
        0, 400, 10},
+      // Stretched items keep within their max-height, and a single-line row
+      // within its container's.
+      {"width: 400px; display: grid; grid-template-rows: 80px", "", 0, 400, 80},
+      {"width: 400px; display: grid; grid-template-rows: 80px", "max-height: min-content", 0, 400, 10},
+      {"width: 400px; display: grid; grid-template-rows: 80px", "max-height: 30px", 0, 400, 30},
+      {"width: 400px; display: flex; max-height: 20px", "width: 60px", 0, 60, 20},
+      {"width: 400px; display: flex; flex-wrap: wrap; max-height: 20px", "width: 60px", 0, 60, 30},
   };
   for (const Case& c : cases) check(c);
 }
