@@ -789,9 +789,12 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
       if (auto v = resolve_height(s.min_height, cb_height)) h = fmax_nan(h, as_border_box(*v, bp_v, s));
     }
     // As limits of a height, min-content, max-content and fit-content are all
-    // the content's height.
-    if (s.max_height_keyword != 0 && is_none(s.max_height)) h = fmin_nan(h, bp_v + content);
-    if (s.min_height_keyword != 0 && is_auto(s.min_height)) h = fmax_nan(h, bp_v + content);
+    // the content's height. A table leaves its keywords aside, as it does
+    // its width's.
+    if (b.kind != BoxKind::Table) {
+      if (s.max_height_keyword != 0 && is_none(s.max_height)) h = fmin_nan(h, bp_v + content);
+      if (s.min_height_keyword != 0 && is_auto(s.min_height)) h = fmax_nan(h, bp_v + content);
+    }
   }
   h = std::max(h, bp_v);
   if (ctx.document.quirks && auto_height && b.kind == BoxKind::Block && b.node && cb_height) {

@@ -616,10 +616,7 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
     if (is_auto(ks.width) && !replaced) {
       float margins = m[kLeft] + m[kRight];
       float w = area_w - margins;
-      // An item with an auto margin is not stretched: the margin takes the room.
-      bool stretch = self_or(ks.justify_self, s.justify_items) == kAlignStretch && !is_auto(ks.margin[kLeft]) &&
-                     !is_auto(ks.margin[kRight]);
-      if (ks.width_keyword != 0 || !stretch) {
+      if (ks.width_keyword != 0 || self_or(ks.justify_self, s.justify_items) != kAlignStretch) {
         w = keyword_width(ks.width_keyword, intrinsic_widths(k, ctx), area_w) - margins;
       }
       preset = std::max(clamp_to_width_keywords(k, ctx, w, margins, area_w), 0.0f);

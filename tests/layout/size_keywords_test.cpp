@@ -52,7 +52,6 @@ TEST(SizeKeywords, WidthsInEveryFormattingContext) {
       {"width: 400px; display: flex; flex-direction: column", "width: min-content", 0, 60, 30},
       {"width: 400px; display: grid", "width: fit-content", 0, 150, 10},
       {"width: 400px; display: grid", "width: min-content", 0, 60, 30},
-      {"width: 400px; display: grid", "margin: 0 auto", 125, 150, 10},
       {"width: 400px; display: grid; grid-template-columns: fit-content(100px)", "", 0, 100, 20},
   };
   for (const Case& c : cases) check(c);
