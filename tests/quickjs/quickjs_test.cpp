@@ -14397,3 +14397,76 @@ var round = () => {
     EXPECT_EQ(counts(), warm) << i;
   }
 }
+
+// A script evaluated at an origin in its document counts its lines from the
+// origin's line, and the columns of its first line from the origin's column:
+// in stacks of functions made at once and of those compiled at their first
+// call, and in syntax errors. Its source text and the code it compiles
+// itself count from their own start.
+TEST(QuickJs, ScriptsEvaluatedAtAnOriginCountPositionsFromIt) {
+  Engine e;
+  const std::string src =
+      "var first = new Error('a').stack;\n"
+      "function late() {\n"
+      "  return new Error('b').stack;\n"
+      "}\n"
+      "var inner = eval('\\n new Error(\"c\").stack');\n";
+  JSValue r = JS_EvalAt(e.ctx, src.data(), src.size(), "page.html", JS_EVAL_TYPE_GLOBAL, 9, 20);
+  ASSERT_FALSE(JS_IsException(r)) << e.exception_text();
+  JS_FreeValue(e.ctx, r);
+  EXPECT_EQ(completion_text(e, "first"), "    at <eval> (page.html:10:42)\n");
+  EXPECT_EQ(completion_text(e, "late()"), "    at late (page.html:12:19)\n    at <eval> (<case>:1:5)\n");
+  EXPECT_EQ(completion_text(e, "inner.split('\\n')[0]"), "    at <eval> (<input>:2:11)");
+  EXPECT_EQ(completion_text(e, "late.toString()"), "function late() {\n  return new Error('b').stack;\n}");
+  const std::string bad = "\n  (;";
+  JSValue failed = JS_EvalAt(e.ctx, bad.data(), bad.size(), "page.html", JS_EVAL_TYPE_GLOBAL, 2, 5);
+  ASSERT_TRUE(JS_IsException(failed));
+  JSValue exc = JS_GetException(e.ctx);
+  EXPECT_EQ(line_col(e, exc), "4:4");
+  JS_FreeValue(e.ctx, exc);
+  // The next plain eval starts from the script's own first line again.
+  JS_FreeValue(e.ctx, JS_Eval(e.ctx, "0", 1, "x.js", JS_EVAL_TYPE_GLOBAL));
+  EXPECT_EQ(completion_text(e, "new Error().stack"), "    at <eval> (<case>:1:10)\n");
+}
+
+// Where the last value thrown was thrown: the innermost function frame it
+// passed through, at the throw, or at the call of the native that threw
+// (a finally clause passes it on without moving it); the parse position of
+// a syntax error; nothing for another value.
+TEST(QuickJs, TheLastValueThrownKnowsWhereItWasThrown) {
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* site;  // file:line:col, or empty when unknown
+  } cases[] = {
+      {"a string", "\n  throw 'plain';", "s.js:2:3"},
+      {"an error made elsewhere", "var made = new Error('m');\nfunction f() { throw made; }\nf();", "s.js:2:16"},
+      {"inside a callback of a native", "[1].forEach(() => {\n    null.x; });", "s.js:2:9"},
+      {"a native's own error", "Object.defineProperty(1, 'a', {});", "s.js:1:22"},
+      {"thrown again in a catch", "try { nope(); } catch (e) {\n  throw e; }", "s.js:2:3"},
+      {"passed on by a finally", "try {\n  try { nope(); } finally { 0; }\n} finally { }", "s.js:2:9"},
+      {"thrown in a finally", "try { nope(); } finally {\n  throw 'other'; }", "s.js:2:3"},
+      {"a syntax error", "var a = 1;\nvar b = );", "s.js:2:9"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    JSValue r = JS_Eval(e.ctx, c.source, strlen(c.source), "s.js", JS_EVAL_TYPE_GLOBAL);
+    ASSERT_TRUE(JS_IsException(r)) << c.name;
+    JSValue thrown = JS_GetException(e.ctx);
+    JSValue file = JS_UNDEFINED;
+    int line = 0, col = 0;
+    ASSERT_EQ(JS_GetThrowSite(e.ctx, thrown, &file, &line, &col), 1) << c.name;
+    const char* name = JS_ToCString(e.ctx, file);
+    EXPECT_EQ(std::string(name ? name : "") + ":" + std::to_string(line) + ":" + std::to_string(col), c.site)
+        << c.name;
+    JS_FreeCString(e.ctx, name);
+    JS_FreeValue(e.ctx, file);
+    // Another value has no place, nor has the value once something else was thrown.
+    JSValue other = JS_NewObject(e.ctx);
+    EXPECT_EQ(JS_GetThrowSite(e.ctx, other, &file, &line, &col), 0) << c.name;
+    JS_FreeValue(e.ctx, JS_Eval(e.ctx, "try { throw 0 } catch (_) {}", 28, "t.js", JS_EVAL_TYPE_GLOBAL));
+    EXPECT_EQ(JS_GetThrowSite(e.ctx, thrown, &file, &line, &col), 0) << c.name;
+    JS_FreeValue(e.ctx, other);
+    JS_FreeValue(e.ctx, thrown);
+  }
+}
