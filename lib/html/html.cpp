@@ -168,7 +168,9 @@ dom::Document parse_wrapped(const FragmentContext& ctx, std::string_view markup,
 
 }  // namespace
 
-dom::Document parse_into_document(std::string_view text) {
+namespace {
+
+dom::Document parse_noting_scripts(std::string_view text, ScriptStarts* starts) {
   std::string normalised;
   if (needs_normalising(text)) {
     normalised = normalise_newlines_and_nul(text);
@@ -179,11 +181,38 @@ dom::Document parse_into_document(std::string_view text) {
   Tokenizer tokenizer(text, builder);
   builder.tokenizer = &tokenizer;
   tokenizer.run();
+  if (starts) {
+    // The offsets come in input order: the lines are counted on from the
+    // last one.
+    size_t at = 0;
+    TextStart here;
+    for (const auto& [node, offset] : builder.script_starts) {
+      for (; at < offset && at < text.size(); ++at) {
+        if (text[at] == '\n') {
+          ++here.line;
+          here.column = 0;
+        } else if ((static_cast<unsigned char>(text[at]) & 0xc0) != 0x80) {
+          ++here.column;
+        }
+      }
+      (*starts)[node] = here;
+    }
+  }
   return std::move(builder.document);
 }
 
+}  // namespace
+
+dom::Document parse_into_document(std::string_view text) { return parse_noting_scripts(text, nullptr); }
+
 dom::Document parse_document(std::string_view text) {
   dom::Document doc = parse_into_document(text);
+  attach_declarative_shadow_roots(doc);
+  return doc;
+}
+
+dom::Document parse_document(std::string_view text, ScriptStarts& starts) {
+  dom::Document doc = parse_noting_scripts(text, &starts);
   attach_declarative_shadow_roots(doc);
   return doc;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "dom/dom.h"
 
@@ -18,6 +19,17 @@ dom::Document parse_document(std::string_view text);
 
 // Parses decoded text into a new document as the tree builder leaves it.
 dom::Document parse_into_document(std::string_view text);
+
+// Where a script's text starts in its document: the zero based line, and
+// the column in characters.
+struct TextStart {
+  uint32_t line = 0;
+  uint32_t column = 0;
+};
+using ScriptStarts = std::unordered_map<dom::NodeId, TextStart>;
+// parse_document, noting where the text of each script element the parser
+// inserted starts.
+dom::Document parse_document(std::string_view text, ScriptStarts& starts);
 
 // Parses markup as the children of an element named `context` in the
 // namespace `ns`; the result's node 0 holds the fragment's nodes (its arena

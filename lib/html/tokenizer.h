@@ -56,6 +56,9 @@ class Tokenizer {
 
   // Scans the whole input, handing every token to the sink, then end of file.
   void run();
+  // Where reading goes on in the input: while a start tag is handed on,
+  // right after its ">".
+  size_t offset() const { return pos_; }
 
   // Written by the tree builder.
   ContentState state = ContentState::Data;

@@ -473,7 +473,8 @@ void TreeBuilder::insert_foreign_element(TagToken& t, Namespace ns) {
 }
 
 void TreeBuilder::raw_content(TagToken& t, ContentState state) {
-  insert_html_element(t);
+  dom::NodeId node = insert_html_element(t);
+  if (state == ContentState::ScriptData) script_starts.emplace_back(node, tokenizer->offset());
   tokenizer->state = state;
   tokenizer->end_tag_name = t.name;
   saved_mode_ = mode_;

@@ -80,6 +80,9 @@ class TreeBuilder final : public TokenSink {
   // The tokenizer whose content state and end tag name the rules switch.
   Tokenizer* tokenizer = nullptr;
   dom::Document document;
+  // Where the text of each script element the parser inserted starts, as an
+  // offset in the input.
+  std::vector<std::pair<dom::NodeId, size_t>> script_starts;
 
   void process_text(std::string_view text) override;
   void dispatch_start_tag(TagToken& token) override;

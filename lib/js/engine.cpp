@@ -461,7 +461,7 @@ void ScriptEngine::set_ready_state(const ReadyScripts& scripts, std::string_view
         if (s.element) exec::script_done(r, *s.element, false);
         continue;
       }
-      exec::run_classic(r, s.source, name, s.element, blocking, s.muted);
+      exec::run_classic(r, s.source, name, s.element, blocking, s.muted, s.start);
       if (s.external && s.element) exec::script_done(r, *s.element, true);
     }
   };
@@ -492,7 +492,7 @@ void ScriptEngine::set_ready_state(const ReadyScripts& scripts, std::string_view
       exec::run_module(r, url, s.element);
     } else {
       std::string name = s.url ? s.url->serialize() : std::string(document_url);
-      exec::run_classic(r, s.source, name, s.element, false, s.muted);
+      exec::run_classic(r, s.source, name, s.element, false, s.muted, s.start);
       if (s.element) exec::script_done(r, *s.element, true);
     }
   }

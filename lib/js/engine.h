@@ -15,6 +15,7 @@
 #include "base/rc.h"
 #include "base/result.h"
 #include "dom/dom.h"
+#include "html/html.h"
 #include "js/host.h"
 #include "js/realm.h"
 #include "js/ui_event.h"
@@ -42,6 +43,7 @@ struct ScriptSource {
   bool failed = false;  // an external script that did not load: its element gets an error event
   std::optional<net::csp::Refusal> refused;  // the document's policy refused it: told, then skipped
   std::optional<std::string> failure_text;   // why a failed one failed: told in its turn
+  html::TextStart start;  // where an inline script's text starts in the document
 };
 struct ReadyScripts {
   std::vector<ScriptSource> parser, async, deferred;

@@ -277,7 +277,7 @@ void run_classic(RealmState& realm, std::string_view source, std::string_view ur
 }
 
 void run_classic(RealmState& realm, const std::string& text, std::string_view url,
-                 std::optional<dom::NodeId> element, bool blocking, bool muted) {
+                 std::optional<dom::NodeId> element, bool blocking, bool muted, html::TextStart start) {
   if (!realm.scripting || realm.scripts_ended) return;
   JSContext* ctx = realm.context;
   std::string name(url);
@@ -289,8 +289,9 @@ void run_classic(RealmState& realm, const std::string& text, std::string_view ur
   Value result;
   {
     Depth depth(realm, true);
-    result = Value(ctx, JS_Eval(ctx, text.c_str(), text.size(), name.c_str(),
-                                JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_BACKTRACE_BARRIER));
+    result = Value(ctx, JS_EvalAt(ctx, text.c_str(), text.size(), name.c_str(),
+                                  JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_BACKTRACE_BARRIER, static_cast<int>(start.line),
+                                  static_cast<int>(start.column)));
   }
   if (result.is_exception()) report_exception(realm, muted);
   flush_jobs(realm);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "html/html.h"
 #include "js/realm.h"
 
 namespace js {
@@ -78,8 +79,11 @@ void run_classic(RealmState& realm, std::string_view source, std::string_view ur
                  bool blocking, bool muted = false);
 // The same for a source already in a string, which the engine reads in place
 // (it needs the null byte a string ends with) instead of from a copy.
+// `start` is where the source starts in its document, which its positions
+// (stacks, syntax errors) count from.
 void run_classic(RealmState& realm, const std::string& source, std::string_view url,
-                 std::optional<dom::NodeId> element, bool blocking, bool muted = false);
+                 std::optional<dom::NodeId> element, bool blocking, bool muted = false,
+                 html::TextStart start = {});
 // A literal source goes through the view form (a literal would otherwise fit both).
 inline void run_classic(RealmState& realm, const char* source, std::string_view url,
                         std::optional<dom::NodeId> element, bool blocking, bool muted = false) {

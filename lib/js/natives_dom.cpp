@@ -172,6 +172,28 @@ JSValue n_page_url(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
   return new_string(ctx, realm.url.serialize());
 }
 
+// thrownAt(value): [script URL, line, column] of the place `value` was
+// thrown, when it is the last value thrown and the engine knows where;
+// undefined otherwise.
+JSValue n_thrown_at(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (argc < 1) return JS_UNDEFINED;
+  JSValue file = JS_UNDEFINED;
+  int line = 0, column = 0;
+  int known = JS_GetThrowSite(ctx, argv[0], &file, &line, &column);
+  if (known <= 0) return known < 0 ? JS_EXCEPTION : JS_UNDEFINED;
+  JSValue place = JS_NewArray(ctx);
+  if (JS_IsException(place)) {
+    JS_FreeValue(ctx, file);
+    return place;
+  }
+  if (JS_SetPropertyUint32(ctx, place, 0, file) < 0 || JS_SetPropertyUint32(ctx, place, 1, JS_NewInt32(ctx, line)) < 0 ||
+      JS_SetPropertyUint32(ctx, place, 2, JS_NewInt32(ctx, column)) < 0) {
+    JS_FreeValue(ctx, place);
+    return JS_EXCEPTION;
+  }
+  return place;
+}
+
 constexpr auto kTable = std::to_array<NativeSpec>({
     // Tree navigation and node data.
     JS_NATIVE("nt", n_nt), JS_NATIVE("tag", n_tag), JS_NATIVE("par", n_par),
@@ -278,8 +300,10 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("svgGeom", n_svg_geom),
     // Text range geometry.
     JS_NATIVE("textRects", n_text_rects),
+    // Where an uncaught error was thrown.
+    JS_NATIVE("thrownAt", n_thrown_at),
 });
-static_assert(kTable.size() == 176);
+static_assert(kTable.size() == 177);
 
 }  // namespace
 

@@ -95,8 +95,9 @@ LoadOutcome LoadOutcome::from_html(net::Url url, std::string_view html,
   return out;
 }
 
-std::pair<dom::Document, net::Url> parse_document(std::string_view text, const net::Url& url) {
-  dom::Document document = html::parse_document(text);
+std::pair<dom::Document, net::Url> parse_document(std::string_view text, const net::Url& url,
+                                                  html::ScriptStarts* starts) {
+  dom::Document document = starts ? html::parse_document(text, *starts) : html::parse_document(text);
   net::Url base = url;
   // Most pages never had a base element, which the document's count tells
   // before a walk of the tree looks for the first.
@@ -400,7 +401,8 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   }
 
   auto t = Clock::now();
-  auto [document, base_url] = parse_document(source.value_or(text), final_url);
+  html::ScriptStarts script_starts;
+  auto [document, base_url] = parse_document(source.value_or(text), final_url, &script_starts);
   auto parse_time = Clock::now() - t;
   const net::ReferrerPolicy referrer_policy = document_referrer_policy(response_headers, document);
   auto csp = content_security(response_headers, document);
@@ -413,7 +415,7 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
                           site ? *site : net::registrable_domain(final_url.host), referrer_policy};
   ctx.content_security = csp;
   ctx.csp_later = std::make_shared<net::csp::RefusalQueue>();
-  loader::ScriptSet scripts = loader::collect_scripts(ctx, document, net_log);
+  loader::ScriptSet scripts = loader::collect_scripts(ctx, document, net_log, &script_starts);
   // The media libraries are opened only for a document that has a video to play.
   // The document counts the media elements it made: with none, no walk of the tree looks for videos.
   if (size_t videos = document.media_elements_created() ? count_elements(document, "video") : 0) {

@@ -22,7 +22,9 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
                           std::shared_ptr<const net::csp::Policies> initiator = nullptr);
 
 // HTML text into a document and its base URL (the first <base href> that resolves).
-std::pair<dom::Document, net::Url> parse_document(std::string_view text, const net::Url& url);
+// With `starts`, also where the text of each script the parser inserted starts.
+std::pair<dom::Document, net::Url> parse_document(std::string_view text, const net::Url& url,
+                                                  html::ScriptStarts* starts = nullptr);
 
 enum class View { Pdf, Image, Text, Html };
 // Which road a shown response takes, from its MIME essence and its bytes.

@@ -626,7 +626,7 @@ void prefetch_modules(const LoadContext& ctx, const std::string& page_site, cons
 }  // namespace
 
 ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
-                          std::vector<pool::NetLogEntry>& log) {
+                          std::vector<pool::NetLogEntry>& log, const html::ScriptStarts* starts) {
   ScriptSet set;
   std::string page_site = net::registrable_domain(ctx.document_url.host);
   std::vector<PendingScript> pending;
@@ -692,6 +692,9 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
     }
     if (p.inline_text) {
       set.scripts.push_back({std::move(*p.inline_text), ctx.document_url, p.node, p.module});
+      if (starts) {
+        if (auto at = starts->find(p.node); at != starts->end()) set.scripts.back().start = at->second;
+      }
       continue;
     }
     if (!fetched[i]) continue;

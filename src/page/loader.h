@@ -187,7 +187,8 @@ struct ScriptSet {
   std::vector<std::string> import_map_texts;
 };
 
+// `starts`: where the parser found the text of inline scripts, if known.
 ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
-                          std::vector<pool::NetLogEntry>& log);
+                          std::vector<pool::NetLogEntry>& log, const html::ScriptStarts* starts = nullptr);
 
 }  // namespace loader

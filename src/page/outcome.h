@@ -13,6 +13,7 @@
 #include "css/parser.h"
 #include "dom/dom.h"
 #include "downloads/downloads.h"
+#include "html/html.h"
 #include "image/image.h"
 #include "net/client.h"
 #include "net/csp.h"
@@ -73,6 +74,7 @@ struct ScriptRecord {
   std::optional<net::csp::Refusal> refused;
   // Why a failed one failed, for the console when its turn comes.
   std::optional<std::string> failure_text;
+  html::TextStart start;  // where an inline script's text starts in the document
 };
 
 // A response to be saved rather than shown: its expected length, final URL,

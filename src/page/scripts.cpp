@@ -31,7 +31,7 @@ js::ReadyScripts ready_scripts(const dom::Document& doc, std::vector<ScriptRecor
     bool external = has_attr(doc, r.element, "src");
     js::ScriptSource s{std::move(r.source), external ? std::optional<net::Url>(r.url) : std::nullopt, r.element,
                        external, r.module, external && r.muted, external && r.failed, std::move(r.refused),
-                       std::move(r.failure_text)};
+                       std::move(r.failure_text), external ? html::TextStart{} : r.start};
     if (s.module) {
       ready.deferred.push_back(std::move(s));
     } else if (external && has_attr(doc, r.element, "async")) {

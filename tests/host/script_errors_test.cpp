@@ -50,15 +50,93 @@ TEST(ScriptErrors, AnotherOriginsScriptsInThePageReportOnlyScriptError) {
     std::vector<std::string> seen;
   } cases[] = {
       {"/cross.html", {"seen Script error.  0 0 null", "seen Script error.  0 0 null"}},
-      {"/open.html", {"seen secret  0 0 secret", "seen later secret  0 0 later secret"}},
+      {"/open.html",
+       {"seen Uncaught TypeError: secret " + other.url("/open.js") + " 1 56 secret",
+        "seen Uncaught Error: later secret " + other.url("/open.js") + " 1 20 later secret"}},
       {"/open-plain.html", {"seen Script error.  0 0 null", "seen Script error.  0 0 null"}},
-      {"/own.html", {"seen secret  0 0 secret", "seen later secret  0 0 later secret"}},
+      {"/own.html",
+       {"seen Uncaught TypeError: secret " + site.url("/t.js") + " 1 56 secret",
+        "seen Uncaught Error: later secret " + site.url("/t.js") + " 1 20 later secret"}},
   };
   for (const Case& c : cases) {
     LoadedPage loaded;
     page::Page p = loaded.load(site.url(c.page));
     EXPECT_EQ(loaded.seen(p, 2), c.seen) << c.page;
   }
+}
+
+// Where uncaught errors say they happened: the script's URL (the document's
+// for inline scripts) and the line and column of the throw, lines counted in
+// the document for the scripts the parser found, from the script's own start
+// for those inserted later and for other files.
+TEST(ScriptErrors, UncaughtErrorsTellWhereTheyWereThrown) {
+  const std::string page =
+      "<!doctype html><title>t</title>\n"                                                       // 1
+      "<script>onerror = (m, f, l, c, e) => { console.log('seen ' + [m, f.slice(f.lastIndexOf('/')), l, c].join('^')); "
+      "return true; };</script>\n"                                                              // 2
+      "<script>\n"                                                                              // 3
+      "  missing();\n"                                                                          // 4
+      "</script><script>throw 'plain';</script>\n"                                              // 5
+      "<p>text</p><script>  function g() {\n"                                                   // 6
+      "    throw new TypeError('tt');\n"                                                        // 7
+      "  }\n"                                                                                   // 8
+      "  setTimeout(g, 0);\n"                                                                   // 9
+      "  addEventListener('x', () => { null.q; }); dispatchEvent(new Event('x'));\n"            // 10
+      "  const made = new Error('made');\n"                                                     // 11
+      "  setTimeout(() => { throw made; }, 5);\n"                                               // 12
+      "  function again() { try { nope(); } catch (e) { throw e; } }\n"                         // 13
+      "  setTimeout(again, 10);\n"                                                              // 14
+      "  setTimeout(() => reportError(new Error('told')), 15);\n"                               // 15
+      "  const s = document.createElement('script'); s.textContent = '\\n  inserted();';\n"   // 16
+      "  document.body.appendChild(s);\n"                                                       // 17
+      "</script>\n"                                                                             // 18
+      "<script>\n"                                                                              // 19
+      "  var x = ;\n"                                                                           // 20
+      "</script>\n"                                                                             // 21
+      "<script src=ext.js></script>\n";                                                         // 22
+  SiteServer site({{"/p.html", Answer("text/html", page)},
+                   {"/ext.js", Answer("text/javascript", "// ext\nfunction t() {\n  throw new RangeError('ext');\n}\nt();")}});
+  LoadedPage loaded;
+  page::Page p = loaded.load(site.url("/p.html"));
+  EXPECT_EQ(loaded.seen(p, 10), (std::vector<std::string>{
+                                    "seen Uncaught ReferenceError: 'missing' is not defined^/p.html^4^3",
+                                    "seen Uncaught plain^/p.html^5^18",
+                                    "seen Uncaught TypeError: cannot read property 'q' of null^/p.html^10^37",
+                                    "seen Uncaught ReferenceError: 'inserted' is not defined^/p.html^2^3",
+                                    "seen Uncaught SyntaxError: unexpected token in expression: ';'^/p.html^20^11",
+                                    "seen Uncaught RangeError: ext^/ext.js^3^3",
+                                    "seen Uncaught TypeError: tt^/p.html^7^5",
+                                    "seen Uncaught Error: made^/p.html^12^22",
+                                    "seen Uncaught ReferenceError: 'nope' is not defined^/p.html^13^50",
+                                    "seen Uncaught Error: told^/p.html^15^41",
+                                }));
+}
+
+// The positions scripts see themselves count from the document as well,
+// while the source they read back stays as written and code they compile
+// counts from its own start.
+TEST(ScriptErrors, InlineScriptsCountTheirLinesInTheDocument) {
+  const std::string page =
+      "<!doctype html><title>t</title>\n"
+      "<p>one</p>\n"
+      "<script>function f() { return new Error('q').stack; }\n"
+      "  console.log('seen ' + f().split('\\n')[0].trim());\n"
+      "  console.log('seen ' + f.toString());\n"
+      "  try { eval('\\n\\n  (;'); } catch (e) { console.log('seen ' + e.lineNumber + ':' + e.columnNumber); }\n"
+      "  try { Function('\\n  (;'); } catch (e) { console.log('seen ' + e.lineNumber); }\n"
+      "</script>\n"
+      "<script>try { (0, eval)('  (;'); } catch (e) { console.log('seen ' + e.stack.trim()); }</script>\n";
+  SiteServer site({{"/p.html", Answer("text/html", page)}});
+  LoadedPage loaded;
+  page::Page p = loaded.load(site.url("/p.html"));
+  std::string url = site.url("/p.html");
+  EXPECT_EQ(loaded.seen(p, 5), (std::vector<std::string>{
+                                   "seen at f (" + url + ":3:40)",
+                                   "seen function f() { return new Error('q').stack; }",
+                                   "seen 3:4",
+                                   "seen 4",
+                                   "seen at <input>:1:4\n    at eval (native)\n    at <eval> (" + url + ":9:24)",
+                               }));
 }
 
 }  // namespace

@@ -491,6 +491,35 @@ std::string fragment(std::string_view context, std::string_view markup, html::Na
   return htmltest::dump_tree(html::parse_fragment(context, markup, ns));
 }
 
+// Where each script's text starts: the line counted over LF, CR LF and lone
+// CR alike, the column in characters (not bytes) after the start tag, also
+// in the head, a table, foreign content's neighbours and after a script
+// whose text holds "</".
+TEST(ParseDocument, NotesWhereEachScriptsTextStarts) {
+  struct Case {
+    const char* html;
+    std::vector<std::string> starts;  // "line:column" of each script in tree order
+  } cases[] = {
+      {"<script>a</script>", {"0:8"}},
+      {"<p>\xc3\xa9\xe4\xb8\xad</p><script type=module>b</script>", {"0:29"}},
+      {"<head>\r\n<script>\r\nc</script>\r<body>\n<script\n  defer>d</script>", {"1:8", "5:8"}},
+      {"<table><tr><script>e</script></table><svg></svg><script>'</p>'</script><script></script>",
+       {"0:19", "0:56", "0:79"}},
+  };
+  for (const Case& c : cases) {
+    html::ScriptStarts starts;
+    dom::Document d = html::parse_document(c.html, starts);
+    std::vector<std::string> got;
+    for (auto n = d.node(0).first_child; n; n = d.next_in_tree_order(*n, 0)) {
+      const dom::ElementData* e = d.element(*n);
+      if (!e || e->name != "script") continue;
+      auto at = starts.find(*n);
+      got.push_back(at == starts.end() ? "none" : std::to_string(at->second.line) + ":" + std::to_string(at->second.column));
+    }
+    EXPECT_EQ(got, c.starts) << c.html;
+  }
+}
+
 TEST(ParseFragment, Contexts) {
   EXPECT_EQ(fragment("td", "x"), "| \"x\"\n");
   // Table-part tags inside a cell are ignored; the text around them stays.

@@ -1344,18 +1344,23 @@ TEST(ScriptErrors, ScriptsOfOtherOriginsReportOnlyScriptError) {
   struct Case {
     std::string src;
     bool cors;  // fetched with a crossorigin attribute
-    const char* seen;
-  } cases[] = {
+    std::string seen;
+  };
+  // What a script the page may read reports: where each error was thrown in it.
+  auto told = [](const std::string& url) {
+    return "Uncaught TypeError: secret," + url + ",1,55,secret|Uncaught Error: later secret," + url + ",1,20,later secret";
+  };
+  const Case cases[] = {
       {p.loop.other_origin() + "/throws.js", false, "Script error.,,0,0,null|Script error.,,0,0,null"},
       {p.loop.other_origin() + "/data.txt", false, "Script error.,,0,0,null"},
-      {p.loop.origin() + "/throws.js", false, "secret,,0,0,secret|later secret,,0,0,later secret"},
-      {p.loop.other_origin() + "/throws-open.js", true, "secret,,0,0,secret|later secret,,0,0,later secret"},
+      {p.loop.origin() + "/throws.js", false, told(p.loop.origin() + "/throws.js")},
+      {p.loop.other_origin() + "/throws-open.js", true, told(p.loop.other_origin() + "/throws-open.js")},
       // Shared, but fetched without CORS: opaque all the same.
       {p.loop.other_origin() + "/throws-open.js", false, "Script error.,,0,0,null|Script error.,,0,0,null"},
       {"/hop?" + p.loop.other_origin() + "/throws-open.js", false, "Script error.,,0,0,null|Script error.,,0,0,null"},
   };
   for (const Case& c : cases) {
-    size_t want = std::string_view(c.seen).find('|') == std::string_view::npos ? 1 : 2;
+    size_t want = c.seen.find('|') == std::string::npos ? 1 : 2;
     p.run("seen = []; add('" + c.src + "', " + (c.cors ? "true" : "false") + ")");
     ASSERT_TRUE(p.until("seen.length === " + std::to_string(want))) << c.src;
     p.settle();  // nothing more arrives

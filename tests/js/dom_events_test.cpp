@@ -556,7 +556,7 @@ TEST(Events, ListenerExceptionsAreReportedAndDispatchGoesOn) {
     t.addEventListener('q', e => log(window.event === e));
     t.dispatchEvent(new Event('q'));
   )"),
-            "reported one|next|undefined true|true");
+            "reported Uncaught Error: one|next|undefined true|true");
 }
 
 // The global reportError reports its argument as an uncaught error would be:
@@ -568,16 +568,16 @@ TEST(Events, ReportErrorReportsItsArgumentOnce) {
   p.run("var heard = []; addEventListener('error', e => { heard.push(typeof e.error + ':' + e.message); "
         "e.preventDefault(); });");
   const std::pair<const char*, const char*> cases[] = {
-      {"reportError(new Error('a'))", "object:a"},
-      {"reportError(new TypeError('b'))", "object:b"},
-      {"reportError(1)", "number:1"},
-      {"reportError(undefined)", "object:undefined"},
-      {"reportError(null)", "object:null"},
-      {"reportError('s')", "string:s"},
+      {"reportError(new Error('a'))", "object:Uncaught Error: a"},
+      {"reportError(new TypeError('b'))", "object:Uncaught TypeError: b"},
+      {"reportError(1)", "number:Uncaught 1"},
+      {"reportError(undefined)", "object:Uncaught undefined"},
+      {"reportError(null)", "object:Uncaught null"},
+      {"reportError('s')", "string:Uncaught s"},
       {"try { reportError() } catch (e) { heard.push(e.name) }", "TypeError"},
       // An error listener that reports again is not heard twice.
       {"addEventListener('error', () => reportError(new Error('again')), {once: true}); reportError(new Error('c'))",
-       "object:c"},
+       "object:Uncaught Error: c"},
   };
   for (const auto& [code, want] : cases) {
     EXPECT_EQ(p.eval(std::string("heard = []; ") + code + "; heard.join()"), want) << code;
@@ -893,7 +893,7 @@ TEST(CustomElements, NamesWhenDefinedAndErrors) {
     document.body.appendChild(document.createElement('x-throws'));
     console.log('still here');
   )");
-  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 true", "0 reported cb", "0 still here", "0 resolved true"}));
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 true", "0 reported Uncaught Error: cb", "0 still here", "0 resolved true"}));
 }
 
 TEST(Focus, EventsOrderAndActiveElement) {

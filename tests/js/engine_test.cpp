@@ -110,7 +110,7 @@ TEST(ScriptEngine, InterfaceConstantsAreOnTheInterfaceAndItsPrototype) {
 TEST(ScriptEngine, UncaughtErrorsGoThroughTheErrorEvent) {
   Page plain, cancelled, throwing;
   plain.run("throw 42");
-  EXPECT_EQ(plain.log(), std::vector<std::string>{"3 Uncaught 42"});
+  EXPECT_EQ(plain.log(), std::vector<std::string>{"3 Uncaught 42\n    at https://example.test/page.html:1:1"});
   cancelled.run("addEventListener('error', e => e.preventDefault()); throw new TypeError('quiet')");
   EXPECT_TRUE(cancelled.log().empty());
   throwing.run("addEventListener('error', e => { throw new Error('listener') }); throw new Error('outer')");

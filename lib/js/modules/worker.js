@@ -658,10 +658,10 @@ export default function init(W, P) {
       if (!m) return [cfg.url, 0, 0];
       return [m[1], Number(m[2]), m[3] === undefined ? 0 : Number(m[3])];
     }
-    P.hooks.uncaught = e => {
+    P.hooks.uncaught = (e, place) => {
       const isError = e instanceof ErrorC;
       const message = "Uncaught " + (isError ? e.name + ": " + e.message : String(e));
-      const [file, line, column] = errorPlace(e);
+      const [file, line, column] = place !== undefined && place[0] !== "" ? place : errorPlace(e);
       let text = message;
       if (isError && typeof e.stack === "string" && e.stack !== "") text += "\n" + e.stack.replace(/\s+$/, "");
       S.uncaught(message, file, line, column, text);

@@ -54,7 +54,8 @@ pool::Job srcdoc_job(SrcdocInputs in, Delivery out) {
   return [in = std::move(in), out = std::move(out)]() mutable {
     auto outcome = std::make_unique<LoadOutcome>();
     outcome->url = constant_url("about:srcdoc");
-    auto [document, base] = parse_document(in.text, in.parent_base);
+    html::ScriptStarts script_starts;
+    auto [document, base] = parse_document(in.text, in.parent_base, &script_starts);
     outcome->document = std::move(document);
     outcome->base_url = std::move(base);
     loader::LoadContext ctx{in.client, in.shields, in.parent_url, outcome->base_url, in.site};
@@ -64,7 +65,7 @@ pool::Job srcdoc_job(SrcdocInputs in, Delivery out) {
     outcome->csp_later = ctx.csp_later;
     if (in.content_security) outcome->csp_refusals = refuse_style_attributes(outcome->document, *in.content_security);
     outcome->stylesheets = loader::collect_stylesheets(ctx, outcome->document, outcome->net_log);
-    loader::ScriptSet scripts = loader::collect_scripts(ctx, outcome->document, outcome->net_log);
+    loader::ScriptSet scripts = loader::collect_scripts(ctx, outcome->document, outcome->net_log, &script_starts);
     loader::mixed_content_notes(outcome->net_log, outcome->console);
     outcome->scripts = std::move(scripts.scripts);
     outcome->module_sources = std::move(scripts.module_sources);

@@ -53,15 +53,58 @@
   hooks.runawayReason = e => {
     if ((e !== null && typeof e === "object") || typeof e === "function") stopReasons.add(e);
   };
+  // Where e was thrown, as [script URL, line, column]: the place the engine
+  // noted when e is the last value thrown, else the innermost frame of its
+  // stack that names a line; ["", 0, 0] when neither tells.
+  const thrownAt = typeof N.thrownAt === "function" ? N.thrownAt : () => undefined;
+  function errorPlace(e) {
+    const at = thrownAt(e);
+    if (at !== undefined) return at;
+    let stack = "";
+    try { if (e !== null && typeof e === "object" && typeof e.stack === "string") stack = e.stack; } catch (_) {}
+    for (const line of stack.split("\n")) {
+      const m = /\(?((?:[a-z]+:)?[^\s()]*?):(\d+):(\d+)\)?\s*$/.exec(line);
+      if (m) return [m[1], Number(m[2]), Number(m[3])];
+    }
+    return ["", 0, 0];
+  }
+  // The text uncaught errors are told with: "Uncaught " and, for an error,
+  // its name and message as Error.prototype.toString gives them, else the
+  // value as a string.
+  const ErrorClass = Error;
+  function uncaughtText(e) {
+    let text;
+    try {
+      if (e instanceof ErrorClass) {
+        const name = e.name === undefined ? "Error" : String(e.name), message = e.message === undefined ? "" : String(e.message);
+        text = name === "" ? message : message === "" ? name : name + ": " + message;
+      } else {
+        text = String(e);
+      }
+    } catch (_) {
+      text = "exception";
+    }
+    return "Uncaught " + text;
+  }
+  // The console line of an uncaught error: an error shows its stack; another
+  // value, where it was thrown, as a frame of a stack would.
+  function logUncaught(e, place) {
+    let text = "Uncaught " + fmt(e, 0);
+    let stack;
+    try { stack = e !== null && typeof e === "object" ? e.stack : undefined; } catch (_) {}
+    if (!stack && place[0] !== "") text += "\n    at " + place[0] + ":" + place[1] + ":" + place[2];
+    N.log(3, text);
+  }
   let reporting = false;
   function reportError(e, muted) {
     if (e !== null && typeof e === "object" && stopReasons.has(e)) return;
     // An error thrown while an error is being reported (by an error
     // listener) is not dispatched again; a worker still hands it to its
     // owner, whose Worker object hears of it.
+    const place = errorPlace(e);
     if (reporting) {
-      if (typeof hooks.uncaught === "function") hooks.uncaught(e);
-      else N.log(3, "Uncaught " + fmt(e, 0));
+      if (typeof hooks.uncaught === "function") hooks.uncaught(e, place);
+      else logUncaught(e, place);
       return;
     }
     reporting = true;
@@ -70,12 +113,13 @@
       try {
         const hidden = muted === true || thrownInMutedScript(e);
         cancelled = fire(G, "error", { cancelable: true,
-          message: hidden ? "Script error." : e && e.message ? e.message : String(e), error: hidden ? null : e,
-          filename: "", lineno: 0, colno: 0 }, ErrorEvent).defaultPrevented;
+          message: hidden ? "Script error." : uncaughtText(e), error: hidden ? null : e,
+          filename: hidden ? "" : place[0], lineno: hidden ? 0 : place[1], colno: hidden ? 0 : place[2] },
+          ErrorEvent).defaultPrevented;
       } catch (_) {}
       if (!cancelled) {
-        if (typeof hooks.uncaught === "function") hooks.uncaught(e);
-        else N.log(3, "Uncaught " + fmt(e, 0));
+        if (typeof hooks.uncaught === "function") hooks.uncaught(e, place);
+        else logUncaught(e, muted === true || thrownInMutedScript(e) ? ["", 0, 0] : place);
       }
     } finally {
       reporting = false;
