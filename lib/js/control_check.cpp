@@ -113,25 +113,7 @@ std::string_view trimmed(std::string_view text) {
 // A number as a number field keeps it: a plain decimal with or without an
 // exponent, finite.
 std::optional<double> parse_number(std::string_view text) {
-  size_t i = text.starts_with('-') ? 1 : 0;
-  const size_t whole = i;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
-  const bool digits = i > whole;
-  if (i < text.size() && text[i] == '.') {
-    const size_t fraction = ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
-    if (i == fraction) return std::nullopt;
-  } else if (!digits) {
-    return std::nullopt;
-  }
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    i++;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) i++;
-    const size_t power = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
-    if (i == power) return std::nullopt;
-  }
-  if (i != text.size()) return std::nullopt;
+  if (!plain_decimal(text)) return std::nullopt;
   double n = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(n)) return std::nullopt;
@@ -691,6 +673,28 @@ class NativeControlCheck final : public ControlCheck {
 };
 
 }  // namespace
+
+bool plain_decimal(std::string_view text) {
+  size_t i = text.starts_with('-') ? 1 : 0;
+  const size_t whole = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
+  const bool digits = i > whole;
+  if (i < text.size() && text[i] == '.') {
+    const size_t fraction = ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
+    if (i == fraction) return false;
+  } else if (!digits) {
+    return false;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    i++;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) i++;
+    const size_t power = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
+    if (i == power) return false;
+  }
+  return i == text.size();
+}
 
 std::shared_ptr<const dom::ControlCheck> control_check() {
   static const std::shared_ptr<const dom::ControlCheck> check = std::make_shared<NativeControlCheck>();

@@ -33,6 +33,10 @@ enum Validity : uint16_t {
 // pseudo-classes read; kBarred alone for an element that is no control.
 uint16_t validity_of(const dom::Document& doc, dom::NodeId element, dom::ControlCheck::Memo& memo);
 
+// Whether `text` is written as a number field keeps numbers: a plain
+// decimal, with an exponent or not (its value may still be out of range).
+bool plain_decimal(std::string_view text);
+
 // Whether the whole of `value` matches `pattern`, compiled as an input's
 // pattern attribute is (with the v flag); none when it does not compile, or
 // when the match runs past its step budget.

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "js/control_check.h"
 #include "js/natives_dom.h"
 #include "net/ascii.h"
 
@@ -134,25 +135,7 @@ namespace {
 // with an exponent or not, whose value is finite. None when that is left
 // to the script: a value too large or too small for a double.
 std::optional<bool> number_text(std::string_view text) {
-  size_t i = text.starts_with('-') ? 1 : 0;
-  const size_t whole = i;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
-  const bool digits = i > whole;
-  if (i < text.size() && text[i] == '.') {
-    const size_t fraction = ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
-    if (i == fraction) return false;
-  } else if (!digits) {
-    return false;
-  }
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    i++;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) i++;
-    const size_t power = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
-    if (i == power) return false;
-  }
-  if (i != text.size()) return false;
+  if (!plain_decimal(text)) return false;
   double n = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
