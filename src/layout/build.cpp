@@ -477,6 +477,7 @@ void flush_inline(BuildContext& cx, InlineCollector& collector, const css::Share
   collector.items.clear();
   collector.has_content = false;
   collector.at_line_start = true;
+  ++collector.flushes;
 }
 
 namespace {
@@ -733,6 +734,7 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
   if (std::holds_alternative<RendersNothing>(replaced)) return;
   if (s.display != kInline || std::holds_alternative<ReplacedContent>(replaced)) {
     collector.items.emplace_back(AtomicItem{std::make_unique<LayoutBox>(build_box(cx, element, style, parent_info))});
+    if (s.position != kPositionAbsolute && s.position != kPositionFixed && s.css_float == 0) ++collector.atomics;
     collector.has_content = true;
     collector.at_line_start = false;  // a space after the box separates it from what follows
     return;
@@ -742,6 +744,7 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
   bool pair = decorated || differs_from_parent(s, *parent_style);
   if (pair) collector.items.emplace_back(InlineStart{style, element});
   size_t mark = collector.items.size();
+  uint32_t atomics = collector.atomics, flushes = collector.flushes;
   ++cx.depth;
   if (cx.depth < kMaxBuildDepth) {
     generated_content(cx, element, true, collector, children, parent_style, info);
@@ -759,6 +762,13 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
   }
   --cx.depth;
   if (collector.items.size() == mark) collector.items.emplace_back(empty_text_item(cx, element, style, info));
+  // An element holding atomic inline boxes gets a box of its own on the
+  // lines: its fragments there span its font's ascent and descent, whatever
+  // the boxes inside stick out.
+  if (!pair && collector.atomics != atomics && collector.flushes == flushes) {
+    collector.items.emplace(collector.items.begin() + std::ptrdiff_t(mark), InlineStart{style, element});
+    pair = true;
+  }
   if (pair) {
     collector.items.emplace_back(InlineEnd{style});
     if (decorated) collector.has_content = true;

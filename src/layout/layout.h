@@ -446,6 +446,10 @@ struct InlineCollector {
   std::vector<InlineItem> items;
   bool has_content = false;
   bool at_line_start = true;
+  // How many atomic inline boxes in flow were collected, and how many runs
+  // of items were flushed: an inline element that held atomic boxes in one
+  // run gets a box of its own on the lines (see collect_inline).
+  uint32_t atomics = 0, flushes = 0;
 };
 
 // Ideographs, kana, hangul and full-width forms: a line may break before and
