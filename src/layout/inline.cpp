@@ -968,6 +968,9 @@ struct InlineRun {
     if (wrap && line.has_content && line.pen_x + mw > line.available + 0.01f) {
       finish_line(false);
       start_line();
+      // The boxes opened just before the atomic box, with nothing on the
+      // line yet, start with it on the new line.
+      for (OpenInlineBox& o : open) o.start_x = 0;
     }
     if (wrap && !line.has_content) lower_past_floats(line.pen_x + mw);
     float A, D;

@@ -1034,3 +1034,42 @@ TEST(InlineLayout, EllipsisFollowsTheLastAtomicBoxKept) {
     EXPECT_EQ(page->at("ib").past_cut, k.box_hidden) << k.width;
   }
 }
+
+// An inline element without edges or a font of its own that holds an atomic
+// box still has a box on the line: its font's ascent and descent about the
+// baseline, however tall the atomic box, and from its start to its end edge.
+// When the atomic box wraps, the box starts with it on the new line.
+TEST(InlineLayout, ElementHoldingAtomicBoxHasItsOwnBoxOnTheLine) {
+  LOAD_OR_SKIP(probe, "<div id=d>x</div>", kReset);
+  float w = advance(*probe, "d", "aaa ") + 10;
+  struct Case {
+    std::string width;
+    size_t line;  // the line the atomic box and the element's box lie on
+  } cases[] = {{"auto", 0}, {std::to_string(w) + "px", 1}};
+  for (const Case& c : cases) {
+    std::string sheet = std::string(kReset) + "#d { width: " + c.width + "; } i { display: inline-block; width: 30px; height: 40px; }";
+    LOAD_OR_SKIP(page, "<div id=d>aaa <span><i></i></span></div>", sheet);
+    const auto& il = lines_of(*page, "d");
+    ASSERT_EQ(il.lines.size(), c.line + 1) << c.width;
+    const layout::TextFragment* text = nullptr;
+    for (const auto& f : il.lines[0].fragments) {
+      if (const auto* t = std::get_if<layout::TextFragment>(&f)) text = t;
+    }
+    const layout::InlineBoxFragment* box = nullptr;
+    for (size_t i = 0; i < il.lines.size(); ++i) {
+      for (const auto& f : il.lines[i].fragments) {
+        if (const auto* b = std::get_if<layout::InlineBoxFragment>(&f)) {
+          EXPECT_EQ(i, c.line) << c.width;
+          box = b;
+        }
+      }
+    }
+    ASSERT_TRUE(text && box) << c.width;
+    const layout::LineBox& line = il.lines[c.line];
+    layout::Rect r = il.rect(*box);
+    EXPECT_NEAR(r.h, text->ascent + text->descent, 0.01) << c.width;
+    EXPECT_NEAR(r.y, il.baseline(line) - text->ascent, 0.01) << c.width;
+    EXPECT_NEAR(r.w, 30, 0.01) << c.width;
+    EXPECT_NEAR(r.x, c.line == 0 ? il.x(*text) + text->width : 0, 0.01) << c.width;
+  }
+}
