@@ -1,6 +1,6 @@
 // Boxes with a clip-path shape or a gradient mask-image, painted into a
 // black/white layer pair and composited through an 8-bit coverage mask, and
-// translucent boxes, composited whole at their opacity.
+// translucent boxes, painted into a group layer mixed back at their opacity.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,6 +14,7 @@
 #include "paint/device.h"
 #include "paint/gradient_image.h"
 #include "paint/painter.h"
+#include "raster/group.h"
 
 namespace paint {
 
@@ -297,18 +298,45 @@ void Painter::paint_group(const LayoutBox& box, bool fixed, float opacity, const
   raster::ClipRect rect = surface->usable_clip();
   if (!cull || !cull->uncullable.contains(&box)) {
     layout::Rect d = device_rect(painted_area(box), fixed_flag(fixed, *box.style));
-    float r = (cull ? cull->reach : 0) * scale + 1;
+    float reach = 0;
+    if (cull) {
+      auto it = cull->group_reach.find(&box);
+      reach = it != cull->group_reach.end() ? it->second : cull->reach;
+    }
+    float r = reach * scale + 1;
     if (!std::isnan(d.w)) {
       rect = raster::intersect(rect, {round_px(std::floor(d.x - r)), round_px(std::floor(d.y - r)),
                                       round_px(std::ceil(d.x + d.w + r)), round_px(std::ceil(d.y + d.h + r))});
     }
   }
   if (rect.empty()) return;
+  if (surface->recorder) return paint_recorded_group(box, fixed, opacity, rect, canvas_box);
+  std::optional<raster::GroupLayer> layer = raster::GroupLayer::take(*surface, rect, layer_budget);
+  if (!layer) {
+    // Past the bounds for layers: each part paints at the opacity.
+    paint_plain(box, fixed, opacity, canvas_box);
+    return;
+  }
+  raster::Surface* target = surface;
+  raster::ClipRect saved_clip = target->clip;
+  Point saved_origin = origin;
+  const LayoutBox* saved_grouped = std::exchange(grouped, &box);
+  origin = {origin.x - static_cast<float>(rect.x0), origin.y - static_cast<float>(rect.y0)};
+  surface = &layer->surface();
+  paint_plain(box, fixed, 1.0f, canvas_box);
+  grouped = saved_grouped;
+  surface = target;
+  origin = saved_origin;
+  target->clip = saved_clip;
+  layer->draw_into(*target, alpha);
+}
+
+void Painter::paint_recorded_group(const LayoutBox& box, bool fixed, float opacity, const raster::ClipRect& rect,
+                                   const LayoutBox* canvas_box) {
   LayerGrid grid{rect};
   std::optional<raster::LayerPair> pair =
       layer_depth < kMaxLayerDepth ? raster::LayerPair::make(grid.width(), grid.height(), layer_budget) : std::nullopt;
   if (!pair) {
-    // Past the bounds for layers: each part paints at the opacity.
     paint_plain(box, fixed, opacity, canvas_box);
     return;
   }
@@ -328,7 +356,8 @@ void Painter::paint_group(const LayoutBox& box, bool fixed, float opacity, const
   surface = target;
   origin = saved_origin;
   target->clip = saved_clip;
-  target->draw_layer_masked(*pair, rect.x0, rect.y0, std::vector<uint8_t>(grid.width() * grid.height(), 255), alpha);
+  target->draw_layer_masked(*pair, rect.x0, rect.y0, std::vector<uint8_t>(grid.width() * grid.height(), 255),
+                            opacity * box.style->opacity);
 }
 
 }  // namespace paint

@@ -195,8 +195,11 @@ const LayoutBox* find_canvas_box(const LayoutBox& root) {
 
 }  // namespace
 
-float ink_outset(const css::ComputedStyle& s) {
-  float out = std::fmax(s.font_size, 0.0f);
+namespace {
+
+// How far past its rectangles a box's shadows, outline and blur may reach.
+float decoration_outset(const css::ComputedStyle& s) {
+  float out = 0;
   if (s.box_shadow) {
     for (const css::Shadow& sh : *s.box_shadow) {
       if (sh.inset) continue;
@@ -207,7 +210,23 @@ float ink_outset(const css::ComputedStyle& s) {
   }
   if (s.outline_width > 0) out = std::fmax(out, s.outline_offset + s.outline_width);
   if (s.filter > 0) out = std::fmax(out, 4 * s.filter);
-  return std::isfinite(out) ? out : std::numeric_limits<float>::max();
+  return out;
+}
+
+float finite_or_max(float v) { return std::isfinite(v) ? v : std::numeric_limits<float>::max(); }
+
+// As ink_outset, less the glyphs' share for a box that holds no text: no
+// lines, no marker, no control, and not an inline box (whose font sets
+// glyphs in its block's lines).
+float own_ink_outset(const LayoutBox& b) {
+  const bool text = b.inline_layout || b.marker || layout::is_replaced(b.kind) || b.kind == layout::BoxKind::Inline;
+  return text ? ink_outset(*b.style) : finite_or_max(decoration_outset(*b.style));
+}
+
+}  // namespace
+
+float ink_outset(const css::ComputedStyle& s) {
+  return finite_or_max(std::fmax(std::fmax(s.font_size, 0.0f), decoration_outset(s)));
 }
 
 namespace {
@@ -292,9 +311,12 @@ CullFacts cull_facts(const LayoutBox& root) {
     clip_between[i] = ps.position == kStatic && !layout::contains_fixed(ps) && (clip_between[p] || clips);
   }
   CullFacts out;
+  // The reach of each box's own painting and of everything below it.
+  std::vector<float> below(order.size(), 0.0f);
   for (size_t i = order.size(); i-- > 0;) {
     const LayoutBox* b = order[i].first;
     out.reach = std::fmax(out.reach, ink_outset(*b->style));
+    below[i] = std::fmax(below[i], own_ink_outset(*b));
     if (b->style->z_index && *b->style->z_index < 0) out.negative_z = true;
     if (layout::has_transform(*b->style)) {
       // A transformed box's layer may land past its own rectangles.
@@ -305,7 +327,10 @@ CullFacts cull_facts(const LayoutBox& root) {
                      : std::numeric_limits<float>::max();
       if (std::isnan(past)) past = std::numeric_limits<float>::max();
       out.reach = std::fmax(out.reach, past + ink_outset(*b->style));
+      below[i] = std::fmax(below[i], past + ink_outset(*b->style));
     }
+    if (i > 0) below[order[i].second] = std::fmax(below[order[i].second], below[i]);
+    if (groups_opacity(*b)) out.group_reach.emplace(b, below[i]);
     bool past_clip = b->style->position == kAbsolute && clip_between[i];
     if (past_clip) out.uncullable.insert(b);
     // A sticky box may be shifted out of the rows of a table around it,

@@ -136,6 +136,10 @@ struct CullFacts {
   // The inline boxes with many lines, none holding an atomic box, whose
   // lines' tops never go up from one line to the next: their tallest line.
   std::unordered_map<const LayoutBox*, float> stacked_lines;
+  // The translucent boxes (groups_opacity): how far past their overflow
+  // rectangles they and the boxes below them may paint, as `reach` for
+  // their subtree alone (glyphs counted only where text is).
+  std::unordered_map<const LayoutBox*, float> group_reach;
 };
 CullFacts cull_facts(const LayoutBox& root);
 
@@ -313,11 +317,15 @@ struct Painter {
   void walk_flow(const LayoutBox& box, bool fixed, float opacity, StackingLists& lists, FlowPhases* phases,
                  bool is_root, bool in_flex_or_grid);
   void paint_phases(FlowPhases& phases, StackingLists& lists);
-  // A box with opacity below 1: painted at full opacity into a layer pair
-  // drawn at its opacity, so its parts cover one another as they would
+  // A box with opacity below 1: painted at full opacity into a group layer
+  // mixed back at its opacity, so its parts cover one another as they would
   // opaque. Without a layer when the box paints one part at most (nothing
   // overlaps), and past the bounds for layers.
   void paint_group(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);
+  // The same on a recording surface, which has no pixels to start a group
+  // layer from: through a layer pair over `rect`, recorded as a picture.
+  void paint_recorded_group(const LayoutBox& box, bool fixed, float opacity, const raster::ClipRect& rect,
+                            const LayoutBox* canvas_box);
   // The box painted as the dispatch does once a transform is set up: through
   // its clip-path or mask layer, its opacity layer, or plainly.
   void paint_untransformed(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);

@@ -20,6 +20,19 @@ constexpr uint32_t solid_blend(uint32_t dst, uint32_t rgb, uint32_t a) {
   return rb | g;
 }
 
+// `dst` moved towards `src` by alpha a (0..255), per channel
+// (S * a + D * (255 - a)) / 255 rounded to nearest: 255 gives `src`, 0 gives
+// `dst`. Two channels at a time, each sum below 2^16; the top bytes are
+// dropped.
+constexpr uint32_t mix(uint32_t dst, uint32_t src, uint32_t a) {
+  uint32_t inv = 255 - a;
+  uint32_t rb = (src & 0x00FF00FF) * a + (dst & 0x00FF00FF) * inv + 0x00800080;
+  rb = (rb + (rb >> 8 & 0x00FF00FF)) >> 8 & 0x00FF00FF;
+  uint32_t g = (src & 0x0000FF00) * a + (dst & 0x0000FF00) * inv + 0x00008000;
+  g = (g + (g >> 8 & 0x0000FF00)) >> 8 & 0x0000FF00;
+  return rb | g;
+}
+
 // Premultiplied pixel `p` over `dst` at opacity o (0..256). A channel sum
 // above 255 (only possible for a source that is not properly premultiplied)
 // is limited to 255 so it never spills into its neighbour.

@@ -263,6 +263,7 @@ class LayerBudget {
 
  private:
   friend struct LayerPair;
+  friend class GroupLayer;
   uint64_t limit_;
   uint64_t used_ = 0;
 };

@@ -270,6 +270,35 @@ TEST(Opacity, GroupsTheBoxAndItsDescendants) {
   EXPECT_EQ(r->at(35, 20), kGreen);  // the later box with z-index 1 covers the z-index 7 one
 }
 
+// The group's layer reaches as far as anything inside it paints: a
+// descendant's shadow and outline past the translucent box, and the glyphs
+// of a larger font in its lines, all land at the box's opacity.
+TEST(Opacity, GroupHoldsTheInkPastItsBoxes) {
+  const std::string sheet = kBody + "#o{opacity:0.5;width:40px;height:20px;margin:30px}"
+                                    "#c{width:40px;height:20px;background:rgb(0,0,255);"
+                                    "box-shadow:30px 0 rgb(255,0,0);outline:6px solid rgb(0,128,0)}";
+  PAINT_OR_SKIP(r, "<div id=o><div id=c></div></div>", sheet);
+  EXPECT_NEAR(painttest::green(r->at(90, 40)), 127, 2);  // the shadow, half red over white
+  EXPECT_NEAR(painttest::red(r->at(90, 40)), 255, 1);
+  EXPECT_NEAR(painttest::red(r->at(27, 40)), 127, 2);  // the outline, half green over white
+  EXPECT_NEAR(painttest::green(r->at(27, 40)), 191, 2);
+  PAINT_OR_SKIP(t, "<div id=o style='height:10px;font-size:8px'><span style='font-size:60px'>W</span></div>",
+                kBody + "#o{opacity:0.5;width:40px;margin:30px}");
+  PAINT_OR_SKIP(opaque, "<div id=o style='height:10px;font-size:8px'><span style='font-size:60px'>W</span></div>",
+                kBody + "#o{width:40px;margin:30px}");
+  size_t inked = 0, half = 0;
+  for (int y = 0; y < 120; ++y) {
+    for (int x = 0; x < 120; ++x) {
+      if (painttest::red(opaque->at(x, y)) > 100) continue;
+      ++inked;
+      const int faded = painttest::red(t->at(x, y));
+      half += faded >= 120 && faded < 180;
+    }
+  }
+  EXPECT_GT(inked, 50u);
+  EXPECT_EQ(half, inked);  // every dark pixel of the glyph is there, at half strength
+}
+
 // A translucent leaf painted without a layer looks as it would through one.
 TEST(Opacity, LeavesNeedNoLayerToLookTheSame) {
   for (const char* extra : {"", "border:4px solid rgb(0,0,0)", "box-shadow:2px 2px rgb(0,0,0)"}) {

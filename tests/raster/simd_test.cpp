@@ -171,4 +171,28 @@ TEST(Simd, KernelsDirectly) {
   EXPECT_EQ(d8[7], 0x123456u);
 }
 
+// The group mix kernel gives the scalar rule for every alpha edge and
+// seeded pixels, over spans of every length up to a few blocks (a masked
+// last block included), and writes nothing past the span.
+TEST(Simd, MixSpanMatchesTheScalarRule) {
+  if (!raster::simd::has_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937 rng(29);
+  for (uint32_t a : {0u, 1u, 127u, 128u, 200u, 254u, 255u}) {
+    for (size_t count = 1; count <= 27; ++count) {
+      std::vector<uint32_t> dst(count + 8), src(count + 8);
+      for (auto& p : dst) p = rng() & 0xFFFFFF;
+      for (auto& p : src) p = rng() & 0xFFFFFF;
+      src[0] = dst[0];  // a pixel the group left as it was
+      std::vector<uint32_t> expected = dst;
+      for (size_t i = 0; i < count; ++i) expected[i] = raster::detail::mix(dst[i], src[i], a);
+      raster::simd::mix_span_x8(dst.data(), src.data(), count, a);
+      ASSERT_EQ(dst, expected) << "alpha " << a << ", " << count << " pixels";
+    }
+  }
+  // The rule itself at its ends and a half: round((S a + D (255 - a)) / 255).
+  EXPECT_EQ(raster::detail::mix(0x102030, 0xFFFFFF, 255), 0xFFFFFFu);
+  EXPECT_EQ(raster::detail::mix(0x102030, 0xFFFFFF, 0), 0x102030u);
+  EXPECT_EQ(raster::detail::mix(0x000000, 0xFF80FF, 128), 0x804080u);
+}
+
 }  // namespace

@@ -231,4 +231,39 @@ __attribute__((target("sse4.1"))) size_t blend_image_span_x4(uint32_t* dst, size
   return n;
 }
 
+namespace {
+
+// (S * a + D * ai) / 255, rounded, on 16-bit lanes of channel values: with
+// t = S a + D ai + 128 (below 2^16), (t + (t >> 8)) >> 8.
+__attribute__((target("avx2"))) inline __m256i mix_lanes(__m256i s, __m256i d, __m256i a, __m256i ai) {
+  __m256i t = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, ai)),
+                               _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+}  // namespace
+
+// The red-blue and green halves of each pixel as 16-bit lanes; eight
+// pixels the layer holds unchanged are left unwritten. The last pixels of
+// the span are loaded and stored through a lane mask.
+__attribute__((target("avx2"))) void mix_span_x8(uint32_t* dst, const uint32_t* src, size_t count, uint32_t a) {
+  const __m256i mask = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i va = _mm256_set1_epi16(static_cast<short>(a));
+  const __m256i vi = _mm256_set1_epi16(static_cast<short>(255 - a));
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (size_t i = 0; i < count; i += 8) {
+    const bool whole = count - i >= 8;
+    const __m256i on = whole ? _mm256_set1_epi32(-1)
+                             : _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count - i)), lanes);
+    __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), on);
+    __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), on);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(s, d)) == -1) continue;
+    __m256i rb = mix_lanes(_mm256_and_si256(s, mask), _mm256_and_si256(d, mask), va, vi);
+    __m256i g = mix_lanes(_mm256_and_si256(_mm256_srli_epi32(s, 8), mask),
+                          _mm256_and_si256(_mm256_srli_epi32(d, 8), mask), va, vi);
+    g = _mm256_and_si256(g, _mm256_set1_epi32(0xFF));
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), on, _mm256_or_si256(rb, _mm256_slli_epi32(g, 8)));
+  }
+}
+
 }  // namespace raster::simd

@@ -46,4 +46,9 @@ size_t blend_image_span_x8(uint32_t* dst, size_t dst_len, const uint32_t* src, s
 size_t blend_image_span_x4(uint32_t* dst, size_t dst_len, const uint32_t* src, size_t src_len,
                            uint32_t o);
 
+// Each of the `count` pixels of `dst` moves towards the pixel of `src` at
+// its place by alpha `a` (0..255), as detail::mix does. Neither span is
+// touched past `count`. AVX2 only.
+void mix_span_x8(uint32_t* dst, const uint32_t* src, size_t count, uint32_t a);
+
 }  // namespace raster::simd
