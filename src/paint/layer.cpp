@@ -250,24 +250,28 @@ void Painter::paint_layer(const LayoutBox& box, bool fixed, float opacity,
     paint_plain(box, fixed, opacity, canvas_box);
     return;
   }
+  ++layer_depth;
+  for (raster::Surface* layer : {&pair->black, &pair->white}) {
+    paint_into_layer(*layer, rect.x0, rect.y0, box, fixed, canvas_box, own < 1 ? &box : grouped, true);
+  }
+  --layer_depth;
+  surface->draw_layer_masked(*pair, rect.x0, rect.y0, mask, opacity * own);
+}
+
+void Painter::paint_into_layer(raster::Surface& layer, int x0, int y0, const LayoutBox& box, bool fixed,
+                               const LayoutBox* canvas_box, const LayoutBox* group, bool whole) {
   raster::Surface* target = surface;
   raster::ClipRect saved_clip = target->clip;
   Point saved_origin = origin;
-  origin = {origin.x - static_cast<float>(rect.x0), origin.y - static_cast<float>(rect.y0)};
-  const LayoutBox* saved_grouped = grouped;
-  if (own < 1) grouped = &box;
-  ++layer_depth;
-  for (raster::Surface* layer : {&pair->black, &pair->white}) {
-    surface = layer;
-    surface->clip = surface->bounds();
-    paint_plain(box, fixed, 1.0f, canvas_box);
-  }
-  --layer_depth;
+  const LayoutBox* saved_grouped = std::exchange(grouped, group);
+  origin = {origin.x - static_cast<float>(x0), origin.y - static_cast<float>(y0)};
+  surface = &layer;
+  if (whole) surface->clip = surface->bounds();
+  paint_plain(box, fixed, 1.0f, canvas_box);
   grouped = saved_grouped;
   surface = target;
   origin = saved_origin;
   target->clip = saved_clip;
-  target->draw_layer_masked(*pair, rect.x0, rect.y0, mask, opacity * own);
 }
 
 namespace {
@@ -317,18 +321,8 @@ void Painter::paint_group(const LayoutBox& box, bool fixed, float opacity, const
     paint_plain(box, fixed, opacity, canvas_box);
     return;
   }
-  raster::Surface* target = surface;
-  raster::ClipRect saved_clip = target->clip;
-  Point saved_origin = origin;
-  const LayoutBox* saved_grouped = std::exchange(grouped, &box);
-  origin = {origin.x - static_cast<float>(rect.x0), origin.y - static_cast<float>(rect.y0)};
-  surface = &layer->surface();
-  paint_plain(box, fixed, 1.0f, canvas_box);
-  grouped = saved_grouped;
-  surface = target;
-  origin = saved_origin;
-  target->clip = saved_clip;
-  layer->draw_into(*target, alpha);
+  paint_into_layer(layer->surface(), rect.x0, rect.y0, box, fixed, canvas_box, &box, false);
+  layer->draw_into(*surface, alpha);
 }
 
 void Painter::paint_recorded_group(const LayoutBox& box, bool fixed, float opacity, const raster::ClipRect& rect,
@@ -340,23 +334,12 @@ void Painter::paint_recorded_group(const LayoutBox& box, bool fixed, float opaci
     paint_plain(box, fixed, opacity, canvas_box);
     return;
   }
-  raster::Surface* target = surface;
-  raster::ClipRect saved_clip = target->clip;
-  Point saved_origin = origin;
-  const LayoutBox* saved_grouped = std::exchange(grouped, &box);
-  origin = {origin.x - static_cast<float>(rect.x0), origin.y - static_cast<float>(rect.y0)};
   ++layer_depth;
   for (raster::Surface* layer : {&pair->black, &pair->white}) {
-    surface = layer;
-    surface->clip = surface->bounds();
-    paint_plain(box, fixed, 1.0f, canvas_box);
+    paint_into_layer(*layer, rect.x0, rect.y0, box, fixed, canvas_box, &box, true);
   }
   --layer_depth;
-  grouped = saved_grouped;
-  surface = target;
-  origin = saved_origin;
-  target->clip = saved_clip;
-  target->draw_layer_masked(*pair, rect.x0, rect.y0, std::vector<uint8_t>(grid.width() * grid.height(), 255),
+  surface->draw_layer_masked(*pair, rect.x0, rect.y0, std::vector<uint8_t>(grid.width() * grid.height(), 255),
                             opacity * box.style->opacity);
 }
 

@@ -326,6 +326,12 @@ struct Painter {
   // layer from: through a layer pair over `rect`, recorded as a picture.
   void paint_recorded_group(const LayoutBox& box, bool fixed, float opacity, const raster::ClipRect& rect,
                             const LayoutBox* canvas_box);
+  // Paints the box at full opacity into `layer`, a surface whose top left is
+  // the device pixel (x0, y0), with `group` as the box whose opacity the
+  // layer applies (and, with `whole`, the layer's whole surface as its
+  // clip); the painter's surface, origin and clip are given back after.
+  void paint_into_layer(raster::Surface& layer, int x0, int y0, const LayoutBox& box, bool fixed,
+                        const LayoutBox* canvas_box, const LayoutBox* group, bool whole);
   // The box painted as the dispatch does once a transform is set up: through
   // its clip-path or mask layer, its opacity layer, or plainly.
   void paint_untransformed(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);
