@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,18 @@ class ScriptedPeer {
   explicit ScriptedPeer(const std::string& mode = "normal") {
     const nettest::TestCa& ca = nettest::test_ca();
     if (ca.localhost.empty()) return;
-    port_ = nettest::free_port();
+    // The server picks its own port and names it once it listens: a port
+    // chosen here could be taken by another test before the server binds it.
     process_ = std::make_unique<nettest::Process>(
         std::vector<std::string>{"/usr/bin/python3", testsupport::source_path("tests/net/fixtures/h2_peer.py").string(),
-                                 std::to_string(port_), ca.localhost.string(), ca.key.string(),
-                                 (dir_ / "log").string(), mode},
+                                 "0", ca.localhost.string(), ca.key.string(), (dir_ / "log").string(), mode},
         dir_ / "stderr");
-    ok_ = nettest::wait_for_port(port_);
+    for (int i = 0; i < 2000 && !port_; ++i) {
+      const std::string text = nettest::read_text(dir_ / "log.port");
+      if (!text.empty()) port_ = static_cast<uint16_t>(std::stoi(text));
+      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ok_ = port_ != 0;
   }
   bool ok() const { return ok_; }
   std::string url(const std::string& path) const { return "https://localhost:" + std::to_string(port_) + path; }
@@ -214,7 +220,9 @@ TEST(H2Scripted, ConnectionFaultsEndWithTheirErrorAndGoaway) {
     // connection that fails the same way.
     EXPECT_NE(t.result.error().find(c.error), std::string::npos) << c.path << ": " << t.result.error();
     EXPECT_LT(t.seconds, 10) << c.path;
-    if (c.goaway >= 0) EXPECT_TRUE(peer.wait_for("goaway " + std::to_string(c.goaway))) << c.path << peer.log();
+    if (c.goaway >= 0) {
+      EXPECT_TRUE(peer.wait_for("goaway " + std::to_string(c.goaway))) << c.path << peer.log();
+    }
   }
 }
 
