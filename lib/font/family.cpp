@@ -194,6 +194,52 @@ std::optional<SystemFontFile> find_family(const std::optional<std::string>& raw,
   return find_generic(generic, bold, italic);
 }
 
+namespace {
+
+// The generic keywords browsers on this system answer, with their class; 3
+// is the system's interface face. Other platforms' keywords (ui-serif,
+// -apple-system, ...) name nothing here and are passed over.
+std::optional<uint8_t> listed_generic(const std::string& name) {
+  static constexpr std::pair<std::string_view, uint8_t> kGenerics[] = {
+      {"sans-serif", 0}, {"serif", 1}, {"monospace", 2}, {"cursive", 1}, {"fantasy", 1},
+      {"emoji", 1},      {"math", 1},  {"fangsong", 1},  {"system-ui", 3}};
+  for (auto [n, g] : kGenerics)
+    if (name == n) return g;
+  return std::nullopt;
+}
+
+// The face an installed family or its metric twin gives, without falling
+// back to a generic class.
+std::optional<SystemFontFile> find_listed_family(const std::string& name, bool bold, bool italic) {
+  if (auto f = find_installed_family(name, bold, italic)) return f;
+  for (const Alias& a : kAliases)
+    if (name == a.name && a.family) return find_installed_family(a.family, bold, italic);
+  return std::nullopt;
+}
+
+// The interface face, as the font configuration ranks sans-serif faces.
+std::optional<SystemFontFile> find_system_ui(bool bold, bool italic) {
+  for (const char* name : {"noto sans", "dejavu sans"})
+    if (auto f = find_installed_family(name, bold, italic)) return f;
+  return find_generic(0, bold, italic);
+}
+
+}  // namespace
+
+std::optional<SystemFontFile> find_family_list(const std::vector<std::string>& families, uint8_t generic, bool bold,
+                                               bool italic) {
+  std::optional<std::string> first;
+  for (const std::string& raw : families) {
+    const std::string name = normalise(raw);
+    if (name.empty()) continue;
+    if (std::optional<uint8_t> g = listed_generic(name)) return *g == 3 ? find_system_ui(bold, italic)
+                                                                        : find_generic(*g, bold, italic);
+    if (auto f = find_listed_family(name, bold, italic)) return f;
+    if (!first) first = name;
+  }
+  return find_family(first, generic, bold, italic);
+}
+
 std::vector<SystemFontFile> fallback_font_files() {
   std::vector<SystemFontFile> out;
   auto dirs = system_font_dirs();

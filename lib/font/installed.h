@@ -62,6 +62,11 @@ void sort_paths(std::vector<std::filesystem::path>& paths);
 // Family resolution.
 std::optional<SystemFontFile> find_family(const std::optional<std::string>& name, uint8_t generic, bool bold,
                                           bool italic);
+// The face for a CSS family list: the first name that is a generic keyword,
+// an installed family or the metric twin of one; when none is, the first
+// name alone (its alias, else the default `generic` class).
+std::optional<SystemFontFile> find_family_list(const std::vector<std::string>& families, uint8_t generic, bool bold,
+                                               bool italic);
 std::optional<SystemFontFile> find_generic(uint8_t generic, bool bold, bool italic);
 std::optional<SystemFontFile> find_installed_family(const std::string& name, bool bold, bool italic);
 std::vector<SystemFontFile> fallback_font_files();

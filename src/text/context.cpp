@@ -22,10 +22,6 @@ bool kerns(const font::Face& f, uint32_t a, uint32_t b) {
   return k * 100.0f / float(f.units_per_em) != 0.0f;
 }
 
-const std::vector<std::string_view> kGenericKeywords = {
-    "serif", "sans-serif", "monospace", "cursive", "fantasy", "system-ui", "ui-serif", "ui-sans-serif",
-    "ui-monospace", "ui-rounded", "emoji", "math", "fangsong", "-apple-system", "blinkmacsystemfont"};
-
 }  // namespace
 
 uint16_t cmap_glyph(const font::Face& f, uint32_t c, bool symbol_retry) {
@@ -106,17 +102,12 @@ std::optional<FaceId> TextContext::load_system_face(const std::filesystem::path&
 
 FaceId TextContext::system_face_for_families(const std::vector<std::string>& families, uint8_t generic, bool bold,
                                              bool italic) {
-  std::optional<std::string> name;
-  for (const std::string& f : families) {
-    if (std::find(kGenericKeywords.begin(), kGenericKeywords.end(), f) == kGenericKeywords.end()) {
-      name = f;
-      break;
-    }
-  }
-  FamilyKey key{name.value_or(""), generic, bold, italic};
+  std::string names;
+  for (const std::string& f : families) names.append(f).push_back('\n');
+  FamilyKey key{std::move(names), generic, bold, italic};
   if (auto it = family_faces_.find(key); it != family_faces_.end()) return it->second.value_or(default_face());
   std::optional<FaceId> face;
-  if (auto file = font::find_family(name, generic, bold, italic))
+  if (auto file = font::find_family_list(families, generic, bold, italic))
     face = load_system_face(file->path, file->face_index, bold && !file->bold, italic && !file->italic);
   if (family_faces_.size() > limits.family_faces) family_faces_.clear();
   family_faces_[key] = face;

@@ -282,7 +282,7 @@ class TextContext {
     auto operator<=>(const StyleKey&) const = default;
   };
   struct FamilyKey {
-    std::string name;
+    std::string names;  // the family list, each name ended by a newline
     uint8_t generic;
     bool bold, italic;
     auto operator<=>(const FamilyKey&) const = default;

@@ -35,10 +35,27 @@ TEST(TextContext, FamilyMatching) {
   // Monospace is Noto Sans Mono where it is installed, as the desktop's
   // font configuration (and so other browsers) picks it on Debian.
   EXPECT_EQ(family_of(cx->system_face_for_families({"monospace"}, 2, false, false)), "Noto Sans Mono");
-  // Windows families map to their metric twins; only the first real name counts.
+  // Windows families map to their metric twins. A list takes its first name
+  // that is installed (or a twin, or a keyword), as browsers do; other
+  // platforms' names are passed over, and only a list of none of those falls
+  // back to its first name's class.
   EXPECT_EQ(family_of(cx->system_face_for_families({"times new roman"}, 0, false, false)), "Liberation Serif");
-  EXPECT_EQ(family_of(cx->system_face_for_families({"no such font", "courier new"}, 0, false, false)),
-            "Liberation Sans");
+  struct Case {
+    std::vector<std::string> families;
+    uint8_t generic;
+    const char* family;
+  } cases[] = {
+      {{"no such font", "courier new"}, 0, "Liberation Mono"},
+      {{"segoe ui", "roboto", "dejavu serif", "arial"}, 0, "DejaVu Serif"},
+      {{"no such font", "serif", "arial"}, 1, "Liberation Serif"},
+      {{"-apple-system", "ui-sans-serif", "helvetica", "dejavu sans"}, 0, "Liberation Sans"},
+      {{"system-ui", "arial"}, 0, "Noto Sans"},
+      {{"segoe ui", "no such font"}, 1, "Liberation Sans"},
+      {{"no such font"}, 2, "Noto Sans Mono"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(family_of(cx->system_face_for_families(c.families, c.generic, false, false)), c.family)
+        << c.families.front() << " " << c.families.size();
   EXPECT_EQ(family_of(cx->system_face_for_families({"dejavu serif"}, 0, false, false)), "DejaVu Serif");
   // A family that loads nothing keeps answering the same face from the cache.
   FaceId a = cx->system_face_for_families({"helvetica"}, 1, false, false);
