@@ -158,8 +158,10 @@ Found<bool> through_walk(const LayoutBox& b, float basis, LayoutContext& ctx, bo
 // context a cleared box gets no clearance and collapses as any other.
 Found<bool> work_out_through(const LayoutBox& b, float basis, LayoutContext& ctx, bool clear_counts) {
   const css::ComputedStyle& s = *b.style;
-  if (b.kind != BoxKind::Block || b.anonymous || b.independent || starts_formatting_context(b) ||
-      (s.clear != 0 && clear_counts) || b.marker)
+  // Lines of empty elements alone take no room: margins pass through them.
+  const bool phantom = b.kind == BoxKind::Inline && b.inline_layout && b.inline_layout->phantom;
+  if ((b.kind != BoxKind::Block && !phantom) || (b.anonymous && !phantom) || b.independent ||
+      starts_formatting_context(b) || (s.clear != 0 && clear_counts) || b.marker)
     return {false, false};
   if (s.border_width[kTop] != 0 || s.border_width[kBottom] != 0) return {false, false};
   bool uses = has_percentage(s.padding[kTop]) || has_percentage(s.padding[kBottom]);

@@ -456,6 +456,7 @@ std::unique_ptr<InlineLayout> take_items(InlineCollector& collector) {
   }
   collector.items.clear();
   collector.has_content = false;
+  collector.holds_empty_element = false;
   collector.at_line_start = true;
   return layout;
 }
@@ -464,10 +465,12 @@ std::unique_ptr<InlineLayout> take_items(InlineCollector& collector) {
 
 void flush_inline(BuildContext& cx, InlineCollector& collector, const css::SharedStyle& parent_style,
                   std::optional<NodeId> node, std::optional<NodeId> link, std::vector<LayoutBox>& children) {
-  if (collector.has_content) {
+  if (collector.has_content || collector.holds_empty_element) {
     LayoutBox box;
     box.kind = BoxKind::Inline;
+    const bool phantom = !collector.has_content;
     box.inline_layout = take_items(collector);
+    box.inline_layout->phantom = phantom;
     box.node = node;
     box.link = link;
     box.style = cx.anonymous_style(parent_style);
@@ -476,6 +479,7 @@ void flush_inline(BuildContext& cx, InlineCollector& collector, const css::Share
   }
   collector.items.clear();
   collector.has_content = false;
+  collector.holds_empty_element = false;
   collector.at_line_start = true;
   ++collector.flushes;
 }
@@ -761,7 +765,10 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
     generated_content(cx, element, false, collector, children, parent_style, info);
   }
   --cx.depth;
-  if (collector.items.size() == mark) collector.items.emplace_back(empty_text_item(cx, element, style, info));
+  if (collector.items.size() == mark) {
+    collector.items.emplace_back(empty_text_item(cx, element, style, info));
+    collector.holds_empty_element = true;
+  }
   // An element holding atomic inline boxes gets a box of its own on the
   // lines: its fragments there span its font's ascent and descent, whatever
   // the boxes inside stick out.
@@ -883,6 +890,8 @@ void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const c
     box.kind = BoxKind::Inline;
     box.inline_layout = std::move(children[0].inline_layout);
     children.clear();
+    // The marker of a list item stands on its first line.
+    if (box.marker) box.inline_layout->phantom = false;
   }
   box.children = cx.take_children(children);
 }

@@ -662,6 +662,15 @@ struct InlineRun {
     line.pen_x = edges;
   }
 
+  // Ends the line where the pen is. The boxes still open go on at the start
+  // of the next line; those opened with nothing on this line yet start
+  // there, with what follows.
+  void wrap_here() {
+    finish_line(false);
+    start_line();
+    for (OpenInlineBox& o : open) o.start_x = 0;
+  }
+
   void note_opportunity() {
     if (line.break_pen < 0) return;
     line.word_pen = line.break_pen;
@@ -832,8 +841,13 @@ struct InlineRun {
       };
       if (continues_word && line.word_pen >= 0 && overflows()) carry_word();
       if (wrap && line.has_content && !continues_word && overflows()) {
-        finish_line(false);
-        start_line();
+        // Inline boxes opened since the last opportunity start on the next
+        // line with the text, their start edges too.
+        if (line.break_pen >= 0) {
+          break_at_opportunity();
+        } else {
+          wrap_here();
+        }
         if (is_space) continue;
       }
       // Unbreakable text still moves to the next line at an opportunity that
@@ -965,13 +979,7 @@ struct InlineRun {
     float h = box.rect.h + box.margin[kTop] + box.margin[kBottom];
     const css::ComputedStyle& parent = open.empty() ? block : *open.back().style;
     bool wrap = parent.white_space != 1 && parent.white_space != 2;
-    if (wrap && line.has_content && line.pen_x + mw > line.available + 0.01f) {
-      finish_line(false);
-      start_line();
-      // The boxes opened just before the atomic box, with nothing on the
-      // line yet, start with it on the new line.
-      for (OpenInlineBox& o : open) o.start_x = 0;
-    }
+    if (wrap && line.has_content && line.pen_x + mw > line.available + 0.01f) wrap_here();
     if (wrap && !line.has_content) lower_past_floats(line.pen_x + mw);
     float A, D;
     switch (st.vertical_align_kind) {
@@ -1103,6 +1111,20 @@ void give_line_room(InlineRun& run, LayoutContext& ctx, std::shared_ptr<LineRoom
 
 Strut line_strut(LayoutContext& ctx, const css::ComputedStyle& s) { return pass_strut(ctx, s); }
 
+namespace {
+
+// Lines of empty elements alone take no height: each line and fragment
+// shrinks to a point at the top of the lines.
+void flatten_lines(InlineLayout& il, float top) {
+  for (LineBox& line : il.lines) line.top = line.baseline = top, line.height = 0;
+  for (LineFragment& f : il.fragments) {
+    if (auto* t = std::get_if<TextFragment>(&f)) t->ascent = t->descent = 0, t->baseline_y = top;
+    if (auto* b = std::get_if<InlineBoxFragment>(&f)) b->y = top, b->height = 0;
+  }
+}
+
+}  // namespace
+
 float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedStyle& style, float x, float y,
                     float width, const FloatLists& floats, std::optional<float> cb_height) {
   il.lines.clear();
@@ -1137,10 +1159,11 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
     }
   }
   run.finish_line(false);
+  if (il.phantom) flatten_lines(il, y);
   il.glyphs.resize(run.glyphs_used);
   il.atomics = atomics;
   give_line_room(run, ctx, std::move(room));
-  return run.y - y;
+  return il.phantom ? 0 : run.y - y;
 }
 
 }  // namespace layout

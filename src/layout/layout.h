@@ -222,6 +222,10 @@ struct InlineLayout {
   // box's font has no glyph for it, and the face it is drawn from.
   std::string_view ellipsis_text;
   text::FaceId ellipsis_face = 0;
+  // The items are empty elements and collapsible spaces alone: the lines
+  // take no height and the elements' fragments none either, but keep their
+  // places (an anchor between blocks).
+  bool phantom = false;
 };
 
 // A box's lines where they lie now: the positions layout gave them plus how
@@ -445,6 +449,10 @@ struct InheritedInfo {
 struct InlineCollector {
   std::vector<InlineItem> items;
   bool has_content = false;
+  // The run holds an empty element: without other content its line is
+  // empty and takes no height, but the element keeps a place (an anchor
+  // between blocks answers its position and is scrolled to).
+  bool holds_empty_element = false;
   bool at_line_start = true;
   // How many atomic inline boxes in flow were collected, and how many runs
   // of items were flushed: an inline element that held atomic boxes in one

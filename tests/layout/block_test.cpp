@@ -113,6 +113,24 @@ TEST(BlockFlow, EmptyBlockMarginsCollapseThrough) {
   const auto& a = page->at("a");
   const auto& b = page->at("b");
   EXPECT_FLOAT_EQ(b.rect.y - (a.rect.y + a.rect.h), 40);
+
+  // Empty inline elements alone between blocks, or alone in a block, take
+  // no height and let margins through; a list item's marker still holds a line.
+  struct Case {
+    const char* markup;
+    float gap;  // between #a's bottom and #b's top
+  } cases[] = {
+      {"<p id=a>x</p><span></span><p id=b>y</p>", 16},
+      {"<p id=a>x</p> <a name=n></a> <span><i></i></span> <p id=b>y</p>", 16},
+      {"<p id=a>x</p><div><span></span></div><p id=b>y</p>", 16},
+      {"<p id=a>x</p><b> </b><p id=b>y</p>", 16},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(p, c.markup, std::string(kReset) + "p { margin: 16px 0; }");
+    EXPECT_FLOAT_EQ(p->at("b").rect.y - (p->at("a").rect.y + p->at("a").rect.h), c.gap) << c.markup;
+  }
+  LOAD_OR_SKIP(item, "<ul><li id=l><span></span></li></ul>", kReset);
+  EXPECT_GT(item->at("l").rect.h, 10);
 }
 
 // clear parts margins only where a float could be cleared. With no float

@@ -251,28 +251,43 @@ TEST(InlineLayout, NoWrapSpanBreaksAtPrecedingSpace) {
 }
 
 // The start edge of an inline box opened after the opportunity goes along
-// with its text, and no empty piece of the box is left on the line before.
-TEST(InlineLayout, NoWrapBoxEdgesMoveWithTheRun) {
+// with its text, and no empty piece of the box is left on the line before:
+// a run that cannot wrap, a word that wraps, and a word after text that
+// leaves no opportunity (the line then ends where the box starts).
+TEST(InlineLayout, BoxEdgesMoveWithTheirText) {
   LOAD_OR_SKIP(probe, "<div id=d>x</div>", kReset);
   float w = advance(*probe, "d", "aaa bbb ccc") + 2;
+  struct Case {
+    const char* markup;
+    const char* run;
+    float edge;  // the box's start edges: its text starts this far into the line
+  } cases[] = {
+      {"aaa bbb <code id=n style='white-space: nowrap'>ccc ddd</code>", "ccc ddd", 8},
+      {"aaa bbb <code id=n>cccdddeee</code>", "cccdddeee", 8},
+      {"aaa bbb <code id=n style='padding: 0; border: 0'>cccdddeee</code>", "cccdddeee", 0},
+      {"aaa bbb\u2018<code id=n style='padding: 0; border: 0'>cccdddeee</code>", "cccdddeee", 0},
+  };
   std::string sheet = std::string(kReset) + "#d { width: " + std::to_string(w) +
-                      "px; } #n { white-space: nowrap; padding: 0 6px; border-left: 2px solid; }";
-  LOAD_OR_SKIP(page, "<div id=d>aaa bbb <code id=n>ccc ddd</code></div>", sheet);
-  const auto& il = lines_of(*page, "d");
-  ASSERT_EQ(il.lines.size(), 2u);
-  for (const auto& f : il.lines[0].fragments) EXPECT_FALSE(std::holds_alternative<layout::InlineBoxFragment>(f));
-  const layout::InlineBoxFragment* box = nullptr;
-  const layout::TextFragment* run = nullptr;
-  for (const auto& f : il.lines[1].fragments) {
-    if (const auto* b = std::get_if<layout::InlineBoxFragment>(&f)) box = b;
-    if (const auto* t = std::get_if<layout::TextFragment>(&f); t && t->text() == "ccc ddd") run = t;
+                      "px; } #n { padding: 0 6px; border-left: 2px solid; }";
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=d>") + c.markup + "</div>", sheet);
+    const auto& il = lines_of(*page, "d");
+    ASSERT_EQ(il.lines.size(), 2u) << c.markup;
+    for (const auto& f : il.lines[0].fragments)
+      EXPECT_FALSE(std::holds_alternative<layout::InlineBoxFragment>(f)) << c.markup;
+    const layout::InlineBoxFragment* box = nullptr;
+    const layout::TextFragment* run = nullptr;
+    for (const auto& f : il.lines[1].fragments) {
+      if (const auto* b = std::get_if<layout::InlineBoxFragment>(&f)) box = b;
+      if (const auto* t = std::get_if<layout::TextFragment>(&f); t && t->text() == c.run) run = t;
+    }
+    ASSERT_TRUE(box && run) << c.markup;
+    EXPECT_EQ(box->starts_here, 1) << c.markup;
+    EXPECT_EQ(box->ends_here, 1) << c.markup;
+    EXPECT_FLOAT_EQ(il.rect(*box).x, 0) << c.markup;
+    EXPECT_FLOAT_EQ(il.x(*run), c.edge) << c.markup;
+    EXPECT_NEAR(box->width, c.edge + run->width + (c.edge ? 6 : 0), 0.01) << c.markup;
   }
-  ASSERT_TRUE(box && run);
-  EXPECT_EQ(box->starts_here, 1);
-  EXPECT_EQ(box->ends_here, 1);
-  EXPECT_FLOAT_EQ(il.rect(*box).x, 0);
-  EXPECT_FLOAT_EQ(il.x(*run), 8);
-  EXPECT_NEAR(box->width, 8 + run->width + 6, 0.01);
 }
 
 // Letters on both sides of an element boundary are one word: a line wraps

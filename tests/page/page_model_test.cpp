@@ -185,6 +185,14 @@ TEST(PageModel, UpdateScrollsToTheFragmentOnceAndClamps) {
   page.update(*text_context(), 200, 150);
   EXPECT_EQ(page.scroll_y, 300 - 150);
   EXPECT_EQ(page.published_scroll, (std::pair<float, float>{0, 150}));
+
+  // An empty anchor between blocks (as generated manuals write them) keeps
+  // its place, and the page scrolls to it.
+  page::Page anchor = h.html("<style>body{margin:0}div{height:100px}</style><div></div><span id=t></span><div></div>"
+                             "<div></div>",
+                             "http://example.test/p.html#t");
+  anchor.update(*text_context(), 200, 150);
+  EXPECT_EQ(anchor.scroll_y, 100);
 }
 
 TEST(PageModel, UpdateReturnsWantedImagesOnce) {
