@@ -209,8 +209,23 @@ struct Segment {
 // of the joins (the parts of round joins' discs outside both quads, miter
 // and bevel triangles) cover it, all turned the same way, and its fill is
 // their union.
-void add_join(const DrawState& s, Point p, const Segment& before, const Segment& after, const DiscDetail& disc,
-              Polygon& left, Polygon& right) {
+//
+// Two corners are taken as one point where that leaves the union as it is,
+// which along a flattened curve (a join at every few pixels) spares the
+// scan most of its short edges and the crossings where the quads overlap:
+// a miter's two outer corners lie on the lines through its tip, so the tip
+// alone winds around every point as the three did; and at a turn of at
+// most a right angle, where each quad holds the other's inner corner, the
+// point where the two inner sides cross takes the place of those corners,
+// which only takes one winding off the triangle between the three, a
+// triangle both quads cover. That is kept to joins whose triangles stay
+// apart from those of the joins beside them (`before_room` and
+// `after_room`: what the segments leave once those joins' inner corners
+// have taken their share): where a curve turns tighter than the line's
+// width, the inner sides' crossings would pass one another and their
+// triangles overlap, taking too many windings off.
+void add_join(const DrawState& s, Point p, const Segment& before, const Segment& after, double before_room,
+              double after_room, const DiscDetail& disc, Polygon& left, Polygon& right) {
   const double h = s.line_width / 2;
   const Point d0 = before.direction, d1 = after.direction, o0 = offset(d0, h), o1 = offset(d1, h);
   const double cross = d0.x * d1.y - d0.y * d1.x, dot = d0.x * d1.x + d0.y * d1.y;
@@ -220,28 +235,41 @@ void add_join(const DrawState& s, Point p, const Segment& before, const Segment&
   const Point P0 = outer_left ? add(p, o0) : sub(p, o0), P1 = outer_left ? add(p, o1) : sub(p, o1);
   const Point Q0 = outer_left ? sub(p, o0) : add(p, o0), Q1 = outer_left ? sub(p, o1) : add(p, o1);
   const bool straight = dot > 0 && std::fabs(cross) < 1e-12;
+  // The bisector across the turn, v (|v|² = l2 = 2 + 2·dot), the miter's
+  // tip lying at p + v × 2h / l2 on the outer side, the inner sides'
+  // crossing as far on the other.
+  const Point v{-(d0.y + d1.y), d0.x + d1.x};
+  const double l2 = v.x * v.x + v.y * v.y, half = std::sqrt(l2) / 2;
+  const Point tip = mul(v, 2 * (outer_left ? h : -h) / l2);
   // Each quad holds the other's inner corner, and both the triangle between
   // those corners and p, unless a segment is shorter than that corner is far
-  // along it: the inner side only needs to pass through p then.
+  // along it: the inner side only needs to pass through p then. At a turn
+  // of at most a right angle the inner sides cross within that triangle.
   const double reach = h * std::fabs(cross);
-  inner.push_back(Q0);
-  if (!straight && !(before.length >= reach && after.length >= reach)) inner.push_back(p);
-  inner.push_back(Q1);
-  outer.push_back(P0);
+  const bool held = before.length >= reach && after.length >= reach;
+  if (!straight && dot >= 0 && before_room >= reach && after_room >= reach && std::isfinite(tip.x) &&
+      std::isfinite(tip.y)) {
+    inner.push_back(sub(p, tip));
+  } else {
+    inner.push_back(Q0);
+    if (!straight && !held) inner.push_back(p);
+    inner.push_back(Q1);
+  }
   if (straight) {
     // no join between segments that go straight on
+    outer.push_back(P0), outer.push_back(P1);
   } else if (s.line_join == LineJoin::Round) {
     // The turn, swept from P0 to P1 on the side the path came from.
     const double turn = std::atan2(std::fabs(cross), dot);
     const double side = outer_left ? 1 : -1;
+    outer.push_back(P0);
     add_disc_arc(p, h, disc, mul(o0, side), -side * turn, mul(o1, side), outer);
-  } else if (s.line_join == LineJoin::Miter) {
-    const double side = outer_left ? h : -h;
-    const Point v{-(d0.y + d1.y), d0.x + d1.x};
-    const double l2 = v.x * v.x + v.y * v.y, half = std::sqrt(l2) / 2;
-    if (half > 1e-9 && s.miter_limit >= 1 / half) outer.push_back(add(p, mul(v, 2 * side / l2)));
+    outer.push_back(P1);
+  } else if (s.line_join == LineJoin::Miter && half > 1e-9 && s.miter_limit >= 1 / half) {
+    outer.push_back(add(p, tip));
+  } else {
+    outer.push_back(P0), outer.push_back(P1);
   }
-  outer.push_back(P1);
 }
 
 // Appends the cap at the end p of a subpath whose last segment runs out
@@ -359,7 +387,18 @@ void stroke_subpath(const DrawState& s, const Polyline& line, const DiscDetail& 
     const double l = k + 1 < n ? lengths[k] : len(v);
     segments[k] = {l > 0 ? mul(v, 1 / l) : v, l};
   }
-  auto join = [&](size_t k) { add_join(s, pts[k], segments[k > 0 ? k - 1 : count - 1], segments[k], disc, left, right); };
+  // The turn at point k as the cross product of the directions around it
+  // (0 at an open subpath's ends), and the join there.
+  auto turn = [&](size_t k) {
+    if (!closed && (k == 0 || k + 1 >= n)) return 0.0;
+    const Point d0 = segments[k > 0 ? k - 1 : count - 1].direction, d1 = segments[k % count].direction;
+    return std::fabs(d0.x * d1.y - d0.y * d1.x);
+  };
+  auto join = [&](size_t k) {
+    const size_t b = k > 0 ? k - 1 : count - 1;
+    const double before_room = segments[b].length - h * turn(b), after_room = segments[k].length - h * turn(k + 1);
+    add_join(s, pts[k], segments[b], segments[k], before_room, after_room, disc, left, right);
+  };
   if (closed) {
     for (size_t k = 0; k < n && go(); ++k) join(k);
     if (left.empty()) return;

@@ -150,9 +150,9 @@ TEST(CanvasScanHashes, SeededShapesKeepTheirCoverageBits) {
       {0x3c1e7d56492d6250ull, 0x107d645edeca8af4ull}, {0x61423c86cb753db5ull, 0xb2e4a893961de0b8ull},
       {0xdd756377ac5e5e60ull, 0x83befbcacff187a5ull}, {0xc95807efd4450ecaull, 0xf03d714b17752695ull},
       {0xfcad0563c7967ef2ull, 0xfcad0563c7967ef2ull}, {0x95cb328de5d8c99bull, 0xec226c547b5b0648ull},
-      {0xfde8b7bb218c9835ull, 0xc6e0f5a1d5469071ull}, {0xf2c0295535e6fa87ull, 0xc2e38b7103cc8a61ull},
-      {0xc010ea5f02cd8931ull, 0xd2c7ad07d0ff4800ull}, {0x0913981a49794149ull, 0x7b584d4bab9ee507ull},
-      {0x65328e3b66190e53ull, 0xf94aa1087fc2d999ull},
+      {0x74534f7f86d386e7ull, 0xfd1c2d36441bf0f0ull}, {0xa40d9b175dee986dull, 0x181499e6692927f1ull},
+      {0xbc30628cde855d88ull, 0x90d170bf599e2d14ull}, {0x0913981a49794149ull, 0x7b584d4bab9ee507ull},
+      {0x5ce1ec2afb277471ull, 0x5759729f2e98d2d6ull},
   };
 
 
@@ -230,10 +230,10 @@ TEST(CanvasScanHashes, ShapesOfManyShortEdgesKeepTheirCoverageBits) {
   cases.push_back({"closed sparkline", sparkline(gen, 40, 1, canvas::LineJoin::Miter, true), page});
   cases.push_back({"closed round sparkline", sparkline(gen, 30, 1, canvas::LineJoin::Round, true), page});
   const uint64_t expected[][2] = {
-      {0x3ccb7b38e212c622ull, 0xfdc6d13b13f6a96cull}, {0x9a59b49942dd5701ull, 0x232b8d96c4afe961ull},
-      {0x5e7e24d5648fecd7ull, 0x87157469a06d1021ull}, {0x2ef01f82869b5facull, 0xe1ce97f362c38fccull},
-      {0xa21295b95c0f8550ull, 0x62246aaf83567b7bull}, {0xd964cc1b6b5a68abull, 0x2dbae5e16b7c5b94ull},
-      {0x227482ead8709d22ull, 0x7a0a6099b0ebcb90ull},
+      {0x3ccb7b38e212c622ull, 0xfdc6d13b13f6a96cull}, {0xd7a71bea300795f6ull, 0xd7a71bea300795f6ull},
+      {0xdf7b7a782d7cbef8ull, 0xdf7b7a782d7cbef8ull}, {0xbdd01e033b6e2c89ull, 0xbdd01e033b6e2c89ull},
+      {0xd0a6685889be2a57ull, 0xd0a6685889be2a57ull}, {0xb3e6ce0bcef80f3eull, 0x4c3c379b6aa82e92ull},
+      {0xd2e64a313e7fb308ull, 0x80950058e12d675eull},
   };
   ASSERT_EQ(std::size(expected), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {

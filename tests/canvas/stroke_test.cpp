@@ -582,10 +582,117 @@ uint64_t seeded_outline_bits() {
 
 }  // namespace
 
+namespace {
+
+// A seeded path about `centre`: an arc as a flattened curve lies (kind 0),
+// gentle and sharp turns (1), or a small polygon of three to eight corners
+// (2), which is closed.
+std::vector<canvas::Point> turning_path(const std::function<double()>& next, int kind, canvas::Point centre) {
+  std::vector<canvas::Point> pts;
+  const int count = 3 + int(next() * 40);
+  const double radius = 1 + next() * (kind == 2 ? 12 : 25), step = 0.5 + next() * 12;
+  double x = centre.x, y = centre.y, heading = next() * 6.3;
+  for (int k = 0; k < count; ++k) {
+    if (kind == 0) {
+      const double a = heading + k * step / radius;
+      pts.push_back({centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)});
+    } else if (kind == 1) {
+      pts.push_back({x, y});
+      heading += (next() - 0.5) * (k % 5 ? 0.8 : 5);
+      x += step * std::cos(heading), y += step * std::sin(heading);
+    } else {
+      const int sides = 3 + count % 6;
+      const double a = heading + k * 6.283 / sides + (next() - 0.5) * 0.3;
+      pts.push_back({centre.x + radius * std::cos(a), centre.y + radius * (0.6 + 0.4 * next()) * std::sin(a)});
+      if (k + 1 == sides) break;
+    }
+  }
+  return pts;
+}
+
+// Whether the device pixel at (px, py) lies wholly within the user-space
+// rectangle of half width h around the segment from a to b.
+bool wholly_within(const Matrix& inverse, int px, int py, canvas::Point a, canvas::Point b, double h) {
+  const double l = std::hypot(b.x - a.x, b.y - a.y);
+  if (!(l > 0)) return false;
+  const canvas::Point d{(b.x - a.x) / l, (b.y - a.y) / l};
+  for (int corner = 0; corner < 4; ++corner) {
+    const canvas::Point u = inverse.map(px + corner % 2, py + corner / 2);
+    const double along = (u.x - a.x) * d.x + (u.y - a.y) * d.y, across = (u.x - a.x) * d.y - (u.y - a.y) * d.x;
+    if (!(along >= 0 && along <= l && std::fabs(across) <= h)) return false;
+  }
+  return true;
+}
+
+// The distance from the centre of the device pixel at (px, py) to the
+// segment from a to b in device space.
+double centre_distance(int px, int py, canvas::Point a, canvas::Point b) {
+  const canvas::Point q{px + 0.5, py + 0.5};
+  const double l2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+  const double t = l2 > 0 ? std::clamp(((q.x - a.x) * (b.x - a.x) + (q.y - a.y) * (b.y - a.y)) / l2, 0.0, 1.0) : 0;
+  return std::hypot(q.x - a.x - t * (b.x - a.x), q.y - a.y - t * (b.y - a.y));
+}
+
+}  // namespace
+
+// Joins that take two corners of the outline as one point (along curves,
+// on gentle turns) leave the stroke's region as it was: on seeded paths of
+// gentle and tight turns, arcs tighter than the line is wide, small closed
+// polygons under turned and stretched transforms, lines from thinner than
+// a pixel to wider than the turns, every pixel wholly within a segment's
+// rectangle is covered in full, and none wholly beyond the reach of the
+// joins takes any ink.
+TEST(CanvasStroke, JoinsLeaveNoHoleNorSpike) {
+  uint64_t seed = 77;
+  const std::function<double()> next = [&seed] {
+    return double((seed = seed * 6364136223846793005ull + 1442695040888963407ull) >> 11) / 0x1p53;
+  };
+  const Matrix transforms[] = {
+      {}, {2, 0, 0, 0.5, -40, 40}, {0.8, 0.6, -0.6, 0.8, 40, -30}, {-1.9, -2, 0.56, -0.55, 200, 250}};
+  const char* joins[] = {"miter", "bevel", "round"};
+  constexpr int kSize = 160;
+  size_t inside = 0, outside = 0;
+  for (int i = 0; i < 144; ++i) {
+    Canvas cv(kSize, kSize);
+    const Matrix& m = transforms[i % 4];
+    cv.set_transform(m.a, m.b, m.c, m.d, m.e, m.f);
+    cv.set_line_join(joins[i / 4 % 3]), cv.set_line_cap("butt"), cv.set_miter_limit(4);
+    const double width = 0.4 + next() * next() * 30, h = width / 2;
+    cv.set_line_width(width);
+    const Matrix inverse = *m.inverse();
+    const int kind = i / 12 % 3;
+    const std::vector<canvas::Point> pts = turning_path(next, kind, inverse.map(80, 80));
+    const bool closed = kind == 2 || next() < 0.3;
+    cv.begin_path();
+    cv.path().move_to(pts[0].x, pts[0].y, m);
+    for (size_t k = 1; k < pts.size(); ++k) cv.path().line_to(pts[k].x, pts[k].y, m);
+    if (closed) cv.path().close();
+    cv.stroke();
+    const double stretch = std::sqrt(m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d);
+    const double reach = h * (i / 4 % 3 == 0 ? 4 : 1) * stretch + 1.5;
+    for (int py = 0; py < kSize; ++py) {
+      for (int px = 0; px < kSize; ++px) {
+        bool within = false, beyond = true;
+        for (size_t k = 0; k + 1 < pts.size() + (closed ? 1 : 0); ++k) {
+          const canvas::Point a = pts[k], b = pts[(k + 1) % pts.size()];
+          within = within || wholly_within(inverse, px, py, a, b, h);
+          beyond = beyond && centre_distance(px, py, m.map(a.x, a.y), m.map(b.x, b.y)) > reach;
+        }
+        inside += within, outside += beyond;
+        if (within) EXPECT_EQ(alpha(cv, px, py), 255u) << "case " << i << " at " << px << "," << py;
+        if (beyond) EXPECT_EQ(alpha(cv, px, py), 0u) << "case " << i << " at " << px << "," << py;
+        if (HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(inside, 50000u);
+  EXPECT_GT(outside, 50000u);
+}
+
 // Faster stroking must lay every vertex of every outline as it did: the
 // same doubles in the same order, not only the same pixels.
 TEST(CanvasStroke, SeededOutlinesKeepTheirVertexBits) {
-  EXPECT_EQ(seeded_outline_bits(), 0x62a95e960fe91db9ull);
+  EXPECT_EQ(seeded_outline_bits(), 0x992ca37726fb65a3ull);
 }
 
 // A device stroke is the user-space outline mapped by the transform, bit for
