@@ -177,6 +177,14 @@ struct ComputedStyle {
   // lower case): what getComputedStyle shows.
   std::shared_ptr<const std::vector<std::string>> font_family_written;
   float font_size = 16;
+  // How many times the default medium size the font size is, when it comes
+  // from a keyword (through em and percentages too); 0 when a length or
+  // anything else set it. Such a size follows the family: monospace text
+  // takes its 13px medium, as in other browsers.
+  float font_size_keyword = 1;
+  // The keyword itself when the size is one (medium 4, xx-small 1 ...
+  // xxx-large 8), 0 when em or a percentage scaled it.
+  uint8_t font_size_keyword_index = 4;
   uint16_t font_weight = 400;
   FontStyle font_style{0, 0};
   float font_stretch = 100;

@@ -224,6 +224,11 @@ void apply_content(const ContentValue& v, ComputedStyle& s, const ApplyContext& 
   }
 }
 
+// The font-size keywords from xx-small to xxx-large: their sizes at the
+// default medium, and for monospace alone.
+constexpr std::array<std::array<float, 2>, 8> kKeywordSizes = {
+    {{9, 9}, {10, 10}, {13, 12}, {16, 13}, {18, 16}, {24, 20}, {32, 26}, {48, 39}}};
+
 void apply_font_size(const Length& length, ComputedStyle& s, ApplyScratch& scratch, const ApplyContext& c) {
   float parent = c.parent ? c.parent->font_size : 16;
   LengthContext ctx = length_context(s, c);
@@ -234,6 +239,27 @@ void apply_font_size(const Length& length, ComputedStyle& s, ApplyScratch& scrat
   ctx.font_units = &units;
   float v = length.kind == Length::Percent ? parent * length.value / 100 : px(length, ctx, parent);
   s.font_size = std::isfinite(v) ? std::clamp(v, 0.0f, 10000.0f) : 0;
+  const float parent_keyword = c.parent ? c.parent->font_size_keyword : 1;
+  s.font_size_keyword_index = 0;
+  if (length.kind == Length::FontKeyword) {
+    s.font_size_keyword = length.value / 16;
+    for (size_t i = 0; i < kKeywordSizes.size(); ++i)
+      if (kKeywordSizes[i][0] == length.value) s.font_size_keyword_index = uint8_t(i + 1);
+  } else if (length.kind == Length::Em) {
+    s.font_size_keyword = parent_keyword * length.value;
+  } else if (length.kind == Length::Percent) {
+    s.font_size_keyword = parent_keyword * length.value / 100;
+  } else {
+    s.font_size_keyword = 0;
+  }
+}
+
+// A size that comes from a keyword, measured from the medium of the family:
+// 16px, or 13px for monospace alone, whose keywords have sizes of their own.
+float keyword_font_size(const ComputedStyle& s, bool monospace) {
+  if (!monospace) return s.font_size_keyword * 16;
+  if (s.font_size_keyword_index > 0) return kKeywordSizes[s.font_size_keyword_index - 1][1];
+  return s.font_size_keyword * 13;
 }
 
 void apply_line_height(const Length& length, ComputedStyle& s, const LengthContext& ctx) {
@@ -392,10 +418,9 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
         s.font_family = v->families ? v->families : std::make_shared<const std::vector<std::string>>();
         s.font_family_flag = v->generic;
         s.font_family_written = v->written;
-        scratch.font_family_given = true;
       }
       break;
-    case 26: if (auto* v = get<Length>(d)) { apply_font_size(*v, s, scratch, c); scratch.font_size_given = true; } break;
+    case 26: if (auto* v = get<Length>(d)) apply_font_size(*v, s, scratch, c); break;
     case 27:
       if (auto* v = get<FontWeight>(d)) {
         uint16_t parent = c.parent ? c.parent->font_weight : 400;
@@ -542,7 +567,10 @@ void copy_longhand(ComputedStyle& s, const ComputedStyle& src, uint8_t id, uint8
       s.font_family = src.font_family, s.font_family_flag = src.font_family_flag;
       s.font_family_written = src.font_family_written;
       break;
-    case 26: s.font_size = src.font_size; break;
+    case 26:
+      s.font_size = src.font_size, s.font_size_keyword = src.font_size_keyword;
+      s.font_size_keyword_index = src.font_size_keyword_index;
+      break;
     case 27: s.font_weight = src.font_weight; break;
     case 28: s.font_style = src.font_style; break;
     case 29: s.font_stretch = src.font_stretch; break;
@@ -652,8 +680,6 @@ void apply_css_wide_keyword(uint8_t id, uint8_t index, uint8_t keyword, Computed
     }
     default: break;
   }
-  if (id == 25) scratch.font_family_given = true;
-  if (id == 26) scratch.font_size_given = true;
   if (id >= 112 && id <= 123) copy_transition_list(s, src, id);
   else copy_longhand(s, src, id, index);
 }
@@ -986,6 +1012,7 @@ void inherit_fields(ComputedStyle& s, const ComputedStyle& p) {
   s.stroke_width = p.stroke_width, s.stroke_dasharray = p.stroke_dasharray;
   s.font_variation_settings = p.font_variation_settings, s.text_indent = p.text_indent;
   s.font_style = p.font_style, s.color = p.color, s.font_size = p.font_size, s.font_stretch = p.font_stretch;
+  s.font_size_keyword = p.font_size_keyword, s.font_size_keyword_index = p.font_size_keyword_index;
   s.letter_spacing = p.letter_spacing, s.word_spacing = p.word_spacing, s.border_spacing = p.border_spacing;
   s.border_spacing_y = p.border_spacing_y, s.font_weight = p.font_weight, s.font_optical_sizing = p.font_optical_sizing;
   s.list_style_position = p.list_style_position, s.word_break = p.word_break;
@@ -1080,11 +1107,7 @@ ElementStyle compute_element_style(const DeclarationRefs& declarations, const Co
   ApplyContext ctx = context;
   ctx.parent = &parent;
   apply_declarations(items, ctx, s, scratch, true);
-  if (!scratch.font_size_given) {
-    bool mono = exactly_monospace(s), parent_mono = exactly_monospace(parent);
-    if (mono && !parent_mono) s.font_size = parent.font_size * 13 * 0.0625f;
-    else if (!mono && parent_mono && scratch.font_family_given) s.font_size = parent.font_size * 16 / 13;
-  }
+  if (s.font_size_keyword > 0) s.font_size = std::min(keyword_font_size(s, exactly_monospace(s)), 10000.0f);
   apply_declarations(items, ctx, s, scratch, false);
   finish(s, scratch, parent, is_root);
   s.custom_properties = result.custom_properties;

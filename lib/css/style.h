@@ -74,8 +74,6 @@ struct ApplyScratch {
   float specified_outline_width = 3;
   bool outline_color_is_current = true;
   bool grid_placement_given = false;
-  bool font_size_given = false;
-  bool font_family_given = false;
   // The element's font units once a length asked for them; the font
   // properties are all applied in the first pass, before any other length.
   std::optional<FontUnitSizes> font_units, root_font_units;

@@ -307,10 +307,10 @@ std::optional<Length> parse_font_size(const ComponentValue& value) {
       std::string_view word;
       Length size;
     };
+    constexpr auto k = [](float v) { return Length{Length::FontKeyword, v, nullptr}; };
     static const Entry kSizes[] = {
-        {"xx-small", Length::px(9)},  {"x-small", Length::px(10)}, {"small", Length::px(13)},
-        {"medium", Length::px(16)},   {"large", Length::px(18)},   {"x-large", Length::px(24)},
-        {"xx-large", Length::px(32)}, {"xxx-large", Length::px(48)},
+        {"xx-small", k(9)},  {"x-small", k(10)}, {"small", k(13)},    {"medium", k(16)},
+        {"large", k(18)},    {"x-large", k(24)}, {"xx-large", k(32)}, {"xxx-large", k(48)},
         {"smaller", {Length::Em, 0.8333333f, nullptr}},
         {"larger", {Length::Em, 1.2f, nullptr}},
         {"math", {Length::Em, 1, nullptr}}};

@@ -214,7 +214,7 @@ float unit_px(const Length& l, const LengthContext& ctx) {
   float v = l.value;
   if (l.is_font_unit()) return v * font_unit_px(l.kind, ctx);
   switch (l.kind) {
-    case Length::Px: return v;
+    case Length::Px: case Length::FontKeyword: return v;
     case Length::Em: return v * ctx.font_size;
     case Length::Rem: return v * ctx.root_font_size;
     case Length::Vw: return v * ctx.viewport_width / 100.0f;

@@ -47,6 +47,10 @@ struct Length {
     Rch,
     Ric,
     Rcap,
+    // A font-size keyword (medium, small, ...): `value` holds its size at
+    // the default medium of 16px. A keyword size is measured anew when the
+    // font family moves between monospace and other families.
+    FontKeyword,
   };
   int32_t kind = Invalid;
   float value = 0;

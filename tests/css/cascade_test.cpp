@@ -446,9 +446,29 @@ TEST(Cascade, FontSizesWeightsAndMonospace) {
   EXPECT_EQ(s->of("em").font_size, 40.0f);
   EXPECT_EQ(s->of("em").font_weight, 400);
   EXPECT_EQ(s->of("big").font_size, 10000.0f);
-  EXPECT_FLOAT_EQ(s->of("mono").font_size, 20 * 13 / 16.0f);
+  // A size set by a length stays when the family turns to monospace.
+  EXPECT_FLOAT_EQ(s->of("mono").font_size, 20.0f);
   EXPECT_FLOAT_EQ(s->of("back").font_size, 20.0f);
   EXPECT_EQ(s->of("sized").font_size, 10.0f);
+}
+
+// A size that comes from a keyword (the default medium, through em and
+// percentages too) is measured from the family's medium: 13px for monospace
+// alone, with monospace keywords of their own; Chromium's answers.
+TEST(Cascade, KeywordSizesFollowMonospace) {
+  auto s = style(
+      "<code id=plain>a</code><pre id=pre>b</pre><code id=em style='font-size: 1.1em'>c</code>"
+      "<code id=twice style='font-family: monospace, monospace'>d</code>"
+      "<div style='font-size: small'><code id=small>e</code><code id=pct style='font-size: 120%'>f</code></div>"
+      "<code id=xl style='font-size: x-large'>g</code><code id=rem style='font-size: 2rem'>h</code>"
+      "<div style='font-size: 62.5%'><code id=trick>i</code></div>"
+      "<code><span id=back style='font-family: serif'>j</span></code>");
+  struct Case {
+    const char* id;
+    float size;
+  } cases[] = {{"plain", 13},   {"pre", 13},   {"em", 14.3f}, {"twice", 16},   {"small", 12},
+               {"pct", 12.675f}, {"xl", 20},   {"rem", 32},   {"trick", 8.125f}, {"back", 16}};
+  for (const Case& c : cases) EXPECT_NEAR(s->of(c.id).font_size, c.size, 0.001) << c.id;
 }
 
 TEST(Cascade, BordersCurrentColorAndFinishing) {

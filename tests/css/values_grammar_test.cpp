@@ -300,7 +300,7 @@ TEST(Fonts, ValuesAndShorthand) {
   EXPECT_EQ(ok("font-stretch", "50%")[0].get<float>(), ok("font-stretch", "ultra-condensed")[0].get<float>());
   EXPECT_EQ(ok("font-weight", "950")[0].get<css::FontWeight>().weight, 900);
   EXPECT_EQ(ok("font-weight", "1")[0].get<css::FontWeight>().weight, 100);
-  EXPECT_EQ(ok("font-size", "xxx-large")[0].get<Length>(), Length::px(48));
+  EXPECT_EQ(ok("font-size", "xxx-large")[0].get<Length>(), (Length{Length::FontKeyword, 48, nullptr}));
   EXPECT_EQ(ok("font-size", "smaller")[0].get<Length>().kind, Length::Em);
   EXPECT_EQ(ok("line-height", "0")[0].get<Length>().kind, Length::Number);
   auto fvs = ok("font-variation-settings", "\"wght\" 700, \"wdth\" 75")[0]
