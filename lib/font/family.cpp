@@ -73,23 +73,49 @@ constexpr const char* kFallbackFiles[] = {
     "NotoSansEthiopic-Regular.ttf", "NotoSansMath-Regular.ttf", "NotoSans-Regular.ttf",
 };
 
-uint32_t style_score(const InstalledFace& f, bool bold, bool italic) {
+// The widths of the nine classes, in percent as font configuration counts
+// them: the distance between two faces' widths is measured on these.
+constexpr uint32_t kClassWidths[10] = {100, 50, 63, 75, 87, 100, 113, 125, 150, 200};
+
+uint32_t class_width(uint16_t cls) { return kClassWidths[cls >= 1 && cls <= 9 ? cls : 5]; }
+
+// Lower is better: the style decides first, then the weight (a lighter face
+// than asked for after an equally far heavier one), then the width.
+uint32_t style_score(const InstalledFace& f, bool bold, bool italic, uint8_t width) {
   uint32_t target = bold ? 700 : 400;
-  uint32_t stretch = f.stretch > 5 ? f.stretch - 5u : 5u - f.stretch;
-  uint32_t weight = f.weight > target ? f.weight - target : target - f.weight;
-  return stretch * 300 + weight + (f.weight < target ? 50 : 0) + (f.italic == italic ? 0 : 2000);
+  uint32_t weight = (f.weight > target ? f.weight - target : target - f.weight) + (f.weight < target ? 50 : 0);
+  uint32_t have = class_width(f.stretch), want = class_width(width);
+  uint32_t wide = have > want ? have - want : want - have;
+  return (f.italic == italic ? 0 : 1u << 24) + weight * 256 + wide;
 }
 
-std::optional<SystemFontFile> best_of(const std::vector<const InstalledFace*>& candidates, bool bold, bool italic) {
+const InstalledFace* best_face(const std::vector<const InstalledFace*>& candidates, bool bold, bool italic,
+                               uint8_t width) {
   const InstalledFace* best = nullptr;
   uint32_t best_score = 0;
   for (const InstalledFace* f : candidates) {
-    uint32_t s = style_score(*f, bold, italic);
+    uint32_t s = style_score(*f, bold, italic, width);
     // The index is in path order, so the first of equal scores has the smaller path.
     if (!best || s < best_score) best = f, best_score = s;
   }
+  return best;
+}
+
+std::optional<SystemFontFile> best_of(const std::vector<const InstalledFace*>& candidates, bool bold, bool italic,
+                                      uint8_t width = 5) {
+  const InstalledFace* best = best_face(candidates, bold, italic, width);
   if (!best) return std::nullopt;
   return SystemFontFile{best->path, best->face_index, best->weight >= 600, best->italic};
+}
+
+// The indexed faces whose family or typographic family is `name` (lower-cased).
+std::vector<const InstalledFace*> family_members(const std::string& name) {
+  ensure_font_scan();
+  std::vector<const InstalledFace*> out;
+  for (const InstalledFace& f : installed_faces())
+    if (f.family_lower == name || (f.typographic_family_lower && *f.typographic_family_lower == name))
+      out.push_back(&f);
+  return out;
 }
 
 // The first font file named `name` under `dirs`, in folder order.
@@ -134,33 +160,67 @@ std::string normalise(const std::string& raw) {
   return out;
 }
 
+// The file of a family the well-known table names, for the style.
+std::optional<SystemFontFile> known_family_file(const KnownFamily& k, bool bold, bool italic) {
+  int wanted = int(bold) + 2 * int(italic);
+  int order[4] = {wanted, int(bold), 2 * int(italic), 0};
+  auto dirs = font_dirs();
+  for (int slot : order) {
+    auto found = find_file(dirs, k.files[size_t(slot)]);
+    if (!found) continue;
+    int first = slot;
+    for (int s = 0; s < 4; ++s)
+      if (std::string(k.files[size_t(s)]) == k.files[size_t(slot)]) {
+        first = s;
+        break;
+      }
+    return SystemFontFile{*found, 0, (first & 1) != 0, (first & 2) != 0};
+  }
+  return std::nullopt;
+}
+
+// A narrower or wider face of the family of a well-known file, when the
+// family has one nearer the width asked for than the file's own.
+std::optional<SystemFontFile> other_width(const SystemFontFile& known, bool bold, bool italic, uint8_t width) {
+  ensure_font_scan();
+  const auto& faces = installed_faces();
+  auto own = std::find_if(faces.begin(), faces.end(), [&](const InstalledFace& f) {
+    return f.path == known.path && f.face_index == known.face_index;
+  });
+  if (own == faces.end()) return std::nullopt;
+  const InstalledFace* best =
+      best_face(family_members(own->typographic_family_lower.value_or(own->family_lower)), bold, italic, width);
+  uint32_t want = class_width(width);
+  auto distance = [&](const InstalledFace& f) {
+    uint32_t have = class_width(f.stretch);
+    return have > want ? have - want : want - have;
+  };
+  if (!best || best->italic != own->italic || distance(*best) >= distance(*own)) return std::nullopt;
+  return SystemFontFile{best->path, best->face_index, best->weight >= 600, best->italic};
+}
+
 }  // namespace
 
-std::optional<SystemFontFile> find_installed_family(const std::string& name, bool bold, bool italic) {
+uint8_t width_class(float stretch) {
+  // Percentages between two classes go to the one nearer normal, as other
+  // browsers on font configuration do: 90% is normal, 87.5% semi-condensed.
+  constexpr float kBounds[4] = {50, 62.5f, 75, 87.5f};
+  for (uint8_t i = 0; i < 4; ++i)
+    if (stretch <= kBounds[i]) return uint8_t(i + 1);
+  if (stretch < 112.5f) return 5;
+  if (stretch < 125) return 6;
+  if (stretch < 150) return 7;
+  return stretch < 200 ? 8 : 9;
+}
+
+std::optional<SystemFontFile> find_installed_family(const std::string& name, bool bold, bool italic, uint8_t width) {
   for (const KnownFamily& k : kKnownFamilies) {
     if (name != k.family) continue;
-    int wanted = int(bold) + 2 * int(italic);
-    int order[4] = {wanted, int(bold), 2 * int(italic), 0};
-    auto dirs = font_dirs();
-    for (int slot : order) {
-      auto found = find_file(dirs, k.files[size_t(slot)]);
-      if (!found) continue;
-      int first = slot;
-      for (int s = 0; s < 4; ++s)
-        if (std::string(k.files[size_t(s)]) == k.files[size_t(slot)]) {
-          first = s;
-          break;
-        }
-      return SystemFontFile{*found, 0, (first & 1) != 0, (first & 2) != 0};
-    }
-    break;
+    auto known = known_family_file(k, bold, italic);
+    if (!known || width == 5) return known;
+    return other_width(*known, bold, italic, width).value_or(*known);
   }
-  ensure_font_scan();
-  std::vector<const InstalledFace*> candidates;
-  for (const InstalledFace& f : installed_faces())
-    if (f.family_lower == name || (f.typographic_family_lower && *f.typographic_family_lower == name))
-      candidates.push_back(&f);
-  return best_of(candidates, bold, italic);
+  return best_of(family_members(name), bold, italic, width);
 }
 
 std::optional<SystemFontFile> find_generic(uint8_t generic, bool bold, bool italic) {
@@ -176,7 +236,7 @@ std::optional<SystemFontFile> find_generic(uint8_t generic, bool bold, bool ital
 }
 
 std::optional<SystemFontFile> find_family(const std::optional<std::string>& raw, uint8_t generic, bool bold,
-                                          bool italic) {
+                                          bool italic, uint8_t width) {
   if (!raw) return find_generic(generic, bold, italic);
   std::string name = normalise(*raw);
   if (name.empty()) return find_generic(generic, bold, italic);
@@ -184,11 +244,11 @@ std::optional<SystemFontFile> find_family(const std::optional<std::string>& raw,
   for (const char* k : {"sans-serif", "system-ui", "ui-sans-serif", "ui-rounded", "-apple-system", "blinkmacsystemfont"})
     if (name == k) return find_generic(0, bold, italic);
   if (name == "monospace" || name == "ui-monospace") return find_generic(2, bold, italic);
-  if (auto f = find_installed_family(name, bold, italic)) return f;
+  if (auto f = find_installed_family(name, bold, italic, width)) return f;
   for (const Alias& a : kAliases) {
     if (name != a.name) continue;
     if (!a.family) return find_generic(a.generic, bold, italic);
-    if (auto f = find_installed_family(a.family, bold, italic)) return f;
+    if (auto f = find_installed_family(a.family, bold, italic, width)) return f;
     return find_generic(generic, bold, italic);
   }
   return find_generic(generic, bold, italic);
@@ -210,10 +270,10 @@ std::optional<uint8_t> listed_generic(const std::string& name) {
 
 // The face an installed family or its metric twin gives, without falling
 // back to a generic class.
-std::optional<SystemFontFile> find_listed_family(const std::string& name, bool bold, bool italic) {
-  if (auto f = find_installed_family(name, bold, italic)) return f;
+std::optional<SystemFontFile> find_listed_family(const std::string& name, bool bold, bool italic, uint8_t width) {
+  if (auto f = find_installed_family(name, bold, italic, width)) return f;
   for (const Alias& a : kAliases)
-    if (name == a.name && a.family) return find_installed_family(a.family, bold, italic);
+    if (name == a.name && a.family) return find_installed_family(a.family, bold, italic, width);
   return std::nullopt;
 }
 
@@ -227,17 +287,17 @@ std::optional<SystemFontFile> find_system_ui(bool bold, bool italic) {
 }  // namespace
 
 std::optional<SystemFontFile> find_family_list(const std::vector<std::string>& families, uint8_t generic, bool bold,
-                                               bool italic) {
+                                               bool italic, uint8_t width) {
   std::optional<std::string> first;
   for (const std::string& raw : families) {
     const std::string name = normalise(raw);
     if (name.empty()) continue;
     if (std::optional<uint8_t> g = listed_generic(name)) return *g == 3 ? find_system_ui(bold, italic)
                                                                         : find_generic(*g, bold, italic);
-    if (auto f = find_listed_family(name, bold, italic)) return f;
+    if (auto f = find_listed_family(name, bold, italic, width)) return f;
     if (!first) first = name;
   }
-  return find_family(first, generic, bold, italic);
+  return find_family(first, generic, bold, italic, width);
 }
 
 std::vector<SystemFontFile> fallback_font_files() {

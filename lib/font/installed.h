@@ -59,16 +59,23 @@ void collect_font_files(const std::filesystem::path& folder, uint32_t depth,
 // Sorts paths component by component and drops repeats.
 void sort_paths(std::vector<std::filesystem::path>& paths);
 
-// Family resolution.
+// The OS/2 width class (1 ultra-condensed .. 5 normal .. 9 ultra-expanded) a
+// font-stretch percentage asks installed faces for.
+uint8_t width_class(float stretch);
+
+// Family resolution. A named family's faces are matched on style, then
+// weight, then the width class nearest `width`; the generic lists keep to
+// their faces of normal width.
 std::optional<SystemFontFile> find_family(const std::optional<std::string>& name, uint8_t generic, bool bold,
-                                          bool italic);
+                                          bool italic, uint8_t width = 5);
 // The face for a CSS family list: the first name that is a generic keyword,
 // an installed family or the metric twin of one; when none is, the first
 // name alone (its alias, else the default `generic` class).
 std::optional<SystemFontFile> find_family_list(const std::vector<std::string>& families, uint8_t generic, bool bold,
-                                               bool italic);
+                                               bool italic, uint8_t width = 5);
 std::optional<SystemFontFile> find_generic(uint8_t generic, bool bold, bool italic);
-std::optional<SystemFontFile> find_installed_family(const std::string& name, bool bold, bool italic);
+std::optional<SystemFontFile> find_installed_family(const std::string& name, bool bold, bool italic,
+                                                    uint8_t width = 5);
 std::vector<SystemFontFile> fallback_font_files();
 
 // Full Unicode lower-casing and whitespace trimming used for family names.

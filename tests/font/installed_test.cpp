@@ -100,6 +100,49 @@ TEST(InstalledFonts, FacesAndFamilyResolution) {
   EXPECT_EQ(fallbacks[0].path.filename(), "DejaVuSans.ttf");
 }
 
+TEST(InstalledFonts, WidthClassesOfStretches) {
+  std::pair<float, int> cases[] = {{10, 1},  {50, 1},  {62.5f, 2}, {75, 3},    {80, 4},  {87.5f, 4},
+                                   {88, 5},  {100, 5}, {112, 5},   {112.5f, 6}, {125, 7}, {150, 8},
+                                   {199, 8}, {200, 9}, {1000, 9}};
+  for (auto [stretch, cls] : cases) EXPECT_EQ(font::width_class(stretch), cls) << stretch;
+}
+
+// A family with condensed faces answers them for narrower widths: style
+// first, then weight, then the nearest width.
+TEST(InstalledFonts, FamiliesMatchTheirFacesByWidth) {
+  const char* kFiles[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
+                          "DejaVuSansCondensed.ttf", "DejaVuSansCondensed-Bold.ttf"};
+  TempFonts t;
+  for (const char* name : kFiles) {
+    FONT_OR_SKIP(file, std::string("truetype/dejavu/") + name);
+    t.copy(file, name);
+  }
+  FONT_OR_SKIP(liberation, "truetype/liberation2/LiberationSans-Regular.ttf");
+  t.copy(liberation, "LiberationSans-Regular.ttf");
+  font::set_font_dirs(std::vector<fs::path>{t.root});
+  struct Case {
+    const char* family;
+    bool bold, italic;
+    uint8_t width;
+    const char* file;
+  } cases[] = {
+      {"DejaVu Sans", false, false, 5, "DejaVuSans.ttf"},
+      {"DejaVu Sans", false, false, 4, "DejaVuSansCondensed.ttf"},
+      {"DejaVu Sans", false, false, 1, "DejaVuSansCondensed.ttf"},
+      {"DejaVu Sans", true, false, 3, "DejaVuSansCondensed-Bold.ttf"},
+      {"DejaVu Sans", false, false, 7, "DejaVuSans.ttf"},
+      // No condensed oblique: the style wins over the width.
+      {"DejaVu Sans", false, true, 4, "DejaVuSans-Oblique.ttf"},
+      {"DejaVu Sans Condensed", false, false, 5, "DejaVuSansCondensed.ttf"},
+      {"arial", false, false, 3, "LiberationSans-Regular.ttf"},  // a family of one width
+  };
+  for (const Case& c : cases) {
+    auto f = font::find_family(std::string(c.family), 0, c.bold, c.italic, c.width);
+    ASSERT_TRUE(f) << c.family;
+    EXPECT_EQ(f->path.filename(), c.file) << c.family << " " << int(c.width);
+  }
+}
+
 TEST(InstalledFonts, EmptyFolders) {
   TempFonts t;
   font::set_font_dirs(std::vector<fs::path>{t.root});
