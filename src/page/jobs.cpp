@@ -383,7 +383,7 @@ pool::Job font_job(TabTarget target, FontRequest font) {
     }
     FontMessage message{pool::NetLogEntry::from_fetch(r.url.serialize(), "font", start, result),
                         std::move(f.family), f.weight_low, f.weight_high, f.style, f.stretch_low, f.stretch_high,
-                        target.tab_id,
+                        std::move(f.unicode_ranges), f.rule_order, target.tab_id,
                         target.generation, std::nullopt};
     if (result && result->status >= 200 && result->status <= 299) message.bytes = *result->body;
     target.deliver(std::move(message));
@@ -457,7 +457,7 @@ void note_failed_sheet(render::HostSnapshot& host, const std::string& name, Shee
 }
 
 std::optional<FontRequest> font_request(const css::FontFaceRule& rule, const net::Url& page_url,
-                                       net::ReferrerPolicy policy) {
+                                       net::ReferrerPolicy policy, uint32_t rule_order) {
   for (const css::FontSource& source : rule.sources) {
     auto url = source.kind == css::FontSource::Kind::Remote ? net::Url::parse(source.url) : std::nullopt;
     if (!url) continue;
@@ -467,7 +467,8 @@ std::optional<FontRequest> font_request(const css::FontFaceRule& rule, const net
     // when its server shares it, and gets no cookies.
     std::string site = net::registrable_domain(page_url.host);
     return FontRequest{{*url, source.url, page_url, site, net::CorsMode::Anonymous, policy}, rule.family, low, high,
-                       uint8_t(rule.italic ? 1 : 0), rule.stretch_min, rule.stretch_max};
+                       uint8_t(rule.italic ? 1 : 0), rule.stretch_min, rule.stretch_max, rule.unicode_ranges,
+                       rule_order};
   }
   return std::nullopt;
 }

@@ -144,6 +144,8 @@ struct FontRequest {
   uint16_t weight_low = 0, weight_high = 0;
   uint8_t style = 0;
   float stretch_low = 100, stretch_high = 100;  // percent
+  std::vector<std::pair<uint32_t, uint32_t>> unicode_ranges;  // none: every character
+  uint32_t rule_order = 0;  // the rule's place among the document's font faces
 };
 pool::Job font_job(TabTarget target, FontRequest font);
 // Fetches the sheet of a link a page's script inserted (or whose sheet the
@@ -176,9 +178,11 @@ void note_linked_sheet(render::HostSnapshot& host, const std::string& name, Shee
 void note_failed_sheet(render::HostSnapshot& host, const std::string& name, SheetFailure failure);
 
 // The request of an @font-face rule's face: its first source that is an
-// absolute URL; none when it has no such source.
+// absolute URL; none when it has no such source. `rule_order` is the rule's
+// place among the document's font faces (a later rule's face is tried first
+// for the characters both faces' ranges hold).
 std::optional<FontRequest> font_request(const css::FontFaceRule& rule, const net::Url& page_url,
-                                       net::ReferrerPolicy policy);
+                                       net::ReferrerPolicy policy, uint32_t rule_order = 0);
 
 // Settles an image request without loading it: (URL text, loaded).
 using ImageSettled = std::pair<std::string, bool>;

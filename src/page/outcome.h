@@ -172,6 +172,8 @@ struct FontMessage {
   uint16_t weight_high = 0;
   uint8_t style = 0;
   float stretch_low = 100, stretch_high = 100;  // percent
+  std::vector<std::pair<uint32_t, uint32_t>> unicode_ranges;  // none: every character
+  uint32_t rule_order = 0;
   uint64_t tab_id = 0;
   uint64_t generation = 0;
   std::optional<net::Bytes> bytes;

@@ -265,7 +265,8 @@ std::vector<FontRequest> Page::take_due_fonts() {
     auto rule =
         std::find_if(rules.begin(), rules.end(), [&](auto* r) { return render::font_face_source(*r) == source; });
     std::optional<FontRequest> request =
-        rule == rules.end() ? std::nullopt : font_request(**rule, url, referrer_policy);
+        rule == rules.end() ? std::nullopt
+                            : font_request(**rule, url, referrer_policy, uint32_t(rule - rules.begin()));
     if (request) out.push_back(std::move(*request));
     else state->web_fonts.states[source] = render::FontLoad::Failed;
   }

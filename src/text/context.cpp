@@ -32,7 +32,13 @@ uint16_t cmap_glyph(const font::Face& f, uint32_t c, bool symbol_retry) {
 }
 
 bool face_kerns_installed(const font::Face& f) { return kerns(f, 'A', 'V') || kerns(f, 'T', 'o'); }
-bool face_kerns_web(const font::Face& f) { return kerns(f, 'A', 'V'); }
+bool face_kerns_web(const font::Face& f) {
+  if (kerns(f, 'A', 'V')) return true;
+  // A face cut to other letters (a family split by unicode-range has a face
+  // for each script) has no A–V pair to tell: any kerning data counts.
+  bool has_pair = cmap_glyph(f, 'A', true) != 0 && cmap_glyph(f, 'V', true) != 0;
+  return !has_pair && (f.kern_pairs || !f.gpos_kern_subtables.empty());
+}
 
 base::Rc<FontFace> make_font_face(std::shared_ptr<const font::Face> face) {
   auto ff = base::make_rc<FontFace>();
@@ -101,13 +107,14 @@ std::optional<FaceId> TextContext::load_system_face(const std::filesystem::path&
 }
 
 FaceId TextContext::system_face_for_families(const std::vector<std::string>& families, uint8_t generic, bool bold,
-                                             bool italic) {
+                                             bool italic, float stretch) {
   std::string names;
   for (const std::string& f : families) names.append(f).push_back('\n');
-  FamilyKey key{std::move(names), generic, bold, italic};
+  const uint8_t width = font::width_class(stretch);
+  FamilyKey key{std::move(names), generic, bold, italic, width};
   if (auto it = family_faces_.find(key); it != family_faces_.end()) return it->second.value_or(default_face());
   std::optional<FaceId> face;
-  if (auto file = font::find_family_list(families, generic, bold, italic))
+  if (auto file = font::find_family_list(families, generic, bold, italic, width))
     face = load_system_face(file->path, file->face_index, bold && !file->bold, italic && !file->italic);
   if (family_faces_.size() > limits.family_faces) family_faces_.clear();
   family_faces_[key] = face;
@@ -118,24 +125,46 @@ FaceId TextContext::ui_face(uint8_t generic, bool bold) {
   return system_face_for_families({"inter"}, generic, bold, false);
 }
 
-FaceId TextContext::face_for_style(const FontStyle& style, WebFontScope scope) {
-  bool italic = style.style_kind != 0;
+TextContext::StyleFaces TextContext::match_style(const FontStyle& style, WebFontScope scope) {
   static const std::vector<std::string> kNoFamilies;
   const std::vector<std::string>& families = style.families ? *style.families : kNoFamilies;
-  StyleKey key{style.families.get(), style.weight, style.generic, italic, scope, style.stretch};
-  FaceId chosen;
-  if (auto it = style_faces_.find(key); it != style_faces_.end()) {
-    chosen = it->second.first;
-  } else {
-    auto web = pick_web_font(scope, families, style.weight, italic ? 1 : 0, style.stretch);
-    chosen = web ? *web : system_face_for_families(families, style.generic, style.weight >= 600, italic);
-    if (style_faces_.size() > limits.style_faces) style_faces_.clear();
-    style_faces_[key] = {chosen, style.families};
-  }
-  if (!face(chosen).face->variations) return chosen;
+  const bool italic = style.style_kind != 0, bold = style.weight >= 600;
+  std::vector<FaceId> web;
+  std::vector<std::string> others;
+  if (!web_fonts_.empty()) web_faces(scope, families, style.weight, italic ? 1 : 0, style.stretch, web, others);
+  if (web.empty())
+    return {system_face_for_families(families, style.generic, bold, italic, style.stretch), style.families, nullptr};
+  // The web faces' names are theirs alone: the installed face comes from
+  // the other names, or the generic class.
+  web.push_back(system_face_for_families(others, style.generic, bold, italic, style.stretch));
+  bool fixed = std::none_of(web.begin(), web.end(), [&](FaceId id) { return bool(face(id).face->variations); });
+  FaceId chained = fixed ? chain_face(web) : web[0];
+  return {chained, style.families, std::make_shared<const std::vector<FaceId>>(std::move(web)), fixed};
+}
+
+FaceId TextContext::style_instance(FaceId base, const FontStyle& style) {
+  if (!face(base).face->variations) return base;
   static const std::vector<std::pair<uint32_t, float>> kNoSettings;
-  return face_instance(chosen, style.style_kind, style.oblique_angle, style.stretch, style.optical_sizing != 0,
+  return face_instance(base, style.style_kind, style.oblique_angle, style.stretch, style.optical_sizing != 0,
                        style.size, style.weight, style.variation_settings ? *style.variation_settings : kNoSettings);
+}
+
+FaceId TextContext::face_for_style(const FontStyle& style, WebFontScope scope) {
+  StyleKey key{style.families.get(), style.weight, style.generic, style.style_kind != 0, scope, style.stretch};
+  auto it = style_faces_.find(key);
+  if (it == style_faces_.end()) {
+    StyleFaces matched = match_style(style, scope);
+    if (style_faces_.size() > limits.style_faces) style_faces_.clear();
+    it = style_faces_.emplace(key, std::move(matched)).first;
+  }
+  const StyleFaces& chosen = it->second;
+  if (!chosen.chain) return style_instance(chosen.face, style);
+  if (chosen.fixed) return chosen.face;
+  // Variable members: the chain of the instances the style asks for.
+  std::vector<FaceId>& members = chain_scratch_;
+  members.clear();
+  for (FaceId id : *chosen.chain) members.push_back(style_instance(id, style));
+  return chain_face(members);
 }
 
 namespace {

@@ -36,6 +36,10 @@ using WebFontScope = uint64_t;
 
 using FamilyList = std::shared_ptr<const std::vector<std::string>>;
 
+// Inclusive ranges of code points, sorted and not overlapping.
+using UnicodeRanges = std::vector<std::pair<uint32_t, uint32_t>>;
+bool in_unicode_ranges(const UnicodeRanges& ranges, uint32_t c);
+
 // The computed-style fields the text engine reads: lower-cased family names
 // (the identity of the shared list keys the style cache), the generic class
 // (0 sans-serif, 1 serif, 2 monospace) and the font and spacing properties.
@@ -76,6 +80,8 @@ struct GlyphKey {
   bool operator==(const GlyphKey&) const = default;
 };
 
+struct FaceChain;
+
 struct FontFace {
   std::shared_ptr<const font::Face> face;
   std::shared_ptr<const std::vector<float>> coords;
@@ -88,6 +94,11 @@ struct FontFace {
   bool synthetic_italic = false;
   bool kerning = false;
   WebFontScope scope = 0;  // the owning document of a web font or its instances
+  // The characters a web face draws (its rule's unicode-range); none: all.
+  // Others are missing from it as if its character map lacked them.
+  std::shared_ptr<const UnicodeRanges> unicode_ranges;
+  // Set on the face of a style whose families draw from several faces.
+  std::shared_ptr<const FaceChain> chain;
   // The kerning of glyph pairs as the font's tables gave it, in font units:
   // a direct-mapped cache made on first use, since looking a pair up in the
   // tables costs hundreds of instructions and text repeats few pairs. A
@@ -101,8 +112,29 @@ struct FontFace {
   static constexpr uint32_t kKernSlotBits = 12;
   std::unique_ptr<std::array<KernSlot, size_t(1) << kKernSlotBits>> kern_cache;
 
-  // (glyph id, advance as a fraction of the em) of a character.
+  // (glyph id, advance as a fraction of the em) of a character; glyph 0
+  // (with its advance) for one outside the face's unicode-range.
   std::pair<uint16_t, float> glyph(uint32_t c);
+  // The same for a character of U+0080 or above, with no range to look at.
+  std::pair<uint16_t, float> mapped_glyph(uint32_t c);
+};
+
+// The faces a style's text is drawn from, character by character: the web
+// faces of its families, each family's in the order of their rules (the
+// last rule first), then the installed face of its other names. Each
+// character takes the first face whose unicode-range holds it and whose
+// character map has it, else a fallback font. The chain's own FontFace is
+// a copy of the first member's, whose glyph tables it answers from, with
+// the line metrics of the first available face: the first member whose
+// range holds U+0020.
+struct FaceChain {
+  std::vector<FaceId> members;
+  FaceId first_available = 0;
+  // The id glyphs of the first member carry: the chain's own face when that
+  // member is the first available face (so lines see one face), else the
+  // member itself.
+  FaceId own = 0;
+  float space = 0;  // the advance of U+0020, as a fraction of the em
 };
 
 // The sizes of the font-relative units ex, ch, ic and cap in a face, as
@@ -123,6 +155,10 @@ struct WebFontEntry {
   uint8_t italic = 0;
   FaceId face = 0;
   std::pair<float, float> stretch{100, 100};  // percent
+  uint32_t rule_order = 0;  // the place of the face's rule among its document's
+  bool same_descriptors(const WebFontEntry& o) const {
+    return min_weight == o.min_weight && max_weight == o.max_weight && italic == o.italic && stretch == o.stretch;
+  }
 };
 
 struct InstanceRequest {
@@ -187,13 +223,17 @@ class TextContext {
 
   std::optional<FaceId> load_system_face(const std::filesystem::path& path, uint32_t face_index, bool bold,
                                          bool italic);
-  FaceId system_face_for_families(const std::vector<std::string>& families, uint8_t generic, bool bold, bool italic);
+  // The installed face of the first family name that is not a generic
+  // keyword, of the width class nearest `stretch` (percent) the family has.
+  FaceId system_face_for_families(const std::vector<std::string>& families, uint8_t generic, bool bold, bool italic,
+                                  float stretch = 100);
   FaceId ui_face(uint8_t generic, bool bold);
 
-  // A face of `family` for the weight range (0, 0: the font's own), style
-  // and width range (percent) its rule gives.
+  // A face of `family` for the weight range (0, 0: the font's own), style,
+  // width range (percent) and characters (none: all) its rule gives.
   bool add_web_font(WebFontScope scope, const std::string& family, std::vector<uint8_t> bytes, uint16_t min_weight,
-                    uint16_t max_weight, uint8_t italic, std::pair<float, float> stretch = {100, 100});
+                    uint16_t max_weight, uint8_t italic, std::pair<float, float> stretch = {100, 100},
+                    UnicodeRanges unicode_ranges = {}, uint32_t rule_order = 0);
   // The face of the first family with web faces that best matches the
   // width, then the style, then the weight.
   std::optional<FaceId> pick_web_font(WebFontScope scope, const std::vector<std::string>& families, uint16_t weight,
@@ -204,7 +244,12 @@ class TextContext {
 
   FaceId face_instance(FaceId base, uint16_t style_kind, int16_t oblique_angle, float stretch, bool optical_sizing,
                        float font_size, uint16_t weight, const std::vector<std::pair<uint32_t, float>>& variations);
+  // The face a style's text is shaped in: with web faces among its
+  // families, a chain face (FaceChain) that draws each character from the
+  // face that holds it.
   FaceId face_for_style(const FontStyle& style, WebFontScope scope = 0);
+  // The face drawing from `members` in turn (FaceChain), made once per list.
+  FaceId chain_face(const std::vector<FaceId>& members);
 
   float shape(FaceId face, float size, std::string_view text, float letter_spacing, float word_spacing,
               std::vector<PositionedGlyph>& out);
@@ -281,10 +326,25 @@ class TextContext {
     float stretch;
     auto operator<=>(const StyleKey&) const = default;
   };
+  struct StyleFaces {
+    FaceId face;  // the chosen face, or the chain face of a fixed chain
+    FamilyList families;
+    // The chain's members before their instances are taken; none for a
+    // style drawn from an installed face alone.
+    std::shared_ptr<const std::vector<FaceId>> chain;
+    bool fixed = true;  // no member varies, so `face` is the answer
+  };
+  struct ChainGlyph {
+    FaceId face = 0xFFFF;  // 0xFFFF: none
+    uint16_t glyph = 0;
+    float advance = 0;
+    bool member = false;  // of a chain member, not a fallback font
+  };
   struct FamilyKey {
     std::string names;  // the family list, each name ended by a newline
     uint8_t generic;
     bool bold, italic;
+    uint8_t width;
     auto operator<=>(const FamilyKey&) const = default;
   };
 
@@ -292,6 +352,20 @@ class TextContext {
   // The font bytes held by the web faces of `scope`.
   uint64_t web_font_bytes(WebFontScope scope) const;
   FaceId fallback_for(uint32_t c, uint16_t& glyph, float& advance);
+  // A character the first member of a chain lacks: the later members, then
+  // (but for spaces) the fallback fonts.
+  ChainGlyph chain_glyph(const FaceChain& chain, char32_t c);
+  template <bool kRanged>
+  float shape_run(FaceId run, FontFace& rf, float size, std::string_view text, float letter_spacing,
+                  float word_spacing, std::vector<PositionedGlyph>& out);
+  const WebFontEntry* best_web_entry(const std::vector<WebFontEntry>& entries, uint16_t weight, uint8_t italic,
+                                     float stretch) const;
+  // The web faces of the families in chain order into `out`, and the names
+  // without web faces into `others`.
+  void web_faces(WebFontScope scope, const std::vector<std::string>& families, uint16_t weight, uint8_t italic,
+                 float stretch, std::vector<FaceId>& out, std::vector<std::string>& others) const;
+  StyleFaces match_style(const FontStyle& style, WebFontScope scope);
+  FaceId style_instance(FaceId base, const FontStyle& style);
   float kern(FontFace& f, uint16_t left, uint16_t right);
   float kern_from_tables(const FontFace& f, uint16_t left, uint16_t right);
   // shape_piece with the key worked out: `hash` is the key's when the piece
@@ -305,7 +379,9 @@ class TextContext {
   std::vector<FaceId> free_ids_;
   std::optional<std::vector<FaceId>> fallback_faces_;
   std::map<FileKey, FaceId> faces_by_file_;
-  std::map<StyleKey, std::pair<FaceId, FamilyList>> style_faces_;
+  std::map<StyleKey, StyleFaces> style_faces_;
+  std::map<std::vector<FaceId>, FaceId> chains_;
+  std::vector<FaceId> chain_scratch_;
   std::unordered_map<GlyphKey, base::Rc<GlyphBitmap>, GlyphKeyHash> glyph_cache_;
   PieceTable shaped_pieces_;
   std::vector<uint64_t> piece_hashes_;  // shape_pieces' room for the keys' hashes

@@ -11,7 +11,8 @@ namespace text {
 
 // A FontFace with the metric ratios of `face`, default coordinates and no flags.
 base::Rc<FontFace> make_font_face(std::shared_ptr<const font::Face> face);
-// Kerning is on when the A–V pair (installed faces also T–o) kerns at all.
+// Kerning is on when the A–V pair (installed faces also T–o) kerns at all,
+// and for a web face without both letters when it has kerning data.
 bool face_kerns_installed(const font::Face& f);
 bool face_kerns_web(const font::Face& f);
 // The glyph of `c` in the face's chosen subtable (with the symbol retry at

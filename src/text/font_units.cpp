@@ -33,6 +33,8 @@ std::array<float, 4> FontUnitFractions::at(float size) const {
 const FontUnitFractions& TextContext::font_unit_fractions(FaceId id) {
   if (auto it = unit_fractions_.find(id); it != unit_fractions_.end()) return it->second;
   FontFace& f = face(id);
+  // A chain's units are those of its first available face.
+  if (f.chain) return font_unit_fractions(f.chain->first_available);
   const font::Face& base = *f.face;
   const float em = base.units_per_em ? float(base.units_per_em) : 1000.0f;
   FontUnitFractions u;

@@ -35,25 +35,37 @@ struct ScratchUse {
   }
 };
 
+// A glyph of U+0080 and above with its advance, cached per glyph.
+inline std::pair<uint16_t, float> with_advance(FontFace& ff, uint16_t g) {
+  auto it = ff.advances.find(g);
+  if (it == ff.advances.end()) {
+    const font::Face& f = *ff.face;
+    it = ff.advances.emplace(g, f.glyph_advance(g, *ff.coords) / float(f.units_per_em)).first;
+  }
+  return {g, it->second};
+}
+
 }  // namespace
 
 std::pair<uint16_t, float> FontFace::glyph(uint32_t c) {
-  const font::Face& f = *face;
-  auto advance = [&](uint16_t g) { return f.glyph_advance(g, *coords) / float(f.units_per_em); };
   if (c < 0x80) {
+    const font::Face& f = *face;
+    auto advance = [&](uint16_t g) { return f.glyph_advance(g, *coords) / float(f.units_per_em); };
     if (!ascii_filled) {
       for (uint32_t code = 0; code < 128; ++code) {
-        uint16_t g = cmap_glyph(f, code, true);
+        uint16_t g = unicode_ranges && !in_unicode_ranges(*unicode_ranges, code) ? 0 : cmap_glyph(f, code, true);
         ascii[code] = {g, advance(g)};
       }
       ascii_filled = true;
     }
     return ascii[c];
   }
-  uint16_t g = cmap_glyph(f, c, c < 0x100);
-  auto it = advances.find(g);
-  if (it == advances.end()) it = advances.emplace(g, advance(g)).first;
-  return {g, it->second};
+  if (unicode_ranges && !in_unicode_ranges(*unicode_ranges, c)) return with_advance(*this, 0);
+  return mapped_glyph(c);
+}
+
+std::pair<uint16_t, float> FontFace::mapped_glyph(uint32_t c) {
+  return with_advance(*this, cmap_glyph(*face, c, c < 0x100));
 }
 
 FaceId TextContext::fallback_for(uint32_t c, uint16_t& glyph, float& advance) {
@@ -115,21 +127,51 @@ float TextContext::kern_from_tables(const FontFace& f, uint16_t left, uint16_t r
 float TextContext::shape(FaceId run, float size, std::string_view text, float letter_spacing, float word_spacing,
                          std::vector<PositionedGlyph>& out) {
   FontFace& rf = face(run);
+  if (rf.unicode_ranges || rf.chain) [[unlikely]]
+    return shape_run<true>(run, rf, size, text, letter_spacing, word_spacing, out);
+  return shape_run<false>(run, rf, size, text, letter_spacing, word_spacing, out);
+}
+
+// Shapes with the run's face. A face with a unicode-range or a chain face
+// (kRanged) keeps to the range, and a chain face's character its first
+// member lacks goes to the later members before the fallback fonts; pairs
+// kern within the glyphs of one face there. Faces of neither kind map every
+// character as their character map does, with no range to look at.
+template <bool kRanged>
+float TextContext::shape_run(FaceId run, FontFace& rf, float size, std::string_view text, float letter_spacing,
+                             float word_spacing, std::vector<PositionedGlyph>& out) {
   const font::Face& run_face = *rf.face;
   if (!rf.ascii_filled) rf.glyph(' ');  // fills the ASCII table read below
   const float kern_scale = size / float(run_face.units_per_em);
   const bool kerning = rf.kerning;
+  // The face the run's own glyphs carry.
+  FaceId own = run;
+  if constexpr (kRanged) own = rf.chain ? rf.chain->own : run;
   float pen = 0;
   uint16_t previous = 0;
-  // Whether the glyph before is the run face's and the face kerns: only
-  // then is the pair kerned, when the next glyph is the run face's too.
+  FaceId previous_face = own;
+  // Whether the glyph before is the run face's (in a chain, a member's) and
+  // that face kerns: only then is the pair kerned, when the next glyph is
+  // the same face's too.
   bool kern_previous = false;
   for (size_t pos = 0; pos < text.size();) {
     auto byte = static_cast<unsigned char>(text[pos]);
     char32_t c;
     uint16_t g;
     float advance;
-    FaceId owner = run;
+    FaceId owner = own;
+    bool member = true;
+    auto look_further = [&] {
+      if (kRanged && rf.chain) {
+        ChainGlyph found = chain_glyph(*rf.chain, c);
+        if (found.face != 0xFFFF) owner = found.face, g = found.glyph, advance = found.advance, member = found.member;
+      } else {
+        uint16_t fg = 0;
+        float fa = 0;
+        FaceId fb = fallback_for(c, fg, fa);
+        if (fb != 0xFFFF) owner = fb, g = fg, advance = fa, member = false;
+      }
+    };
     if (byte < 0x80) {
       // ASCII: no decoding, and only control characters are invisible.
       ++pos;
@@ -139,12 +181,7 @@ float TextContext::shape(FaceId run, float size, std::string_view text, float le
         continue;
       }
       std::tie(g, advance) = rf.ascii[c];
-      if (g == 0 && c != 0x20) {
-        uint16_t fg = 0;
-        float fa = 0;
-        FaceId fb = fallback_for(c, fg, fa);
-        if (fb != 0xFFFF) owner = fb, g = fg, advance = fa;
-      }
+      if (g == 0 && (c != 0x20 || (kRanged && rf.chain))) look_further();
     } else {
       c = base::next_utf8(text, pos);
       if (invisible(run_face, c)) {
@@ -152,21 +189,24 @@ float TextContext::shape(FaceId run, float size, std::string_view text, float le
         continue;
       }
       if (c == 0xA0) c = 0x20;
-      std::tie(g, advance) = rf.glyph(c);
-      if (g == 0 && c != 0x20 && !(c >= 0x85 && font::is_unicode_space(c))) {
-        uint16_t fg = 0;
-        float fa = 0;
-        FaceId fb = fallback_for(c, fg, fa);
-        if (fb != 0xFFFF) owner = fb, g = fg, advance = fa;
-      }
+      std::tie(g, advance) = kRanged ? rf.glyph(c) : rf.mapped_glyph(c);
+      if (g == 0 && ((kRanged && rf.chain) || (c != 0x20 && !(c >= 0x85 && font::is_unicode_space(c)))))
+        look_further();
     }
-    bool in_run = owner == run;
-    if (kern_previous && in_run) pen += kern_scale * kern(rf, previous, g);
+    if constexpr (kRanged) {
+      FontFace& of = owner == own ? rf : face(owner);
+      if (kern_previous && owner == previous_face) pen += size / float(of.face->units_per_em) * kern(of, previous, g);
+      kern_previous = member && of.kerning;
+      previous_face = owner;
+    } else {
+      bool in_run = owner == run;
+      if (kern_previous && in_run) pen += kern_scale * kern(rf, previous, g);
+      kern_previous = kerning && in_run;
+    }
     out.push_back({pen, owner, g});
     pen += advance * size + letter_spacing;
     if (c == 0x20) pen += word_spacing;
     previous = g;
-    kern_previous = kerning && in_run;
   }
   return pen;
 }
@@ -259,7 +299,8 @@ void TextContext::shape_keyed(const PieceTable::Key& key, bool kept, uint64_t ha
   if (n > 0) {
     // A space alone measures its advance: it is never invisible, never
     // falls back and has nothing to kern with.
-    float s = this->face(face).glyph(' ').second * size;
+    FontFace& f = this->face(face);
+    float s = (f.chain ? f.chain->space : f.glyph(' ').second) * size;
     out.trailing_space_width = (s + letter_spacing + word_spacing) * float(n);
   }
   if (!kept) return;

@@ -69,6 +69,18 @@ float mvar_delta(const font::Face& f, const std::vector<float>& coords, uint32_t
   return 0;
 }
 
+// The ranges sorted, with those that overlap or touch made one.
+UnicodeRanges merged(UnicodeRanges ranges) {
+  std::sort(ranges.begin(), ranges.end());
+  UnicodeRanges out;
+  for (auto [low, high] : ranges) {
+    if (low > high) continue;
+    if (!out.empty() && low <= uint64_t(out.back().second) + 1) out.back().second = std::max(out.back().second, high);
+    else out.emplace_back(low, high);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool InstanceRequest::operator<(const InstanceRequest& o) const {
@@ -84,7 +96,7 @@ bool InstanceRequest::operator<(const InstanceRequest& o) const {
 
 bool TextContext::add_web_font(WebFontScope scope, const std::string& family, std::vector<uint8_t> bytes,
                                uint16_t min_weight, uint16_t max_weight, uint8_t italic,
-                               std::pair<float, float> stretch) {
+                               std::pair<float, float> stretch, UnicodeRanges unicode_ranges, uint32_t rule_order) {
   // A WOFF or WOFF2 file decodes within the room the scope's faces leave, so
   // a face that cannot be kept is refused before it is decompressed.
   const uint64_t used = web_font_bytes(scope);
@@ -114,17 +126,19 @@ bool TextContext::add_web_font(WebFontScope scope, const std::string& family, st
   ff->kerning = face_kerns_web(*face);
   ff->weight_range = range;
   ff->scope = scope;
+  if (!unicode_ranges.empty())
+    ff->unicode_ranges = std::make_shared<const UnicodeRanges>(merged(std::move(unicode_ranges)));
   // A document may hold a bounded number of web faces; other documents are
   // not affected, and the count falls again when the document goes.
   size_t held = 0;
   for (const auto& f : faces_)
-    if (f && f->scope == scope && scope != 0 && !f->coords->size()) ++held;
+    if (f && f->scope == scope && scope != 0 && !f->coords->size() && !f->chain) ++held;
   if (held >= limits.web_faces_per_document) return false;
   if (web_font_bytes(scope) + face->data.size() > limits.web_font_bytes_per_document) return false;
   auto id = append_face(std::move(ff));
   if (!id) return false;
   web_fonts_[{scope, font::lower_unicode(family)}].push_back(
-      WebFontEntry{range.first, range.second, italic, *id, stretch});
+      WebFontEntry{range.first, range.second, italic, *id, stretch, rule_order});
   style_faces_.clear();
   instance_requests_.clear();
   return true;
@@ -136,26 +150,54 @@ float stretch_distance(std::pair<float, float> range, float s) { return css::wid
 
 }  // namespace
 
+const WebFontEntry* TextContext::best_web_entry(const std::vector<WebFontEntry>& entries, uint16_t weight,
+                                                uint8_t italic, float stretch) const {
+  float nearest = INFINITY;
+  for (const WebFontEntry& e : entries) nearest = std::min(nearest, stretch_distance(e.stretch, stretch));
+  const WebFontEntry* best = nullptr;
+  uint32_t best_score = 0;
+  for (const WebFontEntry& e : entries) {
+    if (stretch_distance(e.stretch, stretch) != nearest) continue;
+    uint32_t d = weight < e.min_weight ? e.min_weight - weight : weight > e.max_weight ? weight - e.max_weight : 0;
+    uint32_t score = d + (e.italic != italic ? 1000 : 0);
+    if (!best || score < best_score) best = &e, best_score = score;
+  }
+  return best;
+}
+
 std::optional<FaceId> TextContext::pick_web_font(WebFontScope scope, const std::vector<std::string>& families,
                                                  uint16_t weight, uint8_t italic, float stretch) {
   if (web_fonts_.empty()) return std::nullopt;
   for (const std::string& name : families) {
     auto it = web_fonts_.find({scope, name});
     if (it == web_fonts_.end()) continue;
-    float nearest = INFINITY;
-    for (const WebFontEntry& e : it->second) nearest = std::min(nearest, stretch_distance(e.stretch, stretch));
-    const WebFontEntry* best = nullptr;
-    uint32_t best_score = 0;
-    for (const WebFontEntry& e : it->second) {
-      if (stretch_distance(e.stretch, stretch) != nearest) continue;
-      uint32_t d = weight < e.min_weight ? e.min_weight - weight : weight > e.max_weight ? weight - e.max_weight : 0;
-      uint32_t score = d + (e.italic != italic ? 1000 : 0);
-      if (!best || score < best_score) best = &e, best_score = score;
-    }
+    const WebFontEntry* best = best_web_entry(it->second, weight, italic, stretch);
     if (!best) return std::nullopt;
     return best->face;
   }
   return std::nullopt;
+}
+
+void TextContext::web_faces(WebFontScope scope, const std::vector<std::string>& families, uint16_t weight,
+                            uint8_t italic, float stretch, std::vector<FaceId>& out,
+                            std::vector<std::string>& others) const {
+  std::vector<const WebFontEntry*> same;
+  for (const std::string& name : families) {
+    auto it = web_fonts_.find({scope, name});
+    const WebFontEntry* best = it == web_fonts_.end() ? nullptr : best_web_entry(it->second, weight, italic, stretch);
+    if (!best) {
+      others.push_back(name);
+      continue;
+    }
+    // Every face of the best match's descriptors, the one of the rule
+    // written last first (and of faces of one rule, the one added last).
+    same.clear();
+    for (auto e = it->second.rbegin(); e != it->second.rend(); ++e)
+      if (e->same_descriptors(*best)) same.push_back(&*e);
+    std::stable_sort(same.begin(), same.end(), [](auto* a, auto* b) { return a->rule_order > b->rule_order; });
+    for (const WebFontEntry* e : same)
+      if (std::find(out.begin(), out.end(), e->face) == out.end()) out.push_back(e->face);
+  }
 }
 
 uint64_t TextContext::web_font_bytes(WebFontScope scope) const {
@@ -181,7 +223,12 @@ void TextContext::release_web_fonts(WebFontScope scope) {
   std::erase_if(unit_fractions_, [&](const auto& e) { return gone[e.first]; });
   std::erase_if(instances_, [&](const auto& e) { return gone[e.first.first] || gone[e.second]; });
   std::erase_if(instance_requests_, [&](const auto& e) { return gone[e.first.base_face] || gone[e.second]; });
-  std::erase_if(style_faces_, [&](const auto& e) { return gone[e.second.first]; });
+  std::erase_if(style_faces_, [&](const auto& e) {
+    const StyleFaces& f = e.second;
+    auto gone_id = [&](FaceId id) { return bool(gone[id]); };
+    return gone[f.face] || (f.chain && std::any_of(f.chain->begin(), f.chain->end(), gone_id));
+  });
+  std::erase_if(chains_, [&](const auto& e) { return gone[e.second]; });
   shaped_pieces_.erase_faces([&](FaceId id) { return bool(gone[id]); });
   for (size_t i = 0; i < faces_.size(); ++i) {
     if (!gone[i]) continue;
@@ -259,6 +306,7 @@ FaceId TextContext::face_instance(FaceId base, uint16_t style_kind, int16_t obli
   ff->synthetic_italic = bf->synthetic_italic;
   ff->kerning = bf->kerning;
   ff->scope = bf->scope;
+  ff->unicode_ranges = bf->unicode_ranges;
   auto id = append_face(std::move(ff));
   if (!id) return remember(base);
   instances_[key] = *id;

@@ -57,6 +57,14 @@ TEST(TextContext, FamilyMatching) {
     EXPECT_EQ(family_of(cx->system_face_for_families(c.families, c.generic, false, false)), c.family)
         << c.families.front() << " " << c.families.size();
   EXPECT_EQ(family_of(cx->system_face_for_families({"dejavu serif"}, 0, false, false)), "DejaVu Serif");
+  // Narrower widths take a family's condensed faces where it has them.
+  auto at_width = [&](const char* family, bool bold, float stretch) {
+    return cx->system_face_for_families({family}, 0, bold, false, stretch);
+  };
+  auto m_of = [&](FaceId id) { return cx->face(id).glyph('M').second; };
+  EXPECT_LT(m_of(at_width("dejavu serif", false, 75)), m_of(at_width("dejavu serif", false, 100)));
+  EXPECT_LT(m_of(at_width("dejavu sans", true, 87.5f)), m_of(at_width("dejavu sans", true, 100)));
+  EXPECT_EQ(at_width("dejavu sans", false, 90), at_width("dejavu sans", false, 100));
   // A family that loads nothing keeps answering the same face from the cache.
   FaceId a = cx->system_face_for_families({"helvetica"}, 1, false, false);
   EXPECT_EQ(family_of(a), "Liberation Sans");

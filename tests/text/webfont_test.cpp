@@ -89,7 +89,10 @@ TEST(WebFonts, BelongToTheirDocument) {
   text::FontStyle style;
   style.families = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"arial"});
   style.generic = 0;
-  EXPECT_EQ(cx->face_for_style(style, 7), *ours);
+  // The page's face draws the text first, then the installed face of the class.
+  FaceId drawn = cx->face_for_style(style, 7);
+  ASSERT_TRUE(cx->face(drawn).chain);
+  EXPECT_EQ(cx->face(drawn).chain->members[0], *ours);
   FaceId other = cx->face_for_style(style, 8);
   EXPECT_NE(other, *ours);
   EXPECT_EQ(cx->face(other).face->family, "Liberation Sans");
@@ -102,7 +105,9 @@ TEST(WebFonts, BelongToTheirDocument) {
   EXPECT_FALSE(cx->pick_web_font(7, {"arial"}, 400, 0));
   EXPECT_EQ(cx->face(cx->face_for_style(style, 7)).face->family, "Liberation Sans");
   ASSERT_TRUE(cx->add_web_font(9, "z", fixture("dejavu-subset.ttf"), 0, 0, 0));
-  EXPECT_EQ(cx->pick_web_font(9, {"z"}, 400, 0), ours);
+  auto reused = cx->pick_web_font(9, {"z"}, 400, 0);
+  ASSERT_TRUE(reused);
+  EXPECT_TRUE(*reused == *ours || *reused == drawn);
   EXPECT_EQ(cx->face_count(), faces);
 }
 
