@@ -3,7 +3,9 @@
 // quadratics, or CFF cubics), the same glyphs, sizes and pen position, no
 // hinting on either side (the engine has none), and FreeType's 8-bit
 // antialiased mode, which is what the engine's masks are; each side reads the
-// outline from the font and makes a fresh mask per glyph.
+// outline from the font and makes a fresh mask per glyph. Shaping of a
+// paragraph, and of seeded words of four scripts in one face and in a family
+// split into a face per script.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -12,7 +14,9 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "font/face.h"
 #include "font/raster.h"
@@ -125,5 +129,51 @@ void BM_Shape(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations() * paragraph.size()));
 }
 BENCHMARK(BM_Shape);
+
+// Seeded words of Latin, Latin-1, Cyrillic and Greek letters, shaped in one
+// installed face (argument 0) or in a web family split by unicode-range into
+// three faces of the same font (1: a chain face choosing per character).
+std::string mixed_script_text(uint32_t seed, size_t words) {
+  static const char* kAlphabets[] = {"abcdefghijklmnopqrstuvwxyz", "àáâãäåæçèéêëìíîïñòóôõöùúûü",
+                                     "абвгдеёжзийклмнопрстуфхцчшщъыьэюя", "αβγδεζηθικλμνξοπρστυφχψω"};
+  std::string out;
+  auto next = [&](uint32_t n) { return (seed = seed * 1103515245 + 12345) / 65536 % n; };
+  for (size_t w = 0; w < words; ++w) {
+    std::string_view letters = kAlphabets[next(4)];
+    std::vector<std::string_view> chars;
+    for (size_t pos = 0; pos < letters.size();) {
+      size_t at = pos;
+      pos += (uint8_t(letters[pos]) < 0x80) ? 1 : 2;
+      chars.push_back(letters.substr(at, pos - at));
+    }
+    for (uint32_t n = 2 + next(8); n > 0; --n) out += chars[next(uint32_t(chars.size()))];
+    out += ' ';
+  }
+  return out;
+}
+
+void BM_ShapeMixedScripts(benchmark::State& state) {
+  auto cx = text::TextContext::create();
+  if (!cx) return state.SkipWithError("no installed fonts");
+  text::FaceId f = (*cx)->system_face_for_families({"dejavu sans"}, 0, false, false);
+  if (state.range(0) == 1) {
+    const std::vector<std::vector<std::pair<uint32_t, uint32_t>>> ranges = {
+        {{0, 0xFF}}, {{0x400, 0x45F}}, {{0x370, 0x3FF}}};
+    for (uint32_t i = 0; i < ranges.size(); ++i)
+      bench::check((*cx)->add_web_font(1, "split", font_bytes(0), 0, 0, 0, {100, 100}, ranges[i], i),
+                   "the split faces load");
+    text::FontStyle style;
+    style.families = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"split"});
+    f = (*cx)->face_for_style(style, 1);
+  }
+  std::string paragraph = mixed_script_text(7, 400);
+  std::vector<text::PositionedGlyph> out;
+  for (auto _ : state) {
+    out.clear();
+    benchmark::DoNotOptimize((*cx)->shape(f, 16, paragraph, 0, 0, out));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * paragraph.size()));
+}
+BENCHMARK(BM_ShapeMixedScripts)->Arg(0)->Arg(1);
 
 }  // namespace

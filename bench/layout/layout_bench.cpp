@@ -5,7 +5,9 @@
 // n nested empty divs, which the parser keeps as deep as it allows with the
 // rest side by side at the bottom, a word of n letters broken anywhere in a
 // narrow box, a line of n padded spans, n floats with text between, and
-// the boxes of an ordered list of n items.
+// the boxes of an ordered list of n items, and n paragraphs of seeded words
+// of four scripts in an installed family or in a web family split into a
+// face per script.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -194,10 +196,12 @@ struct GeneratedPage {
   css::DocumentStyles styles;
   layout::LayoutBox root;
 
-  bool make(const std::string& html, const std::string& sheet) {
+  bool make(const std::string& html, const std::string& sheet,
+            const std::function<bool(text::TextContext&)>& add_fonts = {}) {
     auto cx = text::TextContext::create();
     if (!cx) return false;
     text = std::move(*cx);
+    if (add_fonts && !add_fonts(*text)) return false;
     doc = html::parse_document(html);
     css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
     css::StyleSet set;
@@ -294,6 +298,50 @@ void BM_BuildLongOrderedList(benchmark::State& st) {
   }
 }
 
+// n paragraphs of 60 seeded words, each of letters of one of four scripts,
+// built and laid out: in DejaVu Sans (argument 0), or in a family of three
+// faces of its file split by unicode-range (1).
+void BM_MixedScriptParagraphs(benchmark::State& st) {
+  static const char* kAlphabets[] = {"abcdefghijklmnopqrstuvwxyz", "àáâãäåæçèéêëìíîïñòóôõöùúûü",
+                                     "абвгдеёжзийклмнопрстуфхцчшщъыьэюя", "αβγδεζηθικλμνξοπρστυφχψω"};
+  uint32_t seed = 4242;
+  auto next = [&](uint32_t n) { return (seed = seed * 1103515245 + 12345) / 65536 % n; };
+  std::string html = "<!doctype html><body>";
+  for (int64_t p = 0; p < st.range(0); ++p) {
+    html += "<p>";
+    for (int w = 0; w < 60; ++w) {
+      std::string_view letters = kAlphabets[next(4)];
+      size_t width = uint8_t(letters[0]) < 0x80 ? 1 : 2;  // bytes a letter
+      for (uint32_t n = 2 + next(8); n > 0; --n)
+        html += letters.substr(next(uint32_t(letters.size() / width)) * width, width);
+      html += ' ';
+    }
+    html += "</p>";
+  }
+  const bool split = st.range(1) == 1;
+  auto add_fonts = [](text::TextContext& cx) {
+    std::string bytes = read("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    const std::pair<uint32_t, uint32_t> ranges[] = {{0, 0xFF}, {0x400, 0x45F}, {0x370, 0x3FF}};
+    for (uint32_t i = 0; i < 3; ++i)
+      if (!cx.add_web_font(0, "split", std::vector<uint8_t>(bytes.begin(), bytes.end()), 0, 0, 0, {100, 100},
+                           {ranges[i]}, i))
+        return false;
+    return true;
+  };
+  GeneratedPage page;
+  if (!page.make(html, split ? "body { font-family: split, sans-serif }" : "body { font-family: DejaVu Sans }",
+                 split ? std::function<bool(text::TextContext&)>(add_fonts) : nullptr))
+    return st.SkipWithError("no installed fonts");
+  for (auto _ : st) {
+    auto root_node = page.doc.document_element();
+    css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+    layout::BuildContext bc{page.doc, page.styles, *page.text, keep, {}, 0};
+    page.root = layout::build_box(bc, *root_node, page.styles.styles[*root_node], layout::InheritedInfo{});
+    page.lay_out();
+    benchmark::DoNotOptimize(page.root.rect.h);
+  }
+}
+
 BENCHMARK_CAPTURE(BM_BuildAndLayout, stdtypes, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BuildAndLayout, os, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RelayoutAfterWidthChange, stdtypes, 0)->Unit(benchmark::kMillisecond);
@@ -302,6 +350,7 @@ BENCHMARK(BM_NestedEmptyDivs)->Arg(2500)->Arg(10000)->Arg(100000)->Unit(benchmar
 BENCHMARK(BM_LongWordBrokenAnywhere)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpansOnOneLine)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloatsBesideText)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixedScriptParagraphs)->ArgsProduct({{200}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildLongOrderedList)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
