@@ -177,9 +177,7 @@ void Browser::apply_outcome(page::BrowserMessage message) {
         } else if constexpr (std::is_same_v<M, page::FontMessage>) {
           if (m.bytes) {
             // A face arriving after its tab closed still serves the other pages of the site.
-            bool added = text->add_web_font(text::WebFontScope{}, m.family, std::move(*m.bytes), m.weight_low,
-                                            m.weight_high, m.style, {m.stretch_low, m.stretch_high},
-                                            std::move(m.unicode_ranges), m.rule_order);
+            bool added = page::add_web_font_faces(*text, std::move(*m.bytes), m.faces);
             if (added) {
               for (Tab& t : tabs) {
                 if (t.page) t.page->render->borrow_mut()->style_dirty = true;

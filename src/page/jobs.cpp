@@ -381,10 +381,8 @@ pool::Job font_job(TabTarget target, FontRequest font) {
     if (r.cors != net::CorsMode::None && result && !net::cors_allows(r.page_url, *result, r.cors)) {
       result = base::fail(std::string(kFontNotShared));
     }
-    FontMessage message{pool::NetLogEntry::from_fetch(r.url.serialize(), "font", start, result),
-                        std::move(f.family), f.weight_low, f.weight_high, f.style, f.stretch_low, f.stretch_high,
-                        std::move(f.unicode_ranges), f.rule_order, target.tab_id,
-                        target.generation, std::nullopt};
+    FontMessage message{pool::NetLogEntry::from_fetch(r.url.serialize(), "font", start, result), std::move(f.faces),
+                        target.tab_id, target.generation, std::nullopt};
     if (result && result->status >= 200 && result->status <= 299) message.bytes = *result->body;
     target.deliver(std::move(message));
   };
@@ -456,21 +454,37 @@ void note_failed_sheet(render::HostSnapshot& host, const std::string& name, Shee
   if (failure == SheetFailure::Unvouched) host.unvouched_sheets.insert(name);
 }
 
+WebFontFace web_font_face(const css::FontFaceRule& rule, uint32_t rule_order) {
+  uint16_t low = rule.weight_unset ? 0 : rule.weight_min;
+  uint16_t high = rule.weight_unset ? 0 : rule.weight_max;
+  return WebFontFace{rule.family,       low, high, uint8_t(rule.italic ? 1 : 0), rule.stretch_min, rule.stretch_max,
+                     rule.unicode_ranges, rule_order};
+}
+
 std::optional<FontRequest> font_request(const css::FontFaceRule& rule, const net::Url& page_url,
                                        net::ReferrerPolicy policy, uint32_t rule_order) {
   for (const css::FontSource& source : rule.sources) {
     auto url = source.kind == css::FontSource::Kind::Remote ? net::Url::parse(source.url) : std::nullopt;
     if (!url) continue;
-    uint16_t low = rule.weight_unset ? 0 : rule.weight_min;
-    uint16_t high = rule.weight_unset ? 0 : rule.weight_max;
     // Fonts are fetched in CORS mode: another origin's font is used only
     // when its server shares it, and gets no cookies.
     std::string site = net::registrable_domain(page_url.host);
-    return FontRequest{{*url, source.url, page_url, site, net::CorsMode::Anonymous, policy}, rule.family, low, high,
-                       uint8_t(rule.italic ? 1 : 0), rule.stretch_min, rule.stretch_max, rule.unicode_ranges,
-                       rule_order};
+    return FontRequest{{*url, source.url, page_url, site, net::CorsMode::Anonymous, policy},
+                       {web_font_face(rule, rule_order)}};
   }
   return std::nullopt;
+}
+
+bool add_web_font_faces(text::TextContext& text, std::vector<uint8_t> bytes, const std::vector<WebFontFace>& faces) {
+  bool added = false;
+  for (size_t i = 0; i < faces.size(); ++i) {
+    const WebFontFace& f = faces[i];
+    std::vector<uint8_t> own = i + 1 < faces.size() ? bytes : std::move(bytes);
+    added = text.add_web_font(text::WebFontScope{}, f.family, std::move(own), f.weight_low, f.weight_high, f.style,
+                              {f.stretch_low, f.stretch_high}, f.unicode_ranges, f.rule_order) ||
+            added;
+  }
+  return added;
 }
 
 net::ReferrerPolicy ImageReferrers::of(const std::string& url) const {

@@ -20,6 +20,10 @@ namespace render {
 struct HostSnapshot;
 }  // namespace render
 
+namespace text {
+class TextContext;
+}  // namespace text
+
 namespace page {
 
 // Turns log entries into NetLog messages for one committed page of a tab;
@@ -140,14 +144,15 @@ std::shared_ptr<const image::Image> fit_favicon(std::shared_ptr<const image::Ima
 
 struct FontRequest {
   SubresourceRequest request;
-  std::string family;
-  uint16_t weight_low = 0, weight_high = 0;
-  uint8_t style = 0;
-  float stretch_low = 100, stretch_high = 100;  // percent
-  std::vector<std::pair<uint32_t, uint32_t>> unicode_ranges;  // none: every character
-  uint32_t rule_order = 0;  // the rule's place among the document's font faces
+  // The face of the rule asked for, then those of the document's other rules
+  // that name the same file (a variable font's weights, say): one fetch
+  // serves them all.
+  std::vector<WebFontFace> faces;
 };
 pool::Job font_job(TabTarget target, FontRequest font);
+// Adds a fetched font file to the context as each of the faces; whether any
+// was added.
+bool add_web_font_faces(text::TextContext& text, std::vector<uint8_t> bytes, const std::vector<WebFontFace>& faces);
 // Fetches the sheet of a link a page's script inserted (or whose sheet the
 // load did not bring), with its imports; its requests go to the tab's
 // network log. The page's `policies` are asked of every import and every
@@ -177,10 +182,12 @@ void note_linked_sheet(render::HostSnapshot& host, const std::string& name, Shee
 // integrity metadata refused leaves its link no sheet.
 void note_failed_sheet(render::HostSnapshot& host, const std::string& name, SheetFailure failure);
 
+// The face of an @font-face rule; `rule_order` is its place among the
+// document's font faces (a later rule's face is tried first for the
+// characters both faces' ranges hold).
+WebFontFace web_font_face(const css::FontFaceRule& rule, uint32_t rule_order);
 // The request of an @font-face rule's face: its first source that is an
-// absolute URL; none when it has no such source. `rule_order` is the rule's
-// place among the document's font faces (a later rule's face is tried first
-// for the characters both faces' ranges hold).
+// absolute URL; none when it has no such source.
 std::optional<FontRequest> font_request(const css::FontFaceRule& rule, const net::Url& page_url,
                                        net::ReferrerPolicy policy, uint32_t rule_order = 0);
 

@@ -165,15 +165,19 @@ struct NetLogMessage {
   uint64_t tab_id = 0;
   uint64_t generation = 0;
 };
-struct FontMessage {
-  pool::NetLogEntry entry;
+// The face a font-face rule makes of its font file: the family and the
+// rule's descriptors.
+struct WebFontFace {
   std::string family;
-  uint16_t weight_low = 0;
-  uint16_t weight_high = 0;
+  uint16_t weight_low = 0, weight_high = 0;
   uint8_t style = 0;
   float stretch_low = 100, stretch_high = 100;  // percent
   std::vector<std::pair<uint32_t, uint32_t>> unicode_ranges;  // none: every character
-  uint32_t rule_order = 0;
+  uint32_t rule_order = 0;  // the rule's place among the document's font faces
+};
+struct FontMessage {
+  pool::NetLogEntry entry;
+  std::vector<WebFontFace> faces;  // of every rule of the document naming the file
   uint64_t tab_id = 0;
   uint64_t generation = 0;
   std::optional<net::Bytes> bytes;

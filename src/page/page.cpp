@@ -267,8 +267,15 @@ std::vector<FontRequest> Page::take_due_fonts() {
     std::optional<FontRequest> request =
         rule == rules.end() ? std::nullopt
                             : font_request(**rule, url, referrer_policy, uint32_t(rule - rules.begin()));
-    if (request) out.push_back(std::move(*request));
-    else state->web_fonts.states[source] = render::FontLoad::Failed;
+    if (!request) {
+      state->web_fonts.states[source] = render::FontLoad::Failed;
+      continue;
+    }
+    // The later rules naming the same file take their faces of it too.
+    for (auto other = rule + 1; other != rules.end(); ++other)
+      if (render::font_face_source(**other) == source)
+        request->faces.push_back(web_font_face(**other, uint32_t(other - rules.begin())));
+    out.push_back(std::move(*request));
   }
   std::vector<std::string> asked;
   for (const FontRequest& font : out) asked.push_back(font.request.url.serialize());

@@ -157,6 +157,35 @@ TEST(WebFonts, FacesSplitByUnicodeRangeAreFetchedForTheTextsCharacters) {
   }
 }
 
+std::string cantarell_bytes() {
+  return base::read_file(testsupport::source_path("tests/font/data/cantarell-subset.otf").string()).value_or("");
+}
+
+// Each character is drawn from the face whose range holds it, and a file
+// two rules name serves both: "AÀ" in F measures "A" of the ASCII face and
+// "À" of the Latin-1 face, which family G shares (and draws otherwise than
+// the serif face).
+TEST(WebFonts, CharactersAreDrawnFromTheFacesOfTheirRanges) {
+  const std::string page =
+      "<!doctype html><meta charset=utf-8><style>"
+      "@font-face { font-family: F; src: url(/ascii.ttf); unicode-range: U+0-7F; }"
+      "@font-face { font-family: F; src: url(/latin1.otf); unicode-range: U+80-FF; }"
+      "@font-face { font-family: G; src: url(/latin1.otf); }"
+      "@font-face { font-family: H; src: url(/ascii-too.ttf); }"
+      "span { font-size: 40px }</style>"
+      "<span id=f style=\"font-family: F, serif\">A\u00c0</span> <span id=g style=\"font-family: G, serif\">\u00c0</span>"
+      " <span id=h style=\"font-family: H, serif\">A</span> <span id=s style=\"font-family: serif\">\u00c0</span>";
+  pagetest::SiteServer site({{"/page.html", {"text/html", page}}});
+  site.set_answer("/ascii.ttf", {"font/ttf", font_bytes()});
+  site.set_answer("/ascii-too.ttf", {"font/ttf", font_bytes()});
+  site.set_answer("/latin1.otf", {"font/otf", cantarell_bytes()});
+  Loaded r = load(site, "/page.html",
+                  "var w = id => document.getElementById(id).getBoundingClientRect().width;"
+                  "[Math.abs(w(\"f\") - w(\"h\") - w(\"g\")) < 0.01, Math.abs(w(\"g\") - w(\"s\")) > 1].join()");
+  EXPECT_EQ(r.eval, "true,true") << r.err;
+  EXPECT_EQ(site.heads_for("/latin1.otf").size(), 1u);
+}
+
 // The faces fetched for text are chosen by width first: for a width the
 // faces leave out, the nearest narrower up to 100%, the nearest wider above.
 TEST(WebFonts, FacesAreFetchedByTheWidthTheTextAsksFor) {

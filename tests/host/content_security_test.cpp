@@ -612,7 +612,9 @@ TEST(ContentSecurity, FormsUsersSubmitAndWebFonts) {
   page::Page f = loaded.load(s.site.url("/font.html"));
   std::vector<page::FontRequest> fonts;
   for (const std::string& at : {s.site.url("/own.ttf"), s.other.url("/f.ttf")}) {
-    fonts.push_back({{*net::Url::parse(at), at, f.url, "127.0.0.1"}, "F"});
+    page::FontRequest font{{*net::Url::parse(at), at, f.url, "127.0.0.1"}, {}};
+    font.faces.emplace_back().family = "F";
+    fonts.push_back(std::move(font));
   }
   f.refuse_fonts(fonts);
   ASSERT_EQ(fonts.size(), 1u);

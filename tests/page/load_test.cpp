@@ -531,13 +531,18 @@ TEST(Jobs, ImagesFontsAndFavicons) {
   m = tab.channel->recv_timeout(20s);
   EXPECT_TRUE(std::get<page::FaviconMessage>(*m).image);
 
-  workers->submit(page::font_job(tab.target, {request("/f.woff2"), "Face", 400, 700, 0}));
+  page::WebFontFace face;
+  face.family = "Face";
+  face.weight_low = 400, face.weight_high = 700;
+  workers->submit(page::font_job(tab.target, {request("/f.woff2"), {face}}));
   m = tab.channel->recv_timeout(20s);
   auto& font = std::get<page::FontMessage>(*m);
   EXPECT_EQ(font.bytes, (net::Bytes{'w', 'O', 'F', '2'}));
-  EXPECT_EQ(font.family, "Face");
+  ASSERT_EQ(font.faces.size(), 1u);
+  EXPECT_EQ(font.faces[0].family, "Face");
+  EXPECT_EQ(font.faces[0].weight_high, 700);
 
-  workers->submit(page::font_job(tab.target, {request("/none.woff2"), "Face", 0, 0, 0}));
+  workers->submit(page::font_job(tab.target, {request("/none.woff2"), {face}}));
   m = tab.channel->recv_timeout(20s);
   EXPECT_FALSE(std::get<page::FontMessage>(*m).bytes);
 }
@@ -610,13 +615,14 @@ TEST(Jobs, WebFontRequestsFromTheLoadedSheets) {
   auto fonts = font_requests(out.stylesheets, page_url);
   ASSERT_EQ(fonts.size(), 3u);
   EXPECT_EQ(fonts[0].request.url.serialize(), "http://f.test/a.woff2");  // the first URL source
-  EXPECT_EQ(fonts[0].weight_low, 300);
-  EXPECT_EQ(fonts[0].weight_high, 700);
+  EXPECT_EQ(fonts[0].faces[0].weight_low, 300);
+  EXPECT_EQ(fonts[0].faces[0].weight_high, 700);
   EXPECT_EQ(fonts[0].request.site, "news.test");
   EXPECT_EQ(fonts[1].request.url.serialize(), "http://f.test/b.woff2");
-  EXPECT_EQ(fonts[2].family, "c");
-  EXPECT_EQ(fonts[2].style, 1);
-  EXPECT_EQ(fonts[2].weight_low, 0);
+  EXPECT_EQ(fonts[2].faces[0].family, "c");
+  EXPECT_EQ(fonts[2].faces[0].style, 1);
+  EXPECT_EQ(fonts[2].faces[0].weight_low, 0);
+  EXPECT_EQ(fonts[2].faces[0].unicode_ranges, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0xFF}}));
 }
 
 }  // namespace
@@ -657,7 +663,7 @@ TEST(Jobs, WebFontsGoInCorsModeAndLoadOnlyWhenShared) {
     auto m = tab.channel->recv_timeout(20s);
     ASSERT_TRUE(m);
     auto& font = std::get<page::FontMessage>(*m);
-    loaded[font.family] = font.bytes.has_value();
+    loaded[font.faces.at(0).family] = font.bytes.has_value();
   }
   struct Case {
     const char* family;

@@ -187,10 +187,7 @@ void store_sheet(FrameTree& tree, ChildFrame& frame, FrameSheet sheet) {
 void store_font(FrameTree& tree, ChildFrame& frame, FrameFont font) {
   bool added = false;
   if (font.bytes && tree.text) {
-    const FontRequest& f = font.font;
-    added = tree.text->add_web_font(text::WebFontScope{}, f.family, std::move(*font.bytes), f.weight_low,
-                                    f.weight_high, f.style, {f.stretch_low, f.stretch_high}, f.unicode_ranges,
-                                    f.rule_order);
+    added = add_web_font_faces(*tree.text, std::move(*font.bytes), font.font.faces);
     if (added) frame.page.render->borrow_mut()->style_dirty = true;
     else font.entry.outcome = pool::NetFailed{"font format not supported"};
   }
