@@ -679,8 +679,12 @@ TEST(CanvasStroke, JoinsLeaveNoHoleNorSpike) {
           beyond = beyond && centre_distance(px, py, m.map(a.x, a.y), m.map(b.x, b.y)) > reach;
         }
         inside += within, outside += beyond;
-        if (within) EXPECT_EQ(alpha(cv, px, py), 255u) << "case " << i << " at " << px << "," << py;
-        if (beyond) EXPECT_EQ(alpha(cv, px, py), 0u) << "case " << i << " at " << px << "," << py;
+        if (within) {
+          EXPECT_EQ(alpha(cv, px, py), 255u) << "case " << i << " at " << px << "," << py;
+        }
+        if (beyond) {
+          EXPECT_EQ(alpha(cv, px, py), 0u) << "case " << i << " at " << px << "," << py;
+        }
         if (HasFailure()) return;
       }
     }
