@@ -279,11 +279,6 @@ struct FlowResult {
   float bottom_margin = 0;
 };
 
-struct LastLine {
-  size_t index = 0;
-  float x = 0, y = 0, available = 0, top = 0, right = 0;
-};
-
 // The vertical relative offset a child's flow position does not include.
 float relative_dy(const css::ComputedStyle& s, std::optional<float> cb) {
   if (auto top = resolve_height(s.inset[kTop], cb)) return *top;
@@ -392,7 +387,6 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
   const bool quirky_edge = quirky_container(ctx, b);
   bool at_start = true;
   float pending_plain = 0;
-  std::optional<LastLine> last_line;
 
   for (size_t i = 0; i < b.children.size(); ++i) {
     prefetch_ahead(b.children, i);
@@ -404,24 +398,7 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
       continue;
     }
     if (ks.css_float != 0) {
-      bool raised = false;
-      if (ks.css_float == 2 && last_line) {
-        auto [mn, mx] = intrinsic_widths(k, ctx);
-        // The float rises beside the last line only when it fits between the
-        // line's content and the right floats already beside that line.
-        bool met = false;
-        float line_end = floats.room(last_line->top, last_line->top + 0.01f, cx, cx + cw, met).right;
-        if (line_end + 0.01f >= std::min(mx, cw) + last_line->right && last_line->top < y0) {
-          layout_float(k, ctx, cx, last_line->top, cw, child_cb, floats);
-          LayoutBox& anon = b.children[last_line->index];
-          layout_box(anon, ctx, last_line->x, last_line->y, last_line->available, child_cb, last_line->available,
-                     std::nullopt, floats);
-          cursor = anon.rect.y + anon.rect.h;
-          last_line.reset();
-          raised = true;
-        }
-      }
-      if (!raised) layout_float(k, ctx, cx, y0, cw, child_cb, floats);
+      layout_float(k, ctx, cx, y0, cw, child_cb, floats);
       continue;
     }
     // clear keeps margins apart only while there is a float to clear.
@@ -450,18 +427,12 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
     if (!floats.empty() && avoids_floats(k)) {
       ctx.center_next = bs.text_align == 4;
       m = place_beside_floats(k, ctx, cx, y, cw, child_cb, floats);
-      last_line.reset();
     } else if (k.anonymous && k.kind == BoxKind::Inline) {
       k.margin = {};
       m = layout_box(k, ctx, x, y, available, child_cb, available, std::nullopt, floats);
-      if (!k.inline_layout->lines.empty()) {
-        PlacedLines il = k.placed_lines();
-        last_line = LastLine{i, x, y, available, il.top(il.lines.back()), il.content_right(il.lines.back())};
-      }
     } else {
       ctx.center_next = bs.text_align == 4;
       m = layout_box(k, ctx, x, y, available, child_cb, std::nullopt, std::nullopt, floats);
-      last_line.reset();
     }
     if (empty && k.rect.h == 0) {
       if (quirky_edge) {
@@ -560,8 +531,7 @@ bool starts_formatting_context(const LayoutBox& b) {
          d == 7 || d == 9 || d == 10 || d == 15 || d == 18;
 }
 
-void layout_float(LayoutBox& f, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
-                  FloatLists& floats) {
+void size_float(LayoutBox& f, LayoutContext& ctx, float cb_width, std::optional<float> cb_height) {
   const css::ComputedStyle& s = *f.style;
   std::optional<float> width_override;
   if (is_auto(s.width)) {
@@ -570,15 +540,23 @@ void layout_float(LayoutBox& f, LayoutContext& ctx, float x, float y, float cb_w
     float w = keyword_width(s.width_keyword, intrinsic_widths(f, ctx), cb_width) - margins;
     width_override = std::max(clamp_to_width_keywords(f, ctx, w, margins, cb_width), 0.0f);
   }
-  if (s.clear != 0) y = std::max(y, clearance_limit(floats, s.clear));
-  // A float never starts above one placed before it, so floats keep their
-  // source order from top to bottom.
-  y = floats.highest_top(y);
   FloatLists fresh;
   layout_box(f, ctx, 0, 0, cb_width, cb_height, width_override, std::nullopt, fresh);
   // A float's auto margins are 0: it goes to its side whatever room is left.
   if (is_auto(s.margin[kLeft])) f.margin[kLeft] = 0;
   if (is_auto(s.margin[kRight])) f.margin[kRight] = 0;
+}
+
+float float_top(const LayoutBox& f, float y, const FloatLists& floats) {
+  uint8_t clear = f.style->clear;
+  if (clear != 0) y = std::max(y, clearance_limit(floats, clear));
+  // A float never starts above one placed before it, so floats keep their
+  // source order from top to bottom.
+  return floats.highest_top(y);
+}
+
+void place_float(LayoutBox& f, float x, float y, float cb_width, FloatLists& floats) {
+  y = float_top(f, y, floats);
   float mw = f.margin[kLeft] + f.margin[kRight] + f.rect.w;
   float mh = f.margin[kTop] + f.margin[kBottom] + f.rect.h;
   float band = std::max(mh, 0.01f);
@@ -596,13 +574,20 @@ void layout_float(LayoutBox& f, LayoutContext& ctx, float x, float y, float cb_w
     y = next;
     if (attempt == 199) left = L, right = R;
   }
-  float box_left = s.css_float == 1 ? left : right - mw;
+  uint8_t side = f.style->css_float;
+  float box_left = side == 1 ? left : right - mw;
   f.place(box_left + f.margin[kLeft] - f.rect.x, y + f.margin[kTop] - f.rect.y);
-  floats.add(s.css_float, FloatRect{box_left, y, mw, mh});
+  floats.add(side, FloatRect{box_left, y, mw, mh});
+}
+
+void layout_float(LayoutBox& f, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
+                  FloatLists& floats) {
+  size_float(f, ctx, cb_width, cb_height);
+  place_float(f, x, y, cb_width, floats);
 }
 
 std::optional<float> balance_lines(InlineLayout& il, LayoutContext& ctx, const css::ComputedStyle& style, float x,
-                                   float y, float width, const FloatLists& floats, std::optional<float> cb_height) {
+                                   float y, float width, FloatLists& floats, std::optional<float> cb_height) {
   size_t n = il.lines.size();
   if (width <= 1 || n < 2 || n > 6) return std::nullopt;
   // The narrowest width (within 1 px, at most 10 halvings) that still gives n lines.
@@ -733,16 +718,23 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
   bool cut_off = ctx.depth > kMaxLayoutDepth;
   if (!cut_off) {
     switch (b.kind) {
-      case BoxKind::Inline:
-        C = layout_inline(*b.inline_layout, ctx, s, content_x, content_y, content_w, floats, content_h);
-        if (s.text_wrap_style == kWrapBalance && floats.empty()) {
+      case BoxKind::Inline: {
+        // A box that starts a formatting context keeps the floats of its
+        // lines to itself and grows to hold them.
+        bool own_floats = starts_formatting_context(b) || b.independent;
+        FloatLists fresh;
+        FloatLists& line_floats = own_floats ? fresh : floats;
+        C = layout_inline(*b.inline_layout, ctx, s, content_x, content_y, content_w, line_floats, content_h);
+        if (s.text_wrap_style == kWrapBalance && line_floats.empty()) {
           if (auto balanced =
-                  balance_lines(*b.inline_layout, ctx, s, content_x, content_y, content_w, floats, content_h)) {
+                  balance_lines(*b.inline_layout, ctx, s, content_x, content_y, content_w, line_floats, content_h)) {
             C = *balanced;
           }
         }
+        if (own_floats) C = std::max(C, fresh.lowest_bottom(3, content_y) - content_y);
         b.lines_laid_out();
         break;
+      }
       case BoxKind::RowGroup:
       case BoxKind::Row:
         break;

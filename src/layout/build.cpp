@@ -476,6 +476,13 @@ void flush_inline(BuildContext& cx, InlineCollector& collector, const css::Share
     box.style = cx.anonymous_style(parent_style);
     box.anonymous = true;
     children.push_back(std::move(box));
+  } else {
+    // A run with nothing to put on a line makes no lines: its floats become
+    // blocks' siblings.
+    for (InlineItem& item : collector.items) {
+      auto* a = std::get_if<AtomicItem>(&item);
+      if (a && a->box->style->css_float != 0) children.push_back(std::move(*a->box));
+    }
   }
   collector.items.clear();
   collector.has_content = false;
@@ -723,8 +730,12 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
   }
   if (is_element_named(cx.document, element, "wbr")) return;
   // An absolutely positioned box after content of the line stays in it,
-  // taking no room there: its static position is where it stands.
-  if (collector.has_content && (s.position == kPositionAbsolute || s.position == kPositionFixed) &&
+  // taking no room there: its static position is where it stands. So does
+  // a float in a run (line layout places it beside the line it is met on,
+  // or below), which a run without content hands back as a block's sibling.
+  bool out_of_flow = s.position == kPositionAbsolute || s.position == kPositionFixed;
+  bool in_run = collector.has_content || !collector.items.empty();
+  if (((collector.has_content && out_of_flow) || (in_run && s.css_float != 0)) &&
       !in_top_layer(cx.document, element)) {
     collector.items.emplace_back(AtomicItem{std::make_unique<LayoutBox>(build_box(cx, element, style, parent_info))});
     return;
@@ -834,6 +845,11 @@ void pseudo_content(BuildContext& cx, NodeId element, bool before, InlineCollect
   if (it == map.end() || !it->second || it->second->display == kNone) return;
   const css::SharedStyle& style = it->second;
   std::string content = style->content_text ? *style->content_text : "";
+  if ((collector.has_content || !collector.items.empty()) && style->css_float != 0) {
+    collector.items.emplace_back(
+        AtomicItem{std::make_unique<LayoutBox>(generated_block(cx, element, style, std::nullopt, info))});
+    return;
+  }
   if (!is_inline_level(*style)) {
     flush_inline(cx, collector, parent_style, element, info.link, children);
     children.push_back(generated_block(cx, element, style, std::nullopt, info));

@@ -330,7 +330,13 @@ class HitWalk {
         case FlowPart::Atomic: whole(c, flag, phases ? &phases->content : nullptr); break;
       }
     }
-    if (box.inline_layout) for_each_atomic(box, [&](const LayoutBox& a) { whole(a, false, phases ? &phases->content : nullptr); });
+    // Floats the lines placed are tested with the other floats.
+    if (box.inline_layout) {
+      for_each_atomic(box, [&](const LayoutBox& a) {
+        bool floated = a.style->css_float != 0;
+        whole(a, false, phases ? floated ? &phases->floats : &phases->content : nullptr);
+      });
+    }
   }
 
   void scroll(const LayoutBox& box, Point& at) const {

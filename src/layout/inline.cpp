@@ -175,7 +175,7 @@ struct InlineRun {
   const css::ComputedStyle& block;
   Strut block_strut;
   float x = 0, width = 0, y = 0;
-  const FloatLists& floats;
+  FloatLists& floats;
   std::optional<float> cb_height;
   std::vector<OpenInlineBox> open;
   LineBuilder line;
@@ -200,11 +200,20 @@ struct InlineRun {
   bool quirks = false;
   // The width of the layout's ellipsis, once a line needed it.
   float ellipsis_width = 0;
+  // Floats met on the line that go below it, in the order met: they are
+  // placed when the line ends.
+  std::vector<LayoutBox*> floats_below{};
 
-  void start_line() {
+  // The line's left edge and room beside the floats at its top.
+  void fit_line_to_floats() {
     float H = std::max(block_strut.line_height, 0.01f);
     bool met = false;
     auto [left, right] = floats.room(y, y + H, x, x + width, met);
+    line.left = left;
+    line.available = std::max(right, left) - left;
+  }
+
+  void start_line() {
     // A new line keeps the room the last one's fragments, offsets and
     // atomic boxes had (its fragments went to its line box).
     std::vector<LineFragment> fragments = std::move(line.fragments), boxes = std::move(line.boxes);
@@ -221,8 +230,7 @@ struct InlineRun {
     line.boxes = std::move(boxes);
     line.box_offsets = std::move(box_offsets);
     line.atomics = std::move(atomics);
-    line.left = left;
-    line.available = std::max(right, left) - left;
+    fit_line_to_floats();
     // In quirks mode a line is only as tall as its text and atomic boxes
     // need: a line of pictures alone (a table cell of sliced images) has no
     // room below them for descenders.
@@ -309,14 +317,19 @@ struct InlineRun {
   }
 
   void finish_line(bool hard) {
+    // The boxes open where the line ends hold a piece of it when it holds
+    // some of their content, or when a forced break inside them ends it.
     for (OpenInlineBox& o : open) {
-      if (o.start_x < line.pen_x - 0.01f) {
+      if (o.start_x < line.pen_x - 0.01f || hard) {
         insert_box_fragment(o, 0);
         o.start_x = 0;
         o.starts_here = 0;
       }
     }
-    if (!hard && !line.has_content) return;
+    if (!hard && !line.has_content) return place_floats_below();
+    // The boxes opened where the line ends (or after the point it breaks
+    // at, which is its end now) start on the next line.
+    for (OpenInlineBox& o : open) o.start_x = std::max(o.start_x - line.pen_x, 0.0f);
     // A line a forced break ends with nothing else on it keeps the block's
     // height in quirks mode too.
     if (quirks && hard && !line.has_content) raise(block_strut.ascent, block_strut.descent);
@@ -373,6 +386,52 @@ struct InlineRun {
     lb.trailing = line.trailing;
     il.lines.push_back(std::move(lb));
     y += height;
+    place_floats_below();
+  }
+
+  void place_floats_below() {
+    for (LayoutBox* f : floats_below) place_float(*f, x, y, width, floats);
+    floats_below.clear();
+  }
+
+  // A float met in the line goes beside the line when it fits in the room
+  // the line's content leaves (its trailing space aside, the end edges of
+  // the inline boxes that close right after it counted), and neither
+  // clearance nor an earlier float puts its top below the line's; else it
+  // goes below the line, after the floats already waiting there. Beside
+  // the line it narrows the line, whose content so far moves over when it
+  // floats left.
+  void float_item(uint32_t index, LayoutBox& box) {
+    size_float(box, ctx, width, cb_height);
+    bool beside = floats_below.empty() && float_top(box, y, floats) <= y;
+    if (beside && line.has_content) {
+      float used = line.pen_x + box.margin[kLeft] + box.rect.w + box.margin[kRight] + end_edges_after(index);
+      beside = used - line.trailing <= line.available + 0.01f;
+    }
+    if (!beside) {
+      floats_below.push_back(&box);
+      return;
+    }
+    place_float(box, x, y, width, floats);
+    fit_line_to_floats();
+  }
+
+  // The inline end edges (padding, border, margin) of the boxes that close
+  // right after an item, up to the next content.
+  float end_edges_after(uint32_t index) const {
+    auto px_part = [](const LP& v) { return v.kind == LP::Px || v.kind == LP::Calc ? v.a : 0.0f; };
+    float edges = 0;
+    for (uint32_t i = index + 1; i < il.items.size(); ++i) {
+      if (const auto* e = std::get_if<InlineEnd>(&il.items[i])) {
+        const css::ComputedStyle& st = *e->style;
+        edges += px_part(st.padding[kRight]) + st.border_width[kRight] + px_part(st.margin[kRight]);
+        continue;
+      }
+      // Other floats and absolutely positioned boxes take no room in the line.
+      const auto* a = std::get_if<AtomicItem>(&il.items[i]);
+      if (!a || !(is_out_of_flow(*a->box->style) || a->box->style->css_float != 0)) break;
+    }
+    return edges;
   }
 
   // text-overflow: ellipsis, on a block that clips its overflow: a line
@@ -650,15 +709,11 @@ struct InlineRun {
   // (the start edges of inline boxes opened there) over to the next line.
   void break_at_opportunity() {
     float at = line.break_pen;
-    std::vector<size_t> carried;
-    for (size_t i = 0; i < open.size(); ++i)
-      if (open[i].starts_here && open[i].start_x >= at - 0.01f) carried.push_back(i);
     float edges = line.pen_x - at;
     line.pen_x = at;
     line.trailing = line.break_trailing;
     finish_line(false);
     start_line();
-    for (size_t i : carried) open[i].start_x -= at;
     line.pen_x = edges;
   }
 
@@ -718,14 +773,10 @@ struct InlineRun {
       for (AtomicPlacement& a : line.atomics)
         if (a.fragment > i) --a.fragment;
     }
-    std::vector<size_t> carried;
-    for (size_t i = 0; i < open.size(); ++i)
-      if (open[i].starts_here && open[i].start_x >= at - 0.01f) carried.push_back(i);
     line.pen_x = at;
     line.trailing = trailing;
     finish_line(false);
     start_line();
-    for (size_t i : carried) open[i].start_x -= at;
     auto carry = [&](auto& f) {
       f.x -= at;
       const css::ComputedStyle& st = style_of(f);
@@ -959,6 +1010,7 @@ struct InlineRun {
       line.atomics.push_back(placement);
       return;
     }
+    if (st.css_float != 0) return float_item(index, box);
     std::optional<float> preset;
     float ml = st.margin[kLeft].kind == LP::Auto ? 0 : st.margin[kLeft].resolve(width);
     float mr = st.margin[kRight].kind == LP::Auto ? 0 : st.margin[kRight].resolve(width);
@@ -1126,7 +1178,7 @@ void flatten_lines(InlineLayout& il, float top) {
 }  // namespace
 
 float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedStyle& style, float x, float y,
-                    float width, const FloatLists& floats, std::optional<float> cb_height) {
+                    float width, FloatLists& floats, std::optional<float> cb_height) {
   il.lines.clear();
   il.ellipsis_text = {};
   reserve_fragment_room(il);

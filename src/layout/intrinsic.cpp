@@ -137,7 +137,8 @@ std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
   } else if (is_replaced(b.kind)) {
     content = replaced_content_widths(b, ctx);
   } else if (b.kind == BoxKind::Inline) {
-    content = inline_intrinsic_widths(*b.inline_layout, ctx);
+    float indent = is_auto(s.text_indent) ? 0 : s.text_indent.resolve(0);
+    content = inline_intrinsic_widths(*b.inline_layout, ctx, indent);
   } else if (b.kind == BoxKind::Flex) {
     content = flex_content_widths(b, ctx);
   } else if (b.kind == BoxKind::Grid) {
@@ -184,8 +185,9 @@ std::pair<float, float> intrinsic_widths(LayoutBox& b, LayoutContext& ctx) {
   return result;
 }
 
-std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext& ctx) {
-  float best = 0, glue = 0, line = 0, longest = 0;
+std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext& ctx, float indent) {
+  // The first line starts at the indent, which its first word glues to.
+  float best = 0, glue = indent, line = indent, longest = 0;
   // Collapsible spaces that end the line so far: they are removed where a line
   // ends, so they never widen the longest line.
   float line_space = 0;

@@ -774,19 +774,34 @@ void settle_moves();
 void drop_owed_moves();
 // `cb_height` is the block's definite content height, against which atomic
 // inline boxes resolve percentage heights (none when it is auto).
+// Floats met in the lines are placed against `floats` and added to them.
 float layout_inline(InlineLayout& layout, LayoutContext& ctx, const css::ComputedStyle& style, float x, float y,
-                    float width, const FloatLists& floats, std::optional<float> cb_height);
+                    float width, FloatLists& floats, std::optional<float> cb_height);
+// Lays a floated box out and places it at the first place from y down
+// where it fits beside the floats, in the band x to x + cb_width: the two
+// steps below.
 void layout_float(LayoutBox& box, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
                   FloatLists& floats);
+// Lays a floated box out at the origin at its used width; its margin box is
+// then its size.
+void size_float(LayoutBox& box, LayoutContext& ctx, float cb_width, std::optional<float> cb_height);
+// The highest a float may start from y down: below the floats it clears and
+// not above the top of any float placed before it.
+float float_top(const LayoutBox& box, float y, const FloatLists& floats);
+// Moves a float that size_float laid out to where it fits from y down and
+// adds it to `floats`.
+void place_float(LayoutBox& box, float x, float y, float cb_width, FloatLists& floats);
 // text-wrap: balance. Lays the lines out again at the narrowest width that
 // keeps their count (2 to 6 lines), shifted by the text alignment; gives the
-// new height, or nothing when the lines were left as they were.
+// new height, or nothing when the lines were left as they were. Only for
+// lines that meet no float: each layout would place them again.
 std::optional<float> balance_lines(InlineLayout& layout, LayoutContext& ctx, const css::ComputedStyle& style, float x,
-                                   float y, float width, const FloatLists& floats, std::optional<float> cb_height);
+                                   float y, float width, FloatLists& floats, std::optional<float> cb_height);
 // (min-content, max-content) margin-box widths, cached in `intrinsic`.
 std::pair<float, float> intrinsic_widths(LayoutBox& box, LayoutContext& ctx);
-// (min-content, max-content) of inline content, without the block's own edges.
-std::pair<float, float> inline_intrinsic_widths(InlineLayout& layout, LayoutContext& ctx);
+// (min-content, max-content) of inline content, without the block's own
+// edges, its first line indented by `indent`.
+std::pair<float, float> inline_intrinsic_widths(InlineLayout& layout, LayoutContext& ctx, float indent);
 // The margin-box width a sizing keyword gives a box of (min-content,
 // max-content) `widths`: 1 min-content, 2 max-content, anything else
 // fit-content (shrink-to-fit), the max-content width within `available` but

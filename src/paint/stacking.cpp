@@ -383,7 +383,11 @@ void Painter::walk_flow(const LayoutBox& box, bool fixed, float opacity, Stackin
       }
     });
     if (box.kind == BoxKind::Inline) {
-      for_each_atomic(box, [&](const LayoutBox& b) { whole(b, false, phases ? &phases->content : nullptr); });
+      // Floats the lines placed paint with the other floats.
+      for_each_atomic(box, [&](const LayoutBox& b) {
+        bool floated = b.style->css_float != 0;
+        whole(b, false, phases ? floated ? &phases->floats : &phases->content : nullptr);
+      });
     }
   }
 

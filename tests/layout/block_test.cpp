@@ -434,6 +434,70 @@ TEST(Floats, RightFloatAfterALineRisesOnlyWhereItFits) {
   }
 }
 
+// A float met among a line's content goes beside that line when it fits
+// in the room the content so far leaves (the trailing space aside, the end
+// edges of the boxes closing right after it counted) and nothing pushes
+// its top lower; left, it moves that content over. Otherwise it goes below
+// the line, and the next line is shortened beside it.
+TEST(Floats, FloatsMetInALine) {
+  struct Case {
+    const char* markup;
+    float fx, fy;  // where #f lands
+    float bx, by;  // and #b, the inline-block after it
+  } cases[] = {
+      {"<i id=a style='width: 100px'></i><s id=f style='width: 80px'></s><i id=b style='width: 100px'></i>", 0, 0,
+       180, 0},
+      {"<i style='width: 100px'></i><s id=f style='width: 80px; float: right'></s><i id=b style='width: 100px'></i>",
+       220, 0, 100, 0},
+      {"<i style='width: 100px'></i><s id=f style='width: 250px'></s><i id=b style='width: 100px'></i>", 0, 20,
+       100, 0},
+      {"<i style='width: 200px'></i> <s id=f style='width: 99px'></s><i id=b style='width: 0'></i>", 0, 0, 0, 20},
+      {"<span style='padding-right: 20px'><i style='width: 200px'></i><s id=f style='width: 90px'></s></span>"
+       "<i id=b style='width: 0'></i>",
+       0, 20, 220, 0},
+      {"<span style='padding-right: 20px'><i style='width: 200px'></i><s id=f style='width: 70px'></s></span>"
+       "<i id=b style='width: 0'></i>",
+       0, 0, 290, 0},
+      // A float that clears one beside the line, and any float after it, go below.
+      {"<i style='width: 100px'></i><s style='width: 50px; height: 40px'></s><s id=f style='width: 50px; clear: "
+       "left'></s><s id=b style='width: 10px; float: right'></s>",
+       0, 40, 290, 40},
+      {"<i style='width: 250px'></i><s id=f style='width: 100px; height: 30px'></s><i id=b style='width: 150px'></i>",
+       0, 20, 100, 20},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=w>") + c.markup + "</div>",
+                 std::string(kReset) + "#w { width: 300px; font: 10px/20px sans-serif; } "
+                     "i { display: inline-block; height: 10px; vertical-align: top; } "
+                     "s { float: left; height: 10px; }");
+    EXPECT_FLOAT_EQ(page->at("f").rect.x, c.fx) << c.markup;
+    EXPECT_FLOAT_EQ(page->at("f").rect.y, c.fy) << c.markup;
+    EXPECT_FLOAT_EQ(page->at("b").rect.x, c.bx) << c.markup;
+    EXPECT_FLOAT_EQ(page->at("b").rect.y, c.by) << c.markup;
+  }
+}
+
+// The floats of lines count in the formatting context they are in: a root
+// of one holds them and later blocks' lines flow around them.
+TEST(Floats, FloatsOfLinesBelongToTheirFormattingContext) {
+  LOAD_OR_SKIP(page,
+               "<div id=w><div id=r><i></i><s id=f></s></div><p id=p><i id=b></i></p></div>",
+               std::string(kReset) + "#w { width: 300px; font: 10px/20px sans-serif; } "
+                   "#r { overflow: hidden; } p { margin: 0; } "
+                   "i { display: inline-block; width: 50px; height: 10px; vertical-align: top; } "
+                   "s { float: left; width: 60px; height: 50px; }");
+  EXPECT_FLOAT_EQ(page->at("r").rect.h, 50);  // holds its float
+  EXPECT_FLOAT_EQ(page->at("b").rect.x, 0);   // which stays inside it
+  EXPECT_FLOAT_EQ(page->at("p").rect.y, 50);
+  LOAD_OR_SKIP(open, "<div id=w><div id=r><i></i><s id=f></s></div><p id=p><i id=b></i></p></div>",
+               std::string(kReset) + "#w { width: 300px; font: 10px/20px sans-serif; } "
+                   "p { margin: 0; } i { display: inline-block; width: 50px; height: 10px; vertical-align: top; } "
+                   "s { float: left; width: 60px; height: 50px; }");
+  EXPECT_FLOAT_EQ(open->at("r").rect.h, 20);
+  EXPECT_FLOAT_EQ(open->at("b").rect.x, 60);  // beside the float of the line above
+  EXPECT_FLOAT_EQ(open->at("b").rect.y, 20);
+}
+
 TEST(Floats, WiderThanContainerGoesToTheLeft) {
   LOAD_OR_SKIP(page, "<div id=w><div id=f></div></div>",
                std::string(kReset) + "#w { width: 200px; } #f { float: left; width: 300px; height: 5px; }");

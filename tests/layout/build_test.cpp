@@ -465,13 +465,35 @@ TEST(Construction, DisplayContentsInFlexContainer) {
   EXPECT_EQ(item_texts(*f.children[4].inline_layout), std::vector<std::string>{"q"});
 }
 
-TEST(Construction, FloatSplitsTheRun) {
-  BUILT_OR_SKIP(page, "<p id=p>before <span id=f>x</span> after</p>", "#f { float: left; }");
+// A float met in a run of inline content (after text, inside an inline
+// element, as ::after) stays in it for the lines to place; one at the very
+// start, or in a run with nothing for a line, is a sibling of the blocks.
+TEST(Construction, FloatsStayInTheirRun) {
+  struct Case {
+    const char* markup;
+    bool in_run;
+  } cases[] = {
+      {"<div id=p>before <span id=f>x</span> after</div>", true},
+      {"<div id=p>before <b><span id=f>x</span></b></div>", true},
+      {"<div id=p><span id=f>x</span> after</div>", false},
+      {"<div id=p><span style='font-size: 20px'><span id=f>x</span></span><div>block</div></div>", false},
+  };
+  for (const Case& c : cases) {
+    BUILT_OR_SKIP(page, c.markup, "#f { float: left; }");
+    const auto& p = page->at("p");
+    const layout::LayoutBox& f = page->at("f");
+    bool child = std::any_of(p.children.begin(), p.children.end(), [&](const auto& k) { return &k == &f; });
+    EXPECT_EQ(child, !c.in_run) << c.markup;
+    if (c.in_run) {
+      ASSERT_EQ(p.kind, BoxKind::Inline) << c.markup;
+      EXPECT_EQ(item_texts(*p.inline_layout).front(), "before ") << c.markup;
+    }
+  }
+  BUILT_OR_SKIP(page, "<div id=p>text</div>", "#p::after { content: 'x'; float: right; }");
   const auto& p = page->at("p");
-  ASSERT_EQ(p.children.size(), 3u);
-  EXPECT_TRUE(p.children[0].anonymous);
-  EXPECT_EQ(p.children[1].node, page->id("f"));
-  EXPECT_TRUE(p.children[2].anonymous);
+  ASSERT_EQ(p.kind, BoxKind::Inline);
+  ASSERT_EQ(p.inline_layout->items.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<layout::AtomicItem>(p.inline_layout->items[1]));
 }
 
 TEST(Construction, DepthLimitCutsOffDeepTrees) {

@@ -728,6 +728,37 @@ TEST(InlineLayout, SplitInlineBoxGetsOneFragmentPerLine) {
   EXPECT_EQ(flags.back(), std::make_pair(0, 1));
 }
 
+// A box opened where its line ends (its text wraps, or a forced break
+// inside it ends the line) starts at the next line's start; a forced break
+// inside it makes the line it ends as tall as the box needs.
+TEST(InlineLayout, BoxOpenedWhereItsLineEnds) {
+  struct Case {
+    const char* markup;
+    size_t lines;
+    bool tall_first;  // the first line is as tall as the 40 px box's strut
+  } cases[] = {
+      {"aaaa bbbb <span id=s>cccc</span>", 2, false},
+      {"aaaa <span id=s><br>cccc</span>", 2, true},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=d>") + c.markup + "</div>",
+                 std::string(kReset) + "#d { width: 100px; font: 16px/normal monospace; } #s { font-size: 40px; }");
+    const auto& il = lines_of(*page, "d");
+    ASSERT_EQ(il.lines.size(), c.lines) << c.markup;
+    const auto& last = il.lines.back();
+    bool found = false;
+    for (const auto& f : last.fragments) {
+      const auto* b = std::get_if<layout::InlineBoxFragment>(&f);
+      if (!b) continue;
+      found = true;
+      EXPECT_FLOAT_EQ(il.rect(*b).x, 0) << c.markup;
+      EXPECT_GT(il.rect(*b).w, 40) << c.markup;  // the width of "cccc" at 40 px
+    }
+    EXPECT_TRUE(found) << c.markup;
+    EXPECT_EQ(il.lines.front().height > 30, c.tall_first) << c.markup;
+  }
+}
+
 // Seeded lines through many nested and side-by-side inline boxes (padded,
 // bordered, in other font sizes, moved up), inline blocks and words carried
 // across box edges: each line holds its boxes' pieces before its text and

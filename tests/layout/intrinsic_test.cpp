@@ -198,4 +198,11 @@ TEST(ShrinkToFit, FloatsAndInlineBlocks) {
   EXPECT_FLOAT_EQ(page->at("i").rect.w, std::ceil(advance(*page, "i", "bbbbbb")));
 }
 
+// The first line's indent, which a float inherits, widens its first line.
+TEST(ShrinkToFit, TextIndentWidensTheFirstLine) {
+  LOAD_OR_SKIP(page, "<div style='width: 300px; text-indent: 21px'><div id=f>aa</div>text</div>",
+               std::string(kReset) + "#f { float: left }");
+  EXPECT_FLOAT_EQ(page->at("f").rect.w, std::ceil(21 + advance(*page, "f", "aa")));
+}
+
 }  // namespace

@@ -570,10 +570,12 @@ class FragmentWalk {
 
   void lines(const layout::LayoutBox& b) {
     layout::PlacedLines il = b.placed_lines();
-    // The atomic inline boxes in the order of their fragments on the lines.
+    // The atomic inline boxes in the order of their fragments on the lines
+    // (floats and absolutely positioned boxes have none).
     std::vector<const layout::LayoutBox*> atomics;
     for (const layout::InlineItem& item : il.items) {
-      if (const auto* a = std::get_if<layout::AtomicItem>(&item)) atomics.push_back(a->box.get());
+      const auto* a = std::get_if<layout::AtomicItem>(&item);
+      if (a && !out_of_flow(*a->box->style)) atomics.push_back(a->box.get());
     }
     size_t next_atomic = 0;
     for (const layout::LineBox& line : il.lines) {
