@@ -116,6 +116,10 @@ struct ContainIntrinsicSize {
 struct ComputedStyle {
   // Box and positioning.
   uint8_t display = 2;
+  // The display before floats, absolute positioning and the root made it
+  // block-level: an absolutely positioned box in a line takes its static
+  // position from it.
+  uint8_t original_display = 2;
   bool display_flow_root = false;
   // The element is replaced content (img, video, audio, canvas, iframe,
   // embed, object, svg): inline, it is still one atomic box.

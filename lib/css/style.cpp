@@ -1082,6 +1082,7 @@ void finish(ComputedStyle& s, const ApplyScratch& scratch, const ComputedStyle& 
   }
   const bool out_of_flow = s.position == 2 || s.position == 3;
   if (out_of_flow) s.css_float = 0;
+  s.original_display = s.display;
   if (s.display == 0) return;
   bool blockify;
   if (is_flex_or_grid(parent.display)) {

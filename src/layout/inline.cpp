@@ -40,6 +40,11 @@ Strut strut_of(LayoutContext& ctx, const css::ComputedStyle& s) {
 
 uint32_t float_bits(float v) { return std::bit_cast<uint32_t>(v); }
 
+// inline, inline-block, inline-flex, inline-grid and inline-table.
+bool is_inline_display(uint8_t display) {
+  return display == 2 || display == 3 || display == 5 || display == 7 || display == 10;
+}
+
 // Whether the entry was made from a style with the fields strut_of reads of
 // `s` (lists by identity, numbers bit for bit).
 bool strut_for(const LayoutContext::StrutEntry& e, const css::ComputedStyle& s) {
@@ -109,6 +114,9 @@ struct AtomicPlacement {
   Offset own;
   // An absolutely positioned box: the line holds its static position only.
   bool out_of_flow = false;
+  // One that was block-level before positioning made it a block stands at
+  // the block's content edge, below the line when met after its content.
+  bool block_level = false, below_line = false;
 };
 
 // Below every real extent: where a quirks-mode line starts from.
@@ -360,7 +368,11 @@ struct InlineRun {
     for (const AtomicPlacement& a : line.atomics) {
       LayoutBox& box = *std::get<AtomicItem>(il.items[a.item]).box;
       if (a.out_of_flow) {
-        layout_absolute(box, ctx, left + a.pen_x, y);
+        if (a.block_level) {
+          layout_absolute(box, ctx, x, a.below_line ? y + height : y);
+        } else {
+          layout_absolute(box, ctx, left + a.pen_x, y);
+        }
         continue;
       }
       Offset d = a.fragment < line.offsets.size() ? line.offsets[a.fragment] : Offset{};
@@ -1007,6 +1019,8 @@ struct InlineRun {
     if (is_out_of_flow(st)) {
       AtomicPlacement placement{index, line.pen_x, 0, 0, 0, line.fragments.size(), {}};
       placement.out_of_flow = true;
+      placement.block_level = !is_inline_display(st.original_display);
+      placement.below_line = placement.block_level && line.has_content;
       line.atomics.push_back(placement);
       return;
     }

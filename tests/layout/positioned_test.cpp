@@ -79,6 +79,36 @@ TEST(Absolute, InsideALineKeepsItsPlaceInIt) {
   EXPECT_LT(page->at("fit").rect.w, 40);  // the width of "ab", not the 300 px box
 }
 
+// An absolutely positioned box that was block-level before positioning
+// blockified it stands, in a line, at the block's content edge (floats
+// aside) below the line's content before it, or at the line's top when it
+// comes first on it; an inline one stands where the line has got to.
+TEST(Absolute, BlockLevelInALineStandsBelowIt) {
+  struct Case {
+    const char* markup;
+    float x, y;
+  } cases[] = {
+      {"aaa <span id=k style='display: block'></span> bbb", 7, 20},
+      {"aaa<br><span id=k style='display: block'></span> bbb", 7, 20},
+      {"aaa<br>bbb <span style='padding-left: 9px'><span id=k style='display: block'></span>x</span>", 7, 40},
+      {"aaa <span id=k></span> bbb", 0, 0},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page,
+                 std::string("<div id=cb><div id=fl></div><p id=p>") + c.markup + "</p></div>",
+                 std::string(kReset) + "#cb { position: relative; width: 300px; padding-left: 7px; "
+                     "font: 16px/20px sans-serif } #fl { float: left; width: 40px; height: 100px } p { margin: 0 } "
+                     "#k { position: absolute; width: 5px; height: 5px }");
+    const layout::LayoutBox& k = page->at("k");
+    if (c.x == 0) {
+      EXPECT_GT(k.rect.x, 47 + 20) << c.markup;  // after the float and "aaa "
+    } else {
+      EXPECT_FLOAT_EQ(k.rect.x, c.x) << c.markup;
+    }
+    EXPECT_FLOAT_EQ(k.rect.y, c.y) << c.markup;
+  }
+}
+
 TEST(Absolute, WaitsForAnAutoHeightContainingBlock) {
   struct Case {
     const char* style;
