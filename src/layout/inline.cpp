@@ -144,6 +144,9 @@ struct LineBuilder {
   // word; negative when there is none or an atomic box came after it.
   float word_pen = -1, word_trailing = 0;
   bool has_content = false;
+  // The line has a wrap opportunity or an atomic box: it holds more than
+  // one word.
+  bool breakable = false;
   // The line ends in the middle of a word: its last text is a letter or digit
   // with no wrap opportunity after it, so text that goes on with another
   // letter or digit (in the next inline box, say) continues that word.
@@ -251,20 +254,17 @@ struct InlineRun {
     if (!open.empty()) line.offset = open.back().offset;
   }
 
-  // A line that floats narrow and whose first content is wider than the
-  // room they leave moves down past the floats, to below the next one that
-  // ends, until that content fits or no float narrows it. What the line
-  // already holds before its content (an indent, the start edges of inline
-  // boxes) moves down with it.
+  // A line that floats narrow and whose first content (or first word, when
+  // it holds nothing else) is wider than the room they leave moves down
+  // past the floats, to below the next one that ends, until that content
+  // fits or no float narrows it. What the line already holds (an indent,
+  // the start edges of inline boxes, the word so far) moves down with it.
   void lower_past_floats(float need) {
-    for (int i = 0; i < 200 && !line.has_content && need > line.available + 0.01f && line.available + 0.01f < width;
-         ++i) {
+    for (int i = 0; i < 200 && need > line.available + 0.01f && line.available + 0.01f < width; ++i) {
       float next = floats.next_bottom_below(y);
       if (!std::isfinite(next)) return;
-      float pen = line.pen_x;
       y = next;
-      start_line();
-      line.pen_x = pen;
+      fit_line_to_floats();
     }
   }
 
@@ -903,6 +903,9 @@ struct InlineRun {
         return line.pen_x + (original.width - original.trailing_space_width) > line.available + 0.01f;
       };
       if (continues_word && line.word_pen >= 0 && overflows()) carry_word();
+      if (continues_word && !line.breakable && overflows()) {
+        lower_past_floats(line.pen_x + original.width - original.trailing_space_width);
+      }
       if (wrap && line.has_content && !continues_word && overflows()) {
         // Inline boxes opened since the last opportunity start on the next
         // line with the text, their start edges too.
@@ -936,6 +939,7 @@ struct InlineRun {
       bool opportunity = wrap && (!last || original.trailing_space_width > 0 || is_space);
       line.break_pen = opportunity ? line.pen_x : -1;
       line.break_trailing = line.trailing;
+      line.breakable = line.breakable || opportunity;
       note_opportunity();
       line.in_word = last && !break_anywhere && original.trailing_space_width == 0 && !is_space &&
                      !original.text.empty() && is_word_byte(original.text.back());
@@ -1088,6 +1092,7 @@ struct InlineRun {
     line.offsets.push_back(line.offset);
     line.pen_x += mw;
     line.has_content = true;
+    line.breakable = true;
     line.trailing = 0;
     line.break_pen = -1;
     line.word_pen = -1;

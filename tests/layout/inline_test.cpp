@@ -728,34 +728,35 @@ TEST(InlineLayout, SplitInlineBoxGetsOneFragmentPerLine) {
   EXPECT_EQ(flags.back(), std::make_pair(0, 1));
 }
 
-// A box opened where its line ends (its text wraps, or a forced break
-// inside it ends the line) starts at the next line's start; a forced break
-// inside it makes the line it ends as tall as the box needs.
-TEST(InlineLayout, BoxOpenedWhereItsLineEnds) {
+// A forced break inside a box ends the line with a piece of the box on it,
+// as tall as the box needs; the box goes on at the start of the next line.
+TEST(InlineLayout, ForcedBreakInsideABoxEndsItsLine) {
   struct Case {
     const char* markup;
-    size_t lines;
-    bool tall_first;  // the first line is as tall as the 40 px box's strut
+    bool on_first;  // the first line holds a piece of the box, as tall as its 40 px strut
   } cases[] = {
-      {"aaaa bbbb <span id=s>cccc</span>", 2, false},
-      {"aaaa <span id=s><br>cccc</span>", 2, true},
+      {"aaaa <span id=s><br>cccc</span>", true},
+      {"aaaa <br><span id=s>cccc</span>", false},
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, std::string("<div id=d>") + c.markup + "</div>",
                  std::string(kReset) + "#d { width: 100px; font: 16px/normal monospace; } #s { font-size: 40px; }");
     const auto& il = lines_of(*page, "d");
-    ASSERT_EQ(il.lines.size(), c.lines) << c.markup;
-    const auto& last = il.lines.back();
-    bool found = false;
-    for (const auto& f : last.fragments) {
-      const auto* b = std::get_if<layout::InlineBoxFragment>(&f);
-      if (!b) continue;
-      found = true;
-      EXPECT_FLOAT_EQ(il.rect(*b).x, 0) << c.markup;
-      EXPECT_GT(il.rect(*b).w, 40) << c.markup;  // the width of "cccc" at 40 px
+    ASSERT_EQ(il.lines.size(), 2u) << c.markup;
+    size_t pieces[2] = {0, 0};
+    for (size_t i = 0; i < 2; ++i) {
+      for (const auto& f : il.lines[i].fragments) {
+        const auto* b = std::get_if<layout::InlineBoxFragment>(&f);
+        if (!b) continue;
+        ++pieces[i];
+        if (i == 0) continue;
+        EXPECT_FLOAT_EQ(il.rect(*b).x, 0) << c.markup;
+        EXPECT_GT(il.rect(*b).w, 40) << c.markup;  // the width of "cccc" at 40 px
+      }
     }
-    EXPECT_TRUE(found) << c.markup;
-    EXPECT_EQ(il.lines.front().height > 30, c.tall_first) << c.markup;
+    EXPECT_EQ(pieces[0], c.on_first ? 1u : 0u) << c.markup;
+    EXPECT_EQ(pieces[1], 1u) << c.markup;
+    EXPECT_EQ(il.lines[0].height > 30, c.on_first) << c.markup;
   }
 }
 
