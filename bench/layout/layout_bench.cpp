@@ -4,10 +4,10 @@
 // one element's width changed (the same tree laid out anew). Also a page of
 // n nested empty divs, which the parser keeps as deep as it allows with the
 // rest side by side at the bottom, a word of n letters broken anywhere in a
-// narrow box, a line of n padded spans, n floats with text between, and
-// the boxes of an ordered list of n items, and n paragraphs of seeded words
-// of four scripts in an installed family or in a web family split into a
-// face per script.
+// narrow box, a line of n padded spans, n floats with text between, n
+// floats met among the words of one paragraph, the boxes of an ordered
+// list of n items, and n paragraphs of seeded words of four scripts in an
+// installed family or in a web family split into a face per script.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -277,6 +277,31 @@ void BM_FloatsBesideText(benchmark::State& st) {
   }
 }
 
+// One paragraph of seeded words with n floats of seeded sizes and sides
+// among them, some inside padded spans: the lines place each float as they
+// meet it, beside the line or below it.
+void BM_FloatsInLines(benchmark::State& st) {
+  GeneratedPage page;
+  std::string html = "<!doctype html><body><p>";
+  uint32_t seed = 2024;
+  auto next = [&](uint32_t n) { return (seed = seed * 1103515245 + 12345) / 65536 % n; };
+  const char* words[] = {"ab ", "line ", "wide words ", "x ", "text"};
+  for (int64_t i = 0; i < st.range(0); ++i) {
+    for (uint32_t w = next(6); w > 0; --w) html += words[next(5)];
+    std::string f = "<i style=\"float:" + std::string(next(2) ? "left" : "right") + ";width:" +
+                    std::to_string(5 + next(150)) + "px;height:" + std::to_string(5 + next(40)) + "px\"></i>";
+    html += next(3) == 0 ? "<span>" + f + "in</span> " : f;
+  }
+  if (!page.make(html + "</p>", "body { margin: 0; width: 800px } span { padding: 0 2px }"))
+    return st.SkipWithError("no installed fonts");
+  page.lay_out();
+  bench::check(page.root.rect.h > float(st.range(0)), "the floats fill many rows");
+  for (auto _ : st) {
+    page.lay_out();
+    benchmark::DoNotOptimize(page.root.rect.h);
+  }
+}
+
 // Builds the boxes of an ordered list of n items: each item's marker
 // needs its ordinal in the list.
 void BM_BuildLongOrderedList(benchmark::State& st) {
@@ -351,6 +376,7 @@ BENCHMARK(BM_LongWordBrokenAnywhere)->Arg(20000)->Arg(200000)->Unit(benchmark::k
 BENCHMARK(BM_SpansOnOneLine)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloatsBesideText)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixedScriptParagraphs)->ArgsProduct({{200}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloatsInLines)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildLongOrderedList)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
