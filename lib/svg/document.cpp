@@ -154,6 +154,7 @@ base::Result<Document> Document::parse(std::string_view text,
   blank.viewport_w = w, blank.viewport_h = h, blank.text_style = root_text;
   doc.nodes_.assign(xml.size(), blank);
   build_nodes(xml, rules, doc.ids_, doc.nodes_, doc.root_, w, h, root_text);
+  for (NodeId id = 0; id < xml.size(); ++id) doc.nodes_[id].offset = xml[id].offset;
   doc.serial_ = next_serial.fetch_add(1);
   return doc;
 }

@@ -69,6 +69,13 @@ struct ScaledValue {
   float value = 0;
 };
 
+// Which parts of a shape or text take pointer events: visiblePainted (also
+// auto), visibleFill, visibleStroke, visible, painted, fill, stroke, all,
+// none, bounding-box.
+enum PointerEvents : uint8_t {
+  kVisiblePainted = 0, kVisibleFill, kVisibleStroke, kVisible, kPainted, kFill, kStroke, kAll, kNone, kBoundingBox
+};
+
 inline constexpr uint8_t kUnset = 255;  // byte codes not declared
 inline constexpr uint8_t kUnset2 = 2;   // two-valued codes not declared
 
@@ -96,6 +103,7 @@ struct DeclaredStyle {
   bool display_none = false, non_scaling_stroke = false;
   uint8_t fill_rule = kUnset2, clip_rule = kUnset2, visibility = kUnset2;
   uint8_t linecap = kUnset, linejoin = kUnset;
+  uint8_t pointer_events = kUnset;  // a PointerEvents code
 };
 
 // The record of one node; its index in the document is its id.
@@ -109,6 +117,7 @@ struct Node {
   Transform transform;
   float viewport_w = 0, viewport_h = 0;  // percentage bases of its lengths
   std::shared_ptr<const TextStyle> text_style;
+  size_t offset = 0;  // where its start tag begins in the parsed text
 };
 
 using IdMap = std::unordered_map<std::string, NodeId>;
@@ -146,6 +155,11 @@ class Document {
   ExplicitSize explicit_size() const;
   // viewBox width / height when the root has a valid viewBox.
   std::optional<float> intrinsic_ratio() const;
+
+  // The map from user units into a viewport of fit_w × fit_h: the viewBox
+  // (else the intrinsic size) fitted as preserveAspectRatio says; absent
+  // without either, when user units are the viewport's own.
+  std::optional<Transform> fit_transform(float fit_w, float fit_h) const;
 
   // Draws the document into a transparent width × height pixmap; currentColor
   // is `current_color` (straight 0xAARRGGBB). Empty for a zero size or more

@@ -155,6 +155,7 @@ void reset(DeclaredStyle& s, std::string_view name) {
   else if (name == "visibility") s.visibility = kUnset2;
   else if (name == "stroke-linecap") s.linecap = kUnset;
   else if (name == "stroke-linejoin") s.linejoin = kUnset;
+  else if (name == "pointer-events") s.pointer_events = kUnset;
 }
 
 std::optional<uint8_t> keyword(std::string_view v, std::initializer_list<std::string_view> words) {
@@ -164,6 +165,15 @@ std::optional<uint8_t> keyword(std::string_view v, std::initializer_list<std::st
     ++i;
   }
   return std::nullopt;
+}
+
+// pointer-events keywords, in the order of the PointerEvents codes; auto
+// stands for visiblePainted.
+std::optional<uint8_t> pointer_events_code(std::string_view v) {
+  std::string lower = net::lower_ascii(v);
+  if (lower == "auto") return kVisiblePainted;
+  return keyword(lower, {"visiblepainted", "visiblefill", "visiblestroke", "visible", "painted", "fill", "stroke",
+                         "all", "none", "bounding-box"});
 }
 
 std::optional<NodeId> reference(const IdMap& ids, std::string_view v) {
@@ -380,6 +390,8 @@ void set_property(const IdMap& ids, DeclaredStyle& s, std::string_view name, std
     else if (v == "hidden" || v == "collapse") s.visibility = 0;
   } else if (name == "stop-color") {
     if (auto c = read_color(v)) s.stop_color_tag = c->first, s.stop_color = c->second;
+  } else if (name == "pointer-events") {
+    if (auto code = pointer_events_code(v)) s.pointer_events = *code;
   } else if (name == "vector-effect") {
     s.non_scaling_stroke = v == "non-scaling-stroke";
   } else if (name.starts_with("stroke-")) {

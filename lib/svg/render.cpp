@@ -115,6 +115,7 @@ Style Style::inherit(const Style& parent, const Node& node) {
   if (d.visibility != kUnset2) s.visibility = d.visibility;
   if (d.linecap != kUnset) s.linecap = d.linecap;
   if (d.linejoin != kUnset) s.linejoin = d.linejoin;
+  if (d.pointer_events != kUnset) s.pointer_events = d.pointer_events;
   if (d.dasharray) s.dasharray = (*d.dasharray)->empty() ? nullptr : *d.dasharray;
   return s;
 }
@@ -127,18 +128,21 @@ Pixmap Document::render(uint32_t width, uint32_t height, uint32_t current_color,
 Pixmap Document::render_fitted(uint32_t width, uint32_t height, float fit_w, float fit_h, uint32_t current_color,
                                TextProvider* text) const {
   if (!std::isfinite(fit_w) || !std::isfinite(fit_h) || !(fit_w > 0) || !(fit_h > 0)) return {};
+  std::optional<Transform> fitted = fit_transform(fit_w, fit_h);
+  Transform t = fitted.value_or(Transform::identity());
+  if (fitted && (fit_w != float(width) || fit_h != float(height)))
+    t = Transform{float(width) / fit_w, 0, 0, float(height) / fit_h, 0, 0} * t;
+  return draw(width, height, t, current_color, text);
+}
+
+std::optional<Transform> Document::fit_transform(float fit_w, float fit_h) const {
   const std::string* aspect = find_attribute(node(root_).attributes, "preserveAspectRatio");
   std::optional<ViewBox> rect = view_box();
   if (!rect) {
     if (auto size = intrinsic_size()) rect = ViewBox{0, 0, size->first, size->second};
   }
-  Transform t;
-  if (rect) {
-    t = view_box_transform(*rect, aspect ? std::optional<std::string_view>(*aspect) : std::nullopt, fit_w, fit_h);
-    if (fit_w != float(width) || fit_h != float(height))
-      t = Transform{float(width) / fit_w, 0, 0, float(height) / fit_h, 0, 0} * t;
-  }
-  return draw(width, height, t, current_color, text);
+  if (!rect) return std::nullopt;
+  return view_box_transform(*rect, aspect ? std::optional<std::string_view>(*aspect) : std::nullopt, fit_w, fit_h);
 }
 
 Pixmap Document::render_scaled(uint32_t width, uint32_t height, float sx, float sy, uint32_t current_color,
@@ -244,8 +248,7 @@ Transform use_translate(const Document& doc, NodeId use) {
   return Transform::translate(read("x", n.viewport_w), read("y", n.viewport_h));
 }
 
-Transform nested_viewport(const Document& doc, const Attributes& attrs, NodeId reference,
-                          bool with_xy) {
+ViewBox nested_viewport_rect(const Document& doc, const Attributes& attrs, NodeId reference, bool with_xy) {
   const Node& r = doc.node(reference);
   auto side = [&](std::string_view name, float base) {
     const std::string* v = find_attribute(r.attributes, name);
@@ -254,16 +257,21 @@ Transform nested_viewport(const Document& doc, const Attributes& attrs, NodeId r
     auto len = parse_length(*v, base);
     return len && *len > 0 ? *len : base;
   };
-  float w = side("width", r.viewport_w), h = side("height", r.viewport_h);
-  if (attrs.empty()) return Transform::identity();
-  float x = 0, y = 0;
+  ViewBox box{0, 0, side("width", r.viewport_w), side("height", r.viewport_h)};
   if (with_xy) {
     auto read = [&](std::string_view name, float base) {
       const std::string* v = find_attribute(attrs, name);
       return v ? parse_length(*v, base).value_or(0.0f) : 0.0f;
     };
-    x = read("x", r.viewport_w), y = read("y", r.viewport_h);
+    box.x = read("x", r.viewport_w), box.y = read("y", r.viewport_h);
   }
+  return box;
+}
+
+Transform nested_viewport(const Document& doc, const Attributes& attrs, NodeId reference,
+                          bool with_xy) {
+  if (attrs.empty()) return Transform::identity();
+  auto [x, y, w, h] = nested_viewport_rect(doc, attrs, reference, with_xy);
   const std::string* vb = find_attribute(attrs, "viewBox");
   if (!vb) return Transform::translate(x, y);
   NumberReader reader{*vb};

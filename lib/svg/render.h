@@ -50,6 +50,7 @@ struct Style {
   float stroke_dashoffset = 0;
   uint32_t current_color = 0xFF000000;
   uint8_t fill_rule = 0, clip_rule = 0, visibility = 1, linecap = 0, linejoin = 0;
+  uint8_t pointer_events = kVisiblePainted;
 
   static Style inherit(const Style& parent, const Node& node);
 };
@@ -125,6 +126,11 @@ bool stroke_outline(RenderContext& cx, const ShapeDesc& desc, const Style& style
 std::optional<NodeId> resolve_href(const Document& doc, NodeId node);
 Transform nested_viewport(const Document& doc, const Attributes& attrs, NodeId reference,
                           bool with_xy);
+// The viewport a nested svg or instanced symbol (`attrs`) establishes in
+// the user space around it: its x and y (when `with_xy`), and the width and
+// height of `reference` (the element itself, or the use instancing it),
+// else its own, else 100%.
+ViewBox nested_viewport_rect(const Document& doc, const Attributes& attrs, NodeId reference, bool with_xy);
 // translate(x, y) of a use element's x and y.
 Transform use_translate(const Document& doc, NodeId use);
 

@@ -137,10 +137,18 @@ struct PlacedGlyph {
   std::array<float, 6> matrix{};
 };
 
+// The cell one character takes on its line, in user space: its advance
+// along the baseline by its font's ascent and descent; `origin` is the
+// corner at the start of the advance and the top of the ascent.
+struct GlyphCell {
+  Point origin, across, down;
+};
+
 struct TextRun {
   std::vector<NodeId> chain;  // as in ElementChain::elements
   Path path;                  // the placed outlines, in user space
   std::vector<PlacedGlyph> glyphs;  // of the characters with an outline or a glyph number
+  std::vector<GlyphCell> cells;     // of the same characters
 };
 
 struct TextLayout {

@@ -282,13 +282,15 @@ void Layout::place(TextLayout& out) {
       for (float v : {-s.ascent, s.descent}) acc.add(at(u, v));
     if (!s.outline && s.glyph == 0xFFFFFFFF) continue;
     if (!last_chain || *last_chain != c.chain) {
-      out.runs.push_back({chain.elements, {}, {}});
+      out.runs.push_back({chain.elements, {}, {}, {}});
       last_chain = c.chain;
     }
     float sx = s.font_size * scale[i], sy = s.font_size;
     out.runs.back().glyphs.push_back({c.ch, s.face, s.glyph,
                                         {sx * f.x_axis.x, sx * f.x_axis.y, sy * f.y_axis.x, sy * f.y_axis.y,
                                          f.origin.x, f.origin.y}});
+    Point top = at(0, -s.ascent), end = at(a, -s.ascent), bottom = at(0, s.descent);
+    out.runs.back().cells.push_back({top, {end.x - top.x, end.y - top.y}, {bottom.x - top.x, bottom.y - top.y}});
     if (!s.outline) continue;
     std::vector<PathSeg>& segs = out.runs.back().path.segs;
     for (const PathSeg& seg : s.outline->segs) {

@@ -281,6 +281,7 @@ class Reader {
     }
     XmlNode node;
     node.name = std::string(strip_svg_prefix(s_.substr(i, name_end - i)));
+    node.offset = pos_;
     bool self_closing = attributes(name_end, node.attributes);
     if (skip_depth_ > 0 || open_.size() > kMaxOpenElements) {
       if (!self_closing) ++skip_depth_;

@@ -24,6 +24,7 @@ struct XmlNode {
   std::vector<NodeId> children;
   std::string text;  // a style element's sheet, a text node's characters
   NodeId parent = 0;
+  size_t offset = 0;  // where an element's start tag begins in the text
 };
 
 struct Markup {

@@ -1,0 +1,292 @@
+// The hit walk: the tree in reverse paint order (so the topmost element is
+// met first) with the renderer's inherited style, transforms, use, symbol
+// and nested svg viewports; shapes tested by their geometry and text by its
+// character cells, as their pointer-events value asks.
+#include "svg/hit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "svg/render.h"
+#include "svg/text.h"
+
+namespace svg {
+
+namespace {
+
+constexpr float kFillTolerance = 0.05f;
+
+bool drawn_kind(NodeKind k) {
+  return k == NodeKind::Svg || k == NodeKind::Group || k == NodeKind::Switch || k == NodeKind::Use ||
+         k == NodeKind::Shape || k == NodeKind::Text;
+}
+
+std::optional<Transform> inverse(const Transform& t) {
+  float det = t.a * t.d - t.b * t.c;
+  if (!std::isfinite(det) || det == 0) return std::nullopt;
+  return Transform{t.d / det, -t.b / det, -t.c / det, t.a / det, (t.c * t.f - t.d * t.e) / det,
+                   (t.b * t.e - t.a * t.f) / det};
+}
+
+bool in_box(const Box& b, Point p) { return p.x >= b.min_x && p.x <= b.max_x && p.y >= b.min_y && p.y <= b.max_y; }
+
+// Whether the closed polylines wind around `p` by the rule (0 non-zero,
+// else even-odd); a point on an outline counts as inside, as it does in
+// Chromium.
+bool covers(const raster::Polylines& lines, Point p, uint8_t rule) {
+  int64_t winding = 0;
+  for (const raster::SubpathRange& r : lines.subpaths) {
+    std::span<const Point> pts = std::span(lines.points).subspan(r.start, r.end - r.start);
+    for (size_t i = 0; i < pts.size(); ++i) {
+      Point a = pts[i], b = pts[i + 1 < pts.size() ? i + 1 : 0];
+      float cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+      float reach = 1e-4f * (std::fabs(b.x - a.x) + std::fabs(b.y - a.y));
+      if (std::fabs(cross) <= reach && p.x >= std::fmin(a.x, b.x) && p.x <= std::fmax(a.x, b.x) &&
+          p.y >= std::fmin(a.y, b.y) && p.y <= std::fmax(a.y, b.y))
+        return true;
+      bool down = a.y <= p.y && p.y < b.y, up = b.y <= p.y && p.y < a.y;
+      if (!down && !up) continue;
+      float x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+      if (x > p.x) winding += down ? 1 : -1;
+    }
+  }
+  return rule == raster::nonzero ? winding != 0 : (winding & 1) != 0;
+}
+
+// Which parts of an element its pointer-events value lets the point hit.
+struct Parts {
+  bool fill = false, stroke = false, box = false;
+  bool any() const { return fill || stroke || box; }
+};
+
+Parts parts_of(const Style& s) {
+  bool visible = s.visibility == 1;
+  bool fill = s.fill.kind != PaintSpec::None, stroke = s.stroke.kind != PaintSpec::None;
+  switch (s.pointer_events) {
+    case kVisiblePainted: return {visible && fill, visible && stroke};
+    case kVisibleFill: return {visible, false};
+    case kVisibleStroke: return {false, visible};
+    case kVisible: return {visible, visible};
+    case kPainted: return {fill, stroke};
+    case kFill: return {true, false};
+    case kStroke: return {false, true};
+    case kAll: return {true, true};
+    case kBoundingBox: return {false, false, true};
+    default: return {};
+  }
+}
+
+float transform_scale(const Transform& t) {
+  float s = std::fmax(std::sqrt(t.a * t.a + t.b * t.b), std::sqrt(t.c * t.c + t.d * t.d));
+  return std::isfinite(s) ? s : 0;
+}
+
+class HitWalk {
+ public:
+  HitWalk(const Document& doc, Point p, TextProvider* text, bool all)
+      : cx_(doc, 1, 1, text), doc_(doc), p_(p), all_(all) {}
+
+  std::vector<NodeId> run(const Transform& t) {
+    Style initial;
+    node(doc_.root(), initial, t, std::nullopt, 0);
+    return std::move(hits_);
+  }
+
+ private:
+  bool done() const { return !all_ && !hits_.empty(); }
+
+  void node(NodeId id, const Style& parent, const Transform& parent_transform, std::optional<NodeId> instance,
+            uint64_t depth) {
+    if (done() || ++cx_.visits > kMaxVisits || depth > kMaxRenderDepth) return;
+    const Node& n = doc_.node(id);
+    if (n.style.display_none) return;
+    Style style = Style::inherit(parent, n);
+    Transform t = id == doc_.root() ? parent_transform : parent_transform * n.transform;
+    if (n.kind == NodeKind::Use) t = t * use_translate(doc_, id);
+    if (!clip_keeps(id, t, depth)) return;
+    NodeId answer = instance.value_or(id);
+    switch (n.kind) {
+      case NodeKind::Shape:
+        if (n.path && shape_hit(n, style, t)) hits_.push_back(answer);
+        return;
+      case NodeKind::Text: text_hit(id, style, t, instance); return;
+      default: break;
+    }
+    size_t before = hits_.size();
+    container(id, style, t, instance, depth);
+    // A container taking events by its bounding box answers where none of
+    // its children does.
+    if (hits_.size() == before && style.pointer_events == kBoundingBox && id != doc_.root() && box_hit(id, t, depth))
+      hits_.push_back(answer);
+  }
+
+  bool box_hit(NodeId id, const Transform& t, uint64_t depth) {
+    auto back = inverse(t);
+    auto box = back ? node_bbox(cx_, id, Transform::identity(), depth) : std::nullopt;
+    return box && in_box(*box, back->map(p_));
+  }
+
+  void container(NodeId id, const Style& style, const Transform& t, std::optional<NodeId> instance, uint64_t depth) {
+    const Node& n = doc_.node(id);
+    // A use reaching an element walked around it is a cycle, drawn as nothing.
+    open_.push_back(id);
+    struct Close {
+      std::vector<NodeId>& open;
+      ~Close() { open.pop_back(); }
+    } close{open_};
+    switch (n.kind) {
+      case NodeKind::Svg:
+        if (id == doc_.root()) return children(n.children, style, t, instance, depth);
+        if (!in_viewport(n.attributes, id, true, t)) return;
+        return children(n.children, style, t * nested_viewport(doc_, n.attributes, id, true), instance, depth);
+      case NodeKind::Group: return children(n.children, style, t, instance, depth);
+      case NodeKind::Switch:
+        // Only the first child drawn counts.
+        for (NodeId child : n.children) {
+          const Node& c = doc_.node(child);
+          if (!drawn_kind(c.kind) || c.style.display_none) continue;
+          return node(child, style, t, instance, depth + 1);
+        }
+        return;
+      case NodeKind::Use: return use(id, style, t, instance.value_or(id), depth);
+      default: return;
+    }
+  }
+
+  void children(std::span<const NodeId> ids, const Style& style, const Transform& t, std::optional<NodeId> instance,
+                uint64_t depth) {
+    for (auto it = ids.rbegin(); it != ids.rend() && !done(); ++it) {
+      if (drawn_kind(doc_.node(*it).kind)) node(*it, style, t, instance, depth + 1);
+    }
+  }
+
+  // What a use element instances answers as the use element (the outermost
+  // one, for uses instanced by uses).
+  void use(NodeId id, const Style& style, const Transform& t, NodeId answer, uint64_t depth) {
+    auto target = resolve_href(doc_, id);
+    if (!target || std::find(open_.begin(), open_.end(), *target) != open_.end()) return;
+    const Node& n = doc_.node(*target);
+    switch (n.kind) {
+      case NodeKind::Svg:
+      case NodeKind::Symbol: {
+        if (n.style.display_none) return;
+        bool is_svg = n.kind == NodeKind::Svg;
+        Transform around = t * n.transform;
+        if (!in_viewport(n.attributes, id, is_svg, around)) return;
+        Transform inner = around * nested_viewport(doc_, n.attributes, id, is_svg);
+        open_.push_back(*target);
+        children(n.children, Style::inherit(style, n), inner, answer, depth + 1);
+        open_.pop_back();
+        return;
+      }
+      case NodeKind::Group:
+      case NodeKind::Switch:
+      case NodeKind::Use:
+      case NodeKind::Shape:
+      case NodeKind::Text: node(*target, style, t, answer, depth + 1); return;
+      default: return;
+    }
+  }
+
+  // Whether the viewport of a nested svg or instanced symbol, whose
+  // surroundings are drawn through `t`, keeps the point (overflow visible
+  // or auto keeps all).
+  bool in_viewport(const Attributes& attrs, NodeId reference, bool with_xy, const Transform& t) const {
+    if (const std::string* overflow = find_attribute(attrs, "overflow")) {
+      std::string_view v = trim(*overflow);
+      if (v == "visible" || v == "auto") return true;
+    }
+    auto back = inverse(t);
+    if (!back) return false;
+    ViewBox r = nested_viewport_rect(doc_, attrs, reference, with_xy);
+    Point q = back->map(p_);
+    return q.x >= r.x && q.x < r.x + r.width && q.y >= r.y && q.y < r.y + r.height;
+  }
+
+  // Whether the node's clip path (if it has one) covers the point: the clip
+  // path is drawn into one pixel centred on the point.
+  bool clip_keeps(NodeId id, const Transform& t, uint64_t depth) {
+    std::optional<NodeId> clip = doc_.node(id).style.clip_path;
+    if (!clip || *clip >= doc_.size() || doc_.node(*clip).kind != NodeKind::ClipPath) return true;
+    Transform centred = Transform::translate(0.5f - p_.x, 0.5f - p_.y) * t;
+    raster::ClipMask mask = render_clip_path(cx_, *clip, id, centred, depth);
+    return !mask.coverage.empty() && mask.coverage[0] >= 0.5f;
+  }
+
+  bool shape_hit(const Node& n, const Style& s, const Transform& t) {
+    Parts want = parts_of(s);
+    if (!want.any()) return false;
+    const Path& path = *n.path;
+    if (want.box) {
+      auto back = inverse(t);
+      auto box = Path::bounds(path.segs, Transform::identity());
+      return back && box && in_box(*box, back->map(p_));
+    }
+    auto bounds = Path::bounds(path.segs, t);
+    if (!bounds) return false;
+    if (want.fill && in_box(*bounds, p_)) {
+      raster::flatten(path.segs, t, kFillTolerance, cx_.lines1);
+      if (covers(cx_.lines1, p_, s.fill_rule)) return true;
+    }
+    if (!want.stroke || !(s.stroke_width > 0)) return false;
+    // Joins reach out at most miter-limit half widths, caps and round joins less.
+    float scale = n.style.non_scaling_stroke ? 1 : transform_scale(t);
+    float reach = 0.5f * s.stroke_width * scale * std::fmax(s.stroke_miterlimit, 1.5f) + 1;
+    Box wide{bounds->min_x - reach, bounds->min_y - reach, bounds->max_x + reach, bounds->max_y + reach};
+    if (!in_box(wide, p_)) return false;
+    ShapeDesc desc{&path, n.viewport_w, n.viewport_h, std::nullopt, n.style.non_scaling_stroke};
+    // The outline's polygons whole: the edges leave out level sides.
+    outline_.clear();
+    cx_.edges.polygons = &outline_;
+    stroke_outline(cx_, desc, s, t);
+    cx_.edges.polygons = nullptr;
+    return covers(outline_, p_, raster::nonzero);
+  }
+
+  // Text answers for the cells of its characters: the element holding the
+  // characters hit (a tspan, or the text element itself).
+  void text_hit(NodeId id, const Style& style, const Transform& t, std::optional<NodeId> instance) {
+    auto back = inverse(t);
+    if (!back) return;
+    auto layout = layout_text(cx_, id);
+    if (!layout) return;
+    Point q = back->map(p_);
+    for (auto run = layout->runs.rbegin(); run != layout->runs.rend(); ++run) {
+      Parts want = parts_of(run_style(cx_, style, *run));
+      if (!want.any()) continue;
+      bool hit = want.box ? layout->bounds && in_box(*layout->bounds, q)
+                          : std::any_of(run->cells.begin(), run->cells.end(), [&](const text::GlyphCell& c) {
+                              return in_cell(c, q);
+                            });
+      if (!hit) continue;
+      hits_.push_back(instance.value_or(run->chain.empty() ? id : run->chain.back()));
+      return;
+    }
+  }
+
+  static bool in_cell(const text::GlyphCell& c, Point q) {
+    float det = c.across.x * c.down.y - c.across.y * c.down.x;
+    if (!std::isfinite(det) || det == 0) return false;
+    float dx = q.x - c.origin.x, dy = q.y - c.origin.y;
+    float u = (dx * c.down.y - dy * c.down.x) / det, v = (c.across.x * dy - c.across.y * dx) / det;
+    return u >= 0 && u <= 1 && v >= 0 && v <= 1;
+  }
+
+  RenderContext cx_;
+  const Document& doc_;
+  Point p_;
+  bool all_;
+  std::vector<NodeId> hits_;
+  std::vector<NodeId> open_;
+  raster::Polylines outline_;
+};
+
+}  // namespace
+
+std::vector<NodeId> hit_test(const Document& doc, const Transform& t, Point p, TextProvider* text, bool all) {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
+  if (const std::string* box = doc.attribute(doc.root(), "viewBox"); box && view_box_disables(*box)) return {};
+  return HitWalk(doc, p, text, all).run(t);
+}
+
+}  // namespace svg
