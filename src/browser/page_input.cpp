@@ -19,6 +19,7 @@
 #include "page/frames/input.h"
 #include "page/page.h"
 #include "page/queries.h"
+#include "page/render/svg_hit.h"
 
 namespace page {
 namespace {
@@ -58,7 +59,9 @@ std::optional<layout::HitResult> hit_test_node(const Browser& b, float x, float 
   if (!state->box_tree) return std::nullopt;
   layout::HitResult hit;
   layout::StickyShifts sticky = render::sticky_shifts(*state, page->scroll_x, page->scroll_y, page->element_scroll);
-  layout::hit_test(*state->box_tree, p.doc_x, p.doc_y, p.view_x, p.view_y, false, page->element_scroll, hit, &sticky);
+  render::SvgContentHit svg(*state, b.text.get());
+  layout::hit_test(*state->box_tree, p.doc_x, p.doc_y, p.view_x, p.view_y, false, page->element_scroll, hit, &sticky,
+                   &svg);
   return hit;
 }
 

@@ -111,8 +111,11 @@ void sort_by_z(std::vector<Deferred>& list) {
 
 class HitWalk {
  public:
-  HitWalk(const ScrollOffsets& scroll_offsets, HitResult& result, const StickyShifts* sticky)
-      : scroll_offsets_(scroll_offsets), result_(result), sticky_(sticky && !sticky->empty() ? sticky : nullptr) {}
+  HitWalk(const ScrollOffsets& scroll_offsets, HitResult& result, const StickyShifts* sticky, ContentHit* content)
+      : scroll_offsets_(scroll_offsets),
+        result_(result),
+        sticky_(sticky && !sticky->empty() ? sticky : nullptr),
+        content_(content) {}
 
   // Tests a stacking context: below its own flow the layers with negative
   // z-index, above it those with positive z-index, each in z order.
@@ -290,6 +293,9 @@ class HitWalk {
       result_.link = box.link;
       result_.cursor = s.cursor;
       result_.over_text = is_text_field(box) ? 1 : 0;
+      if (content_ && box.node && box.replaced && std::holds_alternative<EmbedContent>(*box.replaced)) {
+        content_->descend(box, at.x, at.y, result_);
+      }
     }
     if (is_root && phases) {
       for (const Deferred& d : std::exchange(layers.negative, {})) context(*d.box, d.at);
@@ -403,6 +409,7 @@ class HitWalk {
   const ScrollOffsets& scroll_offsets_;
   HitResult& result_;
   const StickyShifts* sticky_;
+  ContentHit* content_;
   // The plane of a 3D space being tested, met through its map already, and
   // the plane whose children are planes of their own.
   const LayoutBox* placed_ = nullptr;
@@ -415,8 +422,9 @@ class HitWalk {
 }  // namespace
 
 void hit_test(const LayoutBox& box, float x, float y, float viewport_x, float viewport_y, bool inside_fixed,
-              const ScrollOffsets& scroll_offsets, HitResult& result, const StickyShifts* sticky) {
-  HitWalk(scroll_offsets, result, sticky).context(box, Point{x, y, viewport_x, viewport_y, inside_fixed});
+              const ScrollOffsets& scroll_offsets, HitResult& result, const StickyShifts* sticky,
+              ContentHit* content) {
+  HitWalk(scroll_offsets, result, sticky, content).context(box, Point{x, y, viewport_x, viewport_y, inside_fixed});
 }
 
 }  // namespace layout

@@ -891,10 +891,20 @@ struct StickyShifts {
 // page coordinates) and the element scroll offsets.
 StickyShifts sticky_shifts(std::span<const StickyBox> boxes, const Rect& viewport, const ScrollOffsets& offsets);
 
+// Looks inside replaced boxes whose content holds elements of its own
+// (inline svg): told of each such box the point falls in, at the point in
+// the box's coordinates, it adds what lies there to `result`.
+class ContentHit {
+ public:
+  virtual ~ContentHit() = default;
+  virtual void descend(const LayoutBox& box, float x, float y, HitResult& result) = 0;
+};
+
 // Fills `result` with what lies under the point, walking the boxes in paint
 // order: stacking contexts and their z-index layers as painting stacks them.
 void hit_test(const LayoutBox& box, float x, float y, float viewport_x, float viewport_y, bool inside_fixed,
-              const ScrollOffsets& scroll_offsets, HitResult& result, const StickyShifts* sticky = nullptr);
+              const ScrollOffsets& scroll_offsets, HitResult& result, const StickyShifts* sticky = nullptr,
+              ContentHit* content = nullptr);
 // Whether the style transforms its box by anything but the identity; such a
 // box is painted and hit as a stacking context of its own.
 bool has_transform(const css::ComputedStyle& style);

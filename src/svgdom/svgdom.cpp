@@ -260,7 +260,7 @@ std::string presentation_style(Styles styles, NodeId node, std::optional<NodeId>
 }
 
 void serialize_subtree(const dom::Document& document, NodeId start, NodeId svg, Styles styles,
-                       std::string& out) {
+                       std::string& out, ElementStarts* starts) {
   std::vector<std::pair<NodeId, bool>> stack{{start, false}};
   while (!stack.empty()) {
     auto [node, closing] = stack.back();
@@ -277,6 +277,7 @@ void serialize_subtree(const dom::Document& document, NodeId start, NodeId svg, 
       out += "</" + name + ">";
       continue;
     }
+    if (starts) starts->push_back({out.size(), node});
     out += "<" + name;
     std::string generated;
     if (node == svg) {
@@ -330,9 +331,10 @@ std::vector<std::string> collect_use_targets(const dom::Document& document, Node
   return out;
 }
 
-std::string serialize_svg(const dom::Document& document, NodeId svg, Styles styles) {
+std::string serialize_svg(const dom::Document& document, NodeId svg, Styles styles, ElementStarts* starts) {
   std::string out;
-  serialize_subtree(document, svg, svg, styles, out);
+  serialize_subtree(document, svg, svg, styles, out, starts);
+  size_t own = starts ? starts->size() : 0;
   auto ids = collect_ids(document, svg);
   std::unordered_set<std::string> defined(ids.begin(), ids.end());
   std::vector<std::string> work = collect_use_targets(document, svg);
@@ -354,12 +356,20 @@ std::string serialize_svg(const dom::Document& document, NodeId svg, Styles styl
     if (inside) continue;
     for (std::string& d : collect_ids(document, *found)) defined.insert(std::move(d));
     for (std::string& t : collect_use_targets(document, *found)) work.push_back(std::move(t));
-    serialize_subtree(document, *found, svg, styles, extra);
+    serialize_subtree(document, *found, svg, styles, extra, starts);
     ++pulled;
   }
   if (!extra.empty()) {
     size_t end_tag = out.rfind("</");
-    if (end_tag != std::string::npos) out.insert(end_tag, "<defs>" + extra + "</defs>");
+    if (end_tag != std::string::npos) {
+      out.insert(end_tag, "<defs>" + extra + "</defs>");
+      // The pulled elements now stand after the svg's own and the defs tag.
+      if (starts) {
+        for (size_t i = own; i < starts->size(); ++i) (*starts)[i].offset += end_tag + 6;
+      }
+    } else if (starts) {
+      starts->resize(own);
+    }
   }
   return out;
 }

@@ -17,14 +17,23 @@ namespace svgdom {
 using dom::NodeId;
 using Styles = std::span<const css::SharedStyle>;  // computed styles by node id
 
+// Where the start tag of an element begins in the markup made of it.
+struct ElementStart {
+  size_t offset = 0;
+  NodeId node = 0;
+};
+using ElementStarts = std::vector<ElementStart>;
+
 // The markup of the svg element `svg` and its subtree, followed by a defs
 // block with the elements its use elements name from elsewhere in the page.
-std::string serialize_svg(const dom::Document& document, NodeId svg, Styles styles);
+// `starts`, when given, receives every element's start tag, by offset.
+std::string serialize_svg(const dom::Document& document, NodeId svg, Styles styles,
+                          ElementStarts* starts = nullptr);
 
 // Appends the markup of `start`'s subtree; `svg` is the element whose viewport
 // percentages of transform origins refer to.
 void serialize_subtree(const dom::Document& document, NodeId start, NodeId svg, Styles styles,
-                       std::string& out);
+                       std::string& out, ElementStarts* starts = nullptr);
 
 // The CSS declarations in which `node`'s computed presentation differs from
 // its parent's (all of them when it has no styled parent).

@@ -1519,3 +1519,31 @@ TEST(PageHost, SeededHiddenSubtreesAnswerAsShown) {
 }
 
 }  // namespace
+
+// elementFromPoint and elementsFromPoint reach inside inline svg: the shape
+// drawn topmost answers, an instance as its use element, the svg itself
+// where no shape is, and a script's change to the drawing counts at once.
+// The page's markup goes into the drawing past comments, text, elements of
+// other names and attribute names XML would refuse, and the drawing leaves
+// out what lies more than 256 levels down: each answer is still the element
+// drawn there. The answers are headless Chromium's but for the buried
+// rectangle, which Chromium draws.
+TEST(PageHost, PointsInsideInlineSvgFindItsShapes) {
+  Harness h("<body style='margin:0'><div style='height:20px'></div><svg id=s width=300 height=200><!-- a comment -->"
+            "<defs><rect id=tile width=10 height=10 /></defs>text<foo:bar id=odd a\"b=1 />"
+            "<rect id=r x=10 y=10 width=50 height=50 fill=red /><g id=deep></g>"
+            "<rect id=after x=100 y=10 width=40 height=40 /><use id=u href=#tile x=100 y=100 />"
+            "<circle id=c cx=30 cy=30 r=10 fill=none stroke=blue stroke-width=4 /></svg>",
+            "https://news.test/p.html", true);
+  h.lay_out();
+  EXPECT_EQ(h.eval("var g = document.getElementById('deep'), ns = 'http://www.w3.org/2000/svg';"
+                   "for (var i = 0; i < 300; i++) g = g.appendChild(document.createElementNS(ns, 'g'));"
+                   "var b = g.appendChild(document.createElementNS(ns, 'rect')); b.id = 'buried';"
+                   "['x', 200, 'y', 150, 'width', 20, 'height', 20].forEach((v, i, a) => i % 2 || b.setAttribute(v, a[i + 1]));"
+                   "function at(x, y) { var e = document.elementFromPoint(x, y); return e ? e.id || e.tagName : ''; }"
+                   "var out = [at(30, 50), at(20, 30), at(120, 50), at(105, 125), at(5, 25), at(250, 50), at(210, 180),"
+                   "  at(30, 40), document.elementsFromPoint(40, 40).map(e => e.id || e.tagName).join(' ')];"
+                   "document.getElementById('r').setAttribute('x', 200);"
+                   "out.concat([at(210, 40), at(20, 40)]).join(', ')"),
+            "r, r, after, u, s, s, s, c, r s BODY HTML, r, s");
+}

@@ -6,22 +6,25 @@
 #include "page/activation.h"
 #include "page/forms.h"
 #include "page/frames/input_detail.h"
+#include "page/render/svg_hit.h"
 
 namespace page::frames {
 
 namespace detail {
 
-layout::HitResult hit_page(const Page& page, const layout::LayoutBox& root, float x, float y) {
-  layout::HitResult hit;
-  layout::StickyShifts sticky = render::sticky_shifts(*page.render->borrow(), page.scroll_x, page.scroll_y,
-                                                     page.element_scroll);
-  layout::hit_test(root, x + page.scroll_x, y + page.scroll_y, x, y, false, page.element_scroll, hit, &sticky);
-  return hit;
-}
-
 std::shared_ptr<FrameTree> tree_of(const Page& page) {
   if (!page.page_state) return nullptr;
   return page.page_state->borrow()->tree;
+}
+
+layout::HitResult hit_page(const Page& page, const layout::LayoutBox& root, float x, float y) {
+  layout::HitResult hit;
+  auto state = page.render->borrow();
+  layout::StickyShifts sticky = render::sticky_shifts(*state, page.scroll_x, page.scroll_y, page.element_scroll);
+  std::shared_ptr<FrameTree> tree = tree_of(page);
+  render::SvgContentHit svg(*state, tree ? tree->text.get() : nullptr);
+  layout::hit_test(root, x + page.scroll_x, y + page.scroll_y, x, y, false, page.element_scroll, hit, &sticky, &svg);
+  return hit;
 }
 
 void mark_frames_changed(const Page& page) {

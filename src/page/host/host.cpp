@@ -9,6 +9,7 @@
 #include "js/frames.h"
 #include "layout/used_edges.h"
 #include "page/jobs.h"
+#include "page/render/svg_hit.h"
 #include "page/loader.h"
 #include "page/media_source.h"
 #include "net/site.h"
@@ -703,7 +704,7 @@ void PageHost::flush(uint64_t document_generation, bool, bool styles_only) {
   state->flush_layout_time += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
 }
 
-std::optional<layout::HitResult> PageHost::hit(float x, float y) {
+std::optional<layout::HitResult> PageHost::hit(float x, float y, bool all) {
   float sx = 0, sy = 0;
   {
     auto snap = f_.snapshot->borrow();
@@ -717,7 +718,8 @@ std::optional<layout::HitResult> PageHost::hit(float x, float y) {
   layout::HitResult result;
   layout::ScrollOffsets offsets = f_.snapshot->borrow()->element_scroll;
   layout::StickyShifts sticky = render::sticky_shifts(*state, sx, sy, offsets);
-  layout::hit_test(*state->box_tree, x + sx, y + sy, x, y, false, offsets, result, &sticky);
+  render::SvgContentHit svg(*state, f_.text.get(), all);
+  layout::hit_test(*state->box_tree, x + sx, y + sy, x, y, false, offsets, result, &sticky, &svg);
   return result;
 }
 
@@ -732,7 +734,7 @@ std::optional<dom::NodeId> PageHost::element_at(float x, float y) {
 
 std::vector<dom::NodeId> PageHost::elements_at(float x, float y) {
   std::vector<dom::NodeId> list;
-  auto result = hit(x, y);
+  auto result = hit(x, y, true);
   if (!result) return list;
   auto state = f_.render->borrow();
   auto doc = state->document->borrow();

@@ -161,7 +161,9 @@ class PageHost final : public Host {
   std::string own_site() const;
   page::ScriptFetch prepare(net::Request request, bool set_referrer) const;
   // The hit-test path under a viewport point; absent outside the viewport or without a box tree.
-  std::optional<layout::HitResult> hit(float x, float y);
+  // What lies under a viewport point; `all`: every element inside an inline
+  // svg under it, not only the topmost.
+  std::optional<layout::HitResult> hit(float x, float y, bool all = false);
   // The rendering update a script's read asks for (see flush_style).
   void flush(uint64_t document_generation, bool force, bool styles_only);
   bool page_alive() const;

@@ -93,6 +93,8 @@ struct UnrenderedStyles {
   uint64_t cascades = 0;  // the chains styled, over the state's life
 };
 
+struct InlineSvgHits;
+
 struct RenderState {
   RenderState(SharedDocument document, net::Url base_url, SheetCache sheet_cache, std::vector<SheetHandle> extra_sheets,
               std::string label);
@@ -151,6 +153,8 @@ struct RenderState {
   // laid out), and the lookups since then.
   mutable std::optional<layout::BoxIndex> box_index;
   mutable uint32_t box_lookups = 0;
+  // The inline svg elements as hit tests last read them (svg_hit.h).
+  mutable std::shared_ptr<InlineSvgHits> svg_hits;
   std::chrono::nanoseconds flush_layout_time{0};
   SharedDocument document;
   std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> image_sizes;

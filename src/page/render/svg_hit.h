@@ -1,0 +1,29 @@
+// Hit testing inside inline svg elements: each outermost svg element's
+// markup parsed for the hit walk (kept while the layout stands), and the
+// way back from the walk's elements to the page's.
+#pragma once
+
+#include "layout/layout.h"
+#include "page/render/render.h"
+#include "text/context.h"
+
+namespace render {
+
+// Descends into the inline svg boxes a hit test meets: the elements the
+// point falls on (with `all`, every one, as elementsFromPoint lists them;
+// else the topmost) go to the result after the svg element, the topmost
+// as its node, with its cursor and the svg link around it. Text inside is
+// hit only with a `text` context.
+class SvgContentHit final : public layout::ContentHit {
+ public:
+  SvgContentHit(const RenderState& state, text::TextContext* text, bool all = false)
+      : state_(state), text_(text), all_(all) {}
+  void descend(const layout::LayoutBox& box, float x, float y, layout::HitResult& result) override;
+
+ private:
+  const RenderState& state_;
+  text::TextContext* text_;
+  bool all_;
+};
+
+}  // namespace render
