@@ -1,5 +1,8 @@
 #include "html/svg_names.h"
 
+#include <string>
+#include <unordered_map>
+
 namespace html {
 
 namespace {
@@ -28,30 +31,38 @@ constexpr std::string_view kSvgAttributeNames[] = {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
+// The table's names by their ASCII lower case, so that a lookup costs one
+// hash of the name, not a comparison with every entry.
+template <size_t N>
+std::unordered_map<std::string, std::string_view> by_lower_case(const std::string_view (&table)[N]) {
+  std::unordered_map<std::string, std::string_view> out;
+  for (std::string_view entry : table) {
+    std::string key(entry);
+    for (char& c : key) c = lower(c);
+    out.emplace(std::move(key), entry);
   }
-  return true;
+  return out;
 }
 
-template <size_t N>
-std::optional<std::string_view> find(const std::string_view (&table)[N], std::string_view name) {
-  for (std::string_view entry : table) {
-    if (equal_ignoring_case(entry, name)) return entry;
-  }
-  return std::nullopt;
+std::optional<std::string_view> find(const std::unordered_map<std::string, std::string_view>& index,
+                                     std::string_view name) {
+  std::string key(name);
+  for (char& c : key) c = lower(c);
+  auto it = index.find(key);
+  if (it == index.end()) return std::nullopt;
+  return it->second;
 }
 
 }  // namespace
 
 std::optional<std::string_view> svg_element_name(std::string_view name) {
-  return find(kSvgElementNames, name);
+  static const auto index = by_lower_case(kSvgElementNames);
+  return find(index, name);
 }
 
 std::optional<std::string_view> svg_attribute_name(std::string_view name) {
-  return find(kSvgAttributeNames, name);
+  static const auto index = by_lower_case(kSvgAttributeNames);
+  return find(index, name);
 }
 
 }  // namespace html

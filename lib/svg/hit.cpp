@@ -15,6 +15,7 @@ namespace svg {
 namespace {
 
 constexpr float kFillTolerance = 0.05f;
+constexpr uint64_t kMaxBoxDepth = 32;
 
 bool drawn_kind(NodeKind k) {
   return k == NodeKind::Svg || k == NodeKind::Group || k == NodeKind::Switch || k == NodeKind::Use ||
@@ -83,8 +84,13 @@ float transform_scale(const Transform& t) {
 
 class HitWalk {
  public:
-  HitWalk(const Document& doc, Point p, TextProvider* text, bool all)
-      : cx_(doc, 1, 1, text), doc_(doc), p_(p), all_(all) {}
+  HitWalk(const Document& doc, Point p, TextProvider* text, bool all, HitCache& cache)
+      : cx_(doc, 1, 1, text), doc_(doc), p_(p), all_(all), cache_(cache) {
+    cx_.text_layouts.swap(cache_.text_layouts);
+    cache_.boxes.resize(doc.size());
+    cache_.boxed.resize(doc.size());
+  }
+  ~HitWalk() { cx_.text_layouts.swap(cache_.text_layouts); }
 
   std::vector<NodeId> run(const Transform& t) {
     Style initial;
@@ -101,13 +107,13 @@ class HitWalk {
     const Node& n = doc_.node(id);
     if (n.style.display_none) return;
     Style style = Style::inherit(parent, n);
-    Transform t = id == doc_.root() ? parent_transform : parent_transform * n.transform;
-    if (n.kind == NodeKind::Use) t = t * use_translate(doc_, id);
+    Transform placed = id == doc_.root() ? parent_transform : parent_transform * n.transform;
+    Transform t = n.kind == NodeKind::Use ? placed * use_translate(doc_, id) : placed;
     if (!clip_keeps(id, t, depth)) return;
     NodeId answer = instance.value_or(id);
     switch (n.kind) {
       case NodeKind::Shape:
-        if (n.path && shape_hit(n, style, t)) hits_.push_back(answer);
+        if (n.path && shape_hit(id, style, t)) hits_.push_back(answer);
         return;
       case NodeKind::Text: text_hit(id, style, t, instance); return;
       default: break;
@@ -116,14 +122,54 @@ class HitWalk {
     container(id, style, t, instance, depth);
     // A container taking events by its bounding box answers where none of
     // its children does.
-    if (hits_.size() == before && style.pointer_events == kBoundingBox && id != doc_.root() && box_hit(id, t, depth))
-      hits_.push_back(answer);
+    if (hits_.size() == before && style.pointer_events == kBoundingBox && id != doc_.root()) {
+      auto back = inverse(placed);
+      auto box = back ? content_box(id, 0) : std::nullopt;
+      if (box && in_box(*box, back->map(p_))) hits_.push_back(answer);
+    }
   }
 
-  bool box_hit(NodeId id, const Transform& t, uint64_t depth) {
-    auto back = inverse(t);
-    auto box = back ? node_bbox(cx_, id, Transform::identity(), depth) : std::nullopt;
-    return box && in_box(*box, back->map(p_));
+  // The box of what a node draws in its own user units (a use's with its x
+  // and y), as containers are boxed for pointer events: each child's box
+  // mapped through its transform, then united.
+  std::optional<Box> content_box(NodeId id, uint64_t depth) {
+    if (depth > kMaxBoxDepth || ++cx_.visits > kMaxVisits) return std::nullopt;
+    const Node& n = doc_.node(id);
+    auto unite = [](std::optional<Box> a, std::optional<Box> b) -> std::optional<Box> {
+      if (!a || !b) return a ? a : b;
+      return Box{std::fmin(a->min_x, b->min_x), std::fmin(a->min_y, b->min_y), std::fmax(a->max_x, b->max_x),
+                 std::fmax(a->max_y, b->max_y)};
+    };
+    auto children = [&](const Node& parent, const Transform& around) {
+      std::optional<Box> out;
+      for (NodeId c : parent.children) {
+        const Node& child = doc_.node(c);
+        if (!drawn_kind(child.kind) || child.style.display_none) continue;
+        if (auto box = content_box(c, depth + 1)) out = unite(out, transform_box(*box, around * child.transform));
+      }
+      return out;
+    };
+    switch (n.kind) {
+      case NodeKind::Shape: return n.path ? Path::bounds(n.path->segs, Transform::identity()) : std::nullopt;
+      case NodeKind::Text: {
+        auto layout = layout_text(cx_, id);
+        return layout ? layout->bounds : std::nullopt;
+      }
+      case NodeKind::Svg:
+      case NodeKind::Group:
+      case NodeKind::Switch: return children(n, Transform::identity());
+      case NodeKind::Use: {
+        auto target = resolve_href(doc_, id);
+        if (!target || *target == id) return std::nullopt;
+        const Node& tn = doc_.node(*target);
+        Transform shift = use_translate(doc_, id) * tn.transform;
+        if (tn.kind == NodeKind::Svg || tn.kind == NodeKind::Symbol)
+          return children(tn, shift * nested_viewport(doc_, tn.attributes, id, tn.kind == NodeKind::Svg));
+        auto box = content_box(*target, depth + 1);
+        return box ? std::optional(transform_box(*box, shift)) : std::nullopt;
+      }
+      default: return std::nullopt;
+    }
   }
 
   void container(NodeId id, const Style& style, const Transform& t, std::optional<NodeId> instance, uint64_t depth) {
@@ -213,7 +259,19 @@ class HitWalk {
     return !mask.coverage.empty() && mask.coverage[0] >= 0.5f;
   }
 
-  bool shape_hit(const Node& n, const Style& s, const Transform& t) {
+  // A box around the shape's path drawn through `t`, from the box of the
+  // path in its user units, found once per document.
+  std::optional<Box> device_box(NodeId id, const Transform& t) {
+    if (!cache_.boxed[id]) {
+      cache_.boxes[id] = Path::bounds(doc_.node(id).path->segs, Transform::identity());
+      cache_.boxed[id] = true;
+    }
+    const std::optional<Box>& box = cache_.boxes[id];
+    return box ? std::optional(transform_box(*box, t)) : std::nullopt;
+  }
+
+  bool shape_hit(NodeId id, const Style& s, const Transform& t) {
+    const Node& n = doc_.node(id);
     Parts want = parts_of(s);
     if (!want.any()) return false;
     const Path& path = *n.path;
@@ -222,7 +280,7 @@ class HitWalk {
       auto box = Path::bounds(path.segs, Transform::identity());
       return back && box && in_box(*box, back->map(p_));
     }
-    auto bounds = Path::bounds(path.segs, t);
+    auto bounds = device_box(id, t);
     if (!bounds) return false;
     if (want.fill && in_box(*bounds, p_)) {
       raster::flatten(path.segs, t, kFillTolerance, cx_.lines1);
@@ -259,7 +317,8 @@ class HitWalk {
                               return in_cell(c, q);
                             });
       if (!hit) continue;
-      hits_.push_back(instance.value_or(run->chain.empty() ? id : run->chain.back()));
+      // By its box the text element itself answers.
+      hits_.push_back(instance.value_or(run->chain.empty() || want.box ? id : run->chain.back()));
       return;
     }
   }
@@ -276,6 +335,7 @@ class HitWalk {
   const Document& doc_;
   Point p_;
   bool all_;
+  HitCache& cache_;
   std::vector<NodeId> hits_;
   std::vector<NodeId> open_;
   raster::Polylines outline_;
@@ -283,10 +343,12 @@ class HitWalk {
 
 }  // namespace
 
-std::vector<NodeId> hit_test(const Document& doc, const Transform& t, Point p, TextProvider* text, bool all) {
+std::vector<NodeId> hit_test(const Document& doc, const Transform& t, Point p, TextProvider* text, bool all,
+                             HitCache* cache) {
   if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
   if (const std::string* box = doc.attribute(doc.root(), "viewBox"); box && view_box_disables(*box)) return {};
-  return HitWalk(doc, p, text, all).run(t);
+  HitCache own;
+  return HitWalk(doc, p, text, all, cache ? *cache : own).run(t);
 }
 
 }  // namespace svg

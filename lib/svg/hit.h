@@ -2,11 +2,25 @@
 // on, found by walking the tree in paint order as the renderer draws it.
 #pragma once
 
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "svg/document.h"
 
 namespace svg {
+
+namespace text {
+struct TextLayout;
+}
+
+// What the hit tests of one document keep from one to the next: its text
+// laid out, and the boxes of its shapes' paths in their user units.
+struct HitCache {
+  std::unordered_map<NodeId, std::shared_ptr<const text::TextLayout>> text_layouts;
+  std::vector<std::optional<Box>> boxes;
+  std::vector<bool> boxed;  // by node: its entry in `boxes` is made
+};
 
 // The elements under `p`, a point of the drawing made through `t` (the
 // fitted viewport map, as the renderer is given it), topmost first; only
@@ -16,6 +30,8 @@ namespace svg {
 // an instance drawn through a use element answers as that use element.
 // Clip paths and the viewports of nested svg elements leave out what they
 // clip; masks and opacity do not. Text is hit only with a `text` provider.
-std::vector<NodeId> hit_test(const Document& doc, const Transform& t, Point p, TextProvider* text, bool all);
+// A `cache` kept for the document (and provider) makes later tests cheaper.
+std::vector<NodeId> hit_test(const Document& doc, const Transform& t, Point p, TextProvider* text, bool all,
+                             HitCache* cache = nullptr);
 
 }  // namespace svg

@@ -133,11 +133,13 @@ TEST(SvgHit, PointsFallOnWhatIsDrawnThere) {
        "<circle cx='50' cy='50' r='20'/></clipPath><rect id='clipped' width='300' height='200' clip-path='url(#c)'/>"
        "<rect id='plain' x='80' y='80' width='20' height='20'/></svg>",
        {{{50, 50}, "clipped"}, {{10, 10}, ""}, {{90, 90}, "plain"}}},
-      // Text by the cells of its characters: the element holding them answers.
+      // Text by the cells of its characters: the element holding them
+      // answers; by its bounding box, the text element.
       {"<svg xmlns='http://www.w3.org/2000/svg' width='300' height='200'>"
        "<text id='t' x='10' y='40' font-size='20'>ab<tspan id='ts'>cd</tspan></text>"
-       "<text id='off' x='10' y='55' font-size='10' pointer-events='none'>ef</text></svg>",
-       {{{15, 30}, "t"}, {{35, 30}, "ts"}, {{55, 30}, ""}, {{15, 20}, ""}, {{12, 52}, ""}}},
+       "<text id='off' x='10' y='55' font-size='10' pointer-events='none'>ef</text>"
+       "<text id='boxed' x='10' y='100' font-size='20' pointer-events='bounding-box'>ab<tspan id='in'>cd</tspan></text></svg>",
+       {{{15, 30}, "t"}, {{35, 30}, "ts"}, {{55, 30}, ""}, {{15, 20}, ""}, {{12, 52}, ""}, {{35, 90}, "boxed"}}},
   };
   for (const Drawing& d : drawings) {
     auto doc = svg::Document::parse(d.markup);

@@ -19,6 +19,7 @@ struct InlineSvgHits {
     svgdom::ElementStarts starts;
     std::shared_ptr<const svg::Document> document;
     std::pair<float, float> size{0, 0};
+    svg::HitCache cache;
   };
   uint64_t layout_generation = 0;
   // This layout's entries, and the last layout's, whose documents an entry
@@ -38,7 +39,7 @@ layout::Rect content_box(const layout::LayoutBox& box) {
 // The entry of `svg` for the current layout and a box of `size`, made
 // again when the layout or the size changed; null when its markup does not
 // parse.
-const InlineSvgHits::Entry* entry_for(const RenderState& state, const dom::Document& doc, dom::NodeId svg,
+InlineSvgHits::Entry* entry_for(const RenderState& state, const dom::Document& doc, dom::NodeId svg,
                                       std::pair<float, float> size) {
   if (!state.svg_hits || state.svg_hits->layout_generation != state.layout_generation) {
     auto fresh = std::make_shared<InlineSvgHits>();
@@ -52,6 +53,8 @@ const InlineSvgHits::Entry* entry_for(const RenderState& state, const dom::Docum
     if (auto old = state.svg_hits->previous.find(svg); old != state.svg_hits->previous.end()) {
       e = std::move(old->second);
       e.starts.clear();
+      // Fonts may have come since: the text is laid out again.
+      e.cache.text_layouts.clear();
     }
   } else if (e.document && e.size == size) {
     return &e;
@@ -62,6 +65,7 @@ const InlineSvgHits::Entry* entry_for(const RenderState& state, const dom::Docum
   std::string markup = svgdom::serialize_svg(doc, svg, styles, &starts);
   if (markup != e.markup || !e.document || e.size != size) {
     e.document = nullptr;
+    e.cache = {};
     if (auto parsed = svg::Document::parse(markup)) {
       // Without a viewBox the drawing's percentages refer to the box.
       if (!parsed->view_box() && parsed->intrinsic_size() != std::optional(size)) parsed = svg::Document::parse(markup, size);
@@ -101,13 +105,13 @@ void SvgContentHit::descend(const layout::LayoutBox& box, float x, float y, layo
   layout::Rect area = content_box(box);
   if (!(area.w > 0) || !(area.h > 0) || !(x >= area.x && x < area.x + area.w && y >= area.y && y < area.y + area.h))
     return;
-  const InlineSvgHits::Entry* e = entry_for(state_, *doc, svg, {area.w, area.h});
+  InlineSvgHits::Entry* e = entry_for(state_, *doc, svg, {area.w, area.h});
   if (!e) return;
   std::optional<text::SvgTextProvider> provider;
   if (text_) provider.emplace(*text_);
   svg::Transform fit = e->document->fit_transform(area.w, area.h).value_or(svg::Transform::identity());
   std::vector<svg::NodeId> hits =
-      svg::hit_test(*e->document, fit, {x - area.x, y - area.y}, provider ? &*provider : nullptr, all_);
+      svg::hit_test(*e->document, fit, {x - area.x, y - area.y}, provider ? &*provider : nullptr, all_, &e->cache);
   std::vector<dom::NodeId> found;
   for (svg::NodeId h : hits) {
     auto element = page_element(*e, *doc, h);
