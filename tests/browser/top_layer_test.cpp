@@ -2,13 +2,12 @@
 // boxes, focus, hit tests and the keys and presses that close them.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "browser/browser.h"
 #include "browser/page_input.h"
-#include "browser/profile_fixture.h"
+#include "browser/shown_page.h"
 #include "js/engine.h"
 #include "page/page.h"
 
@@ -16,41 +15,7 @@ namespace {
 
 using platform::Key;
 
-// A file page with scripts in the active tab of a browser of its own.
-struct Shown {
-  fixture::Folders folders;
-  std::unique_ptr<browser::Browser> b = fixture::make_browser(1000, 700);
-  explicit Shown(const std::string& body) {
-    auto path = folders.root() / "page.html";
-    std::ofstream(path) << body << "<script>1</script>";
-    b->open_tab(fixture::url("file://" + path.string()), true, false);
-    EXPECT_TRUE(fixture::pump_until(*b, [&] { return !b->any_busy() && b->active()->page; }));
-    update();
-  }
-  page::Page& page() { return *b->active()->page; }
-  void update() {
-    auto v = b->tab_viewport(b->active_tab);
-    page().update(*b->text, v.width, v.height);
-  }
-  std::string eval(std::string_view code) {
-    if (!page().engine) return "no realm";
-    auto r = page().engine->eval(code);
-    return r ? *r : "Err: " + r.error();
-  }
-  // Runs the page's timers and tasks, then lays it out again.
-  void settle() {
-    for (int i = 0; i < 4; ++i) page().engine->pump(false);
-    b->pump_page_requests(b->active_tab);
-    update();
-  }
-  // A press and release of the left button at page point (x, y).
-  void click(float x, float y) {
-    auto v = b->tab_viewport(b->active_tab);
-    b->page_mouse_down(v.x + x, v.y + y, platform::MouseButton::Left, {}, 1);
-    b->mouse_up(platform::MouseButton::Left, v.x + x, v.y + y);
-    settle();
-  }
-};
+using Shown = fixture::ShownPage;
 
 // Each step runs after the ones above it in one page; the answers are
 // headless Chromium's for the same steps (its page ran the first eval as a

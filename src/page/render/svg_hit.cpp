@@ -1,3 +1,4 @@
+// Hit testing inside inline svg elements for the page's hit tests.
 #include "page/render/svg_hit.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ layout::Rect content_box(const layout::LayoutBox& box) {
 // again when the layout or the size changed; null when its markup does not
 // parse.
 InlineSvgHits::Entry* entry_for(const RenderState& state, const dom::Document& doc, dom::NodeId svg,
-                                      std::pair<float, float> size) {
+                                std::pair<float, float> size) {
   if (!state.svg_hits || state.svg_hits->layout_generation != state.layout_generation) {
     auto fresh = std::make_shared<InlineSvgHits>();
     fresh->layout_generation = state.layout_generation;
@@ -68,7 +69,8 @@ InlineSvgHits::Entry* entry_for(const RenderState& state, const dom::Document& d
     e.cache = {};
     if (auto parsed = svg::Document::parse(markup)) {
       // Without a viewBox the drawing's percentages refer to the box.
-      if (!parsed->view_box() && parsed->intrinsic_size() != std::optional(size)) parsed = svg::Document::parse(markup, size);
+      if (!parsed->view_box() && parsed->intrinsic_size() != std::optional(size))
+        parsed = svg::Document::parse(markup, size);
       if (parsed) e.document = std::make_shared<const svg::Document>(std::move(*parsed));
     }
     e.markup = std::move(markup);
@@ -87,11 +89,12 @@ std::optional<dom::NodeId> page_element(const InlineSvgHits::Entry& e, const dom
   return it->node;
 }
 
-// The nearest a element with an href around `node`, up to the svg element.
+// The nearest a element with an href around `node`, up to the svg element
+// (one with only xlink:href is not followed, so it is not shown as a link).
 std::optional<dom::NodeId> svg_link(const dom::Document& doc, dom::NodeId node, dom::NodeId svg) {
   for (std::optional<dom::NodeId> at = node; at && *at != svg; at = doc.node(*at).parent) {
     const dom::ElementData* e = doc.element(*at);
-    if (e && e->name == "a" && (e->get_attribute("href") || e->get_attribute("xlink:href"))) return at;
+    if (e && e->name == "a" && e->get_attribute("href")) return at;
   }
   return std::nullopt;
 }
