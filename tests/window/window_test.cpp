@@ -398,6 +398,39 @@ TEST(Window, ClicksReachTheBoxTurnedIn3DWhereItShows) {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// Clicks on an inline svg reach the shape drawn under the pointer: a
+// circle, an instance (as its use element), the rectangle beneath a shape
+// that takes no pointer events, and the svg itself where nothing is drawn.
+TEST(Window, ClicksReachTheSvgShapeUnderThePointer) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "shapes.html",
+                      "<title>start</title><body style='margin:0'><svg id=s width=400 height=200>"
+                      "<defs><rect id=tile width=40 height=40 fill=#3c3 /></defs>"
+                      "<circle id=dot cx=60 cy=60 r=40 fill=#c33 /><use id=copy href=#tile x=150 y=40 />"
+                      "<rect id=under x=250 y=20 width=100 height=100 fill=#ccc />"
+                      "<rect id=over x=260 y=30 width=80 height=80 fill=#33c pointer-events=none /></svg>"
+                      "<script>const got = [];"
+                      "addEventListener('click', e => { got.push(e.target.id); document.title = got.join(' '); });"
+                      "</script>");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("shapes.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("start")) << b.title();
+  b.focus();
+  b.click(256 + 60, 52 + 60);
+  ASSERT_TRUE(b.title_becomes("dot")) << b.title();
+  b.click(256 + 170, 52 + 60);
+  ASSERT_TRUE(b.title_becomes("dot copy")) << b.title();
+  b.click(256 + 300, 52 + 70);
+  ASSERT_TRUE(b.title_becomes("dot copy under")) << b.title();
+  b.click(256 + 60, 52 + 170);
+  ASSERT_TRUE(b.title_becomes("dot copy under s")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // A modal dialog keeps presses on the page behind it from the page and
 // closes on Escape after "cancel", giving the focus back; an auto popover a
 // button shows closes on a press outside it.
