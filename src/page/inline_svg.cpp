@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "page/page.h"
+#include "page/render/svg_hit.h"
 #include "paint/svg_entry.h"
 #include "svgdom/svgdom.h"
 
@@ -52,17 +53,20 @@ bool Page::update_inline_svgs() {
   decltype(svg_markup) markups;
   bool replaced = false;
   for (dom::NodeId id : outermost_svgs(*doc)) {
-    auto markup = std::make_shared<const std::string>(svgdom::serialize_svg(*doc, id, styles));
+    svgdom::ElementStarts starts;
+    auto markup = std::make_shared<const std::string>(svgdom::serialize_svg(*doc, id, styles, &starts));
     auto old_markup = svg_markup.find(id);
     auto old_tree = svg_trees.find(id);
     if (old_markup != svg_markup.end() && *old_markup->second == *markup && old_tree != svg_trees.end()) {
       trees.emplace(id, old_tree->second);
       markups.emplace(id, old_markup->second);
+      render::keep_painted_svg(*state, id, *markup, std::move(starts), old_tree->second->document);
       continue;
     }
     if (auto parsed = svg::Document::parse(*markup, std::nullopt, markup)) {
-      trees.emplace(id, std::make_shared<const paint::SvgEntry>(paint::SvgEntry{
-                            std::make_shared<const svg::Document>(std::move(*parsed)), markup}));
+      auto tree = std::make_shared<const svg::Document>(std::move(*parsed));
+      render::keep_painted_svg(*state, id, *markup, std::move(starts), tree);
+      trees.emplace(id, std::make_shared<const paint::SvgEntry>(paint::SvgEntry{std::move(tree), markup}));
       replaced = true;
     }
     markups.emplace(id, std::move(markup));

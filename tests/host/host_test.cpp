@@ -1533,9 +1533,13 @@ TEST(PageHost, PointsInsideInlineSvgFindItsShapes) {
             "<defs><rect id=tile width=10 height=10 /></defs>text<foo:bar id=odd a\"b=1 />"
             "<rect id=r x=10 y=10 width=50 height=50 fill=red /><g id=deep></g>"
             "<rect id=after x=100 y=10 width=40 height=40 /><use id=u href=#tile x=100 y=100 />"
-            "<circle id=c cx=30 cy=30 r=10 fill=none stroke=blue stroke-width=4 /></svg>",
+            "<circle id=c cx=30 cy=30 r=10 fill=none stroke=blue stroke-width=4 /></svg>"
+            "<svg id=v viewBox='0 0 50 25' width=100 height=50 style='position:absolute;left:310px;top:20px'>"
+            "<rect id=vr x=10 y=5 width=10 height=10 /></svg>",
             "https://news.test/p.html", true);
   h.lay_out();
+  // A drawing with a viewBox, as painting parsed it.
+  EXPECT_EQ(h.eval("[document.elementFromPoint(340, 40).id, document.elementFromPoint(360, 40).id].join()"), "vr,v");
   EXPECT_EQ(h.eval("var g = document.getElementById('deep'), ns = 'http://www.w3.org/2000/svg';"
                    "for (var i = 0; i < 300; i++) g = g.appendChild(document.createElementNS(ns, 'g'));"
                    "var b = g.appendChild(document.createElementNS(ns, 'rect')); b.id = 'buried';"

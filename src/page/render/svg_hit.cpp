@@ -40,31 +40,43 @@ layout::Rect content_box(const layout::LayoutBox& box) {
 // The entry of `svg` for the current layout and a box of `size`, made
 // again when the layout or the size changed; null when its markup does not
 // parse.
-InlineSvgHits::Entry* entry_for(const RenderState& state, const dom::Document& doc, dom::NodeId svg,
-                                std::pair<float, float> size) {
+// The state's entries, begun afresh at a new layout.
+InlineSvgHits& current(const RenderState& state) {
   if (!state.svg_hits || state.svg_hits->layout_generation != state.layout_generation) {
     auto fresh = std::make_shared<InlineSvgHits>();
     fresh->layout_generation = state.layout_generation;
     if (state.svg_hits) fresh->previous = std::move(state.svg_hits->entries);
     state.svg_hits = std::move(fresh);
   }
-  auto [at, made] = state.svg_hits->entries.try_emplace(svg);
+  return *state.svg_hits;
+}
+
+// Whether the entry's document serves a box of `size`: one with a viewBox
+// serves every size.
+bool fits(const InlineSvgHits::Entry& e, std::pair<float, float> size) {
+  return e.document && (e.size == size || e.document->view_box());
+}
+
+InlineSvgHits::Entry* entry_for(const RenderState& state, const dom::Document& doc, dom::NodeId svg,
+                                std::pair<float, float> size) {
+  InlineSvgHits& hits = current(state);
+  auto [at, made] = hits.entries.try_emplace(svg);
   InlineSvgHits::Entry& e = at->second;
   if (made) {
-    if (auto old = state.svg_hits->previous.find(svg); old != state.svg_hits->previous.end()) {
+    if (auto old = hits.previous.find(svg); old != hits.previous.end()) {
       e = std::move(old->second);
       e.starts.clear();
       // Fonts may have come since: the text is laid out again.
       e.cache.text_layouts.clear();
     }
-  } else if (e.document && e.size == size) {
+  } else if (fits(e, size)) {
     return &e;
   }
   std::vector<css::SharedStyle> no_styles;
   svgdom::Styles styles = state.styles ? svgdom::Styles(state.styles->styles) : svgdom::Styles(no_styles);
   svgdom::ElementStarts starts;
   std::string markup = svgdom::serialize_svg(doc, svg, styles, &starts);
-  if (markup != e.markup || !e.document || e.size != size) {
+  if (markup != e.markup || !fits(e, size)) {
     e.document = nullptr;
     e.cache = {};
     if (auto parsed = svg::Document::parse(markup)) {
@@ -79,6 +91,22 @@ InlineSvgHits::Entry* entry_for(const RenderState& state, const dom::Document& d
   e.starts = std::move(starts);
   return e.document ? &e : nullptr;
 }
+
+}  // namespace
+
+void keep_painted_svg(const RenderState& state, dom::NodeId svg, const std::string& markup,
+                      svgdom::ElementStarts starts, std::shared_ptr<const svg::Document> document) {
+  if (!document || !document->view_box()) return;
+  InlineSvgHits::Entry& e = current(state).entries[svg];
+  if (e.document != document) {
+    e.cache = {};
+    e.document = std::move(document);
+    e.markup = markup;
+  }
+  e.starts = std::move(starts);
+}
+
+namespace {
 
 // The page element whose start tag the walk's element was parsed from.
 std::optional<dom::NodeId> page_element(const InlineSvgHits::Entry& e, const dom::Document& doc, svg::NodeId node) {

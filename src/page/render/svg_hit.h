@@ -5,6 +5,8 @@
 
 #include "layout/layout.h"
 #include "page/render/render.h"
+#include "svg/document.h"
+#include "svgdom/svgdom.h"
 #include "text/context.h"
 
 namespace render {
@@ -25,5 +27,12 @@ class SvgContentHit final : public layout::ContentHit {
   text::TextContext* text_;
   bool all_;
 };
+
+// Takes the drawing painting parsed for the inline svg `svg` at the state's
+// layout from `markup` (whose element start tags `starts` gives), so that
+// hit tests need not parse it again. Only a drawing with a viewBox is
+// taken: one without is parsed again at its box's size.
+void keep_painted_svg(const RenderState& state, dom::NodeId svg, const std::string& markup,
+                      svgdom::ElementStarts starts, std::shared_ptr<const svg::Document> document);
 
 }  // namespace render
