@@ -290,14 +290,28 @@ base::Result<Fetched> fetch_following_redirects(NetClient& client, Request reque
   }
 }
 
+namespace {
+
+// Whether the answer's Cross-Origin-Resource-Policy keeps it from the page
+// of `initiator` (a cached answer too: the cache serves every page).
+bool kept_from(const std::optional<std::string>& initiator, const Response& response) {
+  return initiator && resource_policy_refuses(*initiator, response);
+}
+
+}  // namespace
+
 base::Result<Response> fetch(NetClient& client, Request request) {
   if (auto local = fetch_local(request)) return std::move(*local);
   const std::string key = cache_key(request.url);
   const bool cacheable = is_cacheable(request);
   const CacheMode mode = request.cache_mode;
+  const std::optional<std::string> initiator = resource_policy_initiator(request);
   if (cacheable && reads_cache(mode)) {
     auto hit = client.cache.lookup(key, mode != CacheMode::Default);
-    if (hit && hit_fits(request, *hit)) return std::move(*hit);
+    if (hit && hit_fits(request, *hit)) {
+      if (kept_from(initiator, *hit)) return base::fail(std::string(kResourcePolicyText));
+      return std::move(*hit);
+    }
   }
   if (mode == CacheMode::OnlyIfCached) return base::fail(std::string(kNotCachedText));
   auto fetched = fetch_following_redirects(client, std::move(request), true);
@@ -306,6 +320,7 @@ base::Result<Response> fetch(NetClient& client, Request request) {
   if (cacheable && mode != CacheMode::NoStore && response.status == 200 && response.body->size() <= kMaxCachedBody) {
     if (auto lifetime = cache_lifetime(response)) client.cache.store(key, response, *lifetime);
   }
+  if (kept_from(initiator, response)) return base::fail(std::string(kResourcePolicyText));
   return std::move(response);
 }
 
@@ -316,8 +331,10 @@ base::Result<Fetched> fetch_stream(NetClient& client, Request request, bool deco
     return Fetched{std::move(**local), std::move(body)};
   }
   const CacheMode mode = request.cache_mode;
+  const std::optional<std::string> initiator = resource_policy_initiator(request);
   if (is_cacheable(request) && reads_cache(mode)) {
     if (auto hit = client.cache.lookup(cache_key(request.url), mode != CacheMode::Default); hit && hit_fits(request, *hit)) {
+      if (kept_from(initiator, *hit)) return base::fail(std::string(kResourcePolicyText));
       Body body = Body::memory(hit->body);
       return Fetched{std::move(*hit), std::move(body)};
     }
@@ -326,6 +343,7 @@ base::Result<Fetched> fetch_stream(NetClient& client, Request request, bool deco
   const std::string host = request.url.host;
   const bool read_whole = read_whole_by_page(request.destination);
   auto fetched = fetch_following_redirects(client, std::move(request), false);
+  if (fetched && kept_from(initiator, fetched->response)) return base::fail(std::string(kResourcePolicyText));
   if (!fetched || !has_content_encoding(fetched->response.headers)) return fetched;
   const uint64_t limit = decoded_size_limit(fetched->response.headers, read_whole);
   auto coding = streamed_coding(fetched->response.headers);

@@ -63,6 +63,14 @@ struct Request {
   CacheMode cache_mode = CacheMode::Default;
   // A CORS request to another origin: the page's origin, sent as Origin.
   std::optional<std::string> origin;
+  // The origin of the page that makes the request, "null" for one with an
+  // opaque origin (a sandboxed document without allow-same-origin, a data:
+  // document). Any request beyond GET and HEAD tells it as Origin (a form's
+  // POST too, as servers checking for forged requests expect); an opaque
+  // one also sends no Referer and counts as another site's. A page's no-cors
+  // load is refused an answer whose Cross-Origin-Resource-Policy keeps it
+  // from this origin.
+  std::optional<std::string> initiator_origin;
   // Cookies go with the request, and those of its answer are kept.
   bool credentials = true;
   // A CORS request to the page's own origin: the Origin and the cookie rule

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "net/headers.h"
+#include "net/site.h"
 
 namespace net {
 
@@ -37,6 +38,34 @@ void apply_cors_mode(Request& request, const Url& page, CorsMode mode) {
   // A page without an origin of its own (data:, about:) is sent as "null".
   request.origin = own.value_or("null");
   request.credentials = mode == CorsMode::Credentials;
+}
+
+void make_opaque_initiator(Request& request) {
+  request.initiator_origin = "null";
+  if (!request.cors_on_redirect) return;
+  request.origin = "null";
+  request.credentials = request.cors_on_redirect->credentials;
+  request.cors_on_redirect.reset();
+  request.origin_on_every_method = false;
+}
+
+std::optional<std::string> resource_policy_initiator(const Request& request) {
+  if (!request.initiator_origin || request.destination == kDocument || request.is_preflight) return std::nullopt;
+  const bool no_cors = request.no_cors || (!request.origin && !request.cors_on_redirect && !request.same_origin_only);
+  return no_cors ? request.initiator_origin : std::nullopt;
+}
+
+bool resource_policy_refuses(const std::string& initiator, const Response& response) {
+  auto value = cors_field(response.headers, "cross-origin-resource-policy");
+  if (!value) return false;
+  const std::optional<std::string> answered = response.url.origin_string();
+  if (*value == "same-origin") return answered != initiator;
+  if (*value != "same-site") return false;
+  auto page = Url::parse(initiator);
+  if (!page || !answered) return true;
+  // An http page does not get an https answer kept to its site.
+  if (page->scheme != "https" && response.url.scheme == "https") return true;
+  return !same_site(registrable_domain(page->host), registrable_domain(response.url.host));
 }
 
 bool same_origin_answer(const std::optional<std::string>& origin, const Response& response) {
@@ -171,6 +200,7 @@ Request preflight_of(const Request& request) {
   out.destination = request.destination;
   out.first_party_site = request.first_party_site;
   out.origin = request.origin;
+  out.initiator_origin = request.initiator_origin;
   out.credentials = false;
   out.is_preflight = true;
   out.cache_mode = CacheMode::NoStore;

@@ -33,6 +33,21 @@ CorsMode script_cors_mode(std::optional<std::string_view> crossorigin, bool modu
 // A request to the page's own origin is sent as it is, and becomes such a
 // request if a redirect leads it to another origin.
 void apply_cors_mode(Request& request, const Url& page, CorsMode mode);
+// Marks `request` as made by a page with an opaque origin (see
+// Request::initiator_origin): no URL is of its origin, so a CORS request
+// to the page URL's origin goes as one to another origin, as "null".
+void make_opaque_initiator(Request& request);
+
+// The origin a no-cors request of a page (an element's picture, style sheet
+// or script, a script's no-cors fetch) is made for, whose answers'
+// Cross-Origin-Resource-Policy is then checked; none for any other request.
+std::optional<std::string> resource_policy_initiator(const Request& request);
+// Whether the answer's Cross-Origin-Resource-Policy ("same-origin",
+// "same-site") keeps it from a page of `initiator` (an origin text, or
+// "null"); any other value, or none, lets it through.
+bool resource_policy_refuses(const std::string& initiator, const Response& response);
+inline constexpr std::string_view kResourcePolicyText =
+    "the server's Cross-Origin-Resource-Policy keeps the answer from this page";
 
 // Whether an answer is the page's own (`origin`, the page's origin text; none
 // for an opaque origin): a data: answer, or one whose URL and every URL that

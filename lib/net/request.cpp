@@ -56,7 +56,10 @@ Url initiator_url(Url from) {
   return from;
 }
 
+bool from_opaque_origin(const Request& request) { return request.initiator_origin == "null"; }
+
 std::string fetch_site(const Request& request) {
+  if (from_opaque_origin(request)) return "cross-site";
   std::optional<Url> from = request.previous_hop ? request.previous_hop : request.referrer;
   if (!from) return "none";
   from = initiator_url(std::move(*from));
@@ -80,7 +83,7 @@ bool other_site(const std::optional<Url>& from, const Url& to) {
 // referrer) or a redirect from another site makes it cross-site; a request
 // without either is the user's own (typed, bookmarked).
 SameSiteContext same_site_context(const Request& request) {
-  if (!other_site(request.referrer, request.url) && !other_site(request.previous_hop, request.url)) {
+  if (!from_opaque_origin(request) && !other_site(request.referrer, request.url) && !other_site(request.previous_hop, request.url)) {
     return SameSiteContext::SameSite;
   }
   bool top_level = request.destination == kDocument && !request.first_party_site;
@@ -88,7 +91,7 @@ SameSiteContext same_site_context(const Request& request) {
 }
 
 std::optional<std::string> referer(const Request& request) {
-  if (!request.referrer) return std::nullopt;
+  if (!request.referrer || from_opaque_origin(request)) return std::nullopt;
   return referer_for(request.referrer_policy, *request.referrer, request.url);
 }
 
@@ -128,6 +131,8 @@ Headers build_request_headers(NetClient& client, const Request& request) {
   } else if (!request.origin && request.cors_on_redirect &&
              (request.origin_on_every_method || !is_safe_method(request))) {
     add("Origin", request.cors_on_redirect->origin);
+  } else if (!request.origin && !request.cors_on_redirect && request.initiator_origin && !is_safe_method(request)) {
+    add("Origin", *request.initiator_origin);
   }
   if (client.gpc) add("Sec-GPC", "1");
   if (auto value = referer(request)) add("Referer", *value);

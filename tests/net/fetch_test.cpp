@@ -513,6 +513,46 @@ TEST(RequestFields, FetchModes) {
   }
 }
 
+// The page that makes a request: beyond GET and HEAD its origin goes as
+// Origin (a form's POST navigation too); an opaque one ("null") tells no
+// Referer and stands as another site, so Strict cookies stay home.
+TEST(RequestFields, InitiatorOrigin) {
+  struct Case {
+    const char* method;
+    uint8_t destination;
+    const char* initiator;  // "-" for none
+    const char* origin;     // Origin, "-" for none
+    const char* referer;
+    const char* site;       // Sec-Fetch-Site
+    const char* cookie;
+  };
+  const Case table[] = {
+      {"POST", net::kDocument, "https://www.example.com", "https://www.example.com", "https://www.example.com/page",
+       "same-origin", "lax=1; strict=1"},
+      {"GET", net::kDocument, "https://www.example.com", "-", "https://www.example.com/page", "same-origin",
+       "lax=1; strict=1"},
+      {"POST", net::kDocument, "null", "null", "-", "cross-site", "-"},
+      {"GET", net::kDocument, "null", "-", "-", "cross-site", "lax=1"},
+      {"GET", net::kImage, "null", "-", "-", "cross-site", "-"},
+      {"POST", net::kDocument, "-", "-", "https://www.example.com/page", "same-origin", "lax=1; strict=1"},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.destination) + " from " + c.initiator);
+    net::NetClient client;
+    net::Request request = get("https://www.example.com/form", c.destination);
+    request.method = c.method;
+    request.referrer = *net::Url::parse("https://www.example.com/page");
+    if (std::string_view(c.initiator) != "-") request.initiator_origin = c.initiator;
+    client.cookie_jar.set_cookie(request.url, "lax=1; SameSite=Lax", false);
+    client.cookie_jar.set_cookie(request.url, "strict=1; SameSite=Strict", false);
+    auto fields = net::build_request_headers(client, request);
+    EXPECT_EQ(net::find_header(fields, "origin").value_or("-"), c.origin);
+    EXPECT_EQ(net::find_header(fields, "referer").value_or("-"), c.referer);
+    EXPECT_EQ(*net::find_header(fields, "sec-fetch-site"), c.site);
+    EXPECT_EQ(net::find_header(fields, "cookie").value_or("-"), c.cookie);
+  }
+}
+
 TEST(RequestFields, MultiplexedList) {
   net::NetClient client;
   net::Request request = get("https://example.com:8443/p?q");
@@ -545,6 +585,52 @@ TEST(Cookies, StoredFromResponsesAndSentBackUnlessThirdParty) {
   net::NetClient private_tab;
   ASSERT_TRUE(net::fetch(private_tab, get(base_of(server) + "/3")));
   EXPECT_EQ(seen.back().find("Cookie:"), std::string::npos);
+}
+
+// A page's no-cors load of an answer whose Cross-Origin-Resource-Policy
+// keeps it to its own origin or site fails, a cached copy too; a CORS
+// request, a navigation and a request no page made get it.
+TEST(ResourcePolicy, KeepsNoCorsAnswersFromOtherPages) {
+  ScriptServer server(routed([](const std::string& request) {
+    const std::string path = path_of(request);
+    return ok("x", "Cache-Control: max-age=60\r\nCross-Origin-Resource-Policy: " + path.substr(1) + "\r\n");
+  }));
+  const std::string own = base_of(server);
+  struct Case {
+    const char* policy;
+    const char* initiator;  // "-" for none
+    bool cors;
+    uint8_t destination;
+    bool fetched;
+  };
+  const Case table[] = {
+      {"same-origin", "own", false, net::kImage, true},
+      {"same-origin", "http://127.0.0.1:1", false, net::kImage, false},
+      {"same-origin", "null", false, net::kStyle, false},
+      {"same-origin", "http://127.0.0.1:1", true, net::kOther, true},
+      {"same-origin", "http://127.0.0.1:1", false, net::kDocument, true},
+      {"same-origin", "-", false, net::kImage, true},
+      {"same-site", "http://127.0.0.1:1", false, net::kScript, true},
+      {"same-site", "http://127.0.0.2:1", false, net::kScript, false},
+      {"same-site", "null", false, net::kImage, false},
+      {"cross-origin", "http://127.0.0.2:1", false, net::kImage, true},
+      {"bogus", "http://127.0.0.2:1", false, net::kImage, true},
+  };
+  net::NetClient client;
+  for (bool cached : {false, true}) {
+    for (const Case& c : table) {
+      SCOPED_TRACE(std::string(c.policy) + " for " + c.initiator + (cached ? " (cached)" : ""));
+      net::Request request = get(own + "/" + c.policy, c.destination);
+      const std::string initiator = std::string_view(c.initiator) == "own" ? own : c.initiator;
+      if (initiator != "-") request.initiator_origin = initiator;
+      if (c.cors) request.origin = initiator;
+      auto answer = net::fetch(client, request);
+      EXPECT_EQ(answer.has_value(), c.fetched) << (answer ? "" : answer.error());
+      if (!answer) {
+        EXPECT_EQ(answer.error(), net::kResourcePolicyText);
+      }
+    }
+  }
 }
 
 // A server that answers the request head and then either stays silent or
