@@ -98,7 +98,7 @@ size_t argument_budget() {
 base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::create(base::RcCell<dom::Document> document, net::Url url,
                                                                  std::shared_ptr<Host> host,
                                                                  std::optional<std::filesystem::path> storage,
-                                                                 ScriptLimits limits) {
+                                                                 ScriptLimits limits, bool opaque_origin) {
   std::unique_ptr<ScriptEngine> engine(new ScriptEngine());
   auto shares = std::make_unique<HeapShares>();
   JSRuntime* rt = shares->new_runtime(limits.memory_limit);
@@ -129,7 +129,7 @@ base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::create(base::RcCell<do
   init.stack = engine->stack_;
   init.id = 0;
   init.document = std::move(document);
-  init.origin = net::origin_text(url);
+  init.origin = opaque_origin ? "null#" + std::to_string(++engine->stack_->opaque_counter) : net::origin_text(url);
   init.url = std::move(url);
   init.host = std::move(host);
   init.storage = std::move(storage);
@@ -137,6 +137,7 @@ base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::create(base::RcCell<do
   auto realm = RealmState::create(std::move(init));
   if (!realm) return base::fail(realm.error());
   engine->realm_ = std::move(*realm);
+  engine->realm_->sandboxed = opaque_origin;
   engine->realm_->script_time_limit = limits.script_time_limit;
   engine->realm_->secure_context = document_trustworthy(engine->realm_->url);
   return engine;

@@ -51,10 +51,12 @@ struct ReadyScripts {
 
 class ScriptEngine {
  public:
+  // With `opaque_origin` (a page its own policy sandboxes without
+  // allow-same-origin) the realm's origin is a fresh opaque one.
   static base::Result<std::unique_ptr<ScriptEngine>> create(base::RcCell<dom::Document> document, net::Url url,
                                                             std::shared_ptr<Host> host,
                                                             std::optional<std::filesystem::path> storage,
-                                                            ScriptLimits limits);
+                                                            ScriptLimits limits, bool opaque_origin = false);
   // A realm for a frame document in the runtime of the page that owns
   // `table`, as an engine of its own that shares that runtime: the frame's
   // context id, document, URL, host and storage; an explicit origin ("null"

@@ -355,7 +355,7 @@ void run_pending_scripts(RealmState& realm, ScriptFetched record, bool blocking)
   if (record.element < realm.document->borrow()->nodes.size()) element = record.element;
   // Without CORS another origin's script is opaque: its errors reach the
   // page muted, however its server shares it.
-  const bool readable = cors || net::same_origin_answer(realm.url.origin_string(), *record.result);
+  const bool readable = cors || net::same_origin_answer(answer_origin(realm), *record.result);
   run_classic(realm, source, record.url, element, blocking, !readable);
   script_done(realm, record.element, true);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "js/frames.h"
 #include "js/native.h"
 #include "net/cors.h"
 #include "net/headers.h"
@@ -164,16 +165,26 @@ bool led_through_another_origin(const std::optional<std::string>& page, const ne
   return false;
 }
 
+bool shared_with_null(const net::Response& response, bool credentialed) {
+  auto value = net::cors_field(response.headers, "access-control-allow-origin");
+  if (!value) return false;
+  if (!credentialed) return *value == "*" || *value == "null";
+  return *value == "null" && net::cors_field(response.headers, "access-control-allow-credentials") == "true";
+}
+
 }  // namespace
 
+std::optional<std::string> answer_origin(const RealmState& realm) {
+  if (frames::script_origin(realm.origin) == "null") return std::nullopt;
+  return realm.url.origin_string();
+}
+
 bool may_read_response(const RealmState& realm, const net::Response& response, bool credentialed) {
-  auto page = realm.url.origin_string();
-  if (page && led_through_another_origin(page, response)) {
-    auto value = net::cors_field(response.headers, "access-control-allow-origin");
-    if (!value) return false;
-    if (!credentialed) return *value == "*" || *value == "null";
-    return *value == "null" && net::cors_field(response.headers, "access-control-allow-credentials") == "true";
+  if (frames::script_origin(realm.origin) == "null") {
+    return response.url.scheme == "data" || shared_with_null(response, credentialed);
   }
+  auto page = realm.url.origin_string();
+  if (page && led_through_another_origin(page, response)) return shared_with_null(response, credentialed);
   return response_shared_with(realm.url, response, credentialed);
 }
 
@@ -200,8 +211,9 @@ std::vector<std::string> exposed_names(const net::Response& response) {
 
 }  // namespace
 
-std::vector<std::string> script_headers(const net::Url& page, const net::Response& response, bool credentialed) {
-  const bool everything = net::same_origin_answer(page.origin_string(), response);
+std::vector<std::string> script_headers(const std::optional<std::string>& page, const net::Response& response,
+                                        bool credentialed) {
+  const bool everything = net::same_origin_answer(page, response);
   std::vector<std::string> exposed = everything ? std::vector<std::string>() : exposed_names(response);
   const bool any = !credentialed && std::ranges::find(exposed, "*") != exposed.end();
   std::vector<std::string> out;

@@ -88,19 +88,24 @@ bool integrity_holds(std::string_view metadata, const net::Url& page, const net:
                      bool cors = true);
 // The same for the page of `realm`, whose requests a redirect of another
 // origin sent on to yet another one (with Origin "null") read only an
-// answer shared with "null" or every origin.
+// answer shared with "null" or every origin, as a page of an opaque origin
+// (sandboxed, data:) reads every answer.
 bool may_read_response(const RealmState& realm, const net::Response& response, bool credentialed = false);
+// The origin text answers are told against for the page of `realm`: none
+// for an opaque one, which no answer is of.
+std::optional<std::string> answer_origin(const RealmState& realm);
 
 // Whether `response` is a redirect a request in redirect mode "manual" got
 // instead of following it: a redirect status with a Location field.
 bool is_withheld_redirect(const net::Response& response);
 
-// The response header fields a page at `page` reads, flattened (name
+// The response header fields a page of origin `page` reads, flattened (name
 // lower-cased, value): never Set-Cookie, and of another origin's answer (or
 // one led through another origin) only the safelisted fields and those the
 // server names in Access-Control-Expose-Headers ("*" names all, unless the
 // request was `credentialed`).
-std::vector<std::string> script_headers(const net::Url& page, const net::Response& response, bool credentialed);
+std::vector<std::string> script_headers(const std::optional<std::string>& page, const net::Response& response,
+                                        bool credentialed);
 
 // Hands a finished request to script code: its body joins the realm's body
 // store and the "netDone" hook gets the status, the status text, the final URL,

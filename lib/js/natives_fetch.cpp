@@ -345,7 +345,7 @@ JSValue n_fetch_sync(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   int32_t handle = realm.bodies.add(body_bytes(*result));
   std::vector<std::string> texts{std::to_string(result->status), std::string(http_reason_phrase(result->status)),
                                  result->url.serialize(), std::to_string(handle)};
-  std::vector<std::string> headers = script_headers(realm.url, *result, credentialed);
+  std::vector<std::string> headers = script_headers(answer_origin(realm), *result, credentialed);
   texts.insert(texts.end(), headers.begin(), headers.end());
   return new_text_array(ctx, texts);
 }
@@ -499,7 +499,7 @@ void deliver_fetch(RealmState& realm, FetchDoneRecord& done) {
     return;
   }
   int32_t handle = realm.bodies.add(std::move(body));
-  std::vector<std::string> headers = script_headers(realm.url, response, done.credentialed);
+  std::vector<std::string> headers = script_headers(answer_origin(realm), response, done.credentialed);
   Value id(ctx, JS_NewInt32(ctx, done.request_id));
   Value status(ctx, JS_NewInt32(ctx, response.status));
   Value status_text(ctx, new_string(ctx, http_reason_phrase(response.status)));
@@ -518,7 +518,7 @@ void deliver_fetch_head(RealmState& realm, FetchHeadRecord& head) {
   const bool withheld = head.manual_redirect && is_withheld_redirect(response);
   // A no-cors answer is the page's only when it and every redirect on the
   // way are of the page's origin, whatever another origin's server allows.
-  const bool readable = !withheld && (head.no_cors ? net::same_origin_answer(realm.url.origin_string(), response)
+  const bool readable = !withheld && (head.no_cors ? net::same_origin_answer(answer_origin(realm), response)
                                                    : may_read_response(realm, response, head.credentialed));
   if (!readable && !withheld && !head.no_cors) {
     stream_done(realm, realm.body_streams.cancel(handle));
@@ -540,7 +540,7 @@ void deliver_fetch_head(RealmState& realm, FetchHeadRecord& head) {
                 {id.get(), status.get(), empty.get(), url.get(), header_list.get(), body_id.get(), kind.get()});
     return;
   }
-  std::vector<std::string> headers = script_headers(realm.url, response, head.credentialed);
+  std::vector<std::string> headers = script_headers(answer_origin(realm), response, head.credentialed);
   Value status(ctx, JS_NewInt32(ctx, response.status));
   Value status_text(ctx, new_string(ctx, http_reason_phrase(response.status)));
   Value url(ctx, new_string(ctx, response.url.serialize()));
@@ -548,7 +548,7 @@ void deliver_fetch_head(RealmState& realm, FetchHeadRecord& head) {
   Value body_id(ctx, JS_NewInt32(ctx, handle));
   // An answer another origin shared through CORS (or one a redirect led
   // through another origin) is a "cors" one: its headers are filtered.
-  const bool own = net::same_origin_answer(realm.url.origin_string(), response);
+  const bool own = net::same_origin_answer(answer_origin(realm), response);
   Value kind(ctx, new_string(ctx, own ? "basic" : "cors"));
   hooks::call(realm, "netHead",
               {id.get(), status.get(), status_text.get(), url.get(), header_list.get(), body_id.get(), kind.get()});

@@ -110,9 +110,38 @@ void navigate_from_page(Browser& b, size_t index, net::Url url, std::optional<pa
              policy, std::move(initiator));
 }
 
+// The sandbox the tab's page's own policy put it in.
+page::SandboxFlags page_sandbox(const browser::Tab& tab) {
+  if (!tab.page || !tab.page->page_state || tab.page->page_state->is_borrowed_mut()) return {};
+  return tab.page->page_state->borrow()->sandbox;
+}
+
+// A sandboxed page submits forms and opens windows only as its tokens allow;
+// a refusal is told on the console as for a sandboxed frame.
+bool sandbox_refuses(browser::Tab& tab, const render::HostRequest& r) {
+  using R = render::HostRequest;
+  const page::SandboxFlags sandbox = page_sandbox(tab);
+  if (!sandbox.sandboxed) return false;
+  if (auto* f = std::get_if<R::Submit>(&r.value); f && !sandbox.allow_forms) {
+    tab.console.push_back({"Blocked form submission to '" + f->action.serialize() +
+                               "' because the form's frame is sandboxed and the 'allow-forms' permission is not set.",
+                           1});
+    return true;
+  }
+  if (auto* w = std::get_if<R::OpenWindow>(&r.value); w && !sandbox.allow_popups) {
+    tab.console.push_back({"Blocked opening '" + w->target.serialize() +
+                               "' in a new window because the request was made in a sandboxed frame whose "
+                               "'allow-popups' permission is not set.",
+                           1});
+    return true;
+  }
+  return false;
+}
+
 void carry_out(Browser& b, size_t index, render::HostRequest& r) {
   using R = render::HostRequest;
   browser::Tab& tab = b.tabs[index];
+  if (sandbox_refuses(tab, r)) return;
   if (auto* n = std::get_if<R::Navigate>(&r.value)) {
     navigate_from_page(b, index, std::move(n->target), std::nullopt, n->replace, std::move(n->initiator), n->policy);
   } else if (auto* f = std::get_if<R::Submit>(&r.value)) {
@@ -158,7 +187,7 @@ void fetch_late_sheets(Browser& b, browser::Tab& tab, page::Page& page) {
       continue;
     }
     b.pool->submit(page::stylesheet_job(target, state, std::move(link), page.url, site, page.referrer_policy, quirks,
-                                        page.content_security, page.csp_later));
+                                        page.content_security, page.csp_later, page.opaque_origin()));
   }
 }
 

@@ -21,6 +21,17 @@ bool same_document(const net::Url& a, const net::Url& b) {
   return x.serialize() == y.serialize();
 }
 
+// The origin of the document at `initiator`: the tab's page's own when it
+// is that page (opaque, "null", when sandboxed), else the URL's.
+std::string page_origin(const Tab& tab, const net::Url& initiator) {
+  std::optional<std::string> own = initiator.origin_string();
+  if (own && tab.page && tab.page->page_state && tab.page->url == initiator &&
+      !tab.page->page_state->is_borrowed_mut() && tab.page->page_state->borrow()->origin.text == "null") {
+    return "null";
+  }
+  return own.value_or("null");
+}
+
 }  // namespace
 
 void Browser::navigate(size_t index, net::Url url, std::optional<page::FormBody> form_body, NavMode mode,
@@ -64,6 +75,8 @@ void Browser::navigate(size_t index, net::Url url, std::optional<page::FormBody>
   tab.nav_started_at = Clock::now();
 
   if (!generated && mode == NavMode::History && target < tab.history.size()) generated = tab.history[target].body;
+  std::optional<std::string> initiator_origin;
+  if (referrer && mode != NavMode::History) initiator_origin = page_origin(tab, *referrer);
   referrer = mode == NavMode::History ? std::nullopt : http_url_or_none(std::move(referrer));
 
   page::TabTarget job_target{results, waker, tab.id, tab.nav_generation, tab.client};
@@ -71,6 +84,7 @@ void Browser::navigate(size_t index, net::Url url, std::optional<page::FormBody>
                                   std::move(generated)};
   request.referrer_policy =
       net::referrer_policy_or(link_policy, tab.page ? tab.page->referrer_policy : net::ReferrerPolicy::Empty);
+  request.initiator_origin = std::move(initiator_origin);
   pool->submit_urgent(page::navigation_job(std::move(job_target), shields_for(tab), std::move(request)));
 
   if (index == active_tab) {

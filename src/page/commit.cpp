@@ -10,6 +10,7 @@
 #include "page/jobs.h"
 #include "net/site.h"
 #include "page/frames/frame.h"
+#include "page/sandbox.h"
 #include "page/page.h"
 
 namespace page {
@@ -84,8 +85,9 @@ base::Result<std::shared_ptr<js::ScriptEngine>> start_engine(const Page& page, c
       realm.top_navigation_needs_activation = frame->sandbox.top_navigation_needs_activation;
     }
   } else {
-    engine = js::ScriptEngine::create(page.document, page.url, services.script_host(page), services.storage_folder,
-                                      js::ScriptLimits{});
+    const bool opaque = page.origin == "null";
+    engine = js::ScriptEngine::create(page.document, page.url, services.script_host(page),
+                                      opaque ? std::nullopt : services.storage_folder, js::ScriptLimits{}, opaque);
   }
   if (!engine) return base::fail(engine.error());
   // The pictures the page's scripts make and the document's images are held
@@ -222,7 +224,11 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
     std::string css = cosmetic_css(shields.cosmetic_selectors);
     if (!css.empty()) extra.push_back(sheet_of(css));
   }
-  bool scripting = scripting_on(outcome.url, services, frame);
+  // A top-level page its own policy sandboxes is sandboxed as a frame with
+  // those tokens would be; a frame's policy narrows the frame's flags
+  // before the frame code commits it.
+  const SandboxFlags own_sandbox = frame ? SandboxFlags{} : document_sandbox({}, outcome.content_security.get());
+  bool scripting = scripting_on(outcome.url, services, frame) && !(own_sandbox.sandboxed && !own_sandbox.allow_scripts);
   // Without a script host the engine cannot start: the page says so at once.
   bool realm_now = scripting && (!services->script_host || needs_realm_at_commit(outcome, frame.has_value()));
   // A frame without its browsing context cannot start a realm: the parent's
@@ -238,6 +244,7 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   page.content_security = outcome.content_security;
   if (outcome.csp_later) page.csp_later = outcome.csp_later;
   if (frame) page.origin = frame->origin;
+  if (own_sandbox.sandboxed && !own_sandbox.allow_same_origin) page.origin = "null";
   page.title = outcome.document.title();
   page.favicon = choose_favicon(outcome.document, outcome.base_url);
   page.certificate_refused = outcome.certificate_refused;
@@ -315,6 +322,9 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
     } else if (outcome.url.scheme == "about" && !frame->ancestors.empty()) {
       state.origin = frame->ancestors.front();
     }
+  } else {
+    state.sandbox = own_sandbox;
+    if (page.origin == "null") state.origin = EmbedderOrigin{"null", ""};
   }
   page.page_state = base::make_rc<base::Cell<PageState>>(std::move(state));
 

@@ -8,6 +8,7 @@
 #include "js/fetch_request.h"
 #include "layout/layout.h"
 #include "net/client.h"
+#include "net/cors.h"
 #include "net/headers.h"
 #include "net/site.h"
 #include "page/load.h"
@@ -111,6 +112,8 @@ net::Request subresource_request(const SubresourceRequest& r, uint8_t destinatio
   request.referrer_policy = r.referrer_policy;
   request.first_party_site = r.site;
   request.before_redirect = r.before_redirect;
+  request.initiator_origin = r.page_url.origin_string();
+  if (r.opaque_origin) net::make_opaque_initiator(request);
   return request;
 }
 
@@ -138,6 +141,7 @@ net::Request document_request(const NavigationRequest& nav) {
   }
   request.referrer = nav.referrer;
   request.referrer_policy = nav.referrer_policy;
+  request.initiator_origin = nav.initiator_origin;
   if (nav.is_post) request.method = "POST";
   request.destination = net::kDocument;
   return request;
@@ -391,13 +395,15 @@ pool::Job font_job(TabTarget target, FontRequest font) {
 pool::Job stylesheet_job(TabTarget target, std::shared_ptr<shields::ShieldsState> shields, render::LinkSheet link,
                          net::Url page_url, std::string site, net::ReferrerPolicy policy, bool quirks,
                          std::shared_ptr<const net::csp::Policies> policies,
-                         std::shared_ptr<net::csp::RefusalQueue> refusals) {
+                         std::shared_ptr<net::csp::RefusalQueue> refusals, bool opaque_origin) {
   return [t = std::move(target), shields = std::move(shields), link = std::move(link), page_url = std::move(page_url),
-          site = std::move(site), policy, quirks, policies = std::move(policies), refusals = std::move(refusals)] {
+          site = std::move(site), policy, quirks, policies = std::move(policies), refusals = std::move(refusals),
+          opaque_origin] {
     SheetMessage out{link.url, render::link_sheet_name(link), std::nullopt, t.tab_id,
                      t.generation, SheetFailure::Status};
     std::vector<pool::NetLogEntry> log;
-    loader::LoadContext ctx{t.client, shields, page_url, page_url, site, policy, quirks, policies, refusals};
+    loader::LoadContext ctx{t.client, shields, page_url, page_url, site, policy, quirks, policies, refusals,
+                            opaque_origin};
     out.sheet = loader::fetch_sheet_with_imports(ctx, link, log, &out.failure);
     for (pool::NetLogEntry& e : log) t.deliver(NetLogMessage{std::move(e), t.tab_id, t.generation});
     t.deliver(std::move(out));
@@ -519,7 +525,7 @@ ScheduledImages schedule_images(pool::WorkerPool& workers, const TabTarget& targ
       workers.submit(image_job(target,
                                {std::move(*url), text, page_url, site,
                                 mode == cors.end() ? net::CorsMode::None : mode->second, referrers.of(text),
-                                std::move(check)},
+                                std::move(check), referrers.opaque_origin},
                                budget));
     }
   }

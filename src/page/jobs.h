@@ -73,6 +73,9 @@ struct NavigationRequest {
   bool is_post = false;
   std::optional<Preloaded> preloaded;
   net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the link's, else its document's
+  // The origin of the document that asked ("null" for an opaque one); none
+  // when the user did. See net::Request::initiator_origin.
+  std::optional<std::string> initiator_origin = std::nullopt;
 };
 
 // The document request a navigation sends.
@@ -120,6 +123,7 @@ struct SubresourceRequest {
   net::CorsMode cors = net::CorsMode::None;  // an image asked for with CORS
   net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the element's, else the document's
   net::csp::RedirectCheck before_redirect;  // the page's policy, asked at each hop
+  bool opaque_origin = false;  // the page's origin is opaque: see net::make_opaque_initiator
 };
 
 // The request for a subresource; the page URL is its referrer when asked.
@@ -160,7 +164,7 @@ bool add_web_font_faces(text::TextContext& text, std::vector<uint8_t> bytes, con
 pool::Job stylesheet_job(TabTarget target, std::shared_ptr<shields::ShieldsState> shields, render::LinkSheet link,
                          net::Url page_url, std::string site, net::ReferrerPolicy policy = net::ReferrerPolicy::Empty,
                          bool quirks = false, std::shared_ptr<const net::csp::Policies> policies = nullptr,
-                         std::shared_ptr<net::csp::RefusalQueue> refusals = nullptr);
+                         std::shared_ptr<net::csp::RefusalQueue> refusals = nullptr, bool opaque_origin = false);
 
 // Whether the scripts of a page of origin `origin` (at `page_url`) may read
 // the rules of linked sheet `entry`: asked for in CORS mode and shared with
@@ -204,6 +208,7 @@ struct ScheduledImages {
 struct ImageReferrers {
   net::ReferrerPolicy document = net::ReferrerPolicy::Empty;
   const std::unordered_map<std::string, net::ReferrerPolicy>* by_url = nullptr;
+  bool opaque_origin = false;  // the page's: its requests tell no referrer at all
   net::ReferrerPolicy of(const std::string& url) const;
 };
 

@@ -14,6 +14,7 @@
 #include "page/loader.h"
 #include "page/pages.h"
 #include "page/pdfview.h"
+#include "page/sandbox.h"
 
 namespace page {
 namespace {
@@ -329,7 +330,7 @@ DownloadDecision should_download(net::NetClient& client, net::Request request, b
 LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
                           std::shared_ptr<shields::ShieldsState> shields, net::Request request,
                           std::optional<Preloaded> preloaded,
-                          std::shared_ptr<const net::csp::Policies> initiator) {
+                          std::shared_ptr<const net::csp::Policies> initiator, bool sandboxed_origin) {
   auto start = Clock::now();
   net::Url url = request.url;
   std::optional<std::string> site = request.first_party_site;
@@ -415,6 +416,9 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
                           site ? *site : net::registrable_domain(final_url.host), referrer_policy};
   ctx.content_security = csp;
   ctx.csp_later = std::make_shared<net::csp::RefusalQueue>();
+  const SandboxFlags own_sandbox = document_sandbox({}, csp.get());
+  ctx.opaque_origin = sandboxed_origin || final_url.scheme == "data" ||
+                      (own_sandbox.sandboxed && !own_sandbox.allow_same_origin);
   loader::ScriptSet scripts = loader::collect_scripts(ctx, document, net_log, &script_starts);
   // The media libraries are opened only for a document that has a video to play.
   // The document counts the media elements it made: with none, no walk of the tree looks for videos.

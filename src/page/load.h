@@ -15,11 +15,14 @@ namespace page {
 // Never fails: a failed load comes back as an error page. A data: or blob:
 // document takes the `initiator`'s policies (a frame's parent's, 'self' still
 // naming the parent) before its own meta elements', so that it is no way
-// around them.
+// around them. A document of an opaque origin (one for a frame sandboxed
+// without allow-same-origin, `sandboxed_origin`; a data: document; one its
+// own policy sandboxes so) makes its requests as "null"'s.
 LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
                           std::shared_ptr<shields::ShieldsState> shields, net::Request request,
                           std::optional<Preloaded> preloaded,
-                          std::shared_ptr<const net::csp::Policies> initiator = nullptr);
+                          std::shared_ptr<const net::csp::Policies> initiator = nullptr,
+                          bool sandboxed_origin = false);
 
 // HTML text into a document and its base URL (the first <base href> that resolves).
 // With `starts`, also where the text of each script the parser inserted starts.

@@ -40,6 +40,8 @@ struct LoadContext {
   std::shared_ptr<const net::csp::Policies> content_security;       // the document's, if any
   // Where refusals of the hops of its requests go, to be told by the page.
   std::shared_ptr<net::csp::RefusalQueue> csp_later;
+  // The document's origin is opaque (sandboxed, data:): see net::make_opaque_initiator.
+  bool opaque_origin = false;
 };
 
 // Only a page that is itself a local file may read file: URLs.
@@ -95,7 +97,8 @@ struct FetchedText {
 FetchedText fetch_stylesheet(net::NetClient& client, const net::Url& url, const net::Url& referrer,
                              const std::string& site, net::CorsMode cors = net::CorsMode::None,
                              net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty,
-                             std::string_view integrity = {}, net::csp::RedirectCheck before_redirect = nullptr);
+                             std::string_view integrity = {}, net::csp::RedirectCheck before_redirect = nullptr,
+                             bool opaque_origin = false);
 std::string decode_stylesheet(std::string_view bytes, std::optional<std::string_view> transport);
 
 // What every script request of one document shares: the page's URL (the
@@ -107,6 +110,7 @@ struct ScriptFetchContext {
   std::shared_ptr<net::NetClient> client;
   net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the document's
   net::csp::RedirectCheck before_redirect;  // the page's policy, asked at each hop
+  bool opaque_origin = false;  // the document's origin is opaque: see net::make_opaque_initiator
 };
 
 struct ScriptText {

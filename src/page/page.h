@@ -311,6 +311,9 @@ class Page {
   // loading, its load event not yet fired, or a fetch of its scripts still
   // without an answer.
   bool load_going() const;
+  // Whether the document's origin is opaque (sandboxed without
+  // allow-same-origin, a data: document): its requests go as "null"'s.
+  bool opaque_origin() const;
 
   // Paints the page (or, without one, the empty tab) into `rect`, device px,
   // then starts the image loads the update asked for.

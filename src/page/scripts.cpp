@@ -92,6 +92,10 @@ void Page::defer_realm(DeferredRealm later) {
   if (has_pending_img(*document->borrow())) images_wait_since = js::Clock::now();
 }
 
+bool Page::opaque_origin() const {
+  return page_state && !page_state->is_borrowed_mut() && page_state->borrow()->origin.text == "null";
+}
+
 bool Page::load_going() const {
   if (!images_loading.empty()) return true;
   return engine && (engine->load_pending_since || engine->fetches_pending());

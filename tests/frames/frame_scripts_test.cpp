@@ -229,7 +229,8 @@ TEST(FrameScripts, SameOriginSandboxedFramesNavigateTheTopOnlyWhenAllowed) {
 }
 
 // A sandbox attribute changed after a frame loaded holds from its next
-// document on; a frame's own navigation tells the frame's URL as referrer.
+// document on; a frame's own navigation from the opaque origin it then has
+// tells no referrer, and goes as another site's.
 TEST(FrameScripts, ChangedSandboxHoldsFromTheNextNavigation) {
   const std::string tell = "<script>parent.postMessage(location.pathname, '*')</script>";
   SiteServer site({{"/top.html", Answer("text/html", "<iframe id=f src='/a.html'></iframe><script>"
@@ -251,7 +252,8 @@ TEST(FrameScripts, ChangedSandboxHoldsFromTheNextNavigation) {
                                                            "/c.html from null", "still a"}));
   auto heads = site.heads_for("/c.html");
   ASSERT_EQ(heads.size(), 1u);
-  EXPECT_NE(heads[0].find("\r\nReferer: " + site.url("/b.html") + "\r\n"), std::string::npos) << heads[0];
+  EXPECT_EQ(heads[0].find("\r\nReferer:"), std::string::npos) << heads[0];
+  EXPECT_NE(heads[0].find("\r\nSec-Fetch-Site: cross-site\r\n"), std::string::npos) << heads[0];
 }
 
 // Scripts of a frame from another site than the top-level page read, write,

@@ -5,6 +5,7 @@
 #include "net/csp.h"
 #include "net/site.h"
 #include "page/frames/frame.h"
+#include "page/sandbox.h"
 
 namespace page::frames {
 namespace {

@@ -152,9 +152,6 @@ inline constexpr uint8_t kInfo = 0, kWarning = 1;
 FrameSource frame_source(const dom::Document& doc, dom::NodeId element, const net::Url& base_url);
 // The effective sandbox of an iframe element inside a page with `parent` flags.
 SandboxFlags sandbox_flags(const dom::Document& doc, dom::NodeId element, const SandboxFlags& parent);
-// The sandbox a fetched document lives in: its frame's, narrowed by the
-// sandbox directive of each of its Content-Security-Policy policies.
-SandboxFlags document_sandbox(const SandboxFlags& frame, const net::csp::Policies* policies);
 // Records a navigation in the frame's history (at most 50 entries).
 void record_history(ChildFrame& frame, const net::Url& url, bool replace);
 // The first live frame of the tree with that name, byte for byte.

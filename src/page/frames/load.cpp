@@ -39,6 +39,11 @@ Delivery delivery_for(const FrameTree& tree, const ChildFrame& frame) {
   return Delivery{tree.results, tree.waker, frame.frame_id, frame.load_generation};
 }
 
+// The frame's sandbox gives its documents an opaque origin.
+bool sandboxes_origin(const ChildFrame& frame) {
+  return frame.sandbox.sandboxed && !frame.sandbox.allow_same_origin;
+}
+
 struct SrcdocInputs {
   std::string text;
   net::Url parent_url;  // decides whether the markup's sheets may read file: URLs
@@ -47,6 +52,7 @@ struct SrcdocInputs {
   std::shared_ptr<net::NetClient> client;
   std::shared_ptr<shields::ShieldsState> shields;
   std::shared_ptr<const net::csp::Policies> content_security;  // the parent's, 'self' still the parent
+  bool opaque_origin = false;  // the frame's sandbox makes the document's origin opaque
 };
 
 // Parses srcdoc markup and fetches its sheets and scripts, on a pool thread.
@@ -61,6 +67,7 @@ pool::Job srcdoc_job(SrcdocInputs in, Delivery out) {
     loader::LoadContext ctx{in.client, in.shields, in.parent_url, outcome->base_url, in.site};
     ctx.content_security = in.content_security;
     ctx.csp_later = std::make_shared<net::csp::RefusalQueue>();
+    ctx.opaque_origin = in.opaque_origin;
     outcome->content_security = in.content_security;
     outcome->csp_later = ctx.csp_later;
     if (in.content_security) outcome->csp_refusals = refuse_style_attributes(outcome->document, *in.content_security);
@@ -78,15 +85,16 @@ pool::Job srcdoc_job(SrcdocInputs in, Delivery out) {
 // thread. A load that breaks still answers, so the frame never stays busy.
 pool::Job navigation_job_frame(std::shared_ptr<net::NetClient> client, std::shared_ptr<shields::ShieldsState> shields,
                                net::Request request, Delivery out,
-                               std::shared_ptr<const net::csp::Policies> initiator,
+                               std::shared_ptr<const net::csp::Policies> initiator, bool sandboxed_origin,
                                std::optional<Preloaded> preloaded = std::nullopt) {
   return [client = std::move(client), shields = std::move(shields), request = std::move(request),
-          out = std::move(out), initiator = std::move(initiator), preloaded = std::move(preloaded)]() mutable {
+          out = std::move(out), initiator = std::move(initiator), sandboxed_origin,
+          preloaded = std::move(preloaded)]() mutable {
     net::Url url = request.url;
     std::unique_ptr<LoadOutcome> outcome;
     try {
-      outcome = std::make_unique<LoadOutcome>(
-          load_document(client, shields, std::move(request), std::move(preloaded), initiator));
+      outcome = std::make_unique<LoadOutcome>(load_document(client, shields, std::move(request),
+                                                            std::move(preloaded), initiator, sandboxed_origin));
     } catch (const std::exception& e) {
       outcome = std::make_unique<LoadOutcome>(LoadOutcome::from_html(url, "", {}));
       outcome->console.push_back({"Failed to load " + url.serialize() + ": " + e.what(), 2});
@@ -108,7 +116,8 @@ void start_srcdoc(const PageState& parent, ChildFrame& frame, std::string text, 
   FrameTree& tree = *parent.tree;
   frame.loading = true;
   SrcdocInputs in{std::move(text), parent.url,   parent.base_url, tree.site,
-                  tree.client,     tree.shields, net::csp::inherited(parent.content_security, parent.url)};
+                  tree.client,     tree.shields, net::csp::inherited(parent.content_security, parent.url),
+                  sandboxes_origin(frame)};
   tree.pool->submit_urgent(srcdoc_job(std::move(in), delivery_for(tree, frame)));
   if (!replace) record_history(frame, constant_url("about:srcdoc"), false);
 }
@@ -203,7 +212,7 @@ void start_blob(const PageState& parent, ChildFrame& frame, const net::Url& url,
   tree.pool->submit_urgent(navigation_job_frame(tree.client, tree.shields, std::move(request),
                                                 delivery_for(tree, frame),
                                                 net::csp::inherited(parent.content_security, parent.url),
-                                                std::move(document)));
+                                                sandboxes_origin(frame), std::move(document)));
   record_history(frame, url, replace);
 }
 
@@ -233,11 +242,20 @@ void start_url(const PageState& parent, ChildFrame& frame, UrlLoad load, bool re
     if (!load.body_type.empty()) nav.form_body->type = load.body_type;
   }
   if (load.initiator) {
+    // The frame's own document asked: an srcdoc or about:blank one tells
+    // the URL of the document it belongs to, as its own requests do.
+    nav.initiator_origin = load.initiator->origin_string().value_or("null");
     if (is_http(*load.initiator)) nav.referrer = *load.initiator;
+    if (frame.page.page_state && !frame.page.page_state->is_borrowed_mut()) {
+      const auto own = frame.page.page_state->borrow();
+      if (!nav.referrer) nav.referrer = frame_referrer(*own);
+      nav.initiator_origin = own->origin.text;
+    }
     nav.referrer_policy = frame.page.referrer_policy;
   } else {
     nav.referrer = frame_referrer(parent);
     nav.referrer_policy = frame_referrer_policy(parent, frame.element);
+    nav.initiator_origin = parent.origin.text;
   }
   nav.is_post = load.post;
   net::Request request = document_request(nav);
@@ -247,7 +265,8 @@ void start_url(const PageState& parent, ChildFrame& frame, UrlLoad load, bool re
                                                      parent.url, plugin ? "plugin" : "frame", load.url,
                                                      parent.csp_later);
   tree.pool->submit_urgent(navigation_job_frame(tree.client, tree.shields, std::move(request), delivery_for(tree, frame),
-                                                net::csp::inherited(parent.content_security, parent.url)));
+                                                net::csp::inherited(parent.content_security, parent.url),
+                                                sandboxes_origin(frame)));
   record_history(frame, load.url, replace);
 }
 

@@ -4,6 +4,7 @@
 
 #include "net/ascii.h"
 #include "page/frames/frame.h"
+#include "page/sandbox.h"
 #include "page/pdfview.h"
 
 namespace page {
@@ -55,42 +56,6 @@ std::string_view trim(std::string_view s) {
 
 bool is_about_blank(const net::Url& url) { return url.scheme == "about" && url.path == "blank"; }
 
-// The allow flags an attribute value grants; unknown tokens are ignored.
-SandboxFlags parse_sandbox(std::string_view value) {
-  SandboxFlags flags;
-  flags.sandboxed = true;
-  bool always = false, by_activation = false;
-  size_t i = 0;
-  while (i < value.size()) {
-    while (i < value.size() && ascii_white(value[i])) ++i;
-    size_t start = i;
-    while (i < value.size() && !ascii_white(value[i])) ++i;
-    if (start == i) continue;
-    std::string token = net::lower_ascii(value.substr(start, i - start));
-    if (token == "allow-forms") flags.allow_forms = true;
-    if (token == "allow-popups") flags.allow_popups = true;
-    if (token == "allow-scripts") flags.allow_scripts = true;
-    if (token == "allow-same-origin") flags.allow_same_origin = true;
-    if (token == "allow-top-navigation") always = true;
-    if (token == "allow-top-navigation-by-user-activation") by_activation = true;
-  }
-  flags.allow_top_navigation = always || by_activation;
-  flags.top_navigation_needs_activation = by_activation && !always;
-  return flags;
-}
-
-// A sandbox inside another grants only what both grant.
-SandboxFlags within(SandboxFlags own, const SandboxFlags& parent) {
-  if (!parent.sandboxed) return own;
-  own.allow_scripts = own.allow_scripts && parent.allow_scripts;
-  own.allow_same_origin = own.allow_same_origin && parent.allow_same_origin;
-  own.allow_forms = own.allow_forms && parent.allow_forms;
-  own.allow_popups = own.allow_popups && parent.allow_popups;
-  own.allow_top_navigation = own.allow_top_navigation && parent.allow_top_navigation;
-  own.top_navigation_needs_activation = own.top_navigation_needs_activation || parent.top_navigation_needs_activation;
-  return own;
-}
-
 }  // namespace
 
 FrameSource frame_source(const dom::Document& doc, dom::NodeId element, const net::Url& base_url) {
@@ -115,19 +80,6 @@ SandboxFlags sandbox_flags(const dom::Document& doc, dom::NodeId element, const 
   auto value = e ? e->get_attribute("sandbox") : std::nullopt;
   if (!value) return parent.sandboxed ? parent : SandboxFlags{};
   return within(parse_sandbox(*value), parent);
-}
-
-SandboxFlags document_sandbox(const SandboxFlags& frame, const net::csp::Policies* policies) {
-  SandboxFlags flags = frame;
-  if (!policies) return flags;
-  for (const net::csp::Policy& policy : *policies) {
-    const net::csp::Directive* sandbox = policy.find("sandbox");
-    if (!sandbox) continue;
-    std::string tokens;
-    for (const std::string& source : sandbox->sources) tokens += source + " ";
-    flags = within(parse_sandbox(tokens), flags);
-  }
-  return flags;
 }
 
 void record_history(ChildFrame& frame, const net::Url& url, bool replace) {

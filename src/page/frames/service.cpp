@@ -6,6 +6,7 @@
 
 #include "base/overload.h"
 #include "js/engine.h"
+#include "net/cors.h"
 #include "net/site.h"
 #include "page/frames/frame.h"
 #include "page/loader.h"
@@ -46,12 +47,13 @@ FrameJobTarget job_target(const FrameTree& tree, const ChildFrame& frame) {
 // Fetches one style sheet of a frame's page with its imports.
 pool::Job frame_sheet_job(FrameJobTarget target, render::LinkSheet link, net::Url page_url,
                           net::ReferrerPolicy policy, bool quirks, std::shared_ptr<const net::csp::Policies> policies,
-                          std::shared_ptr<net::csp::RefusalQueue> refusals) {
+                          std::shared_ptr<net::csp::RefusalQueue> refusals, bool opaque_origin) {
   return [t = std::move(target), link = std::move(link), page_url = std::move(page_url), policy, quirks,
-          policies = std::move(policies), refusals = std::move(refusals)] {
+          policies = std::move(policies), refusals = std::move(refusals), opaque_origin] {
     FrameSheet out{link.url, render::link_sheet_name(link), std::nullopt, SheetFailure::Status};
     std::vector<pool::NetLogEntry> log;
-    loader::LoadContext ctx{t.client, t.shields, page_url, page_url, t.site, policy, quirks, policies, refusals};
+    loader::LoadContext ctx{t.client, t.shields, page_url, page_url, t.site, policy, quirks, policies, refusals,
+                            opaque_origin};
     out.sheet = loader::fetch_sheet_with_imports(ctx, link, log, &out.failure);
     for (pool::NetLogEntry& e : log) t.log(std::move(e));
     t.deliver(std::move(out));
@@ -99,6 +101,7 @@ pool::Job frame_image_job(FrameJobTarget target, SubresourceRequest request, std
     }
     net::Request request = subresource_request(r, net::kImage, false);
     request.referrer = referrer;
+    if (r.opaque_origin) net::make_opaque_initiator(request);
     DecodedImage decoded = decode_page_image(r.url.serialize(), r.page_url, start,
                                              fetch_subresource(*t.client, r, std::move(request),
                                                                net::mixed::Kind::Image),
@@ -123,7 +126,7 @@ void load_frame_images(FrameTree& tree, ChildFrame& frame) {
   else if (http(page.base_url)) referrer = page.base_url;
   std::vector<ImageSettled> settled;
   const auto by_url = page.render->borrow()->referrer_images;
-  const ImageReferrers referrers{page.referrer_policy, &by_url};
+  const ImageReferrers referrers{page.referrer_policy, &by_url, page.opaque_origin()};
   for (size_t i = 0; i < urls.size(); ++i) {
     if (i >= kImagesPerPaint) {
       settled.emplace_back(urls[i], true);
@@ -140,7 +143,7 @@ void load_frame_images(FrameTree& tree, ChildFrame& frame) {
       continue;
     }
     SubresourceRequest request{*url, urls[i], page.url, tree.site, net::CorsMode::None, referrers.of(urls[i]),
-                               page.hop_check("img-src", "image", *url)};
+                               page.hop_check("img-src", "image", *url), referrers.opaque_origin};
     tree.pool->submit(frame_image_job(job_target(tree, frame), std::move(request), referrer));
   }
   page.queue_image_events(settled);
@@ -274,7 +277,7 @@ void start_sheet_fetches(FrameTree& tree, ChildFrame& frame) {
     }
     tree.pool->submit(frame_sheet_job(job_target(tree, frame), std::move(link), frame.page.url,
                                       frame.page.referrer_policy, quirks, frame.page.content_security,
-                                      frame.page.csp_later));
+                                      frame.page.csp_later, frame.page.opaque_origin()));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "page/render/svg_hit.h"
 #include "page/loader.h"
 #include "page/media_source.h"
+#include "net/cors.h"
 #include "net/site.h"
 #include "page/activation.h"
 #include "page/frames/frame.h"
@@ -55,10 +56,12 @@ std::shared_ptr<PageHost> PageHost::for_page(const page::Page& page, const page:
                                              std::shared_ptr<const base::Cell<permissions::PermissionTable>> permissions,
                                              std::optional<std::string> top_level_site) {
   bool top_level = true;
+  bool opaque_origin = false;
   if (page.page_state) {
     const auto state = page.page_state->borrow();
     if (!top_level_site && state->tree) top_level_site = state->tree->site;
     top_level = state->depth == 0;
+    opaque_origin = state->origin.text == "null";
   }
   // Only a top-level page reaches other tabs' windows; a frame's scripts
   // open tabs without an opener.
@@ -69,7 +72,7 @@ std::shared_ptr<PageHost> PageHost::for_page(const page::Page& page, const page:
       services.pool, page.host_state, page.requests, services.net_log, page.render, services.text, services.shields,
       page.render->borrow()->animations, std::move(permissions), services.waker, page.page_state, page.form_state.shared(),
       page.form_state.edits(), page.form_state.shared_selections(), page.referrer_policy,
-      std::move(windows), std::move(opener)});
+      std::move(windows), std::move(opener), opaque_origin});
 }
 
 // ---- form control states ----
@@ -842,6 +845,8 @@ page::ScriptFetch PageHost::prepare(net::Request request, bool set_referrer) con
   request.first_party_site = f_.top_level_site;
   if (set_referrer && !request.referrer) request.referrer = f_.document_url;
   request.referrer_policy = net::referrer_policy_or(request.referrer_policy, f_.referrer_policy);
+  if (!request.initiator_origin) request.initiator_origin = f_.document_url.origin_string();
+  if (f_.opaque_origin) net::make_opaque_initiator(request);
   return page::ScriptFetch{std::move(request), f_.document_url, own_site(), f_.shields, f_.request_log, nullptr,
                            f_.client, f_.waker};
 }

@@ -53,6 +53,8 @@ class PageHost final : public Host {
     // The windows the document opened and the tab's opener (none in frames).
     std::shared_ptr<page::DocumentWindows> windows;
     std::shared_ptr<page::TabOpener> opener;
+    // The document's origin is opaque: its scripts' requests go as "null"'s.
+    bool opaque_origin = false;
   };
   explicit PageHost(Fields fields) : f_(std::move(fields)) {}
 

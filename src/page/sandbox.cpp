@@ -1,0 +1,63 @@
+// Sandbox flags: the tokens of a sandbox attribute or policy directive, and
+// the sandbox a document lives in.
+#include "page/sandbox.h"
+
+#include <string>
+
+#include "net/ascii.h"
+
+namespace page {
+namespace {
+
+bool ascii_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+}  // namespace
+
+SandboxFlags parse_sandbox(std::string_view value) {
+  SandboxFlags flags;
+  flags.sandboxed = true;
+  bool always = false, by_activation = false;
+  size_t i = 0;
+  while (i < value.size()) {
+    while (i < value.size() && ascii_white(value[i])) ++i;
+    size_t start = i;
+    while (i < value.size() && !ascii_white(value[i])) ++i;
+    if (start == i) continue;
+    std::string token = net::lower_ascii(value.substr(start, i - start));
+    if (token == "allow-forms") flags.allow_forms = true;
+    if (token == "allow-popups") flags.allow_popups = true;
+    if (token == "allow-scripts") flags.allow_scripts = true;
+    if (token == "allow-same-origin") flags.allow_same_origin = true;
+    if (token == "allow-top-navigation") always = true;
+    if (token == "allow-top-navigation-by-user-activation") by_activation = true;
+  }
+  flags.allow_top_navigation = always || by_activation;
+  flags.top_navigation_needs_activation = by_activation && !always;
+  return flags;
+}
+
+SandboxFlags within(SandboxFlags own, const SandboxFlags& parent) {
+  if (!parent.sandboxed) return own;
+  own.allow_scripts = own.allow_scripts && parent.allow_scripts;
+  own.allow_same_origin = own.allow_same_origin && parent.allow_same_origin;
+  own.allow_forms = own.allow_forms && parent.allow_forms;
+  own.allow_popups = own.allow_popups && parent.allow_popups;
+  own.allow_top_navigation = own.allow_top_navigation && parent.allow_top_navigation;
+  own.top_navigation_needs_activation = own.top_navigation_needs_activation || parent.top_navigation_needs_activation;
+  return own;
+}
+
+SandboxFlags document_sandbox(const SandboxFlags& frame, const net::csp::Policies* policies) {
+  SandboxFlags flags = frame;
+  if (!policies) return flags;
+  for (const net::csp::Policy& policy : *policies) {
+    const net::csp::Directive* sandbox = policy.find("sandbox");
+    if (!sandbox) continue;
+    std::string tokens;
+    for (const std::string& source : sandbox->sources) tokens += source + " ";
+    flags = within(parse_sandbox(tokens), flags);
+  }
+  return flags;
+}
+
+}  // namespace page

@@ -1,0 +1,21 @@
+// Sandbox flags: the tokens of a sandbox attribute or policy directive, and
+// the sandbox a document lives in.
+#pragma once
+
+#include <string_view>
+
+#include "net/csp.h"
+#include "page/page.h"
+
+namespace page {
+
+// The allow flags an attribute value grants; unknown tokens are ignored.
+SandboxFlags parse_sandbox(std::string_view value);
+// A sandbox inside another grants only what both grant.
+SandboxFlags within(SandboxFlags own, const SandboxFlags& parent);
+// The sandbox a fetched document lives in: its frame's (none for a
+// top-level page), narrowed by the sandbox directive of each of its
+// Content-Security-Policy policies.
+SandboxFlags document_sandbox(const SandboxFlags& frame, const net::csp::Policies* policies);
+
+}  // namespace page
