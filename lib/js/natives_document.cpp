@@ -8,6 +8,7 @@
 #include "js/content_security.h"
 #include "js/exec.h"
 #include "js/natives_dom.h"
+#include "net/ascii.h"
 #include "net/site.h"
 
 namespace js {
@@ -224,6 +225,20 @@ JSValue n_quirks(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
 JSValue n_referrer(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
   auto url = realm.host ? realm.host->referrer() : std::nullopt;
   return new_string(ctx, url ? url->serialize() : "");
+}
+
+// Whether document.domain may be set to the text: the page's host itself,
+// or a suffix of it at a dot that still holds the host's registrable
+// domain (never a public suffix, nor part of an address).
+JSValue n_domain_allowed(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto value = arg_string(ctx, argc, argv, 0);
+  if (!value) return JS_EXCEPTION;
+  const std::string text = net::lower_ascii(*value);
+  const std::string& host = realm.url.host;
+  if (text == host) return JS_NewBool(ctx, !host.empty());
+  if (net::is_address(host) || text.empty() || !host.ends_with("." + text)) return JS_FALSE;
+  const std::string site = net::registrable_domain(host);
+  return JS_NewBool(ctx, !site.empty() && (text == site || text.ends_with("." + site)));
 }
 
 }  // namespace js

@@ -293,7 +293,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("trustedCompile", n_trusted_compile),
     // Ancestors, hit testing and document facts.
     JS_NATIVE("anc", n_anc), JS_NATIVE("elementAt", n_element_at), JS_NATIVE("elementsAt", n_elements_at),
-    JS_NATIVE("quirks", n_quirks), JS_NATIVE("referrer", n_referrer),
+    JS_NATIVE("quirks", n_quirks), JS_NATIVE("referrer", n_referrer), JS_NATIVE("domainAllowed", n_domain_allowed),
     // The sheets @import rules loaded.
     JS_NATIVE("importSheet", n_import_sheet),
     // SVG shape geometry.
@@ -303,7 +303,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     // Where an uncaught error was thrown.
     JS_NATIVE("thrownAt", n_thrown_at),
 });
-static_assert(kTable.size() == 177);
+static_assert(kTable.size() == 178);
 
 }  // namespace
 

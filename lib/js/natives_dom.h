@@ -407,6 +407,7 @@ JS_TREE_NATIVE(n_csp_style_attr)
 JS_TREE_NATIVE(n_csp_url)
 JS_TREE_NATIVE(n_trusted_compile)
 JS_TREE_NATIVE(n_referrer)
+JS_TREE_NATIVE(n_domain_allowed)
 #undef JS_TREE_NATIVE
 
 // Focus, form submission and load states (natives_events.cpp).

@@ -459,6 +459,38 @@ TEST(WebStorage, AFailingSaveWarnsOncePerFailure) {
   fs::remove_all(dir);
 }
 
+// document.domain may be set only to the host or a suffix of it that still
+// holds its registrable domain; an allowed value relaxes nothing, since each
+// origin keeps an agent cluster of its own. An opaque origin has none.
+TEST(DocumentDomain, SetsOnlyToTheHostOrARegistrableSuffix) {
+  const char* kSet = "(v => { try { document.domain = v; return document.domain } catch (e) { return e.name } })";
+  struct Case {
+    const char* url;
+    const char* value;
+    const char* want;
+  } cases[] = {
+      {"https://a.b.example.co.uk/", "a.b.example.co.uk", "a.b.example.co.uk"},
+      {"https://a.b.example.co.uk/", "b.example.co.uk", "a.b.example.co.uk"},
+      {"https://a.b.example.co.uk/", "EXAMPLE.co.uk", "a.b.example.co.uk"},
+      {"https://a.b.example.co.uk/", "co.uk", "SecurityError"},
+      {"https://a.b.example.co.uk/", "uk", "SecurityError"},
+      {"https://a.b.example.co.uk/", "ample.co.uk", "SecurityError"},
+      {"https://a.b.example.co.uk/", "other.test", "SecurityError"},
+      {"https://a.b.example.co.uk/", "", "SecurityError"},
+      {"http://127.0.0.1:8000/", "127.0.0.1", "127.0.0.1"},
+      {"http://127.0.0.1:8000/", "0.0.1", "SecurityError"},
+      {"http://127.0.0.1:8000/", "1", "SecurityError"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.url) + " " + c.value);
+    Page p("<!doctype html>", c.url);
+    EXPECT_EQ(p.eval(std::string(kSet) + "(" + std::string("'") + c.value + "')"), c.want);
+  }
+  Page data("<!doctype html>", "data:text/html,x");
+  EXPECT_EQ(data.eval("JSON.stringify(document.domain)"), "\"\"");
+  EXPECT_EQ(data.eval(std::string(kSet) + "('x')"), "SecurityError");
+}
+
 // document.cookie reads what the jar holds for the document and writes
 // through the jar, under its rules.
 TEST(DocumentCookie, IsAViewOfTheCookieJar) {

@@ -239,8 +239,17 @@
     get documentURI() { return this.URL; }
     get location() { return isMainDoc(this) ? location : null; }
     set location(v) { if (isMainDoc(this)) location.href = v; }
-    get domain() { return location.hostname; }
-    set domain(v) {}
+    get domain() { return ownOrigin() === "null" ? "" : location.hostname; }
+    set domain(v) {
+      const value = String(v);
+      const failed = "Failed to set the 'domain' property on 'Document': ";
+      if (ownOrigin() === "null") throw domErr("SecurityError", failed + "Assignment is forbidden for sandboxed iframes.");
+      if (!N.domainAllowed(value)) {
+        throw domErr("SecurityError", failed + "'" + value + "' is not a suffix of '" + location.hostname + "'.");
+      }
+      // Each origin keeps an agent cluster of its own, as in Chromium, so an
+      // allowed value relaxes nothing.
+    }
     get referrer() { return N.referrer(); }
     get cookie() { try { return N.cookieGet(); } catch (e) { rethrow(e); } }
     set cookie(v) {
