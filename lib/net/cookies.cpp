@@ -129,13 +129,19 @@ uint64_t max_age_expiry(uint64_t seconds, bool negative, uint64_t now) {
   return seconds > kLatestExpiry - now ? kLatestExpiry : now + seconds;
 }
 
+// What the attributes read so far said beyond the cookie's own fields.
+struct AttributesSeen {
+  bool max_age = false;
+  bool path = false;  // a Path attribute gave the path
+};
+
 // Applies one attribute of a cookie text; false when it refuses the whole cookie.
-bool apply_attribute(std::string_view piece, const Url& url, uint64_t now, Cookie& cookie,
-                     bool& max_age_seen) {
+bool apply_attribute(std::string_view piece, const Url& url, uint64_t now, Cookie& cookie, AttributesSeen& seen) {
   Attribute attr = split_attribute(piece);
   if (attr.value.size() > kMaxAttributeValue) return true;
   if (attr.name == "path") {
     if (attr.value.starts_with('/')) cookie.path = std::string(attr.value);
+    seen.path = attr.value.starts_with('/');
   } else if (attr.name == "domain") {
     return apply_domain(attr.value, url, cookie);
   } else if (attr.name == "secure") {
@@ -150,9 +156,9 @@ bool apply_attribute(std::string_view piece, const Url& url, uint64_t now, Cooki
     if (parse_decimal(attr.value, true, seconds, negative) &&
         seconds <= (negative ? kLatestExpiry + 1 : kLatestExpiry)) {
       cookie.expires = max_age_expiry(seconds, negative, now);
-      max_age_seen = true;
+      seen.max_age = true;
     }
-  } else if (attr.name == "expires" && !max_age_seen) {
+  } else if (attr.name == "expires" && !seen.max_age) {
     cookie.expires = cookies::parse_cookie_date(attr.value);
   }
   return true;
@@ -161,12 +167,13 @@ bool apply_attribute(std::string_view piece, const Url& url, uint64_t now, Cooki
 // Servers trust what a name prefix (in any case) promises about how its
 // cookie was set: "__Secure-" that it was Secure over https (or from a
 // loopback host, which no one on the network can reach), "__Host-"
-// moreover that no Domain widened it and that it covers the whole host. A
-// plain page or a sibling host could otherwise plant one.
-bool keeps_prefix_promise(const Cookie& cookie) {
+// moreover that no Domain widened it and that it covers the whole host,
+// which it names as "Path=/" (a default path of "/" is not enough, as in
+// Chromium). A plain page or a sibling host could otherwise plant one.
+bool keeps_prefix_promise(const Cookie& cookie, const AttributesSeen& seen) {
   auto named = [&](std::string_view prefix) { return ascii_lowered(cookie.name.substr(0, prefix.size())) == prefix; };
   if (named("__secure-") && !cookie.secure) return false;
-  if (named("__host-") && (!cookie.secure || !cookie.host_only || cookie.path != "/")) return false;
+  if (named("__host-") && (!cookie.secure || !cookie.host_only || !seen.path || cookie.path != "/")) return false;
   return true;
 }
 
@@ -189,17 +196,17 @@ bool parse_cookie(std::string_view text, const Url& url, uint64_t now, Cookie& c
   cookie.domain = ip_host::comparable(url.host);
   cookie.path = default_path(url.path);
 
-  bool max_age_seen = false;
+  AttributesSeen seen;
   while (semicolon != std::string_view::npos) {
     text.remove_prefix(semicolon + 1);
     semicolon = text.find(';');
     std::string_view piece = trim_white_space(text.substr(0, semicolon));
-    if (!piece.empty() && !apply_attribute(piece, url, now, cookie, max_age_seen)) return false;
+    if (!piece.empty() && !apply_attribute(piece, url, now, cookie, seen)) return false;
   }
   if (cookie.secure && !is_potentially_trustworthy(url)) return false;
   // A cookie offered to every site must at least travel encrypted.
   if (cookie.same_site.kind == SameSite::None && !cookie.secure) return false;
-  return keeps_prefix_promise(cookie);
+  return keeps_prefix_promise(cookie, seen);
 }
 
 }  // namespace

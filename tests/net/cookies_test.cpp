@@ -128,7 +128,7 @@ TEST(CookieJar, NamePrefixesKeepTheirPromise) {
       {"http://h.x/", "__Secure-a=1", false},
       {"https://s.h.x/", "__Secure-a=1; Secure; Domain=h.x", true},
       {"https://h.x/p/q", "__Host-a=1; Secure; Path=/", true},
-      {"https://h.x/", "__Host-a=1; Secure", true},  // the default path of "/" is "/"
+      {"https://h.x/", "__Host-a=1; Secure", false},  // a default path of "/" is no Path=/
       {"https://h.x/p/q", "__Host-a=1; Secure", false},  // default path "/p"
       {"https://h.x/", "__Host-a=1; Secure; Path=/p", false},
       {"https://h.x/", "__Host-a=1; Path=/", false},
@@ -140,7 +140,7 @@ TEST(CookieJar, NamePrefixesKeepTheirPromise) {
       // keeps the promise as https does.
       {"http://127.0.0.1:8080/", "__Secure-a=1; Secure", true},
       {"http://localhost/p/q", "__Host-a=1; Secure; Path=/", true},
-      {"http://x.localhost/", "__Host-a=1; Secure", true},
+      {"http://x.localhost/", "__Host-a=1; Secure; Path=/", true},
       {"http://[::1]/", "__Secure-a=1; Secure", true},
       {"http://127.0.0.1/", "__Secure-a=1", false},
       {"http://localhost/p/q", "__Host-a=1; Secure", false},
