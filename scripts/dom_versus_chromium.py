@@ -18,14 +18,15 @@ it to, so that its load, and the DOM dump that waits for it, comes after.
 A battery holding "// served" is loaded over HTTP from the scripted
 loopback server of scripts/net_server.py, a fresh one for each browser:
 __O holds its three origins and rel(text) writes them as A, B and C.
-A battery holding "// echo" gets __ECHO, the address of a local server of
+A battery holding "// page header: NAME: VALUE" has its page served with
+that header field (say a Content-Security-Policy). A battery holding "// echo" gets __ECHO, the address of a local server of
 its own for each browser: it records every request to __ECHO + "/cN..."
 (method, path, content type and body), and __ECHO + "/for/N" answers the
 record of case N as JSON (null after five seconds without one), with the
 header that lets a file page read it.
 
   scripts/dom_versus_chromium.py [--ours build/larkspan] [--show N]
-      [--cores 2,3] [--keep DIR] [BATTERY.js ...]   (default: all)
+      [--cores 2,3] [--wait S] [--keep DIR] [BATTERY.js ...]   (default: all)
 """
 import argparse
 import glob
@@ -195,9 +196,10 @@ def chromium_lines(path, cores):
     return html.unescape(m.group(1)).split('\n') if m else None
 
 
-def our_lines(path, ours, cores, shot, env=None):
-    r = subprocess.run(['taskset', '-c', cores, ours, '--headless', path, '--out', shot, '--eval',
-                        "encodeURIComponent(document.getElementById('__o').textContent)"],
+def our_lines(path, ours, cores, shot, env=None, wait=None):
+    r = subprocess.run(['taskset', '-c', cores, ours, '--headless', path, '--out', shot] +
+                       (['--wait', str(wait)] if wait else []) +
+                       ['--eval', "encodeURIComponent(document.getElementById('__o').textContent)"],
                        capture_output=True, text=True, timeout=300, env=env)
     m = re.search(r'eval: Ok\("(.*?)"\)', r.stdout + r.stderr, re.S)
     if not m:
@@ -241,6 +243,7 @@ def main():
     ap.add_argument('--ours', default=os.path.join(here, '..', 'build', 'larkspan'))
     ap.add_argument('--show', type=int, default=20)
     ap.add_argument('--cores', default='2,3')
+    ap.add_argument('--wait', type=int, help="our browser's --wait in seconds, for long batteries")
     ap.add_argument('--keep', help='a directory that keeps the pages and both answers')
     ap.add_argument('batteries', nargs='*')
     args = ap.parse_args()
@@ -267,7 +270,7 @@ def main():
                     w.write(page(js, hold.address if hold else None, echo=addresses[1]))
             try:
                 chromium = chromium_lines(chromium_page, args.cores)
-                ours = our_lines(pg, args.ours, args.cores, os.path.join(tmp, 'shot.ppm'))
+                ours = our_lines(pg, args.ours, args.cores, os.path.join(tmp, 'shot.ppm'), wait=args.wait)
             finally:
                 if hold:
                     hold.close()
@@ -282,7 +285,7 @@ def served_answers(js, args, tmp):
     import net_server
 
     def run(chromium):
-        server = net_server.NetServer('')
+        server = net_server.NetServer('', re.findall(r'^// page header: ([^:]+): (.*)$', js, re.M))
         try:
             hold = server.origins[0] if chromium and is_async(js) else None
             server.page_text = page(js, hold, server.origins)
@@ -292,7 +295,7 @@ def served_answers(js, args, tmp):
             # another run reaches the battery, nor one of its own outlives it.
             home = tempfile.mkdtemp(dir=tmp)
             return our_lines(server.url(), args.ours, args.cores, os.path.join(tmp, 'shot.ppm'),
-                             dict(os.environ, HOME=home))
+                             dict(os.environ, HOME=home), args.wait)
         finally:
             server.close()
     return run(False), run(True)

@@ -5,7 +5,7 @@ It listens on three origins: A and B are two ports of 127.0.0.1 (same
 site, other origin), C a port of 127.0.0.2 (another site). Every origin
 answers every path:
 
-  /page            the battery's page
+  /page            the battery's page (with the page header fields it was given)
   /hold, /release  the held image of Chromium's run (see HoldServer)
   /log?tag=T       the requests recorded under tag T, as JSON
   anything else    the answer the query asks for:
@@ -36,8 +36,9 @@ SHOWN = ('origin', 'cookie', 'content-type', 'accept', 'range', 'if-none-match',
 
 
 class NetServer:
-    def __init__(self, page_text):
+    def __init__(self, page_text, page_headers=()):
         self.page_text = page_text
+        self.page_headers = list(page_headers)
         self.released = threading.Event()
         self.logs = {}
         self.lock = threading.Lock()
@@ -95,7 +96,8 @@ class NetServer:
                 body_in = self.rfile.read(length).decode('latin-1') if length else ''
                 if u.path == '/page':
                     return self.reply(200, [('Content-Type', 'text/html; charset=utf-8'),
-                                            ('Cache-Control', 'no-store')], net.page_text.encode())
+                                            ('Cache-Control', 'no-store')] + net.page_headers,
+                                      net.page_text.encode())
                 if u.path == '/release':
                     net.released.set()
                     return self.reply(204, [], b'')
@@ -109,8 +111,8 @@ class NetServer:
                                             ('Access-Control-Allow-Origin', '*')], json.dumps(entries).encode())
                 pre = 'p' if self.command == 'OPTIONS' else ''
                 if one('tag') is not None:
-                    net.record(one('tag'), {'method': self.command, 'path': u.path, 'headers': self.shown(),
-                                            'body': body_in})
+                    net.record(one('tag'), {'method': self.command, 'path': u.path, 'query': u.query,
+                                            'headers': self.shown(), 'body': body_in})
                 if one('wait'):
                     time.sleep(int(one('wait')) / 1000.0)
                 headers = []
