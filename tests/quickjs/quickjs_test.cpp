@@ -489,7 +489,7 @@ TEST(QuickJs, StackTracesNameTheLineAndColumnOfEachCall) {
   const char* prelude =
       "globalThis.seen = [];"
       "globalThis.probe = function () {"
-      "  const frame = new Error().stack.split('\\n')[1];"
+      "  const frame = new Error().stack.split('\\n')[2];"
       "  seen.push(frame.slice(frame.indexOf('(') + 1, frame.lastIndexOf(')')));"
       "};";
   for (const Case& c : cases) {
@@ -847,7 +847,7 @@ TEST(QuickJs, ParameterPatternsBindTheFunctionsOwnVariables) {
 // are counted differently.
 TEST(QuickJs, CallsReportTheirPlaceInTheSource) {
   const std::string prelude =
-      "var r = []; function p() { return /(\\d+:\\d+)\\)?$/.exec(new Error().stack.split('\\n')[1])[1]; }\n";
+      "var r = []; function p() { return /(\\d+:\\d+)\\)?$/.exec(new Error().stack.split('\\n')[2])[1]; }\n";
   const std::string padding = "// " + std::string(300, '.') + "\n";
   struct Case {
     const char* name;
@@ -1008,7 +1008,7 @@ TEST(QuickJs, PositionsCountCharactersOnLinesHoldingNonAsciiText) {
   const char* prelude =
       "globalThis.seen = [];"
       "globalThis.probe = function () {"
-      "  const frame = new Error().stack.split('\\n')[1];"
+      "  const frame = new Error().stack.split('\\n')[2];"
       "  seen.push(frame.slice(frame.indexOf('(') + 1, frame.lastIndexOf(')')));"
       "};";
   Engine e;
@@ -4145,7 +4145,8 @@ TEST(QuickJs, NativeFunctionsGetTheirArgumentsAndReceiver) {
        "TypeError: cannot convert to object"},
       {"function f() { return JSON.parse('{'); }\n"
        "try { f(); } catch (e) { e.name + ' ' + e.stack.split('\\n').map(l => l.trim()).join('/') }",
-       "SyntaxError at <input>:1:2/at parse (native)/at f (<case>:1:16)/at <eval> (<case>:2:8)/"},
+       "SyntaxError SyntaxError: expecting property name/at <input>:1:2/at parse (native)/at f (<case>:1:16)/"
+       "at <eval> (<case>:2:8)/"},
   };
   expect_completions(cases);
 }
@@ -4671,7 +4672,7 @@ TEST(QuickJs, NestedFunctionsAreFinishedWhenFirstCalled) {
   };
   const std::string head = "(function () {\n";
   const std::string stack_body =
-      "  function thrower() { return new Error('e').stack.split('\\n')[0].trim(); }\n"
+      "  function thrower() { return new Error('e').stack.split('\\n')[1].trim(); }\n"
       "  function never() { return 0; }\n"
       "  return thrower() + ' ' + never.lineNumber + ':' + never.columnNumber;";
   const std::string stack_src = head + stack_body;
@@ -7147,13 +7148,13 @@ TEST(QuickJs, GeneratorsRunInTheLoopOfTheirForOfKeepTheirRules) {
           function* h(it) { for (const x of it) yield x; }
           function walk() { var a = g(), b = h(a), c = h(b), out = [];
                             try { for (const x of c) out.push(x); } catch (e) {
-                              out.push(e.message, e.stack.split('\n').map(l => l.trim().split(' ')[1]).join('/')); }
+                              out.push(e.message, e.stack.split('\n').slice(1).map(l => l.trim().split(' ')[1]).join('/')); }
                             return out.join(' ') + ' ' + [a, b, c].map(it => it.next().done).join(); }
           walk())",
        R"(1 deep g/h/h/walk/<eval>/ true,true,true)"},
       {R"(function* g() { yield 1; throw new Error('deep'); }
           function* h() { yield* g(); }
-          var where = e => e.stack.split('\n').map(l => l.trim().split(' ')[1]).join('/');
+          var where = e => e.stack.split('\n').slice(1).map(l => l.trim().split(' ')[1]).join('/');
           function walk() { try { for (const x of h()); } catch (e) { return where(e); } }
           function stepped() { var it = h(); it.next(); try { it.next(); } catch (e) { return where(e); } }
           walk() + ' ' + stepped())",
@@ -7738,7 +7739,7 @@ TEST(QuickJs, ElementReadsAndStoresKeepTheirEdgeCases) {
           const p = new Proxy(new Uint8ClampedArray(2), {}); p[0] = 2.5; p[1] = 3.5; [s[0], s[1], p[0], p[1]].join() })",
        "44,253,2,4"},
       {R"({ function put(u, v) { u[0] = v; } let where = '';
-          try { put(new Uint8Array(1), 2n); } catch (e) { where = e.stack.split('\n')[0].trim(); } where })",
+          try { put(new Uint8Array(1), 2n); } catch (e) { where = e.stack.split('\n')[1].trim(); } where })",
        "at put (<case>:1:31)"},
       {R"({ const f = new Float32Array(1), h = new Float16Array(1), i = new Int32Array(1);
           f[0] = 1.1; h[0] = 1.1; i[0] = 2 ** 31 + 0.5; [f[0], h[0], i[0]].join() })",
@@ -8038,10 +8039,10 @@ bad.length ? bad.length + ' wrong: ' + bad.slice(0, 4).join('; ') : 'same';
 TEST(QuickJs, NativeCallsKeepTheirFramesAndArguments) {
   const ScriptCase cases[] = {
       {R"({ function f() { throw new Error('x'); } let r = '';
-          try { [1].map(f); } catch (e) { r = e.stack.split('\n').slice(0, 3).map(l => l.trim().split(' ')[1]).join(); }
+          try { [1].map(f); } catch (e) { r = e.stack.split('\n').slice(1, 4).map(l => l.trim().split(' ')[1]).join(); }
           r })",
        "f,map,<eval>"},
-      {R"({ let r = ''; try { [].reduce((a, b) => a); } catch (e) { r = e.name + ' ' + e.stack.split('\n')[0].trim(); }
+      {R"({ let r = ''; try { [].reduce((a, b) => a); } catch (e) { r = e.name + ' ' + e.stack.split('\n')[1].trim(); }
           r })",
        "TypeError at reduce (native)"},
       {R"(['abc'.startsWith('a'), 'abc'.endsWith('c'), 'abc'.includes('b'), 'abc'.startsWith('b'),
@@ -8957,7 +8958,7 @@ TEST(QuickJs, CallbacksRecursingThroughBuiltInsStopAtTheStackBound) {
     }
     function check(v) { if (v === 3) throw new Error('three'); return false; }
     function outer() { return [1, 2, 3].findIndex(check); }
-    try { outer(); } catch (e) { out.push(e.stack.split('\n').map(l => l.trim()).filter(l => l).join(' | ')); }
+    try { outer(); } catch (e) { out.push(e.stack.split('\n').slice(1).map(l => l.trim()).filter(l => l).join(' | ')); }
     out.join('\n')
   )js"),
             "InternalError: stack overflow\n2123\n"
@@ -10276,7 +10277,7 @@ TEST(QuickJs, JoinedReadsOfUninitialisedVariablesThrow) {
 TEST(QuickJs, JoinedReadsThrowFromTheirPlaces) {
   Engine e;
   EXPECT_EQ(completion_text(e, R"((() => {
-const where = f => { try { f(); return 'none'; } catch (x) { return x.name + ' ' + x.stack.split('\n').slice(0, 2).map(l => l.trim().replace(/^at \S* ?\(?[^:]*:/, '').replace(/\)$/, '')).join(' '); } };
+const where = f => { try { f(); return 'none'; } catch (x) { return x.name + ' ' + x.stack.split('\n').slice(1, 3).map(l => l.trim().replace(/^at \S* ?\(?[^:]*:/, '').replace(/\)$/, '')).join(' '); } };
 const cases = [
   () => { let v = null; return v.length; },
   () => { function f(v) { return v.length; } return f(); },
@@ -10475,7 +10476,7 @@ for (; step < 400 && bad.length < 3; step++) {
   const a = caught(() => joined(v1)), b = caught(() => field(v2));
   if (a !== b) bad.push('step ' + step + ' c ' + c + ': ' + a + ' | ' + b);
 }
-const place = (c, src) => { try { Function('x', src)({ valueOf() { throw new Error('p'); } }); } catch (x) { return x.stack.split('\n')[1].replace(/.*:(\d+:\d+)\).*/, '$1'); } };
+const place = (c, src) => { try { Function('x', src)({ valueOf() { throw new Error('p'); } }); } catch (x) { return x.stack.split('\n')[2].replace(/.*:(\d+:\d+)\).*/, '$1'); } };
 for (const c of [-128, 5, 127]) {
   const s = String(c).padStart(5, ' ');
   const at8 = place(c, 'let y = x;\n  y += ' + s + ';\n return y;'), at16 = place(c, 'let y = x;\n  y += 30000;\n return y;');
@@ -10499,7 +10500,7 @@ TEST(QuickJs, ElementReadsOfTwoVariablesThrowFromTheirPlaces) {
     const f = Function('return ' + src)(), lines = src.split('\n'), line = lines.findIndex(l => l.includes('a[k]'));
     for (const v of [null, undefined]) {
       try { f(v, 'q'); out.push('no throw'); } catch (x) {
-        const at = x.stack.split('\n')[0].replace(/.*:(\d+):(\d+)\).*/, '$1 $2').split(' ');
+        const at = x.stack.split('\n')[1].replace(/.*:(\d+):(\d+)\).*/, '$1 $2').split(' ');
         out.push(x.message === 'cannot read property of ' + v && +at[0] === line + 3 && +at[1] === lines[line].indexOf('[') + 1 ? 'ok' : x.message + ' ' + at);
       }
     }
@@ -10756,7 +10757,7 @@ const makers = [
   () => (a, b) => { holder = null; const kept = { a, b }; return show(kept.a) + show(kept.b); },
   () => a => { const x = watch({ id: 'local' }), y = [a, x]; return show(y); },
   () => (a, b) => { const read = () => show(a) + show(b); a = 'set'; return read(); },
-  () => function named(a) { return named.name + show(a) + new Error('e').stack.split('\n')[0].trim().split(' ')[1]; },
+  () => function named(a) { return named.name + show(a) + new Error('e').stack.split('\n')[1].trim().split(' ')[1]; },
   () => (a, b) => { if (typeof a === 'object') throw watch({ id: 'thrown', a }); return show(b); },
   () => function (a) { return this && this.id === 'o' ? this.m === arguments.callee : show(a); },
 ];
@@ -13624,7 +13625,7 @@ var each = [
   (n, t) => String(lists(n).some((x, i, o) => { var v = step(x - 1); if (r() < 0.3 && o.length) o.length--; return v % 4 === 0; })),
   (n, t) => { var s = 0; lists(n).forEach(x => { if (r() < 0.15) throw new RangeError('cb ' + n); s += step(x - 1); }); return s; },
   (n, t) => { try { return lists(n).map(x => { if (r() < 0.2) throw new SyntaxError('map ' + n); return step(x - 1); }).join(); }
-    catch (e) { log.push(e.message); if (r() < 0.4) throw e; return e.stack.split('\n').slice(0, 5).join('|'); } },
+    catch (e) { log.push(e.message); if (r() < 0.4) throw e; return e.stack.split('\n').slice(1, 6).join('|'); } },
   (n, t) => { var a = lists(n); return [a.forEach(x => { if (Array.isArray(a) && r() < 0.3) a.push(1); step(x - 1); }), a.length].join(); },
   (n, t) => { 'use strict'; return [n].map(function* (x) { yield step(x - 1); })[0].next().value; },
   (n, t) => [n].map(step.bind(null, n - 1)).join() + [n].map(Math.abs).join(),
@@ -13645,12 +13646,12 @@ var each = [
   (n, t) => String(lists(n).find(function (x, i) { log.push(String(this) + i); return step(x - 1) % 2; }, t)),
   (n, t) => lists(n).findIndex((x, i, o) => { log.push(typeof o); return step(x - 1) % 3 === 0; }),
   (n, t) => { try { return String(lists(n).findLast(x => { if (r() < 0.1) throw new EvalError('find ' + n);
-      return step(x - 1) % 2; })); } catch (e) { log.push(e.message); return e.stack.split('\n').slice(0, 4).join('|'); } },
+      return step(x - 1) % 2; })); } catch (e) { log.push(e.message); return e.stack.split('\n').slice(1, 5).join('|'); } },
   (n, t) => tailFind(n),
 ];
 function tailFind(n) { 'use strict'; return lists(n).findLastIndex(function (x) { log.push(String(this)); return step(x - 1) > 5; }); }
 function tailMap(n) { 'use strict'; return [n].map(x => step(x - 1)); }
-function step(n) { if (n <= 0) return new Error('bottom').stack.split('\n').length;
+function step(n) { if (n <= 0) return new Error('bottom').stack.split('\n').length - 1;
   var k = r(); if (k < 0.2) return step(n - 1) + 1;
   return each[r() * each.length | 0](n, thises[r() * thises.length | 0]); }
 function pad(m, f) { return m ? pad(m - 1, f) : f(); }
@@ -14414,9 +14415,9 @@ TEST(QuickJs, ScriptsEvaluatedAtAnOriginCountPositionsFromIt) {
   JSValue r = JS_EvalAt(e.ctx, src.data(), src.size(), "page.html", JS_EVAL_TYPE_GLOBAL, 9, 20);
   ASSERT_FALSE(JS_IsException(r)) << e.exception_text();
   JS_FreeValue(e.ctx, r);
-  EXPECT_EQ(completion_text(e, "first"), "    at <eval> (page.html:10:42)\n");
-  EXPECT_EQ(completion_text(e, "late()"), "    at late (page.html:12:19)\n    at <eval> (<case>:1:5)\n");
-  EXPECT_EQ(completion_text(e, "inner.split('\\n')[0]"), "    at <eval> (<input>:2:11)");
+  EXPECT_EQ(completion_text(e, "first"), "Error: a\n    at <eval> (page.html:10:42)\n");
+  EXPECT_EQ(completion_text(e, "late()"), "Error: b\n    at late (page.html:12:19)\n    at <eval> (<case>:1:5)\n");
+  EXPECT_EQ(completion_text(e, "inner.split('\\n')[1]"), "    at <eval> (<input>:2:11)");
   EXPECT_EQ(completion_text(e, "late.toString()"), "function late() {\n  return new Error('b').stack;\n}");
   const std::string bad = "\n  (;";
   JSValue failed = JS_EvalAt(e.ctx, bad.data(), bad.size(), "page.html", JS_EVAL_TYPE_GLOBAL, 2, 5);
@@ -14426,7 +14427,126 @@ TEST(QuickJs, ScriptsEvaluatedAtAnOriginCountPositionsFromIt) {
   JS_FreeValue(e.ctx, exc);
   // The next plain eval starts from the script's own first line again.
   JS_FreeValue(e.ctx, JS_Eval(e.ctx, "0", 1, "x.js", JS_EVAL_TYPE_GLOBAL));
-  EXPECT_EQ(completion_text(e, "new Error().stack"), "    at <eval> (<case>:1:10)\n");
+  EXPECT_EQ(completion_text(e, "new Error().stack"), "Error\n    at <eval> (<case>:1:10)\n");
+}
+
+// A function made at an origin counts the lines of its body from it, and
+// the columns of the body's line it names from the origin's column; its script is the one
+// named. It is made as the Function constructor makes its functions: a body
+// that closes early is refused, and its source reads as written.
+TEST(QuickJs, FunctionsMadeAtAnOriginCountTheirBodyFromIt) {
+  Engine e;
+  auto make = [&](const char* body, int line, int col) {
+    JSValue args[2] = {JS_NewString(e.ctx, "a"), JS_NewString(e.ctx, body)};
+    JSValue fn = JS_NewFunctionAt(e.ctx, 2, args, "page.html", 1, line, col);
+    JS_FreeValue(e.ctx, args[0]);
+    JS_FreeValue(e.ctx, args[1]);
+    return fn;
+  };
+  JSValue fn = make("with (a) return function () {\n  return new Error('x').stack;\n};", 9, 20);
+  ASSERT_FALSE(JS_IsException(fn)) << e.exception_text();
+  JSValue global = JS_GetGlobalObject(e.ctx);
+  JS_SetPropertyStr(e.ctx, global, "made", fn);
+  EXPECT_EQ(completion_text(e, "made({})().split('\\n').slice(0, 2).join('|')"),
+            "Error: x|    at <anonymous> (page.html:10:39)");
+  EXPECT_EQ(completion_text(e, "made({}).toString()"), "function () {\n  return new Error('x').stack;\n}");
+  // The wrapper's lines before the body's line count back from the origin,
+  // those before the document's first as its first.
+  JSValue top = make("with (a) return function () { return new Error('y').stack; };", 0, 5);
+  ASSERT_FALSE(JS_IsException(top)) << e.exception_text();
+  JS_SetPropertyStr(e.ctx, global, "top", top);
+  EXPECT_EQ(completion_text(e, "top({})().split('\\n')[1]"), "    at <anonymous> (page.html:1:47)");
+  JS_FreeValue(e.ctx, global);
+  struct Bad {
+    const char* body;
+    const char* place;
+  } bad[] = {
+      {"with (a) return function () {\n  foo(\n};", "10:1"},
+      {"with (a) return function () {\n  (;\n};", "9:24"},
+      {"}); globalThis.ran = 1; ({", "8:1"},
+  };
+  for (const Bad& b : bad) {
+    JSValue f = make(b.body, 8, 20);
+    ASSERT_TRUE(JS_IsException(f)) << b.body;
+    JSValue exc = JS_GetException(e.ctx);
+    EXPECT_EQ(line_col(e, exc), b.place) << b.body;
+    // The place noted for the uncaught error is the same.
+    JSValue file = JS_UNDEFINED;
+    int line = 0, col = 0;
+    EXPECT_EQ(JS_GetThrowSite(e.ctx, exc, &file, &line, &col), 1) << b.body;
+    const char* file_text = JS_ToCString(e.ctx, file);
+    EXPECT_EQ(std::string(file_text ? file_text : "") + ":" + std::to_string(line) + ":" + std::to_string(col),
+              "page.html:" + std::string(b.place)) << b.body;
+    JS_FreeCString(e.ctx, file_text);
+    JS_FreeValue(e.ctx, file);
+    JS_FreeValue(e.ctx, exc);
+  }
+  EXPECT_EQ(completion_text(e, "typeof ran"), "undefined");
+  // The Function constructor still counts from its own start.
+  EXPECT_EQ(completion_text(e, "Function('return new Error(\"z\").stack')().split('\\n')[1]"),
+            "    at anonymous (<input>:3:17)");
+}
+
+// A module compiled at an origin has the name it was given, while its
+// functions name the document and count their positions from the origin.
+TEST(QuickJs, ModulesCompiledAtAnOriginNameTheirDocument) {
+  Engine e;
+  const std::string src = "export const s = new Error('m').stack;\nexport function f() { return new Error('n').stack; }\n";
+  JSValue m = JS_CompileModuleAt(e.ctx, src.data(), src.size(), "page.html#inline-1", "page.html", 4, 8);
+  ASSERT_FALSE(JS_IsException(m)) << e.exception_text();
+  auto* def = static_cast<JSModuleDef*>(JS_VALUE_GET_PTR(m));
+  JSAtom name = JS_GetModuleName(e.ctx, def);
+  const char* name_text = JS_AtomToCString(e.ctx, name);
+  EXPECT_STREQ(name_text, "page.html#inline-1");
+  JS_FreeCString(e.ctx, name_text);
+  JS_FreeAtom(e.ctx, name);
+  JSValue done = JS_EvalFunction(e.ctx, m);
+  ASSERT_FALSE(JS_IsException(done)) << e.exception_text();
+  JS_FreeValue(e.ctx, done);
+  JSValue ns = JS_GetModuleNamespace(e.ctx, def);
+  JSValue global = JS_GetGlobalObject(e.ctx);
+  JS_SetPropertyStr(e.ctx, global, "ns", ns);
+  JS_FreeValue(e.ctx, global);
+  EXPECT_EQ(completion_text(e, "ns.s.split('\\n')[1]"), "    at <anonymous> (page.html:5:35)");
+  EXPECT_EQ(completion_text(e, "ns.f().split('\\n')[1]"), "    at f (page.html:6:39)");
+  const std::string bad = "\n  (;";
+  JSValue failed = JS_CompileModuleAt(e.ctx, bad.data(), bad.size(), "page.html#inline-2", "page.html", 4, 8);
+  ASSERT_TRUE(JS_IsException(failed));
+  JSValue exc = JS_GetException(e.ctx);
+  EXPECT_EQ(line_col(e, exc), "6:4");
+  JS_FreeValue(e.ctx, exc);
+}
+
+// An error's stack begins with a line of its name and message: the name as
+// it is when the stack is first read (a subclass's constructor names its
+// errors after the base constructor made them), the message as it was made
+// with; the frames follow. A stack written keeps what was written.
+TEST(QuickJs, ErrorStacksBeginWithTheNameAndMessage) {
+  Engine e;
+  struct Case {
+    const char* src;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"new Error('plain').stack", "Error: plain\n    at <eval> (<case>:1:10)\n"},
+      {"new RangeError().stack.split('\\n')[0]", "RangeError"},
+      {"(function f() { return new TypeError('two\\nlines').stack; })()",
+       "TypeError: two\nlines\n    at f (<case>:1:37)\n    at <eval> (<case>:1:61)\n"},
+      {"class Mine extends Error { constructor(m) { super(m); this.name = 'Mine'; } }\n"
+       "new Mine('m').stack.split('\\n')[0]",
+       "Mine: m"},
+      {"var x = new Error('made'); x.message = 'changed'; x.name = 'Later'; x.stack.split('\\n')[0]", "Later: made"},
+      {"var x = new Error('kept'); x.stack; x.name = 'Later'; x.stack.split('\\n')[0]", "Error: kept"},
+      {"var x = new Error('only'); x.name = ''; x.stack.split('\\n')[0]", "only"},
+      {"var x = new Error('s'); x.stack = 'written'; x.stack", "written"},
+      {"var x = new Error('d'); Object.getOwnPropertyDescriptor(x, 'stack').value.split('\\n')[0]", "Error: d"},
+      {"Reflect.ownKeys(new Error('k')).join()", "message,stack"},
+      {"try { null.q } catch (x) { x.stack.split('\\n')[0] }", "TypeError: cannot read property 'q' of null"},
+      {"var x = new Error('g'); Object.defineProperty(x, 'name', { get() { throw 7; } });"
+       "try { x.stack } catch (v) { v }",
+       "7"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(completion_text(e, c.src), c.want) << c.src;
 }
 
 // Where the last value thrown was thrown: the innermost function frame it
