@@ -378,6 +378,7 @@ void Document::release(NodeId id) {
   if (!sheets_off.empty()) sheets_off.erase(id);
   if (!refused_styles.empty()) refused_styles.erase(id);
   if (!link_sheets.empty()) link_sheets.erase(id);
+  if (!handler_origins.empty()) handler_origins.erase(id);
   if (fullscreen_element == id) fullscreen_element.reset();
   if (!top_layer.empty()) std::erase_if(top_layer, [id](const TopLayerEntry& e) { return e.node == id; });
   if (focused_element == id) focused_element.reset();

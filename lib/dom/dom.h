@@ -422,6 +422,15 @@ class Document {
     std::string answered_at;  // the URL its url()s resolve against
   };
   std::unordered_map<NodeId, LinkSheetText> link_sheets;
+  // Where the start tag of each element the parser gave event handler
+  // attributes ends in the page's text (zero based line, column in
+  // characters): its handlers' positions count from there. A script's
+  // write of one of its handler attributes drops the entry.
+  struct TextPosition {
+    uint32_t line = 0;
+    uint32_t column = 0;
+  };
+  std::unordered_map<NodeId, TextPosition> handler_origins;
   bool quirks = false;
   ChangeLog changes;
 

@@ -182,11 +182,11 @@ dom::Document parse_noting_scripts(std::string_view text, ScriptStarts* starts) 
   builder.tokenizer = &tokenizer;
   tokenizer.run();
   if (starts) {
-    // The offsets come in input order: the lines are counted on from the
-    // last one.
+    // Each list's offsets come in input order: the lines are counted on
+    // from the last offset of either.
     size_t at = 0;
     TextStart here;
-    for (const auto& [node, offset] : builder.script_starts) {
+    auto advance = [&](size_t offset) {
       for (; at < offset && at < text.size(); ++at) {
         if (text[at] == '\n') {
           ++here.line;
@@ -195,7 +195,20 @@ dom::Document parse_noting_scripts(std::string_view text, ScriptStarts* starts) 
           ++here.column;
         }
       }
-      (*starts)[node] = here;
+      return here;
+    };
+    const auto& scripts = builder.script_starts;
+    const auto& handlers = builder.handler_tags;
+    size_t i = 0, j = 0;
+    while (i < scripts.size() || j < handlers.size()) {
+      if (j == handlers.size() || (i < scripts.size() && scripts[i].second <= handlers[j].second)) {
+        (*starts)[scripts[i].first] = advance(scripts[i].second);
+        ++i;
+      } else {
+        TextStart end = advance(handlers[j].second);
+        builder.document.handler_origins[handlers[j].first] = {end.line, end.column};
+        ++j;
+      }
     }
   }
   return std::move(builder.document);

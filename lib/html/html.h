@@ -28,7 +28,8 @@ struct TextStart {
 };
 using ScriptStarts = std::unordered_map<dom::NodeId, TextStart>;
 // parse_document, noting where the text of each script element the parser
-// inserted starts.
+// inserted starts, and in the document's handler_origins where the start
+// tag of each element it gave event handler attributes ends.
 dom::Document parse_document(std::string_view text, ScriptStarts& starts);
 
 // Parses markup as the children of an element named `context` in the

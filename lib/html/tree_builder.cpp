@@ -406,9 +406,21 @@ void TreeBuilder::insert_at(const Place& place, NodeId node) {
     document.append_child(place.parent, node);
 }
 
+// Notes where the start tag of `node` ends when it gives an event handler
+// attribute (a name beginning "on"): the handlers' positions count from there.
+void TreeBuilder::note_handler_tag(NodeId node, const std::vector<dom::Attribute>& attrs) {
+  for (const dom::Attribute& a : attrs) {
+    if (a.name.size() > 2 && a.name[0] == 'o' && a.name[1] == 'n') {
+      if (tokenizer) handler_tags.emplace_back(node, tokenizer->offset());
+      return;
+    }
+  }
+}
+
 NodeId TreeBuilder::insert_html_element(TagToken& t) {
   Place place = appropriate_place();
   NodeId node = document.create_element(t.name, take_attributes(t));
+  note_handler_tag(node, document.element(node)->attrs);
   insert_at(place, node);
   push_open(node, t.tag, Namespace::Html, false);
   return node;
@@ -466,6 +478,7 @@ void TreeBuilder::insert_foreign_element(TagToken& t, Namespace ns) {
   }
   Place place = appropriate_place();
   NodeId node = document.create_element(t.name, take_attributes(t));
+  note_handler_tag(node, document.element(node)->attrs);
   if (ns == Namespace::MathMl) document.mark_mathml(node);
   insert_at(place, node);
   push_open(node, t.tag, ns, integration_point);
@@ -482,6 +495,7 @@ void TreeBuilder::raw_content(TagToken& t, ContentState state) {
 }
 
 void TreeBuilder::merge_attributes(NodeId node, TagToken& t) {
+  note_handler_tag(node, t.attrs);
   dom::ElementData& e = *document.nodes[node].data.element();
   constexpr size_t kScanned = 32;
   if (t.attrs.size() < kScanned) {

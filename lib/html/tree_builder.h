@@ -83,6 +83,9 @@ class TreeBuilder final : public TokenSink {
   // Where the text of each script element the parser inserted starts, as an
   // offset in the input.
   std::vector<std::pair<dom::NodeId, size_t>> script_starts;
+  // The elements whose start tag gave them an event handler attribute, and
+  // where that tag ends (right after its ">") as an offset in the input.
+  std::vector<std::pair<dom::NodeId, size_t>> handler_tags;
 
   void process_text(std::string_view text) override;
   void dispatch_start_tag(TagToken& token) override;
@@ -173,6 +176,7 @@ class TreeBuilder final : public TokenSink {
   void insert_at(const Place& place, dom::NodeId node);
   static std::vector<dom::Attribute> take_attributes(TagToken& t);
   dom::NodeId insert_html_element(TagToken& t);
+  void note_handler_tag(dom::NodeId node, const std::vector<dom::Attribute>& attrs);
   dom::NodeId insert_element_named(std::string_view name);
   void insert_and_pop(TagToken& t);
   void insert_root(TagToken* t);

@@ -121,6 +121,7 @@ base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::create(base::RcCell<do
   JS_SetInterruptHandler(rt, exec::interrupt_handler, stack);
   JS_SetCompileStringCheck(rt, csp::compile_string_check);
   JS_SetModuleLoaderFunc(rt, modules::normalize, modules::load, stack);
+  JS_SetImportAttributesFunc(rt, modules::import_attributes, stack);
   JS_SetHostPromiseRejectionTracker(rt, track_rejection, stack);
 
   RealmInit init;
@@ -488,6 +489,7 @@ void ScriptEngine::set_ready_state(const ReadyScripts& scripts, std::string_view
         net::Url base = r.url;
         base.fragment = "larkspan-inline-module-" + std::to_string(++r.inline_module_counter);
         url = base.serialize();
+        r.module_origins[url] = {std::string(document_url), s.start.line, s.start.column};
       }
       r.module_sources[url] = s.source;
       exec::run_module(r, url, s.element);

@@ -120,6 +120,9 @@ std::string exception_text_of(JSContext* ctx, JSValueConst error) {
   std::string name = string_property(ctx, error, "name").value_or("Error");
   std::string message = string_property(ctx, error, "message").value_or("");
   std::string stack = string_property(ctx, error, "stack").value_or("");
+  // A stack that begins with the name and message stands for them.
+  std::string head = name.empty() ? message : message.empty() ? name : name + ": " + message;
+  if (!stack.empty() && stack.starts_with(head)) return trim_end(stack);
   return trim_end(name + ": " + message + "\n" + stack);
 }
 
@@ -168,7 +171,9 @@ void runaway_report(RealmState& realm, JSValueConst thrown) {
   std::string excerpt;
   if (JS_IsObject(thrown)) {
     if (auto stack = string_property(ctx, thrown, "stack")) {
-      size_t start = 0;
+      // The frames, after the error's name and message.
+      size_t start = stack->starts_with("    at ") ? 0 : stack->find("\n    at ");
+      start = start == std::string::npos ? stack->size() : start + (start != 0);
       for (int line = 0; line < 6 && start < stack->size(); ++line) {
         size_t end = stack->find('\n', start);
         if (end == std::string::npos) end = stack->size();

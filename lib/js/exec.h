@@ -127,6 +127,11 @@ namespace modules {
 // The engine's module name resolver and loader, installed on every runtime.
 char* normalize(JSContext* ctx, const char* base, const char* specifier, void* stack);
 JSModuleDef* load(JSContext* ctx, const char* name, void* stack);
+// The attributes of a dynamic import() (undefined without them): type
+// "json" makes the module a JSON module; another type, another attribute,
+// or none for a module known as JSON refuses the import (-1 with a
+// TypeError pending).
+int import_attributes(JSContext* ctx, const char* base, const char* specifier, JSValueConst attributes, void* stack);
 
 // Built-in modules: compiled once per process to bytecode, then read back
 // into every realm; answers the module's default export.

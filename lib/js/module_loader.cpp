@@ -39,6 +39,14 @@ RealmState* realm_for(JSContext* ctx, void* opaque) {
   return live.empty() ? nullptr : live.front().get();
 }
 
+// What the specifiers of the script or module `base` resolve against: its
+// URL, or the page's for one without a URL of its own.
+std::string resolution_base(const RealmState& realm, const char* base) {
+  auto parsed = net::Url::parse(base ? base : "");
+  if (parsed && (parsed->scheme == "http" || parsed->scheme == "https" || parsed->scheme == "file")) return base;
+  return realm.url.serialize();
+}
+
 // The script element whose module graph is loading, if any.
 std::optional<dom::NodeId> importer(const RealmState& realm) {
   return realm.module_root ? realm.module_root->element : std::nullopt;
@@ -133,14 +141,7 @@ char* normalize(JSContext* ctx, const char* base, const char* specifier, void* o
     JS_ThrowReferenceError(ctx, "could not load module 'module': the page is gone");
     return nullptr;
   }
-  std::string base_text;
-  auto parsed = net::Url::parse(base ? base : "");
-  if (parsed && (parsed->scheme == "http" || parsed->scheme == "https" || parsed->scheme == "file")) {
-    base_text = base;
-  } else {
-    base_text = realm->url.serialize();
-  }
-  auto resolved = resolve_specifier(&realm->import_map, base_text, specifier);
+  auto resolved = resolve_specifier(&realm->import_map, resolution_base(*realm, base), specifier);
   if (!resolved) {
     JS_ThrowTypeError(ctx, "%s", resolved.error().c_str());
     return nullptr;
@@ -178,6 +179,8 @@ JSModuleDef* load(JSContext* ctx, const char* name_text, void* opaque) {
       return nullptr;
     }
     if (!fetched) {
+      // What failed as JSON may still be imported as a script.
+      realm->json_modules.erase(name);
       JS_ThrowReferenceError(ctx, "could not load module '%s': %s", name.c_str(), fetched.error().c_str());
       return nullptr;
     }
@@ -194,14 +197,66 @@ JSModuleDef* load(JSContext* ctx, const char* name_text, void* opaque) {
     return json_module(ctx, name, *source);
   }
   std::string code = strip_import_attributes(*source, name, realm->import_map, realm->json_modules);
-  JSValue compiled = JS_Eval(ctx, code.c_str(), code.size(), name.c_str(),
-                             JS_EVAL_TYPE_MODULE | JS_EVAL_FLAG_STRICT | JS_EVAL_FLAG_COMPILE_ONLY);
+  // An inline module is known by a name of its own, but its stacks and its
+  // import.meta.url name the page, and its positions are the page's.
+  std::string url = name;
+  JSValue compiled;
+  if (auto origin = realm->module_origins.extract(name)) {
+    url = origin.mapped().url;
+    compiled = JS_CompileModuleAt(ctx, code.c_str(), code.size(), name.c_str(), url.c_str(),
+                                  static_cast<int>(origin.mapped().line), static_cast<int>(origin.mapped().column));
+  } else {
+    compiled = JS_Eval(ctx, code.c_str(), code.size(), name.c_str(),
+                       JS_EVAL_TYPE_MODULE | JS_EVAL_FLAG_STRICT | JS_EVAL_FLAG_COMPILE_ONLY);
+  }
   if (JS_IsException(compiled)) return nullptr;
   auto* m = static_cast<JSModuleDef*>(JS_VALUE_GET_PTR(compiled));
   JS_FreeValue(ctx, compiled);
   Value meta(ctx, JS_GetImportMeta(ctx, m));
-  if (!meta.is_exception()) JS_SetPropertyStr(ctx, meta.get(), "url", JS_NewStringLen(ctx, name.data(), name.size()));
+  if (!meta.is_exception()) JS_SetPropertyStr(ctx, meta.get(), "url", JS_NewStringLen(ctx, url.data(), url.size()));
   return m;
+}
+
+int import_attributes(JSContext* ctx, const char* base, const char* specifier, JSValueConst attributes,
+                      void* opaque) {
+  RealmState* realm = realm_for(ctx, opaque);
+  if (!realm) {
+    JS_ThrowReferenceError(ctx, "could not load module '%s': the page is gone", specifier);
+    return -1;
+  }
+  if (JS_IsUndefined(attributes)) {
+    // A JSON module is no script: asked for as one, it is refused as its
+    // answer's type would refuse it.
+    auto url = resolve_specifier(&realm->import_map, resolution_base(*realm, base), specifier);
+    if (url && realm->json_modules.contains(*url)) {
+      JS_ThrowTypeError(ctx, "could not load module '%s': it is a JSON module, imported without type \"json\"",
+                        url->c_str());
+      return -1;
+    }
+    return 0;
+  }
+  JSPropertyEnum* keys = nullptr;
+  uint32_t count = 0;
+  if (JS_GetOwnPropertyNames(ctx, &keys, &count, attributes, JS_GPN_STRING_MASK) < 0) return -1;
+  int result = 0;
+  for (uint32_t i = 0; i < count && result == 0; ++i) {
+    std::string key = js::to_string(ctx, Value(ctx, JS_AtomToString(ctx, keys[i].atom)).get());
+    std::string value = js::to_string(ctx, Value(ctx, JS_GetProperty(ctx, attributes, keys[i].atom)).get());
+    if (key != "type") {
+      JS_ThrowTypeError(ctx, "Import attribute \"%s\" is not supported", key.c_str());
+      result = -1;
+    } else if (value != "json") {
+      JS_ThrowTypeError(ctx, "\"%s\" is not a valid module type", value.c_str());
+      result = -1;
+    } else {
+      // A specifier that does not resolve fails in the load that follows.
+      if (auto url = resolve_specifier(&realm->import_map, resolution_base(*realm, base), specifier))
+        realm->json_modules.insert(*url);
+    }
+  }
+  for (uint32_t i = 0; i < count; ++i) JS_FreeAtom(ctx, keys[i].atom);
+  js_free(ctx, keys);
+  return result;
 }
 
 // ---- built-in modules ----

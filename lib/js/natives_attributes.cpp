@@ -88,6 +88,8 @@ void write_attribute(RealmState& realm, NodeId id, const std::string& name, std:
   e.set_attribute(name, value);
   // A new style text (a CSSOM write among them) is judged afresh.
   if (!doc->refused_styles.empty() && name == "style"sv) doc->refused_styles.erase(id);
+  // A handler a script wrote counts its positions from the page's start.
+  if (!doc->handler_origins.empty() && name.starts_with("on")) doc->handler_origins.erase(id);
   if (lookup_attr(name)) lookup_attr_changed(realm, e, name, before);
   index_write_ends(realm, *doc, id, name);
   doc->changes.note(dom::ChangeLog::Kind::Attribute, id, name);

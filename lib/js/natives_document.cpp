@@ -127,6 +127,7 @@ JSValue n_run_module_inline(JSContext* ctx, RealmState& realm, int argc, JSValue
   name.fragment = "larkspan-inline-module-" + std::to_string(++realm.inline_module_counter);
   std::string key = name.serialize();
   realm.module_sources[key] = std::move(*code);
+  realm.module_origins[key] = {realm.url.serialize(), 0, 0};
   exec::run_module(realm, key, *id);
   return JS_UNDEFINED;
 }
@@ -216,6 +217,29 @@ JSValue n_trusted_compile(JSContext* ctx, RealmState& realm, int argc, JSValueCo
   JSValue result = JS_Call(ctx, argv[0], JS_UNDEFINED, argc - 1, argv + 1);
   realm.compile_trusted = outer;
   return result;
+}
+
+// compileHandler(id, ...params, body): the function `Function(...params,
+// body)` makes for an event handler attribute of the element `id`, with the
+// realm's policy already asked. Its script is the document, and the body's
+// second line (where the attribute's text starts) is where the element's
+// start tag ended in the page, or at the page's start for an attribute a
+// script wrote, so that its errors name the attribute's place.
+JSValue n_compile_handler(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  uint32_t id = 0;
+  if (JS_ToUint32(ctx, &id, argv[0]) < 0) return JS_EXCEPTION;
+  dom::Document::TextPosition at;
+  {
+    auto doc = realm.document->borrow();
+    if (auto it = doc->handler_origins.find(id); it != doc->handler_origins.end()) at = it->second;
+  }
+  const std::string file = realm.url.serialize();
+  bool outer = std::exchange(realm.compile_trusted, true);
+  JSValue fn = JS_NewFunctionAt(ctx, argc - 1, argv + 1, file.c_str(), 1, static_cast<int>(at.line),
+                                static_cast<int>(at.column));
+  realm.compile_trusted = outer;
+  return fn;
 }
 
 JSValue n_quirks(JSContext* ctx, RealmState& realm, int, JSValueConst*) {

@@ -302,6 +302,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("textRects", n_text_rects),
     // Where an uncaught error was thrown.
     JS_NATIVE("thrownAt", n_thrown_at),
+    // Event handler attributes compiled where they stand in the page.
+    JS_NATIVE("compileHandler", n_compile_handler),
 });
 static_assert(kTable.size() == 178);
 

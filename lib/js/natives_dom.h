@@ -406,6 +406,7 @@ JS_TREE_NATIVE(n_csp_eval)
 JS_TREE_NATIVE(n_csp_style_attr)
 JS_TREE_NATIVE(n_csp_url)
 JS_TREE_NATIVE(n_trusted_compile)
+JS_TREE_NATIVE(n_compile_handler)
 JS_TREE_NATIVE(n_referrer)
 JS_TREE_NATIVE(n_domain_allowed)
 #undef JS_TREE_NATIVE

@@ -390,6 +390,15 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   std::unordered_map<std::string, std::optional<std::string>> module_sources;
   // Module URLs imported with the attribute type "json".
   std::unordered_set<std::string> json_modules;
+  // Inline module URL (the page's, made unique) -> the page's own URL,
+  // which its import.meta.url and its stacks name, and where its text
+  // starts in the page (zero based line, column in characters).
+  struct ModuleOrigin {
+    std::string url;
+    uint32_t line = 0;
+    uint32_t column = 0;
+  };
+  std::unordered_map<std::string, ModuleOrigin> module_origins;
   modules::ImportMap import_map;
   // Time spent waiting on synchronous module fetches in this unit of work.
   Clock::duration sync_fetch_time{};

@@ -112,6 +112,51 @@ TEST(ScriptErrors, UncaughtErrorsTellWhereTheyWereThrown) {
                                 }));
 }
 
+// Event handler attributes and inline module scripts name the document and
+// count their lines in it, as Chromium does: a handler from where its start
+// tag ends (the column on the text's first line), one a script wrote from
+// the document's start; a module from where its text starts. A module's
+// import.meta.url is the document's. (A syntax error is where the engine
+// finds it: past the handler's text, at the brace that closes it.)
+TEST(ScriptErrors, HandlersAndInlineModulesTellTheirPlaceInTheDocument) {
+  const std::string page =
+      "<!doctype html><title>t</title>\n"                                                              // 1
+      "<script>onerror = (m, f, l, c) => { console.log('seen ' + [m, f.slice(f.lastIndexOf('/')), l, c]"
+      ".join('^')); return true; };</script>\n"                                                        // 2
+      "<body onload=\"throw new Error('loaded')\">\n"                                                  // 3
+      "<button id=a onclick=\"null.q\">a</button>\n"                                                   // 4
+      "<button id=b onclick=\"\n"                                                                      // 5
+      "  missing();\">b</button>\n"                                                                    // 6
+      "<button id=c\n"                                                                                 // 7
+      "  onclick=\"throw new RangeError('c')\">c</button>\n"                                           // 8
+      "<button id=d onclick=\"foo(\">d</button>\n"                                                     // 9
+      "<script>a.click(); b.click(); c.click(); d.click();\n"                                          // 10
+      "  addEventListener('load', () => { const e = document.createElement('i');\n"                   // 11
+      "    e.setAttribute('onclick', '\\n  late();'); e.click();\n"                                    // 12
+      "    a.setAttribute('onclick', 'rewritten()'); a.click(); });</script>\n"                        // 13
+      "<script type=module>\n"                                                                         // 14
+      "  console.log('seen ' + import.meta.url.slice(import.meta.url.lastIndexOf('/')));\n"            // 15
+      "  console.log('seen ' + new Error('m').stack.split('\\n')[1].trim());\n"                        // 16
+      "  null.q;\n"                                                                                    // 17
+      "</script>\n";
+  SiteServer site({{"/p.html", Answer("text/html", page)}});
+  LoadedPage loaded;
+  page::Page p = loaded.load(site.url("/p.html"));
+  const std::string url = site.url("/p.html");
+  EXPECT_EQ(loaded.seen(p, 10), (std::vector<std::string>{
+                                    "seen Uncaught TypeError: cannot read property 'q' of null^/p.html^4^35",
+                                    "seen Uncaught ReferenceError: 'missing' is not defined^/p.html^7^3",
+                                    "seen Uncaught RangeError: c^/p.html^8^39",
+                                    "seen Uncaught SyntaxError: unexpected token in expression: '}'^/p.html^10^1",
+                                    "seen /p.html",
+                                    "seen at <anonymous> (" + url + ":16:34)",
+                                    "seen Uncaught TypeError: cannot read property 'q' of null^/p.html^17^7",
+                                    "seen Uncaught Error: loaded^/p.html^3^42",
+                                    "seen Uncaught ReferenceError: 'late' is not defined^/p.html^2^3",
+                                    "seen Uncaught ReferenceError: 'rewritten' is not defined^/p.html^1^1",
+                                }));
+}
+
 // The positions scripts see themselves count from the document as well,
 // while the source they read back stays as written and code they compile
 // counts from its own start.
@@ -120,7 +165,7 @@ TEST(ScriptErrors, InlineScriptsCountTheirLinesInTheDocument) {
       "<!doctype html><title>t</title>\n"
       "<p>one</p>\n"
       "<script>function f() { return new Error('q').stack; }\n"
-      "  console.log('seen ' + f().split('\\n')[0].trim());\n"
+      "  console.log('seen ' + f().split('\\n')[1].trim());\n"
       "  console.log('seen ' + f.toString());\n"
       "  try { eval('\\n\\n  (;'); } catch (e) { console.log('seen ' + e.lineNumber + ':' + e.columnNumber); }\n"
       "  try { Function('\\n  (;'); } catch (e) { console.log('seen ' + e.lineNumber); }\n"
@@ -135,7 +180,8 @@ TEST(ScriptErrors, InlineScriptsCountTheirLinesInTheDocument) {
                                    "seen function f() { return new Error('q').stack; }",
                                    "seen 3:4",
                                    "seen 4",
-                                   "seen at <input>:1:4\n    at eval (native)\n    at <eval> (" + url + ":9:24)",
+                                   "seen SyntaxError: unexpected token in expression: ';'\n    at <input>:1:4\n"
+                                   "    at eval (native)\n    at <eval> (" + url + ":9:24)",
                                }));
 }
 

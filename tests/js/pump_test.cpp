@@ -211,7 +211,7 @@ TEST(Modules, ImportMapsInlineModulesAndFetchedImports) {
                               "console.log(twice(data.n), import.meta.url);",
                               std::nullopt, std::nullopt, false, true});
   p.engine->set_ready_state(scripts, "https://example.test/page.html");
-  EXPECT_EQ(p.log(), std::vector<std::string>{"0 42 https://example.test/page.html#larkspan-inline-module-1"});
+  EXPECT_EQ(p.log(), std::vector<std::string>{"0 42 https://example.test/page.html"});
 }
 
 // A script a page inserts runs only with a type that allows it: classic
@@ -266,6 +266,51 @@ TEST(Modules, AJsonModuleIsParsedNeverEvaluated) {
   EXPECT_EQ(log[0].substr(0, 36), "3 Failed to load module script: Expe");
   EXPECT_EQ(log[1], "0 ReferenceError");
   EXPECT_EQ(log[2].substr(0, 23), "3 Uncaught SyntaxError:");
+}
+
+// The options of import() are read at once: type "json" loads the JSON
+// module the static form loads, and options or attributes of the wrong
+// kind, another type or another attribute reject the import with a
+// TypeError (a throwing getter with what it threw); an import of JSON
+// without the type, or of a script with it, is refused by the answer's
+// type. The grammar takes a trailing comma, and not three arguments.
+TEST(Modules, DynamicImportsTakeImportAttributes) {
+  Page p;
+  p.host->files["https://example.test/data.json"] = {200, "{\"a\": [1, 2]}"};
+  p.host->files["https://example.test/plain.js"] = {200, "export const v = 7;"};
+  p.host->files["https://example.test/other.js"] = {200, "export const v = 8;"};
+  p.host->headers["https://example.test/data.json"] = {{"Content-Type", "application/json"}};
+  p.host->headers["https://example.test/plain.js"] = {{"Content-Type", "text/javascript"}};
+  p.host->headers["https://example.test/other.js"] = {{"Content-Type", "text/javascript"}};
+  struct Case {
+    const char* call;
+    const char* want;
+  } cases[] = {
+      {"import('./data.json', { with: { type: 'json' } })", "ok {\"a\":[1,2]}"},
+      {"import('./data.json', { with: { type: 'json' } }).then(a => import('./data.json', { with: { type: 'json' } })"
+       ".then(b => ({ default: a === b })))",
+       "ok true"},
+      {"import('./plain.js', { with: {} },)", "ok 7"},
+      {"import('./plain.js', undefined)", "ok 7"},
+      {"import('./plain.js', { assert: { type: 'json' } })", "ok 7"},
+      {"import('./data.json')", "rejected TypeError"},
+      {"import('./other.js', { with: { type: 'json' } })", "rejected"},
+      {"import('./plain.js', 5)", "rejected TypeError"},
+      {"import('./plain.js', { with: 5 })", "rejected TypeError"},
+      {"import('./plain.js', { with: { type: 1 } })", "rejected TypeError"},
+      {"import('./plain.js', { with: { type: 'css' } })", "rejected TypeError"},
+      {"import('./plain.js', { with: { other: 'x' } })", "rejected TypeError"},
+      {"import('./plain.js', { get with() { throw new RangeError('getter'); } })", "rejected RangeError"},
+  };
+  for (const Case& c : cases) {
+    std::string got = js_test::wait_for(
+        p, std::string(c.call) + ".then(ns => out = 'ok ' + JSON.stringify(ns.default !== undefined ? ns.default : ns.v),"
+                                 " e => out = 'rejected' + (e instanceof TypeError || e instanceof RangeError ? ' ' + e.name : ''))");
+    EXPECT_EQ(got, c.want) << c.call;
+  }
+  for (const char* bad : {"import()", "import('./plain.js', {}, 3)", "import('./plain.js',,)", "new import('./plain.js')"}) {
+    EXPECT_EQ(p.eval(std::string("try { eval(\"") + bad + "\"); 'parsed' } catch (e) { e.name }"), "SyntaxError") << bad;
+  }
 }
 
 // A module the runaway guard stops rejects its evaluation's promise with the

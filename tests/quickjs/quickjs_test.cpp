@@ -14519,8 +14519,9 @@ TEST(QuickJs, ModulesCompiledAtAnOriginNameTheirDocument) {
 
 // An error's stack begins with a line of its name and message: the name as
 // it is when the stack is first read (a subclass's constructor names its
-// errors after the base constructor made them), the message as it was made
-// with; the frames follow. A stack written keeps what was written.
+// errors after the base constructor made them; one that cannot be read is
+// told in its place), the message as it was made with; the frames follow.
+// A stack written keeps what was written.
 TEST(QuickJs, ErrorStacksBeginWithTheNameAndMessage) {
   Engine e;
   struct Case {
@@ -14542,9 +14543,11 @@ TEST(QuickJs, ErrorStacksBeginWithTheNameAndMessage) {
       {"var x = new Error('d'); Object.getOwnPropertyDescriptor(x, 'stack').value.split('\\n')[0]", "Error: d"},
       {"Reflect.ownKeys(new Error('k')).join()", "message,stack"},
       {"try { null.q } catch (x) { x.stack.split('\\n')[0] }", "TypeError: cannot read property 'q' of null"},
-      {"var x = new Error('g'); Object.defineProperty(x, 'name', { get() { throw 7; } });"
-       "try { x.stack } catch (v) { v }",
-       "7"},
+      {"var x = new Error('g'); Object.defineProperty(x, 'name', { get() { throw new RangeError('r'); } });"
+       "x.stack.split('\\n')[0]",
+       "<error: RangeError: r>: g"},
+      {"var x = new Error('s'); x.name = Symbol('S'); x.stack.split('\\n')[0]",
+       "<error: TypeError: cannot convert symbol to string>: s"},
   };
   for (const Case& c : cases) EXPECT_EQ(completion_text(e, c.src), c.want) << c.src;
 }

@@ -653,7 +653,8 @@ export default function init(W, P) {
     function errorPlace(e) {
       let stack = "";
       try { if (e !== null && typeof e === "object" && typeof e.stack === "string") stack = e.stack; } catch (_) {}
-      const line = stack.split("\n").find(l => /:\d+/.test(l));
+      // The frames' lines; the name and message before them may hold anything.
+      const line = stack.split("\n").find(l => /^\s+at .*:\d+/.test(l));
       const m = line === undefined ? null : ERROR_PLACE.exec(line);
       if (!m) return [cfg.url, 0, 0];
       return [m[1], Number(m[2]), m[3] === undefined ? 0 : Number(m[3])];
@@ -663,7 +664,12 @@ export default function init(W, P) {
       const message = "Uncaught " + (isError ? e.name + ": " + e.message : String(e));
       const [file, line, column] = place !== undefined && place[0] !== "" ? place : errorPlace(e);
       let text = message;
-      if (isError && typeof e.stack === "string" && e.stack !== "") text += "\n" + e.stack.replace(/\s+$/, "");
+      // A stack that begins with the error's name and message stands for them.
+      const stack = isError ? e.stack : undefined;
+      if (typeof stack === "string" && stack !== "") {
+        const head = e.name === "" ? String(e.message) : e.message === "" ? String(e.name) : e.name + ": " + e.message;
+        text = (stack.startsWith(head) ? "Uncaught " : text + "\n") + stack.replace(/\s+$/, "");
+      }
       S.uncaught(message, file, line, column, text);
     };
     P.hooks.forwardError = (message, file, line, column, text) => S.uncaught(message, file, line, column, text);

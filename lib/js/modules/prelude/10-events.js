@@ -13,7 +13,6 @@
   // A target that is not a node (an IndexedDB request, say) names the target
   // its events travel on to under this key.
   const EVPARENT = PrivateSymbol("larkspan.eventParent");
-  const FunctionCtor = Function;
   const globalEvalFn = eval;
 
   // Whether a listener or handler threw during the current dispatch (the
@@ -615,13 +614,14 @@
     return fn;
   }
   // Compiles attribute text as the body of a function of `event`, inside the
-  // scopes of the document, the form owner and the element. The window's
-  // error handler also names the other four values it is called with.
+  // scopes of the document, the form owner and the element; its errors name
+  // the document and the attribute's place in it. The window's error
+  // handler also names the other four values it is called with.
   function compileHandler(el, type, text, windowError) {
     const params = windowError ? "event, source, lineno, colno, error" : "event";
     if (!N.cspInline("script-src-attr", text, el[ID], "inline event handler")) return null;
     try {
-      const make = N.trustedCompile(FunctionCtor, "document", "form", "element",
+      const make = N.compileHandler(el[ID], "document", "form", "element",
         "with (document) with (form) with (element) return function (" + params + ") {\n" + text + "\n};");
       const form = (el.form !== undefined && el.form !== null && typeof el.form === "object") ? el.form : {};
       return named(make(W(0) || {}, form, el), "on" + type);

@@ -62,8 +62,9 @@
     if (at !== undefined) return at;
     let stack = "";
     try { if (e !== null && typeof e === "object" && typeof e.stack === "string") stack = e.stack; } catch (_) {}
+    // The frames' lines; the name and message before them may hold anything.
     for (const line of stack.split("\n")) {
-      const m = /\(?((?:[a-z]+:)?[^\s()]*?):(\d+):(\d+)\)?\s*$/.exec(line);
+      const m = /^\s+at .*?\(?((?:[a-z]+:)?[^\s()]*?):(\d+):(\d+)\)?\s*$/.exec(line);
       if (m) return [m[1], Number(m[2]), Number(m[3])];
     }
     return ["", 0, 0];
@@ -72,12 +73,18 @@
   // its name and message as Error.prototype.toString gives them, else the
   // value as a string.
   const ErrorClass = Error;
+  // An error's name and message as Error.prototype.toString joins them, as
+  // the first line of its stack reads.
+  function errorText(name, message) {
+    name = name === undefined ? "Error" : String(name);
+    message = message === undefined ? "" : String(message);
+    return name === "" ? message : message === "" ? name : name + ": " + message;
+  }
   function uncaughtText(e) {
     let text;
     try {
       if (e instanceof ErrorClass) {
-        const name = e.name === undefined ? "Error" : String(e.name), message = e.message === undefined ? "" : String(e.message);
-        text = name === "" ? message : message === "" ? name : name + ": " + message;
+        text = errorText(e.name, e.message);
       } else {
         text = String(e);
       }

@@ -20,8 +20,12 @@
     if (typeof v === "bigint") return String(v) + "n";
     if (v === null || typeof v !== "object") return String(v);
     if (v instanceof Error) {
+      // A stack that begins with the error's name and message is shown
+      // alone; another follows them.
+      const stack = v.stack;
       let s = v.name + ": " + v.message;
-      if (v.stack) s += "\n" + v.stack;
+      if (typeof stack === "string" && stack.startsWith(errorText(v.name, v.message))) s = stack;
+      else if (stack) s += "\n" + stack;
       return s.replace(/\s+$/, "");
     }
     if (isNode(v)) return fmtNode(v);
