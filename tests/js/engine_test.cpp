@@ -508,7 +508,7 @@ TEST(ScriptEngine, BuiltInModulesComeCompiledAndTracesStillNameThem) {
   Page p;
   // The bytecode keeps the module's file name and line table, but not the text of its functions.
   std::string stack = p.eval("try { new Event() } catch (e) { e.stack }");
-  EXPECT_TRUE(std::regex_search(stack, std::regex(R"(^\s*at Event \(larkspan:prelude\.js:\d+:\d+\))"))) << stack;
+  EXPECT_TRUE(std::regex_search(stack, std::regex(R"(\n\s*at Event \(larkspan:prelude\.js:\d+:\d+\))"))) << stack;
   EXPECT_EQ(p.eval("String(setTimeout)"), "function setTimeout() {\n    [native code]\n}");
 }
 

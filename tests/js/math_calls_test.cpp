@@ -195,9 +195,10 @@ TEST(BuiltinMathCalls, ConversionsSeeTheFunctionsFrame) {
   };
   for (const FrameCase& c : cases) {
     const std::string script = std::string(R"((() => {
-      // the names of the frames, from the newest to the script's that called
+      // the names of the frames (after the error's line), from the newest to
+      // the script's that called
       const frames = stack => {
-        const names = stack.split('\n').map(l => l.trim().replace(/ \(.*\)$/, '').replace(/^at /, '')).filter(Boolean);
+        const names = stack.split('\n').slice(1).map(l => l.trim().replace(/ \(.*\)$/, '').replace(/^at /, '')).filter(Boolean);
         return names.slice(0, names.findIndex(n => n === 'caller' || n === 'last' || n === '<anonymous>') + 1).join('<');
       };
       let seen;
