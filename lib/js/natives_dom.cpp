@@ -305,7 +305,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     // Event handler attributes compiled where they stand in the page.
     JS_NATIVE("compileHandler", n_compile_handler),
 });
-static_assert(kTable.size() == 178);
+static_assert(kTable.size() == 179);
 
 }  // namespace
 
