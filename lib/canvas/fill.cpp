@@ -13,6 +13,7 @@
 #include "canvas/aligned.h"
 #include "canvas/canvas.h"
 #include "canvas/lanes8.h"
+#include "image/blend.h"
 
 namespace canvas {
 
@@ -61,66 +62,8 @@ void porter_duff(uint8_t op, float as, float ad, float& fa, float& fb) {
   }
 }
 
-float separable(uint8_t op, float cb, float cs) {
-  switch (op) {
-    case 11: return cs * cb;
-    case 12: return cs + cb - cs * cb;
-    case 13: return cb <= 0.5f ? 2 * cs * cb : cs + (2 * cb - 1) - cs * (2 * cb - 1);
-    case 14: return std::min(cs, cb);
-    case 15: return std::max(cs, cb);
-    case 16: return cb == 0 ? 0 : cs >= 1 ? 1 : std::min(1.0f, cb / (1 - cs));
-    case 17: return cb >= 1 ? 1 : cs <= 0 ? 0 : 1 - std::min(1.0f, (1 - cb) / cs);
-    case 18: return cs <= 0.5f ? 2 * cs * cb : cb + (2 * cs - 1) - (2 * cs - 1) * cb;
-    case 19: {
-      if (cs <= 0.5f) return cb - (1 - 2 * cs) * cb * (1 - cb);
-      float e = cb <= 0.25f ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
-      return cb + (2 * cs - 1) * (e - cb);
-    }
-    case 20: return std::fabs(cs - cb);
-    default: return cs + cb - 2 * cs * cb;  // exclusion
-  }
-}
-
-struct Rgb {
-  float c[3];
-};
-
-float lum(const Rgb& v) { return 0.3f * v.c[0] + 0.59f * v.c[1] + 0.11f * v.c[2]; }
-float sat(const Rgb& v) {
-  return std::max({v.c[0], v.c[1], v.c[2]}) - std::min({v.c[0], v.c[1], v.c[2]});
-}
-
-Rgb set_sat(Rgb v, float s) {
-  int order[3] = {0, 1, 2};  // smallest, middle, largest channel
-  std::sort(order, order + 3, [&](int i, int j) { return v.c[i] < v.c[j]; });
-  float lo = v.c[order[0]], mid = v.c[order[1]], hi = v.c[order[2]];
-  Rgb out{{0, 0, 0}};
-  if (hi > lo) {
-    out.c[order[1]] = (mid - lo) * s / (hi - lo);
-    out.c[order[2]] = s;
-  }
-  return out;
-}
-
-Rgb set_lum(Rgb v, float l) {
-  float d = l - lum(v);
-  for (float& x : v.c) x += d;
-  float L = lum(v), n = std::min({v.c[0], v.c[1], v.c[2]}), x = std::max({v.c[0], v.c[1], v.c[2]});
-  if (n < 0 && L - n != 0)
-    for (float& c : v.c) c = L + (c - L) * L / (L - n);
-  if (x > 1 && x - L != 0)
-    for (float& c : v.c) c = L + (c - L) * (1 - L) / (x - L);
-  return v;
-}
-
-Rgb non_separable(uint8_t op, const Rgb& cb, const Rgb& cs) {
-  switch (op) {
-    case 22: return set_lum(set_sat(cs, sat(cb)), lum(cb));
-    case 23: return set_lum(set_sat(cb, sat(cs)), lum(cb));
-    case 24: return set_lum(cs, lum(cb));
-    default: return set_lum(cb, lum(cs));  // luminosity
-  }
-}
+// The blend modes are canvas operators 11 to 25.
+constexpr uint8_t blend_mode(uint8_t op) { return uint8_t(op - 10); }
 
 }  // namespace
 
@@ -1290,15 +1233,12 @@ uint32_t composite_premul(CompositeOp op, Premul source, float k, uint32_t pixel
     if (op.value == 8) r = {std::min(r.r, 1.0f), std::min(r.g, 1.0f), std::min(r.b, 1.0f), std::min(r.a, 1.0f)};
   } else {
     const float sx[3] = {s.r, s.g, s.b}, dx[3] = {d.r, d.g, d.b};
-    Rgb cs, cb, b;
+    image::blend::Rgb cs, cb, b;
     for (int i = 0; i < 3; ++i) {
       cs.c[i] = s.a > 0 ? sx[i] / s.a : 0;
       cb.c[i] = d.a > 0 ? dx[i] / d.a : 0;
     }
-    if (op.value <= 21)
-      for (int i = 0; i < 3; ++i) b.c[i] = separable(op.value, cb.c[i], cs.c[i]);
-    else
-      b = non_separable(op.value, cb, cs);
+    b = image::blend::blend(blend_mode(op.value), cb, cs);
     float out[3];
     for (int i = 0; i < 3; ++i) out[i] = (1 - d.a) * sx[i] + (1 - s.a) * dx[i] + s.a * d.a * b.c[i];
     r = {out[0], out[1], out[2], s.a + d.a - s.a * d.a};
