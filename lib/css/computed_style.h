@@ -243,7 +243,12 @@ struct ComputedStyle {
   uint8_t transform_style = 0;      // 0 flat, 1 preserve-3d
   uint8_t backface_visibility = 0;  // 0 visible, 1 hidden
   uint8_t will_change = 0;          // the kWillChange* bits of the properties it names
+  // The radius of the filter's first blur() in px (0 for none), and its
+  // whole list of functions (null for none).
   float filter = 0;
+  ComputedFilters filters;
+  uint8_t mix_blend_mode = 0;  // 0 normal, 1 multiply ... 15 luminosity
+  uint8_t isolation = 0;       // 0 auto, 1 isolate
   ClipPathValue clip_path;
   uint8_t object_fit = 0;
   uint8_t appearance = 0;  // 0 auto, 1 none: no native parts drawn; 2.. other keywords
@@ -289,8 +294,9 @@ struct ComputedStyle {
   // containment.
   bool contains_fixed() const {
     return rotate_kind != 0 || scale_kind != 0 || !transform_is_none() || translate[0].kind != kMarkerKind ||
-           filter > 0 || perspective >= 0 || layout_contained() || paint_contained();
+           has_filter() || perspective >= 0 || layout_contained() || paint_contained();
   }
+  bool has_filter() const { return filter > 0 || filters != nullptr; }
   // 1 when the box sizes as if empty in both axes, 2 in the inline axis only.
   uint8_t size_contained() const {
     if (!takes_containment(true)) return 0;

@@ -121,6 +121,8 @@ uint8_t* keyword_field(ComputedStyle& s, uint8_t kind) {
     case 130: return &s.transform_style;
     case 131: return &s.backface_visibility;
     case 132: return &s.will_change;
+    case 133: return &s.mix_blend_mode;
+    case 134: return &s.isolation;
     default: return nullptr;
   }
 }
@@ -317,6 +319,16 @@ SharedList<Shadow> compute_shadows(const std::vector<BoxShadow>& shadows, const 
 
 float compute_filter_blur(const Length& blur, const LengthContext& ctx) {
   return std::max(px(blur, ctx, 0), 0.0f);
+}
+
+ComputedFilters compute_filters(const FilterList& list, const LengthContext& ctx, Color current) {
+  std::vector<ComputedFilter> out;
+  out.reserve(list.size());
+  for (const FilterFunction& f : list) {
+    out.push_back({f.kind, f.amount, compute_filter_blur(f.radius, ctx), px(f.dx, ctx, 0), px(f.dy, ctx, 0),
+                   with_current(f.color, current)});
+  }
+  return std::make_shared<const std::vector<ComputedFilter>>(std::move(out));
 }
 
 static std::string attribute_value(const dom::Document* doc, dom::NodeId node, const std::string& name) {
@@ -522,7 +534,20 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
     case 108: if (auto* v = get<Position>(d)) s.transform_origin = {lp(v->x, ctx), lp(v->y, ctx)}; break;
     case 128: if (auto* v = get<Length>(d)) s.perspective = v->kind == Length::Auto ? -1 : std::max(px(*v, ctx, 0), 0.0f); break;
     case 129: if (auto* v = get<Position>(d)) s.perspective_origin = {lp(v->x, ctx), lp(v->y, ctx)}; break;
-    case 110: if (auto* v = get<Length>(d)) s.filter = compute_filter_blur(*v, ctx); break;
+    case 110:
+      if (auto* v = get<std::shared_ptr<const FilterList>>(d)) {
+        s.filters = *v ? compute_filters(**v, ctx, s.color) : nullptr;
+        s.filter = 0;
+        if (s.filters) {
+          for (const ComputedFilter& f : *s.filters) {
+            if (f.kind == FilterKind::Blur) {
+              s.filter = f.radius;
+              break;
+            }
+          }
+        }
+      }
+      break;
     case 111:
       if (auto* v = get<Paint>(d)) (d.sub == 0 ? s.fill : s.stroke) = PaintValue{v->kind, v->color, v->url};
       if (auto* v = get<std::shared_ptr<const std::string>>(d)) (d.sub == 2 ? s.stroke_width : s.stroke_dasharray) = *v;
@@ -617,7 +642,7 @@ void copy_longhand(ComputedStyle& s, const ComputedStyle& src, uint8_t id, uint8
     case 108: s.transform_origin = src.transform_origin; break;
     case 128: s.perspective = src.perspective; break;
     case 129: s.perspective_origin = src.perspective_origin; break;
-    case 110: s.filter = src.filter; break;
+    case 110: s.filter = src.filter; s.filters = src.filters; break;
     case 111:
       if (index == 0) s.fill = src.fill;
       if (index == 1) s.stroke = src.stroke;

@@ -96,6 +96,8 @@ TrackSize compute_track_size(const GridTrack& track, const LengthContext& ctx);
 SharedList<Shadow> compute_shadows(const std::vector<BoxShadow>& shadows, const LengthContext& ctx,
                                    const ComputedStyle& style);
 float compute_filter_blur(const Length& blur, const LengthContext& ctx);
+// The filter's functions with their lengths in px and currentColor as `current`.
+ComputedFilters compute_filters(const FilterList& list, const LengthContext& ctx, Color current);
 std::string content_text(const std::vector<ContentItem>& items, const dom::Document* document, dom::NodeId node);
 std::vector<ComputedContentItem> compute_content_items(const std::vector<ContentItem>& items,
                                                        const dom::Document* document, dom::NodeId node);

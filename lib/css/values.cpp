@@ -557,6 +557,18 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
       static constexpr KeywordCode kKeywords[] = {{"flat", 0}, {"preserve-3d", 1}};
       return keyword_longhand(in, 130, kKeywords);
     };
+    t["mix-blend-mode"] = [](Input& in) {
+      static constexpr KeywordCode kKeywords[] = {
+          {"normal", 0},      {"multiply", 1},    {"screen", 2},      {"overlay", 3},
+          {"darken", 4},      {"lighten", 5},     {"color-dodge", 6}, {"color-burn", 7},
+          {"hard-light", 8},  {"soft-light", 9},  {"difference", 10}, {"exclusion", 11},
+          {"hue", 12},        {"saturation", 13}, {"color", 14},      {"luminosity", 15}};
+      return keyword_longhand(in, 133, kKeywords);
+    };
+    t["isolation"] = [](Input& in) {
+      static constexpr KeywordCode kKeywords[] = {{"auto", 0}, {"isolate", 1}};
+      return keyword_longhand(in, 134, kKeywords);
+    };
     t["backface-visibility"] = [](Input& in) {
       static constexpr KeywordCode kKeywords[] = {{"visible", 0}, {"hidden", 1}};
       return keyword_longhand(in, 131, kKeywords);
@@ -588,7 +600,7 @@ bool Input::push_value(uint8_t kind, uint8_t sub, DeclarationValue value) {
 }
 
 std::string_view property_name(PropertyId id) {
-  static constexpr std::string_view kNames[133] = {
+  static constexpr std::string_view kNames[135] = {
     "display", "position", "float", "clear", "visibility", "opacity", "z-index", "box-sizing",
     "overflow-x", "overflow-y", "margin", "padding", "border-width", "border-style",
     "border-color", "border-radius", "width", "height", "min-width", "min-height", "max-width",
@@ -614,7 +626,7 @@ std::string_view property_name(PropertyId id) {
     "animation-delay", "animation-timing-function", "animation-iteration-count",
     "animation-direction", "animation-fill-mode", "animation-play-state", "appearance",
     "contain", "content-visibility", "contain-intrinsic-width", "perspective", "perspective-origin",
-    "transform-style", "backface-visibility", "will-change",
+    "transform-style", "backface-visibility", "will-change", "mix-blend-mode", "isolation",
   };
   static constexpr std::string_view kSided[][4] = {
       {"margin-top", "margin-right", "margin-bottom", "margin-left"},

@@ -15,6 +15,7 @@
 #include "css/values_box.h"
 #include "css/values_content.h"
 #include "css/values_easing.h"
+#include "css/values_filter.h"
 #include "css/values_font.h"
 #include "css/values_grid.h"
 #include "css/values_length.h"
@@ -22,7 +23,7 @@
 
 namespace css {
 
-// A longhand: low byte the kind (0 to 132), high byte the side or sub-index.
+// A longhand: low byte the kind (0 to 134), high byte the side or sub-index.
 using PropertyId = uint16_t;
 inline constexpr PropertyId property_id(uint8_t kind, uint8_t sub = 0) {
   return PropertyId(kind | (sub << 8));
@@ -100,7 +101,7 @@ using DeclarationValue =
                  GridLinePlacement, GridLine, std::shared_ptr<const GridLineNames>, ContentValue,
                  CounterList, std::shared_ptr<const AreaRows>, std::shared_ptr<const std::string>,
                  std::shared_ptr<const SpecifiedTransformList>, Translate, Scale, Rotate, Position,
-                 Paint, SharedList<TransitionProperty>, SharedList<float>, SharedList<Easing>,
+                 Paint, std::shared_ptr<const FilterList>, SharedList<TransitionProperty>, SharedList<float>, SharedList<Easing>,
                  SharedList<AnimationName>, SharedList<uint8_t>, CssWide, WithVariables, Custom>;
 
 // One parsed longhand value, or one of the three special forms.

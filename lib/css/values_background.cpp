@@ -194,25 +194,9 @@ bool parse_paint(Input& in, uint8_t sub) {
 }
 
 bool parse_filter(Input& in) {
-  Length blur;  // kind Invalid: no blur
-  if (in.keyword == "none") return in.push(110, 0, blur);
-  for (auto* v : in.values) {
-    if (is_token(*v, TokenKind::Url)) continue;
-    auto* f = as_function(*v);
-    if (!f) return false;
-    if (!eq_ignore_ascii_case(f->name, "blur")) continue;
-    auto args = non_whitespace(f->args);
-    if (args.empty()) {
-      blur = Length::px(0);
-    } else if (args.size() == 1) {
-      auto l = parse_non_negative_length_percentage(*args[0]);
-      if (!l) return false;
-      blur = *l;
-    } else {
-      return false;
-    }
-  }
-  return in.push(110, 0, blur);
+  if (in.keyword == "none") return in.push(110, 0, std::shared_ptr<const FilterList>());
+  auto list = parse_filter_list(in.values);
+  return list && in.push(110, 0, std::make_shared<const FilterList>(std::move(*list)));
 }
 
 bool parse_transform_property(Input& in) {

@@ -445,9 +445,19 @@ TEST(Paint, FillAndStroke) {
 }
 
 TEST(Effects, FilterAndTransforms) {
-  EXPECT_EQ(ok("filter", "blur(2px) grayscale(1)")[0].get<Length>(), Length::px(2));
-  EXPECT_EQ(ok("filter", "blur()")[0].get<Length>(), Length::px(0));
-  EXPECT_EQ(ok("filter", "none")[0].get<Length>().kind, Length::Invalid);
+  using Filters = std::shared_ptr<const css::FilterList>;
+  auto list = ok("filter", "blur(2px) grayscale(1) drop-shadow(red 1px 2px)")[0].get<Filters>();
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 3u);
+  EXPECT_EQ((*list)[0].kind, css::FilterKind::Blur);
+  EXPECT_EQ((*list)[0].radius, Length::px(2));
+  EXPECT_EQ((*list)[1].kind, css::FilterKind::Grayscale);
+  EXPECT_EQ((*list)[1].amount, 1);
+  EXPECT_EQ((*list)[2].kind, css::FilterKind::DropShadow);
+  EXPECT_EQ((*list)[2].dy, Length::px(2));
+  EXPECT_EQ((*list)[2].color.kind, css::ColorValue::Literal);
+  EXPECT_EQ(ok("filter", "blur()")[0].get<Filters>()->at(0).radius, Length::px(0));
+  EXPECT_FALSE(ok("filter", "none")[0].get<Filters>());
   auto tr = ok("translate", "10px")[0].get<css::Translate>();
   EXPECT_EQ(tr.x, Length::px(10));
   EXPECT_EQ(tr.y, Length::px(0));

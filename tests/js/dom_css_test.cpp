@@ -92,6 +92,37 @@ TEST(ComputedValue, NumbersColoursAndLengthsHaveOneTextEach) {
   EXPECT_EQ(js::style::side_suffix("margin-lefty", "margin"), std::nullopt);
 }
 
+// Filter lists, blend modes and isolation read back as Chromium gives them:
+// amounts as numbers (the four that stop at 1 capped), angles in degrees,
+// lengths in px, drop-shadow's colour first and its blur always there.
+TEST(ComputedValue, FilterListsBlendModesAndIsolation) {
+  struct Case {
+    const char* style;
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"filter: grayscale(50%)", "filter", "grayscale(0.5)"},
+      {"filter: grayscale(2) opacity(3) invert() sepia(120%)", "filter", "grayscale(1) opacity(1) invert(1) sepia(1)"},
+      {"filter: brightness(150%) contrast(2) saturate(300%)", "filter", "brightness(1.5) contrast(2) saturate(3)"},
+      {"filter: hue-rotate(0.5turn) hue-rotate(0)", "filter", "hue-rotate(180deg) hue-rotate(0deg)"},
+      {"filter: blur() blur(2px)", "filter", "blur(0px) blur(2px)"},
+      {"color: rgb(0, 0, 255); filter: drop-shadow(1em 3px)", "filter", "drop-shadow(rgb(0, 0, 255) 16px 3px 0px)"},
+      {"filter: drop-shadow(rgba(0,0,0,.5) 2px 3px 4px)", "filter", "drop-shadow(rgba(0, 0, 0, 0.5) 2px 3px 4px)"},
+      {"filter: GRAYSCALE(1) url(#f)", "filter", "grayscale(1)"},
+      {"filter: grayscale(-1)", "filter", "none"},
+      {"filter: blur(10%)", "filter", "none"},
+      {"filter: drop-shadow(1px 2px -3px red)", "filter", "none"},
+      {"filter: sepia(1) 5px", "filter", "none"},
+      {"", "filter", "none"},
+      {"mix-blend-mode: color-dodge", "mix-blend-mode", "color-dodge"},
+      {"mix-blend-mode: LUMINOSITY", "mix-blend-mode", "luminosity"},
+      {"mix-blend-mode: plus", "mix-blend-mode", "normal"},
+      {"isolation: isolate", "isolation", "isolate"},
+      {"isolation: none", "isolation", "auto"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Styled(c.style).value(c.name), c.text) << c.style;
+}
+
 TEST(ComputedValue, UsedWidthComesFromTheBoxLessPaddingAndBorder) {
   std::string box = "padding: 0 10px; border: 5px solid; ";
   LayoutRect wide{0, 0, 100, 40}, narrow{0, 0, 20, 40};

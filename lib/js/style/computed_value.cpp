@@ -353,6 +353,25 @@ Text box_shadow(const ComputedStyle& s) {
   });
 }
 
+Text filter_text(const ComputedStyle& s) {
+  if (!s.filters) return "none";
+  static const char* const kNames[] = {"blur", "brightness", "contrast", "drop-shadow", "grayscale",
+                                       "hue-rotate", "invert", "opacity", "saturate", "sepia"};
+  return joined(*s.filters, [](const css::ComputedFilter& f) {
+    std::string out = kNames[static_cast<size_t>(f.kind)] + std::string("(");
+    switch (f.kind) {
+      case css::FilterKind::Blur: out += style::format_px(f.radius); break;
+      case css::FilterKind::HueRotate: out += style::format_number(f.amount) + "deg"; break;
+      case css::FilterKind::DropShadow:
+        out += style::format_color(f.color) + " " + style::format_px(f.dx) + " " + style::format_px(f.dy) + " " +
+               style::format_px(f.radius);
+        break;
+      default: out += style::format_number(f.amount); break;
+    }
+    return out + ")";
+  }, " ");
+}
+
 Text text_decoration(const ComputedStyle& s) {
   std::string out;
   for (auto [bit, name] : {std::pair{1, "underline"}, {4, "overline"}, {2, "line-through"}}) {
@@ -502,6 +521,13 @@ Text keyword_property(const ComputedStyle& s, std::string_view name) {
   if (name == "align-items") return keyword(kAlign, s.align_items);
   if (name == "align-self") return keyword(kAlign, s.align_self);
   if (name == "appearance" || name == "-webkit-appearance") return keyword(kAppearance, s.appearance);
+  static const char* const kBlendModes[] = {"normal",     "multiply",   "screen",    "overlay",
+                                            "darken",     "lighten",    "color-dodge", "color-burn",
+                                            "hard-light", "soft-light", "difference", "exclusion",
+                                            "hue",        "saturation", "color",      "luminosity"};
+  static const char* const kIsolation[] = {"auto", "isolate"};
+  if (name == "mix-blend-mode") return keyword(kBlendModes, s.mix_blend_mode);
+  if (name == "isolation") return keyword(kIsolation, s.isolation);
   return std::nullopt;
 }
 
@@ -588,7 +614,7 @@ Text value_property(const ComputedStyle& s, std::string_view name, const std::op
     std::string x = style::format_px(s.border_spacing);
     return s.border_spacing_y == s.border_spacing ? x : x + " " + style::format_px(s.border_spacing_y);
   }
-  if (name == "filter") return s.filter <= 0 ? "none" : "blur(" + style::format_px(s.filter) + ")";
+  if (name == "filter") return filter_text(s);
   if (name == "box-shadow") return box_shadow(s);
   if (name == "text-decoration" || name == "text-decoration-line") return text_decoration(s);
   return std::nullopt;
