@@ -14,9 +14,9 @@ bool is_z_box(const LayoutBox& box, bool in_flex_or_grid) {
 bool own_stacking_context(const LayoutBox& box) {
   if (box.anonymous) return false;
   const css::ComputedStyle& s = *box.style;
-  return has_transform(s) || transform_context(box) || s.opacity < 1 || s.filter > 0 || s.clip_path ||
+  return has_transform(s) || transform_context(box) || s.opacity < 1 || s.has_filter() || s.clip_path ||
          s.mask_gradient || s.mask_image || s.paint_contained() || s.layout_contained() ||
-         (s.will_change & css::kWillChangeContext);
+         (s.will_change & css::kWillChangeContext) || s.mix_blend_mode != 0 || s.isolation != 0;
 }
 
 bool has_negative_z(const LayoutBox& root) {

@@ -13,7 +13,8 @@ bool is_z_box(const LayoutBox& box, bool in_flex_or_grid);
 
 // Whether the box makes a stacking context without a z-index: a transform
 // property (transform_context), opacity below 1, a filter, a clip-path or
-// mask, layout or paint containment, or a will-change naming one of those.
+// mask, a blend mode, isolation, layout or paint containment, or a
+// will-change naming one of those.
 // Anonymous boxes never do.
 bool own_stacking_context(const LayoutBox& box);
 

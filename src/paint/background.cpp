@@ -199,7 +199,7 @@ bool paints_opaque_square(const Painter& p, const LayoutBox& child) {
   return !child.anonymous && s.visibility == 0 && s.opacity == 1.0f && s.background_color.a == 255 &&
          s.position == kStatic && s.css_float == 0 && !s.z_index && !needs_transform(s) &&
          !layout::transform_context(child) && !s.clip_path && !s.mask_gradient && !s.mask_image &&
-         s.background_clip == 0 && !(s.filter > 0.5f) && !needs_layer(child) &&
+         s.background_clip == 0 && !(s.filter > 0.5f) && !needs_layer(child) && !has_effects(child) &&
          square(radii_of(child, p.scale)) && contains(child.overflow, child.rect) &&
          finite(p.device_rect(child.rect, false));
 }

@@ -19,6 +19,11 @@ bool needs_layer(const layout::LayoutBox& box);
 // The box is not anonymous and its opacity is below 1: it and everything
 // inside it are composited as one layer at that opacity.
 bool groups_opacity(const layout::LayoutBox& box);
+// The box is not anonymous and has a filter function other than blur() or
+// a blend mode: its group is drawn through an effect layer.
+bool has_effects(const layout::LayoutBox& box);
+// How far the box's drop shadows reach past what it paints, in CSS px.
+float effects_outset(const css::ComputedStyle& s);
 // What the box paints, in CSS px: its border box with its own outer shadows
 // and outline, and its overflow.
 layout::Rect painted_area(const layout::LayoutBox& box);

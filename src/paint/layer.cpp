@@ -260,18 +260,7 @@ void Painter::paint_layer(const LayoutBox& box, bool fixed, float opacity,
 
 void Painter::paint_into_layer(raster::Surface& layer, int x0, int y0, const LayoutBox& box, bool fixed,
                                const LayoutBox* canvas_box, const LayoutBox* group, bool whole) {
-  raster::Surface* target = surface;
-  raster::ClipRect saved_clip = target->clip;
-  Point saved_origin = origin;
-  const LayoutBox* saved_grouped = std::exchange(grouped, group);
-  origin = {origin.x - static_cast<float>(x0), origin.y - static_cast<float>(y0)};
-  surface = &layer;
-  if (whole) surface->clip = surface->bounds();
-  paint_plain(box, fixed, 1.0f, canvas_box);
-  grouped = saved_grouped;
-  surface = target;
-  origin = saved_origin;
-  target->clip = saved_clip;
+  with_layer(layer, x0, y0, group, whole, [&] { paint_plain(box, fixed, 1.0f, canvas_box); });
 }
 
 namespace {

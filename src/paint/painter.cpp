@@ -9,6 +9,7 @@
 #include "base/num.h"
 #include "css/computed_style.h"
 #include "css/transform.h"
+#include "layout/paint_order.h"
 #include "paint/box_style.h"
 
 namespace paint {
@@ -165,7 +166,9 @@ void Painter::dispatch_unshifted(const LayoutBox& box, bool fixed, float opacity
 }
 
 void Painter::paint_untransformed(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box) {
-  if (needs_layer(box)) {
+  if ((has_effects(box) || (cull && cull->blend_groups.contains(&box))) && effected != &box) {
+    paint_effects(box, fixed, opacity, canvas_box);
+  } else if (needs_layer(box)) {
     paint_layer(box, fixed, opacity, canvas_box);
   } else if (groups_opacity(box) && grouped != &box) {
     paint_group(box, fixed, opacity, canvas_box);
@@ -210,6 +213,7 @@ float decoration_outset(const css::ComputedStyle& s) {
   }
   if (s.outline_width > 0) out = std::fmax(out, s.outline_offset + s.outline_width);
   if (s.filter > 0) out = std::fmax(out, 4 * s.filter);
+  if (s.filters) out = std::fmax(out, effects_outset(s));
   return out;
 }
 
@@ -338,6 +342,20 @@ CullFacts cull_facts(const LayoutBox& root) {
     uint8_t position = b->style->position;
     if (i > 0 && (position == kFixed || position == kSticky || out.uncullable.contains(b))) {
       out.uncullable.insert(order[order[i].second].first);
+    }
+  }
+  // The nearest stacking context above each blended box, short of the root.
+  for (size_t i = 1; i < order.size(); ++i) {
+    if (order[i].first->anonymous || order[i].first->style->mix_blend_mode == 0) continue;
+    for (size_t j = order[i].second; j != 0; j = order[j].second) {
+      const LayoutBox& c = *order[j].first;
+      const layout::BoxKind up = order[order[j].second].first->kind;
+      const uint8_t position = c.style->position;
+      if (layout::own_stacking_context(c) || position == kFixed || position == kSticky ||
+          layout::is_z_box(c, up == layout::BoxKind::Flex || up == layout::BoxKind::Grid)) {
+        out.blend_groups.insert(&c);
+        break;
+      }
     }
   }
   for (const auto& [b, parent] : order) {

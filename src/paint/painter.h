@@ -136,6 +136,10 @@ struct CullFacts {
   // The inline boxes with many lines, none holding an atomic box, whose
   // lines' tops never go up from one line to the next: their tallest line.
   std::unordered_map<const LayoutBox*, float> stacked_lines;
+  // The stacking contexts other than the root's that hold a box with a
+  // blend mode in their own context: each is painted as a group of its
+  // own for those boxes to blend within.
+  BoxSet blend_groups;
   // The translucent boxes (groups_opacity): how far past their overflow
   // rectangles they and the boxes below them may paint, as `reach` for
   // their subtree alone (glyphs counted only where text is).
@@ -332,6 +336,48 @@ struct Painter {
   // clip); the painter's surface, origin and clip are given back after.
   void paint_into_layer(raster::Surface& layer, int x0, int y0, const LayoutBox& box, bool fixed,
                         const LayoutBox* canvas_box, const LayoutBox* group, bool whole);
+  // Runs `paint` with `layer` as the surface, as paint_into_layer does.
+  template <typename Paint>
+  void with_layer(raster::Surface& layer, int x0, int y0, const LayoutBox* group, bool whole, Paint&& paint) {
+    raster::Surface* target = surface;
+    raster::ClipRect saved_clip = target->clip;
+    Point saved_origin = origin;
+    const LayoutBox* saved_grouped = std::exchange(grouped, group);
+    origin = {origin.x - static_cast<float>(x0), origin.y - static_cast<float>(y0)};
+    surface = &layer;
+    if (whole) surface->clip = surface->bounds();
+    paint();
+    grouped = saved_grouped;
+    surface = target;
+    origin = saved_origin;
+    target->clip = saved_clip;
+  }
+  // A box with filter functions other than blur or a blend mode: painted
+  // (its opacity aside) into a layer pair, its pixels filtered in the
+  // order of the functions and drawn back at its opacity, blended with
+  // what lies under it.
+  void paint_effects(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);
+  // The box whose effects the layer being painted into applies.
+  const LayoutBox* effected = nullptr;
+  // A group of its own (blend_groups) being painted into a layer pair, in
+  // three passes: over black and over white with every blend drawn
+  // normally, which gives the alpha under each blended box where it is
+  // drawn (alpha does not depend on the blend), then over black again with
+  // the blends; the white layer is that plus the first two passes'
+  // difference.
+  struct BlendBackdrop {
+    const raster::Surface* surface = nullptr;
+    uint8_t pass = 0;  // 0 black, 1 white, 2 black blended
+    // For each blended box drawn, in paint order: the first pass's pixels
+    // under it, then the alpha there.
+    std::vector<std::vector<uint32_t>> under{};
+    std::vector<std::vector<uint8_t>> alpha{};
+    size_t next = 0;
+  };
+  BlendBackdrop* backdrop = nullptr;
+  // Draws a blended box's filtered pixels at (x, y) with its blend mode,
+  // over the page or within the group being painted.
+  void draw_blended_group(const image::Image& img, int32_t x, int32_t y, uint8_t mode, float opacity);
   // The box painted as the dispatch does once a transform is set up: through
   // its clip-path or mask layer, its opacity layer, or plainly.
   void paint_untransformed(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);
