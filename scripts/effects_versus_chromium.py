@@ -115,9 +115,14 @@ def page(rng, effects):
 
 
 def serve(root, port):
-    handler = lambda *a, **k: http.server.SimpleHTTPRequestHandler(*a, directory=str(root), **k)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
-    server.RequestHandlerClass.log_message = lambda *a: None
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def __init__(self, *a, **k):
+            super().__init__(*a, directory=str(root), **k)
+
+        def log_message(self, *a):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Quiet)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -138,11 +143,13 @@ def chromium(url, out, cores):
 
 
 def off(a, b, tolerance):
-    n = 0
+    """Pixels whose largest channel difference passes the tolerance, and those past 24."""
+    n = gross = 0
     for i in range(0, len(a.data), 3):
-        if max(abs(a.data[i + k] - b.data[i + k]) for k in range(3)) > tolerance:
-            n += 1
-    return n
+        d = max(abs(a.data[i + k] - b.data[i + k]) for k in range(3))
+        n += d > tolerance
+        gross += d > 24
+    return n, gross
 
 
 def main():
@@ -172,14 +179,17 @@ def main():
             ours = larkspan(args.binary, url, work / f"{name}.ppm", args.cores)
             theirs = chromium(url, work / f"{name}.png", args.cores)
             counts.append(off(ours, theirs, args.tolerance))
-        ok = counts[0] <= counts[1] + args.slack
+        (near, gross), (base_near, base_gross) = counts
+        ok = near <= base_near + args.slack
         agreed += ok
-        extra.append(counts[0] - counts[1])
-        print(f"page{n}: {counts[0]} off with effects, {counts[1]} without{'' if ok else '  DIFFERS'}", flush=True)
+        extra.append((near - base_near, gross - base_gross))
+        print(f"page{n}: {near} off ({gross} past 24) with effects, {base_near} ({base_gross}) without"
+              f"{'' if ok else '  DIFFERS'}", flush=True)
     server.shutdown()
-    extra.sort()
-    print(f"{agreed} of {args.pages} pages agree; pixels off past the baseline: median {extra[len(extra) // 2]}, "
-          f"range {extra[0]}..{extra[-1]}")
+    for k, what in ((0, "off"), (1, "past 24")):
+        v = sorted(e[k] for e in extra)
+        print(f"pixels {what} past the baseline: median {v[len(v) // 2]}, range {v[0]}..{v[-1]}")
+    print(f"{agreed} of {args.pages} pages agree")
 
 
 if __name__ == "__main__":

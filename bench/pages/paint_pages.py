@@ -8,8 +8,9 @@ offsets drawn from the seed), for timing with versus_chromium.py.
     bench/pages/paint_pages.py OUT_DIR N [--seed S] [KIND ...]
     bench/pages/versus_chromium.py --runs 5 --cores C OUT_DIR/*.html
 
-KIND is transformed or shadows (both without one), or one of the shadow
-shapes below, each a guess at what a page of many shadowed boxes may hold:
+KIND is transformed or shadows (both without one), filtered or blended, or
+one of the shadow shapes below, each a guess at what a page of many
+shadowed boxes may hold:
 
   cards       a grid of equal cards (one radius, a 200 px blur and an inset
               shadow) on a page many windows tall
@@ -20,12 +21,18 @@ shapes below, each a guess at what a page of many shadowed boxes may hold:
   layered     several blurred shadows per card, outer and inset, some cards
               under an opacity
   radii       seeded sizes, blurs 0-300 px, radii, spreads and offsets
+
+filtered boxes carry one to three colour filter functions (grayscale,
+sepia, saturate, hue-rotate, invert, brightness, contrast, opacity) and
+some a drop-shadow, with a line of text on some; blended boxes carry a
+mix-blend-mode, a quarter of them in an isolation: isolate group.
 """
 import argparse
 import os
 import random
 
 KINDS = ["transformed", "shadows"]
+EFFECTS = ["filtered", "blended"]
 SHAPES = ["cards", "cards_frac", "offscreen", "clipped", "scrolled", "layered", "radii"]
 
 
@@ -163,6 +170,43 @@ def radii(n, rng):
     return ".b{position:absolute}", "".join(boxes)
 
 
+COLOUR_FILTERS = ["grayscale", "sepia", "saturate", "hue-rotate", "invert", "brightness", "contrast", "opacity"]
+BLEND_MODES = ["multiply", "screen", "overlay", "darken", "lighten", "color-dodge", "color-burn", "hard-light",
+               "soft-light", "difference", "exclusion", "hue", "saturation", "color", "luminosity"]
+
+
+def effect_box(rng, style):
+    w, h = rng.randrange(60, 301), rng.randrange(40, 241)
+    text = "Filtered box" if rng.random() < 0.3 else ""
+    return (f"<div class=b style='{place(rng, w, h)};width:{w}px;height:{h}px;background:{colour(rng)};"
+            f"border-radius:{rng.choice([0, 0, 8, 24])}px;{style}'>{text}</div>")
+
+
+def filtered(n, rng):
+    boxes = []
+    for _ in range(n):
+        functions = []
+        for _ in range(rng.randint(1, 3)):
+            name = rng.choice(COLOUR_FILTERS)
+            amount = f"{rng.randrange(0, 361)}deg" if name == "hue-rotate" else f"{rng.uniform(0, 2):.2f}"
+            functions.append(f"{name}({amount})")
+        if rng.random() < 0.3:
+            functions.append(f"drop-shadow({rng.randint(-10, 10)}px {rng.randint(-10, 10)}px "
+                             f"{rng.randint(0, 12)}px {colour(rng)})")
+        boxes.append(effect_box(rng, f"filter:{' '.join(functions)}"))
+    return ".b{position:absolute}", "".join(boxes)
+
+
+def blended(n, rng):
+    boxes = []
+    for _ in range(n):
+        box = effect_box(rng, f"mix-blend-mode:{rng.choice(BLEND_MODES)}")
+        if rng.random() < 0.25:
+            box = f"<div style='isolation:isolate'>{box}</div>"
+        boxes.append(box)
+    return ".b{position:absolute}", "".join(boxes)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("out")
@@ -171,8 +215,8 @@ def main():
     parser.add_argument("kinds", nargs="*", metavar="KIND")
     args = parser.parse_intermixed_args()
     for kind in args.kinds:
-        if kind not in KINDS + SHAPES:
-            parser.error(f"unknown kind {kind}: one of {', '.join(KINDS + SHAPES)}")
+        if kind not in KINDS + EFFECTS + SHAPES:
+            parser.error(f"unknown kind {kind}: one of {', '.join(KINDS + EFFECTS + SHAPES)}")
     os.makedirs(args.out, exist_ok=True)
     for kind in args.kinds or KINDS:
         css, body = globals()[kind](args.n, random.Random(args.seed))

@@ -157,7 +157,7 @@ void Painter::paint_effects(const LayoutBox& box, bool fixed, float opacity, con
   auto paint_pass = [&](raster::Surface& layer) {
     with_layer(layer, rect.x0, rect.y0, &box, true, [&] { paint_untransformed(box, fixed, 1.0f, canvas_box); });
   };
-  if (cull && cull->blend_groups.contains(&box)) {
+  if (cull && !cull->blend_groups.empty() && cull->blend_groups.contains(&box)) {
     BlendBackdrop group;
     BlendBackdrop* saved_backdrop = std::exchange(backdrop, &group);
     for (uint8_t pass : {0, 1}) {
@@ -207,7 +207,7 @@ void Painter::paint_effects(const LayoutBox& box, bool fixed, float opacity, con
       }
     }
   }
-  // A transformed box blends inside its own layer, over nothing: it composites normally.
+  // A transformed box blends where its layer is drawn, turned.
   const uint8_t mode = needs_transform(s) ? 0 : s.mix_blend_mode;
   draw_blended_group(*img, rect.x0, rect.y0, mode, opacity * own);
 }

@@ -166,7 +166,8 @@ void Painter::dispatch_unshifted(const LayoutBox& box, bool fixed, float opacity
 }
 
 void Painter::paint_untransformed(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box) {
-  if ((has_effects(box) || (cull && cull->blend_groups.contains(&box))) && effected != &box) {
+  const bool blend_group = cull && !cull->blend_groups.empty() && cull->blend_groups.contains(&box);
+  if ((blend_group || has_effects(box)) && effected != &box) {
     paint_effects(box, fixed, opacity, canvas_box);
   } else if (needs_layer(box)) {
     paint_layer(box, fixed, opacity, canvas_box);

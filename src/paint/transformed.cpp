@@ -211,7 +211,26 @@ void Painter::paint_transformed(const LayoutBox& box, bool fixed, float opacity,
                                 res * inv.d,
                                 res * (t.x - static_cast<float>(x0)),
                                 res * (t.y - static_cast<float>(y0))};
-  surface->draw_layer_transformed(*pair, to_layer, target, opacity);
+  if (s.mix_blend_mode == 0 || surface->recorder) {
+    surface->draw_layer_transformed(*pair, to_layer, target, opacity);
+    return;
+  }
+  // A blended box: its layer turned into a pair over the target first,
+  // whose pixels then blend with what lies under them.
+  const size_t tw = static_cast<size_t>(int64_t{target.x1} - target.x0);
+  const size_t th = static_cast<size_t>(int64_t{target.y1} - target.y0);
+  std::optional<raster::LayerPair> flat = raster::LayerPair::make(tw, th, layer_budget);
+  if (!flat) return surface->draw_layer_transformed(*pair, to_layer, target, opacity);
+  const float tx = static_cast<float>(target.x0), ty = static_cast<float>(target.y0);
+  std::array<float, 6> from_flat = to_layer;
+  from_flat[4] += to_layer[0] * tx + to_layer[2] * ty;
+  from_flat[5] += to_layer[1] * tx + to_layer[3] * ty;
+  for (raster::Surface* layer : {&flat->black, &flat->white}) {
+    layer->draw_layer_transformed(*pair, from_flat, layer->bounds(), 1.0f);
+  }
+  if (std::optional<image::Image> img = flat->to_image()) {
+    draw_blended_group(*img, target.x0, target.y0, s.mix_blend_mode, opacity);
+  }
 }
 
 void Painter::paint_projective(const LayoutBox& box, const layout::Affine& map, bool fixed, float opacity,

@@ -104,6 +104,14 @@ TEST(Effects, BlendedBoxesBlendWithinTheirStackingContext) {
     expect_near(r->at(40, 40), c.want, c.group);
     expect_near(r->at(80, 80), {40, 160, 220}, c.group);
   }
+  // A turned box blends where its layer lands, within its context too.
+  for (const char* group : {"", "isolation:isolate"}) {
+    PAINT_OR_SKIP(r, "<div id=b></div><div id=g><div id=s></div></div>",
+                  kBackdrop + "#g{position:absolute;left:0;top:0;width:100px;height:100px;" + group +
+                      "} #s{mix-blend-mode:multiply;transform:rotate(90deg)}");
+    expect_near(r->at(40, 40), *group ? Rgb{200, 100, 50} : Rgb{31, 63, 43}, std::string("turned ") + group);
+    expect_near(r->at(80, 80), {40, 160, 220}, std::string("turned ") + group);
+  }
   // Inside a group, over a translucent backdrop, the blend is weighed by its alpha.
   PAINT_OR_SKIP(half, "<div id=g><div id=h></div><div id=s></div></div>",
                 kBackdrop + "#g{position:absolute;left:0;top:0;width:100px;height:100px;isolation:isolate} "
