@@ -166,26 +166,25 @@ void Painter::paint_effects(const LayoutBox& box, bool fixed, float opacity, con
       paint_pass(layer);
     }
     if (!group.under.empty()) {
-      // The drawing's transparency, white less black, goes on top of the blended drawing over black.
-      std::vector<uint32_t> clear(pair->black.pixels.size());
-      for (size_t i = 0; i < clear.size(); ++i) {
-        const uint32_t b = pair->black.pixels[i], wp = pair->white.pixels[i];
-        for (int shift = 0; shift <= 16; shift += 8) {
-          const uint32_t bc = b >> shift & 0xFF, wc = wp >> shift & 0xFF;
-          clear[i] |= (wc > bc ? wc - bc : 0) << shift;
-        }
-      }
+      // The drawing's transparency, white less black, goes on top of the
+      // blended drawing over black; past what the passes drew both layers
+      // stay as they started.
       raster::Surface blended(w, h);
       group = {&blended, 2, std::move(group.under), std::move(group.alpha), 0};
       paint_pass(blended);
-      for (size_t i = 0; i < clear.size(); ++i) {
-        const uint32_t b = blended.pixels[i];
-        uint32_t white = 0;
-        for (int shift = 0; shift <= 16; shift += 8) {
-          white |= std::min<uint32_t>((b >> shift & 0xFF) + (clear[i] >> shift & 0xFF), 255) << shift;
+      const raster::ClipRect d = pair->drawn_bounds();
+      for (int32_t y = d.y0; y < d.y1; ++y) {
+        for (size_t i = static_cast<size_t>(y) * w + static_cast<size_t>(d.x0), end = i + static_cast<size_t>(d.x1 - d.x0);
+             i < end; ++i) {
+          const uint32_t b = pair->black.pixels[i], wp = pair->white.pixels[i], c = blended.pixels[i];
+          uint32_t white = 0;
+          for (int shift = 0; shift <= 16; shift += 8) {
+            const uint32_t bc = b >> shift & 0xFF, wc = wp >> shift & 0xFF;
+            white |= std::min<uint32_t>((c >> shift & 0xFF) + (wc > bc ? wc - bc : 0), 255) << shift;
+          }
+          pair->black.pixels[i] = c;
+          pair->white.pixels[i] = white;
         }
-        pair->black.pixels[i] = b;
-        pair->white.pixels[i] = white;
       }
     }
     backdrop = saved_backdrop;
@@ -194,7 +193,11 @@ void Painter::paint_effects(const LayoutBox& box, bool fixed, float opacity, con
   }
   --layer_depth;
   effected = saved_effected;
-  std::optional<image::Image> img = pair->to_image();
+  // Only the pixels the box touched, and the room its shadows take, are filtered and drawn.
+  raster::ClipRect drawn = pair->drawn_bounds();
+  if (drawn.empty()) return;
+  drawn = raster::intersect(grow(drawn, true), pair->black.bounds());
+  std::optional<image::Image> img = pair->to_image(drawn);
   if (!img) return;
   if (s.filters) {
     for (const css::ComputedFilter& f : *s.filters) {
@@ -209,7 +212,7 @@ void Painter::paint_effects(const LayoutBox& box, bool fixed, float opacity, con
   }
   // A transformed box blends where its layer is drawn, turned.
   const uint8_t mode = needs_transform(s) ? 0 : s.mix_blend_mode;
-  draw_blended_group(*img, rect.x0, rect.y0, mode, opacity * own);
+  draw_blended_group(*img, rect.x0 + drawn.x0, rect.y0 + drawn.y0, mode, opacity * own);
 }
 
 }  // namespace paint

@@ -352,10 +352,10 @@ struct Painter {
     origin = saved_origin;
     target->clip = saved_clip;
   }
-  // A box with filter functions other than blur or a blend mode: painted
-  // (its opacity aside) into a layer pair, its pixels filtered in the
-  // order of the functions and drawn back at its opacity, blended with
-  // what lies under it.
+  // A box with filter functions other than blur or a blend mode, or one
+  // of the blend_groups: painted (its opacity aside) into a layer pair,
+  // its pixels filtered in the order of the functions and drawn back at
+  // its opacity, blended with what lies under it.
   void paint_effects(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);
   // The box whose effects the layer being painted into applies.
   const LayoutBox* effected = nullptr;

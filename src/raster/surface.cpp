@@ -647,29 +647,57 @@ LayerPair::~LayerPair() {
 }
 
 std::optional<image::Image> LayerPair::to_image() const {
-  const auto& b = black.pixels;
-  const auto& w = white.pixels;
-  size_t n = std::min(b.size(), w.size());
+  return to_image({0, 0, static_cast<int32_t>(black.width), static_cast<int32_t>(black.height)});
+}
+
+std::optional<image::Image> LayerPair::to_image(const ClipRect& area) const {
+  const ClipRect r = intersect(area, black.bounds());
+  if (r.empty() || black.pixels.size() < black.width * black.height ||
+      white.pixels.size() < white.width * white.height) {
+    return std::nullopt;
+  }
   image::Image out;
-  out.width = static_cast<uint32_t>(black.width);
-  out.height = static_cast<uint32_t>(black.height);
-  out.pixels.assign(black.width * black.height, 0);
+  out.width = static_cast<uint32_t>(r.x1 - r.x0);
+  out.height = static_cast<uint32_t>(r.y1 - r.y0);
+  out.pixels.assign(size_t{out.width} * out.height, 0);
   bool visible = false;
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t s = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-      uint32_t bc = b[i] >> shift & 0xFF, wc = w[i] >> shift & 0xFF;
-      s += wc >= bc ? 255 - (wc - bc) : 255;
+  for (int32_t y = r.y0; y < r.y1; ++y) {
+    const uint32_t* b = black.pixels.data() + static_cast<size_t>(y) * black.width;
+    const uint32_t* w = white.pixels.data() + static_cast<size_t>(y) * white.width;
+    uint32_t* o = out.pixels.data() + static_cast<size_t>(y - r.y0) * out.width - r.x0;
+    for (int32_t x = r.x0; x < r.x1; ++x) {
+      uint32_t s = 0;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        uint32_t bc = b[x] >> shift & 0xFF, wc = w[x] >> shift & 0xFF;
+        s += wc >= bc ? 255 - (wc - bc) : 255;
+      }
+      uint32_t alpha = (s + 1) / 3;
+      visible |= s >= 2;
+      uint32_t px = alpha << 24;
+      for (int shift = 0; shift <= 16; shift += 8) px |= std::min(alpha, b[x] >> shift & 0xFF) << shift;
+      o[x] = px;
     }
-    uint32_t alpha = (s + 1) / 3;
-    visible |= s >= 2;
-    uint32_t px = alpha << 24;
-    for (int shift = 0; shift <= 16; shift += 8)
-      px |= std::min(alpha, b[i] >> shift & 0xFF) << shift;
-    out.pixels[i] = px;
   }
   if (!visible) return std::nullopt;
   return out;
+}
+
+ClipRect LayerPair::drawn_bounds() const {
+  ClipRect out{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  const size_t w = black.width;
+  if (black.pixels.size() < w * black.height || white.pixels.size() < w * black.height) return {};
+  for (size_t y = 0; y < black.height; ++y) {
+    const uint32_t* b = black.pixels.data() + y * w;
+    const uint32_t* wh = white.pixels.data() + y * w;
+    size_t first = 0, last = w;
+    while (first < w && b[first] == 0 && wh[first] == 0xFFFFFF) ++first;
+    if (first == w) continue;
+    while (last > first && b[last - 1] == 0 && wh[last - 1] == 0xFFFFFF) --last;
+    const int32_t yy = static_cast<int32_t>(y);
+    out = {std::min(out.x0, static_cast<int32_t>(first)), std::min(out.y0, yy), std::max(out.x1, static_cast<int32_t>(last)),
+           yy + 1};
+  }
+  return out.empty() ? ClipRect{} : out;
 }
 
 }  // namespace raster

@@ -289,6 +289,11 @@ struct LayerPair {
   size_t height() const { return black.height; }
   // Premultiplied image of the drawing; none when it left no visible mark.
   std::optional<image::Image> to_image() const;
+  // The same of the pixels in `rect` (within the pair) alone.
+  std::optional<image::Image> to_image(const ClipRect& rect) const;
+  // The least rectangle holding every pixel the drawing touched (where
+  // either layer differs from its start); empty when it touched none.
+  ClipRect drawn_bounds() const;
 
  private:
   LayerBudget* budget_ = nullptr;

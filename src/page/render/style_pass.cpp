@@ -54,6 +54,7 @@ void apply_fullscreen(const dom::Document& doc, StyleMap& styles) {
   s->opacity = 1;
   s->clip_path = initial.clip_path;
   s->filter = 0;
+  s->filters = nullptr;
   if (doc.node(*element).data.is_element_named("video")) {
     s->object_fit = 1;
     s->background_color = css::Color{0, 0, 0, 255};
