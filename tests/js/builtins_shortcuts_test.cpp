@@ -1546,6 +1546,75 @@ TEST(BuiltinShortcuts, CopiesMadeAgainFollowWhatTheirTargetsAndPrototypesBecome)
             "0 ");
 }
 
+TEST(BuiltinShortcuts, CopiesOntoTargetsThatHaveTheKeysReplaceTheirValues) {
+  Page p;
+  p.run(kArrays);
+  // Defaults merged with options, as pages do: targets of a few layouts
+  // holding some of the sources' keys as plain values, read-only, hidden,
+  // accessor (logged) or fixed ones, an own __proto__, a symbol, an index
+  // key, more keys than a copy replaces at once, copied again and again
+  // (so that the copies are held) by spreads one after the other, spreads
+  // after a rest, and assignments onto the target itself, onto a spread of
+  // it and onto one that cannot be extended, from sources of overlapping
+  // keys, while now and then the target of a layout gains a getter: against
+  // the copies' steps in script, for keys, descriptors, prototype,
+  // extensibility, logs and errors.
+  EXPECT_EQ(p.eval(R"(
+    'use strict';
+    let bad = [], log = '';
+    const sym = Symbol('s');
+    const copy = copySteps;
+    const many = 'abcdefghijklmnopqrst'.split('');
+    const layouts = [
+      ['id', 'name', 'score'], ['score', 'id'], ['name', 'tag', 'id', 'x'], ['id', sym, 'name'], ['1', 'id', 'name'],
+      ['__proto__', 'id'], many, ['id', 'name', 'score', 'tag', 'x', 'y'],
+    ];
+    const kinds = ['plain', 'plain', 'plain', 'read-only', 'hidden', 'accessor', 'fixed'];
+    const build = (keys, round, odd) => {
+      const o = {};
+      keys.forEach((k, i) => {
+        const kind = odd ? kinds[(i + odd) % kinds.length] : 'plain';
+        if (kind === 'accessor')
+          Object.defineProperty(o, k, { get() { log += 'get ' + String(k) + ' '; return i; }, set(v) { log += 'set ' + String(k) + ' '; }, enumerable: true, configurable: true });
+        else
+          Object.defineProperty(o, k, { value: k === '__proto__' ? { id: round } : round * 10 + i, writable: kind !== 'read-only',
+            enumerable: kind !== 'hidden', configurable: kind !== 'fixed' });
+      });
+      return o;
+    };
+    const show = o => Reflect.ownKeys(o).map(k => {
+      const d = Reflect.getOwnPropertyDescriptor(o, k);
+      return String(k) + (d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : '') + '=' +
+        ('value' in d ? label(d.value) : 'accessor');
+    }).join(' ') + ' proto ' + label(Object.getPrototypeOf(o)) + (Object.isExtensible(o) ? '' : ' fixed');
+    const attempt = f => { try { return show(f()); } catch (e) { return 'threw ' + e.constructor.name; } };
+    const ops = [
+      (t, o, w, mine) => mine ? { ...t, ...o } : copy(copy({}, t, [], false), o, [], false),
+      (t, o, w, mine) => mine ? { ...t, ...o, ...w, extra: 1 } : define(copy(copy(copy({}, t, [], false), o, [], false), w, [], false), 'extra', 1),
+      (t, o, w, mine) => { if (mine) { const { name, ...rest } = o; return { ...t, ...rest }; } return copy(copy({}, t, [], false), o, ['name'], false); },
+      (t, o, w, mine) => mine ? Object.assign(t, o) : copy(t, o, [], true),
+      (t, o, w, mine) => mine ? Object.assign({ ...t }, o, w) : copy(copy(copy({}, t, [], false), o, [], true), w, [], true),
+      (t, o, w, mine) => mine ? Object.assign(Object.preventExtensions({ ...t }), o) : copy(Object.preventExtensions(copy({}, t, [], false)), o, [], true),
+    ];
+    for (let round = 0; round < 6000; round++) {
+      const lt = layouts[draw(layouts.length)], lo = layouts[draw(layouts.length)], lw = layouts[draw(layouts.length)];
+      const odd = draw(4) === 0 ? 1 + draw(kinds.length) : 0, wodd = draw(6) === 0 ? 2 : 0, op = draw(ops.length), late = draw(50) === 0;
+      const make = () => {
+        const t = build(lt, round, odd);
+        if (late) Object.defineProperty(t, lt[0], { get() { return 'late'; }, enumerable: true, configurable: true });
+        return [t, build(lo, round + 1, 0), build(lw, round + 2, wodd)];
+      };
+      log = '';
+      const mine = attempt(() => ops[op](...make(), true)), l1 = log;
+      log = '';
+      const want = attempt(() => ops[op](...make(), false)), l2 = log;
+      if (mine !== want || l1 !== l2) bad.push([round, op, mine, want, l1, l2].join(' / '));
+    }
+    bad.length + ' ' + bad.slice(0, 3).join('; ')
+  )"),
+            "0 ");
+}
+
 TEST(BuiltinShortcuts, CopiesOfOtherClassesInOrdinaryLayoutsListTheirOwnKeys) {
   Page p;
   p.run(kArrays);
