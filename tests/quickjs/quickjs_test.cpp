@@ -14593,3 +14593,57 @@ TEST(QuickJs, TheLastValueThrownKnowsWhereItWasThrown) {
     JS_FreeValue(e.ctx, thrown);
   }
 }
+
+// A literal's field of a key the object has already (from a spread, an
+// earlier field, an accessor) and a class field over a key the instance
+// has (from a base class's constructor): the key keeps its first place and
+// takes the value and the attributes of a field, or the definition throws
+// where the key cannot be redefined. Each case's body runs twice, the
+// second time through the layouts met the first. The answers are
+// Chromium's.
+TEST(QuickJs, FieldsOfKeysTheObjectHasTakeTheirPlaceAndTheFieldsAttributes) {
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"after a spread", "const o = { id: 1, score: 2, tag: 't' }; return show({ ...o, score: 5 });",
+       "id=1wec score=5wec tag=twec"},
+      {"after a spread, then a new key", "return show({ ...{ a: 1, b: 2 }, a: 3, c: 4 });", "a=3wec b=2wec c=4wec"},
+      {"twice in the literal", "return show({ a: 1, b: 2, a: 3 });", "a=3wec b=2wec"},
+      {"an object value replaced", "const v = { n: 1 }; return show({ ...{ v: v }, v: 7 }) + ' ' + v.n;", "v=7wec 1"},
+      {"over a getter", "return show({ get a() { return 1; }, b: 2, a: 3 });", "a=3wec b=2wec"},
+      {"a getter over a value", "return show({ a: 1, get a() { return 2; } });", "a=accessor"},
+      {"__proto__ then a field of the name", "return show({ __proto__: null, ['__proto__']: 1, x: 2 });",
+       "__proto__=1wec x=2wec"},
+      {"a computed key", "const k = 'id'; return show({ ...{ id: 1, n: 2 }, [k]: 9 });", "id=9wec n=2wec"},
+      {"a class field over a value",
+       "class B { constructor() { this.x = 1; this.y = 2; } } class C extends B { x = 5; } return show(new C());",
+       "x=5wec y=2wec"},
+      {"a class field over a read-only value",
+       "class B { constructor() { Object.defineProperty(this, 'x', { value: 1, writable: false, enumerable: false, "
+       "configurable: true }); } } class C extends B { x = 5; } return show(new C());",
+       "x=5wec"},
+      {"a class field over a fixed value",
+       "class B { constructor() { Object.defineProperty(this, 'x', { value: 1 }); } } class C extends B { x = 5; } "
+       "try { return show(new C()); } catch (e) { return e.name; }",
+       "TypeError"},
+      {"a class field of a frozen instance",
+       "class B { constructor() { this.x = 1; Object.freeze(this); } } class C extends B { x = 5; } "
+       "try { return show(new C()); } catch (e) { return e.name; }",
+       "TypeError"},
+  };
+  const char* show = R"js(
+    var show = o => Reflect.ownKeys(o).map(k => { const d = Reflect.getOwnPropertyDescriptor(o, k);
+      return String(k) + ('value' in d ? '=' + String(d.value) + (d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') +
+        (d.configurable ? 'c' : '') : '=accessor'); }).join(' ');
+  )js";
+  for (const Case& c : cases) {
+    Engine e;
+    ASSERT_EQ(completion_text(e, show), "undefined");
+    std::string src = std::string("(() => { let r; for (let i = 0; i < 2; i++) r = (() => { ") + c.body +
+                      " })(); return r; })()";
+    EXPECT_EQ(completion_text(e, src.c_str()), c.want) << c.name;
+  }
+}
