@@ -71,7 +71,7 @@ async function time(key, setup) {
   for (let i = 0; i < out.length; i += 7) h = fold(h, out[i]);
   digests[key] = h + ':' + out.length;
 }
-const map = (a, f) => { const out = new Array(a.length); for (let i = 0; i < a.length; i++) out[i] = f(a[i]); return out; };
+const map = (a, f) => { const out = new Array(a.length); for (let i = 0; i < a.length; i++) out[i] = f(a[i], i); return out; };
 async function main() {
   for (const keys of [2, 8, 20, 40]) {
     const n = Math.floor(ITEMS * 4 / keys), k = between(keys - 1, keys + 1);
@@ -98,6 +98,13 @@ async function main() {
   });
   await time('assign onto a record', () => { const a = records(ITEMS, between(6, 8)), b = records(ITEMS, between(6, 8));
     return () => map(a, (o, i) => Object.assign({ ...b[i %% b.length] }, o)); });
+  // defaults merged with options, and state updates of a key the state has
+  await time('merge defaults by spread', () => { const a = records(ITEMS, between(5, 7)), d = { score: 0, color: 'red', id: -1, tag: '' };
+    return () => map(a, o => ({ ...d, ...o })); });
+  await time('merge defaults by assign', () => { const a = records(ITEMS, between(5, 7)), d = { score: 0, color: 'red', id: -1, tag: '' };
+    return () => map(a, o => Object.assign({}, d, o)); });
+  await time('update a key by spread', () => { const a = records(ITEMS, between(5, 7)); return () => map(a, (o, i) => ({ ...o, score: i })); });
+  await time('update a key by assign', () => { const a = records(ITEMS, between(5, 7)); return () => map(a, (o, i) => Object.assign({}, o, { score: i })); });
   await time('map to copies', () => { const a = records(ITEMS, between(5, 7)); return () => a.map(r => ({ ...r, done: !r.done })); });
   fetch('/done?' + encodeURIComponent(JSON.stringify({ t, digests })));
 }
