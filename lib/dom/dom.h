@@ -432,6 +432,9 @@ class Document {
   };
   std::unordered_map<NodeId, TextPosition> handler_origins;
   bool quirks = false;
+  // Limited-quirks mode (a transitional doctype naming its DTD): only the
+  // line height calculation follows quirks mode.
+  bool limited_quirks = false;
   ChangeLog changes;
 
   // The node with that id; an id outside the arena stops the program.

@@ -155,6 +155,15 @@ bool quirks_doctype(const DoctypeToken& d) {
   return d.system_id && equal_ci(*d.system_id, "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd");
 }
 
+bool limited_quirks_doctype(const DoctypeToken& d) {
+  if (!d.public_id) return false;
+  std::string_view p = *d.public_id;
+  if (starts_with_ci(p, "-//w3c//dtd xhtml 1.0 frameset//") || starts_with_ci(p, "-//w3c//dtd xhtml 1.0 transitional//"))
+    return true;
+  return d.system_id &&
+         (starts_with_ci(p, "-//w3c//dtd html 4.01 frameset//") || starts_with_ci(p, "-//w3c//dtd html 4.01 transitional//"));
+}
+
 bool is_breakout(const TagToken& t) {
   using namespace tag;
   if (t.tag == font)
@@ -751,6 +760,7 @@ void TreeBuilder::process_doctype(const DoctypeToken& d) {
   document.append_child(
       0, document.create_doctype(d.name.value_or(""), d.public_id.value_or(""), d.system_id.value_or("")));
   document.quirks = quirks_doctype(d);
+  document.limited_quirks = !document.quirks && limited_quirks_doctype(d);
   mode_ = IM::BeforeHtml;
 }
 

@@ -23,19 +23,26 @@ TEST(ParseDocument, EmptyInputGivesHtmlHeadBodyInQuirksMode) {
 TEST(ParseDocument, QuirksFromTheDoctype) {
   struct Case {
     const char* doctype;
-    bool quirks;
+    bool quirks, limited_quirks;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"<!DOCTYPE html>", false},
-           {"<!DOCTYPE>", true},
-           {"", true},
-           {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">", true},
-           {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://x\">", false},
-           {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\">", false},
-           {"<!DOCTYPE html SYSTEM>", true},
-           {"<!DOCTYPE html SYSTEM \"http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd\">", true},
-       })
-    EXPECT_EQ(html::parse_document(std::string(c.doctype) + "<p>").quirks, c.quirks) << c.doctype;
+           {"<!DOCTYPE html>", false, false},
+           {"<!DOCTYPE>", true, false},
+           {"", true, false},
+           {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">", true, false},
+           {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://x\">", false, true},
+           {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Frameset//EN\" \"http://x\">", false, true},
+           {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://x\">", false, false},
+           {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\">", false, true},
+           {"<!DOCTYPE html PUBLIC \"-//w3c//dtd xhtml 1.0 frameset//en\" \"http://x\">", false, true},
+           {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"http://x\">", false, false},
+           {"<!DOCTYPE html SYSTEM>", true, false},
+           {"<!DOCTYPE html SYSTEM \"http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd\">", true, false},
+       }) {
+    dom::Document d = html::parse_document(std::string(c.doctype) + "<p>");
+    EXPECT_EQ(d.quirks, c.quirks) << c.doctype;
+    EXPECT_EQ(d.limited_quirks, c.limited_quirks) << c.doctype;
+  }
 }
 
 TEST(ParseDocument, CrLfCrAndNulAreNormalisedFirst) {
