@@ -699,6 +699,24 @@ bool is_decorated(const css::ComputedStyle& s) {
          nonzero(s.margin[3]) || relative_offset;
 }
 
+// Whether an inline element stands apart from the inline element around it
+// on the lines: it is moved off the baseline, has side margins, or its font
+// has another height about the baseline. The element around it then gets a
+// box of its own there, spanning its own font, as one holding atomic inline
+// boxes does.
+bool stands_apart(BuildContext& cx, NodeId child, const css::SharedStyle& own, const css::SharedStyle& around) {
+  const css::ComputedStyle &c = *own, &p = *around;
+  if (c.display != kInline || !is_inline_level(c) || is_element_named(cx.document, child, "br")) return false;
+  auto nonzero = [](const css::LengthPercentage& m) { return !(m.kind == m.Px && m.a == 0); };
+  if (c.vertical_align_kind != 0 || nonzero(c.margin[1]) || nonzero(c.margin[3])) return true;
+  bool same_font = c.font_size == p.font_size && c.font_weight == p.font_weight && c.font_style == p.font_style &&
+                   (c.font_family == p.font_family || (c.font_family && p.font_family && *c.font_family == *p.font_family));
+  if (same_font) return false;
+  text::TextContext& tc = cx.text_context;
+  return tc.ascent_descent(cx.text_face_for(own).face, c.font_size) !=
+         tc.ascent_descent(cx.text_face_for(around).face, p.font_size);
+}
+
 void pseudo_content(BuildContext& cx, NodeId element, bool before, InlineCollector& collector,
                     std::vector<LayoutBox>& children, const css::SharedStyle& parent_style, const InheritedInfo& info);
 
@@ -723,6 +741,13 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
     return;
   }
   if (is_element_named(cx.document, element, "br")) {
+    // The break keeps a place on its line, in the font of the text around
+    // it (its own font sizes nothing): an empty item holds it.
+    const css::SharedStyle* around = nullptr;
+    if (dom::NodeLink parent = cx.document.node(element).parent) around = style_of(cx.styles, *parent);
+    TextItem mark = empty_text_item(cx, element, around ? *around : style, parent_info);
+    mark.line_break = around && around->get() == parent_style.get() ? kBreakInBlock : kBreakInElement;
+    collector.items.emplace_back(std::move(mark));
     collector.items.emplace_back(LineBreakItem{});
     collector.has_content = true;
     collector.at_line_start = true;
@@ -760,6 +785,7 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
   if (pair) collector.items.emplace_back(InlineStart{style, element});
   size_t mark = collector.items.size();
   uint32_t atomics = collector.atomics, flushes = collector.flushes;
+  bool apart = false;
   ++cx.depth;
   if (cx.depth < kMaxBuildDepth) {
     generated_content(cx, element, true, collector, children, parent_style, info);
@@ -767,6 +793,7 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
       const dom::NodeData& data = cx.document.node(child).data;
       if (data.is_element()) {
         if (const css::SharedStyle* cs = style_of(cx.styles, child)) {
+          apart = apart || (!pair && stands_apart(cx, child, *cs, style));
           collect_inline(cx, child, *cs, parent_style, info, collector, children);
         }
       } else if (const dom::TextData* t = data.text()) {
@@ -780,10 +807,10 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
     collector.items.emplace_back(empty_text_item(cx, element, style, info));
     collector.holds_empty_element = true;
   }
-  // An element holding atomic inline boxes gets a box of its own on the
-  // lines: its fragments there span its font's ascent and descent, whatever
-  // the boxes inside stick out.
-  if (!pair && collector.atomics != atomics && collector.flushes == flushes) {
+  // An element holding atomic inline boxes, or inline boxes standing apart,
+  // gets a box of its own on the lines: its fragments there span its font's
+  // ascent and descent, whatever the boxes inside stick out.
+  if (!pair && (collector.atomics != atomics || apart) && collector.flushes == flushes) {
     collector.items.emplace(collector.items.begin() + std::ptrdiff_t(mark), InlineStart{style, element});
     pair = true;
   }

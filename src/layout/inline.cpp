@@ -206,8 +206,8 @@ struct InlineRun {
   };
   std::array<FaceStrut, 4> face_struts{};
   size_t next_face_strut = 0;
-  // The document is in quirks mode: lines take no height from the block's
-  // strut nor from inline boxes without text.
+  // The document is in quirks or limited-quirks mode: lines take no height
+  // from the block's strut nor from inline boxes without text.
   bool quirks = false;
   // The width of the layout's ellipsis, once a line needed it.
   float ellipsis_width = 0;
@@ -347,6 +347,7 @@ struct InlineRun {
     float left = line.left + offset;
     float baseline = y + line.max_ascent;
     float height = line.max_ascent + line.max_descent;
+    hang_empty_ends();
     for (size_t i = 0; i < line.fragments.size(); ++i) {
       if (auto* t = std::get_if<TextFragment>(&line.fragments[i])) {
         Offset d = line.offsets[i];
@@ -887,7 +888,19 @@ struct InlineRun {
     bool wrap = ws != 1 && ws != 2;
     bool break_anywhere = wrap && item.style->word_break != 0;
     bool preserved = ws == 3;
+    if (item.line_break != 0) {
+      line_break_mark(index, item, ascent, descent, font, s);
+      return;
+    }
     for (const text::TextPiece& original : item.pieces) {
+      // An empty element's piece is no content to wrap for: it stays where
+      // the pen is, past the line's end too.
+      if (original.text.empty() && original.glyphs().empty()) {
+        place_piece(index, item, original, ascent, descent, font, s, false);
+        line.break_pen = -1;
+        line.in_word = false;
+        continue;
+      }
       // Most pieces start with a letter: the first byte answers for them.
       bool is_space = original.trailing_spaces_hang && !original.text.empty() && original.text.front() == ' ' &&
                       original.text.find_first_not_of(' ') == std::string::npos;
@@ -943,6 +956,49 @@ struct InlineRun {
       note_opportunity();
       line.in_word = last && !break_anywhere && original.trailing_space_width == 0 && !is_space &&
                      !original.text.empty() && is_word_byte(original.text.back());
+    }
+  }
+
+  // The place of a <br> on the line it ends: it holds the line no more than
+  // the text around it does and is no content of its own. In quirks mode a
+  // break inside an inline element holds the line as the element's text
+  // would; one directly in the block, after content but none of the block's
+  // own text, lies on the baseline and takes no height.
+  void line_break_mark(uint32_t index, const TextItem& item, float ascent, float descent, const Strut& font,
+                       float shift) {
+    bool had_content = line.has_content;
+    for (const text::TextPiece& p : item.pieces) place_piece(index, item, p, ascent, descent, font, shift, false);
+    line.has_content = had_content;
+    if (!quirks) return;
+    if (item.line_break == kBreakInBlock && had_content && !holds_text_of(item.style.get())) {
+      auto& t = std::get<TextFragment>(line.fragments.back());
+      t.ascent = t.descent = 0;
+    } else {
+      raise(ascent, descent);
+    }
+  }
+
+  // Whether the line holds text (spaces aside) of the style, which is the
+  // element's the text lies directly in.
+  bool holds_text_of(const css::ComputedStyle* style) const {
+    for (const LineFragment& f : line.fragments) {
+      const auto* t = std::get_if<TextFragment>(&f);
+      if (!t || &style_of(*t) != style) continue;
+      if (t->text().find_first_not_of(' ') != std::string_view::npos) return true;
+    }
+    return false;
+  }
+
+  // The empty pieces that end a line (a <br>'s mark, empty elements) lie
+  // left of the collapsible spaces that hang there.
+  void hang_empty_ends() {
+    if (line.trailing <= 0) return;
+    for (auto it = line.fragments.rbegin(); it != line.fragments.rend(); ++it) {
+      auto* t = std::get_if<TextFragment>(&*it);
+      if (!t || t->text_size || t->glyph_count) return;
+      uint8_t ws = style_of(*t).white_space;
+      if (ws == 1 || ws == 3) return;
+      t->x -= line.trailing;
     }
   }
 
@@ -1202,7 +1258,7 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
   il.ellipsis_text = {};
   reserve_fragment_room(il);
   InlineRun run{ctx, il, style, pass_strut(ctx, style), x, width, y, floats, cb_height, {}, {}, 0, {}};
-  run.quirks = ctx.document.quirks;
+  run.quirks = ctx.document.quirks || ctx.document.limited_quirks;
   std::shared_ptr<LineRoom> room = take_line_room(run, ctx);
   // Text directly in the block is in the block's style: its strut is known.
   run.struts.note(style, run.block_strut);
@@ -1225,6 +1281,10 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
       ++atomics;
       run.atomic(i, *a->box);
     } else {
+      // The boxes that close right after a forced break end on its line.
+      while (i + 1 < il.items.size() && std::holds_alternative<InlineEnd>(il.items[i + 1])) {
+        run.inline_end(std::get<InlineEnd>(il.items[++i]).style);
+      }
       run.finish_line(true);
       run.start_line();
     }

@@ -197,6 +197,9 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
       bool unbreakable = ws == 1 || ws == 2;
       bool anywhere = t->style->word_break != 0;
       for (const text::TextPiece& p : t->pieces) {
+        // An empty element's piece (or a <br>'s mark) takes no room and
+        // leaves the spaces before it ending the line.
+        if (p.text.empty() && p.width == 0) continue;
         if (unbreakable) {
           glue += p.width;
           line += p.width;

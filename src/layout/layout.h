@@ -112,6 +112,7 @@ struct TextStore {
   std::vector<text::TextPiece> pieces;
 };
 
+constexpr uint8_t kBreakInElement = 1, kBreakInBlock = 2;
 struct TextItem {
   std::span<const text::TextPiece> pieces;  // trailing_spaces_hang: the piece is collapsible
   std::shared_ptr<const TextStore> store;   // the storage of the pieces and their text
@@ -120,6 +121,9 @@ struct TextItem {
   text::FaceId face = 0;
   std::optional<css::Color> decoration_color;
   uint8_t decoration_lines = 0;
+  // The empty item that marks where a <br> breaks its line: kBreakInElement
+  // for one inside an inline element, kBreakInBlock directly in the block.
+  uint8_t line_break = 0;
   // The text node the text came from (`node` is the element holding it);
   // none for generated text.
   std::optional<NodeId> source;

@@ -428,7 +428,7 @@ TEST(Construction, InlineElementEdges) {
   BUILT_OR_SKIP(page, "<div id=d><span id=b></span><span id=e></span><br><b>x</b></div>",
                 "#b { border: 1px solid; }");
   EXPECT_EQ(item_texts(*page->at("d").inline_layout),
-            (std::vector<std::string>{"<start>", "", "<end>", "", "<br>", "x"}));
+            (std::vector<std::string>{"<start>", "", "<end>", "", "", "<br>", "x"}));
 }
 
 TEST(Construction, InsideListMarkerStartsTheText) {

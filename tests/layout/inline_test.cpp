@@ -496,6 +496,35 @@ TEST(InlineLayout, ForcedBreaks) {
   EXPECT_FLOAT_EQ(page->at("c").rect.h, 0);
 }
 
+// An empty element or a <br> is no content to wrap for: it stays on the line
+// it ends, past the room left there too, and the boxes that close right
+// after a break end on its line.
+TEST(InlineLayout, EmptyPiecesAndBreaksMakeNoLineOfTheirOwn) {
+  LOAD_OR_SKIP(probe, "<div id=d>x</div>", kReset);
+  float w = advance(*probe, "d", "aaaa") + 1;
+  struct Case {
+    const char* markup;
+    size_t lines;
+  } cases[] = {
+      {"aaaa <span></span>", 1},
+      {"aaaa <br>b", 2},
+      {"aaaaaaaa<span></span>", 1},
+      {"<b style='border-right: 3px solid'>aaaa<br></b>b", 2},
+      {"<b style='border-right: 3px solid'>aaaa <br></b>", 1},
+  };
+  std::string sheet = std::string(kReset) + "#d { width: " + std::to_string(w) + "px; }";
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=d>") + c.markup + "</div>", sheet);
+    const auto& il = lines_of(*page, "d");
+    ASSERT_EQ(il.lines.size(), c.lines) << c.markup;
+    for (const auto& f : il.lines.back().fragments) {
+      const auto* b = std::get_if<layout::InlineBoxFragment>(&f);
+      if (c.lines > 1) EXPECT_FALSE(b) << c.markup;
+      if (b) EXPECT_EQ(b->ends_here, 1) << c.markup;
+    }
+  }
+}
+
 // Paragraphs whose styles differ from the first in one font or line-height
 // field each, laid out in one pass among paragraphs of the first style, get
 // the line each gets laid out alone: a line's height and baseline come from
@@ -589,8 +618,9 @@ TEST(InlineLayout, FallbackFacesHeightenNormalLines) {
 // In quirks mode a line is as tall as its text and atomic boxes need: no
 // strut from the block, none from inline boxes without text (unless they
 // have side borders or padding), none from a space nothing follows; a line
-// of a forced break alone keeps the block's height. Heights as a reference
-// browser lays the same markup out, with and without a doctype.
+// of a forced break alone keeps the block's height. Limited-quirks mode
+// (a transitional doctype naming its DTD) lays lines out so too. Heights as
+// a reference browser lays the same markup out, with and without a doctype.
 TEST(InlineLayout, QuirksModeLinesHoldOnlyWhatTheyShow) {
   const std::string box = "<span style='display: inline-block; width: 10px; height: 10px'></span>";
   const struct {
@@ -613,13 +643,14 @@ TEST(InlineLayout, QuirksModeLinesHoldOnlyWhatTheyShow) {
       {"<span style='display: inline-block; width: 10px; height: 15px; vertical-align: super'></span>", 15, 25.33f},
       {"<span style='display: inline-block; width: 10px; height: 6px; vertical-align: top'></span>", 6, 18},
   };
+  const char* const limited = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" \"x.dtd\">";
   for (const auto& c : cases) {
-    for (bool quirks : {true, false}) {
+    for (const char* mode : {"quirks", "limited quirks", "standards"}) {
       std::string markup = "<div id=d>" + c.markup + "</div>";
-      if (quirks) markup = "<html><body>" + markup;
+      if (mode[0] == 'q') markup = "<html><body>" + markup;
+      if (mode[0] == 'l') markup = limited + markup;
       LOAD_OR_SKIP(page, markup, std::string(kReset) + "div { font: 16px serif }");
-      EXPECT_NEAR(page->at("d").rect.h, quirks ? c.quirks : c.standards, 0.01f)
-          << (quirks ? "quirks: " : "standards: ") << c.markup;
+      EXPECT_NEAR(page->at("d").rect.h, mode[0] == 's' ? c.standards : c.quirks, 0.01f) << mode << ": " << c.markup;
     }
   }
 }

@@ -105,7 +105,9 @@ inline std::unique_ptr<Page> load_document(dom::Document doc, std::string_view s
 // Markup that does not start with its own html tag is parsed in standards mode.
 inline std::unique_ptr<Page> load(std::string_view markup, std::string_view sheet = {}, float width = 800,
                                   float height = 600, bool lay_out = true) {
-  std::string text = markup.starts_with("<html") ? std::string(markup) : "<!DOCTYPE html>" + std::string(markup);
+  // Markup that starts with <html> (quirks mode) or a doctype of its own keeps its mode.
+  bool own_mode = markup.starts_with("<html") || markup.starts_with("<!DOCTYPE");
+  std::string text = own_mode ? std::string(markup) : "<!DOCTYPE html>" + std::string(markup);
   return load_document(html::parse_document(text), sheet, width, height, lay_out);
 }
 

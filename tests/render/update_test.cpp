@@ -258,9 +258,11 @@ TEST(UpdateRendering, InlineAroundABlockSpansTheAnonymousBlock) {
 // as wide as what it holds there without the spaces that hang at the line's
 // end, with its own padding and border where it has them, and the
 // anonymous block around a block inside it; its bounding rectangle is
-// their union. The figures are headless Chromium's getBoundingClientRect
-// and getClientRects for the same markup (no rects: Chromium lists the
-// pieces of the line one by one).
+// their union, which rectangles without area (a <br>'s, an empty piece of
+// a box open across a break) do not widen. A <br> lies after its line's
+// content, left of the spaces that hang there. The figures are headless
+// Chromium's getBoundingClientRect and getClientRects for the same markup
+// (no rects: Chromium lists the pieces of the line one by one).
 TEST(UpdateRendering, InlineFragmentsAreTheLinePartsTheyHold) {
   NEED_FONTS();
   using R = render::ElementRect;
@@ -269,6 +271,7 @@ TEST(UpdateRendering, InlineFragmentsAreTheLinePartsTheyHold) {
     const char* markup;  // #e is read
     R bounding;
     std::vector<R> rects;
+    bool limited_quirks = false;  // the line height calculation of quirks mode
   } cases[] = {
       {"wrapped", "<div style='width:100px'><span id=e>aaa bbb ccc ddd eee fff</span></div>", {0, 1, 86.28f, 37},
        {{0, 1, 86.28f, 17}, {0, 21, 75.05f, 17}}},
@@ -303,6 +306,31 @@ TEST(UpdateRendering, InlineFragmentsAreTheLinePartsTheyHold) {
       {"empty with padding", "<div class=c>x<span id=e style='padding:0 4px'></span>y</div>", {8, 1, 8, 17},
        {{8, 1, 8, 17}}},
       {"a block", "<div class=c><div id=e class=b></div></div>", {0, 0, 120, 30}, {{0, 0, 120, 30}}},
+      {"a break after a space", "<div class=c>aa <br id=e>b</div>", {17.8f, 1, 0, 17}, {{17.8f, 1, 0, 17}}},
+      {"a break, centred", "<div class=c style='text-align:center'>aa <br id=e>b</div>", {158.9f, 1, 0, 17},
+       {{158.9f, 1, 0, 17}}},
+      {"a break alone", "<div class=c><br id=e></div>", {0, 1, 0, 17}, {{0, 1, 0, 17}}},
+      {"a break after preserved spaces", "<div class=c style='white-space:pre'>aa  <br id=e>b</div>",
+       {26.69f, 1, 0, 17}, {{26.69f, 1, 0, 17}}},
+      {"a break after a wrap", "<div style='width:40px'>aa bb <br id=e>c</div>", {17.8f, 21, 0, 17},
+       {{17.8f, 21, 0, 17}}},
+      {"a break alone in a larger font", "<div class=c><span id=e style='font-size:30px'><br></span>y</div>",
+       {0, -7, 0, 33}, {{0, -7, 0, 33}}},
+      {"closed after a break", "<div class=c><span id=e style='border:1px solid'>aa<br></span>b</div>",
+       {0, 0, 19.8f, 19}, {{0, 0, 19.8f, 19}}},
+      {"empty after a space at the line's end", "<div style='width:36px'>aaaa <span id=e></span></div>",
+       {35.59f, 1, 0, 17}, {{35.59f, 1, 0, 17}}},
+      {"a break after a larger inline, limited quirks", "<div class=c><span style='font-size:30px'>A</span><br id=e>b</div>",
+       {20.01f, 20, 0, 0}, {{20.01f, 20, 0, 0}}, true},
+      {"a break after the block's text, limited quirks",
+       "<div class=c>a<span style='font-size:30px'>A</span><br id=e>b</div>", {28.91f, 6, 0, 17}, {{28.91f, 6, 0, 17}},
+       true},
+      {"a break in an empty inline, limited quirks",
+       "<div class=c><span style='font-size:8px'>A</span><span><br id=e></span>b</div>", {5.34f, 1, 0, 17},
+       {{5.34f, 1, 0, 17}}, true},
+      {"a break alone, limited quirks", "<div class=c><br id=e>b</div>", {0, 1, 0, 17}, {{0, 1, 0, 17}}, true},
+      {"opened before a break", "<div class=c><span id=e><br>bb</span></div>", {0, 21, 17.8f, 17},
+       {{0, 1, 0, 17}, {0, 21, 17.8f, 17}}},
   };
   auto near = [](const R& a, const R& b) {
     return std::fabs(a.x - b.x) < 0.02f && std::fabs(a.y - b.y) < 0.02f && std::fabs(a.width - b.width) < 0.02f &&
@@ -311,6 +339,7 @@ TEST(UpdateRendering, InlineFragmentsAreTheLinePartsTheyHold) {
   auto text = [](const R& r) { return testing::PrintToString(std::vector<float>{r.x, r.y, r.width, r.height}); };
   for (const Case& c : cases) {
     auto f = make(std::string(kBlockInInlineSheet) + c.markup);
+    f.doc->borrow_mut()->limited_quirks = c.limited_quirks;
     ASSERT_TRUE(f.update());
     render::ElementRects rects;
     render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), render::styles_of(f.rs()), rects);
@@ -318,8 +347,13 @@ TEST(UpdateRendering, InlineFragmentsAreTheLinePartsTheyHold) {
     EXPECT_TRUE(near(rects.at(f.id("e")), c.bounding)) << c.what << ": " << text(rects.at(f.id("e")));
     std::vector<R> got = render::fragment_rects(*f.doc->borrow(), rects, f.id("e"));
     ASSERT_FALSE(got.empty()) << c.what;
+    // The union leaves out rectangles without area, but for the first
+    // when all are so.
+    auto flat = [](const R& r) { return r.width <= 0 || r.height <= 0; };
     R all = got[0];
     for (const R& r : got) {
+      if (flat(r)) continue;
+      if (flat(all)) all = r;
       all = R{std::fmin(all.x, r.x), std::fmin(all.y, r.y), std::fmax(all.x + all.width, r.x + r.width),
               std::fmax(all.y + all.height, r.y + r.height)};
       all.width -= all.x;

@@ -284,6 +284,7 @@ const layout::TextFragment* hanging_text(const layout::PlacedLines& il, const la
   if (line.trailing <= 0) return nullptr;
   for (auto it = line.fragments.rbegin(); it != line.fragments.rend(); ++it) {
     if (const auto* t = std::get_if<layout::TextFragment>(&*it)) {
+      if (!t->text_size && !t->glyph_count) continue;  // an empty piece stands left of the spaces
       uint8_t ws = il.style(*t).white_space;
       return ws == 1 || ws == 3 ? nullptr : t;
     }
@@ -496,7 +497,15 @@ void ElementRects::widen(dom::NodeId id, const ElementRect& r) {
   ++unions;
   Slot& slot = slots[id];
   if (slot.stamp == stamp && slot.present) {
-    unite(slot.rect, r);
+    // Pieces without area (an empty element's, a <br>'s, those of a box
+    // open across a break) widen nothing; the first piece with area
+    // replaces them.
+    auto flat = [](const ElementRect& e) { return e.width <= 0 || e.height <= 0; };
+    if (flat(slot.rect) && !flat(r)) {
+      slot.rect = r;
+    } else if (!flat(r)) {
+      unite(slot.rect, r);
+    }
   } else {
     slot = Slot{r, nullptr, stamp, true};
   }
