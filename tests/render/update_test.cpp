@@ -318,6 +318,8 @@ TEST(UpdateRendering, InlineFragmentsAreTheLinePartsTheyHold) {
        {0, -7, 0, 33}, {{0, -7, 0, 33}}},
       {"closed after a break", "<div class=c><span id=e style='border:1px solid'>aa<br></span>b</div>",
        {0, 0, 19.8f, 19}, {{0, 0, 19.8f, 19}}},
+      {"a link around a picture, spaces inside", "<div class=c><a id=e href=#>\n<img width=24 height=24>\n</a>\n</div>",
+       {0, 10, 24, 17}, {{0, 10, 24, 17}}},
       {"empty after a space at the line's end", "<div style='width:36px'>aaaa <span id=e></span></div>",
        {35.59f, 1, 0, 17}, {{35.59f, 1, 0, 17}}},
       {"a break after a larger inline, limited quirks", "<div class=c><span style='font-size:30px'>A</span><br id=e>b</div>",

@@ -303,11 +303,13 @@ ElementRect text_rect(const layout::PlacedLines& il, const layout::LineBox& line
 }
 
 // The rectangle of an inline box fragment: its border box on the line,
-// without the spaces that hang at the line's end when the box goes on.
+// without the spaces that hang at the line's end when the box holds them
+// (it goes on past the line, or ends right after them).
 ElementRect box_fragment_rect(const layout::PlacedLines& il, const layout::LineBox& line,
                               const layout::InlineBoxFragment& b, const layout::TextFragment* hanging) {
   layout::Rect r = il.rect(b);
-  float width = hanging && !b.ends_here ? std::fmax(r.w - line.trailing, 0.0f) : r.w;
+  bool holds = hanging && (!b.ends_here || r.x + r.w >= il.x(*hanging) + hanging->width - 0.01f);
+  float width = holds ? std::fmax(r.w - line.trailing, 0.0f) : r.w;
   return ElementRect{r.x, r.y, width, r.h};
 }
 
