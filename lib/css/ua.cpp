@@ -105,6 +105,8 @@ input[type=color i] { box-sizing: border-box; width: 50px; height: 27px; border:
   border-radius: 2px; padding: 1px 2px; background-color: #efefef; cursor: default; }
 input[type=range i] { box-sizing: border-box; width: 129px; height: 16px; margin: 2px; padding: 0;
   border: none; background-color: transparent; cursor: default; }
+select[multiple], select[size] { vertical-align: text-bottom; }
+select[size="0"]:not([multiple]), select[size="1"]:not([multiple]), select[size=""]:not([multiple]) { vertical-align: baseline; }
 input:disabled, textarea:disabled, select:disabled, button:disabled { color: #6d6d6d; }
 :focus-visible { outline: 2px solid #1a73e8; outline-offset: 1px; }
 )";

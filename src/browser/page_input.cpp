@@ -420,8 +420,36 @@ void choice_made(Browser& b, page::Page& p, dom::NodeId control) {
   b.pump_page_requests(b.active_tab);
 }
 
+// What a press on a select that is a list box reaches: the option whose
+// row is under the point (none off the rows, or without a point: a key);
+// none for a drop-down.
+std::optional<std::optional<dom::NodeId>> list_box_option_at(const page::Page& p, dom::NodeId control,
+                                                             const page::PagePoint* point) {
+  auto state = p.render->borrow();
+  if (!state->box_tree) return std::nullopt;
+  auto found = layout::find_box_for_node(*state->box_tree, control, p.element_scroll);
+  if (!found || found->box->kind != layout::BoxKind::Select || !found->box->replaced) return std::nullopt;
+  const auto& select = std::get<layout::SelectContent>(*found->box->replaced);
+  if (!select.list_size) return std::nullopt;
+  if (!point) return std::optional<dom::NodeId>();
+  float x = (found->in_fixed ? point->view_x : point->doc_x) + found->scroll_offset.first;
+  float y = (found->in_fixed ? point->view_y : point->doc_y) + found->scroll_offset.second;
+  auto it = p.element_scroll.find(control);
+  float scroll = it == p.element_scroll.end() ? 0.0f : it->second.second;
+  scroll = std::clamp(scroll, 0.0f, layout::list_box_max_scroll(*found->box, select));
+  auto row = layout::list_box_row_at(*found->box, select, x, y, scroll);
+  return row ? select.rows[*row].option : std::nullopt;
+}
+
+// A press that activates a control: where it was, with which modifiers.
+struct ControlPress {
+  page::PagePoint point;
+  platform::Modifiers mods;
+};
+
 // The browser's own activation of a form control; false for a disabled one.
-bool activate(Browser& b, page::Page& p, dom::NodeId control) {
+// A list box takes only presses on its options.
+bool activate(Browser& b, page::Page& p, dom::NodeId control, const ControlPress* press = nullptr) {
   auto facts = page::control_facts(*p.document->borrow(), control);
   if (!facts || facts->disabled) return false;
   const std::string& name = facts->name;
@@ -437,6 +465,12 @@ bool activate(Browser& b, page::Page& p, dom::NodeId control) {
   } else if (name == "button" ||
              (name == "input" && (type == "file" || type == "button" || type == "hidden" || type == "range"))) {
   } else if (name == "select") {
+    if (auto list = list_box_option_at(p, control, press ? &press->point : nullptr)) {
+      if (*list && page::press_list_box(p, control, **list, press->mods.command(), press->mods.shift)) {
+        choice_made(b, p, control);
+      }
+      return true;
+    }
     page::advance_select(p, control);
     choice_made(b, p, control);
   } else {
@@ -624,7 +658,7 @@ void Browser::page_press_action(float x, float y, float up_x, float up_y, platfo
       sync_page_field();
       press_in_field(*this, p, *control, point, page::window_to_page(*this, up_x, up_y), clicks, mods.shift,
                      before_drag);
-    } else if (activate(*this, p, *control)) {
+    } else if (ControlPress at{point, mods}; activate(*this, p, *control, &at)) {
       if (text_press && p.focus == *control) {
         press_in_field(*this, p, *control, point, page::window_to_page(*this, up_x, up_y), clicks, mods.shift,
                        before_drag);

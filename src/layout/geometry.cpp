@@ -274,6 +274,8 @@ std::optional<float> table_baseline(const LayoutBox& table) {
 
 template <bool First>
 std::optional<float> baseline_of(const LayoutBox& b) {
+  // A list box sits on its bottom edge, as other replaced boxes do.
+  if (b.kind == BoxKind::Select && b.replaced && std::get<SelectContent>(*b.replaced).list_size) return std::nullopt;
   if (b.kind == BoxKind::Input || b.kind == BoxKind::Select) return control_baseline(b);
   if (is_replaced(b.kind)) return std::nullopt;
   if (b.kind == BoxKind::Inline) {

@@ -66,9 +66,28 @@ struct InputContent {
 struct CheckContent {
   bool checked = false, radio = false;
 };
+// One row of a list box: an option, or the label of an optgroup.
+struct ListRow {
+  std::string text;
+  css::SharedStyle style;       // the row element's, else the select's
+  std::optional<NodeId> option;  // none for a group's label
+  bool disabled = false;         // by its own attribute or its group's
+  bool marked = false;           // the option has a "selected" attribute
+  bool grouped = false;          // an option inside a group, drawn indented
+};
 struct SelectContent {
   std::string text;
+  // A select that is multiple or whose size is above 1 is a list box: it
+  // shows `list_size` rows at once, each `row_height` tall, of `rows`; 0
+  // for a drop-down.
+  uint32_t list_size = 0;
+  bool multiple = false;
+  float row_height = 0, widest_row = 0;
+  std::vector<ListRow> rows;
 };
+// The room a list box keeps down its right edge, inside its border, for
+// its scrollbar, whether or not its rows overflow.
+constexpr float kListBoxGutter = 15;
 struct ColorContent {
   uint32_t rgb = 0;  // 0x00RRGGBB
 };
@@ -843,6 +862,15 @@ std::pair<float, float> replaced_size(const LayoutBox& box, LayoutContext& ctx, 
                                       float available_width, bool height_resolves, float available_height,
                                       std::optional<float> used_width = std::nullopt,
                                       std::optional<float> used_height = std::nullopt);
+// Where a list box shows its rows: its content box less the gutter; row k
+// starts `k * row_height` below its top, less the box's scroll offset.
+Rect list_box_rows_area(const LayoutBox& box);
+// How far the rows of a list box can scroll.
+float list_box_max_scroll(const LayoutBox& box, const SelectContent& select);
+// The row of a list box at a point (coordinates of the box's rectangle),
+// its rows scrolled by `scroll`; none off the rows.
+std::optional<size_t> list_box_row_at(const LayoutBox& box, const SelectContent& select, float x, float y,
+                                      float scroll);
 // The size of a playing video's current frame, registered under "larkspan-media:<node id>".
 std::optional<std::pair<uint32_t, uint32_t>> video_frame_size(const LayoutContext& ctx, NodeId node);
 // A number attribute of an element, one trailing "px" allowed.

@@ -276,6 +276,80 @@ SelectContent select_content(const dom::Document& doc, NodeId select) {
   return SelectContent{marked ? std::move(*marked) : first.value_or("")};
 }
 
+// ---- list boxes ----
+
+// The style a list box row is drawn in: its element's, else the select's.
+css::SharedStyle row_style(const BuildContext& cx, NodeId node, const css::SharedStyle& fallback) {
+  if (node < cx.styles.styles.size() && cx.styles.styles[node]) return cx.styles.styles[node];
+  return fallback;
+}
+
+// A row's height: its line at line-height normal, or 1.2 em when that is
+// more, in whole 64ths of a pixel (down), and a pixel below it. A tenth of
+// a 64th is forgiven: the controls' font size of 13.333px stands for 13⅓,
+// whose 1.2 em is 16 px whole.
+float row_height_of(text::TextContext& text, const css::ComputedStyle& s) {
+  text::FontStyle font = font_style_of(s);
+  font.line_height_kind = 0;
+  float line = std::fmax(text.line_height(font, text.face_for_style(font)), 1.2f * s.font_size);
+  return std::floor(line * 64 + 0.1f) / 64 + 1;
+}
+
+// The rows of a list box, measured: options in tree order, each group's
+// label before its options.
+void fill_list_box(const BuildContext& cx, NodeId select, SelectContent& c) {
+  const css::SharedStyle* own = select < cx.styles.styles.size() ? &cx.styles.styles[select] : nullptr;
+  css::SharedStyle base = own ? *own : css::SharedStyle();
+  auto width_of = [&](const ListRow& row) {
+    text::FontStyle font = font_style_of(*row.style);
+    return cx.text_context.measure(cx.text_context.face_for_style(font), row.style->font_size, row.text);
+  };
+  for (auto n = cx.document.next_in_tree_order(select, select); n; n = cx.document.next_in_tree_order(*n, select)) {
+    const dom::ElementData* e = cx.document.element(*n);
+    if (!e || (e->name != "option" && e->name != "optgroup")) continue;
+    ListRow row;
+    row.style = row_style(cx, *n, base);
+    if (!row.style) continue;
+    auto parent = cx.document.node(*n).parent;
+    const dom::ElementData* up = parent ? cx.document.element(*parent) : nullptr;
+    bool in_group = up && up->name == "optgroup";
+    row.disabled = dom::has_attribute(e->attrs, "disabled") || (in_group && dom::has_attribute(up->attrs, "disabled"));
+    if (e->name == "optgroup") {
+      row.text = collapsed_text(attr_string(e->attrs, "label"));
+      // A group's label is drawn bolder than the group's text.
+      auto bolder = std::make_shared<css::ComputedStyle>(*row.style);
+      bolder->font_weight = bolder->font_weight < 350 ? 400 : bolder->font_weight < 550 ? 700 : 900;
+      row.style = std::move(bolder);
+    } else {
+      row.text = collapsed_text(cx.document.text_content(*n));
+      row.option = *n;
+      row.marked = dom::has_attribute(e->attrs, "selected");
+      row.grouped = in_group;
+    }
+    // Options keep 2 px on either side, 20 px before them inside a group.
+    c.widest_row = std::fmax(c.widest_row, std::ceil(width_of(row) * 64) / 64 + (row.grouped ? 22 : 4));
+    c.row_height = std::fmax(c.row_height, row_height_of(cx.text_context, *row.style));
+    c.rows.push_back(std::move(row));
+  }
+  if (c.rows.empty() && base) {
+    // Without rows a row is as tall as the font, and a pixel.
+    text::FaceId face = cx.text_context.face_for_style(font_style_of(*base));
+    auto [ascent, descent] = cx.text_context.ascent_descent(face, base->font_size);
+    c.row_height = std::round(ascent) + std::round(descent) + 1;
+  }
+}
+
+SelectContent select_box_content(const BuildContext& cx, NodeId select) {
+  SelectContent c = select_content(cx.document, select);
+  const dom::ElementData* e = cx.document.element(select);
+  c.multiple = e && dom::has_attribute(e->attrs, "multiple");
+  float size = e ? canvas_dimension(*e, "size", 0) : 0;
+  if (!c.multiple && size <= 1) return c;
+  c.list_size = size >= 1 ? uint32_t(std::fmin(size, 10000)) : 4;
+  fill_list_box(cx, select, c);
+  return c;
+}
+
 TextAreaContent textarea_content(const dom::Document& doc, NodeId node, const std::vector<dom::Attribute>& attrs) {
   bool has_value = dom::has_attribute(attrs, "value");
   std::string value = attr_string(attrs, "value");
@@ -382,6 +456,9 @@ Natural natural_data(LayoutContext& ctx, const LayoutBox& b) {
     return sized(std::floor(fs * size * 0.55f + 0.5f), L, std::nullopt);
   }
   if (std::holds_alternative<CheckContent>(content)) return sized(13, 13, 1);
+  if (const auto* c = std::get_if<SelectContent>(&content); c && c->list_size) {
+    return sized(c->widest_row + kListBoxGutter, float(c->list_size) * c->row_height, std::nullopt);
+  }
   if (const auto* c = std::get_if<SelectContent>(&content)) {
     text::FaceId f = face();
     auto [ascent, descent] = ctx.text.ascent_descent(f, fs);
@@ -496,9 +573,33 @@ ReplacedAnswer replaced_content(const BuildContext& cx, NodeId node) {
   }
   if (n == "input") return input_content(cx, e->attrs);
   if (n == "video" || n == "audio") return ReplacedContent{media_content(cx, e->attrs, n == "audio")};
-  if (n == "select") return ReplacedContent{select_content(cx.document, node)};
+  if (n == "select") return ReplacedContent{select_box_content(cx, node)};
   if (n == "textarea") return ReplacedContent{textarea_content(cx.document, node, e->attrs)};
   return std::monostate{};
+}
+
+Rect list_box_rows_area(const LayoutBox& box) {
+  const Sides& b = box.border;
+  const Sides& p = box.padding;
+  return {box.rect.x + b[kLeft] + p[kLeft], box.rect.y + b[kTop] + p[kTop],
+          std::fmax(box.rect.w - b[kLeft] - b[kRight] - p[kLeft] - p[kRight] - kListBoxGutter, 0.0f),
+          std::fmax(box.rect.h - b[kTop] - b[kBottom] - p[kTop] - p[kBottom], 0.0f)};
+}
+
+float list_box_max_scroll(const LayoutBox& box, const SelectContent& select) {
+  return std::fmax(float(select.rows.size()) * select.row_height - list_box_rows_area(box).h, 0.0f);
+}
+
+std::optional<size_t> list_box_row_at(const LayoutBox& box, const SelectContent& select, float x, float y,
+                                      float scroll) {
+  Rect area = list_box_rows_area(box);
+  if (select.row_height <= 0 || x < area.x - box.padding[kLeft] || x >= area.x + area.w + box.padding[kRight]) {
+    return std::nullopt;
+  }
+  if (y < area.y - box.padding[kTop] || y >= area.y + area.h + box.padding[kBottom]) return std::nullopt;
+  float k = std::floor((y - area.y + scroll) / select.row_height);
+  if (k < 0 || k >= float(select.rows.size())) return std::nullopt;
+  return size_t(k);
 }
 
 std::optional<std::pair<uint32_t, uint32_t>> video_frame_size(const LayoutContext& ctx, NodeId node) {

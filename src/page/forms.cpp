@@ -319,6 +319,62 @@ bool step_select(Page& page, dom::NodeId control, int steps) {
 
 namespace {
 
+// An option is disabled by its own attribute or that of the group it is in.
+bool option_disabled(const dom::Document& doc, dom::NodeId option) {
+  const dom::ElementData* e = doc.element(option);
+  if (!e || attr_value(e->attrs, "disabled")) return true;
+  auto parent = doc.node(option).parent;
+  const dom::ElementData* up = parent ? doc.element(*parent) : nullptr;
+  return up && up->name == "optgroup" && attr_value(up->attrs, "disabled");
+}
+
+// Whether an option of a multiple select is selected: its own state, else
+// its "selected" attribute.
+bool own_selectedness(const Page& page, const dom::Document& doc, dom::NodeId option) {
+  if (auto it = page.form_state->find(option); it != page.form_state->end()) return it->second == "on";
+  const dom::ElementData* e = doc.element(option);
+  return e && attr_value(e->attrs, "selected");
+}
+
+}  // namespace
+
+bool press_list_box(Page& page, dom::NodeId control, dom::NodeId option, bool toggle, bool extend) {
+  auto doc = page.document->borrow();
+  SelectOptions o = select_options(*doc, control);
+  auto at = std::find(o.ids.begin(), o.ids.end(), option);
+  if (at == o.ids.end() || option_disabled(*doc, option)) return false;
+  size_t k = size_t(at - o.ids.begin());
+  const dom::ElementData* e = doc->element(control);
+  if (!e || !attr_value(e->attrs, "multiple")) {
+    if (page.form_state->contains(control) && chosen_option(page, control, o) == k) return false;
+    choose_option(page, *doc, control, o, k);
+    return true;
+  }
+  std::vector<bool> before(o.ids.size()), after(o.ids.size(), false);
+  for (size_t i = 0; i < o.ids.size(); ++i) before[i] = own_selectedness(page, *doc, o.ids[i]);
+  auto anchor = page.list_box_anchor ? std::find(o.ids.begin(), o.ids.end(), *page.list_box_anchor) : o.ids.end();
+  if (toggle) {
+    after = before;
+    after[k] = !after[k];
+  } else if (extend && anchor != o.ids.end()) {
+    size_t from = std::min(k, size_t(anchor - o.ids.begin())), to = std::max(k, size_t(anchor - o.ids.begin()));
+    for (size_t i = from; i <= to; ++i) after[i] = !option_disabled(*doc, o.ids[i]);
+  } else {
+    after[k] = true;
+  }
+  if (!extend || anchor == o.ids.end()) page.list_box_anchor = option;
+  if (after == before) return false;
+  std::string shown;
+  for (size_t i = 0; i < o.ids.size(); ++i) {
+    page.form_state.edit()[o.ids[i]] = after[i] ? "on" : "off";
+    if (after[i] && shown.empty()) shown = o.texts[i];
+  }
+  page.form_state.edit()[control] = shown;
+  return true;
+}
+
+namespace {
+
 // A control's place for the kept states: tag, lower-cased type and name.
 struct ControlKey {
   std::string tag, type, name;

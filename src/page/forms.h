@@ -79,6 +79,12 @@ void advance_select(Page& page, dom::NodeId control);
 // The arrow keys on a select: `steps` options on (back when negative),
 // stopping at the first and the last; false when it stays where it was.
 bool step_select(Page& page, dom::NodeId control, int steps);
+// A press on the option of a list box (a multiple select, or one shown
+// with more than one row): a single one chooses it; a multiple one chooses
+// it alone, or with `toggle` (Ctrl) flips it, or with `extend` (Shift)
+// chooses the options from the last one pressed to it. Disabled options
+// are never chosen. False when no state changed.
+bool press_list_box(Page& page, dom::NodeId control, dom::NodeId option, bool toggle, bool extend);
 // The states the user gave a page's controls, kept with its history entry
 // after the page is left: each under the control's tag, type and name and
 // its place among the controls alike, which a fresh parse of the same

@@ -435,6 +435,9 @@ class Page {
   bool update_inline_svgs();
 
   std::optional<dom::NodeId> focus;
+  // The option of a multiple list box that Shift and a press choose the
+  // options from: the last one pressed alone or with Ctrl.
+  std::optional<dom::NodeId> list_box_anchor;
   // The focus shows where it is (:focus-visible): the keyboard moved it, or
   // it is in a text field.
   bool focus_visible = false;

@@ -185,7 +185,8 @@ void paint_prepared(PaintInputs& in, Page& page_, const PageRect& rect,
     paint::PaintFrame frames = paint_child_frame(in.text, page->page_state, {rect.x, rect.y}, caret_state);
     paint::Painter painter{
         .hovered_link = in.active ? in.hovered_link : std::nullopt,
-        .focused_node = caret ? *page->focus : 0,
+        // A focused list box draws its chosen rows in the focus colours.
+        .focused_node = in.active && page->focus ? *page->focus : 0,
         .caret = uint8_t(caret ? (in.caret_on ? 1 : 0) : 2),
         .field_selection = caret ? field_selection(*page, *page->focus) : std::nullopt,
         .surface = &surface,

@@ -70,6 +70,13 @@ std::vector<ScrollRange> scroll_containers_at(const layout::LayoutBox& root, flo
     const layout::Rect& r = box.rect;
     bool holds_shifted = sticky && sticky->holders.contains(&box);
     if (!contains(r.x, r.y, r.w, r.h, x, y) && !holds_shifted) continue;
+    // A list box scrolls its rows, which are no boxes of their own.
+    if (box.kind == layout::BoxKind::Select && box.node && box.replaced) {
+      const auto& select = std::get<layout::SelectContent>(*box.replaced);
+      float max_y = select.list_size ? layout::list_box_max_scroll(box, select) : 0.0f;
+      if (max_y > 0.5f) found.push_back({0.0f, max_y, *box.node, false, true});
+      continue;
+    }
     if (!layout::scroll_container(style)) {
       push_children(stack, box, at);
       continue;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/num.h"
 #include "base/utf.h"
@@ -206,8 +207,106 @@ void paint_check(Painter& p, const LayoutBox& box, const layout::CheckContent& c
   paint_segment(p, p2, p3, 1.8f * p.scale, white);
 }
 
+// ---- list boxes ----
+
+constexpr uint32_t kChosenRow = 0xCECECE, kChosenRowFocused = 0x1967D2, kChosenRowFocusedText = 0xFFFFFF,
+                   kDisabledRowText = 0x808080, kGutterTrack = 0xFCFCFC, kGutterMarks = 0x8B8B8B;
+
+// Which rows of a list box are chosen: in a multiple one the options whose
+// state is "on", or without a state those with a "selected" attribute; in
+// a single one the first option whose text its state names, or without a
+// state its last marked option.
+std::vector<bool> chosen_rows(const Painter& p, const LayoutBox& box, const layout::SelectContent& select) {
+  std::vector<bool> chosen(select.rows.size(), false);
+  if (select.multiple) {
+    for (size_t k = 0; k < select.rows.size(); ++k) {
+      const layout::ListRow& row = select.rows[k];
+      if (!row.option) continue;
+      auto state = p.form_values.find(*row.option);
+      chosen[k] = state == p.form_values.end() ? row.marked : state->second == "on";
+    }
+    return chosen;
+  }
+  const std::string* value = form_value(p, box);
+  for (size_t k = select.rows.size(); k-- > 0;) {
+    const layout::ListRow& row = select.rows[k];
+    if (!row.option) continue;
+    if (value ? row.text == *value : row.marked) {
+      std::fill(chosen.begin(), chosen.end(), false);
+      chosen[k] = true;
+      if (!value) break;
+    }
+  }
+  return chosen;
+}
+
+// The scrollbar of a list box in its gutter: a track with an arrow button
+// at either end and, when the rows overflow, a thumb between them.
+void paint_list_gutter(Painter& p, const LayoutBox& box, const layout::SelectContent& select, float scroll,
+                       bool fixed, float opacity) {
+  Rect gutter{box.rect.x + box.rect.w - box.border[1] - layout::kListBoxGutter, box.rect.y + box.border[0],
+              layout::kListBoxGutter, std::fmax(box.rect.h - box.border[0] - box.border[2], 0.0f)};
+  if (gutter.x < box.rect.x + box.border[3]) return;
+  Rect d = p.device_rect(gutter, fixed);
+  p.surface->fill_rect(d.x, d.y, d.w, d.h, fixed_colour(kGutterTrack, opacity));
+  uint32_t marks = fixed_colour(kGutterMarks, opacity);
+  float u = p.scale, button = std::fmin(15 * u, d.h / 2);
+  float cx = d.x + 7.5f * u;
+  for (bool up : {true, false}) {
+    float tip = up ? d.y + button / 2 - 2 * u : d.y + d.h - button / 2 + 2 * u;
+    float base = up ? tip + 4 * u : tip - 4 * u;
+    std::pair<float, float> arrow[] = {{cx, tip}, {cx + 4 * u, base}, {cx - 4 * u, base}};
+    p.surface->fill_polygon(arrow, marks);
+  }
+  float total = float(select.rows.size()) * select.row_height, shown = layout::list_box_rows_area(box).h;
+  float track = d.h - 2 * button;
+  if (!(total > shown + 0.5f) || track < 8 * u) return;
+  float length = std::fmax(track * shown / total, 15 * u);
+  float max = layout::list_box_max_scroll(box, select);
+  float top = d.y + button + (track - length) * (max > 0 ? std::clamp(scroll / max, 0.0f, 1.0f) : 0.0f);
+  p.surface->fill_rounded_rect(d.x + 3 * u, top, 8 * u, length, all(4 * u), marks);
+}
+
+// A list box: its rows from the scroll offset on, the chosen ones
+// highlighted (in the focus colours while it has the focus), and its
+// scrollbar.
+void paint_list_box(Painter& p, const LayoutBox& box, const layout::SelectContent& select, bool fixed,
+                    float opacity) {
+  Rect area = layout::list_box_rows_area(box);
+  float scroll = 0;
+  if (auto it = box.node ? p.scroll_offsets.find(*box.node) : p.scroll_offsets.end(); it != p.scroll_offsets.end()) {
+    scroll = std::clamp(it->second.second, 0.0f, layout::list_box_max_scroll(box, select));
+  }
+  paint_list_gutter(p, box, select, scroll, fixed, opacity);
+  Rect view{area.x - box.padding[3], area.y - box.padding[0], area.w + box.padding[3] + box.padding[1],
+            area.h + box.padding[0] + box.padding[2]};
+  ClipScope clip_scope(*p.surface, rounded_rect(p.device_rect(view, fixed)));
+  bool focused = box.node && *box.node == p.focused_node;
+  std::vector<bool> chosen = chosen_rows(p, box, select);
+  for (size_t k = 0; k < select.rows.size(); ++k) {
+    float top = area.y + float(k) * select.row_height - scroll;
+    if (top + select.row_height <= view.y || top >= view.y + view.h) continue;
+    const layout::ListRow& row = select.rows[k];
+    const css::ComputedStyle& s = *row.style;
+    if (chosen[k]) {
+      Rect d = p.device_rect({area.x, top, area.w, select.row_height}, fixed);
+      p.surface->fill_rect(d.x, d.y, d.w, d.h, fixed_colour(focused ? kChosenRowFocused : kChosenRow, opacity));
+    }
+    uint32_t colour = colour_with_opacity(s.color, opacity);
+    if (row.disabled) colour = fixed_colour(kDisabledRowText, opacity);
+    else if (chosen[k] && focused) colour = fixed_colour(kChosenRowFocusedText, opacity);
+    TextMetrics m = metrics_of(p, s);
+    text::FontStyle font = layout::font_style_of(s);
+    font.line_height_kind = 0;
+    float line = p.text->line_height(font, m.face);
+    float baseline = top + (line - (m.ascent + m.descent)) / 2 + m.ascent;
+    p.draw_text(row.text, m.face, m.size, area.x + (row.grouped ? 20 : 2), baseline, colour, fixed);
+  }
+}
+
 void paint_select(Painter& p, const LayoutBox& box, const layout::SelectContent& select,
                   bool fixed, float opacity) {
+  if (select.list_size) return paint_list_box(p, box, select, fixed, opacity);
   const css::ComputedStyle& s = *box.style;
   const std::string* value = form_value(p, box);
   TextMetrics m = metrics_of(p, s);

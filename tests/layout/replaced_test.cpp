@@ -224,6 +224,66 @@ TEST(ReplacedSize, ButtonsAndSelectsFollowTheirText) {
   EXPECT_GT(page->at("c").rect.w, 13.333f * 1.5f);
 }
 
+// A multiple select, or one of a size above 1, is a list box of `size`
+// rows (4 for a multiple one without a size) as tall as its tallest
+// option, as wide as its widest row and a 15 px scrollbar. The sizes are
+// Chromium's, its widths to a tenth of a pixel (text advances).
+TEST(ReplacedSize, ListBoxesAreRowsOfTheirOptions) {
+  struct Case {
+    const char* markup;
+    float width, height;
+  } cases[] = {
+      {"<select id=k size=3><option>Alpha<option>Beta<option>Gamma<option>Delta</select>", 68.41f, 53},
+      {"<select id=k multiple><option>Alpha<option>Beta<option>Gamma<option>Delta<option>Eps</select>", 68.41f, 70},
+      {"<select id=k multiple size=0><option>Alpha<option>B</select>", 55.09f, 70},
+      {"<select id=k size=3 style='font-size:16px'><option>Alpha<option>Beta<option>Gamma</select>", 77.91f,
+       62.5625f},
+      {"<select id=k size=5><optgroup label='Group One'><option>x<option>y</optgroup><option>z</select>", 90.61f,
+       87},
+      {"<select id=k size=3><optgroup label=''><option>WWWW</optgroup></select>", 89.33f, 53},
+      {"<select id=k size=3 style='padding:5px'><option>Alpha</select>", 65.09f, 63},
+      {"<select id=k size=3 style='box-sizing:content-box;padding:4px 9px;border-width:3px'><option>WWWW</select>",
+       93.33f, 65},
+      {"<select id=k size=4></select>", 17, 66},
+      {"<select id=k size=3 style='font-family:monospace'><option>Alpha<option>Gamma</select>", 60.98f, 59},
+      {"<select id=k size=2 style='font-size:9px'><option>a</select>", 0, 25.59375f},
+      {"<select id=k size=1><option>Alpha</select>", 57, 19},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, c.markup, "body { margin: 0 }");
+    const layout::LayoutBox& k = page->at("k");
+    if (c.width > 0) EXPECT_NEAR(k.rect.w, c.width, 0.1) << c.markup;
+    EXPECT_NEAR(k.rect.h, c.height, 0.01) << c.markup;
+  }
+}
+
+// The rows of a list box: each option's collapsed text, a group's label
+// before its options, which are indented; disabled by the option or its
+// group; marked by a "selected" attribute. A point finds its row.
+TEST(ReplacedContent, ListBoxRows) {
+  LOAD_OR_SKIP(page, "<select id=k size=2><option selected> a  b </option><optgroup label=G disabled>"
+                     "<option id=x>c</optgroup><option disabled>d</select>", "body { margin: 0 }");
+  const layout::LayoutBox& k = page->at("k");
+  const auto& select = std::get<layout::SelectContent>(*k.replaced);
+  ASSERT_EQ(select.list_size, 2u);
+  ASSERT_EQ(select.rows.size(), 4u);
+  std::string rows;
+  for (const layout::ListRow& r : select.rows) {
+    rows += r.text + (r.option ? "" : "[label]") + (r.disabled ? "[off]" : "") + (r.marked ? "[on]" : "") +
+            (r.grouped ? "[in]" : "") + " ";
+  }
+  EXPECT_EQ(rows, "a b[on] G[label][off] c[off][in] d[off] ");
+  EXPECT_GT(select.rows[1].style->font_weight, select.rows[0].style->font_weight);
+  EXPECT_EQ(select.row_height, 17);
+  // Two rows show, 34 px; 68 px of rows scroll by at most 34.
+  EXPECT_EQ(layout::list_box_max_scroll(k, select), 34);
+  EXPECT_EQ(layout::list_box_row_at(k, select, 5, 1, 0), 0u);
+  EXPECT_EQ(layout::list_box_row_at(k, select, 5, 18, 0), 1u);
+  EXPECT_EQ(layout::list_box_row_at(k, select, 5, 18, 34), 3u);
+  EXPECT_EQ(layout::list_box_row_at(k, select, k.rect.w - 5, 18, 0), std::nullopt);  // the scrollbar
+  EXPECT_EQ(layout::list_box_row_at(k, select, 5, 40, 0), std::nullopt);             // below the box
+}
+
 TEST(ReplacedBaseline, TextFieldsSitOnTheirTextLine) {
   LOAD_OR_SKIP(page, "<p id=p>x<input id=k style='height: 24px; border: 2px solid; padding: 1px'></p>",
                "body, p { margin: 0 }");

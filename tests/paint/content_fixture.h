@@ -24,6 +24,7 @@ struct Canvas {
   paint::Images images;
   paint::ImageSizes image_sizes;
   paint::FormValues form_values;
+  paint::ScrollOffsets scroll_offsets;
   paint::Canvases canvases;
   paint::PaintFrame frames = paint::no_frames();
 
@@ -38,6 +39,7 @@ struct Canvas {
                           .images = images,
                           .scaled_images = &cache,
                           .form_values = form_values,
+                          .scroll_offsets = scroll_offsets,
                           .image_sizes = image_sizes,
                           .canvases = canvases,
                           .clip = surface.bounds(),

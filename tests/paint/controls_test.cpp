@@ -342,6 +342,53 @@ TEST(OtherControls, SelectTextAndChevron) {
   EXPECT_EQ(s.rec.all<raster::FillPolygon>().size(), 2u);
 }
 
+// A list box paints the rows its scroll offset shows, the chosen ones on
+// grey (on blue in white while it has the focus), disabled ones in grey
+// text, and its scrollbar down its right edge, with a thumb when the rows
+// overflow. The colours are Chromium's.
+TEST(OtherControls, ListBoxRowsAndScrollbar) {
+  LOAD_PAGE_OR_SKIP(page, "<select id=s multiple size=3><option>a<option selected>b<option disabled>c"
+                          "<option>d<option>e<option>f</select>", "select { width: 100px }");
+  const layout::LayoutBox& box = page->at("s");
+  dom::NodeId id = page->id("s");
+  struct Case {
+    bool focused;
+    float scroll;
+    uint32_t row0, row1;  // at x 60, down the middle of the first two rows shown
+    std::vector<uint32_t> chars;
+  } cases[] = {
+      {false, 0, 0xFFFFFF, 0xCECECE, {'a', 'b', 'c'}},
+      {true, 0, 0xFFFFFF, 0x1967D2, {'a', 'b', 'c'}},
+      {false, 51, 0xFFFFFF, 0xFFFFFF, {'d', 'e', 'f'}},
+      {false, 500, 0xFFFFFF, 0xFFFFFF, {'d', 'e', 'f'}},  // held to the last rows
+  };
+  for (const Case& c : cases) {
+    Canvas canvas{120, 60};
+    canvas.scroll_offsets[id] = {0, c.scroll};
+    auto painter = canvas.painter(*page->text, 1);
+    if (c.focused) painter.focused_node = id;
+    painter.paint_replaced(box, false, 1);
+    EXPECT_EQ(canvas.at(60, 9) & 0xFFFFFF, c.row0) << c.focused << " " << c.scroll;
+    EXPECT_EQ(canvas.at(60, 26) & 0xFFFFFF, c.row1) << c.focused << " " << c.scroll;
+    EXPECT_EQ(canvas.at(86, 26) & 0xFFFFFF, 0xFCFCFCu);  // the track, left of the thumb
+    Session s;
+    s.canvas.scroll_offsets[id] = {0, c.scroll};
+    if (c.focused) s.focused = id;
+    s.paint(*page, "s");
+    std::vector<uint32_t> chars;
+    for (const auto& g : s.rec.all<raster::Glyph>()) {
+      chars.push_back(g.character);
+      uint32_t colour = g.colour & 0xFFFFFF;
+      if (g.character == 'b') EXPECT_EQ(colour, c.focused ? 0xFFFFFFu : 0u);
+      if (g.character == 'c') EXPECT_EQ(colour, 0x808080u);
+    }
+    EXPECT_EQ(chars, c.chars) << c.focused << " " << c.scroll;
+    auto thumbs = s.rec.all<raster::FillRoundedRect>();
+    ASSERT_EQ(thumbs.size(), 1u);
+    EXPECT_EQ(thumbs[0].colour & 0xFFFFFF, 0x8B8B8Bu);
+  }
+}
+
 // appearance: none leaves checkboxes, radios and the drop-down arrow to the
 // page's own backgrounds (custom switches and selects with an arrow image),
 // whatever the spelling; other keywords keep the native parts.

@@ -1656,6 +1656,53 @@ addEventListener('keydown', e => {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// A list box takes presses on its rows: a press chooses one option alone,
+// Ctrl and a press adds one more (or takes it off), Shift and a press the
+// options from the last one pressed; the wheel scrolls its rows, and a
+// press on a disabled option does nothing. Each choice is heard as
+// "input" then "change" at the select.
+TEST(Window, PressesChooseTheOptionsOfAListBox) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "list.html", R"(<title>list</title><body style='margin:0'>
+<select id=m multiple size=4 style='display:block;margin:0;font-size:16px'>
+<option id=o1>one<option id=o2>two<option id=o3>three<option id=o4 disabled>four
+<option id=o5>five<option id=o6>six<option id=o7>seven<option id=o8>eight</select>
+<script>
+const ev = [];
+for (const type of ['input', 'change']) addEventListener(type, e => ev.push(type + ':' + e.target.id), true);
+addEventListener('keydown', e => {
+  if (e.key !== 'Escape') return;
+  document.title = [...m.selectedOptions].map(o => o.id).join(' ') + ' | ' + ev.join(' ');
+}, true);
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("list.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("list")) << b.title();
+  b.focus();
+  // The page area starts at (256, 52); rows are 20.1875 px tall below a 1 px border.
+  auto row = [](int k) { return std::to_string(52 + 1 + int(20.1875 * k + 10)); };
+  auto ctrl_click = [&](int k) {
+    b.xdo("keydown ctrl mousemove --window " + b.window() + " 286 " + row(k) + " click 1 keyup ctrl");
+  };
+  b.click(286, std::stoi(row(1)));  // two, alone
+  ctrl_click(0);                    // one as well
+  ctrl_click(3);                    // four is disabled: nothing
+  b.xdo("key Escape");
+  EXPECT_TRUE(b.title_becomes("o1 o2 | input:m change:m input:m change:m")) << b.title();
+  // Scrolled to the end the rows show five to eight.
+  b.xdo("mousemove --window " + b.window() + " 286 " + row(1) + " click --repeat 8 --delay 30 5");
+  ctrl_click(2);  // seven as well
+  b.xdo("keydown shift mousemove --window " + b.window() + " 286 " + row(3) + " click 1 keyup shift");
+  b.xdo("key Escape");
+  EXPECT_TRUE(b.title_becomes("o7 o8 | input:m change:m input:m change:m input:m change:m input:m change:m"))
+      << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // The arrow keys move a focused select to the option before or after it,
 // from the one its "selected" attribute picks, and stop at either end;
 // Home and End go to the first and the last. Each move is heard as
