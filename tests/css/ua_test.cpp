@@ -14,8 +14,8 @@ size_t style_rule_count(const css::Stylesheet& sheet) {
 }
 
 TEST(BuiltinSheets, RuleCounts) {
-  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 80u);
-  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 80u);
+  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 82u);
+  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 82u);
   EXPECT_EQ(style_rule_count(*css::quirks_stylesheet()), 4u);
   EXPECT_EQ(css::quirks_stylesheet()->rules.size(), 4u);
   EXPECT_EQ(css::ua_stylesheet(), css::ua_stylesheet());  // parsed once, shared
@@ -38,7 +38,7 @@ constexpr const char* kEveryRule = R"(<html><head><title>t</title></head><body>
 <q>q</q><a href="http://example.com/">a</a>
 <table><caption>c</caption><colgroup><col></colgroup><thead><tr><th>h</th></tr></thead>
 <tbody><tr><td>d</td></tr></tbody><tfoot><tr><td>f</td></tr></tfoot></table>
-<form></form><img align=left><img align=right><video></video><iframe></iframe><select></select><button>b</button>
+<form></form><img align=left><img align=right><video></video><iframe></iframe><select></select><select multiple></select><select size=1></select><button>b</button>
 <input><input type=hidden><input type=button><input type=checkbox><input type=image><input type=color>
 <input type=range><audio></audio></body></html>)";
 
@@ -134,8 +134,8 @@ TEST(BuiltinSheets, IndexPositionsFollowTheSheets) {
     for (const auto& e : index.rules) m = std::max(m, uint32_t(e.normal_low));
     return m;
   };
-  EXPECT_EQ(max_position(set_rules(false)), 80u);
-  EXPECT_EQ(max_position(set_rules(true)), 84u);
+  EXPECT_EQ(max_position(set_rules(false)), 82u);
+  EXPECT_EQ(max_position(set_rules(true)), 86u);
 }
 
 // In quirks mode the cascade marks the margin sides that come from the
