@@ -3,62 +3,13 @@
 // the wheel, as the page's scripts read them.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
-#include "browser/browser.h"
-#include "browser/page_input.h"
-#include "browser/profile_fixture.h"
-#include "js/engine.h"
-#include "page/page.h"
+#include "browser/shown_page.h"
 
 namespace {
 
-// A file page with scripts in the active tab of a browser of its own.
-struct Shown {
-  fixture::Folders folders;
-  std::unique_ptr<browser::Browser> b = fixture::make_browser(1000, 700);
-  explicit Shown(const std::string& body) {
-    auto path = folders.root() / "page.html";
-    std::ofstream(path) << body;
-    b->open_tab(fixture::url("file://" + path.string()), true, false);
-    EXPECT_TRUE(fixture::pump_until(*b, [&] { return !b->any_busy() && b->active()->page; }));
-    update();
-  }
-  page::Page& page() { return *b->active()->page; }
-  void update() {
-    auto v = b->tab_viewport(b->active_tab);
-    page().update(*b->text, v.width, v.height);
-  }
-  std::string eval(std::string_view code) {
-    if (!page().engine) return "no realm";
-    auto r = page().engine->eval(code);
-    return r ? *r : "Err: " + r.error();
-  }
-  void settle() {
-    for (int i = 0; i < 4; ++i) page().engine->pump(false);
-    b->pump_page_requests(b->active_tab);
-    update();
-  }
-  // A press and release of the left button at page point (x, y).
-  void click(float x, float y, platform::Modifiers mods = {}) {
-    auto v = b->tab_viewport(b->active_tab);
-    b->page_mouse_down(v.x + x, v.y + y, platform::MouseButton::Left, mods, 1);
-    b->mouse_up(platform::MouseButton::Left, v.x + x, v.y + y);
-    settle();
-  }
-  void wheel(float x, float y, float dy) {
-    auto v = b->tab_viewport(b->active_tab);
-    b->pointer[0] = v.x + x;
-    b->pointer[1] = v.y + y;
-    b->wheel(0, dy, {});
-    settle();
-  }
-  void key(platform::Key::Tag tag) {
-    b->key_down(platform::Key{uint32_t(tag)}, {});
-    settle();
-  }
-};
+using fixture::ShownPage;
 
 // Rows are 17 px tall below the 1 px border: row k's middle is at y = 9 + 17 k.
 float row(int k) { return 9.0f + 17.0f * float(k); }
@@ -70,7 +21,7 @@ const char* kScript =
     "  ev.length = 0; return r; }</script>";
 
 TEST(ListBox, PressesWithCtrlAndShiftChooseOptions) {
-  Shown s(std::string("<body style='margin:0'><select id=m multiple size=4>"
+  ShownPage s(std::string("<body style='margin:0'><select id=m multiple size=4>"
                       "<option>a<option selected>b<option disabled>c<option>d<option>e<option>f</select>") +
           kScript);
   EXPECT_EQ(s.eval("state(m)"), "b ");
@@ -102,7 +53,7 @@ TEST(ListBox, PressesWithCtrlAndShiftChooseOptions) {
 // group's label or below the rows chooses nothing; keys scroll the chosen
 // row into view.
 TEST(ListBox, ASingleListBoxChoosesThePressedOption) {
-  Shown s(std::string("<body style='margin:0'><select id=m size=2>"
+  ShownPage s(std::string("<body style='margin:0'><select id=m size=2>"
                       "<optgroup label=G><option>a<option>b</optgroup><option>c</select>") + kScript);
   EXPECT_EQ(s.eval("state(m) + m.selectedIndex"), " -1");
   s.click(10, row(0));  // the label

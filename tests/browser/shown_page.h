@@ -1,5 +1,5 @@
 // A file page with scripts in the active tab of a browser of its own, and
-// the pointer input a test gives it at page points.
+// the pointer input, wheel steps and keys a test gives it at page points.
 #pragma once
 
 #include <fstream>
@@ -42,9 +42,9 @@ struct ShownPage {
     update();
   }
   // A press and release of the left button at page point (x, y).
-  void click(float x, float y) {
+  void click(float x, float y, platform::Modifiers mods = {}) {
     auto v = b->tab_viewport(b->active_tab);
-    b->page_mouse_down(v.x + x, v.y + y, platform::MouseButton::Left, {}, 1);
+    b->page_mouse_down(v.x + x, v.y + y, platform::MouseButton::Left, mods, 1);
     b->mouse_up(platform::MouseButton::Left, v.x + x, v.y + y);
     settle();
   }
@@ -55,6 +55,18 @@ struct ShownPage {
     platform::CursorShape shape = b->page_hover(v.x + x, v.y + y);
     settle();
     return shape;
+  }
+  // A wheel step of `dy` with the pointer at page point (x, y).
+  void wheel(float x, float y, float dy) {
+    auto v = b->tab_viewport(b->active_tab);
+    b->pointer[0] = v.x + x;
+    b->pointer[1] = v.y + y;
+    b->wheel(0, dy, {});
+    settle();
+  }
+  void key(platform::Key::Tag tag) {
+    b->key_down(platform::Key{uint32_t(tag)}, {});
+    settle();
   }
 };
 
