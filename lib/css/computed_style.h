@@ -204,6 +204,10 @@ struct ComputedStyle {
   uint32_t vertical_align_kind = 0;
   float vertical_align = 0;
   uint8_t list_style_type = 1, list_style_position = 0, cursor = 0;
+  // pointer-events: kPointerEventsNone keeps the box out of hit tests; the
+  // SVG values (codes 2 and up) act as auto on boxes.
+  uint8_t pointer_events = 0;
+  bool pointer_events_none() const { return pointer_events == kPointerEventsNone; }
 
   // Flex and grid.
   uint8_t flex_direction = 0, flex_wrap = 0;

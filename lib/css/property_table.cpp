@@ -165,6 +165,7 @@ constexpr Entry kTable[] = {
     {"overflow-block", 1, {9}},
     {"padding-bottom", 1, {523}},
     {"padding-inline", 2, {779, 267}},
+    {"pointer-events", 1, {135}},
     {"text-transform", 1, {35}},
     {"text-wrap-mode", 1, {36}},
     {"vertical-align", 1, {50}},

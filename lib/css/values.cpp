@@ -185,6 +185,11 @@ constexpr KeywordCode kClear[] = {{"none", 0},  {"left", 1},       {"inline-star
                                   {"right", 2}, {"inline-end", 2}, {"both", 3},
                                   {"all", 3}};
 constexpr KeywordCode kVisibility[] = {{"visible", 0}, {"hidden", 1}, {"collapse", 2}};
+// The lower-cased SVG keywords keep codes of their own so they serialize back.
+constexpr KeywordCode kPointerEvents[] = {
+    {"auto", 0},    {"none", kPointerEventsNone}, {"visiblepainted", 2}, {"visiblefill", 3}, {"visiblestroke", 4},
+    {"visible", 5}, {"painted", 6},               {"fill", 7},           {"stroke", 8},      {"all", 9},
+    {"bounding-box", 10}};
 constexpr KeywordCode kBoxSizing[] = {{"content-box", 0}, {"border-box", 1}};
 constexpr KeywordCode kTextTransform[] = {{"none", 0},      {"full-width", 0},
                                           {"full-size-kana", 0}, {"uppercase", 1},
@@ -443,6 +448,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
     t["clear"] = [](Input& in) { return keyword_longhand(in, 3, kClear); };
     t["visibility"] = [](Input& in) { return keyword_longhand(in, 4, kVisibility); };
     t["box-sizing"] = [](Input& in) { return keyword_longhand(in, 7, kBoxSizing); };
+    t["pointer-events"] = [](Input& in) { return keyword_longhand(in, 135, kPointerEvents); };
     t["overflow-x"] = t["overflow-inline"] = [](Input& in) {
       return code_longhand(in, 8, overflow_keyword);
     };
@@ -600,7 +606,7 @@ bool Input::push_value(uint8_t kind, uint8_t sub, DeclarationValue value) {
 }
 
 std::string_view property_name(PropertyId id) {
-  static constexpr std::string_view kNames[135] = {
+  static constexpr std::string_view kNames[136] = {
     "display", "position", "float", "clear", "visibility", "opacity", "z-index", "box-sizing",
     "overflow-x", "overflow-y", "margin", "padding", "border-width", "border-style",
     "border-color", "border-radius", "width", "height", "min-width", "min-height", "max-width",
@@ -626,7 +632,7 @@ std::string_view property_name(PropertyId id) {
     "animation-delay", "animation-timing-function", "animation-iteration-count",
     "animation-direction", "animation-fill-mode", "animation-play-state", "appearance",
     "contain", "content-visibility", "contain-intrinsic-width", "perspective", "perspective-origin",
-    "transform-style", "backface-visibility", "will-change", "mix-blend-mode", "isolation",
+    "transform-style", "backface-visibility", "will-change", "mix-blend-mode", "isolation", "pointer-events",
   };
   static constexpr std::string_view kSided[][4] = {
       {"margin-top", "margin-right", "margin-bottom", "margin-left"},

@@ -47,6 +47,9 @@ bool is_text_field(const LayoutBox& box) {
   return input && !input->button;
 }
 
+// Text is hit where it is visible and its style takes pointer events.
+bool hit_by_pointer(const css::ComputedStyle& s) { return s.visibility == 0 && !s.pointer_events_none(); }
+
 bool is_flex_or_grid(const LayoutBox& box) { return box.kind == BoxKind::Flex || box.kind == BoxKind::Grid; }
 
 // A box painted through a layer of its own: transformed, clipped to a path,
@@ -284,15 +287,20 @@ class HitWalk {
     bool has_content = !box.children.empty() || box.inline_layout;
     if (s.visibility != 0 && !has_content) return;
     bool testing = phases && !at.clipped;
-    // A hidden box is never reported itself; its visible descendants still can be.
+    // A hidden box is never reported itself, nor one with pointer-events:
+    // none (the point falls through to what lies beneath); their
+    // descendants that are visible and take pointer events still can be.
     if (testing && inside(box.rect, at.x, at.y) && !box.anonymous && s.visibility == 0) {
-      if (box.node) {
-        result_.path.push_back(*box.node);
-        result_.node = box.node;
+      if (!s.pointer_events_none()) {
+        if (box.node) {
+          result_.path.push_back(*box.node);
+          result_.node = box.node;
+        }
+        result_.link = box.link;
+        result_.cursor = s.cursor;
+        result_.over_text = is_text_field(box) ? 1 : 0;
       }
-      result_.link = box.link;
-      result_.cursor = s.cursor;
-      result_.over_text = is_text_field(box) ? 1 : 0;
+      // The shapes of an inline svg answer for themselves.
       if (content_ && box.node && box.replaced && std::holds_alternative<EmbedContent>(*box.replaced)) {
         content_->descend(box, at.x, at.y, result_);
       }
@@ -388,7 +396,7 @@ class HitWalk {
       if (!(top <= at.y && at.y < top + line.height)) continue;
       for (const LineFragment& f : line.fragments) {
         const auto* t = std::get_if<TextFragment>(&f);
-        if (!t || !(il.x(*t) <= at.x && at.x < il.x(*t) + t->width) || il.style(*t).visibility != 0) continue;
+        if (!t || !(il.x(*t) <= at.x && at.x < il.x(*t) + t->width) || !hit_by_pointer(il.style(*t))) continue;
         result_.node = t->node;
         result_.link = il.item(*t).link;
         result_.cursor = il.style(*t).cursor;
@@ -396,7 +404,8 @@ class HitWalk {
       }
       // The ellipsis covers what it hides: a point over it is over the last text kept before it.
       float e = il.ellipsis_x(line);
-      if (line.ellipsis_owner >= 0 && e <= at.x && at.x < e + line.ellipsis_width) {
+      if (line.ellipsis_owner >= 0 && e <= at.x && at.x < e + line.ellipsis_width &&
+          hit_by_pointer(il.style(std::get<TextFragment>(line.fragments[size_t(line.ellipsis_owner)])))) {
         const auto& t = std::get<TextFragment>(line.fragments[size_t(line.ellipsis_owner)]);
         result_.node = t.node;
         result_.link = il.item(t).link;

@@ -116,6 +116,59 @@ TEST(HitTest, HiddenBoxesAreNeverReported) {
   EXPECT_NE(r.node, page->id("hc"));
 }
 
+// pointer-events: none takes a box (or text) out of hit tests, and the point
+// falls through to what lies beneath; it is inherited, so descendants are
+// passed over too unless they take pointer events back. The SVG values act
+// as auto on boxes.
+TEST(HitTest, PointerEventsNonePassesToWhatLiesBeneath) {
+  struct Case {
+    const char* what;
+    const char* markup;
+    const char* sheet;
+    float x, y;
+    const char* node;  // the topmost element hit
+    const char* link;  // the link under the point, "" for none
+  } cases[] = {
+      {"overlay none", "<a id=l href=x class=box>x</a><div id=o class=cover></div>", "#o { pointer-events: none; }",
+       10, 10, "l", "l"},
+      {"overlay auto", "<a id=l href=x class=box>x</a><div id=o class=cover></div>", "", 10, 10, "o", ""},
+      {"overlay visiblePainted", "<a id=l href=x class=box>x</a><div id=o class=cover></div>",
+       "#o { pointer-events: visiblePainted; }", 10, 10, "o", ""},
+      {"overlay stroke", "<a id=l href=x class=box>x</a><div id=o class=cover></div>",
+       "#o { pointer-events: stroke; }", 10, 10, "o", ""},
+      {"none is inherited", "<a id=l href=x class=box>x</a><div class=cover style='pointer-events: none'>"
+       "<div id=k style='height: 20px'></div></div>", "", 10, 10, "l", "l"},
+      {"auto child of none", "<a id=l href=x class=box>x</a><div class=cover style='pointer-events: none'>"
+       "<div id=k style='height: 20px; pointer-events: auto'></div></div>", "", 10, 10, "k", ""},
+      {"beside the auto child", "<a id=l href=x class=box>x</a><div class=cover style='pointer-events: none'>"
+       "<div id=k style='height: 20px; pointer-events: auto'></div></div>", "", 10, 30, "l", "l"},
+      {"unset inherits none", "<a id=l href=x class=box>x</a><div class=cover style='pointer-events: none'>"
+       "<div id=k style='height: 20px; pointer-events: unset'></div></div>", "", 10, 10, "l", "l"},
+      {"initial is auto", "<a id=l href=x class=box>x</a><div class=cover style='pointer-events: none'>"
+       "<div id=k style='height: 20px; pointer-events: initial'></div></div>", "", 10, 10, "k", ""},
+      {"::before overlay none", "<div id=card><a id=l href=x class=box>x</a></div>",
+       "#card { position: relative; } #card::before { content: ''; position: absolute; inset: 0; "
+       "z-index: 1; pointer-events: none; }", 10, 10, "l", "l"},
+      {"::before overlay auto", "<div id=card><a id=l href=x class=box>x</a></div>",
+       "#card { position: relative; } #card::before { content: ''; position: absolute; inset: 0; z-index: 1; }",
+       10, 10, "card", ""},
+      {"text of a none span", "<p id=p><span style='pointer-events: none'>xxxx</span></p>",
+       "p { margin: 0; height: 50px; }", 2, 5, "p", ""},
+      {"hidden all stays hidden", "<a id=l href=x class=box>x</a><div id=o class=cover></div>",
+       "#o { visibility: hidden; pointer-events: all; }", 10, 10, "l", "l"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LOAD_OR_SKIP(page, c.markup,
+                 std::string(kReset) + ".box { display: block; width: 50px; height: 50px; } "
+                                       ".cover { position: absolute; top: 0; left: 0; width: 50px; height: 50px; } " +
+                     c.sheet);
+    auto r = hit(*page, c.x, c.y);
+    EXPECT_EQ(r.node, page->id(c.node));
+    EXPECT_EQ(r.link, *c.link ? std::optional(page->id(c.link)) : std::nullopt);
+  }
+}
+
 TEST(HitTest, TextInsideALink) {
   LOAD_OR_SKIP(page, "<p id=p><a id=a href=x><b id=b>bold</b></a></p>", std::string(kReset) + "p { margin: 0; }");
   auto r = hit(*page, 2, 5);

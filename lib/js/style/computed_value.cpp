@@ -494,6 +494,9 @@ Text keyword_property(const ComputedStyle& s, std::string_view name) {
   static const char* const kWhiteSpace[] = {"normal", "pre", "nowrap", "pre-wrap", "pre-line"};
   static const char* const kTextAlign[] = {"left", "right", "center", "justify", "-webkit-center"};
   static const char* const kCursor[] = {"auto", "default", "pointer", "text", "not-allowed"};
+  static const char* const kPointerEvents[] = {"auto",    "none",    "visiblepainted", "visiblefill",
+                                               "visiblestroke", "visible", "painted", "fill",
+                                               "stroke",  "all",     "bounding-box"};
   static const char* const kFlexDirection[] = {"row", "row-reverse", "column", "column-reverse"};
   static const char* const kFlexWrap[] = {"nowrap", "wrap", "wrap-reverse"};
   static const char* const kJustify[] = {"start", "end", "center", "space-between", "space-around",
@@ -515,6 +518,7 @@ Text keyword_property(const ComputedStyle& s, std::string_view name) {
   if (name == "white-space") return keyword(kWhiteSpace, s.white_space);
   if (name == "text-align") return keyword(kTextAlign, s.text_align);
   if (name == "cursor") return keyword(kCursor, s.cursor);
+  if (name == "pointer-events") return keyword(kPointerEvents, s.pointer_events);
   if (name == "flex-direction") return keyword(kFlexDirection, s.flex_direction);
   if (name == "flex-wrap") return keyword(kFlexWrap, s.flex_wrap);
   if (name == "justify-content") return keyword(kJustify, s.justify_content);
@@ -586,7 +590,6 @@ Text value_property(const ComputedStyle& s, std::string_view name, const std::op
     if (!s.container_name) return "none";
     return joined(*s.container_name, [](const std::string& n) { return n; }, " ");
   }
-  if (name == "pointer-events") return "auto";
   if (name == "color") return style::format_color(s.color);
   if (name == "background-color") return style::format_color(s.background_color);
   if (name == "background-image") {
