@@ -1,5 +1,6 @@
 #include "css/ua.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -391,6 +392,18 @@ void font_hints(Hints& h) {
   }
 }
 
+// The svg element's pointer-events attribute, which its box is hit by; a
+// keyword alone, so the attribute adds no other declaration.
+void svg_pointer_events(Hints& h) {
+  auto raw = h.attr("pointer-events");
+  if (!raw) return;
+  std::string_view v = trim(*raw);
+  bool word = !v.empty() && std::all_of(v.begin(), v.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  });
+  if (word) h.add("pointer-events", v);
+}
+
 void svg_size(Hints& h, std::string_view property) {
   auto raw = h.attr(property);
   if (!raw) return;
@@ -530,6 +543,7 @@ bool is_hint_attribute(std::string_view name) {
     case 'l': return name == "leftmargin";
     case 'm': return any({"marginheight", "marginwidth"});
     case 'n': return any({"noshade", "nowrap"});
+    case 'p': return name == "pointer-events";
     case 'r': return name == "rightmargin";
     case 's': return any({"size", "stroke"});
     case 't': return any({"text", "topmargin", "type"});
@@ -600,7 +614,7 @@ std::string presentational_hint_text(const dom::Document& doc, dom::NodeId node)
   else if (image_input || h.is({"hr", "img", "video", "embed", "iframe", "object", "applet", "marquee"})) h.dimension("width", "width", true);
   if (h.is({"td", "th", "tr", "table"})) h.dimension("height", "height", false);
   else if (image_input || h.is({"img", "video", "embed", "iframe", "object", "applet", "marquee"})) h.dimension("height", "height", true);
-  if (h.is({"svg"})) svg_size(h, "width"), svg_size(h, "height");
+  if (h.is({"svg"})) svg_size(h, "width"), svg_size(h, "height"), svg_pointer_events(h);
   align_hints(h);
   paint_hints(h);
   if (h.is({"td", "th", "tr", "col", "colgroup", "thead", "tbody", "tfoot"})) {

@@ -233,6 +233,17 @@ bool is_generic_family(std::string_view name) {
   return generics.contains(name);
 }
 
+namespace {
+
+std::string pointer_events_text(uint8_t code) {
+  static constexpr std::string_view kWords[] = {"auto",    "none",    "visiblePainted", "visibleFill",
+                                                "visibleStroke", "visible", "painted", "fill",
+                                                "stroke",  "all",     "bounding-box"};
+  return std::string(code < std::size(kWords) ? kWords[code] : kWords[0]);
+}
+
+}  // namespace
+
 std::string presentation_style(Styles styles, NodeId node, std::optional<NodeId> parent) {
   const css::ComputedStyle* s = style_of(styles, node);
   if (!s) return {};
@@ -255,6 +266,10 @@ std::string presentation_style(Styles styles, NodeId node, std::optional<NodeId>
   }
   if (p ? s->word_spacing != p->word_spacing : s->word_spacing != 0) {
     out += "word-spacing:" + px(s->word_spacing) + ";";
+  }
+  // The page's pointer-events reaches the shapes, which hit as it asks.
+  if (p ? s->pointer_events != p->pointer_events : s->pointer_events != 0) {
+    out += "pointer-events:" + pointer_events_text(s->pointer_events) + ";";
   }
   return out;
 }

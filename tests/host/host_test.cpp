@@ -1551,3 +1551,32 @@ TEST(PageHost, PointsInsideInlineSvgFindItsShapes) {
                    "out.concat([at(210, 40), at(20, 40)]).join(', ')"),
             "r, r, after, u, s, s, s, c, r s BODY HTML, r, s");
 }
+
+// pointer-events: none lets elementFromPoint and elementsFromPoint through
+// to what lies beneath, a script's change counts at once, and the value is
+// inherited (an svg shape takes it from the page's style sheet or the svg
+// element's attribute, and can take pointer events back). The answers are
+// headless Chromium's.
+TEST(PageHost, PointerEventsNoneLetsThePointThrough) {
+  Harness h("<body style='margin:0'><style>.off { pointer-events: none } #back { pointer-events: visiblePainted }"
+            "</style><a id=l href=#x style='display:block;height:100px'>link</a>"
+            "<div id=o class=off style='position:absolute;left:0;top:0;width:200px;height:100px'>"
+            "<div id=k style='height:20px;pointer-events:auto'></div><div id=in style='height:20px'></div></div>"
+            "<svg id=s class=off width=200 height=100 style='position:absolute;left:0;top:0'>"
+            "<rect id=r x=100 y=0 width=50 height=50 /><rect id=back x=150 y=0 width=50 height=50 /></svg>"
+            "<div id=under style='position:absolute;left:250px;top:0;width:50px;height:50px'></div>"
+            "<svg id=t pointer-events=none width=50 height=50 style='position:absolute;left:250px;top:0'>"
+            "<rect id=tr width=50 height=25 pointer-events=auto /></svg>",
+            "https://news.test/p.html", true);
+  h.lay_out();
+  EXPECT_EQ(h.eval("function at(x, y) { var e = document.elementFromPoint(x, y); return e ? e.id || e.tagName : ''; }"
+                   "var cs = n => getComputedStyle(document.getElementById(n)).pointerEvents;"
+                   "var out = [at(10, 10), at(10, 30), at(120, 30), at(160, 30), at(10, 60),"
+                   "  document.elementsFromPoint(10, 30).map(e => e.id || e.tagName).join(' '),"
+                   "  cs('o'), cs('in'), cs('k'), cs('r'), cs('back'), at(260, 10), at(260, 40), cs('t')];"
+                   "document.getElementById('k').style.pointerEvents = 'inherit';"
+                   "document.getElementById('o').style.pointerEvents = 'all';"
+                   "out.concat([at(10, 10), at(10, 30), at(10, 60), document.getElementById('o').style.pointerEvents])"
+                   ".join(', ')"),
+            "k, l, l, back, l, l BODY HTML, none, none, auto, none, visiblepainted, tr, under, none, k, in, o, all");
+}
