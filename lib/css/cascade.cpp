@@ -2398,7 +2398,8 @@ bool compound_reads_key(const CompoundSelector& c, bool other) {
   using K = SimpleSelector::Kind;
   if (!other && (c.combinator == Combinator::NextSibling || c.combinator == Combinator::SubsequentSibling)) return true;
   return std::any_of(c.simple.begin(), c.simple.end(), [](const SimpleSelector& s) {
-    return positional(s.kind) || s.kind == K::Has || (s.list && (s.kind == K::Is || s.kind == K::Negation));
+    return positional(s.kind) || s.kind == K::Has || s.kind == K::Hover || s.kind == K::Active ||
+           (s.list && (s.kind == K::Is || s.kind == K::Negation));
   });
 }
 
@@ -2457,6 +2458,10 @@ void reach_of(const Selector& selector, SelectorReach& reach, const RelativeKey&
         if (other) add_name(reach.attributes_apart, simple.name);
       }
       if (simple.kind == K::Dir) reach.direction = true;
+      if (simple.kind == K::Hover || simple.kind == K::Active) {
+        (other ? reach.pointer_apart : reach.pointer_own).push_back(key);
+        if (keyless(key)) (other ? reach.pointer_apart_unkeyed : reach.pointer_own_unkeyed) = true;
+      }
       if (reads_control_state(simple.kind)) {
         reach.control_states = true;
         if (other) reach.control_states_apart = true;
@@ -2539,6 +2544,14 @@ bool SelectorReach::placed_key(const dom::ElementData& element, const dom::Eleme
   return placed_index.any(element, test) || (parent && placed_by_parent.any(*parent, test));
 }
 
+bool SelectorReach::pointer_key(const dom::ElementData& element, bool apart) const {
+  if (apart ? pointer_apart_unkeyed : pointer_own_unkeyed) return true;
+  const std::vector<RelativeKey>& keys = apart ? pointer_apart : pointer_own;
+  return (apart ? pointer_apart_index : pointer_own_index).any(element, [&](uint32_t i) {
+    return keys[i].matches(element);
+  });
+}
+
 SelectorReach selector_reach(const StyleIndex& index) {
   SelectorReach reach;
   extend_selector_reach(reach, index, 0);
@@ -2547,12 +2560,17 @@ SelectorReach selector_reach(const StyleIndex& index) {
 
 void extend_selector_reach(SelectorReach& reach, const StyleIndex& index, size_t from) {
   const uint32_t positional = uint32_t(reach.positional_keys.size()), placed = uint32_t(reach.placed_keys.size());
+  const uint32_t own = uint32_t(reach.pointer_own.size()), apart = uint32_t(reach.pointer_apart.size());
   WalkedSelectors walked;
   for (size_t n = from; n < index.rules.size(); ++n) {
     if (const RuleEntry& e = index.rules[n]; e.selector) reach_of(*e.selector, reach, RelativeKey{}, false, walked);
   }
   for (uint32_t i = positional; i < reach.positional_keys.size(); ++i) {
     reach.positional_index.add(reach.positional_keys[i], i);
+  }
+  for (uint32_t i = own; i < reach.pointer_own.size(); ++i) reach.pointer_own_index.add(reach.pointer_own[i], i);
+  for (uint32_t i = apart; i < reach.pointer_apart.size(); ++i) {
+    reach.pointer_apart_index.add(reach.pointer_apart[i], i);
   }
   for (uint32_t i = placed; i < reach.placed_keys.size(); ++i) {
     const SelectorReach::PlacedKey& k = reach.placed_keys[i];

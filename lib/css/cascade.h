@@ -433,6 +433,16 @@ struct SelectorReach {
     bool any(const dom::ElementData& element, const Test& test) const;
   };
   KeyIndex positional_index, placed_index, placed_by_parent;  // filed by selector_reach()
+  // The compounds that hold :hover or :active: a change of an element's
+  // pointer state alters its own match only when it has the keys of one
+  // of `pointer_own` (compounds of the element styled), and the matches of
+  // its subtree and later siblings when it has those of one of
+  // `pointer_apart` (left of a combinator, inside :has() or an "of" list);
+  // the unkeyed flags when some compound has no key.
+  std::vector<RelativeKey> pointer_own, pointer_apart;
+  bool pointer_own_unkeyed = false, pointer_apart_unkeyed = false;
+  KeyIndex pointer_own_index, pointer_apart_index;  // filed by selector_reach()
+  bool pointer_key(const dom::ElementData& element, bool apart) const;
   // The names attribute selectors test, ASCII-lower-cased: a change to any
   // other attribute alters no selector's match.
   std::vector<std::string> attributes;

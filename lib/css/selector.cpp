@@ -97,7 +97,8 @@ std::optional<K> simple_pseudo_class(std::string_view n) {
       {"indeterminate", K::Indeterminate}, {"open", K::Open},
       {"fullscreen", K::Fullscreen}, {"-webkit-full-screen", K::Fullscreen}, {"modal", K::Modal},
       {"popover-open", K::PopoverOpen}, {"focus", K::Focus},
-      {"focus-visible", K::FocusVisible}, {"focus-within", K::FocusWithin}};
+      {"focus-visible", K::FocusVisible}, {"focus-within", K::FocusWithin}, {"hover", K::Hover},
+      {"active", K::Active}};
   for (const Entry& e : kTable)
     if (e.name == n) return e.kind;
   return std::nullopt;
@@ -107,6 +108,16 @@ SimpleSelector simple(K kind) {
   SimpleSelector s;
   s.kind = kind;
   return s;
+}
+
+// Flags the :hover and :active of a compound that holds nothing but those
+// (`:hover`, `*:active`): in quirks mode such a compound matches only links.
+void mark_pointer_quirk(CompoundSelector& c) {
+  if (c.type_name || c.simple.empty()) return;
+  for (const SimpleSelector& s : c.simple) {
+    if (s.kind != K::Hover && s.kind != K::Active) return;
+  }
+  for (SimpleSelector& s : c.simple) s.flag = true;
 }
 
 // Shortest decimal text of a 32-bit float (1.50 gives "1.5", +1 gives "1").
@@ -592,6 +603,11 @@ std::optional<Parsed> ComplexParser::run(bool implicit_nesting, bool relative) {
   if (pseudo_ != PseudoElement::NoPseudo) sel.specificity = add_spec(sel.specificity, pack(0, 0, 1));
   sel.pseudo_element = pseudo_;
   sel.never_matches = unsupported_pseudo_;
+  if (scope_.depth == 0) {
+    for (size_t i = pseudo_ != PseudoElement::NoPseudo ? 1 : 0; i < sel.compounds.size(); ++i) {
+      mark_pointer_quirk(sel.compounds[i]);
+    }
+  }
   for (const CompoundSelector& c : sel.compounds)
     for (const SimpleSelector& s : c.simple)
       if (s.kind == K::Never) sel.never_matches = true;

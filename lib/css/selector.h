@@ -37,7 +37,7 @@ struct SimpleSelector {
   enum class Kind : uint8_t {
     Id, Class, Attr, Root, FirstChild, LastChild, OnlyChild, FirstOfType, LastOfType, OnlyOfType,
     Empty, Link, Checked, Disabled, Enabled, Required, Optional, ReadOnly, ReadWrite,
-    PlaceholderShown, Valid, Invalid, UserValid, UserInvalid, InRange, OutOfRange, Default, Indeterminate, Open, Fullscreen, Modal, PopoverOpen, Focus, FocusVisible, FocusWithin, Lang, Dir, Never, NthChild, NthOfType, Negation, Is, Has,
+    PlaceholderShown, Valid, Invalid, UserValid, UserInvalid, InRange, OutOfRange, Default, Indeterminate, Open, Fullscreen, Modal, PopoverOpen, Focus, FocusVisible, FocusWithin, Hover, Active, Lang, Dir, Never, NthChild, NthOfType, Negation, Is, Has,
     ShadowHost, HostContext, Scope,
   };
   Kind kind = Kind::Never;
@@ -45,7 +45,9 @@ struct SimpleSelector {
   std::string name;   // Attr: ASCII-lower-cased
   AttrOperator op = AttrOperator::Exists;
   // Attr: case-insensitive values; Dir: ltr; NthChild, NthOfType: "last";
-  // Is: written :where().
+  // Is: written :where(); Hover, Active: the compound holds nothing else
+  // (no type, id, class, attribute or other pseudo-class), outside any
+  // pseudo-class argument, so that in quirks mode it matches only links.
   bool flag = false;
   int32_t a = 0, b = 0;             // NthChild, NthOfType
   std::vector<std::string> langs;   // Lang: ranges, ASCII-lower-cased

@@ -1054,6 +1054,13 @@ inline bool Matcher::simple_matches(const SimpleSelector& s, NodeId e, const Ele
     case K::Focus: return doc().focused_element == e;
     case K::FocusVisible: return doc().focused_element == e && doc().focus_visible;
     case K::FocusWithin: return focus_within(e);
+    case K::Hover:
+    case K::Active: {
+      const std::vector<NodeId>& chain = s.kind == K::Hover ? doc().hover_chain : doc().active_chain;
+      if (!std::binary_search(chain.begin(), chain.end(), e)) return false;
+      // In quirks mode a compound of nothing but :hover or :active matches links only.
+      return !s.flag || !ctx.quirks || ((n == "a" || n == "area") && has("href"));
+    }
     case K::Lang: return lang_matches(s, e);
     case K::Dir: return dir_matches(s, e);
     case K::Never: return false;

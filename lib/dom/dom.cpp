@@ -382,6 +382,9 @@ void Document::release(NodeId id) {
   if (fullscreen_element == id) fullscreen_element.reset();
   if (!top_layer.empty()) std::erase_if(top_layer, [id](const TopLayerEntry& e) { return e.node == id; });
   if (focused_element == id) focused_element.reset();
+  for (std::vector<NodeId>* chain : {&hover_chain, &active_chain}) {
+    if (!chain->empty()) std::erase(*chain, id);
+  }
   if (!control_flags.empty()) control_flags.erase(id);
   if (nodes[id].data.is_element_named("svg")) svg_elements_.erase(id);
   if (!mathml_elements_.empty()) mathml_elements_.erase(id);

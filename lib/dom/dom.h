@@ -303,6 +303,8 @@ struct ChangeLog {
     // interacted with it): what its form-state pseudo-classes, and those of
     // its form, fieldsets and radio group, match may have moved.
     State,
+    // The element `node` came to match :hover or :active, or stopped.
+    Pointer,
   };
   struct Entry {
     Kind kind;
@@ -380,6 +382,11 @@ class Document {
   // has it (:focus-visible): the keyboard moved the focus, or it is a text field.
   std::optional<NodeId> focused_element;
   bool focus_visible = false;
+  // The elements :hover and :active match, sorted by id: the element under
+  // the pointer (for :active, the one the primary button pressed) with its
+  // ancestors in the flat tree and the controls of the labels among them,
+  // as they stood when the pointer last moved (css::set_pointer_state).
+  std::vector<NodeId> hover_chain, active_chain;
   // The states the page or its script host keeps for form controls a script
   // or the user changed ("on" or "off" for a checkbox or a radio button), by
   // node; none while nothing keeps them. :checked follows a box's state

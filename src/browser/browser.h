@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -295,6 +296,16 @@ struct Browser {
   bool frame_unseen = false;
   bool caret_on = true;
   float pointer[2] = {0, 0};
+  bool pointer_inside = false;  // the pointer is over the window
+  // Where the active page stood when the pointer last hovered it: a page
+  // that scrolled under a still pointer hovers what is under it now.
+  struct HoverSpot {
+    const page::Page* page = nullptr;
+    float scroll_x = 0, scroll_y = 0;
+    std::unordered_map<dom::NodeId, std::pair<float, float>> element_scroll;
+    bool operator==(const HoverSpot&) const = default;
+  };
+  HoverSpot hover_spot;
 
   // Tabs.
   std::vector<Tab> tabs;
@@ -503,6 +514,12 @@ struct Browser {
   void wheel(float dx, float dy, platform::Modifiers mods);
   // The pointer left the window: no hovered control, link or status line.
   void mouse_leave();
+  // Hovers what lies under a still pointer again when the active page
+  // scrolled or lost a hovered element since the pointer last moved
+  // (after each paint, when the page is laid out).
+  void keep_hover_current();
+  // The active page and its frames hover nothing.
+  void unhover_page();
   void zoom_step(float direction);
   void open_find_bar();
   bool address_bar_key(platform::Key key, platform::Modifiers mods);
@@ -551,7 +568,9 @@ struct Browser {
   // and "click" first, then the press's action.
   void page_press_action(float x, float y, float up_x, float up_y, platform::MouseButton button,
                          platform::Modifiers mods, uint32_t clicks);
-  platform::CursorShape page_hover(float x, float y);
+  // `moved`: the pointer moved (the page hears "mousemove"); else the page
+  // moved under it and only what it hovers follows.
+  platform::CursorShape page_hover(float x, float y, bool moved = true);
   // Carries out what the tab's page queued for the browser (features::handle_page_requests).
   void pump_page_requests(size_t tab_index);
   // Appends a host event for the tab's current document and wakes the UI thread.

@@ -228,6 +228,7 @@ void hover_chrome(Browser& b, float x, float y) {
     shape = b.page_hover(x, y);
   } else {
     if (hit.code == 10) shape = CursorShape::Arrow;
+    b.unhover_page();
     if (b.status_text || b.hovered_link_node) b.needs_redraw = true;
     b.status_text.reset();
     b.hovered_link_node.reset();
@@ -292,6 +293,7 @@ void Browser::mouse_down(float x, float y, MouseButton button, Modifiers mods, u
 void Browser::mouse_move(float x, float y) {
   pointer[0] = x;
   pointer[1] = y;
+  pointer_inside = true;
   if (range_drag) range_drag_to(x);
   if (auto over = features::overlay_hit(*this, x, y); over != hovered_overlay) {
     hovered_overlay = over;
@@ -369,7 +371,13 @@ void Browser::mouse_move(float x, float y) {
 }
 
 void Browser::mouse_up(MouseButton button, float x, float y) {
-  if (button == MouseButton::Left) end_range_drag();
+  if (button == MouseButton::Left) {
+    end_range_drag();
+    // The press held the pressed element :active until now.
+    for (Tab& tab : tabs) {
+      if (tab.page) page::point_at(*this, *tab.page, std::nullopt, css::PointerState::Active);
+    }
+  }
   if (page_press && page_press->button == button) page_mouse_up(x, y);
   if (button == MouseButton::Left) end_frame_field_drag();
   if (button == MouseButton::Left) field_drag.reset();
@@ -392,6 +400,8 @@ void Browser::mouse_up(MouseButton button, float x, float y) {
 }
 
 void Browser::mouse_leave() {
+  pointer_inside = false;
+  unhover_page();
   hover_code = 0;
   hover_index = 0;
   status_text.reset();

@@ -200,7 +200,30 @@ bool key_to_page(Browser& b, platform::Key key, platform::Modifiers mods, UiEven
   return prevented;
 }
 
+void point_at(browser::Browser& b, Page& page, std::optional<dom::NodeId> node, css::PointerState state) {
+  if (set_pointer_state(page, state, node)) b.needs_redraw = true;
+}
+
 }  // namespace page
+
+namespace browser {
+
+void Browser::unhover_page() {
+  if (active_tab >= tabs.size() || !tabs[active_tab].page) return;
+  page::Page& p = *tabs[active_tab].page;
+  page::point_at(*this, p, std::nullopt);
+  page::frames::clear_hover(p);
+}
+
+void Browser::keep_hover_current() {
+  if (!pointer_inside || page_press || active_tab >= tabs.size() || !tabs[active_tab].page) return;
+  const page::Page& p = *tabs[active_tab].page;
+  if (hover_spot == HoverSpot{&p, p.scroll_x, p.scroll_y, p.element_scroll} && !page::hover_lost(p)) return;
+  if (hit_test(pointer[0], pointer[1]).code != 10) return;
+  set_cursor(page_hover(pointer[0], pointer[1], false));
+}
+
+}  // namespace browser
 
 namespace browser {
 namespace {
@@ -547,6 +570,8 @@ void Browser::page_mouse_down(float x, float y, platform::MouseButton button, pl
   uint8_t code = button == platform::MouseButton::Middle ? 1 : 0;
   uint64_t pointer = page::frames::encode_pointer({{mods.ctrl, mods.shift, mods.alt, mods.meta}, code});
   bool left = button == platform::MouseButton::Left;
+  // The primary button holds what it pressed :active until its release.
+  if (left) page::point_at(*this, p, hit->node, css::PointerState::Active);
   if (page::frames::activate_element(p, point.view_x, point.view_y, pointer)) {
     if (selection::has_range(*this)) selection::clear(*this);
     pump_page_requests(active_tab);
@@ -808,15 +833,19 @@ bool Browser::focused_control_key(platform::Key key) {
   return true;
 }
 
-platform::CursorShape Browser::page_hover(float x, float y) {
+platform::CursorShape Browser::page_hover(float x, float y, bool moved) {
   std::optional<std::string> link_text;
   std::optional<uint32_t> link_node;
   platform::CursorShape shape = platform::CursorShape::Arrow;
   auto others = viewport_at(x, y);
   page::PagePoint point = page::window_to_page(*this, x, y);
+  if (active_tab < tabs.size() && tabs[active_tab].page) {
+    const page::Page& p = *tabs[active_tab].page;
+    hover_spot = {&p, p.scroll_x, p.scroll_y, p.element_scroll};
+  }
   if ((!others || *others == active_tab) && point.inside) {
     page::Page& p = *tabs[active_tab].page;
-    page::frames::FrameHover over = page::frames::mouse_move(p, point.view_x, point.view_y);
+    page::frames::FrameHover over = page::frames::mouse_move(p, point.view_x, point.view_y, moved);
     if (!over.not_in_frame) {
       pump_page_requests(active_tab);
       if (over.link) link_text = over.link->serialize();
@@ -827,7 +856,7 @@ platform::CursorShape Browser::page_hover(float x, float y) {
         needs_redraw = true;
       }
     } else if (auto hit = page::hit_test_node(*this, x, y)) {
-      if (hit->node && page::frames::has_script_realm(p)) {
+      if (moved && hit->node && page::frames::has_script_realm(p)) {
         // A move's button field carries the buttons held, as "buttons" has them.
         uint8_t held = 0;
         if (page_press) held = page_press->button == platform::MouseButton::Left ? 1
@@ -835,7 +864,11 @@ platform::CursorShape Browser::page_hover(float x, float y) {
         page::frames::dispatch_input_event(p, *hit->node, mouse_event(UiEventKind::MouseMove, point, held, {}));
         pump_page_requests(active_tab);
       }
-      if (auto again = page::hit_test_node(*this, x, y)) {
+      auto again = page::hit_test_node(*this, x, y);
+      if (active_tab < tabs.size() && tabs[active_tab].page.get() == &p) {
+        page::point_at(*this, p, again ? again->node : std::nullopt);
+      }
+      if (again) {
         if (again->link) {
           link_node = *again->link;
           if (auto url = page::link_url(*this, *again->link)) link_text = url->serialize();
@@ -847,6 +880,8 @@ platform::CursorShape Browser::page_hover(float x, float y) {
         }
       }
     }
+  } else {
+    unhover_page();
   }
   if (!link_text) {
     if (status_text || hovered_link_node != link_node) needs_redraw = true;

@@ -10,6 +10,7 @@
 #include "js/ui_event.h"
 #include "layout/layout.h"
 #include "page/forms.h"
+#include "page/pointer_state.h"
 
 namespace page {
 
@@ -25,6 +26,10 @@ std::optional<layout::HitResult> hit_test_node(const browser::Browser& b, float 
 // A link element's URL on the active page; none without an href and for
 // javascript: URLs in any letter case.
 std::optional<net::Url> link_url(const browser::Browser& b, uint32_t node);
+// Puts the node in the pointer state of the page; the window paints anew
+// when that moved.
+void point_at(browser::Browser& b, Page& page, std::optional<dom::NodeId> node,
+              css::PointerState state = css::PointerState::Hover);
 
 // The focusable elements of a document in tab order: those with a positive
 // tabindex by its value, then the others in tree order. Links with an href,

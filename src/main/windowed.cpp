@@ -123,6 +123,9 @@ void paint(browser::Browser& b) {
   bool pages_only = !b.needs_redraw && b.pages_redraw;
   b.needs_redraw = b.pages_redraw = false;
   chrome::paint(b, pages_only);
+  // The page is laid out now: a scroll or a removal under a still pointer
+  // changes what it hovers.
+  b.keep_hover_current();
   const raster::Surface& s = b.surface;
   if (b.window && s.pixels.size() >= s.width * s.height) {
     b.window->present(s.pixels.data(), uint32_t(s.width), uint32_t(s.height));

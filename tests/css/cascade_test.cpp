@@ -98,7 +98,7 @@ TEST(Cascade, Buckets) {
   css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
   css::Stylesheet sheet = css::parse_stylesheet(
       "div.a#b, .a.b, div, *, [type=x], :is(.a), :is(.a, .b), :is(:is(:is(:is(.x)))),"
-      " :is(:is(:is(:is(:is(.y))))), :is(ul, ol, ul), :is(p, .c), :is(menu, a:hover) > b, :is(dir, a:hover),"
+      " :is(:is(:is(:is(:is(.y))))), :is(ul, ol, ul), :is(p, .c), :is(menu, a:visited) > b, :is(dir, a:visited),"
       " [Data-Z][lang], :is([data-y]) { color: red }",
       keep);
   css::IndexSheet sheets[] = {{1, &sheet.rules}};

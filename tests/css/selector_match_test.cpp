@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "css/pointer_state.h"
 #include "css/selector.h"
 #include "dom/dom.h"
 #include "html/html.h"
@@ -182,9 +183,12 @@ TEST(SelectorMatch, FixtureTable) {
       {"ul:has(li:nth-child(5))", "list"},
       {":has(:is(:has(p)))", ""},
       // State pseudo-classes never match, but under :not() they exclude nothing.
+      {"p:visited", ""},
+      {"p:not(:visited)", "p1 p2 p3"},
+      {"p:is(:visited, .x)", "p1 p3"},
+      // Nothing is under the pointer.
       {"p:hover", ""},
-      {"p:not(:hover)", "p1 p2 p3"},
-      {"p:is(:hover, .x)", "p1 p3"},
+      {"p:not(:active)", "p1 p2 p3"},
       // Arguments holding an unsupported pseudo-element never match: they add
       // nothing to :is(), take nothing away under :not().
       {"p:is(::marker)", ""},
@@ -204,6 +208,62 @@ TEST(SelectorMatch, FixtureTable) {
       {".Main", "body"},
   };
   for (const Case& c : cases) EXPECT_EQ(matching_ids(d, c.selector), c.ids) << c.selector;
+}
+
+// :hover matches the element under the pointer with its ancestors in the
+// flat tree (a slotted element's slot, a shadow tree's host) and the
+// controls of the labels among them; :active the chain of the pressed
+// element. Each set notes the elements that entered or left the chain. In
+// quirks mode a compound of nothing but :hover matches links only.
+TEST(SelectorMatch, PointerStatesFollowTheChainOfTheElementPointedAt) {
+  Document d = html::parse_document(
+      "<!doctype html><div id=menu><ul id=list><li id=one><a id=link href=x><b id=b>x</b></a></li>"
+      "<li id=two>y</li></ul></div><label id=lab for=field><span id=ls>name</span></label>"
+      "<input id=field><label id=wrap><input id=inner type=checkbox></label><div id=host><i id=slotted>s</i></div>");
+  NodeId host = *d.get_element_by_id("host");
+  NodeId root = std::get<NodeId>(d.attach_shadow(host, false));
+  NodeId box = d.create_element("div", {{"id", "box"}});
+  d.append_child(root, box);
+  d.append_child(box, d.create_element("slot", {}));
+  auto id = [&](const char* name) { return *d.get_element_by_id(name); };
+  auto hovered = [&] { return matching_ids(d, ":hover"); };
+  auto noted = [&] {
+    std::vector<NodeId> out;
+    for (const dom::ChangeLog::Entry& e : d.changes.entries) {
+      if (e.kind == dom::ChangeLog::Kind::Pointer) out.push_back(e.node);
+    }
+    std::sort(out.begin(), out.end());
+    d.changes.clear();
+    return out;
+  };
+  EXPECT_TRUE(set_pointer_state(d, PointerState::Hover, d.node(id("b")).first_child));
+  EXPECT_EQ(hovered(), "menu list one link b");
+  EXPECT_EQ(noted().size(), 7u);  // with html and body
+  EXPECT_EQ(matching_ids(d, "li:hover > a, ul:hover > #two, :not(:hover)#two"), "link two");
+  EXPECT_FALSE(set_pointer_state(d, PointerState::Hover, id("b")));
+  EXPECT_TRUE(noted().empty());
+  // From one item to the next: only the items and what lies in the first change.
+  EXPECT_TRUE(set_pointer_state(d, PointerState::Hover, id("two")));
+  EXPECT_EQ(noted(), (std::vector<NodeId>{id("one"), id("link"), id("b"), id("two")}));
+  EXPECT_EQ(hovered(), "menu list two");
+  set_pointer_state(d, PointerState::Hover, id("ls"));
+  EXPECT_EQ(hovered(), "lab ls field");
+  set_pointer_state(d, PointerState::Hover, id("wrap"));
+  EXPECT_EQ(hovered(), "wrap inner");
+  set_pointer_state(d, PointerState::Hover, id("slotted"));
+  EXPECT_EQ(hovered(), "host slotted box");  // the slot too
+  EXPECT_EQ(pointer_chain(d, id("slotted")).size(), 6u);
+  set_pointer_state(d, PointerState::Active, id("ls"));
+  EXPECT_EQ(matching_ids(d, ":active"), "lab ls field");
+  EXPECT_EQ(matching_ids(d, ":hover:active"), "");
+  set_pointer_state(d, PointerState::Hover, std::nullopt);
+  EXPECT_EQ(hovered(), "");
+  EXPECT_EQ(matching_ids(d, "#menu:not(:hover)"), "menu");
+  set_pointer_state(d, PointerState::Hover, id("b"));
+  d.quirks = true;
+  EXPECT_EQ(hovered(), "link");
+  EXPECT_EQ(matching_ids(d, "*:hover"), "link");
+  EXPECT_EQ(matching_ids(d, "li:hover, :hover.never, :is(:hover)#menu"), "menu one");
 }
 
 // :required holds for a required select, textarea or input of a type that

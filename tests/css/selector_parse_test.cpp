@@ -92,8 +92,9 @@ TEST(SelectorParse, SpecificityTable) {
 
 TEST(SelectorParse, FlagsAndPseudoElements) {
   auto one = [](const char* t) { return (*parse(t))[0]; };
-  EXPECT_TRUE(one("a:hover")->never_matches);
-  EXPECT_FALSE(one(":not(:hover)")->never_matches);
+  EXPECT_FALSE(one("a:hover")->never_matches);
+  EXPECT_TRUE(one("a:visited")->never_matches);
+  EXPECT_FALSE(one(":not(:visited)")->never_matches);
   EXPECT_TRUE(one("a::before:hover")->never_matches);
   EXPECT_EQ(one("a::before:hover")->pseudo_element, PseudoElement::Before);
   EXPECT_EQ(one("a:after")->pseudo_element, PseudoElement::After);

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <random>
 
+#include "css/pointer_state.h"
 #include "js/style/computed_value.h"
 #include "page/render/walk.h"
 #include "render_fixture.h"
@@ -1820,4 +1821,47 @@ TEST(Restyle, ARulePutInRestylesOnlyTheElementsItMayMatch) {
   f.update();
   EXPECT_EQ(f.rs().styles->restyled, 0u);
   EXPECT_EQ(picture(f.rs()), full_picture(f, 800));
+}
+
+// A move of the pointer restyles only the elements that entered or left
+// the hover chain and that a :hover compound may match, with their
+// subtrees when the compound tests another element than the one styled
+// (`li:hover > ul`); the pictures are those of a full pass. Each case
+// moves over the items of a menu of 40 with 5 entries each.
+TEST(Restyle, PointerMovesRestyleOnlyWhatEnteredOrLeftTheHoverChain) {
+  NEED_FONTS();
+  struct Case {
+    const char* rule;
+    uint32_t bound;  // elements styled again for a move from one item to the next
+  } cases[] = {
+      {"", 0},
+      {".item:hover{background:rgb(200,0,0)}", 6},
+      {"li:hover > ul{display:block}", 16},
+      {":hover{color:rgb(0,0,200)}", 16},
+      {".other:hover{color:rgb(0,0,200)}", 0},
+      {"#menu:has(.item:hover){border:1px solid red} .item:hover + li{color:red}", 400},
+  };
+  for (const Case& c : cases) {
+    std::string markup = "<style>body{margin:0;font:12px sans-serif} ul ul{display:none} " + std::string(c.rule) +
+                         "</style><ul id=menu>";
+    for (int i = 0; i < 40; ++i) {
+      markup += "<li class=item id=i" + std::to_string(i) + "><a>item</a><ul>";
+      for (int k = 0; k < 5; ++k) markup += "<li>entry</li>";
+      markup += "</ul></li>";
+    }
+    auto f = make(markup + "</ul>");
+    give_snapshot(f);
+    ASSERT_TRUE(f.update());
+    for (int i : {3, 4, 10, -1}) {
+      std::optional<NodeId> over;
+      if (i >= 0) over = f.doc->borrow()->node(f.id(("i" + std::to_string(i)).c_str())).first_child;
+      css::set_pointer_state(*f.doc->borrow_mut(), css::PointerState::Hover, over);
+      f.rs().restyle_pending = true;
+      f.update();
+      ASSERT_FALSE(f.rs().style_dirty) << c.rule;
+      EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << c.rule << " over " << i;
+      EXPECT_TRUE(rects_as_collected(f)) << c.rule;
+      if (i == 4) EXPECT_LE(f.rs().styles->restyled, c.bound) << c.rule;
+    }
+  }
 }

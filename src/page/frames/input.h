@@ -74,8 +74,11 @@ struct FrameHover {
   bool over_text = false;
   uint8_t cursor = 0;  // 2 over a link
 };
-FrameHover mouse_move(Page& page, float x, float y);
-// Forgets the hovered link of every frame of the page at every depth.
+// Each page on the way hovers what is under the point (a frame's page its
+// element under it, the pages around it their frame's element); `events`:
+// the page under the point hears "mousemove".
+FrameHover mouse_move(Page& page, float x, float y, bool events = true);
+// Forgets the hovered link and element of every frame of the page at every depth.
 void clear_hover(Page& page);
 // Scrolls the innermost scroll container under the point that can move, else
 // the frame's viewport; false when nothing inside a frame moved.

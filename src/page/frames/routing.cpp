@@ -3,6 +3,7 @@
 
 #include "page/forms.h"
 #include "page/frames/input_detail.h"
+#include "page/pointer_state.h"
 #include "page/scroll.h"
 
 namespace page::frames {
@@ -108,14 +109,15 @@ dom::NodeId key_target(const Page& page) {
 
 }  // namespace
 
-FrameHover mouse_move(Page& page, float x, float y) {
+FrameHover mouse_move(Page& page, float x, float y, bool events) {
   auto hit = frame_at_point(page, x, y);
   if (!hit) {
     clear_hover(page);
     return {};
   }
   auto frame = hit->frame->borrow_mut();
-  FrameHover inner = mouse_move(frame->page, hit->x, hit->y);
+  set_pointer_state(page, css::PointerState::Hover, frame->element);
+  FrameHover inner = mouse_move(frame->page, hit->x, hit->y, events);
   if (!inner.not_in_frame) {
     frame->hovered_link.reset();
     return inner;
@@ -127,7 +129,8 @@ FrameHover mouse_move(Page& page, float x, float y) {
     if (!render->box_tree) return {};
     over = hit_page(frame_page, *render->box_tree, hit->x, hit->y);
   }
-  if (over.node && has_script_realm(frame_page)) {
+  if (set_pointer_state(frame_page, css::PointerState::Hover, over.node)) mark_frames_changed(page);
+  if (events && over.node && has_script_realm(frame_page)) {
     UiEvent move = detail::plain_event(UiEventKind::MouseMove);
     move.x = hit->x;
     move.y = hit->y;
@@ -151,6 +154,9 @@ void clear_hover(Page& page) {
     if (handle->is_borrowed()) continue;
     auto frame = handle->borrow_mut();
     if (std::exchange(frame->hovered_link, std::nullopt) && state->tree) state->tree->frames_changed = true;
+    if (set_pointer_state(frame->page, css::PointerState::Hover, std::nullopt) && state->tree) {
+      state->tree->frames_changed = true;
+    }
     clear_hover(frame->page);
   }
 }

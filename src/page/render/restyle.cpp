@@ -347,6 +347,23 @@ void add_state_roots(const dom::Document& doc, const css::SelectorReach& reach, 
   }
 }
 
+// An element that came to match :hover or :active, or stopped: with the
+// keys of a compound testing it of another element than the one styled
+// (`li:hover > ul`), it restyles with its subtree and what :has() above it
+// reads; with those of one testing the element styled (`a:hover`), it
+// restyles alone, its subtree as far as its style's change carries; with
+// neither its style stays.
+void add_pointer_roots(const dom::Document& doc, const css::SelectorReach& reach, NodeId id, Plan& plan) {
+  const dom::ElementData* e = doc.element(id);
+  if (!e) return;
+  if (reach.pointer_key(*e, true)) {
+    if (reach.relative) add_relative_roots(doc, reach, id, plan);
+    add_root(doc, reach, id, plan);
+  } else if (reach.pointer_key(*e, false)) {
+    plan.inheriting.push_back(id);
+  }
+}
+
 using Entries = std::vector<const ChangeLog::Entry*>;
 
 // The kinds of entry that say the same of a node whichever one it is: the
@@ -360,6 +377,7 @@ uint8_t entry_bit(const ChangeLog::Entry& c, const css::SelectorReach& reach) {
     case ChangeLog::Kind::Text: return 4;
     case ChangeLog::Kind::Sheets: return 64;
     case ChangeLog::Kind::State: return 128;
+    case ChangeLog::Kind::Pointer: return 0;
     case ChangeLog::Kind::Attribute:
       if (c.name == "id" || c.name == "dir") return 0;
       if (own_declarations_only(reach, c.name)) return 32;
@@ -469,6 +487,16 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
     }
     if (c.kind == ChangeLog::Kind::State && connected(doc, c.node)) {
       add_state_roots(doc, reach, c.node, plan);
+      continue;
+    }
+    if (c.kind == ChangeLog::Kind::Pointer) {
+      // Changes inside shadow trees restyle everything.
+      if (connected(doc, c.node)) {
+        add_pointer_roots(doc, reach, c.node, plan);
+      } else if (in_shadow_tree(doc, c.node)) {
+        plan.full = true;
+        return plan;
+      }
       continue;
     }
     if (!connected(doc, c.node)) {
@@ -906,6 +934,8 @@ void note_reached(BoxWork& w, const dom::Document& doc, const StyleMap& styles, 
       case ChangeLog::Kind::Text: mark(w, doc, doc.node(c.node).parent.value_or(c.node)); break;
       case ChangeLog::Kind::Sheets: break;
       case ChangeLog::Kind::State: mark(w, doc, c.node); break;
+      // What :hover and :active change reaches the boxes through the styles.
+      case ChangeLog::Kind::Pointer: break;
     }
   }
   // A new style changes the boxes inside its element that keep their own
