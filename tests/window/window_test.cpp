@@ -2867,3 +2867,40 @@ TEST(Window, ALinkToTheEndOfALongPdfShowsItAndFindFindsIt) {
 }
 
 }  // namespace
+
+// A pure-CSS menu opens under the real pointer: its submenu has a box while
+// the pointer is over the item (which matches :hover, its ancestors too),
+// none once the pointer moved away, and the item stops hovering when the
+// page scrolls it away from under a still pointer.
+TEST(Window, AHoverMenuOpensUnderThePointerAndClosesAwayFromIt) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "menu.html",
+                      "<!doctype html><title>start</title><style>body{margin:0;font:16px sans-serif;height:3000px}"
+                      "ul{margin:0;padding:0;list-style:none} #top>li{display:inline-block;width:150px;height:30px}"
+                      "#top ul{display:none} #top li:hover>ul{display:block}</style>"
+                      "<ul id=top><li id=file>File<ul id=sub><li>Open</li><li>Save</li></ul></li>"
+                      "<li id=edit>Edit</li></ul><script>"
+                      "setInterval(() => { const h = sub.getBoundingClientRect().height;"
+                      " document.title = (h > 0 ? 'open' : 'closed') + (file.matches(':hover') ? ' file' : '') +"
+                      " (document.querySelector('#top:hover') ? ' top' : ''); }, 50);"
+                      "addEventListener('keydown', e => { if (e.key === 's') scrollTo(0, 200); });</script>");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("menu.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("closed")) << b.title();
+  b.focus();
+  b.xdo("mousemove --window " + b.window() + " " + std::to_string(256 + 40) + " " + std::to_string(52 + 12));
+  ASSERT_TRUE(b.title_becomes("open file top")) << b.title();
+  b.xdo("mousemove --window " + b.window() + " " + std::to_string(256 + 200) + " " + std::to_string(52 + 12));
+  ASSERT_TRUE(b.title_becomes("closed top")) << b.title();
+  b.xdo("mousemove --window " + b.window() + " " + std::to_string(256 + 40) + " " + std::to_string(52 + 400));
+  ASSERT_TRUE(b.title_becomes("closed")) << b.title();
+  b.xdo("mousemove --window " + b.window() + " " + std::to_string(256 + 40) + " " + std::to_string(52 + 12));
+  ASSERT_TRUE(b.title_becomes("open file top")) << b.title();
+  b.xdo("key s");
+  ASSERT_TRUE(b.title_becomes("closed")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
