@@ -223,9 +223,6 @@ void Browser::keep_hover_current() {
   set_cursor(page_hover(pointer[0], pointer[1], false));
 }
 
-}  // namespace browser
-
-namespace browser {
 namespace {
 
 using page::frames::UiEvent;
