@@ -138,7 +138,7 @@ std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
     content = replaced_content_widths(b, ctx);
   } else if (b.kind == BoxKind::Inline) {
     float indent = is_auto(s.text_indent) ? 0 : s.text_indent.resolve(0);
-    content = inline_intrinsic_widths(*b.inline_layout, ctx, indent);
+    content = inline_intrinsic_widths(*b.inline_layout, ctx, s, indent);
   } else if (b.kind == BoxKind::Flex) {
     content = flex_content_widths(b, ctx);
   } else if (b.kind == BoxKind::Grid) {
@@ -185,9 +185,13 @@ std::pair<float, float> intrinsic_widths(LayoutBox& b, LayoutContext& ctx) {
   return result;
 }
 
-std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext& ctx, float indent) {
+std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext& ctx, const css::ComputedStyle& block,
+                                                float indent) {
   // The first line starts at the indent, which its first word glues to.
   float best = 0, glue = indent, line = indent, longest = 0;
+  // The inline boxes open around the current item: an atomic inline breaks
+  // from its neighbours only where the box around it lets lines wrap.
+  std::vector<const css::ComputedStyle*> open;
   // Collapsible spaces that end the line so far: they are removed where a line
   // ends, so they never widen the longest line.
   float line_space = 0;
@@ -224,15 +228,23 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
       float e = side_edges(*start->style, kLeft);
       glue += e;
       line += e;
+      open.push_back(&*start->style);
     } else if (const auto* end = std::get_if<InlineEnd>(&item)) {
+      if (!open.empty()) open.pop_back();
       float e = side_edges(*end->style, kRight);
       glue += e;
       line += e;
     } else if (auto* a = std::get_if<AtomicItem>(&item)) {
       if (is_out_of_flow(*a->box->style)) continue;  // takes no room in the line
       auto [m, M] = intrinsic_widths(*a->box, ctx);
-      best = std::max(best, m);
-      glue = 0;
+      uint8_t ws = (open.empty() ? block : *open.back()).white_space;
+      if (ws == 1 || ws == 2) {
+        glue += m;
+        best = std::max(best, glue);
+      } else {
+        best = std::max(best, m);
+        glue = 0;
+      }
       line += M;
       line_space = 0;
     } else {

@@ -823,8 +823,10 @@ std::optional<float> balance_lines(InlineLayout& layout, LayoutContext& ctx, con
 // (min-content, max-content) margin-box widths, cached in `intrinsic`.
 std::pair<float, float> intrinsic_widths(LayoutBox& box, LayoutContext& ctx);
 // (min-content, max-content) of inline content, without the block's own
-// edges, its first line indented by `indent`.
-std::pair<float, float> inline_intrinsic_widths(InlineLayout& layout, LayoutContext& ctx, float indent);
+// edges, its first line indented by `indent`; `block` is the style the
+// content sits in outside its inline boxes.
+std::pair<float, float> inline_intrinsic_widths(InlineLayout& layout, LayoutContext& ctx, const css::ComputedStyle& block,
+                                                float indent);
 // The margin-box width a sizing keyword gives a box of (min-content,
 // max-content) `widths`: 1 min-content, 2 max-content, anything else
 // fit-content (shrink-to-fit), the max-content width within `available` but

@@ -97,6 +97,24 @@ TEST(Intrinsic, SpacesEndingALineDoNotWidenIt) {
                   std::ceil(advance(*page, "w", "aaaa ")));
 }
 
+// Atomic inlines break from their neighbours only where lines may wrap: in
+// a nowrap run (a typeset formula's pieces) they glue to the text around.
+TEST(Intrinsic, AtomicInlinesGlueInNowrapRuns) {
+  LOAD_OR_SKIP(page,
+               "<div id=n>aaaa <span class=a>bbbb</span> cc</div><div id=w>aaaa <span class=a>bbbb</span> cc</div>"
+               "<div id=i>aa<span class=a>bbbb</span><b>cc</b></div>",
+               std::string(kReset) + "#n { white-space: nowrap } .a { display: inline-block } #i b { white-space: nowrap }");
+  Pass pass(*page);
+  auto [nmn, nmx] = layout::intrinsic_widths(mutable_box(*page, "n"), pass.ctx);
+  EXPECT_FLOAT_EQ(nmn, nmx);
+  EXPECT_NEAR(nmn, advance(*page, "n", "aaaa bbbb cc"), 2.01);
+  EXPECT_FLOAT_EQ(layout::intrinsic_widths(mutable_box(*page, "w"), pass.ctx).first,
+                  std::ceil(std::max(advance(*page, "w", "aaaa"), advance(*page, "w", "bbbb"))));
+  // The box's parent decides: a nowrap run after it does not glue it to its left.
+  EXPECT_FLOAT_EQ(layout::intrinsic_widths(mutable_box(*page, "i"), pass.ctx).first,
+                  std::ceil(advance(*page, "i", "bbbb")));
+}
+
 TEST(Intrinsic, BoxesByKind) {
   struct Case {
     const char* markup;
