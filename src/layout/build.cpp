@@ -13,6 +13,7 @@
 
 #include "base/utf.h"
 #include "layout/layout.h"
+#include "layout/sizing.h"
 #include "layout/table.h"
 
 namespace layout {
@@ -33,9 +34,8 @@ bool is_element_named(const dom::Document& doc, NodeId node, std::string_view na
 
 // Inline-level: an inline display that neither floats nor is taken out of flow.
 bool is_inline_level(const css::ComputedStyle& s) {
-  bool inline_display = s.display == kInline || s.display == kInlineBlock || s.display == kInlineFlex ||
-                        s.display == kInlineGrid || s.display == kInlineTable;
-  return inline_display && s.css_float == 0 && s.position != kPositionAbsolute && s.position != kPositionFixed;
+  return sizing::is_inline_display(s.display) && s.css_float == 0 && s.position != kPositionAbsolute &&
+         s.position != kPositionFixed;
 }
 
 bool is_html_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
@@ -756,13 +756,18 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
   if (is_element_named(cx.document, element, "wbr")) return;
   // An absolutely positioned box after content of the line stays in it,
   // taking no room there: its static position is where it stands. So does
-  // a float in a run (line layout places it beside the line it is met on,
-  // or below), which a run without content hands back as a block's sibling.
+  // one that was inline before it was taken out of flow wherever it is met:
+  // it stands where the line's alignment puts it, on a line of no height
+  // when nothing else is there. A float in a run goes in it too (line
+  // layout places it beside the line it is met on, or below), which a run
+  // without content hands back as a block's sibling.
   bool out_of_flow = s.position == kPositionAbsolute || s.position == kPositionFixed;
+  bool inline_origin = out_of_flow && sizing::is_inline_display(s.original_display);
   bool in_run = collector.has_content || !collector.items.empty();
-  if (((collector.has_content && out_of_flow) || (in_run && s.css_float != 0)) &&
+  if (((collector.has_content && out_of_flow) || inline_origin || (in_run && s.css_float != 0)) &&
       !in_top_layer(cx.document, element)) {
     collector.items.emplace_back(AtomicItem{std::make_unique<LayoutBox>(build_box(cx, element, style, parent_info))});
+    if (inline_origin && !collector.has_content) collector.holds_empty_element = true;
     return;
   }
   if (!is_inline_level(s)) {

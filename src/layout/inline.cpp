@@ -21,6 +21,7 @@ namespace layout {
 namespace {
 
 using LP = css::LengthPercentage;
+using sizing::is_inline_display;
 using sizing::is_out_of_flow;
 enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 
@@ -39,11 +40,6 @@ Strut strut_of(LayoutContext& ctx, const css::ComputedStyle& s) {
 }
 
 uint32_t float_bits(float v) { return std::bit_cast<uint32_t>(v); }
-
-// inline, inline-block, inline-flex, inline-grid and inline-table.
-bool is_inline_display(uint8_t display) {
-  return display == 2 || display == 3 || display == 5 || display == 7 || display == 10;
-}
 
 // Whether the entry was made from a style with the fields strut_of reads of
 // `s` (lists by identity, numbers bit for bit).
@@ -334,7 +330,10 @@ struct InlineRun {
         o.starts_here = 0;
       }
     }
-    if (!hard && !line.has_content) return place_floats_below();
+    if (!hard && !line.has_content) {
+      place_alone_out_of_flow();
+      return place_floats_below();
+    }
     // The boxes opened where the line ends (or after the point it breaks
     // at, which is its end now) start on the next line.
     for (OpenInlineBox& o : open) o.start_x = std::max(o.start_x - line.pen_x, 0.0f);
@@ -400,6 +399,18 @@ struct InlineRun {
     il.lines.push_back(std::move(lb));
     y += height;
     place_floats_below();
+  }
+
+  // Absolutely positioned boxes on a line with nothing else: each stands
+  // where the line's alignment would put content at its place.
+  void place_alone_out_of_flow() {
+    float offset = align == 1 ? line.available : (align == 2 || align == 4) ? line.available * 0.5f : 0;
+    for (const AtomicPlacement& a : line.atomics) {
+      if (!a.out_of_flow) continue;
+      LayoutBox& box = *std::get<AtomicItem>(il.items[a.item]).box;
+      layout_absolute(box, ctx, a.block_level ? x : line.left + offset + a.pen_x, y);
+    }
+    line.atomics.clear();
   }
 
   void place_floats_below() {

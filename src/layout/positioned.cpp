@@ -193,12 +193,37 @@ void layout_absolute(LayoutBox& b, LayoutContext& ctx, float static_x, float sta
 
 namespace {
 
+void relayout_deferred(LayoutBox& d, LayoutContext& ctx);
+
+// The boxes of a static box's flow and of its lines, positioned ones too.
 void relayout_contents(LayoutBox& b, LayoutContext& ctx) {
   relayout_deferred_absolutes(b.children, ctx);
   if (!b.inline_layout || b.line_atomics == 0) return;
   for (InlineItem& item : b.inline_layout->items) {
-    auto* a = std::get_if<AtomicItem>(&item);
-    if (a && a->box->style->position == 0) relayout_contents(*a->box, ctx);
+    if (auto* a = std::get_if<AtomicItem>(&item)) relayout_deferred(*a->box, ctx);
+  }
+}
+
+void relayout_deferred(LayoutBox& d, LayoutContext& ctx) {
+  const css::ComputedStyle& s = *d.style;
+  if (s.position == 0 && !contains_fixed(s)) {
+    relayout_contents(d, ctx);
+  } else if (s.position == kPosAbsolute && waits_for_height(s)) {
+    layout_absolute(d, ctx, d.rect.x - d.margin[kLeft], d.rect.y - d.margin[kTop]);
+  }
+}
+
+void relayout_fixed(LayoutBox& d, LayoutContext& ctx) {
+  const css::ComputedStyle& s = *d.style;
+  if (contains_fixed(s)) return;
+  if (s.position == kPosFixed && waits_for_height(s)) {
+    layout_absolute(d, ctx, d.rect.x - d.margin[kLeft], d.rect.y - d.margin[kTop]);
+    return;
+  }
+  relayout_deferred_fixed(d.children, ctx);
+  if (!d.inline_layout || d.line_atomics == 0) return;
+  for (InlineItem& item : d.inline_layout->items) {
+    if (auto* a = std::get_if<AtomicItem>(&item)) relayout_fixed(*a->box, ctx);
   }
 }
 
@@ -206,33 +231,13 @@ void relayout_contents(LayoutBox& b, LayoutContext& ctx) {
 
 // A static box that contains positioned boxes completes its own.
 void relayout_deferred_absolutes(std::vector<LayoutBox>& children, LayoutContext& ctx) {
-  for (LayoutBox& d : children) {
-    const css::ComputedStyle& s = *d.style;
-    if (s.position == 0 && !contains_fixed(s)) {
-      relayout_contents(d, ctx);
-    } else if (s.position == kPosAbsolute && waits_for_height(s)) {
-      layout_absolute(d, ctx, d.rect.x - d.margin[kLeft], d.rect.y - d.margin[kTop]);
-    }
-  }
+  for (LayoutBox& d : children) relayout_deferred(d, ctx);
 }
 
 // Every fixed box below, through positioned boxes too, up to the boxes that
 // contain fixed ones themselves; a fixed box laid out again lays out its own.
 void relayout_deferred_fixed(std::vector<LayoutBox>& children, LayoutContext& ctx) {
-  for (LayoutBox& d : children) {
-    const css::ComputedStyle& s = *d.style;
-    if (contains_fixed(s)) continue;
-    if (s.position == kPosFixed && waits_for_height(s)) {
-      layout_absolute(d, ctx, d.rect.x - d.margin[kLeft], d.rect.y - d.margin[kTop]);
-      continue;
-    }
-    relayout_deferred_fixed(d.children, ctx);
-    if (!d.inline_layout || d.line_atomics == 0) continue;
-    for (InlineItem& item : d.inline_layout->items) {
-      auto* a = std::get_if<AtomicItem>(&item);
-      if (a && !contains_fixed(*a->box->style)) relayout_deferred_fixed(a->box->children, ctx);
-    }
-  }
+  for (LayoutBox& d : children) relayout_fixed(d, ctx);
 }
 
 std::vector<size_t> in_flow_items_by_order(LayoutBox& container, LayoutContext& ctx, float x, float y) {

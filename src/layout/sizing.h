@@ -20,6 +20,10 @@ inline bool is_none(const LP& v) { return v.kind == css::kMarkerKind || v.kind =
 inline bool auto_width(const css::ComputedStyle& s) { return is_auto(s.width) && s.width_keyword == 0; }
 inline bool auto_height(const css::ComputedStyle& s) { return is_auto(s.height) && s.height_keyword == 0; }
 inline bool is_out_of_flow(const css::ComputedStyle& s) { return s.position == 2 || s.position == 3; }
+// inline, inline-block, inline-flex, inline-grid and inline-table.
+inline bool is_inline_display(uint8_t display) {
+  return display == 2 || display == 3 || display == 5 || display == 7 || display == 10;
+}
 
 // A computed size taken as a border-box size, by box-sizing.
 inline float as_border_box(float v, float edges, const css::ComputedStyle& s) {

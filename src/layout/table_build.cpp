@@ -136,13 +136,21 @@ class LooseContent {
     if (!open_) return;
     open_ = false;
     close_parts();
-    bool positioned_only = !collector_.has_content && !children_.empty() &&
-                           std::all_of(children_.begin(), children_.end(),
-                                       [](const LayoutBox& b) { return b.style && is_out_of_flow(*b.style); });
+    auto positioned = [](const LayoutBox& b) { return b.style && is_out_of_flow(*b.style); };
+    // Boxes that were inline wait in the run for the line they would stand on.
+    auto positioned_item = [&](const InlineItem& item) {
+      const auto* a = std::get_if<AtomicItem>(&item);
+      return a && positioned(*a->box);
+    };
+    bool positioned_only = !collector_.has_content && (!children_.empty() || !collector_.items.empty()) &&
+                           std::all_of(children_.begin(), children_.end(), positioned) &&
+                           std::all_of(collector_.items.begin(), collector_.items.end(), positioned_item);
     if (positioned_only && out_of_flow) {
       for (LayoutBox& b : children_) out_of_flow->push_back(std::move(b));
+      for (InlineItem& item : collector_.items) out_of_flow->push_back(std::move(*std::get<AtomicItem>(item).box));
       children_.clear();
       collector_.items.clear();
+      collector_.holds_empty_element = false;
       return;
     }
     flush_inline(cx_, collector_, owner_style_, owner_, info_.link, children_);

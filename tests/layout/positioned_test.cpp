@@ -109,6 +109,32 @@ TEST(Absolute, BlockLevelInALineStandsBelowIt) {
   }
 }
 
+// An absolutely positioned box that was inline stands where the line's
+// alignment puts it, first on its line or alone there (on a line of no
+// height); one that was block-level stands at the content edge.
+TEST(Absolute, InlineOneFollowsTheLineAlignment) {
+  struct Case {
+    const char* block;  // the block's style
+    const char* markup;
+    float x;
+  } cases[] = {
+      {"text-align: center", "<span id=k></span>", 150},
+      {"text-align: center", "<span id=k></span><span style='display: inline-block; width: 100px'></span>", 100},
+      {"text-align: right", "<b><span id=k></span></b>", 300},
+      {"text-align: center", "<span id=k style='display: block'></span>", 0},
+      {"", "<span id=k></span>", 0},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=cb><p id=p style='") + c.block + "'>" + c.markup + "</p><p id=q>x</p></div>",
+                 std::string(kReset) + "#cb { position: relative; width: 300px; font: 16px/20px sans-serif } "
+                                       "p { margin: 0 } #k { position: absolute; width: 5px; height: 5px }");
+    EXPECT_FLOAT_EQ(page->at("k").rect.x, c.x) << c.block << " " << c.markup;
+    EXPECT_FLOAT_EQ(page->at("k").rect.y, 0) << c.markup;
+    bool holds_line = std::string_view(c.markup).find("100px") != std::string_view::npos;
+    EXPECT_FLOAT_EQ(page->at("q").rect.y, holds_line ? 20 : 0) << c.markup;
+  }
+}
+
 TEST(Absolute, WaitsForAnAutoHeightContainingBlock) {
   struct Case {
     const char* style;
@@ -141,6 +167,14 @@ TEST(Absolute, DeferredBoxInsideStaticDescendants) {
                                      "#k { position: absolute; bottom: 0; right: 0; width: 10px; height: 10px }");
   const layout::LayoutBox& cb = page->at("cb");
   expect_rect(page->at("k"), {790, cb.rect.y + cb.rect.h - 10, 10, 10}, "placed from the settled ancestor");
+  // One that waits in a line, after text or first in it, and a fixed one.
+  for (const char* p : {"text <b id=k></b>", "<b id=k></b>", "<b id=k style='position: fixed; top: auto'></b>"}) {
+    LOAD_OR_SKIP(inl, std::string("<div id=cb><p>") + p + "</p><div style='height: 80px'></div></div>",
+                 std::string(kReset) + "p { margin: 0 } #cb { position: relative; transform: scale(1) } "
+                                       "#k { position: absolute; bottom: 0; right: 0; width: 10px; height: 10px }");
+    const layout::LayoutBox& c = inl->at("cb");
+    expect_rect(inl->at("k"), {790, c.rect.y + c.rect.h - 10, 10, 10}, p);
+  }
 }
 
 TEST(Absolute, ReplacedBoxKeepsItsOwnHeightBetweenInsets) {
