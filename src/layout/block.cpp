@@ -50,6 +50,15 @@ bool marker_line_of_its_own(const LayoutContext& ctx, const LayoutBox& b) {
   return false;
 }
 
+bool has_outside_marker(const LayoutBox& b) {
+  const css::ComputedStyle& s = *b.style;
+  return s.display == 8 && s.list_style_type != 0 && s.list_style_position == 0 && b.marker;
+}
+
+bool marker_without_line(const LayoutContext& ctx, const LayoutBox& b) {
+  return has_outside_marker(b) && !marker_line_of_its_own(ctx, b) && !b.first_baseline();
+}
+
 bool passes_top_margin_down(const LayoutContext& ctx, const LayoutBox& b, float basis) {
   const css::ComputedStyle& s = *b.style;
   return b.kind == BoxKind::Block && !b.independent && !starts_formatting_context(b) && s.border_width[kTop] == 0 &&
@@ -761,6 +770,9 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
     }
   }
 
+  // An outside marker with no line of the item's to stand on makes one:
+  // the item is at least that line tall.
+  if (marker_without_line(ctx, b)) C = std::max(C, line_strut(ctx, s).line_height);
   b.flow_height = C;
 
   // Final height. A cell in a table's rows is as tall as its content: its own
@@ -806,7 +818,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
     b.shift_contents(room / 2);
   }
 
-  if (s.display == 8 && s.list_style_type != 0 && s.list_style_position == 0 && b.marker) {
+  if (has_outside_marker(b)) {
     place_marker(b, ctx, content_x, content_y);
   }
 

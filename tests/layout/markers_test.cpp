@@ -152,6 +152,25 @@ TEST(ListMarkers, InsideMarkerStartsTheContent) {
   EXPECT_EQ(first.pieces.front().text, "III. ");
 }
 
+// An outside marker with no line of its item's to stand on makes the item
+// a line tall (at least); items without one, or with a line, keep theirs.
+TEST(ListMarkers, ItemWithoutALineIsTheMarkersLineTall) {
+  const std::pair<const char*, float> cases[] = {
+      {"<li id=k></li>", 20},
+      {"<li id=k><span style='position: absolute'>x</span></li>", 20},
+      {"<li id=k><div style='height: 5px'></div></li>", 20},
+      {"<li id=k><div style='height: 30px'></div></li>", 30},
+      {"<li id=k style='line-height: 40px'></li>", 40},
+      {"<li id=k style='list-style: none'></li>", 0},
+      {"<li id=k style='list-style-position: inside'></li>", 20},
+      {"<li id=k style='height: 3px'></li>", 3},
+  };
+  for (const auto& [item, height] : cases) {
+    LOAD_OR_SKIP(page, std::string("<ul>") + item + "</ul>", "body { margin: 0; font: 16px/20px sans-serif }");
+    EXPECT_FLOAT_EQ(page->at("k").rect.h, height) << item;
+  }
+}
+
 TEST(ListMarkers, InsideBulletsAreWrittenAsCharacters) {
   const std::pair<const char*, const char*> cases[] = {
       {"disc", "\u2022 "}, {"circle", "\u25E6 "}, {"square", "\u25AA "}};
