@@ -2063,6 +2063,20 @@ struct LaidOutPage {
 
 }  // namespace
 
+// The body stands for the page only in quirks mode: in standards mode a
+// frame sized to its body's scrollHeight gets the content's height.
+TEST(ElementGeometry, BodyIsThePagesScrollerOnlyInQuirksMode) {
+  for (bool quirks : {false, true}) {
+    LaidOutPage p(std::string(quirks ? "" : "<!doctype html>") + "<body id=b><div style='height: 120px'></div>");
+    p.host->rects[p.id("b")] = {8, 8, 784, 120};
+    p.host->scroll = {0, 30};
+    EXPECT_EQ(p.eval("document.compatMode"), quirks ? "BackCompat" : "CSS1Compat");
+    EXPECT_EQ(p.eval("document.body.scrollHeight + ' ' + document.body.scrollTop"), quirks ? "600 30" : "120 0")
+        << quirks;
+    EXPECT_EQ(p.eval("document.documentElement.scrollTop"), "30");
+  }
+}
+
 TEST(ElementGeometry, BoxesScrollOffsetsAndAlignment) {
   LaidOutPage p("<!doctype html><body><div id=box style='border: 3px solid; border-left-width: 5px'></div>"
                 "<p id=none></p><nav id=fixed style='position: fixed'><div><a id=inside>x</a></div></nav></body>");

@@ -152,8 +152,12 @@
     return list;
   }
   // The elements whose scroll offsets are the page's.
+  // The body stands for the page only in quirks mode, as in browsers: in
+  // standards mode it scrolls (and measures) as any other element, so that
+  // scripts sizing a frame to its body's scrollHeight get the content's.
   function isRootScroller(el) {
-    return el === document.documentElement || el === document.body || el === document.scrollingElement;
+    return el === document.documentElement || el === document.scrollingElement ||
+      (el === document.body && document.compatMode === "BackCompat");
   }
   // A computed length in px as a number; 0 when there is none.
   function cssPx(id, property) {
