@@ -36,6 +36,8 @@ details > summary:first-of-type { display: list-item; list-style: inside disclos
 details[open] > summary:first-of-type { list-style-type: disclosure-open; }
 slot { display: contents; }
 ruby { display: ruby; }
+math[display=block i] { display: block; text-align: center; }
+annotation, annotation-xml { display: none; }
 rt { font-size: 50%; }
 li { display: list-item; }
 body { margin: 8px; }

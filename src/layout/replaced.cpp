@@ -566,8 +566,9 @@ ReplacedAnswer replaced_content(const BuildContext& cx, NodeId node) {
   if (n == "embed") {
     if (auto picture = svg_embed(cx, e->attrs)) return ReplacedContent{*picture};
   }
-  // An svg element a script made as an HTML element is an ordinary one.
-  if ((n == "svg" && !cx.document.is_html_svg(node)) || n == "math" || n == "embed" || n == "iframe" ||
+  // An svg element a script made as an HTML element is an ordinary one. A
+  // math element is ordinary too: its content shows as inline text.
+  if ((n == "svg" && !cx.document.is_html_svg(node)) || n == "embed" || n == "iframe" ||
       n == "canvas" || n == "object") {
     return ReplacedContent{EmbedContent{}};
   }

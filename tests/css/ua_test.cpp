@@ -14,8 +14,8 @@ size_t style_rule_count(const css::Stylesheet& sheet) {
 }
 
 TEST(BuiltinSheets, RuleCounts) {
-  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 82u);
-  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 82u);
+  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 84u);
+  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 84u);
   EXPECT_EQ(style_rule_count(*css::quirks_stylesheet()), 4u);
   EXPECT_EQ(css::quirks_stylesheet()->rules.size(), 4u);
   EXPECT_EQ(css::ua_stylesheet(), css::ua_stylesheet());  // parsed once, shared
@@ -40,7 +40,8 @@ constexpr const char* kEveryRule = R"(<html><head><title>t</title></head><body>
 <tbody><tr><td>d</td></tr></tbody><tfoot><tr><td>f</td></tr></tfoot></table>
 <form></form><img align=left><img align=right><video></video><iframe></iframe><select></select><select multiple></select><select size=1></select><button>b</button>
 <input><input type=hidden><input type=button><input type=checkbox><input type=image><input type=color>
-<input type=range><audio></audio></body></html>)";
+<input type=range><audio></audio><math display=block><semantics><mi>x</mi><annotation>x</annotation></semantics></math>
+</body></html>)";
 
 TEST(BuiltinSheets, EveryRuleIsReachable) {
   dom::Document doc = html::parse_document(kEveryRule);
@@ -66,8 +67,8 @@ TEST(BuiltinSheets, EveryRuleIsReachable) {
   };
   const auto& rules = css::ua_stylesheet()->rules;
   for (size_t i = 0; i < rules.size(); ++i) {
-    // Rule 55 is a:visited, which never matches (see Cascade.VisitedNeverMatches).
-    if (i == 54) continue;
+    // Rule 57 is a:visited, which never matches (see Cascade.VisitedNeverMatches).
+    if (i == 56) continue;
     EXPECT_TRUE(reached(std::get<css::StyleRule>(rules[i].v))) << "default rule " << i + 1;
   }
   for (const auto& r : css::quirks_stylesheet()->rules) EXPECT_TRUE(reached(std::get<css::StyleRule>(r.v)));
@@ -134,8 +135,8 @@ TEST(BuiltinSheets, IndexPositionsFollowTheSheets) {
     for (const auto& e : index.rules) m = std::max(m, uint32_t(e.normal_low));
     return m;
   };
-  EXPECT_EQ(max_position(set_rules(false)), 82u);
-  EXPECT_EQ(max_position(set_rules(true)), 86u);
+  EXPECT_EQ(max_position(set_rules(false)), 84u);
+  EXPECT_EQ(max_position(set_rules(true)), 88u);
 }
 
 // In quirks mode the cascade marks the margin sides that come from the

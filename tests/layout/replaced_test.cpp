@@ -73,6 +73,27 @@ TEST(ReplacedContent, KindTagIsTheContentTag) {
   EXPECT_EQ(page->at("d").kind, layout::BoxKind::Block);
 }
 
+// A formula's content shows as text in its line (its annotations do not),
+// rather than a blank box of an embedded object's default size.
+TEST(ReplacedContent, MathShowsItsContentInline) {
+  LOAD_OR_SKIP(page,
+               "<p id=p>a <math id=k><semantics><mi>x</mi><mo>=</mo><mn>2</mn><annotation>x=2</annotation>"
+               "</semantics></math> b</p><math id=d display=block><mi>y</mi></math>",
+               "body, p { margin: 0; font: 16px/20px sans-serif }");
+  EXPECT_EQ(page->box("k"), nullptr);  // an inline element, no box of its own
+  std::string text;
+  ASSERT_TRUE(page->at("p").inline_layout);
+  for (const auto& item : page->at("p").inline_layout->items) {
+    if (const auto* t = std::get_if<layout::TextItem>(&item)) {
+      for (const auto& piece : t->pieces) text += piece.text;
+    }
+  }
+  EXPECT_EQ(text, "a x=2 b");
+  EXPECT_FLOAT_EQ(page->at("p").rect.h, 20);
+  EXPECT_EQ(page->at("d").kind, layout::BoxKind::Inline);  // a block holding its own line
+  EXPECT_FLOAT_EQ(page->at("d").rect.w, 800);
+}
+
 TEST(ReplacedContent, HiddenInputMakesNoInlineBox) {
   LOAD_OR_SKIP(page, "<p>a<input id=k type=hidden>b</p>", "input { display: inline-block !important; }");
   EXPECT_EQ(page->box("k"), nullptr);
