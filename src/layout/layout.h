@@ -82,6 +82,7 @@ struct SelectContent {
   // for a drop-down.
   uint32_t list_size = 0;
   bool multiple = false;
+  // The widest row of a list box, or the widest option of a drop-down.
   float row_height = 0, widest_row = 0;
   std::vector<ListRow> rows;
 };

@@ -245,6 +245,13 @@ std::string collapsed_text(std::string_view text) {
   return out;
 }
 
+// What an option shows: its label attribute unless that is empty, else its
+// text, white space collapsed.
+std::string option_label(const dom::Document& doc, NodeId option, const dom::ElementData& e) {
+  std::string label = collapsed_text(attr_string(e.attrs, "label"));
+  return label.empty() ? collapsed_text(doc.text_content(option)) : label;
+}
+
 SelectContent select_content(const dom::Document& doc, NodeId select) {
   // A closed select shows its last option marked selected (a multiple one
   // its first), else its first option.
@@ -265,7 +272,7 @@ SelectContent select_content(const dom::Document& doc, NodeId select) {
     if (e->name == "option") {
       bool selected = dom::has_attribute(e->attrs, "selected");
       if (selected || !first) {
-        std::string text = collapsed_text(doc.text_content(n));
+        std::string text = option_label(doc, n, *e);
         if (selected && multiple) return SelectContent{std::move(text)};
         if (selected) marked = text;
         if (!first) first = std::move(text);
@@ -321,7 +328,7 @@ void fill_list_box(const BuildContext& cx, NodeId select, SelectContent& c) {
       bolder->font_weight = bolder->font_weight < 350 ? 400 : bolder->font_weight < 550 ? 700 : 900;
       row.style = std::move(bolder);
     } else {
-      row.text = collapsed_text(cx.document.text_content(*n));
+      row.text = option_label(cx.document, *n, *e);
       row.option = *n;
       row.marked = dom::has_attribute(e->attrs, "selected");
       row.grouped = in_group;
@@ -339,12 +346,36 @@ void fill_list_box(const BuildContext& cx, NodeId select, SelectContent& c) {
   }
 }
 
+// A drop-down is as wide as its widest option, whichever is shown, so that
+// choosing another does not move what stands around it: every option
+// counts (hidden and disabled ones too), in the select's font, those in a
+// group after four spaces; the groups' labels do not.
+float widest_option(const BuildContext& cx, NodeId select) {
+  const css::SharedStyle* own = select < cx.styles.styles.size() ? &cx.styles.styles[select] : nullptr;
+  if (!own || !*own) return 0;
+  text::FontStyle font = font_style_of(**own);
+  text::FaceId face = cx.text_context.face_for_style(font);
+  float widest = 0;
+  for (auto n = cx.document.next_in_tree_order(select, select); n; n = cx.document.next_in_tree_order(*n, select)) {
+    const dom::ElementData* e = cx.document.element(*n);
+    if (!e || e->name != "option") continue;
+    auto parent = cx.document.node(*n).parent;
+    const dom::ElementData* up = parent ? cx.document.element(*parent) : nullptr;
+    std::string text = (up && up->name == "optgroup" ? "    " : "") + option_label(cx.document, *n, *e);
+    widest = std::fmax(widest, cx.text_context.measure(face, (*own)->font_size, text));
+  }
+  return widest;
+}
+
 SelectContent select_box_content(const BuildContext& cx, NodeId select) {
   SelectContent c = select_content(cx.document, select);
   const dom::ElementData* e = cx.document.element(select);
   c.multiple = e && dom::has_attribute(e->attrs, "multiple");
   float size = e ? canvas_dimension(*e, "size", 0) : 0;
-  if (!c.multiple && size <= 1) return c;
+  if (!c.multiple && size <= 1) {
+    c.widest_row = widest_option(cx, select);
+    return c;
+  }
   c.list_size = size >= 1 ? uint32_t(std::fmin(size, 10000)) : 4;
   fill_list_box(cx, select, c);
   return c;
@@ -460,9 +491,11 @@ Natural natural_data(LayoutContext& ctx, const LayoutBox& b) {
     return sized(c->widest_row + kListBoxGutter, float(c->list_size) * c->row_height, std::nullopt);
   }
   if (const auto* c = std::get_if<SelectContent>(&content)) {
+    // The widest option and 20 px for the arrow beside it, at any font size.
     text::FaceId f = face();
     auto [ascent, descent] = ctx.text.ascent_descent(f, fs);
-    return sized(std::ceil(text_advance(ctx, f, fs, c->text)) + fs * 1.5f, ascent + descent + 2, std::nullopt);
+    float text = std::fmax(c->widest_row, text_advance(ctx, f, fs, c->text));
+    return sized(std::ceil(text) + 20, ascent + descent + 2, std::nullopt);
   }
   if (std::holds_alternative<ColorContent>(content)) return sized(44, 23, std::nullopt);
   if (std::holds_alternative<RangeContent>(content)) return sized(129, 16, std::nullopt);

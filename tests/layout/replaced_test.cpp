@@ -241,8 +241,29 @@ TEST(ReplacedSize, ButtonsAndSelectsFollowTheirText) {
                      "<select id=c><option>x</select><select id=d><option>longer label</select>");
   EXPECT_GT(page->at("b").rect.w, page->at("a").rect.w);
   EXPECT_GT(page->at("d").rect.w, page->at("c").rect.w);
-  // A select is its label plus 1.5 em of room for the arrow.
-  EXPECT_GT(page->at("c").rect.w, 13.333f * 1.5f);
+  // A select is its label plus 20 px of room for the arrow.
+  EXPECT_GT(page->at("c").rect.w, 20);
+}
+
+// A drop-down is as wide as its widest option (its label attribute when it
+// has one; after four spaces inside a group), whichever option is shown and
+// whatever the font size, plus 20 px for the arrow and its border.
+TEST(ReplacedSize, DropDownIsItsWidestOptionWide) {
+  const char* kOptions = "<option>Wwww<option selected>x<option hidden>Wwwwwwww";
+  LOAD_OR_SKIP(page,
+               std::string("<select id=a>") + kOptions + "</select><select id=b style='font-size: 30px'>" + kOptions +
+                   "</select><select id=c><optgroup label='a very long label'><option>Wwww</optgroup></select>"
+                   "<select id=d><option label=Wwwwwwww>x</select><select id=e></select><p id=w>Wwwwwwww</p>"
+                   "<p id=s>    Wwww</p><p id=f style='font-size: 30px'>Wwwwwwww</p>",
+               "p { white-space: pre; float: left; margin: 0 } select { border: 1px solid; padding: 0 } "
+               "p, select { font: 14px sans-serif }");
+  float wide = std::ceil(page->at("w").rect.w);
+  EXPECT_FLOAT_EQ(page->at("a").rect.w, wide + 22);
+  EXPECT_FLOAT_EQ(page->at("b").rect.w, std::ceil(page->at("f").rect.w) + 22);
+  EXPECT_FLOAT_EQ(page->at("c").rect.w, std::ceil(page->at("s").rect.w) + 22);
+  EXPECT_FLOAT_EQ(page->at("d").rect.w, wide + 22);
+  EXPECT_FLOAT_EQ(page->at("e").rect.w, 22);
+  EXPECT_EQ(content_of(*page, "d"), "Select { text: \"Wwwwwwww\" }");
 }
 
 // A multiple select, or one of a size above 1, is a list box of `size`
