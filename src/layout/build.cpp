@@ -185,7 +185,8 @@ inline void end_piece(std::vector<std::string_view>& pieces, const char* text, s
 
 // Cuts a segment into pieces at break opportunities, into `pieces`: a piece
 // is a word and the spaces after it, and a word breaks after a joiner
-// between letters or digits and around a CJK character. ASCII bytes are read
+// between letters or digits, around a CJK character and after a zero-width
+// space. ASCII bytes are read
 // as they are: only other bytes are decoded, and no ASCII character is a CJK
 // one.
 void cut_pieces(std::string_view seg, std::vector<std::string_view>& pieces) {
@@ -211,6 +212,9 @@ void cut_pieces(std::string_view seg, std::vector<std::string_view>& pieces) {
       char32_t c = base::next_utf8(seg, i);
       if (is_cjk(c)) {
         end_piece(pieces, seg.data(), start, at);
+        end_piece(pieces, seg.data(), start, i);
+        has_alnum = false;
+      } else if (c == 0x200B) {
         end_piece(pieces, seg.data(), start, i);
         has_alnum = false;
       }
@@ -268,6 +272,9 @@ void collapse_and_cut(std::string_view in, bool& at_line_start, std::string& out
     o += i - from;
     if (is_cjk(c)) {
       end_piece(pieces, begin, start, at);
+      end_piece(pieces, begin, start, size_t(o - begin));
+      has_alnum = false;
+    } else if (c == 0x200B) {
       end_piece(pieces, begin, start, size_t(o - begin));
       has_alnum = false;
     }
@@ -753,7 +760,15 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
     collector.at_line_start = true;
     return;
   }
-  if (is_element_named(cx.document, element, "wbr")) return;
+  if (is_element_named(cx.document, element, "wbr")) {
+    // A word break opportunity: a zero-width space, which lines may break
+    // after as after any such space. It holds a line of its own as text
+    // does, but the element gets no box: the space lies in its parent.
+    bool at_line_start = collector.at_line_start;
+    collect_text(cx, collector, kZeroWidthSpace, style, cx.document.node(element).parent, parent_info);
+    collector.at_line_start = at_line_start;
+    return;
+  }
   // An absolutely positioned box after content of the line stays in it,
   // taking no room there: its static position is where it stands. So does
   // one that was inline before it was taken out of flow wherever it is met:

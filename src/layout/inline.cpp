@@ -960,7 +960,8 @@ struct InlineRun {
       }
       // What is left of a piece that breaks anywhere ends as the piece does.
       bool last = &original == &item.pieces.back();
-      bool opportunity = wrap && (!last || original.trailing_space_width > 0 || is_space);
+      bool opportunity =
+          wrap && (!last || original.trailing_space_width > 0 || is_space || ends_in_zero_width_space(original.text));
       line.break_pen = opportunity ? line.pen_x : -1;
       line.break_trailing = line.trailing;
       line.breakable = line.breakable || opportunity;

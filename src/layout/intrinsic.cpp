@@ -221,7 +221,8 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
         best = std::max(best, candidate);
         line += p.width;
         line_space = ws == 3 ? 0 : p.trailing_space_width;
-        bool ends_word = p.trailing_space_width > 0 || p.text.ends_with('-') || anywhere || cjk;
+        bool ends_word =
+            p.trailing_space_width > 0 || p.text.ends_with('-') || anywhere || cjk || ends_in_zero_width_space(p.text);
         glue = ends_word ? 0 : candidate;
       }
     } else if (const auto* start = std::get_if<InlineStart>(&item)) {

@@ -419,6 +419,31 @@ TEST(InlineLayout, LongWordBreaksOnlyWithBreakAnywhere) {
   }
 }
 
+// A <wbr> or a zero-width space is a place to break a word, inside an
+// element or at its edge: the part before it stays on the line. Lines that
+// do not wrap keep the word whole; a <wbr> alone holds a line as text does.
+TEST(InlineLayout, WordBreakOpportunitiesOfWbrAndZeroWidthSpaces) {
+  struct Case {
+    const char* markup;
+    const char* first_line;  // the text of the first line
+  } cases[] = {
+      {"aaaa bbbb <span>cc<wbr>dddddddddddddd</span>", "aaaa bbbb cc\u200b"},
+      {"aaaa bbbb cc<wbr><b>dddddddddddddd</b>", "aaaa bbbb cc\u200b"},
+      {"aaaa bbbb <span>cc\u200bdddddddddddddd</span>", "aaaa bbbb cc\u200b"},
+      {"aaaa bbbb ccdddddddddddddd", "aaaa bbbb "},
+      {"<span style='white-space: nowrap'>aaaa bbbb cc<wbr>dddddddddddddd</span>",
+       "aaaa bbbb cc\u200bdddddddddddddd"},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=d>") + c.markup + "</div><div id=w><wbr></div>",
+                 std::string(kReset) + "div { width: 120px; font: 16px/20px sans-serif }");
+    auto texts = line_texts(lines_of(*page, "d"));
+    ASSERT_FALSE(texts.empty()) << c.markup;
+    EXPECT_EQ(texts[0], c.first_line) << c.markup;
+    EXPECT_FLOAT_EQ(page->at("w").rect.h, 20) << c.markup;
+  }
+}
+
 // A line of a word broken anywhere, as cutting the word's glyphs one line
 // at a time gives it: the glyphs that start inside the line, from 0, and
 // the width up to the next one.
