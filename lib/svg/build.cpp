@@ -130,22 +130,12 @@ struct Builder {
         set_property(ids, n.style, d.name, d.value, w, h);
   }
 
-  // The viewport an svg or symbol gives its children.
-  static std::pair<float, float> child_viewport(const Node& n, float w, float h) {
-    if (n.kind != NodeKind::Svg && n.kind != NodeKind::Symbol) return {w, h};
-    if (const std::string* vb = find_attribute(n.attributes, "viewBox")) {
-      NumberReader r{*vb};
-      auto x = r.next_number(), y = r.next_number(), vw = r.next_number(), vh = r.next_number();
-      if (x && y && vw && vh && *vw > 0 && *vh > 0) return {*vw, *vh};
-    }
-    const float em = n.text_style ? n.text_style->size : 16;
-    return {length_attr(n.attributes, "width", w, em, w), length_attr(n.attributes, "height", h, em, h)};
-  }
-
   void element(NodeId id, float w, float h, size_t depth, const std::shared_ptr<const TextStyle>& text) {
     const XmlNode& x = xml[id];
     Node& n = out[id];
     n.kind = kind_of(x.name);
+    n.name = x.name;
+    n.parent = x.parent;
     n.viewport_w = w, n.viewport_h = h;
     n.attributes = x.attributes;
     n.children = x.children;
@@ -162,12 +152,23 @@ struct Builder {
     if (n.kind == NodeKind::Shape)
       n.path = shape_geometry(x.name, x.attributes, w, h, n.text_style ? n.text_style->size : 16);
     if (depth >= kMaxBuildDepth) return;
-    auto [cw, ch] = child_viewport(n, w, h);
+    auto [cw, ch] = svg::child_viewport(n, w, h);
     for (NodeId child : x.children) element(child, cw, ch, depth + 1, n.text_style);
   }
 };
 
 }  // namespace
+
+std::pair<float, float> child_viewport(const Node& n, float w, float h) {
+  if (n.kind != NodeKind::Svg && n.kind != NodeKind::Symbol) return {w, h};
+  if (const std::string* vb = find_attribute(n.attributes, "viewBox")) {
+    NumberReader r{*vb};
+    auto x = r.next_number(), y = r.next_number(), vw = r.next_number(), vh = r.next_number();
+    if (x && y && vw && vh && *vw > 0 && *vh > 0) return {*vw, *vh};
+  }
+  const float em = n.text_style ? n.text_style->size : 16;
+  return {length_attr(n.attributes, "width", w, em, w), length_attr(n.attributes, "height", h, em, h)};
+}
 
 void build_nodes(const std::vector<XmlNode>& xml, const std::vector<Rule>& rules, const IdMap& ids,
                  std::vector<Node>& out, NodeId root, float width, float height,

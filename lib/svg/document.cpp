@@ -1,5 +1,6 @@
 #include "svg/document.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "base/fatal.h"
@@ -147,6 +148,7 @@ base::Result<Document> Document::parse(std::string_view text,
     if (const std::string* v = find_attribute(xml[id].attributes, "id")) doc.ids_.emplace(*v, id);
   }
   std::vector<Rule> rules = collect_rules(xml);
+  doc.editable_ = rules.empty() && std::none_of(xml.begin(), xml.end(), [](const XmlNode& x) { return x.name == "style"; });
   auto [w, h] = percentage_bases(root_attrs);
   auto root_text = std::make_shared<TextStyle>();
   root_text->family = std::make_shared<const std::string>("serif");

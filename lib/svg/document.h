@@ -109,6 +109,7 @@ struct DeclaredStyle {
 // The record of one node; its index in the document is its id.
 struct Node {
   NodeKind kind = NodeKind::Other;
+  std::string name;       // the element's name ("#text" for character data)
   Attributes attributes;  // "xlink:href" is stored as "href"
   std::vector<NodeId> children;
   std::string text;  // character data
@@ -117,7 +118,12 @@ struct Node {
   Transform transform;
   float viewport_w = 0, viewport_h = 0;  // percentage bases of its lengths
   std::shared_ptr<const TextStyle> text_style;
-  size_t offset = 0;  // where its start tag begins in the parsed text
+  size_t offset = 0;  // where its start tag begins in the parsed text (an edit's: in its markup)
+  NodeId parent = 0;
+  // Moves on when an edit changes the record or one below it, so that what
+  // is worked out from a node (a path's box, a text's layout) can be kept
+  // while it stays.
+  uint32_t revision = 0;
 };
 
 using IdMap = std::unordered_map<std::string, NodeId>;
@@ -146,7 +152,8 @@ class Document {
   std::optional<NodeId> lookup(std::string_view id) const;
   const std::string* attribute(NodeId id, std::string_view name) const;
   uint64_t serial() const { return serial_; }
-  // The whole input text, kept only when the root has no valid viewBox.
+  // The whole input text, kept only when the root has no valid viewBox and
+  // no edit changed the document since.
   const std::shared_ptr<const std::string>& source() const { return source_; }
   const IdMap& ids() const { return ids_; }
 
@@ -178,12 +185,52 @@ class Document {
   Pixmap render_scaled(uint32_t width, uint32_t height, float sx, float sy, uint32_t current_color,
                        TextProvider* text) const;
 
+  // Edits that keep a document in step with markup that changes a piece at
+  // a time (an inline svg element of a page): each leaves the records as a
+  // parse of the edited markup would make them, with a new serial, or
+  // answers false having changed nothing where only a parse of the whole
+  // can (a document with style sheets, whose selectors reach across
+  // elements; an edit of the root; one that adds, drops or renames an
+  // element with an id, which others may refer to).
+  bool editable() const { return editable_; }
+  // Gives element `id` the name and attributes of `start_tag`, the markup
+  // of one start tag; the elements below it are built again as far as what
+  // they inherit from it (text properties, the viewport) changed.
+  bool set_start_tag(NodeId id, std::string_view start_tag);
+  // Reads `markup` (one element and what it holds) and puts it among the
+  // children of `parent` before its `index`th child; answers the new
+  // element's id. Its nodes take consecutive ids in the order of their
+  // start tags.
+  std::optional<NodeId> insert_markup(NodeId parent, size_t index, std::string_view markup);
+  // Puts `markup` in place of the `index`th child of `parent` and its
+  // subtree, which may hold elements with ids when the new one holds the
+  // same (each once): what referred to the old ones refers to the new.
+  std::optional<NodeId> replace_child(NodeId parent, size_t index, std::string_view markup);
+  // Takes the `index`th child of `parent`, with its subtree, out of the
+  // drawing.
+  bool remove_child(NodeId parent, size_t index);
+  // The records no longer in the drawing, which edits leave behind.
+  size_t dropped() const { return dropped_; }
+
  private:
   std::vector<Node> nodes_;
   IdMap ids_;
   NodeId root_ = 0;
   std::shared_ptr<const std::string> source_;
   uint64_t serial_ = 0;
+  bool editable_ = false;
+  size_t dropped_ = 0;
+
+  // Builds the record of `id` again from `x` (its name and attributes)
+  // inside a viewport of w × h; answers whether what its children take
+  // from it changed.
+  bool record_again(NodeId id, XmlNode x, float w, float h);
+  void record_below(NodeId id);
+  // Builds the parsed markup's element under `parent` into new records,
+  // not yet among its children; answers the element's id.
+  std::optional<NodeId> append_fragment(NodeId parent, std::vector<XmlNode>& xml);
+  // Marks `id` and its ancestors changed, and the document edited.
+  void touched(NodeId id);
 
   Pixmap draw(uint32_t width, uint32_t height, const Transform& t, uint32_t current_color,
               TextProvider* text) const;
@@ -199,6 +246,9 @@ struct Rule;
 void build_nodes(const std::vector<XmlNode>& xml, const std::vector<Rule>& rules, const IdMap& ids,
                  std::vector<Node>& out, NodeId root, float width, float height,
                  std::shared_ptr<const TextStyle> root_text);
+// The percentage bases the element `n`, inside a viewport of w × h, gives
+// its children: an svg's or symbol's own viewBox or size, else w × h.
+std::pair<float, float> child_viewport(const Node& n, float w, float h);
 
 // Basic shapes as paths.
 Path points_path(std::string_view points, bool closed);

@@ -86,11 +86,26 @@ class HitWalk {
  public:
   HitWalk(const Document& doc, Point p, TextProvider* text, bool all, HitCache& cache)
       : cx_(doc, 1, 1, text), doc_(doc), p_(p), all_(all), cache_(cache) {
+    if (cache_.serial != doc.serial()) {
+      // Text laid out before an edit stays where its element did not change.
+      std::erase_if(cache_.text_layouts, [&](const auto& kept) {
+        auto at = cache_.text_revisions.find(kept.first);
+        bool stays = kept.first < doc.size() && at != cache_.text_revisions.end() &&
+                     at->second == doc.node(kept.first).revision;
+        if (!stays && at != cache_.text_revisions.end()) cache_.text_revisions.erase(at);
+        return !stays;
+      });
+      cache_.serial = doc.serial();
+    }
     cx_.text_layouts.swap(cache_.text_layouts);
     cache_.boxes.resize(doc.size());
     cache_.boxed.resize(doc.size());
   }
-  ~HitWalk() { cx_.text_layouts.swap(cache_.text_layouts); }
+  ~HitWalk() {
+    cx_.text_layouts.swap(cache_.text_layouts);
+    if (cache_.text_revisions.size() == cache_.text_layouts.size()) return;
+    for (const auto& kept : cache_.text_layouts) cache_.text_revisions.try_emplace(kept.first, doc_.node(kept.first).revision);
+  }
 
   std::vector<NodeId> run(const Transform& t) {
     Style initial;
@@ -262,9 +277,10 @@ class HitWalk {
   // A box around the shape's path drawn through `t`, from the box of the
   // path in its user units, found once per document.
   std::optional<Box> device_box(NodeId id, const Transform& t) {
-    if (!cache_.boxed[id]) {
+    const uint32_t made = doc_.node(id).revision + 1;
+    if (cache_.boxed[id] != made) {
       cache_.boxes[id] = Path::bounds(doc_.node(id).path->segs, Transform::identity());
-      cache_.boxed[id] = true;
+      cache_.boxed[id] = made;
     }
     const std::optional<Box>& box = cache_.boxes[id];
     return box ? std::optional(transform_box(*box, t)) : std::nullopt;

@@ -15,11 +15,14 @@ struct TextLayout;
 }
 
 // What the hit tests of one document keep from one to the next: its text
-// laid out, and the boxes of its shapes' paths in their user units.
+// laid out, and the boxes of its shapes' paths in their user units, each
+// while the node it was made from keeps its revision (edits move it on).
 struct HitCache {
   std::unordered_map<NodeId, std::shared_ptr<const text::TextLayout>> text_layouts;
+  std::unordered_map<NodeId, uint32_t> text_revisions;
+  uint64_t serial = 0;  // of the document the text layouts were checked against
   std::vector<std::optional<Box>> boxes;
-  std::vector<bool> boxed;  // by node: its entry in `boxes` is made
+  std::vector<uint32_t> boxed;  // by node: its revision + 1 when its entry in `boxes` is made, else 0
 };
 
 // The elements under `p`, a point of the drawing made through `t` (the
