@@ -60,12 +60,12 @@ bool Page::update_inline_svgs() {
     if (old_markup != svg_markup.end() && *old_markup->second == *markup && old_tree != svg_trees.end()) {
       trees.emplace(id, old_tree->second);
       markups.emplace(id, old_markup->second);
-      render::keep_painted_svg(*state, id, *markup, std::move(starts), old_tree->second->document);
+      render::keep_painted_svg(*state, *doc, id, *markup, std::move(starts), old_tree->second->document);
       continue;
     }
     if (auto parsed = svg::Document::parse(*markup, std::nullopt, markup)) {
       auto tree = std::make_shared<const svg::Document>(std::move(*parsed));
-      render::keep_painted_svg(*state, id, *markup, std::move(starts), tree);
+      render::keep_painted_svg(*state, *doc, id, *markup, std::move(starts), tree);
       trees.emplace(id, std::make_shared<const paint::SvgEntry>(paint::SvgEntry{std::move(tree), markup}));
       replaced = true;
     }

@@ -274,6 +274,32 @@ std::string presentation_style(Styles styles, NodeId node, std::optional<NodeId>
   return out;
 }
 
+void append_start_tag(const dom::Document& document, NodeId node, NodeId svg, Styles styles, std::string& out) {
+  const dom::Node& n = document.node(node);
+  const dom::ElementData* e = n.data.element();
+  if (!e) return;
+  std::string name = element_name(*e);
+  out += "<" + name;
+  std::string generated;
+  if (node == svg) {
+    if (!dom::has_attribute(e->attrs, "xmlns")) out += " xmlns=\"http://www.w3.org/2000/svg\"";
+    if (!styles.empty()) generated = presentation_style(styles, node, std::nullopt);
+  } else if (!styles.empty()) {
+    generated = presentation_style(styles, node, n.parent);
+    element_declarations(generated, document, node, svg, name, styles);
+  }
+  for (const dom::Attribute& a : e->attrs) {
+    if (a.name == "style" && !generated.empty()) continue;
+    auto adjusted = html::svg_attribute_name(a.name);
+    out += " " + std::string(adjusted ? *adjusted : std::string_view(a.name)) + "=\"" + escape(a.value, true) + "\"";
+  }
+  if (!generated.empty()) {
+    auto existing = e->get_attribute("style");
+    out += " style=\"" + escape(generated + std::string(existing.value_or("")), true) + "\"";
+  }
+  out += ">";
+}
+
 void serialize_subtree(const dom::Document& document, NodeId start, NodeId svg, Styles styles,
                        std::string& out, ElementStarts* starts) {
   std::vector<std::pair<NodeId, bool>> stack{{start, false}};
@@ -287,32 +313,12 @@ void serialize_subtree(const dom::Document& document, NodeId start, NodeId svg, 
     }
     const dom::ElementData* e = n.data.element();
     if (!e) continue;
-    std::string name = element_name(*e);
     if (closing) {
-      out += "</" + name + ">";
+      out += "</" + element_name(*e) + ">";
       continue;
     }
     if (starts) starts->push_back({out.size(), node});
-    out += "<" + name;
-    std::string generated;
-    if (node == svg) {
-      if (!dom::has_attribute(e->attrs, "xmlns")) out += " xmlns=\"http://www.w3.org/2000/svg\"";
-      if (!styles.empty()) generated = presentation_style(styles, node, std::nullopt);
-    } else if (!styles.empty()) {
-      generated = presentation_style(styles, node, n.parent);
-      element_declarations(generated, document, node, svg, name, styles);
-    }
-    for (const dom::Attribute& a : e->attrs) {
-      if (a.name == "style" && !generated.empty()) continue;
-      auto adjusted = html::svg_attribute_name(a.name);
-      out += " " + std::string(adjusted ? *adjusted : std::string_view(a.name)) + "=\"" +
-             escape(a.value, true) + "\"";
-    }
-    if (!generated.empty()) {
-      auto existing = e->get_attribute("style");
-      out += " style=\"" + escape(generated + std::string(existing.value_or("")), true) + "\"";
-    }
-    out += ">";
+    append_start_tag(document, node, svg, styles, out);
     stack.emplace_back(node, true);
     auto children = layout::child_node_ids(document, n.first_child);
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.emplace_back(*it, false);

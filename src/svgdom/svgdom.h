@@ -35,6 +35,10 @@ std::string serialize_svg(const dom::Document& document, NodeId svg, Styles styl
 void serialize_subtree(const dom::Document& document, NodeId start, NodeId svg, Styles styles,
                        std::string& out, ElementStarts* starts = nullptr);
 
+// Appends the start tag `node` has in the markup serialize_subtree makes of
+// it below `svg`.
+void append_start_tag(const dom::Document& document, NodeId node, NodeId svg, Styles styles, std::string& out);
+
 // The CSS declarations in which `node`'s computed presentation differs from
 // its parent's (all of them when it has no styled parent).
 std::string presentation_style(Styles styles, NodeId node, std::optional<NodeId> parent);

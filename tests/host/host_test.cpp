@@ -1552,6 +1552,44 @@ TEST(PageHost, PointsInsideInlineSvgFindItsShapes) {
             "r, r, after, u, s, s, s, c, r s BODY HTML, r, s");
 }
 
+// Hit tests inside an inline svg keep up with a script changing it, each
+// change met by a hit test at its own layout: attributes and style
+// properties, a shape put in among others, one taken out, one moved to
+// another parent, a group's transform, a use element's href, text made
+// again with a tspan, and a rule of the page's sheet. The answers are
+// headless Chromium's.
+TEST(PageHost, PointsInsideInlineSvgFollowItsChanges) {
+  Harness h("<body style='margin:0'><svg id=s width=300 height=200><defs><symbol id=sym viewBox='0 0 10 10'>"
+            "<circle cx=5 cy=5 r=5 /></symbol><rect id=tile width=20 height=20 /></defs>"
+            "<rect id=a x=10 y=10 width=40 height=40 /><g id=g transform='translate(100,0)'>"
+            "<circle id=c cx=20 cy=30 r=15 /></g><use id=u href='#sym' x=200 y=10 width=40 height=40 />"
+            "<text id=t x=10 y=180 font-size=20>Larks</text></svg>",
+            "https://news.test/p.html", true);
+  h.lay_out();
+  EXPECT_EQ(
+      h.eval("function at(x, y) { var e = document.elementFromPoint(x, y); return e ? e.id || e.getAttribute('data-k') || e.tagName : ''; }"
+             "var NS = 'http://www.w3.org/2000/svg', out = [], $ = id => document.getElementById(id);"
+             "var a = $('a'), g = $('g'), c = $('c'), u = $('u'), t = $('t'), s = $('s');"
+             "out.push([at(20, 20), at(120, 30), at(220, 30), at(15, 175)].join(' '));"
+             "a.setAttribute('x', 60); out.push([at(20, 20), at(70, 20)].join(' '));"
+             "c.style.fill = 'none'; out.push(at(120, 30));"
+             "c.style.fill = ''; c.setAttribute('stroke', 'red'); c.setAttribute('stroke-width', 6);"
+             "out.push([at(120, 30), at(120, 15)].join(' '));"
+             "var r = document.createElementNS(NS, 'rect'); r.setAttribute('data-k', 'new');"
+             "['x', 0, 'y', 60, 'width', 30, 'height', 30].forEach((v, i, l) => i % 2 || r.setAttribute(v, l[i + 1]));"
+             "g.insertBefore(r, c); out.push([at(110, 70), at(120, 30)].join(' '));"
+             "a.remove(); out.push(at(70, 20));"
+             "s.appendChild(c); out.push([at(120, 30), at(20, 30)].join(' '));"
+             "g.setAttribute('transform', 'translate(0,100)'); out.push([at(10, 170), at(110, 70)].join(' '));"
+             "u.setAttribute('href', '#tile'); out.push([at(205, 15), at(235, 35)].join(' '));"
+             "t.textContent = 'L'; var ts = t.appendChild(document.createElementNS(NS, 'tspan')); ts.id = 'ts';"
+             "ts.setAttribute('x', 250); ts.textContent = 'W'; out.push([at(255, 172), at(14, 172), at(40, 172)].join(' '));"
+             "s.classList.add('off'); document.head.insertAdjacentHTML('beforeend', '<style>.off circle { pointer-events: none }</style>');"
+             "out.push([at(20, 30), at(10, 170)].join(' '));"
+             "out.join(', ')"),
+      "a c u t, s a, s, c c, new c, s, s c, t s, u s, ts t s, s t");
+}
+
 // pointer-events: none lets elementFromPoint and elementsFromPoint through
 // to what lies beneath, a script's change counts at once, and the value is
 // inherited (an svg shape takes it from the page's style sheet or the svg

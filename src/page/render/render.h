@@ -95,6 +95,21 @@ struct UnrenderedStyles {
 
 struct InlineSvgHits;
 
+// The nodes the document's change log named (attributes, child lists, texts)
+// as restyles took it in, for what keeps a copy of part of the tree in step
+// (the inline svg drawings of hit tests): a copy that looked at the journal
+// up to a place needs to look again only at the nodes after it. kGap stands
+// where changes may have come that the log did not name.
+struct ChangeJournal {
+  static constexpr dom::NodeId kGap = ~dom::NodeId(0);
+  std::vector<dom::NodeId> nodes;
+  uint64_t base = 0;  // the entries dropped from the front
+  uint64_t end() const { return base + nodes.size(); }
+};
+// Adds what `log` names to the journal before the log is cleared; with
+// `complete` false, or a log that overflowed, a gap.
+void journal_changes(ChangeJournal& journal, const dom::ChangeLog& log, bool complete);
+
 struct RenderState {
   RenderState(SharedDocument document, net::Url base_url, SheetCache sheet_cache, std::vector<SheetHandle> extra_sheets,
               std::string label);
@@ -188,6 +203,10 @@ struct RenderState {
   UnrenderedStyles unrendered;
   uint64_t layout_generation = 0;
   uint64_t style_generation = 0;
+  // The style passes over the whole document so far: each web face that
+  // arrives forces one, so text laid out before one may have changed.
+  uint64_t style_passes = 0;
+  ChangeJournal changes;
   // Moves on with every change to the styles by node (each pass, restyle,
   // animated style and release of nodes); the snapshot's copy of them was
   // last made whole or brought up to date at `snapshot_styles_version`.

@@ -1144,6 +1144,7 @@ bool restyle_styles(RenderState& state, const css::MediaEnv& env, std::vector<No
   for (NodeId r : plan.removed) clear_subtree(styles, *doc, r);
   BoxWork& work = state.box_work ? *state.box_work : state.box_work.emplace();
   note_reached(work, *doc, styles, entries, plan.rebuild, changed, replaced);
+  journal_changes(state.changes, doc->changes, true);
   doc->changes.clear();
   ++state.style_generation;
   ++state.styles_version;

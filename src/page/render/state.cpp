@@ -123,4 +123,22 @@ void style_map_replace(StyleMap& map, const dom::Document& document, dom::NodeId
   }
 }
 
+void journal_changes(ChangeJournal& journal, const dom::ChangeLog& log, bool complete) {
+  // A journal no copy caught up with in this long is dropped whole.
+  constexpr size_t kMaxJournal = size_t(1) << 16;
+  if (journal.nodes.size() > kMaxJournal) {
+    journal.base += journal.nodes.size();
+    journal.nodes.clear();
+  }
+  if (!complete || log.overflow) {
+    journal.nodes.push_back(ChangeJournal::kGap);
+    return;
+  }
+  for (const dom::ChangeLog::Entry& e : log.entries) {
+    using Kind = dom::ChangeLog::Kind;
+    if (e.kind == Kind::Attribute || e.kind == Kind::Children || e.kind == Kind::Removed || e.kind == Kind::Text)
+      journal.nodes.push_back(e.node);
+  }
+}
+
 }  // namespace render

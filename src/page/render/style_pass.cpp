@@ -194,6 +194,7 @@ std::string style_pass(RenderState& state, text::TextContext& text, const css::M
   state.boxes_replaced();
   state.box_tree = build_box_tree(*doc, *state.styles, text, state.base_url);
   ++state.style_generation;
+  ++state.style_passes;
   ++state.styles_version;
   return "style " + base::format_duration(since(t0, t1)) + ", boxes " + base::format_duration(since(t1, Clock::now()));
 }

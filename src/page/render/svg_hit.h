@@ -1,6 +1,7 @@
 // Hit testing inside inline svg elements: each outermost svg element's
-// markup parsed for the hit walk (kept while the layout stands), and the
-// way back from the walk's elements to the page's.
+// markup parsed for the hit walk, kept in step with the page by edits of
+// the elements that change, and the way back from the walk's elements to
+// the page's.
 #pragma once
 
 #include "layout/layout.h"
@@ -28,11 +29,12 @@ class SvgContentHit final : public layout::ContentHit {
   bool all_;
 };
 
-// Takes the drawing painting parsed for the inline svg `svg` at the state's
-// layout from `markup` (whose element start tags `starts` gives), so that
-// hit tests need not parse it again. Only a drawing with a viewBox is
+// Takes the drawing painting parsed for the inline svg `svg` of `doc` at
+// the state's layout from `markup` (whose element start tags `starts`
+// gives), so that hit tests need not parse it again, unless hit tests
+// keep a drawing of their own in step. Only a drawing with a viewBox is
 // taken: one without is parsed again at its box's size.
-void keep_painted_svg(const RenderState& state, dom::NodeId svg, const std::string& markup,
+void keep_painted_svg(const RenderState& state, const dom::Document& doc, dom::NodeId svg, const std::string& markup,
                       svgdom::ElementStarts starts, std::shared_ptr<const svg::Document> document);
 
 }  // namespace render

@@ -853,6 +853,7 @@ bool run_update(RenderState& state, text::TextContext& text, float width, float 
     {
       auto doc = state.document->borrow_mut();
       state.changes_described_seen = doc->changes.described;
+      journal_changes(state.changes, doc->changes, false);
       doc->changes.clear();
     }
     if (!state.animated_properties.empty()) resample_animated_styles(state);
