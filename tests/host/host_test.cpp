@@ -1556,8 +1556,9 @@ TEST(PageHost, PointsInsideInlineSvgFindItsShapes) {
 // change met by a hit test at its own layout: attributes and style
 // properties, a shape put in among others, one taken out, one moved to
 // another parent, a group's transform, a use element's href, text made
-// again with a tspan, and a rule of the page's sheet. The answers are
-// headless Chromium's.
+// again with a tspan, a rule of the page's sheet, and visibility changed
+// by an attribute and a style property (restyles without a new layout).
+// The answers are headless Chromium's.
 TEST(PageHost, PointsInsideInlineSvgFollowItsChanges) {
   Harness h("<body style='margin:0'><svg id=s width=300 height=200><defs><symbol id=sym viewBox='0 0 10 10'>"
             "<circle cx=5 cy=5 r=5 /></symbol><rect id=tile width=20 height=20 /></defs>"
@@ -1586,8 +1587,9 @@ TEST(PageHost, PointsInsideInlineSvgFollowItsChanges) {
              "ts.setAttribute('x', 250); ts.textContent = 'W'; out.push([at(255, 172), at(14, 172), at(40, 172)].join(' '));"
              "s.classList.add('off'); document.head.insertAdjacentHTML('beforeend', '<style>.off circle { pointer-events: none }</style>');"
              "out.push([at(20, 30), at(10, 170)].join(' '));"
-             "out.join(', ')"),
-      "a c u t, s a, s, c c, new c, s, s c, t s, u s, ts t s, s t");
+             "t.setAttribute('visibility', 'hidden'); out.push(at(14, 172)); t.style.visibility = 'visible';"
+             "out.push(at(14, 172)); out.join(', ')"),
+      "a c u t, s a, s, c c, new c, s, s c, t s, u s, ts t s, s t, new, t");
 }
 
 // pointer-events: none lets elementFromPoint and elementsFromPoint through

@@ -61,7 +61,9 @@ struct InlineSvgHits {
     // its use elements (0: none).
     svg::NodeId pulled = 0;
   };
-  uint64_t layout_generation = 0;
+  // What the entries are in step with: a paint-only restyle (visibility,
+  // fill) moves the styles on without a new layout.
+  uint64_t layout_generation = 0, styles_version = 0, journal_end = 0;
   // This layout's entries, and the last layout's, which an entry of this
   // one takes over and brings in step.
   std::unordered_map<dom::NodeId, Entry> entries, previous;
@@ -76,11 +78,15 @@ layout::Rect content_box(const layout::LayoutBox& box) {
           std::fmax(box.rect.h - b[0] - b[2] - p[0] - p[2], 0.0f)};
 }
 
-// The state's entries, begun afresh at a new layout.
+// The state's entries, begun afresh at a new layout or restyle.
 InlineSvgHits& current(const RenderState& state) {
-  if (!state.svg_hits || state.svg_hits->layout_generation != state.layout_generation) {
+  const InlineSvgHits* now = state.svg_hits.get();
+  if (!now || now->layout_generation != state.layout_generation || now->styles_version != state.styles_version ||
+      now->journal_end != state.changes.end()) {
     auto fresh = std::make_shared<InlineSvgHits>();
     fresh->layout_generation = state.layout_generation;
+    fresh->styles_version = state.styles_version;
+    fresh->journal_end = state.changes.end();
     if (state.svg_hits) fresh->previous = std::move(state.svg_hits->entries);
     state.svg_hits = std::move(fresh);
   }
