@@ -112,6 +112,9 @@ InlineSvgHits::Entry* entry_for(const RenderState& state, const dom::Document& d
       e.current = true;
       return &e;
     }
+    // The edits made before the walk gave up leave a drawing of neither
+    // markup: it is parsed again.
+    e.markup.clear();
   }
   e.journal_at = state.changes.end();
   svgdom::ElementStarts starts;
