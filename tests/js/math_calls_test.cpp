@@ -177,7 +177,7 @@ TEST(BuiltinMathCalls, CallsInLoopsAndReplacedFunctions) {
 
 struct FrameCase {
   const char* call;    // a call of a Math function with `p` among its arguments
-  const char* native;  // the native frame below the conversion's
+  const char* native;  // the native frame below the conversion's, as stacks name it
 };
 
 // An error made in a conversion a Math function calls (valueOf) sees the
@@ -188,9 +188,9 @@ TEST(BuiltinMathCalls, ConversionsSeeTheFunctionsFrame) {
   Page p;
   p.run(kModel);
   const FrameCase cases[] = {
-      {"Math.abs(p)", "abs"},           {"Math.floor(p)", "floor"},       {"Math.atan2(1, p)", "atan2"},
-      {"Math.max(1, p, 2)", "max"},     {"Math.min(p, 0.5)", "min"},      {"Math.imul(p, 3)", "imul"},
-      {"Math.clz32(p)", "clz32"},       {"Math.hypot(p, 2)", "hypot"},    {"(0, Math.pow)(p, 2)", "pow"},
+      {"Math.abs(p)", "Math.abs"},       {"Math.floor(p)", "Math.floor"}, {"Math.atan2(1, p)", "Math.atan2"},
+      {"Math.max(1, p, 2)", "Math.max"}, {"Math.min(p, 0.5)", "Math.min"}, {"Math.imul(p, 3)", "Math.imul"},
+      {"Math.clz32(p)", "Math.clz32"},   {"Math.hypot(p, 2)", "Math.hypot"}, {"(0, Math.pow)(p, 2)", "pow"},
       {"Math.sign.call(null, p)", "sign"},
   };
   for (const FrameCase& c : cases) {
@@ -198,7 +198,8 @@ TEST(BuiltinMathCalls, ConversionsSeeTheFunctionsFrame) {
       // the names of the frames (after the error's line), from the newest to
       // the script's that called
       const frames = stack => {
-        const names = stack.split('\n').slice(1).map(l => l.trim().replace(/ \(.*\)$/, '').replace(/^at /, '')).filter(Boolean);
+        const names = stack.split('\n').slice(1).map(l => l.trim().replace(/ \(.*\)$/, '').replace(/^at /, ''))
+          .filter(Boolean).map(n => /:\d+:\d+$/.test(n) ? '<anonymous>' : n);
         return names.slice(0, names.findIndex(n => n === 'caller' || n === 'last' || n === '<anonymous>') + 1).join('<');
       };
       let seen;
@@ -218,9 +219,8 @@ TEST(BuiltinMathCalls, ConversionsSeeTheFunctionsFrame) {
       return [...new Set(out)].join(' ') + ' | ' + thrown + ' | ' + symbol;
     })())";
     const std::string n = c.native;
-    const std::string below = std::string(c.call).find(".call(") != std::string::npos ? "call<" : "";
-    EXPECT_EQ(p.eval(script), "valueOf<" + n + "<" + below + "caller valueOf<" + n + "<" + below + "last | thrown:valueOf<" +
-                                  n + "<" + below + "<anonymous> | TypeError:" + n + "<" + below + "<anonymous>")
+    EXPECT_EQ(p.eval(script), "Object.valueOf<" + n + "<caller Object.valueOf<" + n + "<last | thrown:Object.valueOf<" + n +
+                                  "<<anonymous> | TypeError:" + n + "<<anonymous>")
         << c.call;
   }
 }

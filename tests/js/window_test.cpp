@@ -190,7 +190,9 @@ TEST(Windows, AnErrorWhoseBacktraceRunsOutOfMemoryIsNotFreedWhileWritten) {
   Frames f("<iframe name=tight></iframe>");
   ASSERT_EQ(f.page.eval("length"), "1");
   Frame& tight = f.commit(1, "https://a.test/t.html");
-  ASSERT_EQ(tight.eval("function deep(n) { return n ? deep(n - 1) : null.x }"
+  // Stacks of every frame, so that the backtrace is long.
+  ASSERT_EQ(tight.eval("Error.stackTraceLimit = Infinity;"
+                       "function deep(n) { return n ? deep(n - 1) : null.x }"
                        "function raise() { try { deep(40) } catch (e) { return e.name } } raise()"),
             "TypeError");
   js::HeapShare* share = tight.engine->realm().heap_share;

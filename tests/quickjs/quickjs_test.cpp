@@ -490,7 +490,7 @@ TEST(QuickJs, StackTracesNameTheLineAndColumnOfEachCall) {
       "globalThis.seen = [];"
       "globalThis.probe = function () {"
       "  const frame = new Error().stack.split('\\n')[2];"
-      "  seen.push(frame.slice(frame.indexOf('(') + 1, frame.lastIndexOf(')')));"
+      "  seen.push(/([^\\s()]+:\\d+:\\d+)\\)?$/.exec(frame)[1]);"
       "};";
   for (const Case& c : cases) {
     Engine e;
@@ -511,7 +511,7 @@ TEST(QuickJs, StackTracesNameTheLineAndColumnOfEachCall) {
     JS_FreeValue(e.ctx, r);
     std::vector<std::string> expected;
     for (size_t at = c.source.find("probe("); at != std::string::npos; at = c.source.find("probe(", at + 1)) {
-      expected.push_back("src.js:" + position_at(c.source, at + 5));
+      expected.push_back("src.js:" + position_at(c.source, at));
     }
     std::sort(seen.begin(), seen.end());
     std::sort(expected.begin(), expected.end());
@@ -839,7 +839,7 @@ TEST(QuickJs, ParameterPatternsBindTheFunctionsOwnVariables) {
   }
 }
 
-// Each call's backtrace gives the line and column of its '(', counted from
+// Each call's backtrace gives the line and column of the name it calls, counted from
 // the start of the source: lines end at line feeds (a carriage return is a
 // column), and a column is a character, whatever the number of its UTF-8
 // bytes. Nested functions are finished before the code around them, so the
@@ -872,7 +872,7 @@ TEST(QuickJs, CallsReportTheirPlaceInTheSource) {
     int line = 1, col = 1;
     for (size_t i = 0; i < src.size(); i++) {
       if (i >= prelude.size() && src.compare(i, 4, "p())") == 0) {
-        expected += (expected.empty() ? "" : " ") + std::to_string(line) + ":" + std::to_string(col + 1);
+        expected += (expected.empty() ? "" : " ") + std::to_string(line) + ":" + std::to_string(col);
       }
       unsigned char b = src[i];
       if (b == '\n') {
@@ -910,7 +910,7 @@ TEST(QuickJs, OpcodesOfEverySizeAreCopiedWhole) {
   ASSERT_NE(buf, nullptr);
   js_free(e.ctx, buf);
   JS_FreeValue(e.ctx, fn);
-  EXPECT_EQ(size, 1009u);
+  EXPECT_EQ(size, 997u);
 }
 
 // A local variable updated in place (x++, --x, x += 2, x += "a", x += y,
@@ -1009,7 +1009,7 @@ TEST(QuickJs, PositionsCountCharactersOnLinesHoldingNonAsciiText) {
       "globalThis.seen = [];"
       "globalThis.probe = function () {"
       "  const frame = new Error().stack.split('\\n')[2];"
-      "  seen.push(frame.slice(frame.indexOf('(') + 1, frame.lastIndexOf(')')));"
+      "  seen.push(/([^\\s()]+:\\d+:\\d+)\\)?$/.exec(frame)[1]);"
       "};";
   Engine e;
   ASSERT_TRUE(run(e, prelude));
@@ -1018,7 +1018,7 @@ TEST(QuickJs, PositionsCountCharactersOnLinesHoldingNonAsciiText) {
   JS_FreeValue(e.ctx, r);
   std::string expected;
   for (size_t at = source.find("probe("); at != std::string::npos; at = source.find("probe(", at + 1)) {
-    expected += (expected.empty() ? "" : " ") + ("src.js:" + position_at(source, at + 5));
+    expected += (expected.empty() ? "" : " ") + ("src.js:" + position_at(source, at));
   }
   EXPECT_EQ(completion_text(e, "seen.join(' ')"), expected);
 }
@@ -2575,16 +2575,16 @@ TEST(QuickJs, RegExpMethodsSeeTheExecAndFlagsScriptsInstall) {
        R"(e.name } finally { RegExp.prototype.exec = exec; })",
        R"(TypeError)"},
       {R"(var e; var r = /a/g; r.lastIndex = { valueOf() { e = new Error('in valueOf'); return 0; } }; )"
-       R"(r.test('a'); e.stack.split('\n').filter(l => l.includes('native')).map(l => l.trim()).join(' | '))",
-       R"(at exec (native) | at test (native))"},
+       R"(r.test('a'); e.stack.split('\n').filter(l => l.includes('(<anonymous>)')).map(l => l.trim()).join(' | '))",
+       R"(at RegExp.test (<anonymous>))"},
       {R"(var r = /a/g; r.lastIndex = { valueOf() { throw new Error('thrown'); } }; try { r.test('a'); } catch )"
-       R"((e) { e.message + ' ' + e.stack.split('\n').filter(l => l.includes('native')).map(l => l.trim()).join(' )"
+       R"((e) { e.message + ' ' + e.stack.split('\n').filter(l => l.includes('(<anonymous>)')).map(l => l.trim()).join(' )"
        R"(| '); })",
-       R"(thrown at exec (native) | at test (native))"},
+       R"(thrown at RegExp.test (<anonymous>))"},
       {R"(var r = /a/g; Object.defineProperty(r, 'lastIndex', { writable: false }); try { r.test('a'); } catch )"
-       R"((e) { e.name + ': ' + e.message + ' ' + e.stack.split('\n').filter(l => l.includes('native')).map(l => )"
+       R"((e) { e.name + ': ' + e.message + ' ' + e.stack.split('\n').filter(l => l.includes('(<anonymous>)')).map(l => )"
        R"(l.trim()).join(' | '); })",
-       R"(TypeError: 'lastIndex' is read-only at exec (native) | at test (native))"},
+       R"(TypeError: 'lastIndex' is read-only at RegExp.test (<anonymous>))"},
       {R"(var r = /a/y; r.lastIndex = 1; [r.test('ab'), r.lastIndex, r.test('ba'), r.lastIndex, r.test('ba'), )"
        R"(r.lastIndex].join(' '))",
        R"(false 0 false 0 false 0)"},
@@ -4145,8 +4145,8 @@ TEST(QuickJs, NativeFunctionsGetTheirArgumentsAndReceiver) {
        "TypeError: cannot convert to object"},
       {"function f() { return JSON.parse('{'); }\n"
        "try { f(); } catch (e) { e.name + ' ' + e.stack.split('\\n').map(l => l.trim()).join('/') }",
-       "SyntaxError SyntaxError: expecting property name/at <input>:1:2/at parse (native)/at f (<case>:1:16)/"
-       "at <eval> (<case>:2:8)/"},
+       "SyntaxError SyntaxError: expecting property name/at JSON.parse (<anonymous>)/at f (<case>:1:28)/"
+       "at <case>:2:7"},
   };
   expect_completions(cases);
 }
@@ -4541,8 +4541,8 @@ TEST(QuickJs, NestedFunctionsNameTheFileOfTheirScript) {
   JS_FreeCString(e.ctx, stack);
   JS_FreeValue(e.ctx, r);
   size_t named = 0;
-  for (size_t at = lines.find("(dir/nested-file.js:"); at != std::string::npos;
-       at = lines.find("(dir/nested-file.js:", at + 1)) {
+  for (size_t at = lines.find("dir/nested-file.js:"); at != std::string::npos;
+       at = lines.find("dir/nested-file.js:", at + 1)) {
     ++named;
   }
   EXPECT_EQ(named, 5u) << lines;
@@ -4700,7 +4700,7 @@ TEST(QuickJs, NestedFunctionsAreFinishedWhenFirstCalled) {
        "    try { s += i; } finally { s += 10; } } return s; }\n"
        "  return l();",
        "34"},
-      {stack_body, "at thrower (<case>:" + position_at(stack_src, stack_src.find("('e')")) + ") " +
+      {stack_body, "at thrower (<case>:" + position_at(stack_src, stack_src.find("new Error('e')")) + ") " +
                        position_at(stack_src, stack_src.find("function never"))},
   };
   for (const Case& c : cases) {
@@ -4792,8 +4792,8 @@ TEST(QuickJs, EveryPathIsWalkedForTheStackDepth) {
   for (size_t i = 0; i < size; ++i) hash = (hash ^ buf[i]) * 1099511628211ull;
   js_free(e.ctx, buf);
   JS_FreeValue(e.ctx, fn);
-  EXPECT_EQ(size, 1922u);
-  EXPECT_EQ(hash, 0x45fe5571976d0e39ull);
+  EXPECT_EQ(size, 1904u);
+  EXPECT_EQ(hash, 0x5fdad4b50cdc4f43ull);
 }
 
 // String literals read the same whether or not they hold escapes, quotes
@@ -4841,10 +4841,10 @@ TEST(QuickJs, OpcodeSequencesAreShortenedWhereverTheyApply) {
     size_t size;
   };
   const Case cases[] = {
-      {"function f(g) { return g(1); }", 119u},
-      {"function f(a) { if (a) { x(); } else { y(); } return a; }", 176u},
-      {"function f(a) { a(); }", 109u},
-      {"function f() { while (true) { if (x()) break; } do { y(); } while (false); }", 179u},
+      {"function f(g) { return g(1); }", 117u},
+      {"function f(a) { if (a) { x(); } else { y(); } return a; }", 172u},
+      {"function f(a) { a(); }", 107u},
+      {"function f() { while (true) { if (x()) break; } do { y(); } while (false); }", 175u},
       {"function f() { 1; 'a'; null; undefined; }", 126u},
       {"function f() { return void 0; }", 107u},
       {"function f() { var a, b; a = b = 1; return a + b; }", 152u},
@@ -4852,9 +4852,9 @@ TEST(QuickJs, OpcodeSequencesAreShortenedWhereverTheyApply) {
       {"function f() { return -5 + -x; }", 127u},
       {"function f(o) { o.x = 1; v = 2; }", 138u},
       {"function f(a) { return a === null || a !== null || a === undefined || a !== undefined; }", 222u},
-      {"function f(a) { if (a !== null) g(); if (a === undefined) h(); if (a != null) i(); }", 236u},
+      {"function f(a) { if (a !== null) g(); if (a === undefined) h(); if (a != null) i(); }", 230u},
       {"function f(a, b) { if (a) return b; else if (!a) return 1; return typeof b === 'string'; }", 213u},
-      {"function f(a) { for (;;) { if (a()) continue; if (a()) break; b(); } }", 182u},
+      {"function f(a) { for (;;) { if (a()) continue; if (a()) break; b(); } }", 176u},
   };
   for (const Case& c : cases) {
     Engine e;
@@ -7151,14 +7151,14 @@ TEST(QuickJs, GeneratorsRunInTheLoopOfTheirForOfKeepTheirRules) {
                               out.push(e.message, e.stack.split('\n').slice(1).map(l => l.trim().split(' ')[1]).join('/')); }
                             return out.join(' ') + ' ' + [a, b, c].map(it => it.next().done).join(); }
           walk())",
-       R"(1 deep g/h/h/walk/<eval>/ true,true,true)"},
+       R"(1 deep g/h/h/walk/<case>:7:11 true,true,true)"},
       {R"(function* g() { yield 1; throw new Error('deep'); }
           function* h() { yield* g(); }
           var where = e => e.stack.split('\n').slice(1).map(l => l.trim().split(' ')[1]).join('/');
           function walk() { try { for (const x of h()); } catch (e) { return where(e); } }
           function stepped() { var it = h(); it.next(); try { it.next(); } catch (e) { return where(e); } }
           walk() + ' ' + stepped())",
-       "g/next/h/walk/<eval>/ g/next/h/next/stepped/<eval>/"},
+       "g/Generator.next/h/walk/<case>:6:11 g/Generator.next/h/Generator.next/stepped/<case>:6:26"},
       {R"(var GP = Object.getPrototypeOf(function* () {}.prototype), next = GP.next, out = [];
           function* g() { yield 1; yield 2; yield 3; }
           try {
@@ -8041,10 +8041,10 @@ TEST(QuickJs, NativeCallsKeepTheirFramesAndArguments) {
       {R"({ function f() { throw new Error('x'); } let r = '';
           try { [1].map(f); } catch (e) { r = e.stack.split('\n').slice(1, 4).map(l => l.trim().split(' ')[1]).join(); }
           r })",
-       "f,map,<eval>"},
+       "f,Array.map,<case>:2:21"},
       {R"({ let r = ''; try { [].reduce((a, b) => a); } catch (e) { r = e.name + ' ' + e.stack.split('\n')[1].trim(); }
           r })",
-       "TypeError at reduce (native)"},
+       "TypeError at Array.reduce (<anonymous>)"},
       {R"(['abc'.startsWith('a'), 'abc'.endsWith('c'), 'abc'.includes('b'), 'abc'.startsWith('b'),
           'abc'.endsWith('b')].join())",
        "true,true,true,false,false"},
@@ -8965,7 +8965,7 @@ TEST(QuickJs, CallbacksRecursingThroughBuiltInsStopAtTheStackBound) {
             "InternalError: stack overflow\n2123\n"
             "InternalError: stack overflow\n2123\n"
             "InternalError: stack overflow\n2123\n"
-            "at check (<case>:11:53) | at findIndex (native) | at outer (<case>:12:24) | at <eval> (<case>:13:16)");
+            "at check (<case>:11:44) | at Array.findIndex (<anonymous>) | at outer (<case>:12:41) | at <case>:13:11");
 }
 
 // A built-in that calls a callback at every step of a walk with no end
@@ -10269,7 +10269,7 @@ TEST(QuickJs, JoinedReadsOfUninitialisedVariablesThrow) {
 }
 
 // Errors of joined reads name the place in the source of the read that
-// threw, as the two reads did: the `.` of a length read of null or
+// threw, as the two reads did: the name of a length read of null or
 // undefined through a local, an argument or a closure's variable (on the
 // next line too), the variable itself when it is not yet initialised, the
 // `[` of an element read, and the read's place as the caller's frame of a
@@ -10277,7 +10277,7 @@ TEST(QuickJs, JoinedReadsOfUninitialisedVariablesThrow) {
 TEST(QuickJs, JoinedReadsThrowFromTheirPlaces) {
   Engine e;
   EXPECT_EQ(completion_text(e, R"((() => {
-const where = f => { try { f(); return 'none'; } catch (x) { return x.name + ' ' + x.stack.split('\n').slice(1, 3).map(l => l.trim().replace(/^at \S* ?\(?[^:]*:/, '').replace(/\)$/, '')).join(' '); } };
+const where = f => { try { f(); return 'none'; } catch (x) { return x.name + ' ' + x.stack.split('\n').slice(1, 3).map(l => l.trim().replace(/^at (?:.* \()?[^:]*:/, '').replace(/\)$/, '')).join(' '); } };
 const cases = [
   () => { let v = null; return v.length; },
   () => { function f(v) { return v.length; } return f(); },
@@ -10297,9 +10297,9 @@ const cases = [
 ];
 return cases.map(where).join('; ');
 })())"),
-            "TypeError 4:33 2:29; TypeError 5:35 5:46; TypeError 6:41 6:52; ReferenceError 7:27 7:38; "
-            "TypeError 8:28 8:52; TypeError 9:40 2:29; TypeError 10:38 10:45; Error 11:51 11:71; TypeError 13:7 2:29; "
-            "Error 14:46 14:73; RangeError 16:54 15:38; ReferenceError 17:27 18:17");
+            "TypeError 4:34 2:28; TypeError 5:36 5:53; TypeError 6:42 6:66; ReferenceError 7:27 7:37; "
+            "TypeError 8:29 8:51; TypeError 9:40 2:28; TypeError 10:38 10:52; Error 11:42 11:72; TypeError 13:8 2:28; "
+            "Error 14:37 14:73; RangeError 16:40 15:38; ReferenceError 17:27 18:16");
 }
 
 // Element reads joined with a variable read that the fast path cannot
@@ -11643,10 +11643,11 @@ bad.length ? bad.join('; ') : 'same ' + runs;
   }
 }
 
-// Helpers of the recursion cases, in script: a seeded generator, the test
-// of the engine's error for a used-up stack budget, and the levels a
-// recursion made by make(inc) reaches before that error.
+// Helpers of the recursion cases, in script: stacks of every frame, a seeded
+// generator, the test of the engine's error for a used-up stack budget, and
+// the levels a recursion made by make(inc) reaches before that error.
 const char* const kRecursionSetup = R"(
+void (Error.stackTraceLimit = Infinity);
 var rng = seed => { var s = (Math.imul(seed, 0x9e3779b1) ^ 0x5bd1e995) >>> 0 || 1;
   var next = () => { s ^= s << 13; s >>>= 0; s ^= s >>> 17; s ^= s << 5; s >>>= 0; return s / 4294967296; };
   for (var i = 0; i < 8; i++) next();
@@ -13175,8 +13176,9 @@ out.join('\n');
 )";
     const std::string deep = same_in_small_and_large_budget(src);
     EXPECT_EQ(deep.find("stack overflow"), std::string::npos);
-    EXPECT_NE(deep.find("at call (native)"), std::string::npos);
-    EXPECT_NE(deep.find("at apply (native)"), std::string::npos);
+    // calls passed on by call, apply and bound functions leave no frames
+    EXPECT_EQ(deep.find("at call "), std::string::npos);
+    EXPECT_EQ(deep.find("at apply "), std::string::npos);
     EXPECT_NE(deep.find("get length"), std::string::npos);
     EXPECT_NE(deep.find("TypeError: read"), std::string::npos);
     EXPECT_NE(deep.find("class constructors must be invoked"), std::string::npos);
@@ -13664,9 +13666,9 @@ out.join('\n');
 )";
     const std::string deep = same_in_small_and_large_budget(src);
     EXPECT_EQ(deep.find("stack overflow"), std::string::npos);
-    for (const char* seen : {"at forEach (native)", "at map (native)", "at filter (native)", "at every (native)",
-                             "at some (native)", "at reduce (native)", "at find (native)", "at findIndex (native)",
-                             "at findLast (native)", "at findLastIndex (native)", "species ", "has 0",
+    for (const char* seen : {"at Array.forEach (<anonymous>)", "at Array.map (<anonymous>)", "at Array.filter (<anonymous>)", "at Array.every (<anonymous>)",
+                             "at Array.some (<anonymous>)", "at Array.reduce (<anonymous>)", "at Array.find (<anonymous>)", "at Array.findIndex (<anonymous>)",
+                             "at Array.findLast (<anonymous>)", "at Array.findLastIndex (<anonymous>)", "species ", "has 0",
                              "TypeError: read", "RangeError: cb", "SyntaxError: map", "URIError: reduce",
                              "empty array", "altered", "must be invoked", "not a function", "object3", "object4",
                              "str", "this undefined"})
@@ -13797,7 +13799,7 @@ out.join('\n');
     const std::string got = same_in_small_and_large_budget(src);
     EXPECT_EQ(got.find("RangeError"), std::string::npos);
     EXPECT_EQ(got.find("overflow"), std::string::npos);
-    EXPECT_NE(got.find("at sort (native)"), std::string::npos);
+    EXPECT_NE(got.find("at Array.sort (<anonymous>)"), std::string::npos);
     EXPECT_NE(got.find("read-only"), std::string::npos);
     EXPECT_NE(got.find(" ps1"), std::string::npos);
     EXPECT_NE(got.find(" s1="), std::string::npos);
@@ -14304,8 +14306,8 @@ out.join('\n');
     EXPECT_EQ(got.find("overflow"), std::string::npos);
     for (const char* seen : {"Vvobject0", "Ssobject", "Ppnumber1", "Ppdefault1", "get", "Vo", "Vy",
                              "toPrimitive", "conv o", "cannot convert symbol to number", "boolean:true", "string:", "Vb",
-                             "Ppstring1", "at concat (native)", "cannot convert symbol to string",
-                             "at String (native)"})
+                             "Ppstring1", "at String.concat (<anonymous>)", "cannot convert symbol to string",
+                             "at String (<anonymous>)"})
       EXPECT_NE(got.find(seen), std::string::npos) << seen;
   });
 }
@@ -14415,9 +14417,10 @@ TEST(QuickJs, ScriptsEvaluatedAtAnOriginCountPositionsFromIt) {
   JSValue r = JS_EvalAt(e.ctx, src.data(), src.size(), "page.html", JS_EVAL_TYPE_GLOBAL, 9, 20);
   ASSERT_FALSE(JS_IsException(r)) << e.exception_text();
   JS_FreeValue(e.ctx, r);
-  EXPECT_EQ(completion_text(e, "first"), "Error: a\n    at <eval> (page.html:10:42)\n");
-  EXPECT_EQ(completion_text(e, "late()"), "Error: b\n    at late (page.html:12:19)\n    at <eval> (<case>:1:5)\n");
-  EXPECT_EQ(completion_text(e, "inner.split('\\n')[1]"), "    at <eval> (<input>:2:11)");
+  EXPECT_EQ(completion_text(e, "first"), "Error: a\n    at page.html:10:33");
+  EXPECT_EQ(completion_text(e, "late()"), "Error: b\n    at late (page.html:12:10)\n    at <case>:1:1");
+  EXPECT_EQ(completion_text(e, "inner.split('\\n')[1]"),
+            "    at eval (eval at <anonymous> (page.html:14:13), <anonymous>:2:2)");
   EXPECT_EQ(completion_text(e, "late.toString()"), "function late() {\n  return new Error('b').stack;\n}");
   const std::string bad = "\n  (;";
   JSValue failed = JS_EvalAt(e.ctx, bad.data(), bad.size(), "page.html", JS_EVAL_TYPE_GLOBAL, 2, 5);
@@ -14427,7 +14430,7 @@ TEST(QuickJs, ScriptsEvaluatedAtAnOriginCountPositionsFromIt) {
   JS_FreeValue(e.ctx, exc);
   // The next plain eval starts from the script's own first line again.
   JS_FreeValue(e.ctx, JS_Eval(e.ctx, "0", 1, "x.js", JS_EVAL_TYPE_GLOBAL));
-  EXPECT_EQ(completion_text(e, "new Error().stack"), "Error\n    at <eval> (<case>:1:10)\n");
+  EXPECT_EQ(completion_text(e, "new Error().stack"), "Error\n    at <case>:1:1");
 }
 
 // A function made at an origin counts the lines of its body from it, and
@@ -14448,14 +14451,14 @@ TEST(QuickJs, FunctionsMadeAtAnOriginCountTheirBodyFromIt) {
   JSValue global = JS_GetGlobalObject(e.ctx);
   JS_SetPropertyStr(e.ctx, global, "made", fn);
   EXPECT_EQ(completion_text(e, "made({})().split('\\n').slice(0, 2).join('|')"),
-            "Error: x|    at <anonymous> (page.html:10:39)");
+            "Error: x|    at page.html:10:30");
   EXPECT_EQ(completion_text(e, "made({}).toString()"), "function () {\n  return new Error('x').stack;\n}");
   // The wrapper's lines before the body's line count back from the origin,
   // those before the document's first as its first.
   JSValue top = make("with (a) return function () { return new Error('y').stack; };", 0, 5);
   ASSERT_FALSE(JS_IsException(top)) << e.exception_text();
   JS_SetPropertyStr(e.ctx, global, "top", top);
-  EXPECT_EQ(completion_text(e, "top({})().split('\\n')[1]"), "    at <anonymous> (page.html:1:47)");
+  EXPECT_EQ(completion_text(e, "top({})().split('\\n')[1]"), "    at page.html:1:38");
   JS_FreeValue(e.ctx, global);
   struct Bad {
     const char* body;
@@ -14484,7 +14487,7 @@ TEST(QuickJs, FunctionsMadeAtAnOriginCountTheirBodyFromIt) {
   EXPECT_EQ(completion_text(e, "typeof ran"), "undefined");
   // The Function constructor still counts from its own start.
   EXPECT_EQ(completion_text(e, "Function('return new Error(\"z\").stack')().split('\\n')[1]"),
-            "    at anonymous (<input>:3:17)");
+            "    at eval (eval at <anonymous> (<case>:1:1), <anonymous>:3:8)");
 }
 
 // A module compiled at an origin has the name it was given, while its
@@ -14507,8 +14510,8 @@ TEST(QuickJs, ModulesCompiledAtAnOriginNameTheirDocument) {
   JSValue global = JS_GetGlobalObject(e.ctx);
   JS_SetPropertyStr(e.ctx, global, "ns", ns);
   JS_FreeValue(e.ctx, global);
-  EXPECT_EQ(completion_text(e, "ns.s.split('\\n')[1]"), "    at <anonymous> (page.html:5:35)");
-  EXPECT_EQ(completion_text(e, "ns.f().split('\\n')[1]"), "    at f (page.html:6:39)");
+  EXPECT_EQ(completion_text(e, "ns.s.split('\\n')[1]"), "    at page.html:5:26");
+  EXPECT_EQ(completion_text(e, "ns.f().split('\\n')[1]"), "    at Module.f (page.html:6:30)");
   const std::string bad = "\n  (;";
   JSValue failed = JS_CompileModuleAt(e.ctx, bad.data(), bad.size(), "page.html#inline-2", "page.html", 4, 8);
   ASSERT_TRUE(JS_IsException(failed));
@@ -14529,10 +14532,10 @@ TEST(QuickJs, ErrorStacksBeginWithTheNameAndMessage) {
     const char* want;
   };
   const Case cases[] = {
-      {"new Error('plain').stack", "Error: plain\n    at <eval> (<case>:1:10)\n"},
+      {"new Error('plain').stack", "Error: plain\n    at <case>:1:1"},
       {"new RangeError().stack.split('\\n')[0]", "RangeError"},
       {"(function f() { return new TypeError('two\\nlines').stack; })()",
-       "TypeError: two\nlines\n    at f (<case>:1:37)\n    at <eval> (<case>:1:61)\n"},
+       "TypeError: two\nlines\n    at f (<case>:1:24)\n    at <case>:1:61"},
       {"class Mine extends Error { constructor(m) { super(m); this.name = 'Mine'; } }\n"
        "new Mine('m').stack.split('\\n')[0]",
        "Mine: m"},
@@ -14564,8 +14567,8 @@ TEST(QuickJs, TheLastValueThrownKnowsWhereItWasThrown) {
   } cases[] = {
       {"a string", "\n  throw 'plain';", "s.js:2:3"},
       {"an error made elsewhere", "var made = new Error('m');\nfunction f() { throw made; }\nf();", "s.js:2:16"},
-      {"inside a callback of a native", "[1].forEach(() => {\n    null.x; });", "s.js:2:9"},
-      {"a native's own error", "Object.defineProperty(1, 'a', {});", "s.js:1:22"},
+      {"inside a callback of a native", "[1].forEach(() => {\n    null.x; });", "s.js:2:10"},
+      {"a native's own error", "Object.defineProperty(1, 'a', {});", "s.js:1:8"},
       {"thrown again in a catch", "try { nope(); } catch (e) {\n  throw e; }", "s.js:2:3"},
       {"passed on by a finally", "try {\n  try { nope(); } finally { 0; }\n} finally { }", "s.js:2:9"},
       {"thrown in a finally", "try { nope(); } finally {\n  throw 'other'; }", "s.js:2:3"},
