@@ -120,6 +120,9 @@ base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::create(base::RcCell<do
   void* stack = engine->stack_.get();
   JS_SetInterruptHandler(rt, exec::interrupt_handler, stack);
   JS_SetCompileStringCheck(rt, csp::compile_string_check);
+  // The browser's own modules are built-in code to pages: their frames stay
+  // out of the stacks of page errors, as built-in functions' do.
+  JS_SetHiddenScriptPrefix(rt, "larkspan:");
   JS_SetModuleLoaderFunc(rt, modules::normalize, modules::load, stack);
   JS_SetImportAttributesFunc(rt, modules::import_attributes, stack);
   JS_SetHostPromiseRejectionTracker(rt, track_rejection, stack);

@@ -281,6 +281,26 @@ void run_classic(RealmState& realm, std::string_view source, std::string_view ur
   run_classic(realm, std::string(source), url, element, blocking, muted);
 }
 
+namespace {
+
+// Where the end tag after a script's text ends, given where the text starts:
+// the text's lines and characters are counted on, then "</script>".
+dom::Document::TextPosition end_tag_end(html::TextStart start, std::string_view text) {
+  dom::Document::TextPosition at{start.line, start.column};
+  for (unsigned char c : text) {
+    if (c == '\n') {
+      ++at.line;
+      at.column = 0;
+    } else if ((c & 0xc0) != 0x80) {
+      ++at.column;
+    }
+  }
+  at.column += 9;
+  return at;
+}
+
+}  // namespace
+
 void run_classic(RealmState& realm, const std::string& text, std::string_view url,
                  std::optional<dom::NodeId> element, bool blocking, bool muted, html::TextStart start) {
   if (!realm.scripting || realm.scripts_ended) return;
@@ -292,12 +312,18 @@ void run_classic(RealmState& realm, const std::string& text, std::string_view ur
   hooks::call(realm, "beginScript", {element ? JS_NewUint32(ctx, *element) : JS_NewInt32(ctx, -1),
                                      JS_NewBool(ctx, blocking)});
   Value result;
+  // Only an inline script has a place in the page (external ones start at
+  // its origin).
+  const bool placed = blocking && element && (start.line != 0 || start.column != 0);
+  auto outer_position = std::exchange(
+      realm.parser_position, placed ? std::optional(end_tag_end(start, text)) : realm.parser_position);
   {
     Depth depth(realm, true);
     result = Value(ctx, JS_EvalAt(ctx, text.c_str(), text.size(), name.c_str(),
                                   JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_BACKTRACE_BARRIER, static_cast<int>(start.line),
                                   static_cast<int>(start.column)));
   }
+  realm.parser_position = outer_position;
   if (result.is_exception()) report_exception(realm, muted);
   flush_jobs(realm);
   hooks::call_without_args(realm, "endScript");

@@ -190,6 +190,24 @@ void runnable_scripts(const RealmState& realm, const dom::Document& doc, NodeId 
   while (auto n = walk.next()) consider(*n);
 }
 
+// Markup a parser-run script writes is parsed where the parser stands: the
+// event handler attributes of its elements count their lines from there.
+void note_handler_origins(dom::Document& doc, NodeId root, dom::Document::TextPosition at) {
+  auto consider = [&](NodeId n) {
+    const dom::ElementData* e = doc.node(n).data.element();
+    if (!e) return;
+    for (const dom::Attribute& a : e->attrs) {
+      if (a.name.size() > 2 && (a.name[0] | 0x20) == 'o' && (a.name[1] | 0x20) == 'n') {
+        doc.handler_origins[n] = at;
+        return;
+      }
+    }
+  };
+  consider(root);
+  dom::ShadowIncludingDescendants walk(doc, root);
+  while (auto n = walk.next()) consider(*n);
+}
+
 JSValue id_array(JSContext* ctx, const std::vector<NodeId>& ids) {
   JSValue list = JS_NewArray(ctx);
   for (uint32_t i = 0; i < ids.size(); ++i) JS_SetPropertyUint32(ctx, list, i, node_value(ids[i]));
@@ -426,6 +444,7 @@ JSValue n_doc_write(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
       doc->insert_before(parent, root, before);
       result[0] = root;
       runnable_scripts(realm, *doc, root, result);
+      if (realm.parser_position) note_handler_origins(*doc, root, *realm.parser_position);
     }
   }
   for (size_t i = 1; i < result.size(); ++i) realm.started_scripts.insert(result[i]);

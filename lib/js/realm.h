@@ -405,6 +405,10 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
 
   // Document bookkeeping.
   std::set<dom::NodeId> started_scripts;
+  // While an inline script the parser met runs: where the parser stands,
+  // just past its end tag, which is where the event handler attributes of
+  // the markup it writes count their lines from.
+  std::optional<dom::Document::TextPosition> parser_position;
   // Template element -> its content fragment, once scripts made one.
   TemplateContents template_contents;
   // Style element -> the text its sheet wrote, while no other write changed

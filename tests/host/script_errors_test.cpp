@@ -101,21 +101,23 @@ TEST(ScriptErrors, UncaughtErrorsTellWhereTheyWereThrown) {
   EXPECT_EQ(loaded.seen(p, 10), (std::vector<std::string>{
                                     "seen Uncaught ReferenceError: 'missing' is not defined^/p.html^4^3",
                                     "seen Uncaught plain^/p.html^5^18",
-                                    "seen Uncaught TypeError: cannot read property 'q' of null^/p.html^10^37",
+                                    "seen Uncaught TypeError: cannot read property 'q' of null^/p.html^10^38",
                                     "seen Uncaught ReferenceError: 'inserted' is not defined^/p.html^2^3",
                                     "seen Uncaught SyntaxError: unexpected token in expression: ';'^/p.html^20^11",
                                     "seen Uncaught RangeError: ext^/ext.js^3^3",
                                     "seen Uncaught TypeError: tt^/p.html^7^5",
                                     "seen Uncaught Error: made^/p.html^12^22",
                                     "seen Uncaught ReferenceError: 'nope' is not defined^/p.html^13^50",
-                                    "seen Uncaught Error: told^/p.html^15^41",
+                                    "seen Uncaught Error: told^/p.html^15^32",
                                 }));
 }
 
 // Event handler attributes and inline module scripts name the document and
 // count their lines in it, as Chromium does: a handler from where its start
-// tag ends (the column on the text's first line), one a script wrote from
-// the document's start; a module from where its text starts. A module's
+// tag ends (the column on the text's first line), one written by a script
+// the parser runs from where the parser stands (past that script's end
+// tag), one a script wrote later from the document's start; a module from
+// where its text starts. A module's
 // import.meta.url is the document's. (A syntax error is where the engine
 // finds it: past the handler's text, at the brace that closes it.)
 TEST(ScriptErrors, HandlersAndInlineModulesTellTheirPlaceInTheDocument) {
@@ -138,19 +140,21 @@ TEST(ScriptErrors, HandlersAndInlineModulesTellTheirPlaceInTheDocument) {
       "  console.log('seen ' + import.meta.url.slice(import.meta.url.lastIndexOf('/')));\n"            // 15
       "  console.log('seen ' + new Error('m').stack.split('\\n')[1].trim());\n"                        // 16
       "  null.q;\n"                                                                                    // 17
-      "</script>\n";
+      "</script>\n"                                                                                    // 18
+      "<script>document.write('<i id=w onclick=\"\\n  written();\"></i>'); document.getElementById('w').click();</script>\n";  // 19
   SiteServer site({{"/p.html", Answer("text/html", page)}});
   LoadedPage loaded;
   page::Page p = loaded.load(site.url("/p.html"));
   const std::string url = site.url("/p.html");
-  EXPECT_EQ(loaded.seen(p, 10), (std::vector<std::string>{
-                                    "seen Uncaught TypeError: cannot read property 'q' of null^/p.html^4^35",
+  EXPECT_EQ(loaded.seen(p, 11), (std::vector<std::string>{
+                                    "seen Uncaught TypeError: cannot read property 'q' of null^/p.html^4^36",
                                     "seen Uncaught ReferenceError: 'missing' is not defined^/p.html^7^3",
                                     "seen Uncaught RangeError: c^/p.html^8^39",
                                     "seen Uncaught SyntaxError: unexpected token in expression: '}'^/p.html^10^1",
+                                    "seen Uncaught ReferenceError: 'written' is not defined^/p.html^20^3",
                                     "seen /p.html",
-                                    "seen at <anonymous> (" + url + ":16:34)",
-                                    "seen Uncaught TypeError: cannot read property 'q' of null^/p.html^17^7",
+                                    "seen at " + url + ":16:25",
+                                    "seen Uncaught TypeError: cannot read property 'q' of null^/p.html^17^8",
                                     "seen Uncaught Error: loaded^/p.html^3^42",
                                     "seen Uncaught ReferenceError: 'late' is not defined^/p.html^2^3",
                                     "seen Uncaught ReferenceError: 'rewritten' is not defined^/p.html^1^1",
@@ -176,12 +180,12 @@ TEST(ScriptErrors, InlineScriptsCountTheirLinesInTheDocument) {
   page::Page p = loaded.load(site.url("/p.html"));
   std::string url = site.url("/p.html");
   EXPECT_EQ(loaded.seen(p, 5), (std::vector<std::string>{
-                                   "seen at f (" + url + ":3:40)",
+                                   "seen at f (" + url + ":3:31)",
                                    "seen function f() { return new Error('q').stack; }",
                                    "seen 3:4",
                                    "seen 4",
-                                   "seen SyntaxError: unexpected token in expression: ';'\n    at <input>:1:4\n"
-                                   "    at eval (native)\n    at <eval> (" + url + ":9:24)",
+                                   "seen SyntaxError: unexpected token in expression: ';'\n"
+                                   "    at eval (<anonymous>)\n    at " + url + ":9:24",
                                }));
 }
 

@@ -506,9 +506,14 @@ TEST(ScriptEngine, BuiltInModulesComeCompiledAndTracesStillNameThem) {
   }
   EXPECT_TRUE(js::builtin_bytecode("missing.js").empty());
   Page p;
-  // The bytecode keeps the module's file name and line table, but not the text of its functions.
+  // Page stacks leave the browser's own frames out, as built-in functions'.
   std::string stack = p.eval("try { new Event() } catch (e) { e.stack }");
-  EXPECT_TRUE(std::regex_search(stack, std::regex(R"(\n\s*at Event \(larkspan:prelude\.js:\d+:\d+\))"))) << stack;
+  EXPECT_EQ(stack.find("larkspan:"), std::string::npos) << stack;
+  EXPECT_TRUE(std::regex_search(stack, std::regex(R"(\n\s*at eval:1:7$)"))) << stack;
+  // The bytecode keeps the module's file name and line table, but not the text of its functions.
+  JS_SetHiddenScriptPrefix(JS_GetRuntime(p.engine->realm().context), nullptr);
+  stack = p.eval("try { new Event() } catch (e) { e.stack }");
+  EXPECT_TRUE(std::regex_search(stack, std::regex(R"(\n\s*at new Event \(larkspan:prelude\.js:\d+:\d+\))"))) << stack;
   EXPECT_EQ(p.eval("String(setTimeout)"), "function setTimeout() {\n    [native code]\n}");
 }
 

@@ -41,7 +41,8 @@
     if (typeof stack !== "string") return false;
     for (const line of stack.split("\n")) {
       const m = /^\s*at (?:[^(]*\()?(.*?)(?::\d+)*\)?$/.exec(line);
-      if (!m || m[1] === "native" || m[1] === "") continue;
+      // Built-in functions' frames name no script.
+      if (!m || m[1] === "<anonymous>" || m[1] === "") continue;
       return mutedScripts.has(m[1]);
     }
     return false;
