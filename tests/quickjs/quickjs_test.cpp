@@ -14555,6 +14555,132 @@ TEST(QuickJs, ErrorStacksBeginWithTheNameAndMessage) {
   for (const Case& c : cases) EXPECT_EQ(completion_text(e, c.src), c.want) << c.src;
 }
 
+// The frames of a stack read as V8 writes them, which page libraries
+// parse: a function's name and place, an anonymous function's place alone,
+// a method after its owner's type, "new" before a constructor, built-ins at
+// "<anonymous>", eval and Function() code named after the call that made
+// it; calls passed on by call, apply and bound functions, and built-ins
+// another built-in calls, leave no frame.
+TEST(QuickJs, StackFramesReadAsPageLibrariesParseThem) {
+  Engine e;
+  ASSERT_TRUE(run(e,
+                  "globalThis.top3 = f => { try { f(); } catch (x) { return x.stack.split('\\n').slice(1, 4)"
+                  ".map(l => l.trim()).join(' | '); } };\n"
+                  "globalThis.thrower = function thrower() { throw new Error('t'); };"));
+  struct Case {
+    const char* src;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"top3(() => ({ m() { thrower(); } }).m())",
+       "at thrower (<case>:2:49) | at Object.m (<case>:1:21) | at <case>:1:37"},
+      {"class K { constructor() { thrower(); } } top3(() => new K())",
+       "at thrower (<case>:2:49) | at new K (<case>:1:27) | at <case>:1:53"},
+      {"class S { static go() { null.x; } } top3(() => S.go())",
+       "at S.go (<case>:1:30) | at <case>:1:50 | at <case>:1:32"},
+      {"class A { go() { thrower(); } } class B extends A {} top3(() => new B().go())",
+       "at thrower (<case>:2:49) | at B.go (<case>:1:18) | at <case>:1:73"},
+      {"top3(() => ({ get v() { thrower(); } }).v)",
+       "at thrower (<case>:2:49) | at get v (<case>:1:25) | at <case>:1:41"},
+      {"top3(() => [1].forEach(function cb() { thrower(); }))",
+       "at thrower (<case>:2:49) | at cb (<case>:1:40) | at Array.forEach (<anonymous>)"},
+      {"top3(() => JSON.parse('{'))",
+       "at JSON.parse (<anonymous>) | at <case>:1:17 | at <case>:1:32"},
+      {"top3(() => 'a'.replace(/a/, () => thrower()))",
+       "at thrower (<case>:2:49) | at <case>:1:35 | at String.replace (<anonymous>)"},
+      {"top3(() => thrower.call(null))",
+       "at thrower (<case>:2:49) | at <case>:1:20 | at <case>:1:32"},
+      {"top3(() => Reflect.apply(thrower, null, []))",
+       "at thrower (<case>:2:49) | at <case>:1:20 | at <case>:1:32"},
+      {"top3(() => thrower.bind(null)())",
+       "at thrower (<case>:2:49) | at <case>:1:30 | at <case>:1:32"},
+      {"top3(() => new Promise(() => thrower()))",
+       "none"},
+      {"top3(() => Math.max({ valueOf() { thrower(); } }))",
+       "at thrower (<case>:2:49) | at Object.valueOf (<case>:1:35) | at Math.max (<anonymous>)"},
+      {"top3(() => eval('\\n  thrower()'))",
+       "at thrower (<case>:2:49) | at eval (eval at <anonymous> (<case>:1:12), <anonymous>:2:3) | at <case>:1:12"},
+      {"top3(() => Function('a', 'return thrower()')())",
+       "at thrower (<case>:2:49) | at eval (eval at <anonymous> (<case>:1:12), <anonymous>:3:8) | at <case>:1:45"},
+      {"function named() { return eval('null.y'); } top3(named)",
+       "at eval (eval at named (<case>:1:27), <anonymous>:1:6) | at named (<case>:1:27) | at <case>:1:32"},
+      {"top3(function () { 'use strict'; thrower(); })",
+       "at thrower (<case>:2:49) | at <case>:1:34 | at <case>:1:32"},
+  };
+  for (const Case& c : cases) {
+    std::string got = completion_text(e, c.src);
+    if (got == "undefined") got = "none";
+    EXPECT_EQ(got, c.want) << c.src;
+  }
+}
+
+// Error.stackTraceLimit, 10 at first, bounds the frames stacks show; no
+// frame at 0; an error made while it holds no number has no stack.
+TEST(QuickJs, ErrorStackTraceLimitBoundsTheFrames) {
+  Engine e;
+  ASSERT_TRUE(run(e, "globalThis.frames = n => { function r(k) { return k ? r(k - 1) : new Error('e'); } "
+                     "const s = r(n).stack; return s === undefined ? 'none' : s.split('\\n').length - 1; };"));
+  struct Case {
+    const char* src;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"Object.getOwnPropertyDescriptor(Error, 'stackTraceLimit').value + ' ' + frames(3) + ' ' + frames(30)",
+       "10 6 10"},
+      {"Error.stackTraceLimit = 2; frames(30)", "2"},
+      {"Error.stackTraceLimit = 0; new Error('e').stack", "Error: e"},
+      {"Error.stackTraceLimit = 2.9; frames(30)", "2"},
+      {"Error.stackTraceLimit = Infinity; frames(30)", "33"},
+      {"Error.stackTraceLimit = -1; frames(30)", "0"},
+      {"Error.stackTraceLimit = 'many'; frames(3) + ' ' + ('stack' in new Error())", "none false"},
+      {"delete Error.stackTraceLimit; frames(3)", "none"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(completion_text(e, c.src), c.want) << c.src;
+}
+
+// An async function resumed by a job has no callers on the stack: the
+// async functions awaiting it, innermost first, stand in for them, each at
+// its 'await'; a stack limit counts them too.
+TEST(QuickJs, AsyncFunctionsAwaitingTheOneThatThrewCloseItsStack) {
+  Engine e;
+  const char* src =
+      "globalThis.out = [];\n"
+      "async function inner() { await null; throw new Error('late'); }\n"
+      "async function middle() { await inner(); }\n"
+      "const o = { async outer() { try { await middle(); } catch (x) { out.push(x.stack); } } };\n"
+      "o.outer();\n"
+      "(async () => { await 0; Error.stackTraceLimit = 2; try { await middle(); } catch (x) { out.push(x.stack); } "
+      "Error.stackTraceLimit = 10; })();\n";
+  JSValue r = JS_Eval(e.ctx, src, strlen(src), "a.js", JS_EVAL_TYPE_GLOBAL);
+  ASSERT_FALSE(JS_IsException(r)) << e.exception_text();
+  JS_FreeValue(e.ctx, r);
+  JSContext* job_ctx;
+  while (JS_ExecutePendingJob(e.rt, &job_ctx) > 0) {
+  }
+  EXPECT_EQ(completion_text(e, "out.join('\\n--\\n')"),
+            "Error: late\n    at inner (a.js:2:44)\n    at async middle (a.js:3:27)\n"
+            "    at async Object.outer (a.js:4:35)\n--\n"
+            "Error: late\n    at inner (a.js:2:44)\n    at async middle (a.js:3:27)");
+}
+
+// The frames of scripts whose names start with the hidden prefix, and of
+// the built-ins they call, are left out of stacks; other frames stay.
+TEST(QuickJs, FramesOfHiddenScriptsAreLeftOut) {
+  Engine e;
+  const char* hidden = "function helper(f) { return [1].map(() => f())[0]; }";
+  JSValue r = JS_Eval(e.ctx, hidden, strlen(hidden), "own:helpers.js", JS_EVAL_TYPE_GLOBAL);
+  ASSERT_FALSE(JS_IsException(r)) << e.exception_text();
+  JS_FreeValue(e.ctx, r);
+  const char* probe = "helper(function page() { return new Error('h').stack; }).split('\\n').slice(1).join('|')";
+  EXPECT_EQ(completion_text(e, probe),
+            "    at page (<case>:1:33)|    at own:helpers.js:1:43|    at Array.map (<anonymous>)|"
+            "    at helper (own:helpers.js:1:33)|    at <case>:1:1");
+  JS_SetHiddenScriptPrefix(e.rt, "own:");
+  EXPECT_EQ(completion_text(e, probe), "    at page (<case>:1:33)|    at <case>:1:1");
+  JS_SetHiddenScriptPrefix(e.rt, nullptr);
+  EXPECT_NE(completion_text(e, probe).find("own:helpers.js"), std::string::npos);
+}
+
 // Where the last value thrown was thrown: the innermost function frame it
 // passed through, at the throw, or at the call of the native that threw
 // (a finally clause passes it on without moving it); the parse position of
