@@ -1,22 +1,22 @@
 #!/usr/bin/env python3
 """Built-ins that call a callback per item in a page: our headless driver against headless Chromium.
 One page, served from a loopback server and run by both browsers with a
-fresh profile each time, walks seeded arrays with the built-ins that call
-script for each item (forEach, map, filter, reduce, some, every, find,
-findIndex, sort with a comparator, Array.from with a map function), over
-elements of each kind (small ints, doubles, strings, objects, arrays with
-holes) and with callbacks of each shape (an arrow with and without
-captured variables, a function reading this, callbacks answering
-booleans or new objects). The array lengths, between 4 and 100,000 and
-spread evenly on a log scale, are drawn once from a generator seeded
-with --seed until they hold about --items elements, so both browsers get
-the same arrays, and every case walks all of them. Each case is timed
-with performance.now() (the best of 3 calls, each in a task of its own)
-and folds what it answers into a digest, which must be the same in both
-browsers. Both browsers are pinned to the same cores and run in turn;
-the medians of the runs are shown, with their range, and the time per
-item. Run by hand from the source root after a build; never part of the
-tests.
+fresh profile each time, walks seeded arrays with the built-ins that
+call script for each item (forEach, map, filter, reduce, some, every,
+find, findIndex, sort with a comparator, flatMap, Array.from with a map
+function), over elements of each kind (small ints, doubles, strings,
+objects, arrays with holes) and with callbacks of each shape (an arrow
+with and without captured variables, a function reading this, callbacks
+answering booleans or new objects). The array lengths, between 4 and
+100,000 and spread evenly on a log scale, are drawn once from a
+generator seeded with --seed until they hold about --items elements, so
+both browsers get the same arrays, and every case walks all of them.
+Each case is timed with performance.now() (the best of 3 calls, each in
+a task of its own) and folds what it answers into a digest, which must
+be the same in both browsers. Both browsers are pinned to the same cores
+and run in turn; the medians of the runs are shown, with their range,
+and the time per item. Run by hand from the source root after a build;
+never part of the tests.
     bench/js/callbacks_versus_chromium.py [--runs N] [--cores 0,1] [--program build/larkspan] [--items N]
         [--seed S] [--cases REGEX] [--port P] [--page FILE]
 """
@@ -114,6 +114,7 @@ async function main() {
   await time('sort doubles, comparator', 'doubles', a => a.sort((x, y) => y - x));
   await time('sort strings, comparator', 'strings', a => a.sort((x, y) => x < y ? -1 : x > y ? 1 : 0));
   await time('sort objects by a key', 'objects', a => a.sort((x, y) => x.score - y.score || x.id - y.id));
+  await time('flatMap, arrow answering pairs', 'ints', a => a.flatMap((x, i) => x & 1 ? [x, i] : x));
   await time('Array.from array, map function', 'ints', a => Array.from(a, x => x * k));
   await time('Array.from length, map function', 'ints', a => Array.from({ length: a.length }, (_, i) => i * off));
   // each kind of element, with forEach and map

@@ -1,15 +1,17 @@
 // forEach, map, filter, some, every, find and its kin, reduce and
-// reduceRight, Array.from with a map function (over arrays, array-like
-// objects, sets, strings and iterators of script) and sorts whose
-// comparators compare strings, on arrays of every shape (packed, with
-// holes made each way, sparse, frozen, with an accessor element) under
-// prototypes that hold elements (values, getters; Array.prototype and
-// Object.prototype among them), with callbacks that change the array
-// they walk, throw or answer new objects, and species whose arrays have
-// holes: each seeded battery folds every result, what ran (getters, the
-// iterator's next, species) and the arrays after (keys, attributes, what
-// a read and `in` find) into a digest, which must be the one the engine
-// gave before its walks read elements in place (Chromium gives the same).
+// reduceRight, flatMap, Array.from and Int16Array.from with a map
+// function (over arrays, array-like objects, sets, strings and iterators
+// of script) and sorts whose comparators compare strings, on arrays of
+// every shape (packed, with holes made each way, sparse, frozen, with an
+// accessor element) under prototypes that hold elements (values,
+// getters; Array.prototype and Object.prototype among them), with
+// callbacks that change the array they walk, throw or answer new
+// objects, and species whose arrays have holes: each seeded battery
+// folds every result, what ran (getters, the iterator's next, species)
+// and the arrays after (keys, attributes, what a read and `in` find)
+// into a digest, which must be the one the engine gave before its walks
+// read elements in place and made their calls in one frame (Chromium
+// gives the same).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -111,6 +113,11 @@ globalThis.callbackWalks = (seed0, rounds) => {
       case 8: return dump(Array.from(new Set(a), f));
       case 9: { const c = a.slice(); c.sort(comparators[draw(comparators.length)]); return dump(c); }
       case 10: return dump(Array.prototype.map.call({ length: a.length, 1: 'one', 3: 'three' }, f));
+      case 11: return dump(a.flatMap((x, i, arr) => {
+        const y = f(x, i, arr);
+        return i % 4 === 0 ? [y, [i]] : i % 4 === 1 ? y : i % 4 === 2 ? [, y] : { length: 1, 0: y };
+      }));
+      case 12: return dump(Array.from(Int16Array.from(a, (x, i) => typeof x === 'number' ? x * 3 + i : i)));
       default: {
         // a species constructor whose arrays are of another kind
         const c = a.slice();
@@ -128,7 +135,7 @@ globalThis.callbackWalks = (seed0, rounds) => {
     }
   };
   for (let r = 0; r < rounds; r++) {
-    const kind = protoKinds[draw(protoKinds.length)], m = draw(12), f = callbacks[draw(callbacks.length)];
+    const kind = protoKinds[draw(protoKinds.length)], m = draw(14), f = callbacks[draw(callbacks.length)];
     log = '';
     const out = withProto(kind, p => {
       let res, a = [];
@@ -168,7 +175,7 @@ TEST(CallbackWalks, EveryWalkGivesTheDigestOfTheEngineBefore) {
   const struct {
     int seed;
     const char* want;
-  } cases[] = {{1, "digest 244b84e4"}, {2, "digest 59e8ee3d"}, {3, "digest b22949ad"}, {4, "digest 82a24a70"}};
+  } cases[] = {{1, "digest 618adfd8"}, {2, "digest 84573691"}, {3, "digest fcc9451f"}, {4, "digest 7fc873c"}};
   for (const auto& c : cases) {
     Page p;
     p.run(kBattery);
