@@ -160,6 +160,12 @@ globalThis.callbackWalks = (seed0, rounds) => {
   const custom = { [Symbol.iterator]() { let i = 0; return { next: () => ({ value: i++, done: i > 5 }), return() { closes++; return {}; } }; } };
   try { Array.from(custom, x => { if (x === 2) throw 0; return x; }); } catch (e) { fold('closed ' + closes); }
   fold(dump(Array.from(custom, (x, i) => x * 10 + i)) + dump(Array.from('a\ud83d\ude00b', (c, i) => c + i)));
+  // iterators whose next throws, at once or later, closed by no one
+  for (const at of [0, 2]) {
+    let calls = 0;
+    const failing = { [Symbol.iterator]() { return { next() { if (calls++ === at) throw new Error('next ' + at); return { value: calls, done: false }; }, return() { closes++; return {}; } }; } };
+    try { Array.from(failing, x => x); } catch (e) { fold(e.message + ' ' + closes); }
+  }
   // comparisons of strings of each kind, flat or made of pieces (long
   // ones joined, kept as ropes)
   const strs = words.concat(words.map(w => w + w), words.map(w => 'x'.repeat(300) + w),
@@ -175,7 +181,7 @@ TEST(CallbackWalks, EveryWalkGivesTheDigestOfTheEngineBefore) {
   const struct {
     int seed;
     const char* want;
-  } cases[] = {{1, "digest 618adfd8"}, {2, "digest 84573691"}, {3, "digest fcc9451f"}, {4, "digest 7fc873c"}};
+  } cases[] = {{1, "digest 571bd6ae"}, {2, "digest 1b04db0b"}, {3, "digest d0c0f445"}, {4, "digest 6ee78fa2"}};
   for (const auto& c : cases) {
     Page p;
     p.run(kBattery);
