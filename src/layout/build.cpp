@@ -637,6 +637,7 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
       item.node = node;
       item.source = source;
       item.link = inherited.link;
+      item.pointer_target = inherited.pointer_target;
       item.style = style;
       item.face = face;
       item.decoration_color = inherited.decoration_color;
@@ -800,6 +801,7 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
     return;
   }
   InheritedInfo info = inherited_info(cx.document, element, s, parent_info);
+  if (!s.pointer_events_none()) info.pointer_target = PointerTarget{element, info.link};
   bool decorated = is_decorated(s);
   bool pair = decorated || differs_from_parent(s, *parent_style);
   if (pair) collector.items.emplace_back(InlineStart{style, element});
@@ -1068,6 +1070,8 @@ std::vector<LayoutBox> flex_grid_children(BuildContext& cx, NodeId node, const c
 
 LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style, const InheritedInfo& inherited) {
   InheritedInfo info = inherited_info(cx.document, node, *style, inherited);
+  // A box is hit itself where the text inside it takes no pointer events.
+  info.pointer_target.reset();
   if (cx.kept) {
     if (auto it = cx.kept->find(node); it != cx.kept->end()) {
       LayoutBox box = std::move(it->second);

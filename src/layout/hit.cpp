@@ -396,9 +396,21 @@ class HitWalk {
       if (!(top <= at.y && at.y < top + line.height)) continue;
       for (const LineFragment& f : line.fragments) {
         const auto* t = std::get_if<TextFragment>(&f);
-        if (!t || !(il.x(*t) <= at.x && at.x < il.x(*t) + t->width) || !hit_by_pointer(il.style(*t))) continue;
+        if (!t || !(il.x(*t) <= at.x && at.x < il.x(*t) + t->width) || il.style(*t).visibility != 0) continue;
+        const TextItem& item = il.item(*t);
+        // Text that takes no pointer events leaves the point to the
+        // innermost inline element around it that does (a link around a
+        // span marked none is still hit), else to its block.
+        if (il.style(*t).pointer_events_none()) {
+          if (!item.pointer_target) continue;
+          result_.node = item.pointer_target->element;
+          result_.link = item.pointer_target->link;
+          result_.cursor = il.style(*t).cursor;
+          result_.over_text = 0;
+          continue;
+        }
         result_.node = t->node;
-        result_.link = il.item(*t).link;
+        result_.link = item.link;
         result_.cursor = il.style(*t).cursor;
         result_.over_text = 1;
       }

@@ -132,6 +132,13 @@ struct TextStore {
   std::vector<text::TextPiece> pieces;
 };
 
+// The element a point over text that takes no pointer events hits: the
+// innermost inline element around it in its block that takes them, with
+// the link around that element.
+struct PointerTarget {
+  NodeId element = 0;
+  std::optional<NodeId> link;
+};
 constexpr uint8_t kBreakInElement = 1, kBreakInBlock = 2;
 struct TextItem {
   std::span<const text::TextPiece> pieces;  // trailing_spaces_hang: the piece is collapsible
@@ -147,6 +154,7 @@ struct TextItem {
   // The text node the text came from (`node` is the element holding it);
   // none for generated text.
   std::optional<NodeId> source;
+  std::optional<PointerTarget> pointer_target;
 };
 struct InlineStart {
   css::SharedStyle style;
@@ -466,6 +474,7 @@ struct LayoutBox {
 
 struct InheritedInfo {
   std::optional<NodeId> link;
+  std::optional<PointerTarget> pointer_target;
   std::optional<css::Color> decoration_color;
   uint8_t decoration_lines = 0;
 };

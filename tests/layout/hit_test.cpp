@@ -119,7 +119,8 @@ TEST(HitTest, HiddenBoxesAreNeverReported) {
 // pointer-events: none takes a box (or text) out of hit tests, and the point
 // falls through to what lies beneath; it is inherited, so descendants are
 // passed over too unless they take pointer events back. The SVG values act
-// as auto on boxes.
+// as auto on boxes. Text marked none leaves the point to the innermost
+// inline element around it that takes pointer events, as Chromium does.
 TEST(HitTest, PointerEventsNonePassesToWhatLiesBeneath) {
   struct Case {
     const char* what;
@@ -153,6 +154,14 @@ TEST(HitTest, PointerEventsNonePassesToWhatLiesBeneath) {
        "#card { position: relative; } #card::before { content: ''; position: absolute; inset: 0; z-index: 1; }",
        10, 10, "card", ""},
       {"text of a none span", "<p id=p><span style='pointer-events: none'>xxxx</span></p>",
+       "p { margin: 0; height: 50px; }", 2, 5, "p", ""},
+      {"none span in a link", "<p><a id=l href=x><span style='pointer-events: none'>xxxx</span></a></p>",
+       "p { margin: 0; height: 50px; }", 2, 5, "l", "l"},
+      {"none span in a span", "<p><span id=s><b style='pointer-events: none'>xxxx</b></span></p>",
+       "p { margin: 0; height: 50px; }", 2, 5, "s", ""},
+      {"none link in a span", "<p><span id=s><a href=x style='pointer-events: none'>xxxx</a></span></p>",
+       "p { margin: 0; height: 50px; }", 2, 5, "s", ""},
+      {"none link, none span", "<p id=p><a href=x style='pointer-events: none'><span>xxxx</span></a></p>",
        "p { margin: 0; height: 50px; }", 2, 5, "p", ""},
       {"hidden all stays hidden", "<a id=l href=x class=box>x</a><div id=o class=cover></div>",
        "#o { visibility: hidden; pointer-events: all; }", 10, 10, "l", "l"},

@@ -2904,3 +2904,23 @@ TEST(Window, AHoverMenuOpensUnderThePointerAndClosesAwayFromIt) {
   ASSERT_TRUE(b.title_becomes("closed")) << b.title();
   EXPECT_EQ(b.quit(), 0);
 }
+
+// A link whose text is in a span taking no pointer events is still the
+// link under the pointer: a click follows it.
+TEST(Window, ALinkAroundTextTakingNoPointerEventsIsFollowed) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "link.html",
+                      "<title>link</title><body style='margin:0;font:20px sans-serif'>"
+                      "<a href=b.html><span style='pointer-events:none'>next page</span></a>");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("link.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("link")) << b.title();
+  b.focus();
+  b.click(256 + 20, 52 + 12);
+  EXPECT_TRUE(b.title_becomes("Second")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
