@@ -375,7 +375,9 @@ void Browser::mouse_up(MouseButton button, float x, float y) {
     end_range_drag();
     // The press held the pressed element :active until now.
     for (Tab& tab : tabs) {
-      if (tab.page) page::point_at(*this, *tab.page, std::nullopt, css::PointerState::Active);
+      if (!tab.page) continue;
+      page::point_at(*this, *tab.page, std::nullopt, css::PointerState::Active);
+      page::frames::clear_active(*tab.page);
     }
   }
   if (page_press && page_press->button == button) page_mouse_up(x, y);

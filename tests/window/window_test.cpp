@@ -2905,6 +2905,40 @@ TEST(Window, AHoverMenuOpensUnderThePointerAndClosesAwayFromIt) {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// A press in a frame makes the element under it :active in the frame's
+// document, and the frame's element in the page around it, until the
+// button is released.
+TEST(Window, APressInAFrameIsActiveThereAndAroundIt) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "inner.html",
+                      "<!doctype html><body style='margin:0'><div id=b style='height:100px'>press</div>");
+  nettest::write_text(site.dir / "www" / "outer.html",
+                      "<!doctype html><title>start</title><body style='margin:0'>"
+                      "<iframe id=f src=inner.html style='display:block;border:0;width:300px;height:200px'></iframe>"
+                      "<script>setInterval(() => { const b = f.contentDocument.getElementById('b');"
+                      " document.title = 'frame ' + f.matches(':active') + ' inner ' + (b && b.matches(':active'));"
+                      "}, 50);</script>");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("outer.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("frame false inner false")) << b.title();
+  b.focus();
+  b.xdo("mousemove --window " + b.window() + " " + std::to_string(256 + 40) + " " + std::to_string(52 + 40) +
+        " mousedown 1");
+  EXPECT_TRUE(b.title_becomes("frame true inner true")) << b.title();
+  b.xdo("mouseup 1");
+  EXPECT_TRUE(b.title_becomes("frame false inner false")) << b.title();
+  // Below the div, the frame's body is active inside it, not the div.
+  b.xdo("mousemove --window " + b.window() + " " + std::to_string(256 + 40) + " " + std::to_string(52 + 150) +
+        " mousedown 1");
+  EXPECT_TRUE(b.title_becomes("frame true inner false")) << b.title();
+  b.xdo("mouseup 1");
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // A link whose text is in a span taking no pointer events is still the
 // link under the pointer: a click follows it.
 TEST(Window, ALinkAroundTextTakingNoPointerEventsIsFollowed) {

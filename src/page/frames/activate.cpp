@@ -3,6 +3,7 @@
 #include "net/headers.h"
 #include "page/forms.h"
 #include "page/frames/input_detail.h"
+#include "page/pointer_state.h"
 #include "page/queries.h"
 
 namespace page::frames {
@@ -158,6 +159,8 @@ void press_in_frame(Page& parent, ChildFrame& frame, FrameTree& tree, float x, f
   }
   tree.frames_changed = true;
   detail::note_activation(page);
+  // The primary button holds what it pressed :active until its release.
+  if (pointer.button == kPrimary) set_pointer_state(page, css::PointerState::Active, hit.node);
   std::optional<dom::NodeId> control;
   if (pointer.button == kPrimary && hit.node) control = control_for_press(*page.document->borrow(), *hit.node);
   // A checkbox or radio changes before the click handlers run; a cancelled click puts it back.
@@ -225,6 +228,8 @@ bool activate_element(Page& page, float x, float y, uint64_t word) {
   }
   page.focus.reset();
   auto frame = hit->frame->borrow_mut();
+  // The frame's element is :active in this page while the press inside it is held.
+  if (decode_pointer(word).button == kPrimary) set_pointer_state(page, css::PointerState::Active, frame->element);
   if (activate_element(frame->page, hit->x, hit->y, word)) return true;
   press_in_frame(page, *frame, *tree, hit->x, hit->y, decode_pointer(word));
   return true;

@@ -80,6 +80,9 @@ struct FrameHover {
 FrameHover mouse_move(Page& page, float x, float y, bool events = true);
 // Forgets the hovered link and element of every frame of the page at every depth.
 void clear_hover(Page& page);
+// The frames of the page at every depth hold no element :active (the
+// primary button was released).
+void clear_active(Page& page);
 // Scrolls the innermost scroll container under the point that can move, else
 // the frame's viewport; false when nothing inside a frame moved.
 bool wheel_scroll(Page& page, float x, float y, float dx, float dy);

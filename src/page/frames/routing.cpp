@@ -161,6 +161,18 @@ void clear_hover(Page& page) {
   }
 }
 
+void clear_active(Page& page) {
+  auto state = page.page_state->borrow();
+  for (const FrameHandle& handle : state->frames) {
+    if (handle->is_borrowed()) continue;
+    auto frame = handle->borrow_mut();
+    if (set_pointer_state(frame->page, css::PointerState::Active, std::nullopt) && state->tree) {
+      state->tree->frames_changed = true;
+    }
+    clear_active(frame->page);
+  }
+}
+
 bool wheel_scroll(Page& page, float x, float y, float dx, float dy) {
   auto hit = frame_at_point(page, x, y);
   if (!hit) return false;
