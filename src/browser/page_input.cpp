@@ -216,8 +216,20 @@ void Browser::unhover_page() {
 }
 
 void Browser::keep_hover_current() {
-  if (!pointer_inside || page_press || active_tab >= tabs.size() || !tabs[active_tab].page) return;
-  const page::Page& p = *tabs[active_tab].page;
+  const page::Page* shown = active_tab < tabs.size() ? tabs[active_tab].page.get() : nullptr;
+  // A page the pointer hovered that is no longer shown (another tab came to
+  // the front) hovers nothing; the page shown now hovers what is under the
+  // pointer below.
+  if (hover_spot.page && hover_spot.page != shown) {
+    for (Tab& tab : tabs) {
+      if (tab.page.get() != hover_spot.page) continue;
+      page::point_at(*this, *tab.page, std::nullopt);
+      page::frames::clear_hover(*tab.page);
+    }
+    hover_spot = {};
+  }
+  if (!pointer_inside || page_press || !shown) return;
+  const page::Page& p = *shown;
   if (hover_spot == HoverSpot{&p, p.scroll_x, p.scroll_y, p.element_scroll} && !page::hover_lost(p)) return;
   if (hit_test(pointer[0], pointer[1]).code != 10) return;
   set_cursor(page_hover(pointer[0], pointer[1], false));

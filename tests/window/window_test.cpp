@@ -2939,6 +2939,36 @@ TEST(Window, APressInAFrameIsActiveThereAndAroundIt) {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// The tab left for another stops hovering what the pointer was over in it,
+// and the tab shown hovers what lies under the still pointer.
+TEST(Window, SwitchingTabsMovesTheHoverToTheTabShown) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "hover.html",
+                      "<!doctype html><title>start</title><body style='margin:0'>"
+                      "<div id=x style='height:400px'></div><script>"
+                      "setInterval(() => { document.title = location.search.slice(1) + ' ' + x.matches(':hover'); },"
+                      " 50);</script>");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("hover.html?a"), "http://" + site.address("hover.html?b")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  b.focus();  // the pointer below the div
+  ASSERT_TRUE(b.title_becomes("a false")) << b.title();
+  b.xdo("mousemove --window " + b.window() + " " + std::to_string(256 + 100) + " " + std::to_string(52 + 100));
+  ASSERT_TRUE(b.title_becomes("a true")) << b.title();
+  b.xdo("key ctrl+Tab");
+  EXPECT_TRUE(b.title_becomes("b true")) << b.title();
+  // Over the toolbar the page shown hovers nothing, and the tab shown next
+  // hovers nothing either.
+  b.xdo("mousemove --window " + b.window() + " 800 20");
+  EXPECT_TRUE(b.title_becomes("b false")) << b.title();
+  b.xdo("key ctrl+Tab");
+  EXPECT_TRUE(b.title_becomes("a false")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // A link whose text is in a span taking no pointer events is still the
 // link under the pointer: a click follows it.
 TEST(Window, ALinkAroundTextTakingNoPointerEventsIsFollowed) {
