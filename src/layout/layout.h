@@ -73,7 +73,9 @@ struct ListRow {
   std::optional<NodeId> option;  // none for a group's label
   bool disabled = false;         // by its own attribute or its group's
   bool marked = false;           // the option has a "selected" attribute
-  bool grouped = false;          // an option inside a group, drawn indented
+  // Where the row's text starts and its line's top, from the row's edges:
+  // an option's own padding (20 px before one inside a group by default).
+  float text_x = 2, text_y = 0;
 };
 struct SelectContent {
   std::string text;

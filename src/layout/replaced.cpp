@@ -291,15 +291,14 @@ css::SharedStyle row_style(const BuildContext& cx, NodeId node, const css::Share
   return fallback;
 }
 
-// A row's height: its line at line-height normal, or 1.2 em when that is
-// more, in whole 64ths of a pixel (down), and a pixel below it. A tenth of
-// a 64th is forgiven: the controls' font size of 13.333px stands for 13⅓,
-// whose 1.2 em is 16 px whole.
-float row_height_of(text::TextContext& text, const css::ComputedStyle& s) {
+// A row's line: line-height normal, or 1.2 em when that is more, in whole
+// 64ths of a pixel (down). A tenth of a 64th is forgiven: the controls'
+// font size of 13.333px stands for 13⅓, whose 1.2 em is 16 px whole.
+float row_line_of(text::TextContext& text, const css::ComputedStyle& s) {
   text::FontStyle font = font_style_of(s);
   font.line_height_kind = 0;
   float line = std::fmax(text.line_height(font, text.face_for_style(font)), 1.2f * s.font_size);
-  return std::floor(line * 64 + 0.1f) / 64 + 1;
+  return std::floor(line * 64 + 0.1f) / 64;
 }
 
 // The rows of a list box, measured: options in tree order, each group's
@@ -321,6 +320,9 @@ void fill_list_box(const BuildContext& cx, NodeId select, SelectContent& c) {
     const dom::ElementData* up = parent ? cx.document.element(*parent) : nullptr;
     bool in_group = up && up->name == "optgroup";
     row.disabled = dom::has_attribute(e->attrs, "disabled") || (in_group && dom::has_attribute(up->attrs, "disabled"));
+    // A group's label keeps 2 px either side and a pixel below; an option
+    // its own padding.
+    float right = 2, bottom = 1;
     if (e->name == "optgroup") {
       row.text = collapsed_text(attr_string(e->attrs, "label"));
       // A group's label is drawn bolder than the group's text.
@@ -331,11 +333,14 @@ void fill_list_box(const BuildContext& cx, NodeId select, SelectContent& c) {
       row.text = option_label(cx.document, *n, *e);
       row.option = *n;
       row.marked = dom::has_attribute(e->attrs, "selected");
-      row.grouped = in_group;
+      const auto& pad = row.style->padding;
+      row.text_y = std::fmax(pad[0].resolve(0), 0.0f);
+      right = std::fmax(pad[1].resolve(0), 0.0f);
+      bottom = std::fmax(pad[2].resolve(0), 0.0f);
+      row.text_x = std::fmax(pad[3].resolve(0), 0.0f);
     }
-    // Options keep 2 px on either side, 20 px before them inside a group.
-    c.widest_row = std::fmax(c.widest_row, std::ceil(width_of(row) * 64) / 64 + (row.grouped ? 22 : 4));
-    c.row_height = std::fmax(c.row_height, row_height_of(cx.text_context, *row.style));
+    c.widest_row = std::fmax(c.widest_row, std::ceil(width_of(row) * 64) / 64 + row.text_x + right);
+    c.row_height = std::fmax(c.row_height, row.text_y + row_line_of(cx.text_context, *row.style) + bottom);
     c.rows.push_back(std::move(row));
   }
   if (c.rows.empty() && base) {

@@ -288,19 +288,27 @@ void paint_list_box(Painter& p, const LayoutBox& box, const layout::SelectConten
     if (top + select.row_height <= view.y || top >= view.y + view.h) continue;
     const layout::ListRow& row = select.rows[k];
     const css::ComputedStyle& s = *row.style;
-    if (chosen[k]) {
-      Rect d = p.device_rect({area.x, top, area.w, select.row_height}, fixed);
+    // An option's own background (an option:checked one too) is drawn
+    // over the whole row in place of the chosen rows' colours, as a page's
+    // colours override the browser's.
+    bool own_background = row.option && s.background_color.a > 0;
+    Rect d = p.device_rect({area.x, top, area.w, select.row_height}, fixed);
+    if (own_background) {
+      p.surface->fill_rect(d.x, d.y, d.w, d.h, colour_with_opacity(s.background_color, opacity));
+    } else if (chosen[k]) {
       p.surface->fill_rect(d.x, d.y, d.w, d.h, fixed_colour(focused ? kChosenRowFocused : kChosenRow, opacity));
     }
+    // A colour of the option's own stays on its chosen row too.
+    bool own_colour = row.option && !(s.color == box.style->color);
     uint32_t colour = colour_with_opacity(s.color, opacity);
     if (row.disabled) colour = fixed_colour(kDisabledRowText, opacity);
-    else if (chosen[k] && focused) colour = fixed_colour(kChosenRowFocusedText, opacity);
+    else if (chosen[k] && focused && !own_background && !own_colour) colour = fixed_colour(kChosenRowFocusedText, opacity);
     TextMetrics m = metrics_of(p, s);
     text::FontStyle font = layout::font_style_of(s);
     font.line_height_kind = 0;
     float line = p.text->line_height(font, m.face);
-    float baseline = top + (line - (m.ascent + m.descent)) / 2 + m.ascent;
-    p.draw_text(row.text, m.face, m.size, area.x + (row.grouped ? 20 : 2), baseline, colour, fixed);
+    float baseline = top + row.text_y + (line - (m.ascent + m.descent)) / 2 + m.ascent;
+    p.draw_text(row.text, m.face, m.size, area.x + row.text_x, baseline, colour, fixed);
   }
 }
 

@@ -38,7 +38,7 @@ constexpr const char* kEveryRule = R"(<html><head><title>t</title></head><body>
 <q>q</q><a href="http://example.com/">a</a>
 <table><caption>c</caption><colgroup><col></colgroup><thead><tr><th>h</th></tr></thead>
 <tbody><tr><td>d</td></tr></tbody><tfoot><tr><td>f</td></tr></tfoot></table>
-<form></form><img align=left><img align=right><video></video><iframe></iframe><select></select><select multiple></select><select size=1></select><button>b</button>
+<form></form><img align=left><img align=right><video></video><iframe></iframe><select></select><select multiple><optgroup><option>o</optgroup></select><select size=1></select><button>b</button>
 <input><input type=hidden><input type=button><input type=checkbox><input type=image><input type=color>
 <input type=range><audio></audio><math display=block><semantics><mi>x</mi><annotation>x</annotation></semantics></math>
 </body></html>)";

@@ -268,8 +268,9 @@ TEST(ReplacedSize, DropDownIsItsWidestOptionWide) {
 
 // A multiple select, or one of a size above 1, is a list box of `size`
 // rows (4 for a multiple one without a size) as tall as its tallest
-// option, as wide as its widest row and a 15 px scrollbar. The sizes are
-// Chromium's, its widths to a tenth of a pixel (text advances).
+// option, as wide as its widest row and a 15 px scrollbar; an option's
+// own padding adds to its row. The sizes are Chromium's, its widths to a
+// tenth of a pixel (text advances).
 TEST(ReplacedSize, ListBoxesAreRowsOfTheirOptions) {
   struct Case {
     const char* markup;
@@ -290,6 +291,12 @@ TEST(ReplacedSize, ListBoxesAreRowsOfTheirOptions) {
       {"<select id=k size=3 style='font-family:monospace'><option>Alpha<option>Gamma</select>", 60.98f, 59},
       {"<select id=k size=2 style='font-size:9px'><option>a</select>", 0, 25.59375f},
       {"<select id=k size=1><option>Alpha</select>", 57, 19},
+      {"<select id=k size=3><option style='padding:4px 10px'>Alpha<option>Beta</select>", 71.09f, 74},
+      {"<select id=k size=3 style='font-size:16px'><option>Alpha<option style='padding-left:30px'>Beta</select>",
+       81.92f, 62.5625f},
+      {"<select id=k size=3><optgroup label=G><option style='padding-left:5px'>Alpha</optgroup></select>", 58.09f,
+       53},
+      {"<select id=k multiple size=2><option style='padding:0'>Alpha<option>Beta</select>", 51.09f, 36},
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, c.markup, "body { margin: 0 }");
@@ -312,7 +319,7 @@ TEST(ReplacedContent, ListBoxRows) {
   std::string rows;
   for (const layout::ListRow& r : select.rows) {
     rows += r.text + (r.option ? "" : "[label]") + (r.disabled ? "[off]" : "") + (r.marked ? "[on]" : "") +
-            (r.grouped ? "[in]" : "") + " ";
+            (r.text_x == 20 ? "[in]" : "") + " ";
   }
   EXPECT_EQ(rows, "a b[on] G[label][off] c[off][in] d[off] ");
   EXPECT_GT(select.rows[1].style->font_weight, select.rows[0].style->font_weight);

@@ -389,6 +389,43 @@ TEST(OtherControls, ListBoxRowsAndScrollbar) {
   }
 }
 
+// A list box's options draw their own padding, backgrounds and colours: a
+// background of the option's own (option:checked ones too) covers its row
+// in place of the chosen rows' grey or blue, and a colour of its own stays
+// on a chosen row, as a page's colours override Chromium's.
+TEST(OtherControls, ListBoxOptionsDrawTheirOwnColoursAndPadding) {
+  LOAD_PAGE_OR_SKIP(page, "<select id=s multiple size=4><option>a<option selected>b"
+                          "<option selected class=red>c<option selected class=pad>d</select>",
+                    "select { width: 100px } option:first-child { background: rgb(255, 255, 0) } "
+                    ".red { color: rgb(200, 0, 0) } .pad:checked { background: rgb(0, 128, 0); padding-left: 10px }");
+  const layout::LayoutBox& box = page->at("s");
+  dom::NodeId id = page->id("s");
+  for (bool focused : {false, true}) {
+    SCOPED_TRACE(focused);
+    Canvas canvas{120, 80};
+    auto painter = canvas.painter(*page->text, 1);
+    if (focused) painter.focused_node = id;
+    painter.paint_replaced(box, false, 1);
+    // Rows are 17 px tall below the 1 px border; x 60 is past their text.
+    EXPECT_EQ(canvas.at(60, 9) & 0xFFFFFF, 0xFFFF00u);
+    EXPECT_EQ(canvas.at(60, 26) & 0xFFFFFF, focused ? 0x1967D2u : 0xCECECEu);
+    EXPECT_EQ(canvas.at(60, 43) & 0xFFFFFF, focused ? 0x1967D2u : 0xCECECEu);
+    EXPECT_EQ(canvas.at(60, 60) & 0xFFFFFF, 0x008000u);
+    Session s;
+    if (focused) s.focused = id;
+    s.paint(*page, "s");
+    for (const auto& g : s.rec.all<raster::Glyph>()) {
+      uint32_t colour = g.colour & 0xFFFFFF;
+      if (g.character == 'b') EXPECT_EQ(colour, focused ? 0xFFFFFFu : 0u);
+      if (g.character == 'c') EXPECT_EQ(colour, 0xC80000u);
+      if (g.character == 'd') EXPECT_EQ(colour, 0u);
+      // The text starts after the option's padding: 2 px, 10 for d.
+      if (g.character == 'a') EXPECT_NEAR(g.x - box.rect.x, 3, 0.5);
+      if (g.character == 'd') EXPECT_NEAR(g.x - box.rect.x, 11, 0.5);
+    }
+  }
+}
+
 // appearance: none leaves checkboxes, radios and the drop-down arrow to the
 // page's own backgrounds (custom switches and selects with an arrow image),
 // whatever the spelling; other keywords keep the native parts.
