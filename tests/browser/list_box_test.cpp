@@ -69,4 +69,27 @@ TEST(ListBox, ASingleListBoxChoosesThePressedOption) {
   EXPECT_NEAR(s.page().element_scroll[*s.page().document->borrow()->get_element_by_id("m")].second, 34, 0.01);
 }
 
+// scrollTop of a list box reads and moves its rows' offset, held between
+// 0 and the rows' height less the box's and whole; scrollHeight is the
+// rows' height. The figures are Chromium's.
+TEST(ListBox, ScriptsReadAndMoveTheRowsOffset) {
+  ShownPage s("<body style='margin:0'><style>select { font: 16px sans-serif }</style><select id=m multiple size=4>"
+              "<option>a<option>b<option>c<option>d<option>e<option>f<option>g<option>h<option>i<option>j"
+              "</select><select id=n size=3><option>x<option>y</select>");
+  EXPECT_EQ(s.eval("[m.scrollTop, m.scrollHeight, m.clientHeight, n.scrollHeight].join()"), "0,202,81,61");
+  struct Case {
+    const char* set;
+    const char* read;
+  } cases[] = {{"30", "30"}, {"1000", "121"}, {"-5", "0"}, {"30.6", "31"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(s.eval(std::string("m.scrollTop = ") + c.set + "; m.scrollTop"), c.read) << c.set;
+  }
+  EXPECT_EQ(s.eval("n.scrollTop = 10; n.scrollTop"), "0");
+  // The rows drawn and pressed follow the script's offset.
+  s.eval("m.scrollTop = 40");
+  s.page().sync_script_effects();
+  dom::NodeId m = *s.page().document->borrow()->get_element_by_id("m");
+  EXPECT_EQ(s.page().element_scroll[m].second, 40);
+}
+
 }  // namespace

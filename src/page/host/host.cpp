@@ -143,10 +143,24 @@ const layout::LayoutBox* element_box(const render::RenderState& state, dom::Node
   return box && box->style ? box : nullptr;
 }
 
-// The box of a scroll container (hidden ones too: a script scrolls them), or null.
+// The rows of a select shown as a list box, which scroll inside it; null
+// for any other box.
+const layout::SelectContent* list_box_of(const layout::LayoutBox& box) {
+  if (box.kind != layout::BoxKind::Select || !box.replaced) return nullptr;
+  const auto* select = std::get_if<layout::SelectContent>(&*box.replaced);
+  return select && select->list_size ? select : nullptr;
+}
+
+// The height of a list box's rows with its padding: what its scrollHeight is.
+float list_box_scroll_height(const layout::LayoutBox& box, const layout::SelectContent& select) {
+  return float(select.rows.size()) * select.row_height + box.padding[0] + box.padding[2];
+}
+
+// The box of a scroll container (hidden ones too: a script scrolls them) or
+// of a list box, or null.
 const layout::LayoutBox* scroller_box(const render::RenderState& state, dom::NodeId node) {
   const layout::LayoutBox* box = element_box(state, node);
-  return box && layout::scroll_container(*box->style) ? box : nullptr;
+  return box && (layout::scroll_container(*box->style) || list_box_of(*box)) ? box : nullptr;
 }
 
 // How far a script can move a scroll container's content along x and y:
@@ -158,6 +172,9 @@ std::pair<float, float> scroll_range(const layout::LayoutBox& box) {
   // In whole pixels, as scripts read the sizes; fmax also turns a NaN
   // extent into 0.
   auto range = [](float size, float client) { return std::fmax(std::round(size) - std::round(client), 0.0f); };
+  if (const layout::SelectContent* select = list_box_of(box)) {
+    return {0.0f, range(list_box_scroll_height(box, *select), client_h)};
+  }
   return {across ? range(box.scroll_size.first, client_w) : 0.0f, down ? range(box.scroll_size.second, client_h) : 0.0f};
 }
 
@@ -334,13 +351,17 @@ std::pair<float, float> PageHost::element_scroll(dom::NodeId node) {
 void PageHost::scroll_element(dom::NodeId node, float x, float y) {
   if (f_.render->is_borrowed_mut()) return;
   std::pair<float, float> range;
+  bool rows = false;
   {
     auto state = f_.render->borrow();
     const layout::LayoutBox* box = scroller_box(*state, node);
     if (!box) return;
     range = scroll_range(*box);
+    rows = list_box_of(*box) != nullptr;
   }
   std::pair<float, float> at{held(x, range.first), held(y, range.second)};
+  // A list box scrolls its rows by whole pixels.
+  if (rows) at.second = std::round(at.second);
   {
     auto snap = f_.snapshot->borrow_mut();
     auto it = snap->element_scroll.find(node);
@@ -365,6 +386,11 @@ std::optional<js::ScrollSize> PageHost::element_scroll_size(dom::NodeId node) {
   const layout::LayoutBox* box = element_box(*state, node);
   if (!box) return std::nullopt;
   if (layout::scroll_container(*box->style)) return js::ScrollSize{box->scroll_size.first, box->scroll_size.second, true};
+  if (const layout::SelectContent* select = list_box_of(*box)) {
+    float client_w = std::fmax(box->rect.w - box->border[1] - box->border[3], 0.0f);
+    float client_h = std::fmax(box->rect.h - box->border[0] - box->border[2], 0.0f);
+    return js::ScrollSize{client_w, std::fmax(list_box_scroll_height(*box, *select), client_h), true};
+  }
   auto [w, h] = layout::scrollable_size(*box);
   return js::ScrollSize{w, h, false};
 }
