@@ -429,6 +429,33 @@ struct Browser {
     float frame_x = 0, frame_y = 0;
   };
   std::optional<FieldDrag> field_drag;
+  // A primary press on a list box's option, while the button is held: the
+  // select, its options as the press left them (a drag changes only the
+  // range from `anchor` to the option under the pointer, to `anchor`'s
+  // state), the states it had before the press (the release hears
+  // "input" and "change" when they moved), and when the rows last scrolled
+  // under a pointer held past their edge.
+  struct ListBoxDrag {
+    static constexpr std::chrono::milliseconds kScrollPace{50};
+    std::shared_ptr<page::Page> page;
+    dom::NodeId control = 0;
+    page::ListOptions pressed;
+    size_t anchor = 0;
+    std::vector<std::optional<std::string>> before;
+    Clock::time_point scrolled;
+  };
+  std::optional<ListBoxDrag> list_box_drag;
+  // The press's "mousedown" was heard by a list box (which chose at once,
+  // unless the page cancelled it): its release chooses nothing more.
+  bool list_box_pressed = false;
+  // What was typed into a focused select to find an option by its label,
+  // and when the last key of it came.
+  struct TypeAhead {
+    dom::NodeId control = 0;
+    std::string typed;
+    Clock::time_point at;
+  };
+  TypeAhead type_ahead;
   std::optional<PanelResize> dev_panel_resize;
   ElementsPanel elements_panel;
   std::optional<PrintDialog> print_dialog;
@@ -553,6 +580,30 @@ struct Browser {
   // input its thumb goes to the point and follows the pointer until the
   // release. False when the press is on no range.
   bool begin_range_drag(float x, dom::NodeId node);
+  // A primary press on a list box of the page (false for anything else):
+  // unless the page cancelled its "mousedown", it gives the select the
+  // focus and chooses the option under the point as a press does, and
+  // the moves until the release choose on from it.
+  bool press_list_box(page::Page& p, dom::NodeId control, float x, float y, platform::Modifiers mods,
+                      bool cancelled);
+  // The pointer at window (x, y) with the list box drag's button held: the
+  // options from the pressed one to the row under it (the row at the edge
+  // past which it is, the rows scrolling that way) are chosen.
+  void list_box_drag_to(float x, float y);
+  // Scrolls the rows of a list box under a pointer held past their edge on
+  // (each loop of the window); true while the rows keep scrolling.
+  bool list_box_drag_step();
+  // The release: "input" and "change" when the press and drag moved the choice.
+  void end_list_box_drag();
+  // The keys of a focused multiple list box: the arrows, Home and End move
+  // the choice (Shift: extend it from the anchor; Ctrl: move only the
+  // focused option), Space toggles the focused option once Ctrl moved it
+  // (Ctrl+Space always). False for other keys and elements.
+  bool list_box_key(platform::Key key, platform::Modifiers mods);
+  // Text typed into a focused select chooses the next option whose label
+  // starts with what was typed within a second (the same letter again: the
+  // next one starting with it). False when no select has the focus.
+  bool type_into_select(std::string_view text);
   void range_drag_to(float x);
   void end_range_drag();
   // The pointer moved with a field drag's button held: the field's

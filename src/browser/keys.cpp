@@ -277,6 +277,7 @@ void page_key(Browser& b, Key key, Modifiers m) {
     return;
   }
   if (key.tag == Key::Tab && !m.command() && !m.alt) return b.focus_step(!m.shift);
+  if (p.focus && !m.alt && b.list_box_key(key, m)) return;
   if (p.focus && !m.command() && !m.alt && b.step_control_key(key)) return;
   if (p.focus && page::takes_text(p, *p.focus)) {
     b.form_field_key(key, m);

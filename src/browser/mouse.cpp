@@ -295,6 +295,7 @@ void Browser::mouse_move(float x, float y) {
   pointer[1] = y;
   pointer_inside = true;
   if (range_drag) range_drag_to(x);
+  if (list_box_drag) list_box_drag_to(x, y);
   if (auto over = features::overlay_hit(*this, x, y); over != hovered_overlay) {
     hovered_overlay = over;
     needs_redraw = true;
@@ -381,6 +382,7 @@ void Browser::mouse_up(MouseButton button, float x, float y) {
     }
   }
   if (page_press && page_press->button == button) page_mouse_up(x, y);
+  if (button == MouseButton::Left) end_list_box_drag();
   if (button == MouseButton::Left) end_frame_field_drag();
   if (button == MouseButton::Left) field_drag.reset();
   if (button == MouseButton::Middle) return;

@@ -11,6 +11,7 @@
 
 #include "base/utf.h"
 #include "browser/find.h"
+#include "browser/list_box.h"
 #include "browser/select.h"
 #include "net/ascii.h"
 #include "paint/field_text.h"
@@ -452,36 +453,9 @@ void choice_made(Browser& b, page::Page& p, dom::NodeId control) {
   b.pump_page_requests(b.active_tab);
 }
 
-// What a press on a select that is a list box reaches: the option whose
-// row is under the point (none off the rows, or without a point: a key);
-// none for a drop-down.
-std::optional<std::optional<dom::NodeId>> list_box_option_at(const page::Page& p, dom::NodeId control,
-                                                             const page::PagePoint* point) {
-  auto state = p.render->borrow();
-  if (!state->box_tree) return std::nullopt;
-  auto found = layout::find_box_for_node(*state->box_tree, control, p.element_scroll);
-  if (!found || found->box->kind != layout::BoxKind::Select || !found->box->replaced) return std::nullopt;
-  const auto& select = std::get<layout::SelectContent>(*found->box->replaced);
-  if (!select.list_size) return std::nullopt;
-  if (!point) return std::optional<dom::NodeId>();
-  float x = (found->in_fixed ? point->view_x : point->doc_x) + found->scroll_offset.first;
-  float y = (found->in_fixed ? point->view_y : point->doc_y) + found->scroll_offset.second;
-  auto it = p.element_scroll.find(control);
-  float scroll = it == p.element_scroll.end() ? 0.0f : it->second.second;
-  scroll = std::clamp(scroll, 0.0f, layout::list_box_max_scroll(*found->box, select));
-  auto row = layout::list_box_row_at(*found->box, select, x, y, scroll);
-  return row ? select.rows[*row].option : std::nullopt;
-}
-
-// A press that activates a control: where it was, with which modifiers.
-struct ControlPress {
-  page::PagePoint point;
-  platform::Modifiers mods;
-};
-
 // The browser's own activation of a form control; false for a disabled one.
-// A list box takes only presses on its options.
-bool activate(Browser& b, page::Page& p, dom::NodeId control, const ControlPress* press = nullptr) {
+// A list box chooses only by presses on its options and its keys.
+bool activate(Browser& b, page::Page& p, dom::NodeId control) {
   auto facts = page::control_facts(*p.document->borrow(), control);
   if (!facts || facts->disabled) return false;
   const std::string& name = facts->name;
@@ -497,12 +471,7 @@ bool activate(Browser& b, page::Page& p, dom::NodeId control, const ControlPress
   } else if (name == "button" ||
              (name == "input" && (type == "file" || type == "button" || type == "hidden" || type == "range"))) {
   } else if (name == "select") {
-    if (auto list = list_box_option_at(p, control, press ? &press->point : nullptr)) {
-      if (*list && page::press_list_box(p, control, **list, press->mods.command(), press->mods.shift)) {
-        choice_made(b, p, control);
-      }
-      return true;
-    }
+    if (list_box_view(p, control)) return true;
     page::advance_select(p, control);
     choice_made(b, p, control);
   } else {
@@ -590,8 +559,13 @@ void Browser::page_mouse_down(float x, float y, platform::MouseButton button, pl
     needs_redraw = true;
     return;
   }
+  list_box_pressed = false;
   if (!hit->node || !page::frames::has_script_realm(p)) {
-    if (left && hit->node) begin_range_drag(x, *hit->node);
+    if (left && hit->node) {
+      begin_range_drag(x, *hit->node);
+      auto control = page::control_for_press(*p.document->borrow(), *hit->node);
+      if (control) press_list_box(p, *control, x, y, mods, false);
+    }
     return page_press_action(x, y, x, y, button, mods, clicks);
   }
   // The page hears "mousedown" now; "mouseup", "click" and what the press
@@ -603,19 +577,18 @@ void Browser::page_mouse_down(float x, float y, platform::MouseButton button, pl
   pump_page_requests(active_tab);
   if (active_tab >= tabs.size() || tabs[active_tab].page.get() != &p) return;
   page_press = PagePress{tabs[active_tab].page, x, y, button, mods, clicks};
-  // A range's thumb goes where it was pressed unless the page took the press.
+  // A range's thumb goes where it was pressed unless the page took the
+  // press; a list box chooses the option pressed.
   if (left && !prevented) begin_range_drag(x, *hit->node);
+  auto control = left ? page::control_for_press(*p.document->borrow(), *hit->node) : std::nullopt;
+  if (control) press_list_box(p, *control, x, y, mods, prevented);
   // A press in the edited text field selects as the pointer drags.
-  if (left && !prevented) {
-    auto control = page::control_for_press(*p.document->borrow(), *hit->node);
-    if (control && p.focus == *control && page::takes_text(p, *control)) {
-      sync_page_field();
-      begin_field_drag(*this, page_press->page, *control, x, y, clicks, mods.shift);
-    }
+  if (left && !prevented && control && p.focus == *control && page::takes_text(p, *control)) {
+    sync_page_field();
+    begin_field_drag(*this, page_press->page, *control, x, y, clicks, mods.shift);
   }
   // A drag from here selects text, as the press's action would begin it.
-  if (left && (!hit->link || clicks >= 2) && !page::control_for_press(*p.document->borrow(), *hit->node))
-    selection::begin_at(*this, x, y, clicks, mods.shift);
+  if (left && (!hit->link || clicks >= 2) && !control) selection::begin_at(*this, x, y, clicks, mods.shift);
   needs_redraw = true;
 }
 
@@ -654,6 +627,8 @@ void Browser::page_press_action(float x, float y, float up_x, float up_y, platfo
     page::frames::dispatch_input_event(p, up_node,
                                        mouse_event(UiEventKind::MouseUp, page::window_to_page(*this, up_x, up_y),
                                                    code, mods));
+    // A list box's choice is heard after "mouseup", before "click".
+    if (left) end_list_box_drag();
     pressed_focus = p.focus;
     if (control) pressed = page::press_choice(p, *control);
     bool handled = left && page::frames::dispatch_input_event(p, *hit->node,
@@ -692,7 +667,10 @@ void Browser::page_press_action(float x, float y, float up_x, float up_y, platfo
       sync_page_field();
       press_in_field(*this, p, *control, point, page::window_to_page(*this, up_x, up_y), clicks, mods.shift,
                      before_drag);
-    } else if (ControlPress at{point, mods}; activate(*this, p, *control, &at)) {
+    } else if (std::exchange(list_box_pressed, false)) {
+      // The press chose in the list box already.
+      needs_redraw = true;
+    } else if (activate(*this, p, *control)) {
       if (text_press && p.focus == *control) {
         press_in_field(*this, p, *control, point, page::window_to_page(*this, up_x, up_y), clicks, mods.shift,
                        before_drag);

@@ -1,10 +1,10 @@
 // Range and number inputs the user operates: a range's thumb dragged or its
 // track pressed, and the arrow keys that step either or a select.
-#include <algorithm>
 #include <climits>
 #include <cmath>
 
 #include "browser/browser.h"
+#include "browser/list_box.h"
 #include "browser/page_input.h"
 #include "page/forms.h"
 #include "page/frames/input.h"
@@ -35,28 +35,6 @@ std::string range_value_under(const page::Page& p, dom::NodeId control, const pa
   if (!at) return page::number_text(page::range_value(b, page::control_value(p, control)));
   float travel = std::fmax(at->width - 16, 1.0f);
   return page::range_value_at(b, (page_x - at->x - 8) / travel);
-}
-
-// Scrolls a list box as little as shows the row of the option its state
-// names (the first with that text), after a key moved it there.
-void show_list_box_choice(page::Page& p, dom::NodeId control) {
-  auto chosen = p.form_state->find(control);
-  if (chosen == p.form_state->end()) return;
-  auto state = p.render->borrow();
-  if (!state->box_tree) return;
-  auto found = layout::find_box_for_node(*state->box_tree, control, p.element_scroll);
-  if (!found || found->box->kind != layout::BoxKind::Select || !found->box->replaced) return;
-  const auto& select = std::get<layout::SelectContent>(*found->box->replaced);
-  if (!select.list_size) return;
-  for (size_t k = 0; k < select.rows.size(); ++k) {
-    if (!select.rows[k].option || select.rows[k].text != chosen->second) continue;
-    float top = float(k) * select.row_height, shown = layout::list_box_rows_area(*found->box).h;
-    auto& [x, y] = p.element_scroll[control];
-    if (top < y) y = top;
-    if (top + select.row_height > y + shown) y = top + select.row_height - shown;
-    y = std::clamp(y, 0.0f, layout::list_box_max_scroll(*found->box, select));
-    return;
-  }
 }
 
 }  // namespace
@@ -116,7 +94,7 @@ bool Browser::step_control_key(platform::Key key) {
               : key.tag == K::End ? INT_MAX / 2 : 0;
     if (steps == 0 || facts->disabled) return false;
     if (page::step_select(p, control, steps)) {
-      show_list_box_choice(p, control);
+      show_list_box_option(p, control);
       if (page::frames::has_script_realm(p)) {
         page::frames::choice_made(p, control);
         pump_page_requests(active_tab);

@@ -75,6 +75,7 @@ void Browser::text_input(std::string_view text) {
     needs_redraw = true;
     return;
   }
+  if (type_into_select(text)) return;
   // The page's own focused field, or a child frame's (which the routing
   // left to this editing).
   page::FrameHandle frame;

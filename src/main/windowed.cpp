@@ -70,6 +70,9 @@ std::optional<Clock::duration> wait_budget(browser::Browser& b, std::optional<Cl
     budget = kCaretBlink;
   }
   if (page_work_due(b) && (!budget || *budget > kPageWork)) budget = kPageWork;
+  // Rows under a pointer held past a list box's edge scroll at a pace.
+  constexpr auto kListScroll = browser::Browser::ListBoxDrag::kScrollPace;
+  if (b.list_box_drag && (!budget || *budget > kListScroll)) budget = kListScroll;
   // An animation in its start delay asks for no frames: the loop wakes when it starts.
   if (auto left = p ? p->animation_delay_left() : std::nullopt; left && (!budget || *budget > *left)) {
     budget = std::chrono::duration_cast<Clock::duration>(*left);
@@ -182,6 +185,7 @@ std::optional<Clock::duration> after_events(browser::Browser& b, Clock::time_poi
     b.needs_redraw = true;
   }
   if (loading(b) && now - last_paint >= kLoadingPace) b.needs_redraw = true;
+  b.list_box_drag_step();
   if (b.needs_redraw || b.pages_redraw) {
     paint(b);
     last_paint = Clock::now();

@@ -344,6 +344,8 @@ bool press_list_box(Page& page, dom::NodeId control, dom::NodeId option, bool to
   auto at = std::find(o.ids.begin(), o.ids.end(), option);
   if (at == o.ids.end() || option_disabled(*doc, option)) return false;
   size_t k = size_t(at - o.ids.begin());
+  page.list_box_active = option;
+  page.list_box_toggling = toggle;
   const dom::ElementData* e = doc->element(control);
   if (!e || !attr_value(e->attrs, "multiple")) {
     if (page.form_state->contains(control) && chosen_option(page, control, o) == k) return false;
@@ -368,6 +370,39 @@ bool press_list_box(Page& page, dom::NodeId control, dom::NodeId option, bool to
   for (size_t i = 0; i < o.ids.size(); ++i) {
     page.form_state.edit()[o.ids[i]] = after[i] ? "on" : "off";
     if (after[i] && shown.empty()) shown = o.texts[i];
+  }
+  page.form_state.edit()[control] = shown;
+  return true;
+}
+
+ListOptions list_options(const Page& page, dom::NodeId control) {
+  auto doc = page.document->borrow();
+  SelectOptions o = select_options(*doc, control);
+  ListOptions list;
+  const dom::ElementData* e = doc->element(control);
+  list.multiple = e && attr_value(e->attrs, "multiple");
+  // A single select has the option its state names selected, else its
+  // last one marked "selected".
+  std::optional<size_t> single = list.multiple ? std::nullopt : chosen_option(page, control, o);
+  for (size_t i = 0; i < o.ids.size() && !list.multiple && !page.form_state->contains(control); ++i) {
+    const dom::ElementData* option = doc->element(o.ids[i]);
+    if (option && attr_value(option->attrs, "selected")) single = i;
+  }
+  for (size_t i = 0; i < o.ids.size(); ++i) {
+    list.ids.push_back(o.ids[i]);
+    list.labels.push_back(std::move(o.texts[i]));
+    list.selected.push_back(list.multiple ? own_selectedness(page, *doc, o.ids[i]) : single == i);
+    list.disabled.push_back(option_disabled(*doc, o.ids[i]));
+  }
+  return list;
+}
+
+bool set_list_selection(Page& page, dom::NodeId control, const ListOptions& list) {
+  if (list_options(page, control).selected == list.selected) return false;
+  std::string shown;
+  for (size_t i = 0; i < list.ids.size(); ++i) {
+    page.form_state.edit()[list.ids[i]] = list.selected[i] ? "on" : "off";
+    if (list.selected[i] && shown.empty()) shown = list.labels[i];
   }
   page.form_state.edit()[control] = shown;
   return true;

@@ -85,6 +85,19 @@ bool step_select(Page& page, dom::NodeId control, int steps);
 // chooses the options from the last one pressed to it. Disabled options
 // are never chosen. False when no state changed.
 bool press_list_box(Page& page, dom::NodeId control, dom::NodeId option, bool toggle, bool extend);
+// A select's options in tree order with their labels, whether each is
+// selected (by its state, else by its "selected" attribute; in a single
+// select only the chosen one) and whether each is disabled.
+struct ListOptions {
+  std::vector<dom::NodeId> ids;
+  std::vector<std::string> labels;
+  std::vector<bool> selected, disabled;
+  bool multiple = false;
+};
+ListOptions list_options(const Page& page, dom::NodeId control);
+// Gives the options of a multiple select the selectedness `list` holds;
+// false when none changed.
+bool set_list_selection(Page& page, dom::NodeId control, const ListOptions& list);
 // The states the user gave a page's controls, kept with its history entry
 // after the page is left: each under the control's tag, type and name and
 // its place among the controls alike, which a fresh parse of the same

@@ -438,6 +438,10 @@ class Page {
   // The option of a multiple list box that Shift and a press choose the
   // options from: the last one pressed alone or with Ctrl.
   std::optional<dom::NodeId> list_box_anchor;
+  // The option of a multiple list box the keys move from, and whether
+  // Ctrl moved it away from the choice, so that Space toggles it.
+  std::optional<dom::NodeId> list_box_active;
+  bool list_box_toggling = false;
   // The focus shows where it is (:focus-visible): the keyboard moved it, or
   // it is in a text field.
   bool focus_visible = false;

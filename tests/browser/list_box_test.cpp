@@ -1,6 +1,6 @@
 // List boxes (multiple selects and selects of a size above 1) through the
-// whole page: presses with and without Ctrl and Shift, the arrow keys and
-// the wheel, as the page's scripts read them.
+// whole page: presses with and without Ctrl and Shift, drags, the keys,
+// typing, the wheel and scrollTop, as the page's scripts read them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 namespace {
 
 using fixture::ShownPage;
+using K = platform::Key;
 
 // Rows are 17 px tall below the 1 px border: row k's middle is at y = 9 + 17 k.
 float row(int k) { return 9.0f + 17.0f * float(k); }
@@ -67,6 +68,131 @@ TEST(ListBox, ASingleListBoxChoosesThePressedOption) {
   EXPECT_EQ(s.eval("state(m) + m.value"), "c i:m c:m i:m c:mc");
   // c, the fourth row, shows at the bottom of the two.
   EXPECT_NEAR(s.page().element_scroll[*s.page().document->borrow()->get_element_by_id("m")].second, 34, 0.01);
+}
+
+// A drag with the button held chooses from the pressed option to the one
+// under the pointer, then back as it returns; held past the bottom edge
+// the rows scroll and the choice runs to the last row shown. The choice
+// is heard once, at the release. With Ctrl the range takes the state the
+// press gave its first option and the other options keep theirs; a
+// single list box follows the pointer with its one option.
+TEST(ListBox, ADragChoosesFromThePressedOptionToThePointer) {
+  ShownPage s(std::string("<body style='margin:0'><select id=m multiple size=4>"
+                          "<option>a<option>b<option>c<option>d<option disabled>e<option>f<option>g</select>"
+                          "<select id=n size=3 style='position:absolute;left:200px;top:0'>"
+                          "<option>x<option>y<option>z</select>") +
+              kScript);
+  dom::NodeId m = *s.page().document->borrow()->get_element_by_id("m");
+  s.press(10, row(1));
+  EXPECT_EQ(s.eval("state(m)"), "b ");
+  s.drag(10, row(3));
+  EXPECT_EQ(s.eval("state(m)"), "b,c,d ");
+  s.drag(10, row(2));
+  EXPECT_EQ(s.eval("state(m)"), "b,c ");
+  s.drag(10, row(6));  // below the four rows
+  for (int i = 0; i < 6; ++i) {
+    s.b->list_box_drag->scrolled = {};  // each step is due at once
+    s.b->list_box_drag_step();
+  }
+  EXPECT_EQ(s.page().element_scroll[m].second, 51);  // three rows, to the last
+  s.release(10, row(6));
+  EXPECT_EQ(s.eval("state(m)"), "b,c,d,f,g i:m c:m");  // e is disabled
+  // The rows show d to g: Ctrl takes d off, and the drag f with it.
+  s.press(10, row(0), {.ctrl = true});
+  s.drag(10, row(2));
+  s.release(10, row(2));
+  EXPECT_EQ(s.eval("state(m)"), "b,c,g i:m c:m");
+  s.press(210, row(0));
+  s.drag(210, row(2));
+  s.release(210, row(2));
+  EXPECT_EQ(s.eval("state(n)"), "z i:n c:n");
+}
+
+// A press whose mousedown the page cancels chooses nothing, then or at
+// its release; the choice is heard after mouseup and before click.
+TEST(ListBox, ThePressChoosesAtMousedownAndIsHeardBeforeClick) {
+  ShownPage s(std::string("<body style='margin:0'><select id=m multiple size=4>"
+                          "<option>a<option>b<option>c</select><script>"
+                          "for (const t of ['mousedown', 'mouseup', 'click'])"
+                          "  m.addEventListener(t, e => ev.push(t + ':' + m.selectedOptions.length));"
+                          "let cancel = true; m.addEventListener('mousedown', e => { if (cancel) e.preventDefault(); });"
+                          "</script>") +
+              kScript);
+  s.click(10, row(1));
+  EXPECT_EQ(s.eval("state(m)"), " mousedown:0 mouseup:0 click:0");
+  s.eval("cancel = false");
+  s.click(10, row(1));
+  EXPECT_EQ(s.eval("state(m)"), "b mousedown:0 mouseup:1 i:m c:m click:1");
+}
+
+// The keys of a focused multiple list box, as Chromium's: Space alone
+// leaves the choice; Ctrl and the arrows move the focused option alone,
+// after which Space (and always Ctrl+Space) toggles it; Shift and an arrow
+// extend the choice from the anchor; an arrow alone chooses one option,
+// passing over disabled ones; the focused option scrolls into view.
+TEST(ListBox, KeysMoveExtendAndToggleTheChoice) {
+  ShownPage s(std::string("<body style='margin:0'><select id=m multiple size=4>"
+                          "<option>a<option>b<option>c<option>d<option>e<option disabled>f<option>g</select>") +
+              kScript);
+  dom::NodeId m = *s.page().document->borrow()->get_element_by_id("m");
+  s.click(10, row(0));
+  EXPECT_EQ(s.eval("state(m)"), "a i:m c:m");
+  struct Step {
+    K::Tag key;
+    platform::Modifiers mods;
+    const char* state;
+  } steps[] = {
+      {K::Space, {}, "a "},
+      {K::Down, {.ctrl = true}, "a "},
+      {K::Down, {.ctrl = true}, "a "},
+      {K::Space, {.ctrl = true}, "a,c i:m c:m"},
+      {K::Space, {}, "a i:m c:m"},
+      {K::Down, {.ctrl = true}, "a "},
+      {K::Space, {}, "a,d i:m c:m"},
+      {K::Down, {.shift = true}, "a,d,e i:m c:m"},
+      {K::Down, {}, "g i:m c:m"},
+      {K::Up, {}, "e i:m c:m"},
+      {K::Home, {.shift = true}, "a,b,c,d,e i:m c:m"},
+  };
+  for (const Step& step : steps) {
+    s.key(step.key, step.mods);
+    EXPECT_EQ(s.eval("state(m)"), step.state) << step.key << " " << step.mods.bits();
+  }
+  EXPECT_EQ(s.page().element_scroll[m].second, 0);
+  s.key(K::End);
+  EXPECT_EQ(s.eval("state(m)"), "g i:m c:m");
+  EXPECT_EQ(s.page().element_scroll[m].second, 51);  // g at the bottom of the four rows shown
+}
+
+// Typing into a focused select chooses the next option whose label starts
+// with what was typed: the same letter again goes on to the next such
+// option, other letters add up to a longer start, a second's pause starts
+// over, and disabled options are passed over. A drop-down and a list box
+// alike; a list box shows the option chosen.
+TEST(ListBox, TypingChoosesTheOptionStartingWithIt) {
+  for (const char* select : {"<select id=m>", "<select id=m size=3>", "<select id=m multiple size=3>"}) {
+    SCOPED_TRACE(select);
+    ShownPage s(std::string("<body style='margin:0'>") + select +
+                "<option>alpha<option>bravo<option disabled>delta<option>Dove<option>foxtrot<option>fig"
+                "<option>golf</select>" + kScript);
+    s.eval("m.focus()");
+    s.page().focus = *s.page().document->borrow()->get_element_by_id("m");
+    auto pause = [&] { s.b->type_ahead.at = {}; };
+    struct Step {
+      const char* typed;
+      bool pause;
+      const char* state;
+    } steps[] = {
+        {"f", false, "foxtrot i:m c:m"}, {"f", false, "fig i:m c:m"},    {"f", false, "foxtrot i:m c:m"},
+        {"fi", true, "fig i:m c:m"},     {"g", true, "golf i:m c:m"},    {"d", true, "Dove i:m c:m"},
+        {"x", true, "Dove "},            {" ", true, "Dove "},
+    };
+    for (const Step& step : steps) {
+      if (step.pause) pause();
+      for (char c : std::string(step.typed)) s.type(std::string(1, c));
+      EXPECT_EQ(s.eval("state(m)"), step.state) << step.typed;
+    }
+  }
 }
 
 // scrollTop of a list box reads and moves its rows' offset, held between

@@ -48,6 +48,23 @@ struct ShownPage {
     b->mouse_up(platform::MouseButton::Left, v.x + x, v.y + y);
     settle();
   }
+  // The left button pressed at page point (x, y), moved with it held, and
+  // released there.
+  void press(float x, float y, platform::Modifiers mods = {}) {
+    auto v = b->tab_viewport(b->active_tab);
+    b->page_mouse_down(v.x + x, v.y + y, platform::MouseButton::Left, mods, 1);
+    settle();
+  }
+  void drag(float x, float y) {
+    auto v = b->tab_viewport(b->active_tab);
+    b->mouse_move(v.x + x, v.y + y);
+    settle();
+  }
+  void release(float x, float y) {
+    auto v = b->tab_viewport(b->active_tab);
+    b->mouse_up(platform::MouseButton::Left, v.x + x, v.y + y);
+    settle();
+  }
   // Moves the pointer to page point (x, y); the cursor shape it shows there.
   platform::CursorShape move(float x, float y) {
     auto v = b->tab_viewport(b->active_tab);
@@ -64,8 +81,13 @@ struct ShownPage {
     b->wheel(0, dy, {});
     settle();
   }
-  void key(platform::Key::Tag tag) {
-    b->key_down(platform::Key{uint32_t(tag)}, {});
+  void key(platform::Key::Tag tag, platform::Modifiers mods = {}) {
+    b->key_down(platform::Key{uint32_t(tag)}, mods);
+    settle();
+  }
+  // Text typed, as the window hands it over after its keys.
+  void type(std::string_view text) {
+    b->text_input(text);
     settle();
   }
 };

@@ -2905,6 +2905,60 @@ TEST(Window, AHoverMenuOpensUnderThePointerAndClosesAwayFromIt) {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// A drag over a list box with the button held chooses the options from the
+// one pressed to the one under the pointer; held below the box, the rows
+// scroll and the choice runs on to the last one shown. The choice is heard
+// once, at the release. Ctrl and an arrow then move the focused option
+// alone, Ctrl+Space toggles it, and a typed letter chooses the next option
+// starting with it.
+TEST(Window, ADragOverAListBoxChoosesTheOptionsBetween) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "list.html", R"(<title>list</title><body style='margin:0'>
+<select id=m multiple size=4 style='display:block;margin:0;font-size:16px'>
+<option>one<option>two<option>three<option>four<option>five<option>six<option>seven<option>eight</select>
+<script>
+const ev = [];
+for (const type of ['input', 'change']) m.addEventListener(type, e => ev.push(type));
+addEventListener('keydown', e => {
+  if (e.key !== 'Escape') return;
+  document.title = [...m.selectedOptions].map(o => o.text).join(' ') + '/' + ev.join(' ');
+  ev.length = 0;
+}, true);
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("list.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("list")) << b.title();
+  b.focus();
+  // The page area starts at (256, 52); rows are 20.1875 px tall below a 1 px border.
+  auto to = [&](int y) { b.xdo("mousemove --window " + b.window() + " 286 " + std::to_string(y)); };
+  auto row = [](int k) { return 52 + 1 + int(20.1875 * k + 10); };
+  to(row(1));
+  b.xdo("mousedown 1");
+  to(row(2));
+  to(row(3));
+  b.xdo("key Escape");
+  ASSERT_TRUE(b.title_becomes("two three four/")) << b.title();
+  to(row(2));
+  to(row(5));  // below the four rows: they scroll to the last
+  std::this_thread::sleep_for(800ms);
+  b.xdo("mouseup 1");
+  b.xdo("key Escape");
+  ASSERT_TRUE(b.title_becomes("two three four five six seven eight/input change")) << b.title();
+  b.xdo("key ctrl+Up ctrl+Up ctrl+space Escape");  // six off
+  ASSERT_TRUE(b.title_becomes("two three four five seven eight/input change")) << b.title();
+  b.xdo("mousemove --window " + b.window() + " 286 " + std::to_string(row(0)) + " click 1");  // five alone
+  b.xdo("key ctrl+Down ctrl+Down ctrl+space Escape");
+  ASSERT_TRUE(b.title_becomes("five seven/input change input change")) << b.title();
+  b.xdo("type t");
+  b.xdo("key Escape");
+  ASSERT_TRUE(b.title_becomes("two/input change")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // A press in a frame makes the element under it :active in the frame's
 // document, and the frame's element in the page around it, until the
 // button is released.
