@@ -14,8 +14,8 @@ size_t style_rule_count(const css::Stylesheet& sheet) {
 }
 
 TEST(BuiltinSheets, RuleCounts) {
-  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 84u);
-  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 84u);
+  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 86u);
+  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 86u);
   EXPECT_EQ(style_rule_count(*css::quirks_stylesheet()), 4u);
   EXPECT_EQ(css::quirks_stylesheet()->rules.size(), 4u);
   EXPECT_EQ(css::ua_stylesheet(), css::ua_stylesheet());  // parsed once, shared
@@ -135,8 +135,8 @@ TEST(BuiltinSheets, IndexPositionsFollowTheSheets) {
     for (const auto& e : index.rules) m = std::max(m, uint32_t(e.normal_low));
     return m;
   };
-  EXPECT_EQ(max_position(set_rules(false)), 84u);
-  EXPECT_EQ(max_position(set_rules(true)), 88u);
+  EXPECT_EQ(max_position(set_rules(false)), 86u);
+  EXPECT_EQ(max_position(set_rules(true)), 90u);
 }
 
 // In quirks mode the cascade marks the margin sides that come from the
