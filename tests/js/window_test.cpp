@@ -287,9 +287,8 @@ TEST(Windows, CrossOriginWindowsShowOnlyWhatIsAllowed) {
             std::string("SecurityError: ") + blocked);
   EXPECT_EQ(f.page.eval("typeof frames[0].postMessage"), "function");
   EXPECT_EQ(f.page.eval("try { 'document' in frames[0] } catch (e) { e.name }"), "SecurityError");
-  EXPECT_EQ(f.page.eval("Reflect.ownKeys(frames[0]).length + ',' + (frames[0] === frames[0]) + ',' + "
-                        "(frames[0] === other) + ',' + (frames[0].parent === window)"),
-            "0,true,true,true");
+  EXPECT_EQ(f.page.eval("(frames[0] === frames[0]) + ',' + (frames[0] === other) + ',' + (frames[0].parent === window)"),
+            "true,true,true");
   EXPECT_EQ(f.page.eval("try { frames[0].location.href } catch (e) { e.message.slice(0, 58) }"),
             "Failed to read a named property 'href' from 'Location': Bl");
   EXPECT_EQ(f.page.eval("try { frames[0].x = 1 } catch (e) { e.message.slice(0, 38) }"),
@@ -301,6 +300,51 @@ TEST(Windows, CrossOriginWindowsShowOnlyWhatIsAllowed) {
   EXPECT_EQ(f.page.eval("typeof location.href"), "string") << "a frame named like a global gets no property";
   EXPECT_EQ(f.page.eval("window.other === frames[0]"), "true");
   EXPECT_EQ(f.page.eval("other = 5; [other, Object.keys(window).includes('other')].join()"), "5,true");
+}
+
+// Another origin's window and location list the names they let through,
+// each with a descriptor: accessors for the window's attributes (only
+// location with a setter, only href of the location), values for the
+// functions, the child frames by index, and "then" and three symbols as
+// undefined values; any other name throws.
+TEST(Windows, CrossOriginWindowsDescribeWhatTheyAllow) {
+  Frames f("<iframe></iframe>");
+  ASSERT_EQ(f.page.eval("length"), "1");
+  f.commit(1, "https://b.test/other.html");
+  f.page.eval("function d(o, k) { try { var x = Object.getOwnPropertyDescriptor(o, k); } catch (e) { return e.name; }"
+              "  return ['value' in x ? typeof x.value : '', x.get ? x.get.name : '-', x.set ? x.set.name : '-',"
+              "    x.writable, x.enumerable, x.configurable].join(' '); }"
+              "var w = frames[0]; function keys(o) { return Reflect.ownKeys(o).map(String).join(); }");
+  EXPECT_EQ(f.page.eval("keys(w)"),
+            "window,self,location,closed,frames,length,top,opener,parent,blur,close,focus,postMessage,then,"
+            "Symbol(Symbol.toStringTag),Symbol(Symbol.hasInstance),Symbol(Symbol.isConcatSpreadable)");
+  EXPECT_EQ(f.page.eval("keys(w.location)"),
+            "href,replace,then,Symbol(Symbol.toStringTag),Symbol(Symbol.hasInstance),"
+            "Symbol(Symbol.isConcatSpreadable)");
+  EXPECT_EQ(f.page.eval("Object.keys(w).length + ',' + Object.keys(w.location).length"), "0,0");
+  const std::pair<const char*, const char*> cases[] = {
+      {"d(w, 'closed')", " get closed -  false true"},
+      {"d(w, 'location')", " get location set location  false true"},
+      {"d(w, 'postMessage')", "function - - false false true"},
+      {"d(w, 'then')", "undefined - - false false true"},
+      {"d(w, Symbol.toStringTag)", "undefined - - false false true"},
+      {"d(w, Symbol.iterator)", "SecurityError"},
+      {"d(w, 'document')", "SecurityError"},
+      {"d(w, '0')", "SecurityError"},
+      {"d(w.location, 'href')", " - set href  false true"},
+      {"d(w.location, 'replace')", "function - - false false true"},
+      {"d(w.location, 'hash')", "SecurityError"},
+      {"Object.getOwnPropertyDescriptor(w, 'length').get.call(w)", "0"},
+      {"Object.getOwnPropertyDescriptor(w, 'length').get.call(window)", "1"},
+      {"try { Object.getOwnPropertyDescriptor(w, 'closed').get.call({}) } catch (e) { e.name }", "TypeError"},
+      {"w.postMessage.length + ',' + (w.close === w.close)", "1,true"},
+      {"try { Object.setPrototypeOf(w, null) } catch (e) { e.name }", "SecurityError"},
+      {"try { Object.preventExtensions(w.location) } catch (e) { e.name }", "SecurityError"},
+      {"try { 'then' in w } catch (e) { e.name }", "SecurityError"},
+      {"'href' in w.location", "true"},
+      {"try { String(w) } catch (e) { e.name }", "SecurityError"},
+  };
+  for (const auto& [js, want] : cases) EXPECT_EQ(f.page.eval(js), want) << js;
 }
 
 TEST(Windows, PostMessageDeliversWithOriginAndSource) {

@@ -50,80 +50,139 @@
   }
   function isIndexKey(key) { return typeof key === "string" && /^(0|[1-9][0-9]*)$/.test(key); }
 
-  const XO_WINDOW_KEYS = new SafeSet(["window", "self", "frames", "parent", "top", "opener", "closed", "length",
-    "location", "postMessage", "focus", "blur", "close"]);
-  function sealedTraps(readErr, setErr) {
-    return {
-      has(t, key) { throw readErr(key); },
-      ownKeys() { return []; },
-      getOwnPropertyDescriptor(t, key) { throw readErr(key); },
-      defineProperty(t, key) { throw setErr(key); },
-      deleteProperty(t, key) { throw setErr(key); },
-      getPrototypeOf() { return null; },
-      setPrototypeOf() { return false; },
-      preventExtensions() { return false; },
-      isExtensible() { return true; },
-    };
-  }
-  // The Location of a window of another origin; `go(url, replace)` navigates it.
-  function crossOriginLocation(go) {
-    const readErr = key => xoError("read", key, "Location");
-    const setErr = key => xoError("set", key, "Location");
-    const replace = named(function replace(u) { go(navTarget(u), true); }, "replace");
-    return new Proxy(Object.create(null), Object.assign(sealedTraps(readErr, setErr), {
-      get(t, key) {
-        if (key === "replace") return replace;
-        if (typeof key === "symbol" || key === "then") return undefined;
-        throw readErr(key);
-      },
-      set(t, key, value) {
-        if (key !== "href") throw setErr(key);
-        go(navTarget(value), false);
-        return true;
-      },
-    }));
-  }
-  function crossOriginWindow(bc) {
-    const readErr = key => xoError("read", key, "Window");
-    const setErr = key => xoError("set", key, "Window");
-    let loc = null;
-    const post = named(function postMessage(message, options, transfer) {
-      return postTo(bc, arguments.length, message, options, transfer);
-    }, "postMessage");
-    const nothing = name => named(function () {}, name);
-    const fixed = { focus: nothing("focus"), blur: nothing("blur"), close: nothing("close") };
+  // A window or location of another origin: a proxy over an empty object
+  // without prototype that shows only the properties `props` lists (in
+  // order), each as {get, set} or {value}. Its own keys are those names,
+  // "then" and three symbols that answer undefined (so that awaiting it,
+  // instanceof and concat work), after the indexes `indexed` (a window's
+  // child frames) answers; everything else throws a SecurityError.
+  const XO_FALLBACK_SYMBOLS = [Symbol.toStringTag, Symbol.hasInstance, Symbol.isConcatSpreadable];
+  function isFallbackKey(key) { return key === "then" || itemIndex(XO_FALLBACK_SYMBOLS, key) >= 0; }
+  function crossOriginObject(iface, props, indexed) {
+    const readErr = key => xoError("read", key, iface);
+    const setErr = key => xoError("set", key, iface);
+    const blocked = () => domErr("SecurityError", "Blocked a frame with origin \"" + ownOrigin() +
+      "\" from accessing a cross-origin frame.");
+    const own = key => typeof key === "string" && props.has(key);
+    function descriptor(key) {
+      const p = props.get(key);
+      if (p.value) return { value: p.value, writable: false, enumerable: false, configurable: true };
+      return { get: p.get, set: p.set, enumerable: false, configurable: true };
+    }
+    const child = key => (indexed && isIndexKey(key) ? indexed.child(Number(key)) : null);
     let proxy;
-    proxy = new Proxy(Object.create(null), Object.assign(sealedTraps(readErr, setErr), {
+    proxy = new Proxy(Object.create(null), {
       get(t, key) {
-        switch (key) {
-          case "window": case "self": case "frames": return proxy;
-          case "parent": return winOf(N.winParent(bc));
-          case "top": return winOf(N.winTop(bc));
-          case "opener": return null;
-          case "closed": return !N.winExists(bc);
-          case "length": return N.winLength(bc);
-          case "location": return loc || (loc = crossOriginLocation((u, replace) => N.winNavigate(bc, u, replace)));
-          case "postMessage": return post;
-          case "focus": case "blur": case "close": return fixed[key];
-          case "then": return undefined;
+        if (own(key)) {
+          const p = props.get(key);
+          if (p.value) return p.value;
+          if (p.get) return p.get.call(proxy);
+          throw readErr(key);
         }
-        if (typeof key === "symbol") return undefined;
-        if (isIndexKey(key)) {
-          const child = N.winChild(bc, Number(key));
-          if (child >= 0) return winOf(child);
-        }
+        if (isFallbackKey(key)) return undefined;
+        const w = child(key);
+        if (w) return w;
         throw readErr(key);
       },
       set(t, key, value) {
-        if (key !== "location") throw setErr(key);
-        N.winNavigate(bc, navTarget(value), false);
+        const p = own(key) ? props.get(key) : null;
+        if (!p || !p.set) throw setErr(key);
+        p.set.call(proxy, value);
         return true;
       },
       has(t, key) {
-        if (XO_WINDOW_KEYS.has(key)) return true;
+        if (own(key) || child(key)) return true;
         throw readErr(key);
       },
-    }));
+      ownKeys() {
+        const keys = [];
+        for (let i = 0, n = indexed ? indexed.count() : 0; i < n; i++) keys[keys.length] = String(i);
+        for (const key of props.keys()) keys[keys.length] = key;
+        keys[keys.length] = "then";
+        for (const sym of XO_FALLBACK_SYMBOLS) keys[keys.length] = sym;
+        return keys;
+      },
+      getOwnPropertyDescriptor(t, key) {
+        if (own(key)) return descriptor(key);
+        if (isFallbackKey(key)) return { value: undefined, writable: false, enumerable: false, configurable: true };
+        const w = child(key);
+        if (w) return { value: w, writable: false, enumerable: true, configurable: true };
+        throw readErr(key);
+      },
+      defineProperty(t, key) { throw setErr(key); },
+      deleteProperty(t, key) { throw setErr(key); },
+      getPrototypeOf() { return null; },
+      setPrototypeOf() { throw blocked(); },
+      preventExtensions() { throw blocked(); },
+      isExtensible() { return true; },
+    });
+    return proxy;
+  }
+  // Which window each getter belongs to (by a token per proxy), so that a
+  // getter knows whether `this` is its own window.
+  const XO_PROXY_OWNERS = new SafeWeakMap();
+  // The getter of a property of another origin's window; called on some
+  // other window it reads that window's property.
+  function xoGetter(key, read) {
+    return named(function () {
+      if (XO_PROXY_OWNERS.has(this)) return XO_PROXY_OWNERS.get(this) === read.owner ? read() : this[key];
+      if (this === G || this instanceof Window) return this[key];
+      throw new TypeError("Illegal invocation");
+    }, "get " + key);
+  }
+  // The properties of a window of another origin, in the order browsers list
+  // them; `reads` holds the getters' answers and `fns` the four functions.
+  function crossOriginWindowProps(reads, fns, go) {
+    const owner = {};
+    const props = new SafeMap();
+    for (const key of ["window", "self", "location", "closed", "frames", "length", "top", "opener", "parent"]) {
+      const read = () => reads[key]();
+      read.owner = owner;
+      const p = { get: xoGetter(key, read) };
+      if (key === "location") p.set = named(function (v) { go(navTarget(v), false); }, "set location");
+      props.set(key, p);
+    }
+    for (const key of ["blur", "close", "focus", "postMessage"]) props.set(key, { value: fns[key] });
+    return [props, owner];
+  }
+  function crossOriginProxy(props, owner, indexed) {
+    const proxy = crossOriginObject("Window", props, indexed);
+    XO_PROXY_OWNERS.set(proxy, owner);
+    return proxy;
+  }
+  // The Location of a window of another origin; `go(url, replace)` navigates it.
+  function crossOriginLocation(go) {
+    const props = new SafeMap([
+      ["href", { set: named(function (v) { go(navTarget(v), false); }, "set href") }],
+      ["replace", { value: named(function replace(u) { go(navTarget(u), true); }, "replace") }],
+    ]);
+    return crossOriginObject("Location", props, null);
+  }
+  function postFunction(post) {
+    // Declared with one parameter, as browsers' postMessage is.
+    return named(function postMessage(message) { return post(arguments.length, message, arguments[1], arguments[2]); },
+      "postMessage");
+  }
+  function crossOriginWindow(bc) {
+    let loc = null, proxy = null;
+    const go = (u, replace) => N.winNavigate(bc, u, replace);
+    const nothing = name => named(function () {}, name);
+    const fns = {
+      postMessage: postFunction((argc, message, options, transfer) => postTo(bc, argc, message, options, transfer)),
+      focus: nothing("focus"), blur: nothing("blur"), close: nothing("close"),
+    };
+    const reads = {
+      window: () => proxy, self: () => proxy, frames: () => proxy,
+      location: () => loc || (loc = crossOriginLocation(go)),
+      closed: () => !N.winExists(bc), length: () => N.winLength(bc),
+      top: () => winOf(N.winTop(bc)), opener: () => null, parent: () => winOf(N.winParent(bc)),
+    };
+    const indexed = {
+      count: () => Math.min(N.winLength(bc), MAX_INDEXED),
+      child: i => { const c = N.winChild(bc, i); return c >= 0 ? winOf(c) : null; },
+    };
+    const [props, owner] = crossOriginWindowProps(reads, fns, go);
+    proxy = crossOriginProxy(props, owner, indexed);
     return proxy;
   }
 
@@ -148,44 +207,23 @@
     return p;
   }
   function tabProxy(h) {
-    const readErr = key => xoError("read", key, "Window");
-    const setErr = key => xoError("set", key, "Window");
-    let loc = null;
+    let loc = null, proxy = null;
     const go = (url, replace) => N.popupAct(h, V_NAVIGATE, url, replace);
     const fns = {
-      postMessage: named(function postMessage(message, options, transfer) {
-        return postToTab(h, arguments.length, message, options, transfer);
-      }, "postMessage"),
+      postMessage: postFunction((argc, message, options, transfer) => postToTab(h, argc, message, options, transfer)),
       focus: named(function focus() { N.popupAct(h, V_FOCUS); }, "focus"),
       blur: named(function blur() {}, "blur"),
       close: named(function close() { N.popupAct(h, V_CLOSE); }, "close"),
     };
-    let proxy;
-    proxy = new Proxy(Object.create(null), Object.assign(sealedTraps(readErr, setErr), {
-      get(t, key) {
-        switch (key) {
-          case "window": case "self": case "frames": case "parent": case "top": return proxy;
-          // The opener of a window this document opened is this window.
-          case "opener": return h !== 0 && tabOpen(h) ? G : null;
-          case "closed": return !tabOpen(h);
-          case "length": return 0;
-          case "location": return loc || (loc = crossOriginLocation(go));
-          case "postMessage": case "focus": case "blur": case "close": return fns[key];
-          case "then": return undefined;
-        }
-        if (typeof key === "symbol") return undefined;
-        throw readErr(key);
-      },
-      set(t, key, value) {
-        if (key !== "location") throw setErr(key);
-        go(navTarget(value), false);
-        return true;
-      },
-      has(t, key) {
-        if (XO_WINDOW_KEYS.has(key)) return true;
-        throw readErr(key);
-      },
-    }));
+    const reads = {
+      window: () => proxy, self: () => proxy, frames: () => proxy, parent: () => proxy, top: () => proxy,
+      // The opener of a window this document opened is this window.
+      opener: () => (h !== 0 && tabOpen(h) ? G : null),
+      closed: () => !tabOpen(h), length: () => 0,
+      location: () => loc || (loc = crossOriginLocation(go)),
+    };
+    const [props, owner] = crossOriginWindowProps(reads, fns, go);
+    proxy = crossOriginProxy(props, owner, null);
     return proxy;
   }
   function postToTab(h, argc, message, options, transfer) {
