@@ -22,6 +22,7 @@
 #include "css/component_value.h"
 #include "js/exec.h"
 #include "js/fetch_request.h"
+#include "js/frames.h"
 #include "js/natives_canvas.h"
 #include "js/natives_dom.h"
 #include "js/natives_window.h"
@@ -1857,9 +1858,12 @@ void deliver_image_fetch(RealmState& realm, ImageFetched& fetched) {
   const base::Result<net::Response>& r = fetched.result;
   // A CORS answer the server does not share with the page fails the load;
   // any other answer of another origin loads unreadable. The origin is the
-  // answer's own, after redirects, not the one of the URL asked for.
+  // answer's own, after redirects, not the one of the URL asked for; a
+  // page of an opaque origin is shared with only as "null".
+  const bool opaque = frames::script_origin(realm.origin) == "null";
   bool usable = r && r->status >= 200 && r->status <= 299 &&
-                (fetched.cors == net::CorsMode::None || net::cors_allows(realm.url, *r, fetched.cors));
+                (fetched.cors == net::CorsMode::None ||
+                 net::cors_allows_origin(opaque ? std::nullopt : realm.url.origin_string(), *r, fetched.cors));
   if (usable && r->body) {
     if (auto img = picture_of(*realm.image_budget, std::span(r->body->data(), r->body->size()))) {
       bool cors = fetched.cors != net::CorsMode::None;

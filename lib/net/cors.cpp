@@ -42,6 +42,7 @@ void apply_cors_mode(Request& request, const Url& page, CorsMode mode) {
 
 void make_opaque_initiator(Request& request) {
   request.initiator_origin = "null";
+  if (request.origin) request.origin = "null";
   if (!request.cors_on_redirect) return;
   request.origin = "null";
   request.credentials = request.cors_on_redirect->credentials;
@@ -78,7 +79,10 @@ bool same_origin_answer(const std::optional<std::string>& origin, const Response
 }
 
 bool cors_allows(const Url& page, const Response& response, CorsMode mode) {
-  auto own = page.origin_string();
+  return cors_allows_origin(page.origin_string(), response, mode);
+}
+
+bool cors_allows_origin(const std::optional<std::string>& own, const Response& response, CorsMode mode) {
   if (same_origin_answer(own, response)) return true;
   auto value = cors_field(response.headers, "access-control-allow-origin");
   if (!value) return false;

@@ -35,7 +35,7 @@ CorsMode script_cors_mode(std::optional<std::string_view> crossorigin, bool modu
 void apply_cors_mode(Request& request, const Url& page, CorsMode mode);
 // Marks `request` as made by a page with an opaque origin (see
 // Request::initiator_origin): no URL is of its origin, so a CORS request
-// to the page URL's origin goes as one to another origin, as "null".
+// goes as "null", to the page URL's origin too, as one to another origin.
 void make_opaque_initiator(Request& request);
 
 // The origin a no-cors request of a page (an element's picture, style sheet
@@ -65,6 +65,9 @@ std::optional<std::string_view> cors_field(const Headers& headers, std::string_v
 // the page's origin; "*" only without credentials, and with credentials
 // Access-Control-Allow-Credentials must be "true".
 bool cors_allows(const Url& page, const Response& response, CorsMode mode);
+// The same for a page of origin `own` (an origin text; none for an opaque
+// origin, which only "*" or "null" and data: answers share with).
+bool cors_allows_origin(const std::optional<std::string>& own, const Response& response, CorsMode mode);
 
 // Whether `answer`, from the server of `request`, shares itself with the
 // origin `request` carries as Origin: that origin (or "*" without cookies)

@@ -113,8 +113,15 @@ net::Request subresource_request(const SubresourceRequest& r, uint8_t destinatio
   request.first_party_site = r.site;
   request.before_redirect = r.before_redirect;
   request.initiator_origin = r.page_url.origin_string();
+  net::apply_cors_mode(request, r.page_url, r.cors);
+  // After the CORS mode, which it turns into a request of "null".
   if (r.opaque_origin) net::make_opaque_initiator(request);
   return request;
+}
+
+bool cors_refuses(const SubresourceRequest& r, const net::Response& response) {
+  if (r.cors == net::CorsMode::None) return false;
+  return !net::cors_allows_origin(r.opaque_origin ? std::nullopt : r.page_url.origin_string(), response, r.cors);
 }
 
 base::Result<net::Response> fetch_subresource(net::NetClient& client, const SubresourceRequest& r,
@@ -290,8 +297,15 @@ DecodedImage decode_image_resource(const std::string& url_text, const char* kind
 }
 
 DecodedImage decode_page_image(const std::string& url_text, const net::Url& page_url, Clock::time_point start,
-                               const base::Result<net::Response>& result, ImageBudget* budget) {
+                               const base::Result<net::Response>& result, ImageBudget* budget, bool opaque_origin) {
   DecodedImage out = decode_image_resource(url_text, "image", start, result, budget);
+  if (opaque_origin) {
+    // No URL is of an opaque origin's: only data: pictures are the page's
+    // own, and only answers shared with every page or with "null" readable.
+    out.shared = out.image && result && net::cors_allows_origin(std::nullopt, *result, net::CorsMode::Anonymous);
+    out.foreign = out.image && result && !net::same_origin_answer(std::nullopt, *result);
+    return out;
+  }
   out.shared = out.image && result && js::response_shared_with(page_url, *result);
   out.foreign = out.image && result &&
                 (!net::same_origin_answer(page_url.origin_string(), *result) ||
@@ -335,15 +349,12 @@ pool::Job image_job(TabTarget target, SubresourceRequest request, std::shared_pt
                                   std::move(d.image), std::nullopt, nullptr, false, false, std::move(d.console)});
       return;
     }
-    net::Request request = subresource_request(r, net::kImage, true);
-    net::apply_cors_mode(request, r.page_url, r.cors);
     std::vector<ConsoleLine> console;
-    auto result = fetch_subresource(*target.client, r, std::move(request), net::mixed::Kind::Image, &console);
+    auto result =
+        fetch_subresource(*target.client, r, subresource_request(r, net::kImage, true), net::mixed::Kind::Image, &console);
     // A CORS answer the server does not share with the page is no picture at all.
-    if (r.cors != net::CorsMode::None && result && !net::cors_allows(r.page_url, *result, r.cors)) {
-      result = base::fail(std::string(kCorsRefused));
-    }
-    DecodedImage d = decode_page_image(r.url.serialize(), r.page_url, start, result, budget.get());
+    if (result && cors_refuses(r, *result)) result = base::fail(std::string(kCorsRefused));
+    DecodedImage d = decode_page_image(r.url.serialize(), r.page_url, start, result, budget.get(), r.opaque_origin);
     target.deliver(ImageMessage{r.request_key, std::move(d.entry), target.tab_id, target.generation,
                                 std::move(d.image), d.natural_size, std::move(d.svg), d.shared, d.foreign,
                                 std::move(console)});
@@ -379,12 +390,8 @@ pool::Job font_job(TabTarget target, FontRequest font) {
   return [target = std::move(target), f = std::move(font)]() mutable {
     auto start = Clock::now();
     const SubresourceRequest& r = f.request;
-    net::Request request = subresource_request(r, net::kFont, true);
-    net::apply_cors_mode(request, r.page_url, r.cors);
-    auto result = fetch_subresource(*target.client, r, std::move(request), net::mixed::Kind::Font);
-    if (r.cors != net::CorsMode::None && result && !net::cors_allows(r.page_url, *result, r.cors)) {
-      result = base::fail(std::string(kFontNotShared));
-    }
+    auto result = fetch_subresource(*target.client, r, subresource_request(r, net::kFont, true), net::mixed::Kind::Font);
+    if (result && cors_refuses(r, *result)) result = base::fail(std::string(kFontNotShared));
     FontMessage message{pool::NetLogEntry::from_fetch(r.url.serialize(), "font", start, result), std::move(f.faces),
                         target.tab_id, target.generation, std::nullopt};
     if (result && result->status >= 200 && result->status <= 299) message.bytes = *result->body;
@@ -468,15 +475,16 @@ WebFontFace web_font_face(const css::FontFaceRule& rule, uint32_t rule_order) {
 }
 
 std::optional<FontRequest> font_request(const css::FontFaceRule& rule, const net::Url& page_url,
-                                       net::ReferrerPolicy policy, uint32_t rule_order) {
+                                       net::ReferrerPolicy policy, uint32_t rule_order, bool opaque_origin) {
   for (const css::FontSource& source : rule.sources) {
     auto url = source.kind == css::FontSource::Kind::Remote ? net::Url::parse(source.url) : std::nullopt;
     if (!url) continue;
     // Fonts are fetched in CORS mode: another origin's font is used only
     // when its server shares it, and gets no cookies.
     std::string site = net::registrable_domain(page_url.host);
-    return FontRequest{{*url, source.url, page_url, site, net::CorsMode::Anonymous, policy},
-                       {web_font_face(rule, rule_order)}};
+    SubresourceRequest request{*url, source.url, page_url, site, net::CorsMode::Anonymous, policy};
+    request.opaque_origin = opaque_origin;
+    return FontRequest{std::move(request), {web_font_face(rule, rule_order)}};
   }
   return std::nullopt;
 }

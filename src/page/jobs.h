@@ -110,10 +110,12 @@ struct DecodedImage {
 DecodedImage decode_image_resource(const std::string& url_text, const char* kind,
                                    std::chrono::steady_clock::time_point start,
                                    const base::Result<net::Response>& result, ImageBudget* budget);
-// The same for an image `page_url` asked for, with whether it may read it.
+// The same for an image `page_url` asked for, with whether it may read it
+// (a page of an opaque origin reads only what is shared with every page).
 DecodedImage decode_page_image(const std::string& url_text, const net::Url& page_url,
                                std::chrono::steady_clock::time_point start,
-                               const base::Result<net::Response>& result, ImageBudget* budget);
+                               const base::Result<net::Response>& result, ImageBudget* budget,
+                               bool opaque_origin = false);
 
 struct SubresourceRequest {
   net::Url url;
@@ -126,8 +128,12 @@ struct SubresourceRequest {
   bool opaque_origin = false;  // the page's origin is opaque: see net::make_opaque_initiator
 };
 
-// The request for a subresource; the page URL is its referrer when asked.
+// The request for a subresource, in the CORS mode `r` asks for; the page
+// URL is its referrer when asked.
 net::Request subresource_request(const SubresourceRequest& r, uint8_t destination, bool with_referrer);
+// Whether the answer to a CORS request `r` is not shared with its page (of
+// origin "null" when opaque), which may then not use it at all.
+bool cors_refuses(const SubresourceRequest& r, const net::Response& response);
 // The fetch of a subresource, refused without a request when the page may
 // not read it or the mixed-content rules for `kind` block it (an image or a
 // media file may go to https instead); their console line goes to `console`.
@@ -191,9 +197,11 @@ void note_failed_sheet(render::HostSnapshot& host, const std::string& name, Shee
 // characters both faces' ranges hold).
 WebFontFace web_font_face(const css::FontFaceRule& rule, uint32_t rule_order);
 // The request of an @font-face rule's face: its first source that is an
-// absolute URL; none when it has no such source.
+// absolute URL; none when it has no such source. A page of an opaque origin
+// asks as "null".
 std::optional<FontRequest> font_request(const css::FontFaceRule& rule, const net::Url& page_url,
-                                       net::ReferrerPolicy policy, uint32_t rule_order = 0);
+                                       net::ReferrerPolicy policy, uint32_t rule_order = 0,
+                                       bool opaque_origin = false);
 
 // Settles an image request without loading it: (URL text, loaded).
 using ImageSettled = std::pair<std::string, bool>;

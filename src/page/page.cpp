@@ -266,7 +266,8 @@ std::vector<FontRequest> Page::take_due_fonts() {
         std::find_if(rules.begin(), rules.end(), [&](auto* r) { return render::font_face_source(*r) == source; });
     std::optional<FontRequest> request =
         rule == rules.end() ? std::nullopt
-                            : font_request(**rule, url, referrer_policy, uint32_t(rule - rules.begin()));
+                            : font_request(**rule, url, referrer_policy, uint32_t(rule - rules.begin()),
+                                           opaque_origin());
     if (!request) {
       state->web_fonts.states[source] = render::FontLoad::Failed;
       continue;

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "console_lines.h"
+#include "raster/image_cache.h"
+#include "raster/surface.h"
+#include "support/fonts.h"
 #include "page/frames/frame.h"
 #include "../page/scripted_page.h"
 #include "../page/site_server.h"
@@ -34,6 +37,13 @@ std::string asking_page(const std::string& base, const std::string& name) {
   return "<link rel=stylesheet href='" + base + "/css-" + name + "'><form method=post action='" + base + "/post-" +
          name + "'><input name=a value=1></form><script>fetch('" + base + "/fetch-" + name +
          "', {method: 'POST', body: 'x'}).finally(() => setTimeout(() => document.forms[0].submit()))</script>";
+}
+
+// The bytes of a text of hex digits.
+std::string from_hex(std::string_view hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  return out;
 }
 
 // Markup written inside a script's string: its end tags escaped.
@@ -128,6 +138,72 @@ TEST(RequestOrigins, PolicySandboxesTopLevelPages) {
   ASSERT_EQ(sheet.size(), 1u);
   EXPECT_EQ(field(sheet[0], "Referer"), "-");
   EXPECT_EQ(field(sheet[0], "Sec-Fetch-Site"), "cross-site");
+}
+
+// Fonts and pictures asked for in CORS mode by a frame of an opaque origin
+// go as requests of "null", with no Referer; only an answer shared with
+// every origin or with "null" is used, even from the frame URL's origin
+// (which a plain frame of that origin uses whatever it says).
+TEST(RequestOrigins, OpaqueFramesAskForFontsAndCorsPicturesAsNull) {
+  std::map<std::string, Answer> answers;
+  SiteServer site(answers);
+  const std::string base = site.url("");
+  const std::string gif = from_hex("47494638396101000100800000000000ffffff21f90401000000002c000000000100010000"
+                                    "02024401003b");
+  for (const char* name : {"plain", "boxed"}) {
+    const std::string n = name;
+    site.set_answer("/font-" + n, Answer("font/woff2", "not a font"));
+    site.set_answer("/img-" + n, Answer("image/gif", gif));
+    site.set_answer("/null-" + n, Answer("image/gif", gif, 200, "Access-Control-Allow-Origin: null\r\n"));
+    // Each picture's load or error is told to the top page.
+    const std::string report = "onload=\"parent.postMessage(this.alt + ' load', '*')\" "
+                               "onerror=\"parent.postMessage(this.alt + ' error', '*')\"";
+    site.set_answer("/" + n + ".html",
+                    Answer("text/html", "<style>@font-face { font-family: f; src: url(/font-" + n +
+                                            "); } p { font-family: f; }</style><p>text"
+                                            "<img crossorigin alt='" + n + " own' src=/img-" + n + " " + report +
+                                            "><img crossorigin alt='" + n + " null' src=/null-" + n + " " + report +
+                                            ">"));
+  }
+  site.set_answer("/top.html", Answer("text/html", "<iframe src=/plain.html></iframe>"
+                                                   "<iframe sandbox=allow-scripts src=/boxed.html></iframe>"
+                                                   "<script>addEventListener('message', e => console.log(e.data))"
+                                                   "</script>"));
+  pagetest::ScriptedPage h;
+  page::Page top = h.load(site.url("/top.html"));
+  // The frames ask for their fonts and pictures once they are laid out.
+  raster::Surface surface{400, 300};
+  raster::ScaledImageCache cache;
+  std::vector<std::string> seen;
+  for (int round = 0; round < 100 && seen.size() < 4; ++round) {
+    page::PaintInputs in(surface, *testsupport::text_context(), cache);
+    page::Page::paint(in, &top, page::PageRect{0, 0, 400, 300});
+    page::frames::tick_frames(top);
+    top.run_scripts_tick(false);
+    for (auto& line : std::exchange(top.console, {})) seen.push_back(line.text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"boxed null load", "boxed own error", "plain null load",
+                                            "plain own load"}));
+  struct Case {
+    std::string path;
+    std::string origin, referer;  // the fields, "-" for none
+  };
+  const Case table[] = {
+      {"/font-plain", base, base + "/plain.html"},
+      {"/img-plain", base, base + "/plain.html"},
+      {"/font-boxed", "null", "-"},
+      {"/img-boxed", "null", "-"},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.path);
+    auto heads = site.heads_for(c.path);
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_EQ(field(heads[0], "Origin"), c.origin);
+    EXPECT_EQ(field(heads[0], "Referer"), c.referer);
+    EXPECT_EQ(field(heads[0], "Sec-Fetch-Mode"), "cors");
+  }
 }
 
 }  // namespace

@@ -70,17 +70,10 @@ pool::Job frame_font_job(FrameJobTarget target, FontRequest font) {
     if (!mixed) {
       result = base::fail(mixed.error());
     } else if (loader::allows_request(r.page_url, r.url)) {
-      net::Request request;
-      request.url = r.url;
-      request.destination = net::kFont;
-      request.referrer = r.page_url;
-      request.referrer_policy = r.referrer_policy;
+      net::Request request = subresource_request(r, net::kFont, true);
       request.first_party_site = t.site;
-      net::apply_cors_mode(request, r.page_url, r.cors);
       result = net::fetch(*t.client, std::move(request));
-      if (r.cors != net::CorsMode::None && result && !net::cors_allows(r.page_url, *result, r.cors)) {
-        result = base::fail(std::string(kFontNotShared));
-      }
+      if (result && cors_refuses(r, *result)) result = base::fail(std::string(kFontNotShared));
     }
     FrameFont out{std::move(font), pool::NetLogEntry::from_fetch(r.url.serialize(), "font", start, result),
                   std::nullopt};
@@ -101,11 +94,11 @@ pool::Job frame_image_job(FrameJobTarget target, SubresourceRequest request, std
     }
     net::Request request = subresource_request(r, net::kImage, false);
     request.referrer = referrer;
-    if (r.opaque_origin) net::make_opaque_initiator(request);
-    DecodedImage decoded = decode_page_image(r.url.serialize(), r.page_url, start,
-                                             fetch_subresource(*t.client, r, std::move(request),
-                                                               net::mixed::Kind::Image),
-                                             t.images.get());
+    auto result = fetch_subresource(*t.client, r, std::move(request), net::mixed::Kind::Image);
+    // A CORS answer the server does not share with the page is no picture at all.
+    if (result && cors_refuses(r, *result)) result = base::fail(std::string(kCorsRefused));
+    DecodedImage decoded =
+        decode_page_image(r.url.serialize(), r.page_url, start, result, t.images.get(), r.opaque_origin);
     t.log(std::move(decoded.entry));
     t.deliver(FrameImage{r.request_key, std::move(decoded.image), decoded.natural_size, std::move(decoded.svg),
                          decoded.shared, decoded.foreign});
@@ -126,6 +119,7 @@ void load_frame_images(FrameTree& tree, ChildFrame& frame) {
   else if (http(page.base_url)) referrer = page.base_url;
   std::vector<ImageSettled> settled;
   const auto by_url = page.render->borrow()->referrer_images;
+  const auto cors = page.render->borrow()->cors_images;
   const ImageReferrers referrers{page.referrer_policy, &by_url, page.opaque_origin()};
   for (size_t i = 0; i < urls.size(); ++i) {
     if (i >= kImagesPerPaint) {
@@ -142,7 +136,9 @@ void load_frame_images(FrameTree& tree, ChildFrame& frame) {
       settled.emplace_back(urls[i], false);
       continue;
     }
-    SubresourceRequest request{*url, urls[i], page.url, tree.site, net::CorsMode::None, referrers.of(urls[i]),
+    auto mode = cors.find(urls[i]);
+    SubresourceRequest request{*url, urls[i], page.url, tree.site,
+                               mode == cors.end() ? net::CorsMode::None : mode->second, referrers.of(urls[i]),
                                page.hop_check("img-src", "image", *url), referrers.opaque_origin};
     tree.pool->submit(frame_image_job(job_target(tree, frame), std::move(request), referrer));
   }
