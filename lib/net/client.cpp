@@ -219,6 +219,9 @@ void pass_referrer_on(Request& request, const Response& answer) {
 
 base::Result<Fetched> fetch_following_redirects(NetClient& client, Request request, bool whole_body) {
   std::vector<Url> passed;
+  // A redirect's Cross-Origin-Resource-Policy keeps its Location from the
+  // page as the final answer's keeps its body.
+  const std::optional<std::string> initiator = resource_policy_initiator(request);
   for (int redirects = 0;; ++redirects) {
     if (request.same_origin_only && request.url.origin_string() != request.same_origin_only) {
       return base::fail(std::string(kNotSameOriginText));
@@ -233,6 +236,9 @@ base::Result<Fetched> fetch_following_redirects(NetClient& client, Request reque
     if (!hop || !is_redirect(hop->response.status)) return hop;
     auto location = find_header(hop->response.headers, "location");
     if (!location) return hop;
+    if (initiator && resource_policy_refuses(*initiator, hop->response)) {
+      return base::fail(std::string(kResourcePolicyText));
+    }
     if (request.redirect == RedirectMode::Error) return base::fail(std::string(kRedirectRefusedText));
     if (!may_follow_redirect(request, hop->response)) return base::fail(std::string(kRedirectNotSharedText));
     if (request.redirect == RedirectMode::Manual) return hop;

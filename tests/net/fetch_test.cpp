@@ -633,6 +633,56 @@ TEST(ResourcePolicy, KeepsNoCorsAnswersFromOtherPages) {
   }
 }
 
+// The policy of a redirect keeps its Location from the page as a final
+// answer's keeps its body: the no-cors load fails there, before the next
+// hop is asked for.
+TEST(ResourcePolicy, KeepsRedirectsFromOtherPages) {
+  std::atomic<int> finals = 0;
+  ScriptServer server(routed([&finals](const std::string& request) {
+    const std::string path = path_of(request);
+    if (path == "/final") {
+      ++finals;
+      return ok("x", "Access-Control-Allow-Origin: *\r\n");
+    }
+    return "HTTP/1.1 302 Found\r\nLocation: /final\r\nAccess-Control-Allow-Origin: *\r\n"
+           "Cross-Origin-Resource-Policy: " + path.substr(1) + "\r\nContent-Length: 0\r\n\r\n";
+  }));
+  const std::string own = base_of(server);
+  struct Case {
+    const char* policy;
+    const char* initiator;
+    bool cors;
+    uint8_t destination;
+    bool fetched;
+  };
+  const Case table[] = {
+      {"same-origin", "http://127.0.0.2:1", false, net::kImage, false},
+      {"same-origin", "own", false, net::kImage, true},
+      {"same-site", "http://127.0.0.2:1", false, net::kStyle, false},
+      {"same-site", "null", false, net::kImage, false},
+      {"cross-origin", "http://127.0.0.2:1", false, net::kImage, true},
+      {"same-origin", "http://127.0.0.2:1", true, net::kOther, true},
+      {"same-origin", "http://127.0.0.2:1", false, net::kDocument, true},
+  };
+  net::NetClient client;
+  for (const Case& c : table) {
+    SCOPED_TRACE(std::string(c.policy) + " for " + c.initiator);
+    net::Request request = get(own + "/" + c.policy, c.destination);
+    request.initiator_origin = std::string_view(c.initiator) == "own" ? own : c.initiator;
+    if (c.cors) {
+      request.origin = request.initiator_origin;
+      request.credentials = false;
+    }
+    const int before = finals;
+    auto answer = net::fetch(client, request);
+    EXPECT_EQ(answer.has_value(), c.fetched) << (answer ? "" : answer.error());
+    EXPECT_EQ(finals - before, c.fetched ? 1 : 0);
+    if (!answer) {
+      EXPECT_EQ(answer.error(), net::kResourcePolicyText);
+    }
+  }
+}
+
 // A server that answers the request head and then either stays silent or
 // trickles a never-ending body a byte at a time, until the client goes away or
 // `done` is set.
