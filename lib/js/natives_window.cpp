@@ -192,7 +192,7 @@ JSValue n_win_post(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
 }
 
 // Asks the target window's own host to navigate it, when the running
-// script's window may (may_navigate).
+// script's window may (may_navigate); answers whether it was asked.
 JSValue n_win_navigate(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_id(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
@@ -205,10 +205,10 @@ JSValue n_win_navigate(JSContext* ctx, RealmState& realm, int argc, JSValueConst
     replace = *flag;
   }
   auto url = net::Url::parse(*text);
-  if (!url || !may_navigate(realm, *id, *url)) return JS_UNDEFINED;
+  if (!url || !may_navigate(realm, *id, *url)) return JS_FALSE;
   auto target = *id == realm.id ? realm.shared_from_this() : frames::lookup(*realm.stack, *id);
   if (target && target->host) target->host->navigate(*url, replace, realm.url, net::ReferrerPolicy::Empty);
-  return JS_UNDEFINED;
+  return JS_TRUE;
 }
 
 JSValue n_win_secure(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
@@ -274,6 +274,20 @@ JSValue n_frame_bc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
 
 // ---- host natives of the window: opening windows, ancestors ----
 
+namespace {
+
+// Whether the window `target` or one of its ancestors is of `origin` (as
+// stored: an opaque origin is only its own realm's).
+bool below_origin(RealmStack& table, uint32_t target, const std::string& origin) {
+  for (std::optional<uint32_t> id = target; id; id = frames::parent_of(table, *id)) {
+    auto r = frames::lookup(table, *id);
+    if (r && r->origin == origin) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool may_navigate(RealmState& realm, uint32_t target, const net::Url& url) {
   RealmStack& table = *realm.stack;
   std::shared_ptr<RealmState> source = realm.shared_from_this();
@@ -281,13 +295,23 @@ bool may_navigate(RealmState& realm, uint32_t target, const net::Url& url) {
     auto entered = table.entered.borrow();
     if (!entered->empty() && entered->back() != realm.id) source = frames::lookup(table, entered->back());
   }
-  if (!source || !source->sandboxed || target == source->id || is_descendant(table, target, source->id)) {
-    return true;
+  if (!source || target == source->id || is_descendant(table, target, source->id)) return true;
+  const bool is_top = top_of(table, source->id) == target;
+  if (source->sandboxed) {
+    const bool activated = source->host && source->host->user_activated();
+    if (source->top_navigation_allowed && is_top && (activated || !source->top_navigation_needs_activation)) {
+      return true;
+    }
+    source->log(3, "Unsafe attempt to initiate navigation for frame with URL '" + url.serialize() +
+                       "' from a sandboxed frame: navigation of other windows is not allowed.");
+    return false;
   }
-  bool activated = !source->top_navigation_needs_activation || (source->host && source->host->user_activated());
-  if (source->top_navigation_allowed && activated && top_of(table, source->id) == target) return true;
+  // A frame navigates the frames of its origin and those below them, and
+  // its top window (a page may leave the frames it was put in), but no
+  // other frame of another origin.
+  if (is_top || below_origin(table, target, source->origin)) return true;
   source->log(3, "Unsafe attempt to initiate navigation for frame with URL '" + url.serialize() +
-                     "' from a sandboxed frame: navigation of other windows is not allowed.");
+                     "' from a frame that is neither of its origin nor below it.");
   return false;
 }
 

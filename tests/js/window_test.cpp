@@ -426,12 +426,87 @@ TEST(Windows, SandboxedFramesNavigateOnlyThemselvesAndBelow) {
   ASSERT_EQ(f.page.eval("length"), "1");
   Frame& boxed = f.commit(1, "https://a.test/boxed.html", "null");
   boxed.engine->realm().sandboxed = true;
-  boxed.eval("parent.location = 'https://a.test/away'; top.location.replace('https://a.test/gone')");
+  EXPECT_EQ(boxed.eval("[() => parent.location = 'https://a.test/away', () => top.location.replace('https://a.test/gone')]"
+                       ".map(f => { try { f(); return 'went' } catch (e) { return e.name } }).join()"),
+            "SecurityError,SecurityError");
   EXPECT_TRUE(f.host->navigations.empty());
   EXPECT_EQ(boxed.log().size(), 2u);
   boxed.engine->realm().top_navigation_allowed = true;
   boxed.eval("top.location = 'https://a.test/allowed'");
   EXPECT_EQ(f.host->navigations, (std::vector<std::pair<std::string, bool>>{{"https://a.test/allowed", false}}));
+}
+
+// A frame navigates the frames of its origin, those below one of its origin,
+// and its top window.
+TEST(Windows, FramesNavigateOnlyFramesBelowTheirOrigin) {
+  Frames f("<iframe></iframe><iframe></iframe><iframe></iframe>");
+  ASSERT_EQ(f.page.eval("length"), "3");
+  Frame& one = f.commit(1, "https://b.test/one.html");
+  Frame& two = f.commit(2, "https://a.test/two.html");
+  Frame& three = f.commit(3, "https://b.test/three.html");
+  const auto go = [](Frame& from, const char* target) {
+    return from.eval(std::string("try { ") + target + ".location = 'https://c.test/'; 'went' } catch (e) { e.name }");
+  };
+  struct Case {
+    Frame* from;
+    const char* target;
+    std::shared_ptr<FrameHost> navigated;  // none when refused
+  };
+  const Case cases[] = {
+      {&one, "parent[1]", nullptr},            // a sibling of the top's origin
+      {&one, "parent[2]", three.host},         // a sibling of its own origin
+      {&two, "parent[0]", one.host},           // below the top, which is of its origin
+      {&one, "top", f.host},                   // the top, of another origin
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    for (auto* host : {f.host.get(), one.host.get(), two.host.get(), three.host.get()}) host->navigations.clear();
+    EXPECT_EQ(go(*c.from, c.target), c.navigated ? "went" : "SecurityError");
+    for (auto& host : {f.host, one.host, two.host, three.host}) {
+      EXPECT_EQ(host->navigations.size(), host == c.navigated ? 1u : 0u);
+    }
+  }
+  EXPECT_EQ(one.log().size(), 1u) << "the refusal is told on the console";
+}
+
+// A link a script clicks goes to the window its target names, under the
+// same rule as a script's navigation; a name no frame has opens a window.
+TEST(Windows, ScriptClickedLinksGoToTheWindowTheirTargetNames) {
+  Frames f("<iframe name=left></iframe><iframe name=right></iframe>");
+  ASSERT_EQ(f.page.eval("length"), "2");
+  const char* links = "<a id=self href=s>.</a><a id=top target=_TOP href=t>.</a><a id=up target=_parent href=p>.</a>"
+                      "<a id=left target=left href=l>.</a><a id=right target=right href=r>.</a>"
+                      "<a id=away target=away href=w>.</a>";
+  Frame& left = f.commit(1, "https://a.test/one.html", std::nullopt, links);
+  Frame& right = f.commit(2, "https://b.test/two.html", std::nullopt, links);
+  using Navigations = std::vector<std::pair<std::string, bool>>;
+  struct Case {
+    Frame* from;
+    const char* link;
+    FrameHost* navigated;  // none when refused
+    const char* url;
+    bool replace;  // a page's own navigation replaces it while it loads
+  };
+  const Case cases[] = {
+      {&left, "self", left.host.get(), "https://a.test/s", true},
+      {&left, "top", f.host.get(), "https://a.test/t", false},
+      {&left, "up", f.host.get(), "https://a.test/p", false},
+      {&left, "right", right.host.get(), "https://a.test/r", false},  // below the top, of its origin
+      {&right, "left", nullptr, "", false},                           // below a top of another origin
+      {&right, "top", f.host.get(), "https://b.test/t", false},       // the top, of another origin
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    for (auto* host : {f.host.get(), left.host.get(), right.host.get()}) host->navigations.clear();
+    c.from->eval(std::string("document.getElementById('") + c.link + "').click()");
+    for (auto* host : {f.host.get(), left.host.get(), right.host.get()}) {
+      const Navigations want = host == c.navigated ? Navigations{{c.url, c.replace}} : Navigations{};
+      EXPECT_EQ(host->navigations, want);
+    }
+  }
+  left.eval("document.getElementById('away').click()");
+  EXPECT_EQ(left.host->opened, (std::vector<std::string>{"https://a.test/w away opener"}));
+  EXPECT_TRUE(right.host->opened.empty());
 }
 
 TEST(Windows, IndexedFramesStopAt64AndNamedElementsResolve) {

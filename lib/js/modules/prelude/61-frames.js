@@ -165,7 +165,12 @@
   }
   function crossOriginWindow(bc) {
     let loc = null, proxy = null;
-    const go = (u, replace) => N.winNavigate(bc, u, replace);
+    const go = (u, replace) => {
+      if (!N.winNavigate(bc, u, replace)) {
+        throw domErr("SecurityError", "Failed to set the 'href' property on 'Location': The current window does " +
+          "not have permission to navigate the target frame to '" + u + "'.");
+      }
+    };
     const nothing = name => named(function () {}, name);
     const fns = {
       postMessage: postFunction((argc, message, options, transfer) => postTo(bc, argc, message, options, transfer)),
@@ -184,6 +189,30 @@
     const [props, owner] = crossOriginWindowProps(reads, fns, go);
     proxy = crossOriginProxy(props, owner, indexed);
     return proxy;
+  }
+
+  // The window a link's target other than "_blank" names, for a link a
+  // script activates: SELF for none or "_self" (and for "_parent" or "_top"
+  // of a top window), else the parent, the top, or the first frame of the
+  // tab of that name (breadth first from the top); -1 when no frame has it.
+  function linkTargetWindow(target) {
+    const kw = N.asciiLower(target);
+    if (target === "" || kw === "_self") return SELF;
+    if (kw === "_parent" || kw === "_top") {
+      const bc = kw === "_parent" ? N.winParent(SELF) : N.winTop(SELF);
+      return bc < 0 ? SELF : bc;
+    }
+    if (N.winName(SELF) === target) return SELF;
+    const queue = [N.winTop(SELF) < 0 ? SELF : N.winTop(SELF)];
+    for (let i = 0; i < queue.length && i < 10000; i++) {
+      const bc = queue[i];
+      if (N.winName(bc) === target) return bc;
+      for (let k = 0, n = N.winLength(bc); k < n; k++) {
+        const child = N.winChild(bc, k);
+        if (child >= 0) queue[queue.length] = child;
+      }
+    }
+    return -1;
   }
 
   // ---- windows in other tabs ----

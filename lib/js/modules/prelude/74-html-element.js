@@ -398,7 +398,16 @@
       return;
     }
     const rel = lowerAscii(N.attr(link, "rel") || "").split(/[ \t\n\f\r]+/);
-    navigateTo(href, false, rel.includes("noreferrer") ? "no-referrer" : N.attr(link, "referrerpolicy") || undefined);
+    const target = N.attr(link, "target") || "";
+    const bc = linkTargetWindow(target);
+    if (bc === SELF) {
+      navigateTo(href, false, rel.includes("noreferrer") ? "no-referrer" : N.attr(link, "referrerpolicy") || undefined);
+    } else if (bc < 0 || !N.winNavigate(bc, href, false)) {
+      // A name no frame has opens a window of that name; a frame this window
+      // may not navigate stays as it is (the refusal is on the console).
+      const opener = !rel.includes("noopener") && !rel.includes("noreferrer");
+      if (bc < 0 && typeof N.popupOpen === "function") N.popupOpen(href, target, opener);
+    }
   }
 
   N.clickSetup(PointerEvent, Event, checkedRadio, afterClick);
