@@ -111,6 +111,42 @@ function main(done) {
       });
     });
   });
+  // What leaves an offscreen canvas another site's picture was drawn on.
+  function offscreenOf(i) { var o = new OffscreenCanvas(2, 2); o.getContext('2d').drawImage(i, 0, 0); return o; }
+  var FROM_OFFSCREEN = {
+    'bitmap it gives up': function (o) { return drawn(o.transferToImageBitmap()); },
+    'bitmap made of it': function (o) { return createImageBitmap(o).then(drawn); },
+    'drawn on a canvas': function (o) { return drawn(o); },
+    'pattern of it': function (o) {
+      var c = canvas(), x = c.getContext('2d');
+      x.fillStyle = x.createPattern(o, 'repeat'); x.fillRect(0, 0, 2, 2); return c;
+    },
+  };
+  Object.keys(FROM_OFFSCREEN).forEach(function (name) {
+    step('from another site\'s offscreen canvas: ' + name, function () {
+      return foreign().then(function (i) {
+        if (typeof OffscreenCanvas !== 'function') return 'none';
+        return Promise.resolve(FROM_OFFSCREEN[name](offscreenOf(i))).then(exits);
+      });
+    });
+  });
+  step('webgl textures of what another site\'s picture made', function () {
+    return foreign().then(function (i) {
+      var gl = canvas().getContext('webgl');
+      if (!gl) return 'no webgl';
+      var o = offscreenOf(i);
+      var r = ['offscreen=' + texture(gl, o)];
+      var gl2 = canvas().getContext('webgl2');
+      if (gl2) {
+        gl2.bindTexture(gl2.TEXTURE_3D, gl2.createTexture());
+        r.push('3d=' + ex(function () {
+          gl2.texImage3D(gl2.TEXTURE_3D, 0, gl2.RGBA, 1, 1, 1, 0, gl2.RGBA, gl2.UNSIGNED_BYTE, i); return 'ok';
+        }));
+        r.push('2d2=' + texture(gl2, drawn(i)));
+      }
+      return r.join(' ');
+    });
+  });
   step('canvas handed to offscreen', function () {
     return foreign().then(function (i) {
       var c = canvas();
