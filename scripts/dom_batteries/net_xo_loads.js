@@ -233,5 +233,31 @@ function main(done) {
     });
   });
 
+  // What a sandboxed frame shares with pages of its URL's origin.
+  function boxedSays(label, script, attrs) {
+    step(label, function () {
+      return new Promise(function (res) {
+        var f, heard = [];
+        var ch = new BroadcastChannel('xo');
+        ch.onmessage = function (e) { heard.push('channel ' + e.data); };
+        function got(e) {
+          if (!f || e.source !== f.contentWindow) return;
+          removeEventListener('message', got);
+          setTimeout(function () { ch.close(); f.remove(); res(String(e.data) + ' | ' + heard.join(',')); }, 300);
+        }
+        addEventListener('message', got);
+        frame(X(0, page('<script>' + script + '</' + 'script>')), attrs).then(function (x) { f = x; });
+        f = document.body.lastElementChild;
+      });
+    });
+  }
+  var SHARED = 'var r = [];' +
+    'try { new BroadcastChannel("xo").postMessage("from frame"); r.push("posted"); } catch (e) { r.push(e.name); }' +
+    'try { r.push(typeof indexedDB.open("x")); } catch (e) { r.push(e.name); }' +
+    'try { r.push(JSON.stringify(document.cookie)); } catch (e) { r.push(e.name); }' +
+    'try { r.push(sessionStorage.length); } catch (e) { r.push(e.name); }' +
+    'setTimeout(function () { parent.postMessage(r.join(" "), "*"); }, 100);';
+  boxedSays('sandboxed frame, storage and channels', SHARED, { sandbox: 'allow-scripts' });
+  boxedSays('sandboxed same-origin frame, storage and channels', SHARED, { sandbox: 'allow-scripts allow-same-origin' });
   runSteps(steps, done);
 }
