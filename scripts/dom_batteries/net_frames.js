@@ -9,17 +9,6 @@
 function main(done) {
   var steps = [];
   function step(name, f) { steps.push([name, f]); }
-  function page(body) { return 'ct=' + enc('text/html') + '&b=' + enc('<!doctype html><title>t</title>' + body); }
-  // A frame loaded from SRC (a URL, or {srcdoc}), with ATTRS, resolved once loaded.
-  function frame(src, attrs) {
-    return new Promise(function (res) {
-      var f = document.createElement('iframe');
-      Object.keys(attrs || {}).forEach(function (k) { f.setAttribute(k, attrs[k]); });
-      f.onload = function () { res(f); };
-      if (typeof src === 'string') f.src = src; else f.srcdoc = src.srcdoc;
-      document.body.appendChild(f);
-    });
-  }
   // Each access of a frame's window, as its value's kind or the exception.
   var PROBES = {
     doc: function (f) { return f.contentDocument === null ? 'null' : typeof f.contentDocument; },

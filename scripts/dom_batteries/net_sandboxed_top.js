@@ -9,18 +9,8 @@
 function main(done) {
   var steps = [];
   function step(name, f) { steps.push([name, f]); }
-  function page(body) { return 'ct=' + enc('text/html') + '&b=' + enc('<!doctype html><title>t</title>' + body); }
   var serial = 0;
   function tag() { return 't' + (++serial); }
-  function frame(src, attrs) {
-    return new Promise(function (res) {
-      var f = document.createElement('iframe');
-      Object.keys(attrs || {}).forEach(function (k) { f.setAttribute(k, attrs[k]); });
-      f.onload = function () { res(f); };
-      if (typeof src === 'string') f.src = src; else f.srcdoc = src.srcdoc;
-      document.body.appendChild(f);
-    });
-  }
   function waitLog(t, names) {
     var until = Date.now() + 1200;
     function poll() {

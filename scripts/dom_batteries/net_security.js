@@ -9,37 +9,9 @@
 function main(done) {
   var steps = [];
   function step(name, f) { steps.push([name, f]); }
-  function page(body) { return 'ct=' + enc('text/html') + '&b=' + enc('<!doctype html><title>t</title>' + body); }
   var GIF = 'ct=image/gif&bx=47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b';
   var serial = 0;
   function tag(name) { return name + '_' + (++serial); }
-  function frame(src, attrs) {
-    return new Promise(function (res) {
-      var f = document.createElement('iframe');
-      Object.keys(attrs || {}).forEach(function (k) { f.setAttribute(k, attrs[k]); });
-      f.onload = function () { res(f); };
-      if (typeof src === 'string') f.src = src; else f.srcdoc = src.srcdoc;
-      document.body.appendChild(f);
-    });
-  }
-  // The records of tag T once at least one came (or after 1.2 s), as log() tells them.
-  function waitLog(t, names, query) {
-    var until = Date.now() + 1200;
-    function poll() {
-      return fetch(__O[0] + '/log?tag=' + t).then(function (r) { return r.json(); }).then(function (list) {
-        if (!list.length && Date.now() < until) {
-          return new Promise(function (res) { setTimeout(res, 100); }).then(poll);
-        }
-        return list.map(function (e) {
-          return e.method + (names || []).map(function (n) {
-            return ' ' + n + '=' + rel(e.headers[n] || '-').replace(/\?.*/, '?Q');
-          }).join('') +
-            (query ? ' q=' + decodeURIComponent(e.query.replace(/^.*?&v=/, '')) : '');
-        }).join(',') || 'none';
-      });
-    }
-    return poll();
-  }
   // A frame of SRC (with ATTRS) whose page requests the tagged URL; the record's fields NAMES.
   function framedRequest(label, src, attrs, names) {
     step(label, function () {

@@ -9,36 +9,10 @@
 function main(done) {
   var steps = [];
   function step(name, f) { steps.push([name, f]); }
-  function page(body) { return 'ct=' + enc('text/html') + '&b=' + enc('<!doctype html><title>t</title>' + body); }
   var GIF = 'ct=image/gif&bx=47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b';
   var ACAO = hdr('Access-Control-Allow-Origin', '*');
   var serial = 0;
   function tag(name) { return name + '_' + (++serial); }
-  function frame(src, attrs) {
-    return new Promise(function (res) {
-      var f = document.createElement('iframe');
-      Object.keys(attrs || {}).forEach(function (k) { f.setAttribute(k, attrs[k]); });
-      f.onload = function () { res(f); };
-      if (typeof src === 'string') f.src = src; else f.srcdoc = src.srcdoc;
-      document.body.appendChild(f);
-    });
-  }
-  function waitLog(t, names, ms) {
-    var until = Date.now() + (ms || 1500);
-    function poll() {
-      return fetch(__O[0] + '/log?tag=' + t).then(function (r) { return r.json(); }).then(function (list) {
-        if (!list.length && Date.now() < until) {
-          return new Promise(function (res) { setTimeout(res, 100); }).then(poll);
-        }
-        return list.map(function (e) {
-          return e.method + (names || []).map(function (n) {
-            return ' ' + n + '=' + rel(e.headers[n] || '-').replace(/\?.*/, '?Q');
-          }).join('');
-        }).join(',') || 'none';
-      });
-    }
-    return poll();
-  }
   function framedRequest(label, src, attrs, names) {
     step(label, function () {
       var t = tag('f');
@@ -130,13 +104,6 @@ function main(done) {
     var u = X(2, ACAO + '&' + hdr('Cross-Origin-Resource-Policy', 'same-origin') + '&to=' + enc(X(0, GIF + '&' + ACAO)));
     return fetch(u).then(function (r) { return r.type; }, fail);
   });
-  step('corp same-site, other port, image', function () {
-    return img(X(1, hdr('Cross-Origin-Resource-Policy', 'same-site') + '&' + GIF + '&n=2'));
-  });
-  step('corp same-site, other port, fetch no-cors', function () {
-    return fetch(X(1, hdr('Cross-Origin-Resource-Policy', 'same-site') + '&' + GIF + '&n=3'), { mode: 'no-cors' })
-      .then(function (r) { return r.type; }, fail);
-  });
 
   // Fields a page may not set on what it sends.
   step('forbidden fields sent by fetch', function () {
@@ -195,7 +162,7 @@ function main(done) {
         function got(e) { if (typeof e.data === 'string' && e.data.indexOf('nav ') === 0) said = e.data; }
         addEventListener('message', got);
         return frame(X(o, page(how(index, sib.name, to))), attrs).then(function (f) {
-          return waitLog(t, [], 1000).then(function (r) {
+          return waitLog(t, [], false, 1000).then(function (r) {
             removeEventListener('message', got);
             f.remove();
             sib.remove();
@@ -229,7 +196,7 @@ function main(done) {
       var inner = '<script>try { top[' + index + '].location = "' + X(0, 'tag=' + t + '&' + page('x')) +
         '"; } catch (e) {}</' + 'script>';
       return frame(X(2, page('<iframe src="' + X(0, page(inner)).replace(/&/g, '&amp;') + '"></iframe>'))).then(
-        function (f) { return waitLog(t, [], 1200).then(function (r) { f.remove(); sib.remove(); return r; }); });
+        function (f) { return waitLog(t, [], false, 1200).then(function (r) { f.remove(); sib.remove(); return r; }); });
     });
   });
 

@@ -8,15 +8,6 @@
 function main(done) {
   var steps = [];
   function step(name, f) { steps.push([name, f]); }
-  function page(body) { return 'ct=' + enc('text/html') + '&b=' + enc('<!doctype html><title>t</title>' + body); }
-  function frame(src) {
-    return new Promise(function (res) {
-      var f = document.createElement('iframe');
-      f.onload = function () { res(f); };
-      f.src = src;
-      document.body.appendChild(f);
-    });
-  }
   function keyText(k) { return typeof k === 'symbol' ? '@' + k.description : k; }
   function descText(d) {
     if (!d) return 'none';
