@@ -350,8 +350,8 @@ pool::Job image_job(TabTarget target, SubresourceRequest request, std::shared_pt
       return;
     }
     std::vector<ConsoleLine> console;
-    auto result =
-        fetch_subresource(*target.client, r, subresource_request(r, net::kImage, true), net::mixed::Kind::Image, &console);
+    auto result = fetch_subresource(*target.client, r, subresource_request(r, net::kImage, true),
+                                    net::mixed::Kind::Image, &console);
     // A CORS answer the server does not share with the page is no picture at all.
     if (result && cors_refuses(r, *result)) result = base::fail(std::string(kCorsRefused));
     DecodedImage d = decode_page_image(r.url.serialize(), r.page_url, start, result, budget.get(), r.opaque_origin);
@@ -390,7 +390,8 @@ pool::Job font_job(TabTarget target, FontRequest font) {
   return [target = std::move(target), f = std::move(font)]() mutable {
     auto start = Clock::now();
     const SubresourceRequest& r = f.request;
-    auto result = fetch_subresource(*target.client, r, subresource_request(r, net::kFont, true), net::mixed::Kind::Font);
+    auto result =
+        fetch_subresource(*target.client, r, subresource_request(r, net::kFont, true), net::mixed::Kind::Font);
     if (result && cors_refuses(r, *result)) result = base::fail(std::string(kFontNotShared));
     FontMessage message{pool::NetLogEntry::from_fetch(r.url.serialize(), "font", start, result), std::move(f.faces),
                         target.tab_id, target.generation, std::nullopt};

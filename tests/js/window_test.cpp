@@ -287,7 +287,8 @@ TEST(Windows, CrossOriginWindowsShowOnlyWhatIsAllowed) {
             std::string("SecurityError: ") + blocked);
   EXPECT_EQ(f.page.eval("typeof frames[0].postMessage"), "function");
   EXPECT_EQ(f.page.eval("try { 'document' in frames[0] } catch (e) { e.name }"), "SecurityError");
-  EXPECT_EQ(f.page.eval("(frames[0] === frames[0]) + ',' + (frames[0] === other) + ',' + (frames[0].parent === window)"),
+  EXPECT_EQ(f.page.eval("(frames[0] === frames[0]) + ',' + (frames[0] === other) + ',' + "
+                        "(frames[0].parent === window)"),
             "true,true,true");
   EXPECT_EQ(f.page.eval("try { frames[0].location.href } catch (e) { e.message.slice(0, 58) }"),
             "Failed to read a named property 'href' from 'Location': Bl");
@@ -426,7 +427,8 @@ TEST(Windows, SandboxedFramesNavigateOnlyThemselvesAndBelow) {
   ASSERT_EQ(f.page.eval("length"), "1");
   Frame& boxed = f.commit(1, "https://a.test/boxed.html", "null");
   boxed.engine->realm().sandboxed = true;
-  EXPECT_EQ(boxed.eval("[() => parent.location = 'https://a.test/away', () => top.location.replace('https://a.test/gone')]"
+  EXPECT_EQ(boxed.eval("[() => parent.location = 'https://a.test/away',"
+                       " () => top.location.replace('https://a.test/gone')]"
                        ".map(f => { try { f(); return 'went' } catch (e) { return e.name } }).join()"),
             "SecurityError,SecurityError");
   EXPECT_TRUE(f.host->navigations.empty());
