@@ -90,11 +90,14 @@ def main():
     parser.add_argument("--height", type=int, required=True)
     parser.add_argument("--title", required=True, help="the title that says the page is drawn")
     parser.add_argument("--timeout", type=float, default=30)
+    parser.add_argument("--software", action="store_true",
+                        help="composite in software (--disable-gpu) instead of on SwiftShader's GPU")
     args = parser.parse_args()
     profile = tempfile.mkdtemp(prefix="chromium-shot-")
     chromium = subprocess.Popen(
-        ["chromium", "--headless", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--no-sandbox",
-         "--hide-scrollbars", f"--window-size={args.width},{args.height}", "--remote-debugging-port=0",
+        ["chromium", "--headless",
+         *(["--disable-gpu"] if args.software else ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"]),
+         "--no-sandbox", "--hide-scrollbars", f"--window-size={args.width},{args.height}", "--remote-debugging-port=0",
          f"--user-data-dir={profile}", "about:blank"],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Compares filter functions and blend modes with headless Chromium on
 seeded pages: boxes (solid, gradient and bordered backgrounds, rounded
-corners), lines of text and pictures under seeded filter lists
-(grayscale, sepia, saturate, hue-rotate, invert, brightness, contrast,
+corners), lines of text and pictures under seeded filter lists (blur,
+grayscale, sepia, saturate, hue-rotate, invert, brightness, contrast,
 opacity, drop-shadow) and mix-blend-mode over coloured backdrops, some
-inside isolation: isolate.
+inside isolation: isolate. Chromium composites in software, which blurs
+with three box blurs; --gpu has it composite on SwiftShader's GPU, which
+blurs with a Gaussian of its own.
 
 Each page is rendered twice by each browser: as written and with every
 filter and blend mode taken out. The second tells how far the two
@@ -31,7 +33,7 @@ reftest = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(reftest)
 
 W, H = 800, 600
-FILTERS = ["grayscale", "sepia", "saturate", "hue-rotate", "invert", "brightness", "contrast", "opacity",
+FILTERS = ["blur", "grayscale", "sepia", "saturate", "hue-rotate", "invert", "brightness", "contrast", "opacity",
            "drop-shadow"]
 MODES = ["multiply", "screen", "overlay", "darken", "lighten", "color-dodge", "color-burn", "hard-light",
          "soft-light", "difference", "exclusion", "hue", "saturation", "color", "luminosity"]
@@ -55,7 +57,9 @@ def filter_list(rng):
     out = []
     for _ in range(rng.randint(1, 3)):
         name = rng.choice(FILTERS)
-        if name == "hue-rotate":
+        if name == "blur":
+            out.append(f"blur({rng.choice([rng.uniform(0.5, 4), rng.uniform(0.5, 40)]):.2f}px)")
+        elif name == "hue-rotate":
             out.append(f"hue-rotate({rng.randrange(-360, 360)}deg)")
         elif name == "drop-shadow":
             out.append(f"drop-shadow({rng.randint(-12, 12)}px {rng.randint(-12, 12)}px {rng.randint(0, 8)}px "
@@ -135,9 +139,9 @@ def larkspan(binary, url, out, cores):
     return shot.crop(reftest.PAGE_X, reftest.PAGE_Y, W, H)
 
 
-def chromium(url, out, cores):
+def chromium(url, out, cores, gpu):
     cmd = ["taskset", "-c", cores, sys.executable, str(REPO / "scripts" / "chromium-shot.py"), url, str(out),
-           "--width", str(W), "--height", str(H), "--title", "drawn"]
+           "--width", str(W), "--height", str(H), "--title", "drawn"] + ([] if gpu else ["--software"])
     subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
     return reftest.decode_image(out.read_bytes()).crop(0, 0, W, H)
 
@@ -161,6 +165,7 @@ def main():
     parser.add_argument("--tolerance", type=int, default=2, help="largest channel difference that agrees")
     parser.add_argument("--slack", type=int, default=200, help="pixels off past the baseline that still agree")
     parser.add_argument("--binary", default=str(REPO / "build" / "larkspan"))
+    parser.add_argument("--gpu", action="store_true", help="Chromium composites on SwiftShader's GPU")
     parser.add_argument("--keep", help="folder to keep the pages and shots in")
     args = parser.parse_args()
     work = Path(args.keep) if args.keep else Path(tempfile.mkdtemp(prefix="effects-"))
@@ -177,7 +182,7 @@ def main():
             (work / f"{name}.html").write_text(page(rng, effects))
             url = f"http://127.0.0.1:{args.port}/{name}.html"
             ours = larkspan(args.binary, url, work / f"{name}.ppm", args.cores)
-            theirs = chromium(url, work / f"{name}.png", args.cores)
+            theirs = chromium(url, work / f"{name}.png", args.cores, args.gpu)
             counts.append(off(ours, theirs, args.tolerance))
         (near, gross), (base_near, base_gross) = counts
         ok = near <= base_near + args.slack

@@ -199,7 +199,7 @@ bool paints_opaque_square(const Painter& p, const LayoutBox& child) {
   return !child.anonymous && s.visibility == 0 && s.opacity == 1.0f && s.background_color.a == 255 &&
          s.position == kStatic && s.css_float == 0 && !s.z_index && !needs_transform(s) &&
          !layout::transform_context(child) && !s.clip_path && !s.mask_gradient && !s.mask_image &&
-         s.background_clip == 0 && !(s.filter > 0.5f) && !needs_layer(child) && !has_effects(child) &&
+         s.background_clip == 0 && !needs_layer(child) && !has_effects(child) &&
          square(radii_of(child, p.scale)) && contains(child.overflow, child.rect) &&
          finite(p.device_rect(child.rect, false));
 }
@@ -248,37 +248,12 @@ void paint_background_colour(Painter& p, const LayoutBox& box, bool fixed, float
   raster::RoundedRect shape = clip_shape(p, box, fixed, colour_clip(s));
   layout::Rect d{shape.x, shape.y, shape.w, shape.h};
   const raster::Radii& radii = shape.radii;
-  uint32_t rgb = uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
-  if (!(s.filter > 0.5f)) {
-    // A child that covers part of the box with its own opaque background
-    // paints every pixel there again.
-    std::optional<raster::ClipRect> hole;
-    if (square(radii) && finite(d) && d.w > 0 && d.h > 0) hole = covered_by_child(p, box, fixed, opacity);
-    if (hole) return fill_around(*p.surface, d, *hole, colour_with_opacity(c, opacity));
-    p.surface->fill_rounded_rect(d.x, d.y, d.w, d.h, radii, colour_with_opacity(c, opacity));
-    return;
-  }
-  // A blurred background: sixteen translucent layers from 2 sigma outside the
-  // box to its inside, which add up to a soft edge.
-  float sigma = s.filter * p.scale;
-  float half = std::fmax(std::fmin(d.w, d.h) * 0.5f, 0.0f);
-  float a = static_cast<float>(colour_with_opacity(c, opacity) >> 24);
-  float layer_a = std::clamp(a / 255.0f * (1.0f - std::exp(-half * half / (2 * sigma * sigma))) *
-                                 0.0625f,
-                             0.0f, 1.0f) *
-                  255.0f;
-  uint32_t colour = static_cast<uint32_t>(base::saturating_cast<int32_t>(layer_a)) << 24 | rgb;
-  float span = std::fmin(sigma, half) + 2 * sigma;
-  for (int i = 0; i < 16; ++i) {
-    float spread = 2 * sigma - static_cast<float>(i) * span / 15.0f;
-    float w = d.w + 2 * spread, h = d.h + 2 * spread;
-    if (!(w > 0) || !(h > 0)) continue;
-    raster::Radii r;
-    for (size_t k = 0; k < 4; ++k) {
-      r[k] = std::clamp(radii[k] + spread, 0.0f, std::fmin(w, h) / 2);
-    }
-    p.surface->fill_rounded_rect(d.x - spread, d.y - spread, w, h, r, colour);
-  }
+  // A child that covers part of the box with its own opaque background
+  // paints every pixel there again.
+  std::optional<raster::ClipRect> hole;
+  if (square(radii) && finite(d) && d.w > 0 && d.h > 0) hole = covered_by_child(p, box, fixed, opacity);
+  if (hole) return fill_around(*p.surface, d, *hole, colour_with_opacity(c, opacity));
+  p.surface->fill_rounded_rect(d.x, d.y, d.w, d.h, radii, colour_with_opacity(c, opacity));
 }
 
 void paint_background_gradient(Painter& p, const LayoutBox& box, bool fixed, float opacity) {

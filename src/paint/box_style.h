@@ -1,6 +1,7 @@
 // Questions the box painters ask of a box's computed style.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "layout/layout.h"
@@ -19,13 +20,16 @@ bool needs_layer(const layout::LayoutBox& box);
 // The box is not anonymous and its opacity is below 1: it and everything
 // inside it are composited as one layer at that opacity.
 bool groups_opacity(const layout::LayoutBox& box);
-// The box is not anonymous and has a filter function other than blur() or
-// a blend mode: its group is drawn through an effect layer.
+// The box is not anonymous and has a filter function (other than a blur of
+// radius 0) or a blend mode: its group is drawn through an effect layer.
 bool has_effects(const layout::LayoutBox& box);
-// How far the box's drop shadows reach past what it paints, in CSS px.
+// How far the box's blurs and drop shadows reach past what it paints, in CSS
+// px, on each side (top, right, bottom, left), and the most of those.
+std::array<float, 4> effects_reach(const css::ComputedStyle& s);
 float effects_outset(const css::ComputedStyle& s);
 // What the box paints, in CSS px: its border box with its own outer shadows
-// and outline, and its overflow.
+// and outline, and its overflow, with the reach of its filter's blurs and
+// drop shadows.
 layout::Rect painted_area(const layout::LayoutBox& box);
 
 // The corner radii of a border box of `width` x `height` CSS px, in device

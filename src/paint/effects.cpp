@@ -1,15 +1,17 @@
-// Boxes with filter functions (colour matrices, drop shadows) or a blend
-// mode: painted into a black/white layer pair, the group's premultiplied
+// Boxes with filter functions (blurs, colour matrices, drop shadows) or a
+// blend mode: painted into a black/white layer pair, the group's premultiplied
 // pixels filtered and composited back over what lies under them.
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
 
+#include "base/num.h"
 #include "css/computed_style.h"
 #include "paint/box_style.h"
 #include "paint/device.h"
 #include "paint/painter.h"
+#include "raster/blur.h"
 #include "raster/effects.h"
 
 namespace paint {
@@ -67,14 +69,28 @@ uint32_t argb(const css::Color& c) {
   return uint32_t{c.a} << 24 | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
 }
 
-// How far the drop shadows reach past what casts them, in CSS px, on each
-// side (top, right, bottom, left), one shadow casting from the one before.
-std::array<float, 4> shadow_reach(const css::ComputedStyle& s) {
+}  // namespace
+
+bool has_effects(const LayoutBox& box) {
+  if (box.anonymous) return false;
+  const css::ComputedStyle& s = *box.style;
+  if (s.mix_blend_mode != 0) return true;
+  return s.filters && std::any_of(s.filters->begin(), s.filters->end(), [](const css::ComputedFilter& f) {
+           return f.kind != css::FilterKind::Blur || f.radius > 0;
+         });
+}
+
+// Each function works on what the one before drew: the reaches add up.
+std::array<float, 4> effects_reach(const css::ComputedStyle& s) {
   std::array<float, 4> r{};
   if (!s.filters) return r;
   for (const css::ComputedFilter& f : *s.filters) {
-    if (f.kind != css::FilterKind::DropShadow) continue;
     const float blur = 3 * f.radius;
+    if (f.kind == css::FilterKind::Blur) {
+      for (float& side : r) side += blur;
+      continue;
+    }
+    if (f.kind != css::FilterKind::DropShadow) continue;
     r[0] += std::fmax(blur - f.dy, 0.0f);
     r[1] += std::fmax(blur + f.dx, 0.0f);
     r[2] += std::fmax(blur + f.dy, 0.0f);
@@ -83,19 +99,8 @@ std::array<float, 4> shadow_reach(const css::ComputedStyle& s) {
   return r;
 }
 
-}  // namespace
-
-bool has_effects(const LayoutBox& box) {
-  if (box.anonymous) return false;
-  const css::ComputedStyle& s = *box.style;
-  if (s.mix_blend_mode != 0) return true;
-  return s.filters && std::any_of(s.filters->begin(), s.filters->end(), [](const css::ComputedFilter& f) {
-           return f.kind != css::FilterKind::Blur;
-         });
-}
-
 float effects_outset(const css::ComputedStyle& s) {
-  std::array<float, 4> r = shadow_reach(s);
+  std::array<float, 4> r = effects_reach(s);
   return std::fmax(std::fmax(r[0], r[1]), std::fmax(r[2], r[3]));
 }
 
@@ -122,14 +127,17 @@ void Painter::paint_effects(const LayoutBox& box, bool fixed, float opacity, con
   const float own = groups_opacity(box) && grouped != &box ? s.opacity : 1.0f;
   if (!(opacity * own > 0.003f)) return;
   // The layer holds what the box paints where it can be seen, and what
-  // casts a shadow there from outside the clip.
-  const std::array<float, 4> reach = shadow_reach(s);
+  // casts a shadow or blurs there from outside the clip.
+  const std::array<float, 4> reach = effects_reach(s);
   auto grow = [&](raster::ClipRect r, bool out) {
-    auto side = [&](float v) { return static_cast<int32_t>(std::ceil(v * scale)) + 1; };
+    auto side = [&](float v) { return base::saturating_cast<int32_t>(std::ceil(v * scale) + 1); };
+    auto add = [](int32_t a, int32_t b) {
+      return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
+    };
     // Growing the clip by the reach on the far side finds the casters.
-    const int t = side(reach[out ? 0 : 2]), rt = side(reach[out ? 1 : 3]), b = side(reach[out ? 2 : 0]),
-              l = side(reach[out ? 3 : 1]);
-    return raster::ClipRect{r.x0 - l, r.y0 - t, r.x1 + rt, r.y1 + b};
+    const int32_t t = side(reach[out ? 0 : 2]), rt = side(reach[out ? 1 : 3]), b = side(reach[out ? 2 : 0]),
+                  l = side(reach[out ? 3 : 1]);
+    return raster::ClipRect{add(r.x0, -l), add(r.y0, -t), add(r.x1, rt), add(r.y1, b)};
   };
   raster::ClipRect rect = grow(surface->usable_clip(), false);
   if (!cull || !cull->uncullable.contains(&box)) {
@@ -138,10 +146,16 @@ void Painter::paint_effects(const LayoutBox& box, bool fixed, float opacity, con
     if (!std::isnan(d.w)) {
       raster::ClipRect area{round_px(std::floor(d.x - r)), round_px(std::floor(d.y - r)),
                             round_px(std::ceil(d.x + d.w + r)), round_px(std::ceil(d.y + d.h + r))};
-      rect = raster::intersect(rect, grow(area, true));
+      rect = raster::intersect(rect, area);
     }
   }
-  rect = raster::intersect(rect, surface->bounds());
+  // What lies past the surface's edges may spread into it: the layer reaches
+  // that far, though no further than the surface is wide or tall.
+  const raster::ClipRect b = surface->bounds();
+  const int32_t most = std::max(b.x1 - b.x0, b.y1 - b.y0);
+  const raster::ClipRect room = grow(b, false);
+  rect = raster::intersect(rect, {std::max(room.x0, b.x0 - most), std::max(room.y0, b.y0 - most),
+                                  std::min(room.x1, b.x1 + most), std::min(room.y1, b.y1 + most)});
   const size_t w = static_cast<size_t>(int64_t{rect.x1} - rect.x0), h = static_cast<size_t>(int64_t{rect.y1} - rect.y0);
   std::optional<raster::LayerPair> pair = !rect.empty() && layer_depth < kMaxLayerDepth && !surface->recorder
                                               ? raster::LayerPair::make(w, h, layer_budget)
@@ -193,7 +207,7 @@ void Painter::paint_effects(const LayoutBox& box, bool fixed, float opacity, con
   }
   --layer_depth;
   effected = saved_effected;
-  // Only the pixels the box touched, and the room its shadows take, are filtered and drawn.
+  // Only the pixels the box touched, and the room its blurs and shadows take, are filtered and drawn.
   raster::ClipRect drawn = pair->drawn_bounds();
   if (drawn.empty()) return;
   drawn = raster::intersect(grow(drawn, true), pair->black.bounds());
@@ -201,8 +215,9 @@ void Painter::paint_effects(const LayoutBox& box, bool fixed, float opacity, con
   if (!img) return;
   if (s.filters) {
     for (const css::ComputedFilter& f : *s.filters) {
-      if (f.kind == css::FilterKind::Blur) continue;
-      if (f.kind == css::FilterKind::DropShadow) {
+      if (f.kind == css::FilterKind::Blur) {
+        raster::blur_image(*img, f.radius * scale);
+      } else if (f.kind == css::FilterKind::DropShadow) {
         raster::apply_drop_shadow(*img, static_cast<int32_t>(std::lround(f.dx * scale)),
                                   static_cast<int32_t>(std::lround(f.dy * scale)), f.radius * scale, argb(f.color));
       } else {

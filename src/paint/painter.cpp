@@ -213,7 +213,6 @@ float decoration_outset(const css::ComputedStyle& s) {
     }
   }
   if (s.outline_width > 0) out = std::fmax(out, s.outline_offset + s.outline_width);
-  if (s.filter > 0) out = std::fmax(out, 4 * s.filter);
   if (s.filters) out = std::fmax(out, effects_outset(s));
   return out;
 }

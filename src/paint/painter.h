@@ -352,8 +352,8 @@ struct Painter {
     origin = saved_origin;
     target->clip = saved_clip;
   }
-  // A box with filter functions other than blur or a blend mode, or one
-  // of the blend_groups: painted (its opacity aside) into a layer pair,
+  // A box with filter functions or a blend mode, or one of the
+  // blend_groups: painted (its opacity aside) into a layer pair,
   // its pixels filtered in the order of the functions and drawn back at
   // its opacity, blended with what lies under it.
   void paint_effects(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);

@@ -76,9 +76,7 @@ layout::Rect own_ink(const LayoutBox& box) {
 
 int32_t to_i32(float v) { return base::saturating_cast<int32_t>(v); }
 
-}  // namespace
-
-layout::Rect painted_area(const LayoutBox& box) {
+layout::Rect ink_and_overflow(const LayoutBox& box) {
   const layout::Rect r = own_ink(box);
   const layout::Rect& o = box.overflow;
   if (std::isnan(o.w) || (o.w <= 0 && o.h <= 0)) return r;
@@ -86,6 +84,15 @@ layout::Rect painted_area(const LayoutBox& box) {
   float x0 = std::fmin(r.x, o.x), y0 = std::fmin(r.y, o.y);
   float x1 = std::fmax(r.x + r.w, o.x + o.w), y1 = std::fmax(r.y + r.h, o.y + o.h);
   return {x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+layout::Rect painted_area(const LayoutBox& box) {
+  const layout::Rect r = ink_and_overflow(box);
+  if (!has_effects(box)) return r;
+  const std::array<float, 4> reach = effects_reach(*box.style);
+  return {r.x - reach[3], r.y - reach[0], r.w + reach[1] + reach[3], r.h + reach[0] + reach[2]};
 }
 
 std::optional<layout::Rect> transformed_extent(const LayoutBox& box) {

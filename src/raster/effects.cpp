@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/blend.h"
+#include "raster/blur.h"
 #include "raster/pixel.h"
 
 namespace raster {
@@ -13,39 +14,6 @@ namespace {
 
 float unit(uint32_t byte) { return static_cast<float>(byte) * (1.0f / 255.0f); }
 uint32_t to_byte(float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
-
-// One box blur of width `size` along a line of n values read and written
-// `stride` apart, its window reaching `left` values before each one.
-void box_line(uint8_t* line, size_t n, size_t stride, int32_t size, int32_t left, std::vector<uint8_t>& scratch) {
-  scratch.resize(n);
-  for (size_t i = 0; i < n; ++i) scratch[i] = line[i * stride];
-  const auto at = [&](int64_t i) -> uint32_t {
-    return i < 0 || i >= static_cast<int64_t>(n) ? 0 : scratch[static_cast<size_t>(i)];
-  };
-  uint32_t sum = 0;
-  for (int64_t i = -left; i < size - left; ++i) sum += at(i);
-  for (size_t i = 0; i < n; ++i) {
-    line[i * stride] = static_cast<uint8_t>((sum + static_cast<uint32_t>(size) / 2) / static_cast<uint32_t>(size));
-    const int64_t x = static_cast<int64_t>(i);
-    sum += at(x + size - left);
-    sum -= at(x - left);
-  }
-}
-
-// The three box blurs that approximate a Gaussian: of width d, centred
-// when d is odd, else two of width d on either side of the centre and a
-// third of d + 1 centred.
-void gaussian_line(uint8_t* line, size_t n, size_t stride, float sigma, std::vector<uint8_t>& scratch) {
-  const int32_t d = static_cast<int32_t>(std::floor(sigma * 3.0f * std::sqrt(2.0f * 3.14159265f) / 4.0f + 0.5f));
-  if (d <= 1) return;
-  if (d % 2 == 1) {
-    for (int k = 0; k < 3; ++k) box_line(line, n, stride, d, d / 2, scratch);
-    return;
-  }
-  box_line(line, n, stride, d, d / 2, scratch);
-  box_line(line, n, stride, d, d / 2 - 1, scratch);
-  box_line(line, n, stride, d + 1, d / 2, scratch);
-}
 
 }  // namespace
 
@@ -82,11 +50,7 @@ void apply_drop_shadow(image::Image& img, int32_t dx, int32_t dy, float sigma, u
       if (sx >= 0 && sx < static_cast<int64_t>(w)) alpha[y * w + x] = img.pixels[static_cast<size_t>(sy) * w + static_cast<size_t>(sx)] >> 24;
     }
   }
-  if (sigma > 0) {
-    std::vector<uint8_t> scratch;
-    for (size_t y = 0; y < h; ++y) gaussian_line(alpha.data() + y * w, w, 1, sigma, scratch);
-    for (size_t x = 0; x < w; ++x) gaussian_line(alpha.data() + x, h, w, sigma, scratch);
-  }
+  blur_plane(alpha, w, h, sigma);
   const uint32_t ca = colour >> 24, cr = colour >> 16 & 0xFF, cg = colour >> 8 & 0xFF, cb = colour & 0xFF;
   for (size_t i = 0; i < w * h; ++i) {
     const uint32_t a = image::premultiply_channel(alpha[i], ca);

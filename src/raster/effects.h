@@ -24,7 +24,7 @@ struct ColourMatrix {
 void apply_colour_matrix(image::Image& img, const ColourMatrix& m);
 
 // Puts a shadow under the image: its alpha blurred with a Gaussian of
-// standard deviation `sigma` (three box blurs), moved by (dx, dy) whole
+// standard deviation `sigma` (blur_plane), moved by (dx, dy) whole
 // pixels and coloured `colour` (straight 0xAARRGGBB); the image is drawn
 // over it. What the shadow moves past the image's edges is lost: callers
 // leave room.

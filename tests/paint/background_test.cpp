@@ -1,5 +1,4 @@
 // Backgrounds of boxes: colours, blur, gradients, tiled images and mask icons.
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -89,20 +88,18 @@ TEST(Background, OpacityScalesTheColourAlpha) {
   EXPECT_NEAR(red(px), 255 - 64, 2);
 }
 
-TEST(Background, BlurPaintsSoftLayersAroundTheBox) {
+// The blur is drawn over the box's whole group (effects); its background
+// is filled as any other.
+TEST(Background, BlurredBoxFillsItsBoxAlone) {
   LOAD_BOX_OR_SKIP(p, "<div id=b></div>",
                 "#b { margin: 40px; width: 60px; height: 60px; background: black;"
                 " filter: blur(4px); }");
   paint_box(p, "b");
-  EXPECT_EQ(p.canvas.at(31, 70), 0xFFFFFFu);  // more than 8 px outside
-  EXPECT_LT(red(p.canvas.at(34, 70)), 255);   // within 8 px: some ink
-  // Sixteen layers of alpha 15 each: about 62% ink in the middle, less at
-  // the edge, none past twice the radius.
-  int centre = red(p.canvas.at(70, 70));
-  EXPECT_NEAR(centre, 255 * std::pow(1 - 15.0 / 256, 16), 8);
-  int edge = red(p.canvas.at(40, 70));
-  EXPECT_GT(edge, centre + 20);
-  EXPECT_LT(edge, 250);
+  EXPECT_EQ(p.canvas.at(39, 70), 0xFFFFFFu);
+  EXPECT_EQ(p.canvas.at(40, 70), 0u);
+  EXPECT_EQ(p.canvas.at(70, 70), 0u);
+  EXPECT_EQ(p.canvas.at(99, 99), 0u);
+  EXPECT_EQ(p.canvas.at(100, 70), 0xFFFFFFu);
 }
 
 TEST(Background, TextClipPaintsNothing) {

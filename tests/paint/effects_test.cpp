@@ -66,6 +66,31 @@ TEST(Effects, DropShadowFallsUnderTheBoxAndTakesLaterFilters) {
   expect_near(soft->at(80, 90), {40, 160, 220}, "below the shadow");
 }
 
+// blur(4px) of a black box, and of a box holding a red child under a later
+// grayscale, against the pixels headless Chromium paints (in software).
+TEST(Effects, BlurSpreadsAllTheBoxPaintsInTheListsOrder) {
+  PAINT_OR_SKIP(r, "<div id=k></div><div id=g><div id=c></div></div>",
+                "body{margin:0} #k,#g{position:absolute;top:40px;width:60px;height:60px} "
+                "#k{left:40px;background:#000;filter:blur(4px)} #g{left:120px;filter:blur(4px) grayscale(1)} "
+                "#c{width:30px;height:60px;background:rgb(255,0,0)}");
+  struct Probe {
+    int x, y, want, within = 1;
+  } probes[] = {
+      {70, 70, 0},                                                         // solid in the middle
+      {30, 70, 253}, {32, 70, 246}, {36, 70, 202}, {40, 70, 116},          // across the left edge
+      {44, 70, 37},  {48, 70, 4},   {38, 38, 221}, {42, 42, 124},          // and the corner
+      // The child, blurred, then grey (the colour matrix rounds a little
+      // differently where the blur left it translucent).
+      {112, 70, 248, 2}, {120, 70, 146, 2}, {130, 70, 54}, {140, 70, 56}, {148, 70, 127, 2}, {156, 70, 243, 2},
+  };
+  for (const Probe& p : probes) {
+    const uint32_t px = r->at(p.x, p.y);
+    const std::string at = std::to_string(p.x) + "," + std::to_string(p.y);
+    EXPECT_NEAR(red(px), p.want, p.within) << at;
+    EXPECT_EQ(red(px), blue(px)) << at;
+  }
+}
+
 TEST(Effects, BlendModesMixTheBoxWithWhatIsUnderIt) {
   struct Case {
     const char* mode;
