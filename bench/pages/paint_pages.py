@@ -8,9 +8,9 @@ offsets drawn from the seed), for timing with versus_chromium.py.
     bench/pages/paint_pages.py OUT_DIR N [--seed S] [KIND ...]
     bench/pages/versus_chromium.py --runs 5 --cores C OUT_DIR/*.html
 
-KIND is transformed or shadows (both without one), filtered or blended, or
-one of the shadow shapes below, each a guess at what a page of many
-shadowed boxes may hold:
+KIND is transformed or shadows (both without one), filtered, blended,
+blurred or blurred_plain, or one of the shadow shapes below, each a guess
+at what a page of many shadowed boxes may hold:
 
   cards       a grid of equal cards (one radius, a 200 px blur and an inset
               shadow) on a page many windows tall
@@ -26,13 +26,21 @@ filtered boxes carry one to three colour filter functions (grayscale,
 sepia, saturate, hue-rotate, invert, brightness, contrast, opacity) and
 some a drop-shadow, with a line of text on some; blended boxes carry a
 mix-blend-mode, a quarter of them in an isolation: isolate group.
+blurred boxes (40-400 px a side) hold a colour, a gradient, lines of text,
+a picture or child boxes under blur() of a seeded radius from 0.5 to
+40 px, some with a colour function or drop shadow after it;
+blurred_plain is the same page without the filters, whose time taken
+from blurred's leaves the blurs' own.
 """
+import base64
+import struct
+import zlib
 import argparse
 import os
 import random
 
 KINDS = ["transformed", "shadows"]
-EFFECTS = ["filtered", "blended"]
+EFFECTS = ["filtered", "blended", "blurred", "blurred_plain"]
 SHAPES = ["cards", "cards_frac", "offscreen", "clipped", "scrolled", "layered", "radii"]
 
 
@@ -205,6 +213,57 @@ def blended(n, rng):
             box = f"<div style='isolation:isolate'>{box}</div>"
         boxes.append(box)
     return ".b{position:absolute}", "".join(boxes)
+
+
+def picture_url():
+    """A 48 x 48 PNG of colour ramps as a data: URL."""
+    rows = b"".join(b"\0" + bytes(c for x in range(48) for c in (x * 5, y * 5, 255 - x * 5)) for y in range(48))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 48, 48, 8, 2, 0, 0, 0))
+           + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+    return "data:image/png;base64," + base64.b64encode(png).decode()
+
+
+def blurred_boxes(n, rng, with_filters):
+    picture = picture_url()
+    boxes = []
+    for _ in range(n):
+        w, h = rng.randrange(40, 401), rng.randrange(40, 401)
+        kind = rng.choice(["colour", "gradient", "text", "picture", "children"])
+        style = f"{place(rng, w, h)};width:{w}px;height:{h}px;overflow:hidden"
+        inner = ""
+        if kind == "colour":
+            style += f";background:{colour(rng)};border-radius:{rng.choice([0, 0, 10, 40])}px"
+        elif kind == "gradient":
+            style += f";background:linear-gradient({rng.randrange(360)}deg,{colour(rng)},{colour(rng)})"
+        elif kind == "text":
+            style += f";color:{colour(rng)};font:{rng.randrange(12, 33)}px sans-serif"
+            inner = "Blurred words over a box, line after line. " * rng.randrange(1, 6)
+        elif kind == "picture":
+            inner = f"<img src='{picture}' style='width:{w}px;height:{h}px;display:block'>"
+        else:
+            style += f";background:{colour(rng)};padding:6px"
+            inner = "".join(f"<div style='height:{rng.randrange(8, 40)}px;margin:4px;background:{colour(rng)}'></div>"
+                            for _ in range(rng.randrange(1, 5)))
+        radius = rng.choice([rng.uniform(0.5, 4), rng.uniform(4, 40)])
+        functions = [f"blur({radius:.2f}px)"]
+        if rng.random() < 0.2:
+            functions.append(rng.choice(["grayscale(1)", "brightness(1.4)", "drop-shadow(4px 4px 6px #000)"]))
+        if with_filters:
+            style += f";filter:{' '.join(functions)}"
+        boxes.append(f"<div class=b style='{style}'>{inner}</div>")
+    return ".b{position:absolute}", "".join(boxes)
+
+
+def blurred(n, rng):
+    return blurred_boxes(n, rng, True)
+
+
+def blurred_plain(n, rng):
+    return blurred_boxes(n, rng, False)
 
 
 def main():

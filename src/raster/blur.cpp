@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace raster {
@@ -35,97 +36,149 @@ std::optional<Boxes> boxes_for(float sigma) {
   return Boxes{{d, d, d + 1}, {d / 2, d / 2 - 1, d / 2}};
 }
 
-// One box along items of c channels each: out[i] for i from out_lo to
-// out_lo + out_n - 1 is the sum of in[j] over j from i - left to
-// i - left + size - 1, in holding the items from in_lo to in_lo + in_n - 1
-// and nothing lying past them. `acc` holds c running sums.
-template <typename In, typename Sum>
-void box_sums(const In* in, int64_t in_lo, int64_t in_n, Sum* out, int64_t out_lo, int64_t out_n, size_t c,
-              int32_t size, int32_t left, Sum* acc) {
-  std::fill(acc, acc + c, Sum{0});
-  const int64_t in_hi = in_lo + in_n;
-  auto item = [&](int64_t j) { return in + static_cast<size_t>(j - in_lo) * c; };
-  const int64_t first = std::max(out_lo - left, in_lo), end = std::min(out_lo - left + size, in_hi);
-  for (int64_t j = first; j < end; ++j) {
-    const In* v = item(j);
-    for (size_t k = 0; k < c; ++k) acc[k] += v[k];
-  }
-  for (int64_t i = out_lo; i < out_lo + out_n; ++i) {
-    Sum* o = out + static_cast<size_t>(i - out_lo) * c;
-    std::copy(acc, acc + c, o);
-    const int64_t in_next = i - left + size, out_next = i - left;
-    if (in_next >= in_lo && in_next < in_hi) {
-      const In* v = item(in_next);
-      for (size_t k = 0; k < c; ++k) acc[k] += v[k];
-    }
-    if (out_next >= in_lo && out_next < in_hi) {
-      const In* v = item(out_next);
-      for (size_t k = 0; k < c; ++k) acc[k] -= v[k];
-    }
-  }
-}
-
 // How far a box's window reaches from the value it writes, on its longer side.
 int32_t box_reach(const Boxes& b, int i) { return std::max(b.left[i], b.size[i] - 1 - b.left[i]); }
 
-// Blurs a line of n items of c bytes in place through the three boxes, the
-// sums kept whole and divided once at the end, rounded to nearest. The
-// first two boxes' sums are kept past the line's ends as far as the later
-// boxes read them, so that a line cut short of what spreads past it is
-// blurred as the whole would be.
-template <typename Sum>
-struct LineBlur {
-  Boxes boxes;
-  std::vector<Sum> a, b, acc;
+// Four channels summed at once (plain SSE2 on x86-64).
+using U4 = uint32_t __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+using F4 = float __attribute__((vector_size(16)));
+using B4 = uint8_t __attribute__((vector_size(4)));
 
-  void run(uint8_t* line, size_t n, size_t c) {
-    const int64_t count = static_cast<int64_t>(n);
-    const int64_t e2 = box_reach(boxes, 2), e1 = e2 + box_reach(boxes, 1);
-    a.resize(static_cast<size_t>(count + 2 * e1) * c), b.resize(static_cast<size_t>(count + 2 * e2) * c);
-    acc.resize(c);
-    box_sums(line, 0, count, a.data(), -e1, count + 2 * e1, c, boxes.size[0], boxes.left[0], acc.data());
-    box_sums(a.data(), -e1, count + 2 * e1, b.data(), -e2, count + 2 * e2, c, boxes.size[1], boxes.left[1],
-             acc.data());
-    box_sums(b.data(), -e2, count + 2 * e2, a.data(), 0, count, c, boxes.size[2], boxes.left[2], acc.data());
-    const size_t len = n * c;
-    const uint64_t d = boxes.divisor();
-    if constexpr (sizeof(Sum) == 4) {
-      // 255 d stays below 2^32: a reciprocal of 40 bits rounds as the division does.
-      const uint64_t m = ((uint64_t{1} << 40) + d / 2) / d;
-      for (size_t i = 0; i < len; ++i) line[i] = static_cast<uint8_t>((a[i] * m + (uint64_t{1} << 39)) >> 40);
-    } else {
-      for (size_t i = 0; i < len; ++i) line[i] = static_cast<uint8_t>(std::min<uint64_t>((a[i] + d / 2) / d, 255));
-    }
-  }
-};
+// Channels a lane holds, and a lane to and from its bytes: the sum divided
+// by the boxes' product, rounded to nearest. Four-channel lanes divide in
+// single precision, off by less than 1/10000 of a step, and take sums below
+// 2^31 alone, which convert as signed numbers.
+template <typename Lane>
+constexpr size_t kLaneChannels = std::is_integral_v<Lane> ? 1 : 4;
 
-// Columns blurred at once: a strip of them is copied out row by row so that
-// each row of the strip is one item of the line.
-constexpr size_t kStripBytes = 64;
-
-template <typename Sum>
-void blur_bytes(uint8_t* data, size_t width, size_t height, size_t channels, const Boxes& boxes) {
-  LineBlur<Sum> line{boxes, {}, {}, {}};
-  for (size_t y = 0; y < height; ++y) line.run(data + y * width * channels, width, channels);
-  const size_t per_strip = std::max<size_t>(kStripBytes / channels, 1);
-  std::vector<uint8_t> strip;
-  for (size_t x = 0; x < width; x += per_strip) {
-    const size_t bytes = std::min(per_strip, width - x) * channels;
-    strip.resize(bytes * height);
-    for (size_t y = 0; y < height; ++y) std::memcpy(strip.data() + y * bytes, data + (y * width + x) * channels, bytes);
-    line.run(strip.data(), height, bytes);
-    for (size_t y = 0; y < height; ++y) std::memcpy(data + (y * width + x) * channels, strip.data() + y * bytes, bytes);
+template <typename Lane>
+Lane lane_from(const uint8_t* p, size_t bytes) {
+  if constexpr (std::is_integral_v<Lane>) {
+    return bytes ? Lane{p[0]} : Lane{0};
+  } else {
+    return U4{bytes > 0 ? p[0] : 0u, bytes > 1 ? p[1] : 0u, bytes > 2 ? p[2] : 0u, bytes > 3 ? p[3] : 0u};
   }
 }
 
-void blur(uint8_t* data, size_t width, size_t height, size_t channels, float sigma) {
+template <typename Lane>
+void lane_to(Lane v, uint8_t* p, size_t bytes, double inv) {
+  if constexpr (std::is_integral_v<Lane>) {
+    if (bytes) p[0] = static_cast<uint8_t>(static_cast<double>(v) * inv + 0.5);
+  } else {
+    const F4 f = __builtin_convertvector(reinterpret_cast<I4&>(v), F4) * static_cast<float>(inv) + 0.5f;
+    const B4 r = __builtin_convertvector(__builtin_convertvector(f, I4), B4);
+    std::memcpy(p, &r, std::min<size_t>(bytes, 4));
+  }
+}
+
+// Blurs lines of n items, each of `Lanes` lanes, through the three boxes,
+// the sums kept whole and divided once at the end. A line is held with
+// zeros on either side, as far as the boxes read; the first two boxes'
+// sums are kept past the line's ends as far as the later boxes read them,
+// so that a line cut short of what spreads past it is blurred as the whole
+// would be.
+template <typename Lane, size_t Lanes>
+class LineBlur {
+ public:
+  static constexpr size_t kBytes = Lanes * kLaneChannels<Lane>;
+
+  LineBlur(const Boxes& boxes, size_t n)
+      : boxes_(boxes), n_(static_cast<int64_t>(n)), e2_(box_reach(boxes, 2)), e1_(e2_ + box_reach(boxes, 1)),
+        pad_(e1_ + box_reach(boxes, 0) + 1), inv_(1.0 / static_cast<double>(boxes.divisor())) {
+    const size_t len = static_cast<size_t>(n_ + 2 * pad_) * Lanes;
+    for (std::vector<Lane>* v : {&x_, &y_, &z_}) v->assign(len, Lane{});
+  }
+
+  // Item i of the line takes `bytes` bytes (at most kBytes) from src + i stride.
+  void load(const uint8_t* src, size_t stride, size_t bytes) {
+    Lane* x = item(x_, 0);
+    for (int64_t i = 0; i < n_; ++i, src += stride) {
+      for (size_t j = 0; j < Lanes; ++j) {
+        const size_t at = j * kLaneChannels<Lane>;
+        x[i * int64_t{Lanes} + int64_t(j)] = lane_from<Lane>(src + at, bytes > at ? bytes - at : 0);
+      }
+    }
+  }
+
+  void blur() {
+    box(item(x_, 0), item(y_, 0), -e1_, n_ + e1_, 0);
+    box(item(y_, 0), item(z_, 0), -e2_, n_ + e2_, 1);
+    box(item(z_, 0), item(y_, 0), 0, n_, 2);
+  }
+
+  // The blurred line, back where load took it from.
+  void store(uint8_t* dst, size_t stride, size_t bytes) {
+    const Lane* y = item(y_, 0);
+    for (int64_t i = 0; i < n_; ++i, dst += stride) {
+      for (size_t j = 0; j < Lanes; ++j) {
+        const size_t at = j * kLaneChannels<Lane>;
+        if (at < bytes) lane_to<Lane>(y[i * int64_t{Lanes} + int64_t(j)], dst + at, bytes - at, inv_);
+      }
+    }
+  }
+
+ private:
+  Lane* item(std::vector<Lane>& v, int64_t i) { return v.data() + (i + pad_) * int64_t{Lanes}; }
+
+  // out[i] for i from lo to hi - 1: the sum of in[j] over the window of box b.
+  // The sums wrap as unsigned numbers do, and the true sum is never negative.
+  void box(const Lane* __restrict in, Lane* __restrict out, int64_t lo, int64_t hi, int b) const {
+    const int64_t size = boxes_.size[b], left = boxes_.left[b];
+    Lane acc[Lanes] = {};
+    for (int64_t j = lo - left; j < lo - left + size; ++j) {
+      for (size_t k = 0; k < Lanes; ++k) acc[k] += in[j * int64_t{Lanes} + int64_t(k)];
+    }
+    for (int64_t i = lo; i < hi; ++i) {
+      Lane* o = out + i * int64_t{Lanes};
+      const Lane* next = in + (i - left + size) * int64_t{Lanes};
+      const Lane* last = in + (i - left) * int64_t{Lanes};
+      for (size_t k = 0; k < Lanes; ++k) {
+        o[k] = acc[k];
+        acc[k] += next[k] - last[k];
+      }
+    }
+  }
+
+  Boxes boxes_;
+  int64_t n_, e2_, e1_, pad_;
+  double inv_;
+  std::vector<Lane> x_, y_, z_;
+};
+
+// Columns blurred at once, as the channels of one line down the strip.
+constexpr size_t kStripBytes = 32;
+
+template <typename RowLane, typename ColumnLane, size_t Channels>
+void blur_bytes(uint8_t* data, size_t width, size_t height, const Boxes& boxes) {
+  LineBlur<RowLane, Channels / kLaneChannels<RowLane>> rows(boxes, width);
+  for (size_t y = 0; y < height; ++y) {
+    uint8_t* row = data + y * width * Channels;
+    rows.load(row, Channels, Channels);
+    rows.blur();
+    rows.store(row, Channels, Channels);
+  }
+  LineBlur<ColumnLane, kStripBytes / kLaneChannels<ColumnLane>> columns(boxes, height);
+  const size_t stride = width * Channels;
+  for (size_t x = 0; x < stride; x += kStripBytes) {
+    const size_t bytes = std::min(kStripBytes, stride - x);
+    columns.load(data + x, stride, bytes);
+    columns.blur();
+    columns.store(data + x, stride, bytes);
+  }
+}
+
+template <size_t Channels>
+void blur(uint8_t* data, size_t width, size_t height, float sigma) {
   const std::optional<Boxes> boxes = boxes_for(sigma);
   if (!boxes || width == 0 || height == 0) return;
   // Each sum is at most 255 times the divisor.
-  if (boxes->divisor() <= UINT32_MAX / 255) {
-    blur_bytes<uint32_t>(data, width, height, channels, *boxes);
+  if (boxes->divisor() > INT32_MAX / 255) {
+    blur_bytes<uint64_t, uint64_t, Channels>(data, width, height, *boxes);
+  } else if constexpr (Channels == 4) {
+    blur_bytes<U4, U4, Channels>(data, width, height, *boxes);
   } else {
-    blur_bytes<uint64_t>(data, width, height, channels, *boxes);
+    blur_bytes<uint32_t, U4, Channels>(data, width, height, *boxes);
   }
 }
 
@@ -133,12 +186,12 @@ void blur(uint8_t* data, size_t width, size_t height, size_t channels, float sig
 
 void blur_image(image::Image& img, float sigma) {
   if (img.pixels.size() < size_t{img.width} * img.height) return;
-  blur(reinterpret_cast<uint8_t*>(img.pixels.data()), img.width, img.height, 4, sigma);
+  blur<4>(reinterpret_cast<uint8_t*>(img.pixels.data()), img.width, img.height, sigma);
 }
 
 void blur_plane(std::span<uint8_t> plane, size_t width, size_t height, float sigma) {
   if (plane.size() < width * height) return;
-  blur(plane.data(), width, height, 1, sigma);
+  blur<1>(plane.data(), width, height, sigma);
 }
 
 int32_t blur_reach(float sigma) {
