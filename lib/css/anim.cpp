@@ -101,7 +101,7 @@ AnimatableValue AnimatableValue::from_style(uint8_t id, uint8_t side, const Comp
     case 23: return {Translate{s.translate}};
     case 24: return {Scale{s.scale_kind, s.scale_x, s.scale_y}};
     case 25: return {Rotate{s.rotate_kind, s.rotate}};
-    case 26: return number(s.filter);
+    case 26: return {Filters{s.filters}};
     case 27: return {Shadows{s.box_shadow}};
     case 28: return {Visibility{s.visibility}};
     case 29: return {Integer{s.z_index ? 1u : 0u, s.z_index.value_or(0)}};

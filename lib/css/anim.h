@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -65,12 +66,15 @@ struct AnimatableValue {
     uint8_t value = 0;  // visible, hidden, collapse
     bool operator==(const Visibility&) const = default;
   };
+  struct Filters {
+    ComputedFilters list;  // null = none
+  };
   enum Kind : uint8_t {
     kNumber, kInteger, kLength, kColor, kOptionalColor, kLineHeight, kTransform,
-    kTranslate, kScale, kRotate, kShadows, kVisibility, kPaint
+    kTranslate, kScale, kRotate, kShadows, kVisibility, kPaint, kFilters
   };
   using Payload = std::variant<Number, Integer, Length, Color, OptionalColor, LineHeight, TransformList,
-                               Translate, Scale, Rotate, Shadows, Visibility, PaintValue>;
+                               Translate, Scale, Rotate, Shadows, Visibility, PaintValue, Filters>;
   Payload payload;
 
   Kind kind() const { return Kind(payload.index()); }
@@ -100,6 +104,11 @@ std::string paint_to_css(const PaintValue& paint);
 Color interpolate_color(const Color& from, const Color& to, double t);
 // Entry by entry, the shorter list padded with blank shadows.
 std::vector<Shadow> interpolate_shadows(const std::vector<Shadow>& from, const std::vector<Shadow>& to, double t);
+// Function by function where the lists' kinds line up, the shorter list
+// (none counting as empty) padded with the functions' initial values; the
+// amounts kept within their ranges. Nothing when the kinds differ.
+std::optional<std::vector<ComputedFilter>> interpolate_filters(const std::vector<ComputedFilter>& from,
+                                                               const std::vector<ComputedFilter>& to, double t);
 bool length_percentage_equals(const LengthPercentage& a, const LengthPercentage& b);
 bool transform_list_equals(const TransformList& a, const TransformList& b);
 bool shadows_equal(const std::vector<Shadow>& a, const std::vector<Shadow>& b);

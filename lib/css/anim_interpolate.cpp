@@ -218,6 +218,38 @@ V mix_shadows(const V& from_value, const V& to_value, double t) {
   return {V::Shadows{std::make_shared<const std::vector<Shadow>>(interpolate_shadows(f, g, t))}};
 }
 
+// What a function missing from one side of a pair stands for: the value
+// that leaves the picture as it is (a shadow of transparent black).
+ComputedFilter initial_filter(FilterKind kind) {
+  const bool one = kind == FilterKind::Brightness || kind == FilterKind::Contrast || kind == FilterKind::Opacity ||
+                   kind == FilterKind::Saturate;
+  return {kind, one ? 1.0f : 0.0f, 0, 0, 0, {0, 0, 0, 0}};
+}
+
+ComputedFilter mix_filter(const ComputedFilter& f, const ComputedFilter& g, double t) {
+  ComputedFilter out{f.kind, mix(f.amount, g.amount, t), std::fmax(mix(f.radius, g.radius, t), 0.0f),
+                     mix(f.dx, g.dx, t), mix(f.dy, g.dy, t), interpolate_color(f.color, g.color, t)};
+  switch (f.kind) {
+    case FilterKind::Grayscale:
+    case FilterKind::Invert:
+    case FilterKind::Opacity:
+    case FilterKind::Sepia: out.amount = std::clamp(out.amount, 0.0f, 1.0f); break;
+    case FilterKind::HueRotate: break;
+    default: out.amount = std::fmax(out.amount, 0.0f); break;
+  }
+  return out;
+}
+
+V mix_filters(const V& from_value, const V& to_value, double t) {
+  const auto& from = std::get<V::Filters>(from_value.payload).list;
+  const auto& to = std::get<V::Filters>(to_value.payload).list;
+  if (!from && !to) return from_value;
+  static const std::vector<ComputedFilter> kEmpty;
+  std::optional<std::vector<ComputedFilter>> mixed = interpolate_filters(from ? *from : kEmpty, to ? *to : kEmpty, t);
+  if (!mixed) return discrete(from_value, to_value, t);
+  return {V::Filters{std::make_shared<const std::vector<ComputedFilter>>(std::move(*mixed))}};
+}
+
 V mix_visibility(const V& from, const V& to, double t) {
   uint8_t a = std::get<V::Visibility>(from.payload).value, b = std::get<V::Visibility>(to.payload).value;
   if (a == b || t <= 0) return from;
@@ -273,6 +305,7 @@ V mix_same_kind(const V& from, const V& to, double t) {
     }
     case V::kShadows: return mix_shadows(from, to, t);
     case V::kVisibility: return mix_visibility(from, to, t);
+    case V::kFilters: return mix_filters(from, to, t);
     case V::kPaint: {
       const auto& a = std::get<PaintValue>(fp);
       const auto& b = std::get<PaintValue>(tp);
@@ -304,6 +337,20 @@ std::vector<Shadow> interpolate_shadows(const std::vector<Shadow>& from, const s
     out[i] = {mix(f.offset_x, g.offset_x, t), mix(f.offset_y, g.offset_y, t),
               std::fmax(mix(f.blur, g.blur, t), 0.0f), mix(f.spread, g.spread, t),
               interpolate_color(f.color, g.color, t), f.inset};
+  }
+  return out;
+}
+
+std::optional<std::vector<ComputedFilter>> interpolate_filters(const std::vector<ComputedFilter>& from,
+                                                               const std::vector<ComputedFilter>& to, double t) {
+  for (size_t i = 0; i < std::min(from.size(), to.size()); ++i) {
+    if (from[i].kind != to[i].kind) return std::nullopt;
+  }
+  std::vector<ComputedFilter> out(std::max(from.size(), to.size()));
+  for (size_t i = 0; i < out.size(); ++i) {
+    const ComputedFilter f = i < from.size() ? from[i] : initial_filter(to[i].kind);
+    const ComputedFilter g = i < to.size() ? to[i] : initial_filter(from[i].kind);
+    out[i] = mix_filter(f, g, t);
   }
   return out;
 }
@@ -376,6 +423,9 @@ bool AnimatableValue::equals(const AnimatableValue& a, const AnimatableValue& b)
         } else if constexpr (std::is_same_v<T, V::Shadows>) {
           if (!x.list || !y.list) return !x.list && !y.list;
           return shadows_equal(*x.list, *y.list);
+        } else if constexpr (std::is_same_v<T, V::Filters>) {
+          if (!x.list || !y.list) return !x.list && !y.list;
+          return *x.list == *y.list;
         } else if constexpr (std::is_same_v<T, PaintValue>) {
           if (x.kind == PaintValue::NotSpecified || y.kind == PaintValue::NotSpecified) return x.kind == y.kind;
           return paints_equal(x, y);

@@ -73,7 +73,9 @@ AnimatableValue sample_track(const PropertyTrack& track, double p, const Animata
   if (p >= 1) {
     i = n - 2;
     while (i > 0 && kf[i].offset >= 1 && kf[i + 1].offset >= 1) --i;
-    if (p == 1) return value_of(kf[n - 1], underlying);
+    // At the end a filter list still keeps the functions the last pair mixes
+    // (the shorter list padded), as it does at any other progress.
+    if (p == 1 && value_of(kf[n - 1], underlying).kind() != V::kFilters) return value_of(kf[n - 1], underlying);
   } else if (!(p < 0)) {
     for (size_t j = n - 1; j-- > 0;) {
       if (kf[j].offset <= p) {
@@ -154,7 +156,17 @@ void write_animated_value(ComputedStyle& s, const AnimatableProperty& key, const
     case 25:
       if (auto* t = std::get_if<V::Rotate>(&value.payload)) s.rotate_kind = t->kind, s.rotate = t->angle;
       break;
-    case 26: set_number(s.filter, true); break;
+    case 26:
+      if (auto* f = std::get_if<V::Filters>(&value.payload)) {
+        s.filters = f->list;
+        s.filter = 0;
+        if (s.filters) {
+          auto blur = std::find_if(s.filters->begin(), s.filters->end(),
+                                   [](const ComputedFilter& c) { return c.kind == FilterKind::Blur; });
+          if (blur != s.filters->end()) s.filter = blur->radius;
+        }
+      }
+      break;
     case 27:
       if (auto* t = std::get_if<V::Shadows>(&value.payload)) s.box_shadow = t->list;
       break;

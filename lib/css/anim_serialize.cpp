@@ -51,6 +51,27 @@ std::string shadows_to_css(const V::Shadows& s) {
   return out;
 }
 
+std::string filters_to_css(const V::Filters& f) {
+  if (!f.list) return "none";
+  static const char* const kNames[] = {"blur", "brightness", "contrast", "drop-shadow", "grayscale",
+                                       "hue-rotate", "invert", "opacity", "saturate", "sepia"};
+  std::string out;
+  for (const ComputedFilter& c : *f.list) {
+    if (!out.empty()) out += ' ';
+    out += kNames[static_cast<size_t>(c.kind)] + std::string("(");
+    switch (c.kind) {
+      case FilterKind::Blur: out += px(c.radius); break;
+      case FilterKind::HueRotate: out += format_number(c.amount) + "deg"; break;
+      case FilterKind::DropShadow:
+        out += color_to_css(c.color) + " " + px(c.dx) + " " + px(c.dy) + " " + px(c.radius);
+        break;
+      default: out += format_number(c.amount); break;
+    }
+    out += ')';
+  }
+  return out;
+}
+
 bool is_px_number_property(uint8_t id) {
   return id == 14 || id == 15 || id == 16 || id == 19 || id == 20 || id == 38;
 }
@@ -95,7 +116,6 @@ std::string paint_to_css(const PaintValue& p) {
 std::string AnimatableValue::to_css(const AnimatableValue& value, AnimatableProperty property) {
   const auto& p = value.payload;
   if (auto* n = std::get_if<Number>(&p)) {
-    if (property.id == 26) return n->value > 0 ? "blur(" + px(n->value) + ")" : "none";
     if (is_px_number_property(property.id)) return px(n->value);
     return format_number(n->value);
   }
@@ -130,6 +150,7 @@ std::string AnimatableValue::to_css(const AnimatableValue& value, AnimatableProp
       return r.kind ? format_number(r.angle) + "deg" : "none";
     }
     case kShadows: return shadows_to_css(std::get<Shadows>(p));
+    case kFilters: return filters_to_css(std::get<Filters>(p));
     case kVisibility: {
       static const char* const kNames[3] = {"visible", "hidden", "collapse"};
       return kNames[std::min<uint8_t>(std::get<Visibility>(p).value, 2)];

@@ -108,6 +108,12 @@ bool transitionable(const AnimatableValue& before, const AnimatableValue& after)
     }
     case V::kVisibility:
       return std::get<V::Visibility>(before.payload).value == 0 || std::get<V::Visibility>(after.payload).value == 0;
+    case V::kFilters: {
+      static const std::vector<ComputedFilter> kNone;
+      const auto& a = std::get<V::Filters>(before.payload).list;
+      const auto& b = std::get<V::Filters>(after.payload).list;
+      return interpolate_filters(a ? *a : kNone, b ? *b : kNone, 0).has_value();
+    }
     case V::kPaint:
       return std::get<PaintValue>(before.payload).kind == PaintValue::Color &&
              std::get<PaintValue>(after.payload).kind == PaintValue::Color;

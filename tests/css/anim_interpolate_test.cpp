@@ -109,6 +109,61 @@ TEST(Interpolate, ShadowsFadeToNoneAndSwitchOnInset) {
   EXPECT_EQ(number(-0.0f), number(0));
 }
 
+using Fk = css::FilterKind;
+V filters(std::vector<css::ComputedFilter> list) {
+  return {V::Filters{std::make_shared<const std::vector<css::ComputedFilter>>(std::move(list))}};
+}
+css::ComputedFilter amount(Fk kind, float a) { return {kind, a, 0, 0, 0, {}}; }
+css::ComputedFilter blur(float r) { return {Fk::Blur, 0, r, 0, 0, {}}; }
+css::ComputedFilter shadow(float dx, float dy, float r, Color c) { return {Fk::DropShadow, 0, r, dx, dy, c}; }
+
+TEST(Interpolate, FilterListsMixFunctionByFunction) {
+  const V none{V::Filters{}};
+  const Color blue{0, 0, 255, 255}, red{255, 0, 0, 255};
+  struct Case {
+    const char* what;
+    V from, to;
+    double t;
+    V want;
+  } cases[] = {
+      {"blur", filters({blur(2)}), filters({blur(10)}), 0.25, filters({blur(4)})},
+      {"two functions", filters({blur(2), amount(Fk::Grayscale, 0)}), filters({blur(6), amount(Fk::Grayscale, 1)}),
+       0.5, filters({blur(4), amount(Fk::Grayscale, 0.5f)})},
+      {"hue-rotate keeps turns", filters({amount(Fk::HueRotate, 360)}), filters({amount(Fk::HueRotate, -90)}), 0.5,
+       filters({amount(Fk::HueRotate, 135)})},
+      // A missing function is its initial value, even at either end.
+      {"none to brightness", none, filters({amount(Fk::Brightness, 2)}), 0.5, filters({amount(Fk::Brightness, 1.5f)})},
+      {"none at the start", none, filters({blur(10)}), 0, filters({blur(0)})},
+      {"to none", filters({blur(4), amount(Fk::Opacity, 0.5f)}), none, 0.5,
+       filters({blur(2), amount(Fk::Opacity, 0.75f)})},
+      {"shorter list", filters({blur(2)}), filters({blur(10), amount(Fk::Sepia, 1)}), 0.5,
+       filters({blur(6), amount(Fk::Sepia, 0.5f)})},
+      {"shadow from none", none, filters({shadow(10, 20, 5, blue)}), 0.25,
+       filters({shadow(2.5f, 5, 1.25f, {0, 0, 255, 64})})},
+      {"shadow colours", filters({shadow(0, 0, 0, red)}), filters({shadow(10, 20, 5, blue)}), 0.5,
+       filters({shadow(5, 10, 2.5f, {128, 0, 128, 255})})},
+      // Past either end the amounts stay within their ranges.
+      {"grayscale past 1", filters({amount(Fk::Grayscale, 0.2f)}), filters({amount(Fk::Grayscale, 0.9f)}), 1.5,
+       filters({amount(Fk::Grayscale, 1)})},
+      {"brightness below 0", filters({amount(Fk::Brightness, 0.1f)}), filters({amount(Fk::Brightness, 1)}), -0.5,
+       filters({amount(Fk::Brightness, 0)})},
+      {"blur below 0", filters({blur(2)}), filters({blur(10)}), -0.5, filters({blur(0)})},
+      {"shadow offsets below 0", filters({shadow(1, 1, 1, red)}), filters({shadow(5, 5, 5, red)}), -0.5,
+       filters({shadow(-1, -1, 0, red)})},
+      {"hue-rotate unbounded", filters({amount(Fk::HueRotate, 10)}), filters({amount(Fk::HueRotate, 20)}), -1,
+       filters({amount(Fk::HueRotate, 0)})},
+      // Functions of other kinds at one place switch the whole list halfway.
+      {"mismatched before half", filters({blur(2)}), filters({amount(Fk::Grayscale, 1)}), 0.499, filters({blur(2)})},
+      {"mismatched at half", filters({blur(2), amount(Fk::Grayscale, 1)}),
+       filters({amount(Fk::Grayscale, 1), blur(2)}), 0.5, filters({amount(Fk::Grayscale, 1), blur(2)})},
+      {"both none", none, none, 0.5, none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(V::interpolate(c.from, c.to, c.t), c.want);
+  }
+}
+
 css::TransformList transform(std::initializer_list<css::TransformFunction> fs, L x = L::px(0)) {
   css::TransformList list{x, L::px(0), {}};
   for (const auto& f : fs) css::TransformList::push(list.functions, f);

@@ -172,6 +172,22 @@ TEST(SampleTrack, TwoLeadingZeroOffsetsUseTheFirstValueBelowZero) {
   EXPECT_EQ(std::get<V::Number>(css::sample_track(track, -0.5, number(0)).payload).value, 3);
 }
 
+// A filter list keeps the padded list of its last pair at the end too, as
+// Chromium reads it back; other kinds end on the last keyframe's value.
+TEST(SampleTrack, FilterListAtTheEndKeepsThePairsFunctions) {
+  auto list = [](std::vector<css::ComputedFilter> fs) {
+    return V{V::Filters{std::make_shared<const std::vector<css::ComputedFilter>>(std::move(fs))}};
+  };
+  css::PropertyTrack track;
+  track.keyframes.push_back({list({{css::FilterKind::Grayscale, 1, 0, 0, 0, {}}, {css::FilterKind::Blur, 0, 4, 0, 0, {}}}),
+                             0, {}});
+  track.keyframes.push_back({list({{css::FilterKind::Grayscale, 0, 0, 0, 0, {}}}), 1, {}});
+  EXPECT_EQ(css::sample_track(track, 1, number(0)),
+            list({{css::FilterKind::Grayscale, 0, 0, 0, 0, {}}, {css::FilterKind::Blur, 0, 0, 0, 0, {}}}));
+  EXPECT_EQ(css::sample_track(track, 0.5, number(0)),
+            list({{css::FilterKind::Grayscale, 0.5f, 0, 0, 0, {}}, {css::FilterKind::Blur, 0, 2, 0, 0, {}}}));
+}
+
 // ---- sampling over styles ----
 
 struct SampleFixture : ::testing::Test {

@@ -17,6 +17,13 @@ css::SharedList<T> list(std::vector<T> items) {
   return std::make_shared<const std::vector<T>>(std::move(items));
 }
 
+// Functions of the kinds with amount 1 and radius 2.
+css::ComputedFilters filters(std::initializer_list<css::FilterKind> kinds) {
+  std::vector<css::ComputedFilter> out;
+  for (css::FilterKind k : kinds) out.push_back({k, 1, 2, 0, 0, {}});
+  return std::make_shared<const std::vector<css::ComputedFilter>>(std::move(out));
+}
+
 css::TransitionProperty named(const char* name) {
   return {css::TransitionProperty::Named, std::make_shared<const std::string>(name)};
 }
@@ -168,6 +175,12 @@ TEST_F(TransitionFixture, NotTransitionablePairs) {
        1},
       {"z-index auto to 3", [](ComputedStyle& s) { s.z_index.reset(); }, [](ComputedStyle& s) { s.z_index = 3; }, 0},
       {"z-index 1 to 3", [](ComputedStyle& s) { s.z_index = 1; }, [](ComputedStyle& s) { s.z_index = 3; }, 1},
+      {"filter grayscale to blur", [](ComputedStyle& s) { s.filters = filters({css::FilterKind::Grayscale}); },
+       [](ComputedStyle& s) { s.filters = filters({css::FilterKind::Blur}); }, 0},
+      {"filter none to blur", [](ComputedStyle& s) { s.filters = nullptr; },
+       [](ComputedStyle& s) { s.filters = filters({css::FilterKind::Blur}); }, 1},
+      {"filter blur to blur and sepia", [](ComputedStyle& s) { s.filters = filters({css::FilterKind::Blur}); },
+       [](ComputedStyle& s) { s.filters = filters({css::FilterKind::Blur, css::FilterKind::Sepia}); }, 1},
   };
   for (const Case& c : cases) {
     reset();

@@ -353,6 +353,10 @@ Text box_shadow(const ComputedStyle& s) {
   });
 }
 
+// Filter amounts and lengths keep about six significant digits, as an
+// animation's steps between them show.
+std::string significant_px(float v) { return style::format_significant(v) + "px"; }
+
 Text filter_text(const ComputedStyle& s) {
   if (!s.filters) return "none";
   static const char* const kNames[] = {"blur", "brightness", "contrast", "drop-shadow", "grayscale",
@@ -360,13 +364,13 @@ Text filter_text(const ComputedStyle& s) {
   return joined(*s.filters, [](const css::ComputedFilter& f) {
     std::string out = kNames[static_cast<size_t>(f.kind)] + std::string("(");
     switch (f.kind) {
-      case css::FilterKind::Blur: out += style::format_px(f.radius); break;
-      case css::FilterKind::HueRotate: out += style::format_number(f.amount) + "deg"; break;
+      case css::FilterKind::Blur: out += significant_px(f.radius); break;
+      case css::FilterKind::HueRotate: out += style::format_significant(f.amount) + "deg"; break;
       case css::FilterKind::DropShadow:
-        out += style::format_color(f.color) + " " + style::format_px(f.dx) + " " + style::format_px(f.dy) + " " +
-               style::format_px(f.radius);
+        out += style::format_color(f.color) + " " + significant_px(f.dx) + " " + significant_px(f.dy) + " " +
+               significant_px(f.radius);
         break;
-      default: out += style::format_number(f.amount); break;
+      default: out += style::format_significant(f.amount); break;
     }
     return out + ")";
   }, " ");
