@@ -312,12 +312,13 @@ void Page::glyph(FontId font, uint16_t glyph, std::optional<uint32_t> character,
   run_pen_ = x + f.advance(glyph) * size;
 }
 
-void Page::image(ImageId image, float x, float y, float w, float h, float opacity) {
+void Page::image(ImageId image, float x, float y, float w, float h, float opacity, uint8_t blend) {
   if (!(opacity > 0) || !(w > 0) || !(h > 0)) return;
   end_text();
   content_ += "q\n";
   uint8_t alpha = uint8_t(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 255));
-  if (alpha < 255) content_ += "/Ga" + std::to_string(doc_->alpha_state(alpha)) + " gs\n";
+  if (blend > 15) blend = 0;
+  if (alpha < 255 || blend != 0) content_ += "/Ga" + std::to_string(doc_->alpha_state(alpha, blend)) + " gs\n";
   // The image's unit square runs upwards: place its top row at y.
   put(w), content_ += "0 0 ", put(-h), put(x), put(y + h);
   content_ += "cm\n/Im" + std::to_string(image) + " Do\nQ\n";
@@ -407,10 +408,11 @@ void Document::add_outline(std::string title, uint32_t level, uint32_t page, flo
   outline_.push_back({std::move(title), std::max<uint32_t>(level, 1), page, y});
 }
 
-uint32_t Document::alpha_state(uint8_t alpha) {
-  auto it = std::find(alphas_.begin(), alphas_.end(), alpha);
+uint32_t Document::alpha_state(uint8_t alpha, uint8_t blend) {
+  const AlphaState state{alpha, blend};
+  auto it = std::find(alphas_.begin(), alphas_.end(), state);
   if (it != alphas_.end()) return uint32_t(it - alphas_.begin());
-  alphas_.push_back(alpha);
+  alphas_.push_back(state);
   return uint32_t(alphas_.size() - 1);
 }
 
@@ -486,10 +488,15 @@ std::vector<uint8_t> Document::finish() {
   }
   if (!alphas_.empty()) {
     resources += "/ExtGState<<";
+    static const char* const kBlendModes[16] = {
+        "Normal",     "Multiply",  "Screen",     "Overlay",   "Darken", "Lighten", "ColorDodge", "ColorBurn",
+        "HardLight", "SoftLight", "Difference", "Exclusion", "Hue",    "Saturation", "Color",   "Luminosity"};
     for (size_t k = 0; k < alphas_.size(); ++k) {
       std::string a;
-      put_number(a, alphas_[k] / 255.0f);
-      resources += "/Ga" + std::to_string(k) + "<</ca " + a + "/CA " + a + ">>";
+      put_number(a, alphas_[k].alpha / 255.0f);
+      resources += "/Ga" + std::to_string(k) + "<</ca " + a + "/CA " + a;
+      if (alphas_[k].blend) resources += std::string("/BM/") + kBlendModes[alphas_[k].blend];
+      resources += ">>";
     }
     resources += ">>";
   }

@@ -71,7 +71,12 @@ class Page {
   static constexpr uint8_t kSyntheticBold = 1, kSyntheticItalic = 2, kInvisible = 4;
   void glyph(FontId font, uint16_t glyph, std::optional<uint32_t> character, float size, float x, float y,
              Rgba colour, uint8_t synthetic = 0);
-  void image(ImageId image, float x, float y, float w, float h, float opacity = 1);
+  // A picture at `opacity`, mixed with what lies under it by `blend`, one
+  // of PDF's blend modes in the order of CSS's mix-blend-mode keywords (0
+  // Normal, 1 Multiply, 2 Screen, 3 Overlay, 4 Darken, 5 Lighten, 6
+  // ColorDodge, 7 ColorBurn, 8 HardLight, 9 SoftLight, 10 Difference, 11
+  // Exclusion, 12 Hue, 13 Saturation, 14 Color, 15 Luminosity).
+  void image(ImageId image, float x, float y, float w, float h, float opacity = 1, uint8_t blend = 0);
   // A clickable area opening `uri`.
   void link(float x, float y, float w, float h, std::string uri);
   // A clickable area going to a point of a page of the same document.
@@ -157,15 +162,19 @@ class Document {
     uint32_t level, page;
     float y;
   };
-  // The graphics-state resource name of a fill alpha ("/Ga{}").
-  uint32_t alpha_state(uint8_t alpha);
+  // The graphics-state resource name ("/Ga{}") of a fill alpha and a blend mode.
+  uint32_t alpha_state(uint8_t alpha, uint8_t blend = 0);
   Font& font(FontId id);
 
   std::vector<std::unique_ptr<Font>> fonts_;
   std::vector<std::unique_ptr<Image>> images_;
   std::vector<std::unique_ptr<Page>> pages_;
   std::vector<Outline> outline_;
-  std::vector<uint8_t> alphas_;
+  struct AlphaState {
+    uint8_t alpha, blend;
+    bool operator==(const AlphaState&) const = default;
+  };
+  std::vector<AlphaState> alphas_;
   std::string title_;
 };
 

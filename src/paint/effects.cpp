@@ -157,12 +157,14 @@ void Painter::paint_effects(const LayoutBox& box, bool fixed, float opacity, con
   rect = raster::intersect(rect, {std::max(room.x0, b.x0 - most), std::max(room.y0, b.y0 - most),
                                   std::min(room.x1, b.x1 + most), std::min(room.y1, b.y1 + most)});
   const size_t w = static_cast<size_t>(int64_t{rect.x1} - rect.x0), h = static_cast<size_t>(int64_t{rect.y1} - rect.y0);
-  std::optional<raster::LayerPair> pair = !rect.empty() && layer_depth < kMaxLayerDepth && !surface->recorder
+  // On a recording (a printed sheet) too the group is painted into pixels,
+  // at the recording's scale, and recorded as a picture.
+  std::optional<raster::LayerPair> pair = !rect.empty() && layer_depth < kMaxLayerDepth
                                               ? raster::LayerPair::make(w, h, layer_budget)
                                               : std::nullopt;
   const LayoutBox* saved_effected = std::exchange(effected, &box);
   if (!pair) {
-    // Past the bounds for layers (or on a recording): the box paints without its effects.
+    // Past the bounds for layers: the box paints without its effects.
     if (!rect.empty()) paint_untransformed(box, fixed, opacity, canvas_box);
     effected = saved_effected;
     return;
@@ -225,8 +227,9 @@ void Painter::paint_effects(const LayoutBox& box, bool fixed, float opacity, con
       }
     }
   }
-  // A transformed box blends where its layer is drawn, turned.
-  const uint8_t mode = needs_transform(s) ? 0 : s.mix_blend_mode;
+  // A transformed box blends where its layer is drawn, turned; on a
+  // recording its commands are kept turned, and the picture with its mode.
+  const uint8_t mode = needs_transform(s) && !surface->recorder ? 0 : s.mix_blend_mode;
   draw_blended_group(*img, rect.x0 + drawn.x0, rect.y0 + drawn.y0, mode, opacity * own);
 }
 

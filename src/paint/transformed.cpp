@@ -218,7 +218,7 @@ void Painter::paint_transformed(const LayoutBox& box, bool fixed, float opacity,
                                 res * inv.d,
                                 res * (t.x - static_cast<float>(x0)),
                                 res * (t.y - static_cast<float>(y0))};
-  if (s.mix_blend_mode == 0 || surface->recorder) {
+  if (s.mix_blend_mode == 0) {
     surface->draw_layer_transformed(*pair, to_layer, target, opacity);
     return;
   }

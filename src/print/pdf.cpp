@@ -176,7 +176,7 @@ void PdfBuilder::picture(const raster::DrawImage& d, pdfwrite::Page& out) {
     if (fresh) it->second.second = doc.add_pixels(**img);
     id = it->second.second;
   }
-  out.image(*id, d.x * k_, d.y * k_, d.w * k_, d.h * k_, d.opacity);
+  out.image(*id, d.x * k_, d.y * k_, d.w * k_, d.h * k_, d.opacity, d.blend);
 }
 
 // Whether a command can show anything inside its clip. The painter leaves

@@ -99,7 +99,12 @@ uint32_t blend_pixel(uint32_t s, uint32_t d, float ab, uint8_t mode, float opaci
 }  // namespace
 
 void draw_blended(Surface& surface, const image::Image& img, int32_t x, int32_t y, uint8_t mode, float opacity) {
-  if (mode == image::blend::kNormal || surface.recorder) {
+  if (surface.recorder) {
+    // What lies under it is drawn later, from the recording.
+    surface.draw_image(std::make_shared<const image::Image>(img), x, y, opacity, mode);
+    return;
+  }
+  if (mode == image::blend::kNormal) {
     surface.draw_image(img, x, y, opacity);
     return;
   }

@@ -33,7 +33,8 @@ void apply_drop_shadow(image::Image& img, int32_t dx, int32_t dy, float sigma, u
 // Draws the premultiplied image at (x, y) over the surface's opaque pixels
 // at `opacity`, its colour blended with the pixels under it by `mode`
 // (image::blend::Mode): where the image has alpha a, the result is
-// (1 - a) D + a B(D, S).
+// (1 - a) D + a B(D, S). A recording surface records the image with its
+// mode.
 void draw_blended(Surface& surface, const image::Image& img, int32_t x, int32_t y, uint8_t mode, float opacity);
 
 // The pixels draw_blended writes: the image's rectangle within the clip.

@@ -583,7 +583,7 @@ void Surface::draw_image(const image::Image& img, int32_t x, int32_t y, float op
 }
 
 void Surface::draw_image(const std::shared_ptr<const image::Image>& img, int32_t x, int32_t y,
-                         float opacity) {
+                         float opacity, uint8_t blend) {
   if (!recorder) {
     draw_image(*img, x, y, opacity);
     return;
@@ -592,7 +592,7 @@ void Surface::draw_image(const std::shared_ptr<const image::Image>& img, int32_t
   recorder->push_back({clip, DrawImage{SharedImage{img}, static_cast<float>(x),
                                        static_cast<float>(y), static_cast<float>(img->width),
                                        static_cast<float>(img->height),
-                                       std::fmin(opacity, 1.0f)}});
+                                       std::fmin(opacity, 1.0f), blend}});
 }
 
 void Surface::tint_image(const image::Image& img, int32_t x, int32_t y, uint32_t colour) {

@@ -87,6 +87,7 @@ struct DrawImage {
   ImageSource source;
   float x, y, w, h;
   float opacity;
+  uint8_t blend = 0;  // the image::blend::Mode it mixes with what lies under it by
 };
 
 // A recording's commands between a BeginTransform and its EndTransform (they
@@ -212,9 +213,11 @@ struct Surface {
 
   void draw_glyph(const text::GlyphBitmap& bitmap, int32_t x, int32_t y, uint32_t colour);
   void draw_image(const image::Image& img, int32_t x, int32_t y, float opacity);
-  // As draw_image; a recording Surface shares `img` instead of copying it.
+  // As draw_image; a recording Surface shares `img` instead of copying it,
+  // and keeps the blend mode it is to be mixed by (drawing pixels, only
+  // kNormal is asked for here).
   void draw_image(const std::shared_ptr<const image::Image>& img, int32_t x, int32_t y,
-                  float opacity);
+                  float opacity, uint8_t blend = 0);
   void tint_image(const image::Image& img, int32_t x, int32_t y, uint32_t colour);
 
   // Inverse matrix (a, b, c, d, e, f) maps a destination point to the layer.

@@ -718,6 +718,52 @@ TEST(PrintToPdf, RenderedSheetsMatchThePreview) {
   EXPECT_LT(double(differ) / double(w * h), 0.002) << differ << " of " << w * h << " pixels differ";
 }
 
+// Filter functions and blend modes print: a filtered group as a picture
+// made at the recording's scale, a blended one as a picture the file mixes
+// with what lies under it by the same mode. Poppler's rendering matches the
+// preview inside each box, and nearly in a blur's and a shadow's soft edges
+// (made at twice the detail, the blur's boxes round to other widths).
+TEST(PrintToPdf, FiltersAndBlendModesPrintAsThePreviewShowsThem) {
+  NEED_FONTS();
+  NEED_POPPLER();
+  page::Page page = commit(
+      "<body style='margin:0'><style>div{position:absolute;width:150px;height:100px}</style>"
+      "<div style='left:0;top:0;width:640px;height:400px;background:linear-gradient(90deg,#2a8,#e62)'></div>"
+      "<div style='left:40px;top:40px;background:#000;filter:blur(6px)'></div>"
+      "<div style='left:240px;top:40px;background:rgb(200,100,50);filter:grayscale(1)'></div>"
+      "<div style='left:440px;top:40px;background:#fc0;filter:drop-shadow(10px 10px 4px #000)'></div>"
+      "<div style='left:40px;top:200px;background:rgb(200,100,50);mix-blend-mode:multiply'></div>"
+      "<div style='left:240px;top:200px;background:rgb(200,100,50);mix-blend-mode:difference'></div>"
+      "<div style='left:440px;top:200px;background:rgb(40,160,220);mix-blend-mode:luminosity;"
+      "transform:rotate(10deg)'></div>");
+  PrintOptions o;
+  o.background = true;
+  o.headers_footers = false;
+  o.margins = 1;  // none
+  PrintedSheet sheet;
+  ASSERT_NO_FATAL_FAILURE(print_first_sheet(page, o, "effects", sheet));
+  const raster::Surface& preview = *sheet.preview;
+  const image::Image& img = *sheet.rendered;
+  struct Probe {
+    int x, y;
+    const char* what;
+    int within = 8;
+  } probes[] = {{115, 90, "blur middle"},      {40, 90, "blur edge", 24}, {315, 90, "grey"},
+                {515, 90, "shadow caster"},     {595, 145, "shadow", 24},  {115, 250, "multiply"},
+                {315, 250, "difference"},       {515, 250, "turned luminosity"}};
+  for (const Probe& p : probes) {
+    const uint32_t a = preview.pixels[size_t(p.y) * preview.width + size_t(p.x)];
+    const uint32_t b = img.pixels[size_t(p.y) * img.width + size_t(p.x)];
+    for (int sh : {0, 8, 16}) {
+      EXPECT_NEAR(int(a >> sh & 255), int(b >> sh & 255), p.within) << p.what << " " << std::hex << a << " " << b;
+    }
+  }
+  // Without the effects the boxes would show their own colours.
+  const uint32_t grey = preview.pixels[90 * preview.width + 315], multiply = preview.pixels[250 * preview.width + 115];
+  EXPECT_EQ(grey >> 16 & 255, grey & 255);
+  EXPECT_LT(int(multiply >> 16 & 255), 150);
+}
+
 // A table of `rows` body rows "Row NNN" with the header and footer given.
 std::string long_table(int rows, const std::string& head, const std::string& foot) {
   std::string out = "<style>td, th { border: 1px solid #888; padding: 4px }</style><p>Before the table.</p><table>";
