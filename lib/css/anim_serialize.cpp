@@ -2,6 +2,7 @@
 #include <charconv>
 
 #include "css/anim.h"
+#include "css/values_filter.h"
 
 namespace css {
 
@@ -53,12 +54,10 @@ std::string shadows_to_css(const V::Shadows& s) {
 
 std::string filters_to_css(const V::Filters& f) {
   if (!f.list) return "none";
-  static const char* const kNames[] = {"blur", "brightness", "contrast", "drop-shadow", "grayscale",
-                                       "hue-rotate", "invert", "opacity", "saturate", "sepia"};
   std::string out;
   for (const ComputedFilter& c : *f.list) {
     if (!out.empty()) out += ' ';
-    out += kNames[static_cast<size_t>(c.kind)] + std::string("(");
+    out += std::string(filter_name(c.kind)) + "(";
     switch (c.kind) {
       case FilterKind::Blur: out += px(c.radius); break;
       case FilterKind::HueRotate: out += format_number(c.amount) + "deg"; break;

@@ -21,6 +21,17 @@ constexpr std::pair<std::string_view, FilterKind> kNames[] = {
     {"sepia", FilterKind::Sepia},
 };
 
+}  // namespace
+
+std::string_view filter_name(FilterKind kind) {
+  for (const auto& [n, k] : kNames) {
+    if (k == kind) return n;
+  }
+  return {};
+}
+
+namespace {
+
 std::optional<FilterKind> kind_of(std::string_view name) {
   for (const auto& [n, k] : kNames) {
     if (eq_ignore_ascii_case(n, name)) return k;

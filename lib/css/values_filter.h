@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "css/color.h"
@@ -37,6 +38,9 @@ struct ComputedFilter {
   bool operator==(const ComputedFilter&) const = default;
 };
 using ComputedFilters = std::shared_ptr<const std::vector<ComputedFilter>>;
+
+// The function's name as CSS writes it ("hue-rotate").
+std::string_view filter_name(FilterKind kind);
 
 // The functions of a filter value (the caller handles none); url()
 // references are skipped. Nothing when invalid.

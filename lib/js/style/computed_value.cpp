@@ -8,6 +8,7 @@
 
 #include "css/serialize.h"
 #include "css/transform.h"
+#include "css/values_filter.h"
 
 namespace js {
 
@@ -359,10 +360,8 @@ std::string significant_px(float v) { return style::format_significant(v) + "px"
 
 Text filter_text(const ComputedStyle& s) {
   if (!s.filters) return "none";
-  static const char* const kNames[] = {"blur", "brightness", "contrast", "drop-shadow", "grayscale",
-                                       "hue-rotate", "invert", "opacity", "saturate", "sepia"};
   return joined(*s.filters, [](const css::ComputedFilter& f) {
-    std::string out = kNames[static_cast<size_t>(f.kind)] + std::string("(");
+    std::string out = std::string(css::filter_name(f.kind)) + "(";
     switch (f.kind) {
       case css::FilterKind::Blur: out += significant_px(f.radius); break;
       case css::FilterKind::HueRotate: out += style::format_significant(f.amount) + "deg"; break;
