@@ -20,8 +20,10 @@ struct Boxes {
   uint64_t divisor() const { return uint64_t(size[0]) * uint64_t(size[1]) * uint64_t(size[2]); }
 };
 
-// Wider boxes than this blur no visible picture differently.
-constexpr int32_t kMaxBox = 65535;
+// Larger sigmas blur as this one, as Chromium's do: a 300 px box under
+// blur(600px) and blur(2000px) gives the same pixels there, those of about
+// 530 px. It also bounds the zeros a line is held with.
+constexpr double kMaxSigma = 532;
 
 // Boxes of width d = floor(sigma * 3 * sqrt(2 pi) / 4 + 0.5): three centred
 // ones when d is odd; else two of d, one reaching a pixel further left and
@@ -29,9 +31,10 @@ constexpr int32_t kMaxBox = 65535;
 // or less.
 std::optional<Boxes> boxes_for(float sigma) {
   if (!(sigma > 0)) return std::nullopt;
-  const double w = std::floor(double(sigma) * 3.0 * std::sqrt(2.0 * 3.141592653589793) / 4.0 + 0.5);
+  const double s = std::min(double(sigma), kMaxSigma);
+  const double w = std::floor(s * 3.0 * std::sqrt(2.0 * 3.141592653589793) / 4.0 + 0.5);
   if (!(w > 1)) return std::nullopt;
-  const int32_t d = w > kMaxBox ? kMaxBox : static_cast<int32_t>(w);
+  const int32_t d = static_cast<int32_t>(w);
   if (d % 2 == 1) return Boxes{{d, d, d}, {d / 2, d / 2, d / 2}};
   return Boxes{{d, d, d + 1}, {d / 2, d / 2 - 1, d / 2}};
 }
@@ -66,7 +69,7 @@ void lane_to(Lane v, uint8_t* p, size_t bytes, double inv) {
   if constexpr (std::is_integral_v<Lane>) {
     if (bytes) p[0] = static_cast<uint8_t>(static_cast<double>(v) * inv + 0.5);
   } else {
-    const F4 f = __builtin_convertvector(reinterpret_cast<I4&>(v), F4) * static_cast<float>(inv) + 0.5f;
+    const F4 f = __builtin_convertvector(__builtin_convertvector(v, I4), F4) * static_cast<float>(inv) + 0.5f;
     const B4 r = __builtin_convertvector(__builtin_convertvector(f, I4), B4);
     std::memcpy(p, &r, std::min<size_t>(bytes, 4));
   }
@@ -81,8 +84,6 @@ void lane_to(Lane v, uint8_t* p, size_t bytes, double inv) {
 template <typename Lane, size_t Lanes>
 class LineBlur {
  public:
-  static constexpr size_t kBytes = Lanes * kLaneChannels<Lane>;
-
   LineBlur(const Boxes& boxes, size_t n)
       : boxes_(boxes), n_(static_cast<int64_t>(n)), e2_(box_reach(boxes, 2)), e1_(e2_ + box_reach(boxes, 1)),
         pad_(e1_ + box_reach(boxes, 0) + 1), inv_(1.0 / static_cast<double>(boxes.divisor())) {
@@ -90,7 +91,7 @@ class LineBlur {
     for (std::vector<Lane>* v : {&x_, &y_, &z_}) v->assign(len, Lane{});
   }
 
-  // Item i of the line takes `bytes` bytes (at most kBytes) from src + i stride.
+  // Item i of the line takes `bytes` bytes (at most those of its lanes) from src + i stride.
   void load(const uint8_t* src, size_t stride, size_t bytes) {
     Lane* x = item(x_, 0);
     for (int64_t i = 0; i < n_; ++i, src += stride) {

@@ -14,7 +14,7 @@ namespace raster {
 // standard deviation `sigma` pixels; past the image's edges lies
 // transparent black, and what would spread past them is lost (callers leave
 // room, blur_reach). A sigma whose boxes are one pixel wide (below about
-// 0.53) changes nothing.
+// 0.53) changes nothing; one above 532 blurs as 532 does.
 void blur_image(image::Image& img, float sigma);
 
 // The same over a plane of one byte a pixel, `width` by `height`.

@@ -67,6 +67,23 @@ TEST(Blur, SigmaBelowOneBoxChangesNothing) {
   }
 }
 
+// Past the largest sigma, as in Chromium, every blur is that one.
+TEST(Blur, SigmasPastTheLargestBlurAsIt) {
+  auto blurred = [](float sigma) {
+    image::Image img = blank(400, 400);
+    for (uint32_t y = 100; y < 300; ++y)
+      for (uint32_t x = 100; x < 300; ++x) img.pixels[size_t{y} * 400 + x] = 0xFFFFFFFF;
+    raster::blur_image(img, sigma);
+    return img;
+  };
+  const image::Image largest = blurred(532);
+  EXPECT_NE(blurred(400).pixels, largest.pixels);
+  for (float sigma : {600.0f, 2000.0f, 1e7f}) {
+    EXPECT_EQ(blurred(sigma).pixels, largest.pixels) << sigma;
+    EXPECT_EQ(raster::blur_reach(sigma), raster::blur_reach(532)) << sigma;
+  }
+}
+
 // An image cut close to what it holds is blurred as the same pixels of a
 // roomy one are: the sums that spread past its edges come back in.
 TEST(Blur, ImageCutShortOfTheSpreadBlursAsAWholeOne) {
