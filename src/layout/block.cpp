@@ -367,6 +367,19 @@ float place_beside_floats(LayoutBox& k, LayoutContext& ctx, float cx, float y, f
   }
 }
 
+// Whether some float reaches below the hypothetical top of in-flow child
+// `k` (where it would lie with clear taken as none), so that clear there,
+// or in a descendant whose top margin collapses with it, may need
+// clearance.
+bool clears_a_float(const LayoutBox& k, LayoutContext& ctx, float cw, const FloatLists& floats,
+                    std::pair<float, float> pending, float cursor, bool plain) {
+  if (floats.empty()) return false;
+  const CollapsedMargins walked = top_margin_walk(k, cw, ctx, false).value;
+  MarginPair pm = plain ? plain_only(walked).pair : walked.pair;
+  float y = cursor + std::max(pending.first, pm.first) + std::min(pending.second, pm.second);
+  return clearance_limit(floats, 3) > y;
+}
+
 FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, float cw, std::optional<float> content_h,
                       std::optional<float> cb_height, FloatLists& outer_floats) {
   const css::ComputedStyle& bs = *b.style;
@@ -410,8 +423,11 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
       layout_float(k, ctx, cx, y0, cw, child_cb, floats);
       continue;
     }
-    // clear keeps margins apart only while there is a float to clear.
-    bool clear_counts = !floats.empty();
+    // clear keeps margins apart only while a float reaches below where
+    // the box would lie without clearance; floats it has passed already
+    // take nothing from its margins.
+    bool clear_counts = clears_a_float(k, ctx, cw, floats, collapse_with_parent ? std::pair<float, float>{0, 0} : pending,
+                                       cursor, quirky_edge && at_start);
     const CollapsedMargins walked = top_margin_walk(k, cw, ctx, clear_counts).value;
     MarginPair pm = quirky_edge && at_start ? plain_only(walked).pair : walked.pair;
     bool empty = through_walk(k, cw, ctx, clear_counts).value;

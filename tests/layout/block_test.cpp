@@ -136,26 +136,34 @@ TEST(BlockFlow, EmptyBlockMarginsCollapseThrough) {
 // clear parts margins only where a float could be cleared. With no float
 // in the formatting context a cleared box collapses as any other: Sphinx
 // gives every blockquote clear: left and a clearing ::after block, which
-// must not add a blank line below each one. With a float present, a
-// cleared child still keeps its top margin inside its parent.
+// must not add a blank line below each one. With a float reaching below
+// where it would lie, a cleared child keeps its top margin inside its
+// parent; a float that ends above that place is no reason to (a TeX
+// margin note high up, and every clear: both verbatim block in a
+// blockquote further down the page).
 TEST(BlockFlow, ClearWithoutFloatsCollapsesAsAnyBlock) {
   LOAD_OR_SKIP(page,
                "<p id=a>x</p><blockquote id=q><div></div></blockquote><p id=b>y</p>"
                "<div id=s1></div><div id=o1><div id=i1></div></div>"
-               "<div id=s2></div><div id=fl></div><div id=o2><div id=i2></div></div>",
+               "<div id=s2></div><div id=fl></div><div id=o2><div id=i2></div></div>"
+               "<div id=s3></div><div id=fl3></div><div id=o3><div id=i3></div></div>",
                std::string(kReset) +
                    "p { margin: 16px 0; } blockquote { margin: 16px 0; clear: left; } "
                    "blockquote::after { display: block; content: ''; clear: both; } "
-                   "#s1, #s2 { height: 10px; margin-bottom: 20px; } #o1, #o2 { margin-top: 10px; } "
-                   "#i1, #i2 { clear: both; margin-top: 30px; height: 5px; } "
-                   "#fl { float: right; width: 5px; height: 1px; }");
+                   "#s1, #s2, #s3 { height: 10px; margin-bottom: 20px; } #o1, #o2, #o3 { margin-top: 10px; } "
+                   "#i1, #i2, #i3 { clear: both; margin-top: 30px; height: 5px; } "
+                   "#fl { float: right; width: 5px; height: 50px; } #fl3 { float: right; width: 5px; height: 1px; }");
   EXPECT_FLOAT_EQ(page->at("b").rect.y - (page->at("a").rect.y + page->at("a").rect.h), 16);
   float s1 = page->at("s1").rect.y + 10;
   EXPECT_FLOAT_EQ(page->at("o1").rect.y, s1 + 30);
   EXPECT_FLOAT_EQ(page->at("i1").rect.y, s1 + 30);
   float s2 = page->at("s2").rect.y + 10;
   EXPECT_FLOAT_EQ(page->at("o2").rect.y, s2 + 20);
-  EXPECT_FLOAT_EQ(page->at("i2").rect.y, s2 + 20 + 30);
+  EXPECT_FLOAT_EQ(page->at("i2").rect.y, s2 + 20 + 50);
+  float s3 = page->at("s3").rect.y + 10;
+  EXPECT_FLOAT_EQ(page->at("fl3").rect.y, s3 + 20);
+  EXPECT_FLOAT_EQ(page->at("o3").rect.y, s3 + 30);
+  EXPECT_FLOAT_EQ(page->at("i3").rect.y, s3 + 30);
 }
 
 size_t count_boxes(const layout::LayoutBox& b) {
