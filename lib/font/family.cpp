@@ -64,13 +64,15 @@ constexpr Alias kAliases[] = {
     {"lucida console", nullptr, 2},
 };
 
-// Debian files tried, in order, for characters the chosen face lacks.
+// Debian files tried, in order, for characters the chosen face lacks. Noto
+// Sans comes before DejaVu Sans, as the font configuration ranks them for
+// a character both hold (U+FFFD, Latin extensions).
 constexpr const char* kFallbackFiles[] = {
-    "DejaVuSans.ttf",          "NotoSansSymbols-Regular.ttf", "NotoSansSymbols2-Regular.ttf",
+    "NotoSans-Regular.ttf", "DejaVuSans.ttf", "NotoSansSymbols-Regular.ttf", "NotoSansSymbols2-Regular.ttf",
     "NotoSansCJK-Regular.ttc", "NotoSansArabic-Regular.ttf",  "NotoSansHebrew-Regular.ttf",
     "NotoSansDevanagari-Regular.ttf", "NotoSansBengali-Regular.ttf", "NotoSansTamil-Regular.ttf",
     "NotoSansThai-Regular.ttf", "NotoSansArmenian-Regular.ttf", "NotoSansGeorgian-Regular.ttf",
-    "NotoSansEthiopic-Regular.ttf", "NotoSansMath-Regular.ttf", "NotoSans-Regular.ttf",
+    "NotoSansEthiopic-Regular.ttf", "NotoSansMath-Regular.ttf",
 };
 
 // The widths of the nine classes, in percent as font configuration counts

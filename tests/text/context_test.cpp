@@ -159,6 +159,11 @@ TEST(TextContext, PerCharacterFallback) {
   EXPECT_NE(out[1].face, f);
   EXPECT_NE(out[1].glyph, 0);
   EXPECT_EQ(cx->face(out[1].face).face->family, "DejaVu Sans");
+  // U+FFFD, in both Noto Sans and DejaVu Sans, comes from Noto Sans.
+  out.clear();
+  cx->shape(f, 16, "\uFFFD", 0, 0, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(cx->face(out[0].face).face->family, "Noto Sans");
   // A character in no face: glyph 0 of the run's face with its advance.
   out.clear();
   float w = cx->shape(f, 16, "\U0010FFFD", 0, 0, out);
