@@ -640,6 +640,31 @@ TEST(InlineLayout, FallbackFacesHeightenNormalLines) {
   }
 }
 
+// A set line height is laid out in whole 64ths of a pixel, rounded down,
+// as a reference browser does: a number multiplies the font size rounded
+// to a 64th. Over the hundreds of lines of a long page the fractions left
+// over would otherwise add up to pixels.
+TEST(InlineLayout, SetLineHeightsTakeWhole64thsOfAPixel) {
+  struct Case {
+    const char* style;
+    float line;
+  } cases[] = {
+      {"font-size: 14.4px; line-height: 1.5", 1383 / 64.f},
+      {"font-size: 14.4px; line-height: 150%", 1382 / 64.f},
+      {"font-size: 14.4px; line-height: 21.6px", 1382 / 64.f},
+      {"font-size: 14.4px; line-height: 1.37", 1263 / 64.f},
+      {"font-size: 13.3333px; line-height: 1.3", 1108 / 64.f},
+      {"font-size: 16px; line-height: 20px", 20},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, "<div id=d>a<br>b<br>c</div>", std::string(kReset) + "div { " + c.style + " }");
+    const layout::PlacedLines il = lines_of(*page, "d");
+    ASSERT_EQ(il.lines.size(), 3u) << c.style;
+    EXPECT_FLOAT_EQ(il.lines[1].top - il.lines[0].top, c.line) << c.style;
+    EXPECT_FLOAT_EQ(page->at("d").rect.h, 3 * c.line) << c.style;
+  }
+}
+
 // In quirks mode a line is as tall as its text and atomic boxes need: no
 // strut from the block, none from inline boxes without text (unless they
 // have side borders or padding), none from a space nothing follows; a line
