@@ -73,10 +73,39 @@ Strut pass_strut(LayoutContext& ctx, const css::ComputedStyle& s) {
   return e.strut;
 }
 
-// Letters and digits of ASCII: two of them side by side are never a wrap
-// opportunity, whatever elements they sit in.
 bool is_word_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool is_joiner_byte(char c) { return c == '&' || c == '-' || c == '/' || c == '?'; }
+
+// The last character of non-empty text.
+char32_t last_char(std::string_view text) {
+  size_t at = text.size() - 1;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return base::next_utf8(text, at);
+}
+
+// Where text ends with no wrap opportunity after it, what text that goes on
+// in the next inline box may do: as in one text, two characters side by
+// side other than spaces make no opportunity, save a letter or digit after
+// a joiner that follows one ("well-</i>known") and a CJK character, which
+// stands alone.
+enum class WordEnd : uint8_t { kNone, kWord, kJoiner };
+
+WordEnd word_end_of(std::string_view text) {
+  if (text.empty() || text.back() == ' ' || is_cjk(last_char(text))) return WordEnd::kNone;
+  bool joiner = is_joiner_byte(text.back()) && text.size() > 1 &&
+                (is_word_byte(text[text.size() - 2]) || static_cast<unsigned char>(text[text.size() - 2]) >= 0x80);
+  return joiner ? WordEnd::kJoiner : WordEnd::kWord;
+}
+
+bool goes_on_with(WordEnd end, std::string_view text) {
+  if (end == WordEnd::kNone || text.empty() || text.front() == ' ') return false;
+  size_t at = 0;
+  char32_t c = base::next_utf8(text, at);
+  if (is_cjk(c)) return false;
+  return end == WordEnd::kWord || !(is_word_byte(text.front()) || c >= 0x80);
 }
 
 // How far a fragment on the line being filled lies below the line's
@@ -143,10 +172,11 @@ struct LineBuilder {
   // The line has a wrap opportunity or an atomic box: it holds more than
   // one word.
   bool breakable = false;
-  // The line ends in the middle of a word: its last text is a letter or digit
-  // with no wrap opportunity after it, so text that goes on with another
-  // letter or digit (in the next inline box, say) continues that word.
+  // The line ends in the middle of a word: its last text ends with no wrap
+  // opportunity after it, so text that goes on with a character the word
+  // holds (in the next inline box, say) continues that word.
   bool in_word = false;
+  WordEnd word_end = WordEnd::kNone;
 };
 
 // The struts of the last few styles a run asked for: a paragraph's text
@@ -921,8 +951,7 @@ struct InlineRun {
       // A word that goes on across an element boundary is no place to wrap:
       // the whole word moves to the next line from the opportunity before it,
       // or stays and overflows when its line has none.
-      bool continues_word = line.in_word && !break_anywhere && !original.text.empty() &&
-                            is_word_byte(original.text.front());
+      bool continues_word = line.in_word && !break_anywhere && goes_on_with(line.word_end, original.text);
       auto overflows = [&] {
         return line.pen_x + (original.width - original.trailing_space_width) > line.available + 0.01f;
       };
@@ -966,8 +995,10 @@ struct InlineRun {
       line.break_trailing = line.trailing;
       line.breakable = line.breakable || opportunity;
       note_opportunity();
-      line.in_word = last && !break_anywhere && original.trailing_space_width == 0 && !is_space &&
-                     !original.text.empty() && is_word_byte(original.text.back());
+      line.word_end = last && !break_anywhere && original.trailing_space_width == 0 && !is_space
+                          ? word_end_of(original.text)
+                          : WordEnd::kNone;
+      line.in_word = line.word_end != WordEnd::kNone;
     }
   }
 

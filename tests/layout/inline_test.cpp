@@ -265,7 +265,7 @@ TEST(InlineLayout, BoxEdgesMoveWithTheirText) {
       {"aaa bbb <code id=n style='white-space: nowrap'>ccc ddd</code>", "ccc ddd", 8},
       {"aaa bbb <code id=n>cccdddeee</code>", "cccdddeee", 8},
       {"aaa bbb <code id=n style='padding: 0; border: 0'>cccdddeee</code>", "cccdddeee", 0},
-      {"aaa bbb\u2018<code id=n style='padding: 0; border: 0'>cccdddeee</code>", "cccdddeee", 0},
+      {"aaa bbb\u4e00<code id=n style='padding: 0; border: 0'>cccdddeee</code>", "cccdddeee", 0},
   };
   std::string sheet = std::string(kReset) + "#d { width: " + std::to_string(w) +
                       "px; } #n { padding: 0 6px; border-left: 2px solid; }";
@@ -290,10 +290,12 @@ TEST(InlineLayout, BoxEdgesMoveWithTheirText) {
   }
 }
 
-// Letters on both sides of an element boundary are one word: a line wraps
-// before the whole word, at the opportunity before it, or lets it overflow
-// when it has none; a space, an atomic box or break-anywhere before the
-// boundary still lets the next text start a new line.
+// Characters other than spaces on both sides of an element boundary are one
+// word (letters, punctuation after a nowrap run, a hyphen that starts the
+// next box): a line wraps before the whole word, at the opportunity before
+// it, or lets it overflow when it has none; a space, an atomic box or
+// break-anywhere before the boundary still lets the next text start a new
+// line.
 TEST(InlineLayout, WordsGoOnAcrossElementBoundaries) {
   LOAD_OR_SKIP(probe, "<div id=d>x</div>", kReset);
   float w = advance(*probe, "d", "aaa bbb") + 2;
@@ -307,7 +309,9 @@ TEST(InlineLayout, WordsGoOnAcrossElementBoundaries) {
       {"aaa bbb<span style='white-space: pre'>cc</span>c", {"aaa ", "bbbccc"}},
       {"aaabbb<b>cccddd</b>", {"aaabbbcccddd"}},
       {"aaa bbb <b>ccc</b>", {"aaa bbb ", "ccc"}},
-      {"aaa bbb<b>-ccc</b>", {"aaa bbb", "-ccc"}},
+      {"aaa bbb<b>-ccc</b>", {"aaa ", "bbb-ccc"}},
+      {"aaa <span style='white-space: nowrap'>bbb</span>, ccc", {"aaa ", "bbb, ", "ccc"}},
+      {"aaa <code>bbb</code>(ccc)", {"aaa ", "bbb(ccc)"}},
       {"aaa bbb<span style='display: inline-block; width: 4px'></span><b>ccc</b>", {"aaa bbb", "ccc"}},
   };
   std::string sheet = std::string(kReset) + "#d { width: " + std::to_string(w) + "px; }";
