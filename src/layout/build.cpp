@@ -1111,6 +1111,7 @@ LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style
         box.kind = BoxKind::Table;
         box.children = table_children(cx, node, style, info);
         if (style->border_collapse == 1) collapse_table_borders(box, table_columns(cx.document, cx.styles, node));
+        box.column_boxes = table_column_boxes(cx.document, cx.styles, node);
         break;
       default:
         box.kind = style->display == kTableCell ? BoxKind::Cell : BoxKind::Block;

@@ -121,6 +121,21 @@ struct ListMarker {
   MarkerBullet bullet = MarkerBullet::Text;
 };
 
+// The column and column group elements of a table, each with the grid
+// columns it spans, and where the last layout put those columns and the
+// rows (from the table's content box): what scripts read as the elements'
+// rectangles. Only tables with such elements have one.
+struct TableColumnBoxes {
+  struct Element {
+    NodeId node = 0;
+    uint32_t first = 0, count = 0;
+    uint32_t group_first = 0;  // the first column of the group it is in (its own, outside one)
+  };
+  std::vector<Element> elements;
+  std::vector<float> column_x, column_w;  // per grid column
+  float rows_top = 0, rows_height = 0;
+};
+
 struct LayoutBox;
 struct CollapsedBorders;
 
@@ -411,6 +426,7 @@ struct LayoutBox {
   // A table whose borders collapse: the border chosen for each edge of its
   // grid, painted by the table once each.
   std::shared_ptr<const CollapsedBorders> collapsed;
+  std::unique_ptr<TableColumnBoxes> column_boxes;  // tables with column elements only
   Sides border{}, padding{};
   // What a scroll container scrolls over (see scrollable_size).
   std::pair<float, float> scroll_size{0, 0};

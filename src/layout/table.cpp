@@ -504,6 +504,18 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
   // rows still span the content box's width less the spacings.
   float span = grid.columns == 0 ? W : std::max(column_x[grid.columns] - s - (x + s), W - 2 * s);
   place_rows(table, row_y, heights, x + s, std::max(span, 0.0f), sy);
+  if (TableColumnBoxes* boxes = table.column_boxes.get()) {
+    boxes->column_x.resize(grid.columns);
+    boxes->column_w.resize(grid.columns);
+    // A column only spans cross takes no room: it lies where the column
+    // before it ends.
+    for (uint32_t k = 0; k < grid.columns; ++k) {
+      boxes->column_x[k] = k > 0 && !spaced[k] ? boxes->column_x[k - 1] + boxes->column_w[k - 1] : column_x[k] - x;
+      boxes->column_w[k] = widths[k];
+    }
+    boxes->rows_top = row_y[0] - y;
+    boxes->rows_height = std::max(row_y[grid.rows] - sy - row_y[0], 0.0f);
+  }
   return row_y[grid.rows] - y;
 }
 

@@ -70,6 +70,11 @@ struct ColumnStyles {
 std::vector<ColumnStyles> table_columns(const dom::Document& document, const css::DocumentStyles& styles,
                                         NodeId table);
 
+// The column and column group children of a table with the columns each
+// spans; null when it has none.
+std::unique_ptr<TableColumnBoxes> table_column_boxes(const dom::Document& document, const css::DocumentStyles& styles,
+                                                     NodeId table);
+
 // Whether `a` wins over `b` for an edge where both meet: hidden first, then
 // the wider, then by style (double, solid, dashed, dotted, ridge, outset,
 // groove, inset, none). False when they tie.

@@ -123,6 +123,42 @@ std::vector<ColumnStyles> table_columns(const dom::Document& document, const css
   return out;
 }
 
+std::unique_ptr<TableColumnBoxes> table_column_boxes(const dom::Document& document, const css::DocumentStyles& styles,
+                                                     NodeId table) {
+  std::unique_ptr<TableColumnBoxes> out;
+  uint32_t next = 0;
+  auto display = [&](NodeId n) { return n < styles.styles.size() && styles.styles[n] ? styles.styles[n]->display : 0; };
+  auto span = [&](NodeId n) {
+    const dom::ElementData* e = document.element(n);
+    return e ? parse_span(e->get_attribute("span")) : uint16_t(1);
+  };
+  auto add = [&](NodeId n, uint32_t first, uint32_t count, uint32_t group_first) {
+    if (!out) out = std::make_unique<TableColumnBoxes>();
+    out->elements.push_back({n, first, count, group_first});
+  };
+  for (NodeId child : element_children(document, styles, table)) {
+    uint8_t d = display(child);
+    if (d == kColumn) {
+      add(child, next, span(child), next);
+      next += span(child);
+      continue;
+    }
+    if (d != kColumnGroup) continue;
+    uint32_t first = next;
+    size_t group = out ? out->elements.size() : 0;
+    add(child, first, 0, first);
+    for (NodeId col : element_children(document, styles, child)) {
+      if (display(col) != kColumn) continue;
+      add(col, next, span(col), first);
+      next += span(col);
+    }
+    // A group without columns spans as many as its own span says.
+    if (next == first) next += span(child);
+    out->elements[group].count = next - first;
+  }
+  return out;
+}
+
 void collapse_table_borders(LayoutBox& table, std::span<const ColumnStyles> columns) {
   css::ComputedStyle ts = css::ComputedStyle::clone(*table.style);
   for (css::LengthPercentage& p : ts.padding) p = css::LengthPercentage::px(0);

@@ -650,6 +650,51 @@ TEST(UpdateRendering, DisplayContentsElementsHaveNoRectangle) {
   check("display: contents again", {"c1", "c2", "c3", "c4", "c5"});
 }
 
+// Column and column group elements have no box: their rectangles are the
+// columns they span, from the first row's top to the last row's bottom
+// (the caption above left out); a column past the grid lies without size
+// where its group starts. They follow the table when a layout moves it.
+// Figures as headless Chromium gives them for the same markup.
+TEST(UpdateRendering, ColumnElementsSpanTheirColumnsRows) {
+  NEED_FONTS();
+  auto f = make(
+      "<style>body{margin:0} table{border-spacing:10px 4px;border:2px solid;padding:3px} td{padding:0} "
+      "i{display:block;height:10px}</style><div id=above style='height:15px'></div><table id=t>"
+      "<caption style='height:20px'></caption><colgroup id=g><col id=a><col id=b span=2></colgroup>"
+      "<col id=c><col id=x><tr><td><i style='width:30px'></i><td><i style='width:40px'></i>"
+      "<td><i style='width:50px'></i><td><i style='width:20px;height:16px'></i><tr><td><td><td><td></table>");
+  f.rs().snapshot = base::make_rc<base::Cell<render::HostSnapshot>>();
+  ASSERT_TRUE(f.update());
+  struct Box {
+    const char* id;
+    render::ElementRect r;
+  } boxes[] = {{"g", {15, 44, 140, 20}},
+               {"a", {15, 44, 30, 20}},
+               {"b", {55, 44, 100, 20}},
+               {"c", {165, 44, 20, 20}},
+               {"x", {165, 44, 0, 0}}};
+  auto check = [&](const char* what, float dy) {
+    render::collect_due_rects(f.rs());
+    auto snap = f.rs().snapshot->borrow();
+    for (const Box& b : boxes) {
+      render::ElementRect want = b.r;
+      want.y += dy;
+      EXPECT_EQ(snap->element_rects.find(f.id(b.id)), want) << what << ": " << b.id;
+    }
+  };
+  check("first layout", 0);
+  {
+    dom::NodeId e = f.id("above");
+    auto doc = f.doc->borrow_mut();
+    doc->element(e)->set_attribute("style", "height:25px");
+    doc->changes.note(dom::ChangeLog::Kind::Attribute, e, "style");
+    ++doc->changes.described;
+  }
+  render::note_script_mutations(f.rs(), 1);
+  f.update();
+  check("the table moved down", 10);
+}
+
 // A script's read of one element's rectangle after a layout is answered
 // from the element's own box when it has one that is not generated content,
 // to the bit as the collection of them all; the other elements, and any

@@ -408,6 +408,29 @@ void collect_line(const dom::Document& doc, BoxedNodes& boxed, const layout::Pla
   }
 }
 
+// Places the rectangles of a table's column and column group elements: the
+// columns each spans, from the top of the first row to the bottom of the
+// last. One whose columns the grid lacks lies without size where its group
+// starts (the grid's start when that lies past the grid too), or at the
+// table's corner when the grid has no column.
+void place_column_elements(const layout::LayoutBox& table, ElementRects& rects) {
+  const layout::TableColumnBoxes& boxes = *table.column_boxes;
+  float ox = table.rect.x + table.border[3] + table.padding[3], oy = table.rect.y + table.border[0] + table.padding[0];
+  size_t n = boxes.column_x.size();
+  for (const layout::TableColumnBoxes::Element& e : boxes.elements) {
+    if (e.node >= rects.slots.size()) continue;
+    ElementRect r{table.rect.x, table.rect.y, 0, 0};
+    if (n > 0 && e.first < n && e.count > 0) {
+      size_t last = std::min<size_t>(size_t(e.first) + e.count, n) - 1;
+      r = ElementRect{ox + boxes.column_x[e.first], oy + boxes.rows_top,
+                      boxes.column_x[last] + boxes.column_w[last] - boxes.column_x[e.first], boxes.rows_height};
+    } else if (n > 0) {
+      r = ElementRect{ox + boxes.column_x[e.group_first < n ? e.group_first : 0], oy + boxes.rows_top, 0, 0};
+    }
+    rects.place(e.node, r, nullptr, true);
+  }
+}
+
 // Collects the rectangles of the subtree at `root`; with `since`, the
 // subtrees the layouts after that pass kept keep those they have. With
 // `seen`, the map follows the box tree and marks each box it looks at.
@@ -440,6 +463,7 @@ void collect(const layout::LayoutBox& root, const dom::Document& doc, std::span<
       continue;
     }
     if (slotted) place_box(doc, boxed, v, still, rects);
+    if (b->column_boxes) place_column_elements(*b, rects);
     // What lies inside a box with one of its own widens no rectangle outside it.
     if (still) {
       if (rects.slots[*b->node].unions_inside) ++rects.unions;
