@@ -210,8 +210,8 @@ Found<CollapsedMargins> margins_walk(const LayoutBox& b, float basis, LayoutCont
   CollapsedMargins pair;
   // A box the margins collapse through whose top margin is quirky has its
   // bottom margin dropped with it, whoever gave that one.
-  fold(pair, s.margin[kTop].resolve(basis), quirky_margin(s, kTop));
-  fold(pair, s.margin[kBottom].resolve(basis), quirky_margin(s, kTop) || quirky_margin(s, kBottom));
+  fold(pair, used_length(s.margin[kTop], basis), quirky_margin(s, kTop));
+  fold(pair, used_length(s.margin[kBottom], basis), quirky_margin(s, kTop) || quirky_margin(s, kBottom));
   bool uses = has_percentage(s.margin[kTop]) || has_percentage(s.margin[kBottom]);
   float own = own_width_basis(b, basis);
   bool follows = own_basis_follows(b);
@@ -234,7 +234,7 @@ Found<CollapsedMargins> top_margin_walk(const LayoutBox& k, float cw, LayoutCont
   ++ctx.collapse_walk_boxes;
   const css::ComputedStyle& ks = *k.style;
   CollapsedMargins pm;
-  fold(pm, ks.margin[kTop].resolve(cw), quirky_margin(ks, kTop));
+  fold(pm, used_length(ks.margin[kTop], cw), quirky_margin(ks, kTop));
   bool uses = has_percentage(ks.margin[kTop]) || has_percentage(ks.padding[kTop]);
   if (passes_top_margin_down(ctx, k, cw)) {
     bool edge = quirky_container(ctx, k);
@@ -542,7 +542,7 @@ Sides resolve_sides(const std::array<LP, 4>& sides, float basis) {
   // Most sides are lengths, read here without a call.
   for (size_t i = 0; i < 4; ++i) {
     const LP& v = sides[i];
-    out[i] = v.kind == LP::Px ? v.a : is_auto(v) ? 0 : v.resolve(basis);
+    out[i] = v.kind == LP::Px ? to_layout_unit(v.a) : is_auto(v) ? 0 : used_length(v, basis);
   }
   return out;
 }
@@ -660,7 +660,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
     W = *width_override;
   } else {
     if (!is_auto(s.width)) {
-      W = as_border_box(s.width.resolve(cb_width), bp_h, s);
+      W = as_border_box(used_length(s.width, cb_width), bp_h, s);
     } else if (replaced) {
       W = replaced_box().first;
     } else if (s.width_keyword != 0 && b.kind != BoxKind::Table) {
@@ -673,8 +673,8 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
       fills = true;
     }
     float before = W;
-    if (!is_none(s.max_width)) W = fmin_nan(W, as_border_box(s.max_width.resolve(cb_width), bp_h, s));
-    if (!is_auto(s.min_width)) W = fmax_nan(W, as_border_box(s.min_width.resolve(cb_width), bp_h, s));
+    if (!is_none(s.max_width)) W = fmin_nan(W, as_border_box(used_length(s.max_width, cb_width), bp_h, s));
+    if (!is_auto(s.min_width)) W = fmax_nan(W, as_border_box(used_length(s.min_width, cb_width), bp_h, s));
     if (!replaced && b.kind != BoxKind::Table) W = clamp_to_width_keywords(b, ctx, W, m[kLeft] + m[kRight], fill_width);
     // A table is never narrower than its columns' least widths.
     if (b.kind == BoxKind::Table && !is_auto(s.width)) {

@@ -73,6 +73,11 @@ Strut pass_strut(LayoutContext& ctx, const css::ComputedStyle& s) {
   return e.strut;
 }
 
+// Content that reaches past its line's end by less than a 64th of a
+// pixel, the unit layout measures in, still fits there: a box 20ch wide
+// holds 20 monospace characters though the width dropped its last bits.
+constexpr float kFitSlack = 1.0f / 64;
+
 bool is_word_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -286,7 +291,7 @@ struct InlineRun {
   // fits or no float narrows it. What the line already holds (an indent,
   // the start edges of inline boxes, the word so far) moves down with it.
   void lower_past_floats(float need) {
-    for (int i = 0; i < 200 && need > line.available + 0.01f && line.available + 0.01f < width; ++i) {
+    for (int i = 0; i < 200 && need > line.available + kFitSlack && line.available + 0.01f < width; ++i) {
       float next = floats.next_bottom_below(y);
       if (!std::isfinite(next)) return;
       y = next;
@@ -460,7 +465,7 @@ struct InlineRun {
     bool beside = floats_below.empty() && float_top(box, y, floats) <= y;
     if (beside && line.has_content) {
       float used = line.pen_x + box.margin[kLeft] + box.rect.w + box.margin[kRight] + end_edges_after(index);
-      beside = used - line.trailing <= line.available + 0.01f;
+      beside = used - line.trailing <= line.available + kFitSlack;
     }
     if (!beside) {
       floats_below.push_back(&box);
@@ -888,7 +893,7 @@ struct InlineRun {
                                                  float ascent, float descent, const Strut& font, float s,
                                                  bool is_space) {
     auto too_wide = [&](const text::TextPiece& p, size_t glyphs) {
-      return glyphs > 1 && p.width - p.trailing_space_width > (line.available - line.pen_x) + 0.01f;
+      return glyphs > 1 && p.width - p.trailing_space_width > (line.available - line.pen_x) + kFitSlack;
     };
     if (!too_wide(original, original.glyphs().size())) {
       place_piece(index, item, original, ascent, descent, font, s, is_space);
@@ -953,7 +958,7 @@ struct InlineRun {
       // or stays and overflows when its line has none.
       bool continues_word = line.in_word && !break_anywhere && goes_on_with(line.word_end, original.text);
       auto overflows = [&] {
-        return line.pen_x + (original.width - original.trailing_space_width) > line.available + 0.01f;
+        return line.pen_x + (original.width - original.trailing_space_width) > line.available + kFitSlack;
       };
       if (continues_word && line.word_pen >= 0 && overflows()) carry_word();
       if (continues_word && !line.breakable && overflows()) {
@@ -1148,7 +1153,7 @@ struct InlineRun {
     float h = box.rect.h + box.margin[kTop] + box.margin[kBottom];
     const css::ComputedStyle& parent = open.empty() ? block : *open.back().style;
     bool wrap = parent.white_space != 1 && parent.white_space != 2;
-    if (wrap && line.has_content && line.pen_x + mw > line.available + 0.01f) wrap_here();
+    if (wrap && line.has_content && line.pen_x + mw > line.available + kFitSlack) wrap_here();
     if (wrap && !line.has_content) lower_past_floats(line.pen_x + mw);
     float A, D;
     switch (st.vertical_align_kind) {

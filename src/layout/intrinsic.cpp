@@ -37,7 +37,7 @@ float clamp_width(float w, float edges, const css::ComputedStyle& s, std::option
 }
 
 float side_edges(const css::ComputedStyle& s, Side side) {
-  return s.margin[side].resolve(0) + s.border_width[side] + s.padding[side].resolve(0);
+  return used_length(s.margin[side], 0) + s.border_width[side] + used_length(s.padding[side], 0);
 }
 
 std::pair<float, float> flex_content_widths(LayoutBox& b, LayoutContext& ctx) {
@@ -108,15 +108,15 @@ void apply_width_keywords(const css::ComputedStyle& s, float content_min, float 
 
 std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
   const css::ComputedStyle& s = *b.style;
-  float edges = s.border_width[kLeft] + s.border_width[kRight] + s.padding[kLeft].resolve(0) +
-                s.padding[kRight].resolve(0);
-  float margins = s.margin[kLeft].resolve(0) + s.margin[kRight].resolve(0);
+  float edges = s.border_width[kLeft] + s.border_width[kRight] + used_length(s.padding[kLeft], 0) +
+                used_length(s.padding[kRight], 0);
+  float margins = used_length(s.margin[kLeft], 0) + used_length(s.margin[kRight], 0);
   std::optional<float> set_width;
   // Keywords of the limits and of a flex basis need the content's widths
   // even where the width is set.
   bool limit_keywords = s.min_width_keyword != 0 || s.max_width_keyword != 0 || s.flex_basis_keyword != 0;
   if (length_or_calc(s.width)) {
-    set_width = std::max(clamp_width(as_border_box(s.width.resolve(0), edges, s), edges, s, std::nullopt), edges);
+    set_width = std::max(clamp_width(as_border_box(used_length(s.width, 0), edges, s), edges, s, std::nullopt), edges);
     // A table cell is never narrower than its content's minimum, whatever
     // width it asks for (width="1" is how pages shrink a column to fit),
     // and a set width wider than that is its maximum only: a squeezed

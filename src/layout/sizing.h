@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "css/computed_style.h"
@@ -25,6 +26,13 @@ inline bool is_inline_display(uint8_t display) {
   return display == 2 || display == 3 || display == 5 || display == 7 || display == 10;
 }
 
+// Layout works in 64ths of a pixel, as a reference browser does: a length
+// it resolves drops what lies past its last 64th (toward zero). Margins of
+// 1em at 14.4 px would otherwise leave a 64th over each, pixels down a
+// long page.
+inline float to_layout_unit(float v) { return std::trunc(v * 64) / 64; }
+inline float used_length(const LP& v, float basis) { return to_layout_unit(v.resolve(basis)); }
+
 // A computed size taken as a border-box size, by box-sizing.
 inline float as_border_box(float v, float edges, const css::ComputedStyle& s) {
   return s.box_sizing == 1 ? std::max(v, edges) : v + edges;
@@ -34,21 +42,21 @@ inline float as_border_box(float v, float edges, const css::ComputedStyle& s) {
 // takes 0 for its percentage part without one.
 inline std::optional<float> resolve_height(const LP& v, std::optional<float> basis) {
   switch (v.kind) {
-    case LP::Px: return v.a;
-    case LP::Percent: return basis ? std::optional<float>(v.a * *basis / 100) : std::nullopt;
-    case LP::Calc: return v.a + v.b * basis.value_or(0) / 100;
+    case LP::Px: return to_layout_unit(v.a);
+    case LP::Percent: return basis ? std::optional<float>(to_layout_unit(v.a * *basis / 100)) : std::nullopt;
+    case LP::Calc: return to_layout_unit(v.a + v.b * basis.value_or(0) / 100);
     default: return std::nullopt;
   }
 }
 
 // Horizontal and vertical borders plus padding, percentages against `basis`.
 inline float edges_h(const css::ComputedStyle& s, float basis) {
-  return s.border_width[kLeft] + s.border_width[kRight] + s.padding[kLeft].resolve(basis) +
-         s.padding[kRight].resolve(basis);
+  return s.border_width[kLeft] + s.border_width[kRight] + used_length(s.padding[kLeft], basis) +
+         used_length(s.padding[kRight], basis);
 }
 inline float edges_v(const css::ComputedStyle& s, float basis) {
-  return s.border_width[kTop] + s.border_width[kBottom] + s.padding[kTop].resolve(basis) +
-         s.padding[kBottom].resolve(basis);
+  return s.border_width[kTop] + s.border_width[kBottom] + used_length(s.padding[kTop], basis) +
+         used_length(s.padding[kBottom], basis);
 }
 
 // A gap value: normal (auto) is 0.

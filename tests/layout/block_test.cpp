@@ -133,6 +133,32 @@ TEST(BlockFlow, EmptyBlockMarginsCollapseThrough) {
   EXPECT_GT(item->at("l").rect.h, 10);
 }
 
+// Lengths are laid out in whole 64ths of a pixel, what lies past the last
+// one dropped (toward zero for a negative margin), as in a reference
+// browser: blocks stack at the same places as there down a long page.
+TEST(BlockFlow, LengthsTakeWhole64thsOfAPixel) {
+  LOAD_OR_SKIP(page,
+               "<div id=a style='height: 10.3px'></div><div id=b style='height: 0.999px'></div>"
+               "<div id=c style='margin-top: 1.3px; padding-top: 1.3px; height: 1.3px'></div>"
+               "<div id=d style='height: calc(1px / 3)'></div><div id=e style='height: 1.0234px'></div>"
+               "<div id=f style='height: 1.0234px; margin-top: -1.3px'></div>"
+               "<div style='width: 100.5px'><div id=g style='width: 33.3%; height: 14.4px; margin: 0.9em 0'></div></div>",
+               kReset);
+  struct Box {
+    const char* id;
+    float y, h;
+  } boxes[] = {{"a", 0, 659 / 64.f},          {"b", 659 / 64.f, 63 / 64.f}, {"c", 805 / 64.f, 166 / 64.f},
+               {"d", 971 / 64.f, 21 / 64.f}, {"e", 992 / 64.f, 65 / 64.f}, {"f", 974 / 64.f, 65 / 64.f}};
+  for (const Box& b : boxes) {
+    EXPECT_FLOAT_EQ(page->at(b.id).rect.y, b.y) << b.id;
+    EXPECT_FLOAT_EQ(page->at(b.id).rect.h, b.h) << b.id;
+  }
+  // 33.3% of 100.5px and margins of 0.9 x 16px, each in 64ths.
+  EXPECT_FLOAT_EQ(page->at("g").rect.w, 2141 / 64.f);
+  EXPECT_FLOAT_EQ(page->at("g").rect.h, 921 / 64.f);
+  EXPECT_FLOAT_EQ(page->at("g").rect.y - page->at("f").rect.y - page->at("f").rect.h, 921 / 64.f);
+}
+
 // clear parts margins only where a float could be cleared. With no float
 // in the formatting context a cleared box collapses as any other: Sphinx
 // gives every blockquote clear: left and a clearing ::after block, which
@@ -242,7 +268,7 @@ TEST(BlockFlow, QuirksBodyAndCellsDropBuiltinMarginsAtTheirEdges) {
       {"cell", "<div><div><p id=t></p></div></div>", 0, 0, 16, 16},
       {"cell", "<p id=t style='margin-top: 10px; margin-bottom: 4px'></p>", 10, 4, 10, 4},
       {"cell", "<div style='margin-top: 5px'></div><p id=t></p>", 5, 0, 16, 16},
-      {"cell", "<p></p><h2 id=t></h2>", 0, 19.92f, 19.92f, 19.92f},
+      {"cell", "<p></p><h2 id=t></h2>", 0, 19.90625f, 19.90625f, 19.90625f},  // 0.83em in 64ths
       {"cell", "<p style='margin-bottom: 20px'></p><div id=t></div>", 0, 0, 20, 0},
       {"cell", "<h1 id=t></h1>", 0, 21.44f, 21.44f, 21.44f},
       {"cell", "<figure id=t></figure>", 16, 16, 16, 16},

@@ -466,7 +466,7 @@ TEST(TableLayout, RowGroupsSpanTheColumnsInsideTheSpacing) {
       {"<div style='padding-left:266.2px'><table id=t style='width:798px;border-collapse:collapse'><tbody id=g>"
        "<tr id=r><td style='width:auto'>a</td><td style='width:auto'>b</td><td style='width:auto'>c</td></tr>"
        "</tbody></table></div>",
-       {266.2f, 0, 798, 20}, {266.2f, 0, 798, 20}},
+       {266.1875f, 0, 798, 20}, {266.1875f, 0, 798, 20}},  // the padding in 64ths
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, c.markup,
