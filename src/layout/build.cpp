@@ -156,14 +156,14 @@ constexpr bool is_ascii_alnum(char32_t c) { return (c >= 'a' && c <= 'z') || (c 
 
 // What cutting text into pieces reads of an ASCII byte: a letter or digit,
 // or a character after which a word may break when a letter or digit
-// follows ('&', '-', '/', '?').
+// follows ('-', '?'; not '/' nor '&', which keep paths and URLs whole).
 enum AsciiKind : uint8_t { kOtherByte = 0, kAlnumByte = 1, kJoinerByte = 2 };
 constexpr std::array<uint8_t, 128> kAsciiKinds = [] {
   std::array<uint8_t, 128> kinds{};
   for (char32_t c = 0; c < 128; ++c) {
     if (is_ascii_alnum(c)) kinds[c] = kAlnumByte;
   }
-  for (char c : {'&', '-', '/', '?'}) kinds[size_t(c)] = kJoinerByte;
+  for (char c : {'-', '?'}) kinds[size_t(c)] = kJoinerByte;
   return kinds;
 }();
 

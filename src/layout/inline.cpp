@@ -82,7 +82,7 @@ bool is_word_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool is_joiner_byte(char c) { return c == '&' || c == '-' || c == '/' || c == '?'; }
+bool is_joiner_byte(char c) { return c == '-' || c == '?'; }
 
 // The last character of non-empty text.
 char32_t last_char(std::string_view text) {

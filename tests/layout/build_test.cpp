@@ -279,7 +279,7 @@ TEST(Construction, WhiteSpaceAndPieces) {
       {"pre", "a  b", {"a  b"}},
       {"pre", "a\tb\r\n", {"a    b", "<br>"}},
       {"pre-line", "foo\n bar", {"foo", "<br>", "bar"}},
-      {"normal", "left-right/up?x=1", {"left-|right/|up?|x=1"}},
+      {"normal", "left-right/up?x=1", {"left-|right/up?|x=1"}},
       {"normal", "--x", {"--x"}},
       {"normal", "ab\xe4\xb8\xad\xe6\x96\x87", {"ab|\xe4\xb8\xad|\xe6\x96\x87"}},
       // Collapsing: every kind of white space, runs of it, at the start and the end.
@@ -293,8 +293,9 @@ TEST(Construction, WhiteSpaceAndPieces) {
       // pre-line: spaces before a line feed go, those after it collapse.
       {"pre-line", "a  \t\n \t b\n", {"a", "<br>", "b", "<br>"}},
       {"pre-line", "\n\n", {"<br>", "<br>"}},
-      // Cuts after & - / ? between a letter or digit and a letter or digit, ASCII or not.
-      {"normal", "a&&b 1-2 x?", {"a&&|b |1-|2 |x?"}},
+      // Cuts after - ? between a letter or digit and a letter or digit, ASCII or not; not
+      // after & or /.
+      {"normal", "a&&b 1-2 x?", {"a&&b |1-|2 |x?"}},
       {"normal", "x-\xc3\xa9 \xc3\xa9-x", {"x-|\xc3\xa9 |\xc3\xa9-x"}},
       {"normal", "-a a-\xc2\xa0b", {"-a |a-\xc2\xa0b"}},
       {"normal", "ab\xc2\xad" "cd/", {"ab\xc2\xad" "cd/"}},

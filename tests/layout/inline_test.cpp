@@ -448,6 +448,22 @@ TEST(InlineLayout, WordBreakOpportunitiesOfWbrAndZeroWidthSpaces) {
   }
 }
 
+// A word too long for its line breaks after a hyphen or question mark
+// between letters or digits, not after a slash or ampersand, which keep
+// paths and URLs whole (as a reference browser breaks them).
+TEST(InlineLayout, LongWordsBreakAfterHyphensNotSlashes) {
+  struct Case {
+    const char* text;
+    size_t lines;
+  } cases[] = {{"aaaaaaaaaaaa-ccc", 2}, {"aaaaaaaaaaaa-123", 2}, {"aaaaaaaaaaaa?ccc", 2},
+               {"aaaaaaaaaaaa/ccc", 1}, {"aaaaaaaaaaaa&amp;ccc", 1}, {"${LD_PATH}:/home/me/lib", 1}};
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=d>") + c.text + "</div>",
+                 std::string(kReset) + "div { width: 60px; font: 16px serif; }");
+    EXPECT_EQ(lines_of(*page, "d").lines.size(), c.lines) << c.text;
+  }
+}
+
 // A line of a word broken anywhere, as cutting the word's glyphs one line
 // at a time gives it: the glyphs that start inside the line, from 0, and
 // the width up to the next one.
