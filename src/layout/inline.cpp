@@ -1306,7 +1306,9 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
   il.ellipsis_text = {};
   reserve_fragment_room(il);
   InlineRun run{ctx, il, style, pass_strut(ctx, style), x, width, y, floats, cb_height, {}, {}, 0, {}};
-  run.quirks = ctx.document.quirks || ctx.document.limited_quirks;
+  // List items keep the lines of standards mode: their lines hold the
+  // item's strut, as its marker's text would give them, on every line.
+  run.quirks = (ctx.document.quirks || ctx.document.limited_quirks) && style.display != 8;
   std::shared_ptr<LineRoom> room = take_line_room(run, ctx);
   // Text directly in the block is in the block's style: its strut is known.
   run.struts.note(style, run.block_strut);

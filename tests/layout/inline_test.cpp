@@ -688,7 +688,8 @@ TEST(InlineLayout, SetLineHeightsTakeWhole64thsOfAPixel) {
 // In quirks mode a line is as tall as its text and atomic boxes need: no
 // strut from the block, none from inline boxes without text (unless they
 // have side borders or padding), none from a space nothing follows; a line
-// of a forced break alone keeps the block's height. Limited-quirks mode
+// of a forced break alone keeps the block's height; a list item's lines
+// are as in standards mode. Limited-quirks mode
 // (a transitional doctype naming its DTD) lays lines out so too. Heights as
 // a reference browser lays the same markup out, with and without a doctype.
 TEST(InlineLayout, QuirksModeLinesHoldOnlyWhatTheyShow) {
@@ -712,6 +713,9 @@ TEST(InlineLayout, QuirksModeLinesHoldOnlyWhatTheyShow) {
       {box + "<br>" + box, 20, 36},
       {"<span style='display: inline-block; width: 10px; height: 15px; vertical-align: super'></span>", 15, 25.33f},
       {"<span style='display: inline-block; width: 10px; height: 6px; vertical-align: top'></span>", 6, 18},
+      // A list item's lines hold its strut, marker or not, on every line.
+      {"<ul style='margin: 0'><li>" + box + "</li></ul>", 18, 18},
+      {"<ul style='margin: 0; list-style: none'><li>x<br>" + box + "</li></ul>", 36, 36},
   };
   const char* const limited = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" \"x.dtd\">";
   for (const auto& c : cases) {
