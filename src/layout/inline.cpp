@@ -173,6 +173,13 @@ struct LineBuilder {
   // (the pen and trailing space there), kept while that text goes on as one
   // word; negative when there is none or an atomic box came after it.
   float word_pen = -1, word_trailing = 0;
+  // A collapsible space with only end edges of inline boxes after it (their
+  // padding, border or margin): where the line ends there, the space goes
+  // and the edges close up over it. `at` is the pen where the space ends.
+  struct EdgeSpace {
+    float width = 0, at = 0;
+  };
+  EdgeSpace edge_space, break_edge_space, word_edge_space;
   bool has_content = false;
   // The line has a wrap opportunity or an atomic box: it holds more than
   // one word.
@@ -340,6 +347,18 @@ struct InlineRun {
     return strut;
   }
 
+  // The end edges the line ends with move left over the collapsible space
+  // before them, and the boxes that hold the space narrow by it.
+  void close_up_edge_space() {
+    const LineBuilder::EdgeSpace e = std::exchange(line.edge_space, {});
+    if (e.width <= 0) return;
+    for (LineFragment& f : line.boxes) {
+      auto& b = std::get<InlineBoxFragment>(f);
+      if (b.x + b.width > e.at - e.width + 0.01f) b.width = std::max(b.width - e.width, 0.0f);
+    }
+    line.pen_x -= e.width;
+  }
+
   void insert_box_fragment(const OpenInlineBox& o, uint8_t ends_here) {
     if (!quirks || o.text_here || o.side_edges) raise(o.lh_ascent, o.lh_descent);
     InlineBoxFragment f;
@@ -356,6 +375,7 @@ struct InlineRun {
   }
 
   void finish_line(bool hard) {
+    close_up_edge_space();
     // The boxes open where the line ends hold a piece of it when it holds
     // some of their content, or when a forced break inside them ends it.
     for (OpenInlineBox& o : open) {
@@ -736,7 +756,10 @@ struct InlineRun {
       raise_quirky_text(glyphs, ascent, descent, font, item.style->font_size, shift, p.text.empty(), is_space);
     }
     push_text_fragment(index, item, glyphs, base, p.text, p.width, ascent, descent, font, shift);
-    if (!p.text.empty() || !glyphs.empty()) line.trailing = p.trailing_space_width;
+    if (!p.text.empty() || !glyphs.empty()) {
+      line.trailing = p.trailing_space_width;
+      line.edge_space = {};
+    }
     if (!is_space) line.has_content = true;
   }
 
@@ -771,6 +794,7 @@ struct InlineRun {
     float edges = line.pen_x - at;
     line.pen_x = at;
     line.trailing = line.break_trailing;
+    line.edge_space = line.break_edge_space;
     finish_line(false);
     start_line();
     line.pen_x = edges;
@@ -789,6 +813,7 @@ struct InlineRun {
     if (line.break_pen < 0) return;
     line.word_pen = line.break_pen;
     line.word_trailing = line.break_trailing;
+    line.word_edge_space = line.break_edge_space;
   }
 
   // Ends the line at the wrap opportunity before the word it ends with and
@@ -797,6 +822,7 @@ struct InlineRun {
   // that end inside it.
   void carry_word() {
     float at = line.word_pen, trailing = line.word_trailing, end = line.pen_x, end_trailing = line.trailing;
+    const LineBuilder::EdgeSpace word_space = line.word_edge_space, end_space = line.edge_space;
     std::vector<LineFragment> moved_boxes, moved;
     std::vector<Offset> moved_box_offsets, moved_offsets;
     // The boxes' pieces in the line's order, the one that ended last first.
@@ -834,6 +860,7 @@ struct InlineRun {
     }
     line.pen_x = at;
     line.trailing = trailing;
+    line.edge_space = word_space;
     finish_line(false);
     start_line();
     auto carry = [&](auto& f) {
@@ -858,6 +885,7 @@ struct InlineRun {
     }
     line.pen_x = end - at;
     line.trailing = end_trailing;
+    line.edge_space = {end_space.width, end_space.at - at};
     line.has_content = true;
     line.in_word = true;
   }
@@ -998,6 +1026,7 @@ struct InlineRun {
           wrap && (!last || original.trailing_space_width > 0 || is_space || ends_in_zero_width_space(original.text));
       line.break_pen = opportunity ? line.pen_x : -1;
       line.break_trailing = line.trailing;
+      line.break_edge_space = line.edge_space;
       line.breakable = line.breakable || opportunity;
       note_opportunity();
       line.word_end = last && !break_anywhere && original.trailing_space_width == 0 && !is_space
@@ -1098,13 +1127,18 @@ struct InlineRun {
     open.push_back(std::move(o));
     float pad = px_part(st.padding[kLeft]);
     line.pen_x += st.border_width[kLeft] + pad;
-    if (px_part(st.margin[kLeft]) + st.border_width[kLeft] + pad != 0) line.trailing = 0;
+    if (px_part(st.margin[kLeft]) + st.border_width[kLeft] + pad != 0) {
+      line.trailing = 0;
+      line.edge_space = {};
+    }
   }
 
   void inline_end(const css::SharedStyle& style) {
     const css::ComputedStyle& st = *style;
     auto px_part = [](const LP& v) { return v.kind == LP::Px || v.kind == LP::Calc ? v.a : 0.0f; };
     float pad = px_part(st.padding[kRight]);
+    bool edges = px_part(st.margin[kRight]) + st.border_width[kRight] + pad != 0;
+    if (edges && line.trailing > 0) line.edge_space = {line.trailing, line.pen_x};
     line.pen_x += pad + st.border_width[kRight];
     if (!open.empty()) {
       OpenInlineBox o = std::move(open.back());
@@ -1113,11 +1147,12 @@ struct InlineRun {
       line.offset = open.empty() ? Offset{} : open.back().offset;
     }
     line.pen_x += px_part(st.margin[kRight]);
-    if (px_part(st.margin[kRight]) + st.border_width[kRight] + pad != 0) line.trailing = 0;
+    if (edges) line.trailing = 0;
     // A box's end edges stay on the line of the text they close.
     if (line.break_pen >= 0) {
       line.break_pen = line.pen_x;
       line.break_trailing = line.trailing;
+      line.break_edge_space = line.edge_space;
       note_opportunity();
     }
   }
@@ -1198,6 +1233,7 @@ struct InlineRun {
     line.has_content = true;
     line.breakable = true;
     line.trailing = 0;
+    line.edge_space = {};
     line.break_pen = -1;
     line.word_pen = -1;
     line.in_word = false;

@@ -290,6 +290,39 @@ TEST(InlineLayout, BoxEdgesMoveWithTheirText) {
   }
 }
 
+// A collapsible space that ends a line before the end edges of inline
+// boxes goes, as it would at the line's end without them: the edges close
+// up over it, the boxes holding it narrow, and alignment leaves it out.
+TEST(InlineLayout, SpaceBeforeEndEdgesGoesAtTheLinesEnd) {
+  LOAD_OR_SKIP(probe, "<div id=d>x</div>", kReset);
+  // Room for "aaa bbb", 10 px of end edges and 1 px more.
+  float line = advance(*probe, "d", "aaa bbb") + 11, bbb = advance(*probe, "d", "bbb");
+  struct Case {
+    const char* markup;
+    const char* align;
+    float box;    // the width of #s's fragment on the first line
+    float right;  // where that fragment ends, from the line's left
+  } cases[] = {
+      {"aaa <span id=s style='padding-right: 10px'>bbb </span>ccc", "left", bbb + 10, line - 1},
+      {"aaa <span id=s style='margin-right: 10px'>bbb </span>ccc", "left", bbb, line - 11},
+      {"aaa <u style='border-right: 4px solid'><span id=s style='padding-right: 6px'>bbb </span></u>ccc", "left",
+       bbb + 6, line - 5},
+      {"aaa <span id=s style='padding-right: 10px'>bbb </span>ccc", "right", bbb + 10, line},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=d>") + c.markup + "</div>",
+                 std::string(kReset) + "#d { width: " + std::to_string(line) + "px; text-align: " + c.align + " }");
+    const auto& il = lines_of(*page, "d");
+    ASSERT_EQ(il.lines.size(), 2u) << c.markup;
+    const layout::InlineBoxFragment* box = nullptr;
+    for (const auto& f : il.lines[0].fragments)
+      if (const auto* b = std::get_if<layout::InlineBoxFragment>(&f); b && il.node(*b) == page->id("s")) box = b;
+    ASSERT_TRUE(box) << c.markup;
+    EXPECT_NEAR(box->width, c.box, 0.01) << c.markup << " " << c.align;
+    EXPECT_NEAR(il.rect(*box).x + box->width, c.right, 0.02) << c.markup << " " << c.align;
+  }
+}
+
 // Characters other than spaces on both sides of an element boundary are one
 // word (letters, punctuation after a nowrap run, a hyphen that starts the
 // next box): a line wraps before the whole word, at the opportunity before
