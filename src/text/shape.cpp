@@ -227,7 +227,7 @@ std::pair<float, float> TextContext::ascent_descent(FaceId id, float size) {
 
 float TextContext::line_height(const FontStyle& style, FaceId id) {
   if (style.line_height_kind == 2) return std::floor(style.line_height * std::round(style.size * 64)) / 64;
-  if (style.line_height_kind == 1) return std::floor(style.line_height * 64) / 64;
+  if (style.line_height_kind == 1) return std::round(style.line_height * 64) / 64;
   FontFace& f = face(id);
   float s = style.size;
   return std::floor(f.ascent * s + 0.5f) + std::floor(f.descent * s + 0.5f) + std::floor(f.line_gap * s + 0.5f);

@@ -693,9 +693,10 @@ TEST(InlineLayout, FallbackFacesHeightenNormalLines) {
   }
 }
 
-// A set line height is laid out in whole 64ths of a pixel, rounded down,
-// as a reference browser does: a number multiplies the font size rounded
-// to a 64th. Over the hundreds of lines of a long page the fractions left
+// A set line height is laid out in whole 64ths of a pixel, as a reference
+// browser does: a length or percentage to the nearest 64th; a number
+// multiplies the font size rounded to a 64th, and what lies past the last
+// 64th goes. Over the hundreds of lines of a long page the fractions left
 // over would otherwise add up to pixels.
 TEST(InlineLayout, SetLineHeightsTakeWhole64thsOfAPixel) {
   struct Case {
@@ -705,6 +706,9 @@ TEST(InlineLayout, SetLineHeightsTakeWhole64thsOfAPixel) {
       {"font-size: 14.4px; line-height: 1.5", 1383 / 64.f},
       {"font-size: 14.4px; line-height: 150%", 1382 / 64.f},
       {"font-size: 14.4px; line-height: 21.6px", 1382 / 64.f},
+      {"font-size: 15.44px; line-height: 120%", 1186 / 64.f},
+      {"font-size: 15.44px; line-height: 1.2", 1185 / 64.f},
+      {"font-size: 16px; line-height: 17.01px", 1089 / 64.f},
       {"font-size: 14.4px; line-height: 1.37", 1263 / 64.f},
       {"font-size: 13.3333px; line-height: 1.3", 1108 / 64.f},
       {"font-size: 16px; line-height: 20px", 20},
