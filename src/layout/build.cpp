@@ -155,7 +155,7 @@ std::string transform_text(const std::string& in, uint8_t transform) {
 constexpr bool is_ascii_alnum(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // What cutting text into pieces reads of an ASCII byte: a letter or digit,
-// or a character after which a word may break when a letter or digit
+// or a joiner, after which a word may break when a letter, digit or joiner
 // follows ('-', '?'; not '/' nor '&', which keep paths and URLs whole).
 enum AsciiKind : uint8_t { kOtherByte = 0, kAlnumByte = 1, kJoinerByte = 2 };
 constexpr std::array<uint8_t, 128> kAsciiKinds = [] {
@@ -175,6 +175,13 @@ bool alnum_at(std::string_view seg, size_t i) {
   return u_isalnum(UChar32(next));
 }
 
+// Whether the text at `i` starts with a letter or digit, ASCII or not, or
+// with a joiner: a joiner before it is a place to break.
+bool breaks_after_joiner(std::string_view seg, size_t i) {
+  auto b = static_cast<unsigned char>(seg[i]);
+  return (b < 0x80 && kAsciiKinds[b] == kJoinerByte) || alnum_at(seg, i);
+}
+
 // Ends the piece of `text` from `start` at `pos`, when it holds any byte, and
 // starts the next there. A function rather than a lambda holding references,
 // so that the cutting loops keep their positions in registers.
@@ -184,28 +191,21 @@ inline void end_piece(std::vector<std::string_view>& pieces, const char* text, s
 }
 
 // Cuts a segment into pieces at break opportunities, into `pieces`: a piece
-// is a word and the spaces after it, and a word breaks after a joiner
-// between letters or digits, around a CJK character and after a zero-width
-// space. ASCII bytes are read
-// as they are: only other bytes are decoded, and no ASCII character is a CJK
-// one.
+// is a word and the spaces after it, and a word breaks after a joiner that
+// a letter, digit or joiner follows ("-|-|stringparam"), around a CJK
+// character and after a zero-width space. ASCII bytes are read as they
+// are: only other bytes are decoded, and no ASCII character is a CJK one.
 void cut_pieces(std::string_view seg, std::vector<std::string_view>& pieces) {
   pieces.clear();
   const size_t n = seg.size();
   size_t start = 0, i = 0;
   while (i < n) {
-    bool has_alnum = false;  // the word since the last cut holds an ASCII letter or digit
     while (i < n && seg[i] != ' ') {
       auto b = static_cast<unsigned char>(seg[i]);
       if (b < 0x80) {
         ++i;
-        uint8_t kind = kAsciiKinds[b];
-        if (kind == kAlnumByte) {
-          has_alnum = true;
-        } else if (kind == kJoinerByte && has_alnum && i < n && alnum_at(seg, i)) {
+        if (kAsciiKinds[b] == kJoinerByte && i < n && breaks_after_joiner(seg, i))
           end_piece(pieces, seg.data(), start, i);
-          has_alnum = false;
-        }
         continue;
       }
       size_t at = i;
@@ -213,10 +213,8 @@ void cut_pieces(std::string_view seg, std::vector<std::string_view>& pieces) {
       if (is_cjk(c)) {
         end_piece(pieces, seg.data(), start, at);
         end_piece(pieces, seg.data(), start, i);
-        has_alnum = false;
       } else if (c == 0x200B) {
         end_piece(pieces, seg.data(), start, i);
-        has_alnum = false;
       }
     }
     while (i < n && seg[i] == ' ') ++i;
@@ -237,7 +235,6 @@ void collapse_and_cut(std::string_view in, bool& at_line_start, std::string& out
   char* o = begin;
   bool space_before = at_line_start;
   size_t start = 0;
-  bool has_alnum = false;
   for (size_t i = 0; i < in.size();) {
     auto b = static_cast<unsigned char>(in[i]);
     if (is_html_space(char(b))) {
@@ -249,21 +246,13 @@ void collapse_and_cut(std::string_view in, bool& at_line_start, std::string& out
       continue;
     }
     size_t at = size_t(o - begin);
-    if (space_before && at > start) {
-      end_piece(pieces, begin, start, at);
-      has_alnum = false;
-    }
+    if (space_before && at > start) end_piece(pieces, begin, start, at);
     space_before = false;
     if (b < 0x80) {
       *o++ = char(b);
       ++i;
-      uint8_t kind = kAsciiKinds[b];
-      if (kind == kAlnumByte) {
-        has_alnum = true;
-      } else if (kind == kJoinerByte && has_alnum && i < in.size() && alnum_at(in, i)) {
+      if (kAsciiKinds[b] == kJoinerByte && i < in.size() && breaks_after_joiner(in, i))
         end_piece(pieces, begin, start, size_t(o - begin));
-        has_alnum = false;
-      }
       continue;
     }
     size_t from = i;
@@ -273,10 +262,8 @@ void collapse_and_cut(std::string_view in, bool& at_line_start, std::string& out
     if (is_cjk(c)) {
       end_piece(pieces, begin, start, at);
       end_piece(pieces, begin, start, size_t(o - begin));
-      has_alnum = false;
     } else if (c == 0x200B) {
       end_piece(pieces, begin, start, size_t(o - begin));
-      has_alnum = false;
     }
   }
   end_piece(pieces, begin, start, size_t(o - begin));

@@ -78,6 +78,7 @@ Strut pass_strut(LayoutContext& ctx, const css::ComputedStyle& s) {
 // holds 20 monospace characters though the width dropped its last bits.
 constexpr float kFitSlack = 1.0f / 64;
 
+// Letters and digits of ASCII.
 bool is_word_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -93,15 +94,14 @@ char32_t last_char(std::string_view text) {
 
 // Where text ends with no wrap opportunity after it, what text that goes on
 // in the next inline box may do: as in one text, two characters side by
-// side other than spaces make no opportunity, save a letter or digit after
-// a joiner that follows one ("well-</i>known") and a CJK character, which
+// side other than spaces make no opportunity, save a letter, digit or
+// joiner after a joiner ("well-</i>known") and a CJK character, which
 // stands alone.
 enum class WordEnd : uint8_t { kNone, kWord, kJoiner };
 
 WordEnd word_end_of(std::string_view text) {
   if (text.empty() || text.back() == ' ' || is_cjk(last_char(text))) return WordEnd::kNone;
-  bool joiner = is_joiner_byte(text.back()) && text.size() > 1 &&
-                (is_word_byte(text[text.size() - 2]) || static_cast<unsigned char>(text[text.size() - 2]) >= 0x80);
+  bool joiner = is_joiner_byte(text.back());
   return joiner ? WordEnd::kJoiner : WordEnd::kWord;
 }
 
@@ -110,7 +110,7 @@ bool goes_on_with(WordEnd end, std::string_view text) {
   size_t at = 0;
   char32_t c = base::next_utf8(text, at);
   if (is_cjk(c)) return false;
-  return end == WordEnd::kWord || !(is_word_byte(text.front()) || c >= 0x80);
+  return end == WordEnd::kWord || !(is_word_byte(text.front()) || is_joiner_byte(text.front()) || c >= 0x80);
 }
 
 // How far a fragment on the line being filled lies below the line's

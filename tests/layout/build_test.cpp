@@ -280,7 +280,7 @@ TEST(Construction, WhiteSpaceAndPieces) {
       {"pre", "a\tb\r\n", {"a    b", "<br>"}},
       {"pre-line", "foo\n bar", {"foo", "<br>", "bar"}},
       {"normal", "left-right/up?x=1", {"left-|right/up?|x=1"}},
-      {"normal", "--x", {"--x"}},
+      {"normal", "--x", {"-|-|x"}},
       {"normal", "ab\xe4\xb8\xad\xe6\x96\x87", {"ab|\xe4\xb8\xad|\xe6\x96\x87"}},
       // Collapsing: every kind of white space, runs of it, at the start and the end.
       {"normal", "\t a \r\n\f b \t", {"a |b "}},
@@ -293,13 +293,13 @@ TEST(Construction, WhiteSpaceAndPieces) {
       // pre-line: spaces before a line feed go, those after it collapse.
       {"pre-line", "a  \t\n \t b\n", {"a", "<br>", "b", "<br>"}},
       {"pre-line", "\n\n", {"<br>", "<br>"}},
-      // Cuts after - ? between a letter or digit and a letter or digit, ASCII or not; not
-      // after & or /.
+      // Cuts after - ? before a letter, digit (ASCII or not) or another of them; not after
+      // & or /.
       {"normal", "a&&b 1-2 x?", {"a&&b |1-|2 |x?"}},
-      {"normal", "x-\xc3\xa9 \xc3\xa9-x", {"x-|\xc3\xa9 |\xc3\xa9-x"}},
-      {"normal", "-a a-\xc2\xa0b", {"-a |a-\xc2\xa0b"}},
+      {"normal", "x-\xc3\xa9 \xc3\xa9-x", {"x-|\xc3\xa9 |\xc3\xa9-|x"}},
+      {"normal", "-a a-\xc2\xa0b", {"-|a |a-\xc2\xa0b"}},
       {"normal", "ab\xc2\xad" "cd/", {"ab\xc2\xad" "cd/"}},
-      {"normal", "a\xe4\xb8\xad-b \xe4\xb8\xad", {"a|\xe4\xb8\xad|-b |\xe4\xb8\xad"}},
+      {"normal", "a\xe4\xb8\xad-b \xe4\xb8\xad", {"a|\xe4\xb8\xad|-|b |\xe4\xb8\xad"}},
       // Spaces after a CJK character, and spaces that start the text, are pieces of their own.
       {"normal", "\xe4\xb8\xad x", {"\xe4\xb8\xad| |x"}},
       {"pre-wrap", "  a  b-c", {"  |a  |b-|c"}},

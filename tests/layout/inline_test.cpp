@@ -482,13 +482,14 @@ TEST(InlineLayout, WordBreakOpportunitiesOfWbrAndZeroWidthSpaces) {
 }
 
 // A word too long for its line breaks after a hyphen or question mark
-// between letters or digits, not after a slash or ampersand, which keep
-// paths and URLs whole (as a reference browser breaks them).
+// before a letter, a digit or another of them, not after a slash or
+// ampersand, which keep paths and URLs whole (as a reference browser
+// breaks them).
 TEST(InlineLayout, LongWordsBreakAfterHyphensNotSlashes) {
   struct Case {
     const char* text;
     size_t lines;
-  } cases[] = {{"aaaaaaaaaaaa-ccc", 2}, {"aaaaaaaaaaaa-123", 2}, {"aaaaaaaaaaaa?ccc", 2},
+  } cases[] = {{"aaaaaaaaaaaa-ccc", 2}, {"aaaaaaaaaaaa-123", 2}, {"aaaaaaaaaaaa?ccc", 2}, {"--stringparam", 2},
                {"aaaaaaaaaaaa/ccc", 1}, {"aaaaaaaaaaaa&amp;ccc", 1}, {"${LD_PATH}:/home/me/lib", 1}};
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, std::string("<div id=d>") + c.text + "</div>",
