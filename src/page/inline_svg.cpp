@@ -1,5 +1,6 @@
 // The page's inline SVG cache: outermost svg elements serialised with their
-// computed presentation and parsed into SVG documents for painting.
+// computed presentation and parsed into SVG documents for painting, or the
+// drawings hit tests keep brought in step with the page by edits.
 #include <vector>
 
 #include "page/page.h"
@@ -53,11 +54,35 @@ bool Page::update_inline_svgs() {
   decltype(svg_markup) markups;
   bool replaced = false;
   for (dom::NodeId id : outermost_svgs(*doc)) {
+    auto old_tree = svg_trees.find(id);
+    bool old_intact = old_tree != svg_trees.end();
+    // A drawing painted before is brought in step by edits where it can be.
+    if (old_tree != svg_trees.end()) {
+      const std::shared_ptr<const paint::SvgEntry>& old = old_tree->second;
+      // Only this map holds the old entry: the drawing it shares with hit
+      // tests may be edited in place, as the entry is replaced.
+      long holds = old.use_count() == 1 && old->document ? 1 : 0;
+      uint64_t old_serial = old->document ? old->document->serial() : 0;
+      if (auto followed = render::followed_svg(*state, *doc, id, holds)) {
+        if (followed == old->document && followed->serial() == old_serial) {
+          // Unedited: it is still the parse of the markup it had, if any.
+          trees.emplace(id, old);
+          if (auto old_markup = svg_markup.find(id); old_markup != svg_markup.end())
+            markups.emplace(id, old_markup->second);
+        } else {
+          // Its markup is not known: the next parse is compared with none.
+          trees.emplace(id, std::make_shared<const paint::SvgEntry>(paint::SvgEntry{followed, followed->source()}));
+          replaced = true;
+        }
+        continue;
+      }
+      // Edits in place that gave up midway leave the old drawing of neither markup.
+      old_intact = !old->document || old->document->serial() == old_serial;
+    }
     svgdom::ElementStarts starts;
     auto markup = std::make_shared<const std::string>(svgdom::serialize_svg(*doc, id, styles, &starts));
     auto old_markup = svg_markup.find(id);
-    auto old_tree = svg_trees.find(id);
-    if (old_markup != svg_markup.end() && *old_markup->second == *markup && old_tree != svg_trees.end()) {
+    if (old_intact && old_markup != svg_markup.end() && *old_markup->second == *markup) {
       trees.emplace(id, old_tree->second);
       markups.emplace(id, old_markup->second);
       render::keep_painted_svg(*state, *doc, id, *markup, std::move(starts), old_tree->second->document);

@@ -1,6 +1,7 @@
 // The page host: request queue, snapshot queries, layout flushes and network operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -12,7 +13,11 @@
 #include "page/activation.h"
 #include "page/frames/frame.h"
 #include "page/host/host.h"
+#include "paint/svg_entry.h"
+#include "raster/image_cache.h"
+#include "raster/surface.h"
 #include "support/servers.h"
+#include "svg/render.h"
 #include "text/context.h"
 
 namespace {
@@ -1590,6 +1595,117 @@ TEST(PageHost, PointsInsideInlineSvgFollowItsChanges) {
              "t.setAttribute('visibility', 'hidden'); out.push(at(14, 172)); t.style.visibility = 'visible';"
              "out.push(at(14, 172)); out.join(', ')"),
       "a c u t, s a, s, c c, new c, s, s c, t s, u s, ts t s, s t, new, t");
+}
+
+// The page's pixels in a 400 × 300 surface.
+std::vector<uint32_t> painted(page::Page& page) {
+  raster::Surface surface(400, 300);
+  raster::ScaledImageCache cache;
+  page::PaintInputs in{surface, *text_context(), cache};
+  page::Page::paint(in, &page, {0, 0, 400, 300});
+  return {surface.pixels.begin(), surface.pixels.end()};
+}
+
+// Painting draws an inline svg changed by a seeded stream of changes, each
+// at its own layout (some met by a hit test), as a fresh load of the
+// changed page paints it, pixel for pixel: attributes, paint by classes of
+// the page's sheet and by style properties, group transforms, text, shapes
+// put in and taken out. Drawings with a viewBox, at their own size or at
+// another are followed by edits; one with a style sheet is parsed again
+// after each change.
+TEST(PageHost, InlineSvgPaintsAfterChangesAsAFreshLoad) {
+  NEED_FONTS();
+  struct Case {
+    const char* name;
+    const char* svg;  // the start tag of the drawing
+    bool followed;    // painting draws the drawing hit tests keep in step
+  };
+  const Case cases[] = {
+      {"viewBox", "<svg id=s viewBox='0 0 760 560' width=380 height=280>", true},
+      {"own size", "<svg id=s width=380 height=280>", true},
+      // Hit tests parse it at its box's size, as painting would.
+      {"other size", "<svg id=s width=380 height=280 style='width:300px;height:200px'>", true},
+      {"style sheet", "<svg id=s width=380 height=280><style>circle { stroke: black }</style>", false},
+  };
+  const std::string head =
+      "<meta charset=utf-8><style>.hot { fill: orange; stroke: navy } .faint { opacity: 0.4 }</style>"
+      "<body style='margin:0'>";
+  const std::string script =
+      "var seed = 17, NS = 'http://www.w3.org/2000/svg', s = document.getElementById('s');"
+      "function rand() { seed = (seed * 1103515245 + 12345) & 0x7fffffff; return seed / 0x80000000; }"
+      "function pick(l) { return l[rand() * l.length | 0]; }"
+      "function shape(g) {"
+      "  var k = rand(), x = rand() * 340 | 0, y = rand() * 260 | 0, e;"
+      "  if (k < 0.4) { e = document.createElementNS(NS, 'rect'); e.setAttribute('x', x); e.setAttribute('y', y);"
+      "    e.setAttribute('width', 5 + rand() * 40 | 0); e.setAttribute('height', 5 + rand() * 40 | 0); }"
+      "  else if (k < 0.75) { e = document.createElementNS(NS, 'circle'); e.setAttribute('cx', x);"
+      "    e.setAttribute('cy', y); e.setAttribute('r', 3 + rand() * 20 | 0); }"
+      "  else { e = document.createElementNS(NS, 'text'); e.setAttribute('x', x); e.setAttribute('y', y);"
+      "    e.textContent = 'n' + (rand() * 99 | 0); }"
+      "  e.setAttribute('fill', 'hsl(' + (rand() * 360 | 0) + ',60%,50%)');"
+      "  return g.appendChild(e);"
+      "}"
+      "var groups = [];"
+      "for (var i = 0; i < 4; i++) { var g = s.appendChild(document.createElementNS(NS, 'g'));"
+      "  g.setAttribute('transform', 'translate(' + i * 8 + ',' + i * 5 + ')'); groups.push(g);"
+      "  for (var j = 0; j < 10; j++) shape(g); }"
+      "function change() {"
+      "  var g = pick(groups), kids = g.children, e = kids.length ? pick(kids) : shape(g), k = rand();"
+      "  if (k < 0.2) e.setAttribute(e.tagName == 'circle' ? 'cx' : 'x', rand() * 340 | 0);"
+      "  else if (k < 0.35) e.setAttribute('fill', 'hsl(' + (rand() * 360 | 0) + ',70%,40%)');"
+      "  else if (k < 0.5) e.classList.toggle(rand() < 0.5 ? 'hot' : 'faint');"
+      "  else if (k < 0.6) e.style.strokeWidth = (1 + rand() * 6 | 0) + 'px';"
+      "  else if (k < 0.7) g.setAttribute('transform', 'translate(' + (rand() * 30 | 0) + ',' + (rand() * 30 | 0) + ')');"
+      "  else if (k < 0.8) { if (e.tagName == 'text') e.textContent = 't' + (rand() * 999 | 0); else e.remove(); }"
+      "  else shape(g);"
+      "  if (rand() < 0.3) document.elementFromPoint(rand() * 380, rand() * 280);"
+      "}"
+      "'built'";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness changed(head + c.svg + "</svg>", "https://news.test/p.html", true);
+    changed.lay_out();
+    ASSERT_EQ(changed.eval(script), "built");
+    changed.lay_out();
+    painted(*changed.page);
+    dom::NodeId svg = changed.id("s");
+    bool followed = false;
+    // A drawing held elsewhere (as a print job holds the page's) stays as
+    // it was while painting's moves on.
+    std::shared_ptr<const svg::Document> held;
+    std::vector<uint32_t> held_pixels;
+    auto pixels_of = [](const svg::Document& d) {
+      svg::Pixmap p = d.render(380, 280, 0xFF000000, nullptr);
+      return std::vector<uint32_t>(p.pixels.begin(), p.pixels.end());
+    };
+    for (int step = 0; step < 60; ++step) {
+      if (step == 30) {
+        held = changed.page->svg_trees.at(svg)->document;
+        held_pixels = pixels_of(*held);
+      }
+      ASSERT_EQ(changed.eval("change(); 'ok'"), "ok");
+      // As a frame of the page does: the script's changes, then a layout.
+      changed.page->sync_script_effects();
+      changed.lay_out();
+      // A drawing painting took from the hit tests' edits has no markup of its own.
+      auto entry = changed.page->svg_trees.find(svg);
+      ASSERT_NE(entry, changed.page->svg_trees.end());
+      followed = followed || !entry->second->markup;
+      if (step % 7 == 0) painted(*changed.page);
+    }
+    EXPECT_EQ(followed, c.followed);
+    EXPECT_NE(changed.page->svg_trees.at(svg)->document, held);
+    EXPECT_TRUE(pixels_of(*held) == held_pixels);
+    std::string body = changed.eval("document.body.innerHTML");
+    Harness fresh(head + body);
+    fresh.lay_out();
+    std::vector<uint32_t> want = painted(*fresh.page), got = painted(*changed.page);
+    size_t differ = 0;
+    for (size_t i = 0; i < want.size(); ++i) differ += want[i] != got[i];
+    EXPECT_EQ(differ, 0u) << (std::getenv("BODY") ? body : "");
+    // The drawing is not blank: the comparison sees its shapes.
+    EXPECT_GT(std::count_if(want.begin(), want.end(), [&](uint32_t p) { return p != want.back(); }), 2000);
+  }
 }
 
 // pointer-events: none lets elementFromPoint and elementsFromPoint through

@@ -2,6 +2,7 @@
 #include "page/render/svg_hit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <unordered_map>
 
@@ -83,6 +84,22 @@ std::optional<std::vector<bool>> touched_since(const RenderState& state, const d
   return marks;
 }
 
+// Brings the last layout's entry in step with the page by edits; false
+// where only a parse of the whole can follow.
+bool follow_entry(const RenderState& state, const dom::Document& doc, dom::NodeId svg, InlineSvgHits::Entry& e) {
+  std::optional<std::vector<bool>> touched = touched_since(state, doc, e.journal_at);
+  e.journal_at = state.changes.end();
+  if (auto edits = follow_svg(e.drawing, doc, styles_of(state), svg, touched ? &*touched : nullptr)) {
+    if (*edits) e.markup.clear();
+    e.current = true;
+    return true;
+  }
+  // The edits made before the walk gave up leave a drawing of neither
+  // markup: it is parsed again.
+  e.markup.clear();
+  return false;
+}
+
 // The entry of `svg` for the current layout and a box of `size`: the last
 // layout's brought in step by edits where it can be, else parsed again when
 // the markup or the size changed; null when its markup does not parse.
@@ -104,18 +121,7 @@ InlineSvgHits::Entry* entry_for(const RenderState& state, const dom::Document& d
     e.style_passes = state.style_passes;
   }
   if (e.current && fits(e, size)) return &e;
-  if (!e.current && fits(e, size)) {
-    std::optional<std::vector<bool>> touched = touched_since(state, doc, e.journal_at);
-    e.journal_at = state.changes.end();
-    if (auto edits = follow_svg(e.drawing, doc, styles_of(state), svg, touched ? &*touched : nullptr)) {
-      if (*edits) e.markup.clear();
-      e.current = true;
-      return &e;
-    }
-    // The edits made before the walk gave up leave a drawing of neither
-    // markup: it is parsed again.
-    e.markup.clear();
-  }
+  if (!e.current && fits(e, size) && follow_entry(state, doc, svg, e)) return &e;
   e.journal_at = state.changes.end();
   svgdom::ElementStarts starts;
   std::string markup = svgdom::serialize_svg(doc, svg, styles_of(state), &starts);
@@ -139,9 +145,66 @@ InlineSvgHits::Entry* entry_for(const RenderState& state, const dom::Document& d
 
 }  // namespace
 
+namespace {
+
+// The content size of the svg element's box at the state's layout; none
+// without a box.
+std::optional<std::pair<float, float>> box_size(const RenderState& state, dom::NodeId svg) {
+  if (!state.box_tree) return std::nullopt;
+  const layout::LayoutBox* box = nullptr;
+  if (const layout::BoxIndex* index = box_index(state)) {
+    box = index->box(svg);
+  } else if (auto found = layout::find_box_for_node(*state.box_tree, svg, {})) {
+    box = found->box;
+  }
+  if (!box) return std::nullopt;
+  layout::Rect area = content_box(*box);
+  return std::pair{area.w, area.h};
+}
+
+// Whether painting draws the document in a box of `size` as it is: one
+// without a viewBox whose own size is not the box's is parsed again at it.
+bool drawn_as_is(const svg::Document& document, std::pair<float, float> size) {
+  return document.view_box() || document.intrinsic_size() == std::optional(size);
+}
+
+}  // namespace
+
+std::shared_ptr<const svg::Document> followed_svg(const RenderState& state, const dom::Document& doc, dom::NodeId svg,
+                                                  long painting_holds) {
+  auto size = box_size(state, svg);
+  if (!size) return nullptr;
+  InlineSvgHits& hits = current(state);
+  auto at = hits.entries.find(svg);
+  if (at == hits.entries.end()) {
+    auto old = hits.previous.find(svg);
+    if (old == hits.previous.end()) return nullptr;
+    at = hits.entries.emplace(svg, std::move(old->second)).first;
+    at->second.current = false;
+    hits.previous.erase(old);
+  }
+  InlineSvgHits::Entry& e = at->second;
+  // One for another size is left for hit tests to parse or follow.
+  if (!e.drawing.made.empty() && !(fits(e, *size) && drawn_as_is(*e.drawing.document, *size))) return nullptr;
+  if (!e.current && e.drawing.document.use_count() <= 1 + painting_holds) {
+    // Nobody else holds the drawing: edits need no copy of it.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    e.drawing.owned = true;
+  }
+  if (e.drawing.made.empty() || (!e.current && !follow_entry(state, doc, svg, e))) {
+    // The drawing painting parses next takes its place.
+    hits.entries.erase(at);
+    return nullptr;
+  }
+  // Painting holds the document from now on: the next edit works on a copy.
+  e.drawing.owned = false;
+  return e.drawing.document;
+}
+
 void keep_painted_svg(const RenderState& state, const dom::Document& doc, dom::NodeId svg, const std::string& markup,
                       svgdom::ElementStarts starts, std::shared_ptr<const svg::Document> document) {
-  if (!document || !document->view_box()) return;
+  auto size = box_size(state, svg);
+  if (!document || !size || !drawn_as_is(*document, *size)) return;
   InlineSvgHits& hits = current(state);
   if (hits.entries.contains(svg)) return;
   // A drawing the last layout's hit tests followed is brought in step at the next.
@@ -153,6 +216,7 @@ void keep_painted_svg(const RenderState& state, const dom::Document& doc, dom::N
   }
   InlineSvgHits::Entry& e = hits.entries[svg];
   e.drawing = {std::move(document), false, {}, 0};
+  e.size = *size;
   e.current = true;
   e.journal_at = state.changes.end();
   e.markup = markup;

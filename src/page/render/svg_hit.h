@@ -29,11 +29,23 @@ class SvgContentHit final : public layout::ContentHit {
   bool all_;
 };
 
+// The drawing of the inline svg `svg` of `doc` that hit tests keep, brought
+// in step with the page at the state's layout by edits, for painting to
+// draw in place of a parse of the element's markup; null where only such a
+// parse can follow or painting would parse the drawing again at its box's
+// size. Edits change the drawing in place when nobody holds it but the
+// entry and the `painting_holds` references painting lets go of once the
+// answer replaces them; the next edit works on a copy otherwise. Whether
+// an edit changed it shows in its serial.
+std::shared_ptr<const svg::Document> followed_svg(const RenderState& state, const dom::Document& doc, dom::NodeId svg,
+                                                  long painting_holds);
+
 // Takes the drawing painting parsed for the inline svg `svg` of `doc` at
 // the state's layout from `markup` (whose element start tags `starts`
 // gives), so that hit tests need not parse it again, unless hit tests
-// keep a drawing of their own in step. Only a drawing with a viewBox is
-// taken: one without is parsed again at its box's size.
+// keep a drawing of their own in step. Only a drawing painting draws as it
+// is is taken: one without a viewBox whose own size is not its box's is
+// parsed again at the box's size.
 void keep_painted_svg(const RenderState& state, const dom::Document& doc, dom::NodeId svg, const std::string& markup,
                       svgdom::ElementStarts starts, std::shared_ptr<const svg::Document> document);
 
