@@ -207,6 +207,8 @@ struct ComputedStyle {
   // pointer-events: kPointerEventsNone keeps the box out of hit tests; the
   // SVG values (codes 2 and up) act as auto on boxes.
   uint8_t pointer_events = 0;
+  // hyphens: a kHyphens code; auto hyphenates as manual does (at soft hyphens only).
+  uint8_t hyphens = 0;
   bool pointer_events_none() const { return pointer_events == kPointerEventsNone; }
 
   // Flex and grid.

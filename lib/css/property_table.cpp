@@ -43,6 +43,7 @@ constexpr Entry kTable[] = {
     {"contain", 1, {125}},
     {"content", 1, {93}},
     {"display", 1, {0}},
+    {"hyphens", 1, {136}},
     {"opacity", 1, {5}},
     {"outline", 3, {59, 60, 61}},
     {"padding", 4, {11, 267, 523, 779}},

@@ -124,6 +124,7 @@ uint8_t* keyword_field(ComputedStyle& s, uint8_t kind) {
     case 133: return &s.mix_blend_mode;
     case 134: return &s.isolation;
     case 135: return &s.pointer_events;
+    case 136: return &s.hyphens;
     default: return nullptr;
   }
 }
@@ -284,7 +285,7 @@ GridLineName line_name(const GridLine& g) { return {g.name, g.number, g.state}; 
 }  // namespace
 
 bool is_inherited_longhand(uint8_t id) {
-  return id == 4 || (id >= 24 && id <= 45) || id == 47 || id == 111 || id == 135;
+  return id == 4 || (id >= 24 && id <= 45) || id == 47 || id == 111 || id == 135 || id == 136;
 }
 
 TrackSize compute_track_size(const GridTrack& t, const LengthContext& ctx) {
@@ -1046,7 +1047,7 @@ void inherit_fields(ComputedStyle& s, const ComputedStyle& p) {
   s.font_family_flag = p.font_family_flag, s.text_transform = p.text_transform, s.text_align = p.text_align;
   s.font_family_written = p.font_family_written;
   s.white_space = p.white_space, s.cursor = p.cursor, s.list_style_type = p.list_style_type;
-  s.pointer_events = p.pointer_events;
+  s.pointer_events = p.pointer_events, s.hyphens = p.hyphens;
 }
 
 bool exactly_monospace(const ComputedStyle& s) {

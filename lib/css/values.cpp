@@ -198,6 +198,7 @@ constexpr KeywordCode kListStylePosition[] = {{"outside", 0}, {"inside", 1}};
 constexpr KeywordCode kWordBreak[] = {{"normal", 0},    {"keep-all", 0},   {"auto-phrase", 0},
                                       {"break-all", 1}, {"break-word", 1}};
 constexpr KeywordCode kOverflowWrap[] = {{"normal", 0}, {"anywhere", 1}, {"break-word", 1}};
+constexpr KeywordCode kHyphens[] = {{"manual", 0}, {"none", kHyphensNone}, {"auto", kHyphensAuto}};
 constexpr KeywordCode kBorderCollapse[] = {{"separate", 0}, {"collapse", 1}};
 constexpr KeywordCode kTableLayout[] = {{"auto", 0}, {"fixed", 1}};
 // auto and the widget names that behave as auto are told apart only for
@@ -459,6 +460,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
     t["text-transform"] = [](Input& in) { return keyword_longhand(in, 35, kTextTransform); };
     t["list-style-position"] = [](Input& in) { return keyword_longhand(in, 40, kListStylePosition); };
     t["word-break"] = [](Input& in) { return keyword_longhand(in, 42, kWordBreak); };
+    t["hyphens"] = [](Input& in) { return keyword_longhand(in, 136, kHyphens); };
     t["overflow-wrap"] = t["word-wrap"] = [](Input& in) {
       return keyword_longhand(in, 43, kOverflowWrap);
     };
@@ -606,7 +608,7 @@ bool Input::push_value(uint8_t kind, uint8_t sub, DeclarationValue value) {
 }
 
 std::string_view property_name(PropertyId id) {
-  static constexpr std::string_view kNames[136] = {
+  static constexpr std::string_view kNames[137] = {
     "display", "position", "float", "clear", "visibility", "opacity", "z-index", "box-sizing",
     "overflow-x", "overflow-y", "margin", "padding", "border-width", "border-style",
     "border-color", "border-radius", "width", "height", "min-width", "min-height", "max-width",
@@ -633,6 +635,7 @@ std::string_view property_name(PropertyId id) {
     "animation-direction", "animation-fill-mode", "animation-play-state", "appearance",
     "contain", "content-visibility", "contain-intrinsic-width", "perspective", "perspective-origin",
     "transform-style", "backface-visibility", "will-change", "mix-blend-mode", "isolation", "pointer-events",
+    "hyphens",
   };
   static constexpr std::string_view kSided[][4] = {
       {"margin-top", "margin-right", "margin-bottom", "margin-left"},

@@ -23,7 +23,7 @@
 
 namespace css {
 
-// A longhand: low byte the kind (0 to 135), high byte the side or sub-index.
+// A longhand: low byte the kind (0 to 136), high byte the side or sub-index.
 using PropertyId = uint16_t;
 inline constexpr PropertyId property_id(uint8_t kind, uint8_t sub = 0) {
   return PropertyId(kind | (sub << 8));
@@ -49,6 +49,8 @@ inline constexpr uint8_t kContainContent = kContainLayout | kContainStyle | kCon
 inline constexpr uint8_t kContainStrict = kContainSize | kContainContent;
 // The pointer-events code of none (auto is 0).
 inline constexpr uint8_t kPointerEventsNone = 1;
+// The hyphens codes (manual is 0): none makes soft hyphens no place to break.
+inline constexpr uint8_t kHyphensNone = 1, kHyphensAuto = 2;
 // The code of a will-change that names a transform property.
 // will-change bits: a transform property named, another property whose
 // value other than its initial one makes a stacking context named.

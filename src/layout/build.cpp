@@ -193,9 +193,10 @@ inline void end_piece(std::vector<std::string_view>& pieces, const char* text, s
 // Cuts a segment into pieces at break opportunities, into `pieces`: a piece
 // is a word and the spaces after it, and a word breaks after a joiner that
 // a letter, digit or joiner follows ("-|-|stringparam"), around a CJK
-// character and after a zero-width space. ASCII bytes are read as they
-// are: only other bytes are decoded, and no ASCII character is a CJK one.
-void cut_pieces(std::string_view seg, std::vector<std::string_view>& pieces) {
+// character, after a zero-width space and, when `soft_hyphens`, after a
+// soft hyphen. ASCII bytes are read as they are: only other bytes are
+// decoded, and no ASCII character is a CJK one.
+void cut_pieces(std::string_view seg, bool soft_hyphens, std::vector<std::string_view>& pieces) {
   pieces.clear();
   const size_t n = seg.size();
   size_t start = 0, i = 0;
@@ -213,7 +214,7 @@ void cut_pieces(std::string_view seg, std::vector<std::string_view>& pieces) {
       if (is_cjk(c)) {
         end_piece(pieces, seg.data(), start, at);
         end_piece(pieces, seg.data(), start, i);
-      } else if (c == 0x200B) {
+      } else if (c == 0x200B || (c == kSoftHyphenChar && soft_hyphens)) {
         end_piece(pieces, seg.data(), start, i);
       }
     }
@@ -227,7 +228,7 @@ void cut_pieces(std::string_view seg, std::vector<std::string_view>& pieces) {
 // in the same pass. Each byte written is the byte read (a space for any
 // white space): the bytes a joiner is followed by and the bytes a character
 // is decoded from are read from `in` as they stand in `out`.
-void collapse_and_cut(std::string_view in, bool& at_line_start, std::string& out,
+void collapse_and_cut(std::string_view in, bool soft_hyphens, bool& at_line_start, std::string& out,
                       std::vector<std::string_view>& pieces) {
   pieces.clear();
   out.resize(in.size());
@@ -262,7 +263,7 @@ void collapse_and_cut(std::string_view in, bool& at_line_start, std::string& out
     if (is_cjk(c)) {
       end_piece(pieces, begin, start, at);
       end_piece(pieces, begin, start, size_t(o - begin));
-    } else if (c == 0x200B) {
+    } else if (c == 0x200B || (c == kSoftHyphenChar && soft_hyphens)) {
       end_piece(pieces, begin, start, size_t(o - begin));
     }
   }
@@ -571,6 +572,24 @@ std::string_view BuildContext::keep_text(std::string_view text, size_t pieces, T
 namespace {
 
 // The pieces the measuring just appended to the store, viewed by `item`.
+// Pieces are shaped one by one, so a word cut after a soft hyphen would
+// lose the kerning between the letters either side of it, which the word
+// keeps when no line breaks there: each such piece's width takes it in
+// (its glyphs, shared with other pieces of the same text, stay as they are).
+void kern_across_soft_hyphens(text::TextContext& tc, text::FaceId face, float size, std::span<text::TextPiece> pieces) {
+  for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+    std::string_view a = pieces[i].text, b = pieces[i + 1].text;
+    if (!ends_in_soft_hyphen(a) || a.size() <= kSoftHyphen.size() || b.empty()) continue;
+    size_t last = a.size() - kSoftHyphen.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(a[last]) & 0xC0) == 0x80) --last;
+    size_t next = 0;
+    base::next_utf8(b, next);
+    std::string_view before = a.substr(last), after = b.substr(0, next);
+    std::string pair = std::string(before) + std::string(after);
+    pieces[i].width += tc.measure(face, size, pair) - tc.measure(face, size, before) - tc.measure(face, size, after);
+  }
+}
+
 void view_pieces(BuildContext& cx, TextItem& item, size_t first) {
   item.pieces = std::span<const text::TextPiece>(cx.store->pieces.data() + first, cx.store->pieces.size() - first);
 }
@@ -599,8 +618,9 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
   // Text in white-space normal, not transformed, is collapsed and cut into
   // pieces in one pass; it holds no line feed, so it is one segment.
   const bool cut_already = style->white_space == 0 && style->text_transform == 0;
+  const bool soft_hyphens = style->hyphens != css::kHyphensNone;
   if (cut_already) {
-    collapse_and_cut(input, collector.at_line_start, cx.written, cx.pieces);
+    collapse_and_cut(input, soft_hyphens, collector.at_line_start, cx.written, cx.pieces);
   } else {
     apply_white_space(input, style->white_space, collector.at_line_start, cx.written);
   }
@@ -637,12 +657,15 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
       } else {
         // The pieces are cut before the text is kept, which tells how many
         // the store must make room for; they then view the kept copy.
-        if (!cut_already) cut_pieces(seg, cx.pieces);
+        if (!cut_already) cut_pieces(seg, soft_hyphens, cx.pieces);
         std::string_view kept = cx.keep_text(seg, cx.pieces.size(), item);
         for (std::string_view& piece : cx.pieces) piece = kept.substr(size_t(piece.data() - seg.data()), piece.size());
         seg = kept;
         size_t first = cx.store->pieces.size();
         text::measure_text_pieces(tc, face, style->font_size, fs, cx.pieces, cx.store->pieces);
+        if (soft_hyphens && seg.find(kSoftHyphen) != std::string_view::npos) {
+          kern_across_soft_hyphens(tc, face, style->font_size, std::span(cx.store->pieces).subspan(first));
+        }
         view_pieces(cx, item, first);
       }
       // Spaces that white-space keeps are content even alone.

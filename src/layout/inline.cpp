@@ -189,6 +189,9 @@ struct LineBuilder {
   // holds (in the next inline box, say) continues that word.
   bool in_word = false;
   WordEnd word_end = WordEnd::kNone;
+  // The line ends with a soft hyphen whose hyphen would not fit: the text
+  // after it goes on with that word, whatever it starts with.
+  bool hyphen_unfit = false;
 };
 
 // The struts of the last few styles a run asked for: a paragraph's text
@@ -252,6 +255,10 @@ struct InlineRun {
   // Floats met on the line that go below it, in the order met: they are
   // placed when the line ends.
   std::vector<LayoutBox*> floats_below{};
+  // The hyphen of the face and size that last asked for one.
+  ShownHyphen hyphen{};
+  text::FaceId hyphen_face = 0xFFFF;
+  float hyphen_size = -1;
 
   // The line's left edge and room beside the floats at its top.
   void fit_line_to_floats() {
@@ -795,6 +802,7 @@ struct InlineRun {
     line.pen_x = at;
     line.trailing = line.break_trailing;
     line.edge_space = line.break_edge_space;
+    show_hyphen();
     finish_line(false);
     start_line();
     line.pen_x = edges;
@@ -804,9 +812,60 @@ struct InlineRun {
   // of the next line; those opened with nothing on this line yet start
   // there, with what follows.
   void wrap_here() {
+    show_hyphen();
     finish_line(false);
     start_line();
     for (OpenInlineBox& o : open) o.start_x = 0;
+  }
+
+  // The hyphen a line of the item's text would end with.
+  ShownHyphen hyphen_of(const TextItem& item) {
+    if (hyphen_face != item.face || hyphen_size != item.style->font_size) {
+      hyphen = shown_hyphen(ctx.text, item.face, item.style->font_size);
+      hyphen_face = item.face;
+      hyphen_size = item.style->font_size;
+    }
+    return hyphen;
+  }
+
+  // A line that breaks after a soft hyphen shows a hyphen there: the soft
+  // hyphen's empty glyph becomes the hyphen's, and what follows it on the
+  // line (the end edges of the boxes it closes, boxes opened after it)
+  // moves over by its width, which the boxes around it take in.
+  void show_hyphen() {
+    TextFragment* t = nullptr;
+    for (auto it = line.fragments.rbegin(); it != line.fragments.rend() && !t; ++it) {
+      t = std::get_if<TextFragment>(&*it);
+      if (!t) return;
+      if (t->text_size == 0 && t->glyph_count == 0) t = nullptr;  // an empty element's mark
+    }
+    if (!t || !ends_in_soft_hyphen(t->text()) || t->glyph_count == 0) return;
+    const auto& item = std::get<TextItem>(il.items[t->item_index]);
+    uint8_t ws = item.style->white_space;
+    if (ws == 1 || ws == 2 || item.style->hyphens == css::kHyphensNone) return;
+    // The hyphen stands where the soft hyphen does (before any kerning
+    // the width gave the letters either side of it).
+    ShownHyphen h = hyphen_of(item);
+    text::PositionedGlyph& g = il.glyphs[glyph_at(*t) + t->glyph_count - 1];
+    float end = t->x + t->width, w = g.x + h.width - t->width;
+    g = {g.x, h.glyph.face, h.glyph.glyph};
+    t->width += w;
+    for (LineFragment& f : line.fragments) {
+      if (auto* o = std::get_if<TextFragment>(&f); o && o != t && o->x >= end - 0.01f) o->x += w;
+    }
+    for (LineFragment& f : line.boxes) {
+      auto& b = std::get<InlineBoxFragment>(f);
+      if (b.x >= end - 0.01f) {
+        b.x += w;
+      } else if (b.x + b.width >= end - 0.01f) {
+        b.width += w;
+      }
+    }
+    for (OpenInlineBox& o : open)
+      if (o.start_x >= end - 0.01f) o.start_x += w;
+    for (AtomicPlacement& a : line.atomics)
+      if (a.pen_x >= end - 0.01f) a.pen_x += w;
+    line.pen_x += w;
   }
 
   void note_opportunity() {
@@ -861,6 +920,7 @@ struct InlineRun {
     line.pen_x = at;
     line.trailing = trailing;
     line.edge_space = word_space;
+    show_hyphen();
     finish_line(false);
     start_line();
     auto carry = [&](auto& f) {
@@ -901,6 +961,12 @@ struct InlineRun {
     while (head < glyphs.size() && glyphs[head].x < cut - 0.01f) ++head;
     size_t bytes = 0;
     for (size_t c = 0; c < head && bytes < text.size(); ++c) base::next_utf8(text, bytes);
+    // A soft hyphen right at the cut, after a letter, ends the head: the
+    // line breaks after it.
+    if (head < glyphs.size() && bytes > 0 && text[bytes - 1] != ' ' && text.substr(bytes).starts_with(kSoftHyphen)) {
+      ++head;
+      bytes += kSoftHyphen.size();
+    }
     TextFragment rest = t;
     rest.view_glyphs(glyphs.subspan(head));
     size_t from = glyph_at(rest);
@@ -984,11 +1050,24 @@ struct InlineRun {
       // A word that goes on across an element boundary is no place to wrap:
       // the whole word moves to the next line from the opportunity before it,
       // or stays and overflows when its line has none.
-      bool continues_word = line.in_word && !break_anywhere && goes_on_with(line.word_end, original.text);
+      bool continues_word = line.in_word && !break_anywhere &&
+                            (line.hyphen_unfit ? !original.text.empty() : goes_on_with(line.word_end, original.text));
       auto overflows = [&] {
         return line.pen_x + (original.width - original.trailing_space_width) > line.available + kFitSlack;
       };
-      if (continues_word && line.word_pen >= 0 && overflows()) carry_word();
+      if (continues_word && line.word_pen >= 0 && overflows()) {
+        bool after_hyphen = line.hyphen_unfit;
+        carry_word();
+        // The word carried ends with the soft hyphen that did not fit: on
+        // the new line it is a place to break again.
+        if (after_hyphen) {
+          line.break_pen = line.pen_x;
+          line.break_trailing = line.trailing;
+          line.breakable = true;
+          note_opportunity();
+          line.in_word = line.hyphen_unfit = continues_word = false;
+        }
+      }
       if (continues_word && !line.breakable && overflows()) {
         lower_past_floats(line.pen_x + original.width - original.trailing_space_width);
       }
@@ -1022,8 +1101,14 @@ struct InlineRun {
       }
       // What is left of a piece that breaks anywhere ends as the piece does.
       bool last = &original == &item.pieces.back();
-      bool opportunity =
-          wrap && (!last || original.trailing_space_width > 0 || is_space || ends_in_zero_width_space(original.text));
+      bool soft_hyphen = ends_in_soft_hyphen(original.text) && item.style->hyphens != css::kHyphensNone;
+      bool opportunity = wrap && (!last || original.trailing_space_width > 0 || is_space ||
+                                  ends_in_zero_width_space(original.text) || soft_hyphen);
+      // After a soft hyphen the line may break only where the hyphen it then
+      // shows fits, unless there is no other place to break before it.
+      line.hyphen_unfit = opportunity && soft_hyphen && !break_anywhere && line.word_pen > 0.01f &&
+                          line.pen_x + hyphen_of(item).width > line.available + 0.01f;
+      if (line.hyphen_unfit) opportunity = false;
       line.break_pen = opportunity ? line.pen_x : -1;
       line.break_trailing = line.trailing;
       line.break_edge_space = line.edge_space;
@@ -1032,7 +1117,7 @@ struct InlineRun {
       line.word_end = last && !break_anywhere && original.trailing_space_width == 0 && !is_space
                           ? word_end_of(original.text)
                           : WordEnd::kNone;
-      line.in_word = line.word_end != WordEnd::kNone;
+      line.in_word = line.hyphen_unfit || line.word_end != WordEnd::kNone;
     }
   }
 
@@ -1276,6 +1361,17 @@ void reserve_fragment_room(InlineLayout& il) {
 }
 
 }  // namespace
+
+ShownHyphen shown_hyphen(text::TextContext& text, text::FaceId face, float size) {
+  std::vector<text::PositionedGlyph> glyphs;
+  float w = 0;
+  for (std::string_view hyphen : {std::string_view("\u2010"), std::string_view("-")}) {
+    glyphs.clear();
+    w = text.shape(face, size, hyphen, 0, 0, glyphs);
+    if (glyphs.size() == 1 && glyphs[0].face == face && glyphs[0].glyph != 0 && glyphs[0].glyph != 0xFFFF) break;
+  }
+  return {glyphs.empty() ? text::PositionedGlyph{0, face, 0xFFFF} : glyphs[0], w};
+}
 
 struct LineRoom {
   std::vector<LineFragment> fragments, boxes;

@@ -218,11 +218,14 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
         bool cjk = !p.text.empty() && is_cjk(base::next_utf8(p.text, at));
         if (cjk) glue = 0;
         float candidate = glue + p.width - p.trailing_space_width;
-        best = std::max(best, candidate);
+        // A line that breaks after a soft hyphen ends with the hyphen it shows.
+        bool soft_hyphen = ends_in_soft_hyphen(p.text) && t->style->hyphens != css::kHyphensNone;
+        float shown = soft_hyphen ? shown_hyphen(ctx.text, t->face, t->style->font_size).width : 0;
+        best = std::max(best, candidate + shown);
         line += p.width;
         line_space = ws == 3 ? 0 : p.trailing_space_width;
-        bool ends_word =
-            p.trailing_space_width > 0 || p.text.ends_with('-') || anywhere || cjk || ends_in_zero_width_space(p.text);
+        bool ends_word = p.trailing_space_width > 0 || p.text.ends_with('-') || anywhere || cjk ||
+                         ends_in_zero_width_space(p.text) || soft_hyphen;
         glue = ends_word ? 0 : candidate;
       }
     } else if (const auto* start = std::get_if<InlineStart>(&item)) {

@@ -517,6 +517,18 @@ bool is_cjk(char32_t c);
 // A zero-width space (which <wbr> is laid out as): a line may break after it.
 constexpr std::string_view kZeroWidthSpace = "\u200B";
 inline bool ends_in_zero_width_space(std::string_view text) { return text.ends_with(kZeroWidthSpace); }
+// A soft hyphen: a line may break after it, and then shows a hyphen there;
+// elsewhere it is invisible.
+constexpr char32_t kSoftHyphenChar = 0xAD;
+constexpr std::string_view kSoftHyphen = "\u00AD";
+inline bool ends_in_soft_hyphen(std::string_view text) { return text.ends_with(kSoftHyphen); }
+// The hyphen a line that breaks after a soft hyphen shows there: U+2010 in
+// the text's face where the face has it, else a hyphen-minus.
+struct ShownHyphen {
+  text::PositionedGlyph glyph;
+  float width = 0;
+};
+ShownHyphen shown_hyphen(text::TextContext& text, text::FaceId face, float size);
 
 // Turns an attribute's URL text into an absolute URL text (empty when it cannot).
 using UrlResolver = std::function<std::string(std::string_view)>;

@@ -298,7 +298,10 @@ TEST(Construction, WhiteSpaceAndPieces) {
       {"normal", "a&&b 1-2 x?", {"a&&b |1-|2 |x?"}},
       {"normal", "x-\xc3\xa9 \xc3\xa9-x", {"x-|\xc3\xa9 |\xc3\xa9-|x"}},
       {"normal", "-a a-\xc2\xa0b", {"-|a |a-\xc2\xa0b"}},
-      {"normal", "ab\xc2\xad" "cd/", {"ab\xc2\xad" "cd/"}},
+      // A soft hyphen ends a piece, in pre-wrap too, unless hyphens is none.
+      {"normal", "ab\xc2\xad" "cd/", {"ab\xc2\xad|cd/"}},
+      {"pre-wrap", "ab\xc2\xad" "cd", {"ab\xc2\xad|cd"}},
+      {"normal; hyphens: none", "ab\xc2\xad" "cd/", {"ab\xc2\xad" "cd/"}},
       {"normal", "a\xe4\xb8\xad-b \xe4\xb8\xad", {"a|\xe4\xb8\xad|-|b |\xe4\xb8\xad"}},
       // Spaces after a CJK character, and spaces that start the text, are pieces of their own.
       {"normal", "\xe4\xb8\xad x", {"\xe4\xb8\xad| |x"}},

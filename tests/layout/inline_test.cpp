@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "base/utf.h"
 #include "layout_fixture.h"
 
 namespace {
@@ -464,19 +465,23 @@ TEST(InlineLayout, WordBreakOpportunitiesOfWbrAndZeroWidthSpaces) {
     const char* markup;
     const char* first_line;  // the text of the first line
   } cases[] = {
-      {"aaaa bbbb <span>cc<wbr>dddddddddddddd</span>", "aaaa bbbb cc\u200b"},
-      {"aaaa bbbb cc<wbr><b>dddddddddddddd</b>", "aaaa bbbb cc\u200b"},
-      {"aaaa bbbb <span>cc\u200bdddddddddddddd</span>", "aaaa bbbb cc\u200b"},
+      {"aaaa bbbb <span>cc<wbr>dddddddddddddd</span>", "aaaa bbbb cc"},
+      {"aaaa bbbb cc<wbr><b>dddddddddddddd</b>", "aaaa bbbb cc"},
+      {"aaaa bbbb <span>cc\u200bdddddddddddddd</span>", "aaaa bbbb cc"},
       {"aaaa bbbb ccdddddddddddddd", "aaaa bbbb "},
-      {"<span style='white-space: nowrap'>aaaa bbbb cc<wbr>dddddddddddddd</span>",
-       "aaaa bbbb cc\u200bdddddddddddddd"},
+      {"<span style='white-space: nowrap'>aaaa bbbb cc<wbr>dddddddddddddd</span>", "aaaa bbbb ccdddddddddddddd"},
+  };
+  // The zero-width space itself may end the first line or start the next.
+  auto shown = [](std::string text) {
+    for (size_t at; (at = text.find("\u200b")) != std::string::npos;) text.erase(at, 3);
+    return text;
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, std::string("<div id=d>") + c.markup + "</div><div id=w><wbr></div>",
                  std::string(kReset) + "div { width: 120px; font: 16px/20px sans-serif }");
     auto texts = line_texts(lines_of(*page, "d"));
     ASSERT_FALSE(texts.empty()) << c.markup;
-    EXPECT_EQ(texts[0], c.first_line) << c.markup;
+    EXPECT_EQ(shown(texts[0]), c.first_line) << c.markup;
     EXPECT_FLOAT_EQ(page->at("w").rect.h, 20) << c.markup;
   }
 }
@@ -495,6 +500,70 @@ TEST(InlineLayout, LongWordsBreakAfterHyphensNotSlashes) {
     LOAD_OR_SKIP(page, std::string("<div id=d>") + c.text + "</div>",
                  std::string(kReset) + "div { width: 60px; font: 16px serif; }");
     EXPECT_EQ(lines_of(*page, "d").lines.size(), c.lines) << c.text;
+  }
+}
+
+// A soft hyphen is a place to break a word where the hyphen the line then
+// ends with fits (or where nothing before it on the line is): the line's
+// text keeps the soft hyphen, whose glyph becomes the hyphen's, counted in
+// the line's width and in the box around it. One not broken at stays
+// invisible; under hyphens: none none is a place to break. Min-content
+// widths count the hyphen where they break.
+TEST(InlineLayout, SoftHyphensBreakWordsAndShowAHyphen) {
+  const std::string sheet = std::string(kReset) + "div { font: 16px/20px sans-serif }";
+  LOAD_OR_SKIP(probe, "<div id=d>x</div>", sheet);
+  const auto& ps = *probe->at("d").style;
+  const float h = layout::shown_hyphen(*probe->text, probe->text->face_for_style(layout::font_style_of(ps)), 16).width;
+  ASSERT_GT(h, 2);
+  const float two = advance(*probe, "d", "Donaudampf");
+  const std::string shy = "\u00ad", word = "Donau&shy;dampf&shy;schiff";
+  struct Case {
+    std::string markup;
+    float width;
+    std::string first_line;  // the text of the first line
+    float first_width;       // the width of its text, the hyphen shown with it
+  } cases[] = {
+      {word, two + h + 1, "Donau" + shy + "dampf" + shy, two + h},
+      {word, two + h / 2, "Donau" + shy, advance(*probe, "d", "Donau") + h},
+      {"<span style='hyphens: none'><span>" + word + "</span></span>", two + h + 1, "Donau" + shy + "dampf" + shy + "schiff",
+       advance(*probe, "d", "Donaudampfschiff")},
+      {word, 400, "Donau" + shy + "dampf" + shy + "schiff", advance(*probe, "d", "Donaudampfschiff")},
+      {"aa <span>Donau&shy;</span>dampf", advance(*probe, "d", "aa Donau") + h + 1, "aa Donau" + shy,
+       advance(*probe, "d", "aa Donau") + h},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, "<div id=d style='width: " + std::to_string(c.width) + "px'>" + c.markup + "</div>", sheet);
+    const auto il = lines_of(*page, "d");
+    auto texts = line_texts(il);
+    ASSERT_FALSE(texts.empty()) << c.markup;
+    EXPECT_EQ(texts[0], c.first_line) << c.markup << " at " << c.width;
+    EXPECT_NEAR(il.content_right(il.lines[0]), c.first_width, 0.05f) << c.markup;
+    // A soft hyphen's glyph shows only where the line breaks after it.
+    size_t drawn = 0, letters = 0;
+    for (const auto& f : il.lines[0].fragments) {
+      const auto* t = std::get_if<layout::TextFragment>(&f);
+      if (!t) continue;
+      for (const auto& g : t->glyphs()) drawn += g.glyph != 0xFFFF;
+    }
+    for (size_t at = 0; at < texts[0].size();) letters += base::next_utf8(texts[0], at) != 0xAD;
+    bool shown = texts.size() > 1 && layout::ends_in_soft_hyphen(texts[0]);
+    EXPECT_EQ(drawn, letters + shown) << c.markup;
+  }
+  // Inside a bordered span the hyphen widens the span's box on its line.
+  LOAD_OR_SKIP(boxed, "<div id=d style='width: 40px'><span style='border: 2px solid'>Donau&shy;dampf</span></div>",
+               sheet);
+  const auto il = lines_of(*boxed, "d");
+  ASSERT_EQ(il.lines.size(), 2u);
+  const auto* box = std::get_if<layout::InlineBoxFragment>(&fragment_at(il.lines[0], 0));
+  ASSERT_NE(box, nullptr);
+  EXPECT_NEAR(box->width, 2 + advance(*probe, "d", "Donau") + h, 0.05f);
+  EXPECT_NEAR(il.content_right(il.lines[0]), 2 + advance(*probe, "d", "Donau") + h, 0.05f);
+  // Min-content (in whole pixels): the widest part with its hyphen, or the
+  // whole word.
+  const float parts = std::max(advance(*probe, "d", "Donau") + h, advance(*probe, "d", "dampf"));
+  for (auto [style, expected] : {std::pair{"", parts}, {"hyphens: none", advance(*probe, "d", "Donaudampf")}}) {
+    LOAD_OR_SKIP(page, std::string("<div id=d style='width: min-content; ") + style + "'>Donau&shy;dampf</div>", sheet);
+    EXPECT_NEAR(page->at("d").rect.w, std::ceil(expected), 0.05f) << style;
   }
 }
 
