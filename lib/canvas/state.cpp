@@ -166,7 +166,7 @@ std::optional<float> plain_number(std::string_view& s) {
 // of three or four plain numbers between commas and spaces. Each gives what
 // the full parse gives; none for anything else (the full parse decides).
 std::optional<css::ColorValue> simple_color(std::string_view text) {
-  auto literal = [](css::Color c) { return css::ColorValue{css::ColorValue::Literal, c}; };
+  auto literal = [](css::Color c) { return css::ColorValue{css::ColorValue::Literal, c, {}}; };
   if (text[0] == '#') {
     const size_t digits = text.size() - 1;
     if (digits != 3 && digits != 4 && digits != 6 && digits != 8) return std::nullopt;
@@ -177,7 +177,7 @@ std::optional<css::ColorValue> simple_color(std::string_view text) {
     std::string word(text);
     for (char& c : word) c = char(c | 0x20);
     if (word == "transparent") return literal({0, 0, 0, 0});
-    if (word == "currentcolor") return css::ColorValue{css::ColorValue::CurrentColor, {}};
+    if (word == "currentcolor") return css::ColorValue{css::ColorValue::CurrentColor, {}, {}};
     if (auto c = css::named_color(word)) return literal(*c);
     return std::nullopt;
   }

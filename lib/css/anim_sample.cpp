@@ -102,18 +102,24 @@ void write_animated_value(ComputedStyle& s, const AnimatableProperty& key, const
   auto set_length = [&](LengthPercentage& field, bool non_negative) {
     if (length) field = non_negative ? non_negative_length(length->value) : length->value;
   };
-  auto set_color = [&](Color& field) {
-    if (color) field = *color;
+  // An animated colour reads back as the sRGB colour it paints.
+  auto set_color = [&](Color& field, uint8_t spaced_slot) {
+    if (!color) return;
+    field = *color;
+    s.spaced_colors.set(spaced_slot, {});
   };
   switch (key.id) {
     case 0:
       if (number) s.opacity = number->value > 0 ? std::fmin(number->value, 1.0f) : 0.0f;
       break;
-    case 1: set_color(s.color); break;
-    case 2: set_color(s.background_color); break;
-    case 3: set_color(s.border_color[side]); break;
+    case 1: set_color(s.color, kSpacedColor); break;
+    case 2: set_color(s.background_color, kSpacedBackground); break;
+    case 3: set_color(s.border_color[side], uint8_t(kSpacedBorder + side)); break;
     case 4:
-      if (auto* c = std::get_if<OptionalColor>(&value.payload)) s.text_decoration_color = *c;
+      if (auto* c = std::get_if<OptionalColor>(&value.payload)) {
+        s.text_decoration_color = *c;
+        s.spaced_colors.set(kSpacedDecoration, {});
+      }
       break;
     case 5: set_length(s.width, false); break;
     case 6: set_length(s.height, false); break;

@@ -189,7 +189,15 @@ std::optional<float> parse_hue(const ComponentValue& v) {
   return std::nullopt;
 }
 
-std::optional<ColorValue> literal(Color c) { return ColorValue{ColorValue::Literal, c}; }
+std::optional<ColorValue> literal(Color c) { return ColorValue{ColorValue::Literal, c, {}}; }
+
+// A legacy colour from unit floats, which keep their precision (and alpha)
+// for a color-mix() to start from.
+std::optional<ColorValue> legacy(float r, float g, float b, float a) {
+  auto unit = [](float x) { return std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f); };
+  return ColorValue{ColorValue::Literal, Color::from_unit_floats(r, g, b, a),
+                    {kLegacySpace, 0, unit(r), unit(g), unit(b), unit(a)}};
+}
 
 std::optional<ColorValue> parse_rgb(const ColorArgs& args) {
   uint8_t ch[3];
@@ -200,7 +208,8 @@ std::optional<ColorValue> parse_rgb(const ColorArgs& args) {
   }
   auto a = parse_alpha(args.alpha);
   if (!a) return std::nullopt;
-  return literal({ch[0], ch[1], ch[2], to_byte(*a * 255.0f)});
+  Color bytes{ch[0], ch[1], ch[2], to_byte(*a * 255.0f)};
+  return ColorValue{ColorValue::Literal, bytes, {kLegacySpace, 0, ch[0] / 255.0f, ch[1] / 255.0f, ch[2] / 255.0f, *a}};
 }
 
 // Saturation, lightness, whiteness and blackness: "50%" and "50" both read 0.5.
@@ -217,7 +226,7 @@ std::optional<ColorValue> parse_hsl(const ColorArgs& args) {
   auto a = parse_alpha(args.alpha);
   if (!h || !s || !l || !a) return std::nullopt;
   Rgb rgb = hsl_to_srgb(*h, *s, *l);
-  return literal(Color::from_unit_floats(rgb.r, rgb.g, rgb.b, *a));
+  return legacy(rgb.r, rgb.g, rgb.b, *a);
 }
 
 std::optional<ColorValue> parse_hwb(const ColorArgs& args) {
@@ -228,70 +237,87 @@ std::optional<ColorValue> parse_hwb(const ColorArgs& args) {
   if (!h || !w || !bl || !a) return std::nullopt;
   if (*w + *bl >= 1.0f) {
     float grey = *w / (*w + *bl);
-    return literal(Color::from_unit_floats(grey, grey, grey, *a));
+    return legacy(grey, grey, grey, *a);
   }
   Rgb rgb = hsl_to_srgb(*h, 1.0f, 0.5f);
   float wp = std::max(*w, 0.0f), bp = std::max(*bl, 0.0f);
   auto mix = [&](float c) { return c * (1.0f - wp - bp) + wp; };
-  return literal(Color::from_unit_floats(mix(rgb.r), mix(rgb.g), mix(rgb.b), *a));
+  return legacy(mix(rgb.r), mix(rgb.g), mix(rgb.b), *a);
 }
 
+bool is_none(const ComponentValue* v) { return v && is_ident(*v, "none"); }
+
+// A literal colour in a space of its own, with the bytes it paints as.
+std::optional<ColorValue> spaced_literal(const SpacedColor& spaced) {
+  return ColorValue{ColorValue::Literal, spaced_to_bytes(spaced), spaced};
+}
+
+// The alpha of a colour in a space of its own, none remembered in `none`.
+std::optional<float> spaced_alpha(const ComponentValue* v, uint8_t& none) {
+  if (is_none(v)) none |= 8;
+  return parse_alpha(v);
+}
+
+// lab(), lch(), oklab() and oklch(): lightness clamped to its range and
+// chroma to zero, hues in degrees within a turn, a and b as given.
 std::optional<ColorValue> parse_lab_family(std::string_view name, const ColorArgs& args) {
   const bool ok = name.starts_with("ok");
   const bool polar = name.ends_with("ch");
-  auto l = parse_color_component(*args.components[0], ok ? 1.0f : 100.0f);
-  auto alpha = parse_alpha(args.alpha);
+  const float top = ok ? 1.0f : 100.0f;
+  SpacedColor out;
+  out.space = ok ? (polar ? kOklch : kOklab) : (polar ? kLch : kLab);
+  for (int i = 0; i < 3; ++i) {
+    if (is_none(args.components[i])) out.none |= uint8_t(1 << i);
+  }
+  auto l = parse_color_component(*args.components[0], top);
+  auto alpha = spaced_alpha(args.alpha, out.none);
   if (!l || !alpha) return std::nullopt;
-  float a, b;
+  out.c0 = std::clamp(*l, 0.0f, top);
+  out.alpha = *alpha;
   if (polar) {
     auto c = parse_color_component(*args.components[1], ok ? 0.4f : 150.0f);
     auto h = parse_hue(*args.components[2]);
     if (!c || !h) return std::nullopt;
-    float rad = *h * 0.017453292f;
-    a = *c * std::cos(rad);
-    b = *c * std::sin(rad);
+    out.c1 = std::max(*c, 0.0f);
+    float turn = std::fmod(*h, 360.0f);
+    out.c2 = turn < 0 ? turn + 360.0f : turn;
   } else {
     auto ca = parse_color_component(*args.components[1], ok ? 0.4f : 125.0f);
     auto cb = parse_color_component(*args.components[2], ok ? 0.4f : 125.0f);
     if (!ca || !cb) return std::nullopt;
-    a = *ca;
-    b = *cb;
+    out.c1 = *ca;
+    out.c2 = *cb;
   }
-  Rgb rgb = ok ? oklab_to_srgb(*l, a, b) : lab_to_srgb(*l, a, b);
-  return literal(Color::from_unit_floats(rgb.r, rgb.g, rgb.b, *alpha));
+  return spaced_literal(out);
 }
 
+// color(space c0 c1 c2 [/ alpha]) in one of the predefined spaces.
 std::optional<ColorValue> parse_color_function(const ComponentValue& fn) {
   auto args = non_whitespace(function_args(fn));
   if (args.empty() || !as_token(*args[0]) || as_token(*args[0])->kind != TokenKind::Ident) {
     return std::nullopt;
   }
-  std::string space = ascii_lower(as_token(*args[0])->text);
+  auto space = predefined_space(ascii_lower(as_token(*args[0])->text));
+  if (!space) return std::nullopt;
   auto split = split_color_args(ValueRefs(args.begin() + 1, args.end()));
   if (!split || split->components.size() != 3) return std::nullopt;
+  SpacedColor out;
+  out.space = *space;
   float ch[3];
   for (int i = 0; i < 3; ++i) {
+    if (is_none(split->components[i])) out.none |= uint8_t(1 << i);
     auto c = parse_color_component(*split->components[i], 1.0f);
     if (!c) return std::nullopt;
-    ch[i] = space == "srgb-linear" ? srgb_encode(*c) : *c;
+    ch[i] = *c;
   }
-  auto a = parse_alpha(split->alpha);
+  auto a = spaced_alpha(split->alpha, out.none);
   if (!a) return std::nullopt;
-  return literal(Color::from_unit_floats(ch[0], ch[1], ch[2], *a));
-}
-
-float mix_channel(float c1, float c2, float a1, float a2, float w1, float w2, float alpha) {
-  if (alpha > 0) return (c1 * a1 * w1 + c2 * a2 * w2) / alpha;
-  return c1 * w1 + c2 * w2;
-}
-
-float mix_byte_channel(uint8_t b1, uint8_t b2, float a1, float a2, float w1, float w2,
-                       float alpha) {
-  return mix_channel(b1 / 255.0f, b2 / 255.0f, a1, a2, w1, w2, alpha);
+  out.c0 = ch[0], out.c1 = ch[1], out.c2 = ch[2], out.alpha = *a;
+  return spaced_literal(out);
 }
 
 struct MixSide {
-  std::optional<Color> color;
+  std::optional<SpacedColor> color;
   std::optional<float> percentage;
 };
 
@@ -300,23 +326,53 @@ bool read_mix_side(std::span<const ComponentValue> part, uint32_t depth, MixSide
     auto* t = as_token(*v);
     if (t && t->kind == TokenKind::Percentage) {
       side.percentage = token_number(*t) / 100.0f;
+      if (!(*side.percentage >= 0.0f && *side.percentage <= 1.0f)) return false;
       continue;
     }
     auto c = parse_color(*v, depth);
     if (!c) return false;
-    side.color = c->or_black();
+    if (c->kind == ColorValue::CurrentColor) side.color = spaced_from_bytes(kOpaqueBlack);
+    // A keyword or hex colour keeps only its bytes.
+    else side.color = c->spaced == SpacedColor{} ? spaced_from_bytes(c->color) : c->spaced;
   }
   return side.color.has_value();
+}
+
+// "in SPACE [METHOD hue]": the interpolation space and how hues go round.
+std::optional<std::pair<uint8_t, HueMethod>> mix_method(const ValueRefs& head) {
+  if (head.size() < 2 || !is_ident(*head[0], "in")) return std::nullopt;
+  auto* space_tok = as_token(*head[1]);
+  if (!space_tok || space_tok->kind != TokenKind::Ident) return std::nullopt;
+  std::string name = ascii_lower(space_tok->text);
+  static constexpr std::pair<std::string_view, ColorSpaceId> kSpaces[] = {
+      {"lab", kLab}, {"lch", kLch}, {"oklab", kOklab}, {"oklch", kOklch}, {"hsl", kHsl}, {"hwb", kHwb}};
+  std::optional<uint8_t> space = predefined_space(name);
+  for (const auto& [n, id] : kSpaces) {
+    if (n == name) space = id;
+  }
+  if (!space) return std::nullopt;
+  HueMethod method = HueMethod::Shorter;
+  if (head.size() == 4) {
+    bool polar = *space == kLch || *space == kOklch || *space == kHsl || *space == kHwb;
+    static constexpr std::pair<std::string_view, HueMethod> kMethods[] = {
+        {"shorter", HueMethod::Shorter}, {"longer", HueMethod::Longer},
+        {"increasing", HueMethod::Increasing}, {"decreasing", HueMethod::Decreasing}};
+    bool found = false;
+    for (const auto& [n, m] : kMethods) {
+      if (is_ident(*head[2], n)) method = m, found = true;
+    }
+    if (!polar || !found || !is_ident(*head[3], "hue")) return std::nullopt;
+  } else if (head.size() != 2) {
+    return std::nullopt;
+  }
+  return std::pair{*space, method};
 }
 
 std::optional<ColorValue> parse_color_mix(std::span<const ComponentValue> args, uint32_t depth) {
   auto parts = split_commas(args);
   if (parts.size() != 3) return std::nullopt;
-  auto head = non_whitespace(parts[0]);
-  if (head.size() < 2 || !is_ident(*head[0], "in")) return std::nullopt;
-  auto* space_tok = as_token(*head[1]);
-  if (!space_tok || space_tok->kind != TokenKind::Ident) return std::nullopt;
-  std::string space = ascii_lower(space_tok->text);
+  auto method = mix_method(non_whitespace(parts[0]));
+  if (!method) return std::nullopt;
   MixSide s1, s2;
   if (!read_mix_side(parts[1], depth, s1) || !read_mix_side(parts[2], depth, s2)) {
     return std::nullopt;
@@ -336,22 +392,9 @@ std::optional<ColorValue> parse_color_mix(std::span<const ComponentValue> args, 
   }
   float k = p1 + p2;
   if (!(k > 0.0f)) return std::nullopt;
-  float w1 = p1 / k, w2 = p2 / k;
-  Color c1 = *s1.color, c2 = *s2.color;
-  float a1 = c1.a / 255.0f, a2 = c2.a / 255.0f;
-  float alpha = w1 * a1 + w2 * a2;
-  float final_alpha = alpha * std::min(k, 1.0f);
-  if (space == "lab" || space == "lch" || space.starts_with("ok")) {
-    Lab l1 = srgb_to_oklab(c1), l2 = srgb_to_oklab(c2);
-    Rgb rgb = oklab_to_srgb(mix_channel(l1.l, l2.l, a1, a2, w1, w2, alpha),
-                            mix_channel(l1.a, l2.a, a1, a2, w1, w2, alpha),
-                            mix_channel(l1.b, l2.b, a1, a2, w1, w2, alpha));
-    return literal(Color::from_unit_floats(rgb.r, rgb.g, rgb.b, final_alpha));
-  }
-  return literal(Color::from_unit_floats(mix_byte_channel(c1.r, c2.r, a1, a2, w1, w2, alpha),
-                                         mix_byte_channel(c1.g, c2.g, a1, a2, w1, w2, alpha),
-                                         mix_byte_channel(c1.b, c2.b, a1, a2, w1, w2, alpha),
-                                         final_alpha));
+  // Percentages that sum below 100% make the result more transparent.
+  return spaced_literal(
+      mix_colors(*s1.color, *s2.color, method->first, p1 / k, p2 / k, method->second, std::min(k, 1.0f)));
 }
 
 std::optional<ColorValue> parse_light_dark(std::span<const ComponentValue> args, uint32_t depth) {
@@ -361,7 +404,8 @@ std::optional<ColorValue> parse_light_dark(std::span<const ComponentValue> args,
   if (first.size() != 1 || parts[0].size() != 1) return std::nullopt;
   auto c = parse_color(*first[0], depth);
   if (!c) return std::nullopt;
-  return literal(c->or_black());
+  if (c->kind == ColorValue::CurrentColor) return literal(kOpaqueBlack);
+  return c;
 }
 
 std::optional<ColorValue> parse_color_fn(const ComponentValue& value, uint32_t depth) {
@@ -395,7 +439,7 @@ std::optional<ColorValue> parse_color(const ComponentValue& value, uint32_t dept
     if (t->kind == TokenKind::Ident) {
       std::string word = ascii_lower(t->text);
       if (word == "transparent") return literal(Color{0, 0, 0, 0});
-      if (word == "currentcolor") return ColorValue{ColorValue::CurrentColor, {}};
+      if (word == "currentcolor") return ColorValue{ColorValue::CurrentColor, {}, {}};
       if (auto c = named_color(word)) return literal(*c);
       return std::nullopt;
     }

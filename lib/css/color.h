@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "css/color_space.h"
+
 namespace css {
 
 struct ComponentValue;
@@ -27,11 +29,13 @@ struct Color {
 inline constexpr Color kOpaqueBlack{0, 0, 0, 255};
 
 // A parsed colour: a literal colour, or currentcolor (resolved during style
-// computation).
+// computation). A literal keeps the space it was written in too, which
+// scripts read back; `color` is what it paints as.
 struct ColorValue {
   enum Kind : uint8_t { Literal = 0, CurrentColor = 1 };
   uint8_t kind = Literal;
   Color color;
+  SpacedColor spaced;
   bool operator==(const ColorValue&) const = default;
   // currentcolor read as opaque black, where no element colour is at hand.
   Color or_black() const { return kind == CurrentColor ? kOpaqueBlack : color; }

@@ -14,6 +14,29 @@ std::shared_ptr<const ComponentValues> CustomProperties::get(const CustomPropert
   return nullptr;
 }
 
+const SpacedColor& SpacedColors::get(uint8_t slot) const {
+  static const SpacedColor kLegacy;
+  return slots && slot < kSpacedSlots ? (*slots)[slot] : kLegacy;
+}
+
+void SpacedColors::set(uint8_t slot, const SpacedColor& spaced) {
+  // A legacy colour answers from its bytes: no record is kept for it.
+  const SpacedColor value = spaced.space == kLegacySpace ? SpacedColor{} : spaced;
+  if (slot >= kSpacedSlots || get(slot) == value) return;
+  auto fresh = slots ? std::make_shared<std::array<SpacedColor, kSpacedSlots>>(*slots)
+                     : std::make_shared<std::array<SpacedColor, kSpacedSlots>>();
+  (*fresh)[slot] = value;
+  slots = std::move(fresh);
+}
+
+bool SpacedColors::operator==(const SpacedColors& o) const {
+  if (slots == o.slots) return true;
+  for (uint8_t i = 0; i < kSpacedSlots; ++i) {
+    if (!(get(i) == o.get(i))) return false;
+  }
+  return true;
+}
+
 ComputedStyle ComputedStyle::initial() {
   ComputedStyle s;
   s.font_family = std::make_shared<const std::vector<std::string>>();

@@ -99,6 +99,28 @@ struct CustomProperties {
   static std::shared_ptr<const ComponentValues> get(const CustomProperties* record, const std::string& name);
 };
 
+// The colour properties whose space scripts read back, each a slot of
+// SpacedColors (the four borders top, right, bottom, left).
+enum SpacedSlot : uint8_t {
+  kSpacedColor = 0,
+  kSpacedBackground = 1,
+  kSpacedBorder = 2,
+  kSpacedOutline = 6,
+  kSpacedDecoration = 7,
+  kSpacedAccent = 8,
+  kSpacedSlots = 9
+};
+
+// The spaces of a style's colours, as written (a legacy slot answers from
+// the Color field). Equal when the slots are, whichever record holds them.
+struct SpacedColors {
+  std::shared_ptr<const std::array<SpacedColor, kSpacedSlots>> slots;
+  const SpacedColor& get(uint8_t slot) const;
+  // Sets a slot, copying a record another style shares first.
+  void set(uint8_t slot, const SpacedColor& value);
+  bool operator==(const SpacedColors& o) const;
+};
+
 // Marker kind (all bits set) for the keyword form of background-size and for
 // "none" of transform and translate.
 inline constexpr uint32_t kMarkerKind = 0xffffffffu;
@@ -142,8 +164,11 @@ struct ComputedStyle {
   LengthPercentage min_width, min_height, max_width, max_height;
   uint8_t min_width_keyword = 0, min_height_keyword = 0, max_width_keyword = 0, max_height_keyword = 0;
   std::array<LengthPercentage, 4> inset{};
-  uint32_t aspect_ratio_kind = 0;
+  uint32_t aspect_ratio_kind = 0;  // 1 when aspect_ratio (above zero) sizes the box
   float aspect_ratio = 0;
+  // aspect-ratio as written: auto given, a ratio given, and its two numbers.
+  bool aspect_ratio_auto = true, aspect_ratio_written = false;
+  std::array<float, 2> aspect_ratio_terms{0, 1};
 
   // Borders, outline, background.
   std::array<uint8_t, 4> border_style{};
@@ -161,6 +186,8 @@ struct ComputedStyle {
   Color outline_color = kOpaqueBlack;
   float outline_offset = 0;
   Color background_color{0, 0, 0, 0};
+  // The spaces the colours were written in, for scripts.
+  SpacedColors spaced_colors;
   std::shared_ptr<const std::string> background_image;
   std::shared_ptr<const Gradient> background_gradient;
   std::array<LengthPercentage, 2> background_size{LengthPercentage{kMarkerKind, 0, 0}, LengthPercentage{}};
@@ -210,6 +237,10 @@ struct ComputedStyle {
   // hyphens: a kHyphens code; auto hyphenates as manual does (at soft hyphens only).
   uint8_t hyphens = 0;
   bool pointer_events_none() const { return pointer_events == kPointerEventsNone; }
+  // accent-color: auto (1), or accent_color, with which checked form
+  // controls are drawn.
+  uint8_t accent_color_auto = 1;
+  Color accent_color = kOpaqueBlack;
 
   // Flex and grid.
   uint8_t flex_direction = 0, flex_wrap = 0;
@@ -219,7 +250,8 @@ struct ComputedStyle {
   int32_t order = 0;
   uint8_t justify_content = 0, align_content = 6, align_items = 1, align_self = 0, justify_items = 1,
           justify_self = 0;
-  LengthPercentage row_gap = LengthPercentage::px(0), column_gap = LengthPercentage::px(0);
+  // Auto stands for normal.
+  LengthPercentage row_gap, column_gap;
   SharedList<TrackSize> grid_template_columns, grid_template_rows;
   std::shared_ptr<const GridLineNames> grid_template_column_names, grid_template_row_names;
   std::shared_ptr<const AreaRows> grid_template_areas;

@@ -113,6 +113,7 @@ constexpr Entry kTable[] = {
     {"white-space", 1, {36}},
     {"will-change", 1, {132}},
     {"-webkit-mask", 5, {99, 100, 101, 102, 103}},
+    {"accent-color", 1, {137}},
     {"aspect-ratio", 1, {23}},
     {"border-block", 6, {12, 13, 14, 524, 525, 526}},
     {"border-color", 4, {14, 270, 526, 782}},

@@ -59,13 +59,20 @@ float px(const Length& length, const LengthContext& ctx, float base) {
   return std::isfinite(v) ? v : 0;
 }
 
+// Sets a colour's space slot from its value: currentcolor takes the
+// element's colour's.
+void set_spaced(ComputedStyle& s, uint8_t slot, const ColorValue& value) {
+  s.spaced_colors.set(slot, value.kind == ColorValue::CurrentColor ? s.spaced_colors.get(kSpacedColor) : value.spaced);
+}
+
 Color with_current(const ColorValue& value, Color current) {
   return value.kind == ColorValue::CurrentColor ? current : value.color;
 }
 
 float used_line_width(const Length& length, const LengthContext& ctx) {
+  // Whole pixels, as browsers draw them: a hairline is one.
   float w = px(length, ctx, 0);
-  return w > 0 ? std::max(w, 1.0f) : 0;
+  return w > 0 ? std::max(std::floor(w), 1.0f) : 0;
 }
 
 uint16_t relative_weight(uint16_t parent, bool bolder) {
@@ -125,6 +132,7 @@ uint8_t* keyword_field(ComputedStyle& s, uint8_t kind) {
     case 134: return &s.isolation;
     case 135: return &s.pointer_events;
     case 136: return &s.hyphens;
+    case 137: return &s.accent_color_auto;
     default: return nullptr;
   }
 }
@@ -285,7 +293,7 @@ GridLineName line_name(const GridLine& g) { return {g.name, g.number, g.state}; 
 }  // namespace
 
 bool is_inherited_longhand(uint8_t id) {
-  return id == 4 || (id >= 24 && id <= 45) || id == 47 || id == 111 || id == 135 || id == 136;
+  return id == 4 || (id >= 24 && id <= 45) || id == 47 || id == 111 || id == 135 || id == 136 || id == 137;
 }
 
 TrackSize compute_track_size(const GridTrack& t, const LengthContext& ctx) {
@@ -414,6 +422,7 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
     case 14:
       if (auto* v = get<ColorValue>(d)) {
         s.border_color[side] = with_current(*v, s.color);
+        set_spaced(s, uint8_t(kSpacedBorder + side), *v);
         scratch.border_color_is_current[side] = false;
       }
       break;
@@ -423,9 +432,19 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
         s.border_radius[side] = r.kind == LengthPercentage::Auto ? LengthPercentage::px(0) : r;
       }
       break;
-    case 23: if (auto* v = get<AspectRatio>(d)) { s.aspect_ratio_kind = v->has_ratio; s.aspect_ratio = v->ratio; } break;
+    case 23:
+      if (auto* v = get<AspectRatio>(d)) {
+        s.aspect_ratio_kind = v->has_ratio, s.aspect_ratio = v->ratio;
+        s.aspect_ratio_auto = v->has_auto, s.aspect_ratio_written = v->written;
+        s.aspect_ratio_terms = {v->numerator, v->denominator};
+      }
+      break;
     case 24:
-      if (auto* v = get<ColorValue>(d)) s.color = with_current(*v, c.parent ? c.parent->color : kOpaqueBlack);
+      if (auto* v = get<ColorValue>(d)) {
+        s.color = with_current(*v, c.parent ? c.parent->color : kOpaqueBlack);
+        // currentcolor here is the parent's colour, inherited already.
+        if (v->kind != ColorValue::CurrentColor) s.spaced_colors.set(kSpacedColor, v->spaced);
+      }
       break;
     case 25:
       if (auto* v = get<FontFamilyValue>(d)) {
@@ -454,7 +473,10 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
       }
       break;
     case 49:
-      if (auto* v = get<ColorValue>(d)) s.text_decoration_color = {uint8_t(v->kind != ColorValue::CurrentColor), v->color};
+      if (auto* v = get<ColorValue>(d)) {
+        s.text_decoration_color = {uint8_t(v->kind != ColorValue::CurrentColor), v->color};
+        s.spaced_colors.set(kSpacedDecoration, v->spaced);
+      }
       break;
     case 50:
       if (auto* v = get<VerticalAlign>(d)) {
@@ -462,7 +484,19 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
         else s.vertical_align_kind = 8, s.vertical_align = px(v->length, ctx, line_height_px(s));
       }
       break;
-    case 52: if (auto* v = get<ColorValue>(d)) s.background_color = with_current(*v, s.color); break;
+    case 52:
+      if (auto* v = get<ColorValue>(d)) {
+        s.background_color = with_current(*v, s.color);
+        set_spaced(s, kSpacedBackground, *v);
+      }
+      break;
+    case 137:
+      if (auto* v = get<ColorValue>(d)) {
+        s.accent_color_auto = 0;
+        s.accent_color = with_current(*v, s.color);
+        set_spaced(s, kSpacedAccent, *v);
+      }
+      break;
     case 53: if (auto* v = get<ImageValue>(d)) apply_image(*v, s.background_image, s.background_gradient, s.color); break;
     case 54: if (auto* v = get<BackgroundSize>(d)) apply_size(*v, s.background_size, s.background_size_keyword, ctx); break;
     case 58: if (auto* v = get<ShadowList>(d)) s.box_shadow = *v ? compute_shadows(**v, ctx, s) : nullptr; break;
@@ -470,6 +504,7 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
     case 61:
       if (auto* v = get<ColorValue>(d)) {
         s.outline_color = with_current(*v, s.color);
+        set_spaced(s, kSpacedOutline, *v);
         scratch.outline_color_is_current = v->kind == ColorValue::CurrentColor;
       }
       break;
@@ -576,6 +611,11 @@ namespace {
 void copy_longhand(ComputedStyle& s, const ComputedStyle& src, uint8_t id, uint8_t index) {
   const uint8_t side = index & 3;
   if (id == 13) { s.border_style[side] = src.border_style[side]; return; }
+  if (id == 137) {
+    s.accent_color_auto = src.accent_color_auto, s.accent_color = src.accent_color;
+    s.spaced_colors.set(kSpacedAccent, src.spaced_colors.get(kSpacedAccent));
+    return;
+  }
   if (uint8_t* f = keyword_field(s, id)) { *f = *keyword_field(const_cast<ComputedStyle&>(src), id); return; }
   if (LengthPercentage* f = length_field(s, id, index)) {
     *f = *length_field(const_cast<ComputedStyle&>(src), id, index);
@@ -588,8 +628,12 @@ void copy_longhand(ComputedStyle& s, const ComputedStyle& src, uint8_t id, uint8
     case 5: s.opacity = src.opacity; break;
     case 6: s.z_index = src.z_index; break;
     case 15: s.border_radius[side] = src.border_radius[side]; break;
-    case 23: s.aspect_ratio_kind = src.aspect_ratio_kind; s.aspect_ratio = src.aspect_ratio; break;
-    case 24: s.color = src.color; break;
+    case 23:
+      s.aspect_ratio_kind = src.aspect_ratio_kind, s.aspect_ratio = src.aspect_ratio;
+      s.aspect_ratio_auto = src.aspect_ratio_auto, s.aspect_ratio_written = src.aspect_ratio_written;
+      s.aspect_ratio_terms = src.aspect_ratio_terms;
+      break;
+    case 24: s.color = src.color, s.spaced_colors.set(kSpacedColor, src.spaced_colors.get(kSpacedColor)); break;
     case 25:
       s.font_family = src.font_family, s.font_family_flag = src.font_family_flag;
       s.font_family_written = src.font_family_written;
@@ -606,9 +650,15 @@ void copy_longhand(ComputedStyle& s, const ComputedStyle& src, uint8_t id, uint8
     case 37: s.letter_spacing = src.letter_spacing; break;
     case 38: s.word_spacing = src.word_spacing; break;
     case 47: s.border_spacing = src.border_spacing, s.border_spacing_y = src.border_spacing_y; break;
-    case 49: s.text_decoration_color = src.text_decoration_color; break;
+    case 49:
+      s.text_decoration_color = src.text_decoration_color;
+      s.spaced_colors.set(kSpacedDecoration, src.spaced_colors.get(kSpacedDecoration));
+      break;
     case 50: s.vertical_align_kind = src.vertical_align_kind; s.vertical_align = src.vertical_align; break;
-    case 52: s.background_color = src.background_color; break;
+    case 52:
+      s.background_color = src.background_color;
+      s.spaced_colors.set(kSpacedBackground, src.spaced_colors.get(kSpacedBackground));
+      break;
     case 53: s.background_image = src.background_image; s.background_gradient = src.background_gradient; break;
     case 54: s.background_size = src.background_size; s.background_size_keyword = src.background_size_keyword; break;
     case 58: s.box_shadow = src.box_shadow; break;
@@ -689,12 +739,16 @@ void apply_css_wide_keyword(uint8_t id, uint8_t index, uint8_t keyword, Computed
   switch (id) {
     case 12: scratch.specified_border_width[side] = from_parent ? parent.border_width[side] : 3; return;
     case 14:
-      if (from_parent) s.border_color[side] = parent.border_color[side];
+      if (from_parent) {
+        s.border_color[side] = parent.border_color[side];
+        s.spaced_colors.set(uint8_t(kSpacedBorder + side), parent.spaced_colors.get(uint8_t(kSpacedBorder + side)));
+      }
       scratch.border_color_is_current[side] = !from_parent;
       return;
     case 59: scratch.specified_outline_width = from_parent ? parent.outline_width : 3; return;
     case 61:
       s.outline_color = from_parent ? parent.outline_color : s.color;
+      s.spaced_colors.set(kSpacedOutline, from_parent ? parent.spaced_colors.get(kSpacedOutline) : SpacedColor{});
       scratch.outline_color_is_current = !from_parent;
       return;
     case 88: {
@@ -1048,6 +1102,12 @@ void inherit_fields(ComputedStyle& s, const ComputedStyle& p) {
   s.font_family_written = p.font_family_written;
   s.white_space = p.white_space, s.cursor = p.cursor, s.list_style_type = p.list_style_type;
   s.pointer_events = p.pointer_events, s.hyphens = p.hyphens;
+  s.accent_color_auto = p.accent_color_auto, s.accent_color = p.accent_color;
+  // Of the colours' spaces, those of the inherited colours.
+  if (p.spaced_colors.slots) {
+    s.spaced_colors.set(kSpacedColor, p.spaced_colors.get(kSpacedColor));
+    s.spaced_colors.set(kSpacedAccent, p.spaced_colors.get(kSpacedAccent));
+  }
 }
 
 bool exactly_monospace(const ComputedStyle& s) {
@@ -1091,16 +1151,28 @@ uint8_t blockified(uint8_t d, bool is_root) {
 }
 
 void finish(ComputedStyle& s, const ApplyScratch& scratch, const ComputedStyle& parent, bool is_root) {
+  const SpacedColor own = s.spaced_colors.get(kSpacedColor);
   for (int i = 0; i < 4; ++i) {
-    if (scratch.border_color_is_current[i]) s.border_color[i] = s.color;
+    if (scratch.border_color_is_current[i]) {
+      s.border_color[i] = s.color;
+      s.spaced_colors.set(uint8_t(kSpacedBorder + i), own);
+    }
     bool drawn = s.border_style[i] != 0 && s.border_style[i] != 1;
     s.border_width[i] = drawn ? scratch.specified_border_width[i] : 0;
   }
-  if (scratch.outline_color_is_current) s.outline_color = s.color;
+  if (scratch.outline_color_is_current) {
+    s.outline_color = s.color;
+    s.spaced_colors.set(kSpacedOutline, own);
+  }
   s.outline_width = s.outline_style != 0 ? scratch.specified_outline_width : 0;
   if (s.background_clip == 1) {
-    if (s.background_gradient && !s.background_gradient->stops.empty()) s.color = s.background_gradient->stops[0].color;
-    else if (s.background_color.a != 0) s.color = s.background_color;
+    if (s.background_gradient && !s.background_gradient->stops.empty()) {
+      s.color = s.background_gradient->stops[0].color;
+      s.spaced_colors.set(kSpacedColor, {});
+    } else if (s.background_color.a != 0) {
+      s.color = s.background_color;
+      s.spaced_colors.set(kSpacedColor, s.spaced_colors.get(kSpacedBackground));
+    }
     for (int i = 0; i < 4; ++i) if (scratch.border_color_is_current[i]) s.border_color[i] = s.color;
     if (scratch.outline_color_is_current) s.outline_color = s.color;
   }

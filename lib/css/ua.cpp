@@ -91,6 +91,7 @@ table > tr { vertical-align: middle; }
 td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
 th { font-weight: bold; text-align: center; }
 input, button, select, textarea, meter, progress, marquee { display: inline-block; }
+progress { vertical-align: -0.2em; box-sizing: border-box; }
 video { object-fit: contain; }
 iframe { border: 2px inset; }
 input, textarea, select, button { font-size: 13.333px; font-family: sans-serif; font-weight: normal;

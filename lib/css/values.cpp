@@ -165,7 +165,7 @@ bool parse_outline(Input& in) {
   }
   in.push(59, 0, width.value_or(Length::px(3)));
   in.push(60, 0, style.value_or(uint8_t(0)));
-  return in.push(61, 0, color.value_or(ColorValue{ColorValue::CurrentColor, {}}));
+  return in.push(61, 0, color.value_or(ColorValue{ColorValue::CurrentColor, {}, {}}));
 }
 
 bool parse_overflow_shorthand(Input& in) {
@@ -450,6 +450,10 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
     t["visibility"] = [](Input& in) { return keyword_longhand(in, 4, kVisibility); };
     t["box-sizing"] = [](Input& in) { return keyword_longhand(in, 7, kBoxSizing); };
     t["pointer-events"] = [](Input& in) { return keyword_longhand(in, 135, kPointerEvents); };
+    t["accent-color"] = [](Input& in) {
+      if (in.keyword == "auto") return in.push(137, 0, uint8_t(1));
+      return parse_color_longhand(in, 137);
+    };
     t["overflow-x"] = t["overflow-inline"] = [](Input& in) {
       return code_longhand(in, 8, overflow_keyword);
     };
@@ -608,7 +612,7 @@ bool Input::push_value(uint8_t kind, uint8_t sub, DeclarationValue value) {
 }
 
 std::string_view property_name(PropertyId id) {
-  static constexpr std::string_view kNames[137] = {
+  static constexpr std::string_view kNames[138] = {
     "display", "position", "float", "clear", "visibility", "opacity", "z-index", "box-sizing",
     "overflow-x", "overflow-y", "margin", "padding", "border-width", "border-style",
     "border-color", "border-radius", "width", "height", "min-width", "min-height", "max-width",
@@ -636,6 +640,7 @@ std::string_view property_name(PropertyId id) {
     "contain", "content-visibility", "contain-intrinsic-width", "perspective", "perspective-origin",
     "transform-style", "backface-visibility", "will-change", "mix-blend-mode", "isolation", "pointer-events",
     "hyphens",
+    "accent-color",
   };
   static constexpr std::string_view kSided[][4] = {
       {"margin-top", "margin-right", "margin-bottom", "margin-left"},

@@ -23,7 +23,7 @@
 
 namespace css {
 
-// A longhand: low byte the kind (0 to 136), high byte the side or sub-index.
+// A longhand: low byte the kind (0 to 137), high byte the side or sub-index.
 using PropertyId = uint16_t;
 inline constexpr PropertyId property_id(uint8_t kind, uint8_t sub = 0) {
   return PropertyId(kind | (sub << 8));
@@ -56,8 +56,12 @@ inline constexpr uint8_t kHyphensNone = 1, kHyphensAuto = 2;
 // value other than its initial one makes a stacking context named.
 inline constexpr uint8_t kWillChangeTransform = 1, kWillChangeContext = 2;
 struct AspectRatio {
-  bool has_ratio = false;
+  bool has_ratio = false;  // a ratio above zero that sizes boxes
   float ratio = 0;
+  // The value as written, for getComputedStyle: auto given, a ratio given
+  // (its two numbers, the second 1 for a single number).
+  bool has_auto = true, written = false;
+  float numerator = 0, denominator = 1;
 };
 struct VerticalAlign {
   bool is_keyword = true;

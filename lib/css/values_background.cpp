@@ -280,26 +280,29 @@ bool parse_aspect_ratio(Input& in) {
   for (auto* v : in.values) {
     if (!is_ident(*v, "auto")) parts.push_back(v);
   }
-  float ratio = 0;
+  float ratio = 0, numerator = 0, denominator = 1;
   if (parts.empty()) {
     if (in.values.size() != 1) return false;
     return in.push(23, 0, AspectRatio{});
   }
+  // At most one auto, before or after the ratio.
+  if (in.values.size() > parts.size() + 1) return false;
   if (parts.size() == 1) {
     auto n = number_value(*parts[0]);
     if (!n || !(*n >= 0)) return false;
-    ratio = *n;
+    ratio = numerator = *n;
   } else if (parts.size() == 3) {
     auto a = number_value(*parts[0]);
     auto b = number_value(*parts[2]);
-    if (!is_delim(*parts[1], '/') || !a || !b) return false;
+    if (!is_delim(*parts[1], '/') || !a || !b || *a < 0 || *b < 0) return false;
+    numerator = *a, denominator = *b;
     ratio = *b == 0 ? 0 : *a / *b;
-    if (ratio < 0) return false;
   } else {
     return false;
   }
   bool has = std::isfinite(ratio) && ratio > 0;
-  return in.push(23, 0, AspectRatio{has, has ? ratio : 0});
+  bool has_auto = in.values.size() > parts.size();
+  return in.push(23, 0, AspectRatio{has, has ? ratio : 0, has_auto, true, numerator, denominator});
 }
 
 bool parse_container(Input& in) {

@@ -365,8 +365,11 @@ std::optional<Length> parse_size(const ComponentValue& value, bool allow_none) {
 }
 
 std::optional<Length> parse_gap(const ComponentValue& value) {
-  if (is_ident(value, "normal")) return Length::px(0);
-  return parse_non_negative_length_percentage(value);
+  if (is_ident(value, "normal")) return Length::auto_();
+  auto l = parse_non_negative_length_percentage(value);
+  // auto is no gap.
+  if (l && l->kind == Length::Auto) return std::nullopt;
+  return l;
 }
 
 std::optional<Length> parse_line_width(const ComponentValue& value) {
@@ -389,7 +392,7 @@ uint8_t parse_outline_style(const ComponentValue& value) {
 }
 
 std::optional<ColorValue> parse_outline_color(const ComponentValue& value) {
-  if (is_ident(value, "invert")) return ColorValue{ColorValue::CurrentColor, {}};
+  if (is_ident(value, "invert")) return ColorValue{ColorValue::CurrentColor, {}, {}};
   return parse_color(value);
 }
 

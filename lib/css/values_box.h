@@ -40,7 +40,7 @@ std::optional<Length> parse_length_or_auto(const ComponentValue& value);
 struct BorderValue {
   Length width = Length::px(3);
   uint8_t style = 0;
-  ColorValue color{ColorValue::CurrentColor, {}};
+  ColorValue color{ColorValue::CurrentColor, {}, {}};
 };
 std::optional<BorderValue> parse_border(ValueList values);
 std::optional<std::vector<Length>> parse_border_widths(ValueList values);
@@ -126,7 +126,7 @@ std::vector<const ComponentValue*> strip_mask_keywords(ValueList values);
 struct BoxShadow {
   Length offset_x, offset_y;
   Length blur = Length::px(0), spread = Length::px(0);
-  ColorValue color{ColorValue::CurrentColor, {}};
+  ColorValue color{ColorValue::CurrentColor, {}, {}};
   bool inset = false;
 };
 using ShadowList = std::shared_ptr<const std::vector<BoxShadow>>;

@@ -25,7 +25,7 @@ struct FilterFunction {
   float amount = 0;
   Length radius = Length::px(0);      // blur, drop-shadow
   Length dx = Length::px(0), dy = Length::px(0);  // drop-shadow
-  ColorValue color{ColorValue::CurrentColor, {}};  // drop-shadow
+  ColorValue color{ColorValue::CurrentColor, {}, {}};  // drop-shadow
 };
 using FilterList = std::vector<FilterFunction>;
 

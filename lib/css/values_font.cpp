@@ -140,7 +140,7 @@ bool parse_text_decoration(Input& in, bool shorthand) {
   }
   if (bits && none) return false;
   in.push(48, 0, bits);
-  if (shorthand) in.push(49, 0, color.value_or(ColorValue{ColorValue::CurrentColor, {}}));
+  if (shorthand) in.push(49, 0, color.value_or(ColorValue{ColorValue::CurrentColor, {}, {}}));
   return true;
 }
 

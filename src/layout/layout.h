@@ -46,9 +46,10 @@ struct SeenFrom {
 // holds their content, whose variant index is the same tag.
 enum class BoxKind : uint8_t {
   Image = 0, Input = 1, Check = 2, Select = 3, Color = 4, Range = 5, TextArea = 6, Media = 7, Embed = 8,
-  Block = 9, Inline = 10, Flex = 11, Grid = 12, Table = 13, RowGroup = 14, Row = 15, Cell = 16
+  Progress = 9, Block = 10, Inline = 11, Flex = 12, Grid = 13, Table = 14, RowGroup = 15, Row = 16, Cell = 17
 };
-inline bool is_replaced(BoxKind k) { return uint8_t(k) <= 8; }
+// The replaced kinds are those of ReplacedContent's alternatives, in order.
+inline bool is_replaced(BoxKind k) { return uint8_t(k) < uint8_t(BoxKind::Block); }
 
 // ---- replaced elements and form controls ----
 
@@ -107,8 +108,11 @@ struct MediaContent {
   bool audio = false, controls = false;
 };
 struct EmbedContent {};
+struct ProgressContent {
+  float frac = -1;  // value over max, 0 to 1; -1 without a value (indeterminate)
+};
 using ReplacedContent = std::variant<ImageContent, InputContent, CheckContent, SelectContent, ColorContent,
-                                     RangeContent, TextAreaContent, MediaContent, EmbedContent>;
+                                     RangeContent, TextAreaContent, MediaContent, EmbedContent, ProgressContent>;
 // The debug form the layout dump prints, e.g. Check { checked: true, radio: false }.
 std::string replaced_debug(const ReplacedContent& content);
 

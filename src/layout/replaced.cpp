@@ -115,6 +115,7 @@ struct DebugForm {
            flag(c.controls) + " }";
   }
   std::string operator()(const EmbedContent&) const { return "Embed"; }
+  std::string operator()(const ProgressContent& c) const { return "Progress { frac: " + float_text(c.frac) + " }"; }
 };
 
 // ---- construction ----
@@ -188,6 +189,15 @@ RangeContent range_content(const std::vector<dom::Attribute>& attrs) {
   c.min = mn;
   c.max = mx;
   return c;
+}
+
+// A progress bar's share done: value over max (1 when max is missing or not
+// above zero); none without a value.
+ProgressContent progress_content(const std::vector<dom::Attribute>& attrs) {
+  if (!dom::has_attribute(attrs, "value")) return {};
+  float mx = attr_f32(attrs, "max", 1);
+  if (!(mx > 0)) mx = 1;
+  return {std::clamp(attr_f32(attrs, "value", 0) / mx, 0.0f, 1.0f)};
 }
 
 ReplacedAnswer input_content(const BuildContext& cx, const std::vector<dom::Attribute>& attrs) {
@@ -504,6 +514,7 @@ Natural natural_data(LayoutContext& ctx, const LayoutBox& b) {
   }
   if (std::holds_alternative<ColorContent>(content)) return sized(44, 23, std::nullopt);
   if (std::holds_alternative<RangeContent>(content)) return sized(129, 16, std::nullopt);
+  if (std::holds_alternative<ProgressContent>(content)) return sized(10 * fs, fs, std::nullopt);
   if (std::holds_alternative<TextAreaContent>(content)) {
     const dom::ElementData* e = b.node ? ctx.document.element(*b.node) : nullptr;
     float cols = e ? attr_f32(e->attrs, "cols", 20) : 20, rows = e ? attr_f32(e->attrs, "rows", 2) : 2;
@@ -614,6 +625,7 @@ ReplacedAnswer replaced_content(const BuildContext& cx, NodeId node) {
   if (n == "video" || n == "audio") return ReplacedContent{media_content(cx, e->attrs, n == "audio")};
   if (n == "select") return ReplacedContent{select_box_content(cx, node)};
   if (n == "textarea") return ReplacedContent{textarea_content(cx.document, node, e->attrs)};
+  if (n == "progress") return ReplacedContent{progress_content(e->attrs)};
   return std::monostate{};
 }
 

@@ -23,7 +23,7 @@ namespace {
 
 using layout::Rect;
 
-constexpr uint32_t kAccent = 0x1A73E8, kCheckMark = 0xFFFFFF, kControlOutline = 0x767676,
+constexpr uint32_t kAccent = 0x1A73E8, kCheckMark = 0xFFFFFF, kDarkMark = 0x3B3B3B, kControlOutline = 0x767676,
                    kSwatchFrame = 0x777777, kRangeTrack = 0xEFEFEF, kRangeTrackBorder = 0xB2B2B2;
 constexpr uint8_t kAppearanceNone = 1;
 
@@ -34,6 +34,31 @@ uint32_t fixed_colour(uint32_t rgb, float opacity) {
 }
 
 raster::Radii all(float r) { return {r, r, r, r}; }
+
+// The colours a checked control is drawn with: its accent (accent-color, or
+// the built-in blue for auto) and a mark that stands out on it, dark on a
+// light accent (one whose contrast with white is under 3:1, counting its
+// alpha over white), white otherwise.
+struct AccentColours {
+  uint32_t accent, mark;
+  bool light;
+};
+
+float luminance(css::Color c) {
+  auto channel = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+  float a = c.a / 255.0f;
+  auto over_white = [&](uint8_t x) { return channel((x / 255.0f) * a + (1 - a)); };
+  return 0.2126f * over_white(c.r) + 0.7152f * over_white(c.g) + 0.0722f * over_white(c.b);
+}
+
+AccentColours accent_colours(const css::ComputedStyle& s, float opacity) {
+  if (s.accent_color_auto) return {fixed_colour(kAccent, opacity), fixed_colour(kCheckMark, opacity), false};
+  const css::Color c = s.accent_color;
+  bool light = 1.05f / (luminance(c) + 0.05f) < 3.0f;
+  auto a = base::saturating_cast<uint32_t>(std::clamp(opacity, 0.0f, 1.0f) * c.a);
+  uint32_t accent = a << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+  return {accent, fixed_colour(light ? kDarkMark : kCheckMark, opacity), light};
+}
 
 // The text a control's node holds in the page's form values, if any.
 const std::string* form_value(const Painter& p, const LayoutBox& box) {
@@ -183,7 +208,7 @@ void paint_check(Painter& p, const LayoutBox& box, const layout::CheckContent& c
   Rect content = content_box(box);
   float side = std::fmin(content.w, content.h) * p.scale;
   Point at = p.map_point(content.x, content.y, fixed);
-  uint32_t accent = fixed_colour(kAccent, opacity);
+  auto [accent, mark, light] = accent_colours(*box.style, opacity);
   if (check.radio) {
     float r = 0.5f * side;
     if (!checked) return paint_ring(p, at, side, r, opacity);
@@ -192,7 +217,7 @@ void paint_check(Painter& p, const LayoutBox& box, const layout::CheckContent& c
       p.surface->fill_rounded_rect(at.x + r - radius, at.y + r - radius, 2 * radius, 2 * radius,
                                    all(radius), colour);
     };
-    disc(0.38f * side, fixed_colour(kCheckMark, opacity));
+    disc(0.38f * side, mark);
     disc(0.27f * side, accent);
     return;
   }
@@ -202,9 +227,8 @@ void paint_check(Painter& p, const LayoutBox& box, const layout::CheckContent& c
   Point p1{at.x + 0.22f * side, at.y + 0.52f * side};
   Point p2{at.x + 0.42f * side, at.y + 0.72f * side};
   Point p3{at.x + 0.80f * side, at.y + 0.30f * side};
-  uint32_t white = fixed_colour(kCheckMark, opacity);
-  paint_segment(p, p1, p2, 1.8f * p.scale, white);
-  paint_segment(p, p2, p3, 1.8f * p.scale, white);
+  paint_segment(p, p1, p2, 1.8f * p.scale, mark);
+  paint_segment(p, p2, p3, 1.8f * p.scale, mark);
 }
 
 // ---- list boxes ----
@@ -351,17 +375,26 @@ void paint_colour(Painter& p, const LayoutBox& box, const layout::ColorContent& 
                        std::fmax(frame.h - 2 * b, 0.0f), fixed_colour(rgb & 0xFFFFFF, opacity));
 }
 
+// The rounded track of a slider or progress bar, 8 px tall across the
+// middle of the content box; a light accent runs over a dark track.
+Rect paint_track(Painter& p, const Rect& content, Point at, const AccentColours& colours, float opacity) {
+  float u = p.scale;
+  Rect track{at.x, at.y + (content.h * u - 8 * u) / 2, content.w * u, 8 * u};
+  p.surface->fill_rounded_rect(track.x, track.y, track.w, track.h, all(4 * u),
+                               colours.light ? colours.mark : fixed_colour(kRangeTrack, opacity));
+  raster::RoundedRect hole{track.x + u, track.y + u, track.w - 2 * u, track.h - 2 * u, all(3 * u)};
+  p.surface->fill_rounded_rect(track.x, track.y, track.w, track.h, all(4 * u),
+                               colours.light ? colours.mark : fixed_colour(kRangeTrackBorder, opacity), hole);
+  return track;
+}
+
 void paint_range(Painter& p, const LayoutBox& box, const layout::RangeContent& range, bool fixed,
                  float opacity) {
   Rect content = content_box(box);
   float u = p.scale;
   Point at = p.map_point(content.x, content.y, fixed);
-  Rect track{at.x, at.y + (content.h * u - 8 * u) / 2, content.w * u, 8 * u};
-  p.surface->fill_rounded_rect(track.x, track.y, track.w, track.h, all(4 * u),
-                               fixed_colour(kRangeTrack, opacity));
-  raster::RoundedRect hole{track.x + u, track.y + u, track.w - 2 * u, track.h - 2 * u, all(3 * u)};
-  p.surface->fill_rounded_rect(track.x, track.y, track.w, track.h, all(4 * u),
-                               fixed_colour(kRangeTrackBorder, opacity), hole);
+  AccentColours colours = accent_colours(*box.style, opacity);
+  Rect track = paint_track(p, content, at, colours, opacity);
   float frac = range.frac;
   if (const std::string* value = form_value(p, box); value && range.min < range.max) {
     char* end = nullptr;
@@ -369,11 +402,24 @@ void paint_range(Painter& p, const LayoutBox& box, const layout::RangeContent& r
     if (end != value->c_str()) frac = std::clamp((v - range.min) / (range.max - range.min), 0.0f, 1.0f);
   }
   float thumb_left = track.x + frac * std::fmax(track.w - 16 * u, 0.0f);
-  uint32_t accent = fixed_colour(kAccent, opacity);
   p.surface->fill_rounded_rect(track.x, track.y, std::fmax(thumb_left - track.x + 8 * u, 0.0f),
-                               track.h, all(4 * u), accent);
+                               track.h, all(4 * u), colours.accent);
   float centre_y = at.y + content.h * u / 2;
-  p.surface->fill_rounded_rect(thumb_left, centre_y - 8 * u, 16 * u, 16 * u, all(8 * u), accent);
+  p.surface->fill_rounded_rect(thumb_left, centre_y - 8 * u, 16 * u, 16 * u, all(8 * u), colours.accent);
+}
+
+// A progress bar: the track, filled in the accent colour as far as the
+// value goes (an indeterminate bar shows the track alone).
+void paint_progress(Painter& p, const LayoutBox& box, const layout::ProgressContent& progress, bool fixed,
+                    float opacity) {
+  if (box.style->appearance == kAppearanceNone) return;
+  Rect content = content_box(box);
+  Point at = p.map_point(content.x, content.y, fixed);
+  AccentColours colours = accent_colours(*box.style, opacity);
+  Rect track = paint_track(p, content, at, colours, opacity);
+  if (progress.frac <= 0) return;
+  p.surface->fill_rounded_rect(track.x, track.y, track.w * progress.frac, track.h, all(4 * p.scale),
+                               colours.accent);
 }
 
 void paint_text_area(Painter& p, const LayoutBox& box, const layout::TextAreaContent& area,
@@ -429,6 +475,8 @@ void Painter::paint_replaced(const LayoutBox& box, bool fixed, float opacity) {
           paint_embed_content(*this, box, fixed, opacity);
         } else if constexpr (std::is_same_v<T, layout::MediaContent>) {
           paint_media(box, content, fixed, opacity);
+        } else if constexpr (std::is_same_v<T, layout::ProgressContent>) {
+          paint_progress(*this, box, content, fixed, opacity);
         }
       },
       *box.replaced);

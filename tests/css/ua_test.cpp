@@ -14,8 +14,8 @@ size_t style_rule_count(const css::Stylesheet& sheet) {
 }
 
 TEST(BuiltinSheets, RuleCounts) {
-  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 86u);
-  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 86u);
+  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 87u);
+  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 87u);
   EXPECT_EQ(style_rule_count(*css::quirks_stylesheet()), 4u);
   EXPECT_EQ(css::quirks_stylesheet()->rules.size(), 4u);
   EXPECT_EQ(css::ua_stylesheet(), css::ua_stylesheet());  // parsed once, shared
@@ -41,7 +41,7 @@ constexpr const char* kEveryRule = R"(<html><head><title>t</title></head><body>
 <form></form><img align=left><img align=right><video></video><iframe></iframe><select></select><select multiple><optgroup><option>o</optgroup></select><select size=1></select><button>b</button>
 <input><input type=hidden><input type=button><input type=checkbox><input type=image><input type=color>
 <input type=range><audio></audio><math display=block><semantics><mi>x</mi><annotation>x</annotation></semantics></math>
-</body></html>)";
+<progress></progress></body></html>)";
 
 TEST(BuiltinSheets, EveryRuleIsReachable) {
   dom::Document doc = html::parse_document(kEveryRule);
@@ -135,8 +135,8 @@ TEST(BuiltinSheets, IndexPositionsFollowTheSheets) {
     for (const auto& e : index.rules) m = std::max(m, uint32_t(e.normal_low));
     return m;
   };
-  EXPECT_EQ(max_position(set_rules(false)), 86u);
-  EXPECT_EQ(max_position(set_rules(true)), 90u);
+  EXPECT_EQ(max_position(set_rules(false)), 87u);
+  EXPECT_EQ(max_position(set_rules(true)), 91u);
 }
 
 // In quirks mode the cascade marks the margin sides that come from the

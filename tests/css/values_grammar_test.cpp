@@ -96,7 +96,7 @@ TEST(Box, SizesAndDisplay) {
   EXPECT_EQ(ok("width", "intrinsic")[0].get<css::WidthValue>().intrinsic, 2);
   EXPECT_EQ(ok("width", "-moz-available")[0].get<css::WidthValue>().intrinsic, 0);
   EXPECT_EQ(ok("width", "calc(-10px)")[0].get<css::WidthValue>().size, Length::px(0));
-  EXPECT_EQ(ok("row-gap", "normal")[0].get<Length>(), Length::px(0));
+  EXPECT_EQ(ok("row-gap", "normal")[0].get<Length>(), Length::auto_());
   auto display = [](const char* v) { return ok("display", v)[0].get<css::DisplayValue>(); };
   EXPECT_EQ(display("Inline-Flex"), (css::DisplayValue{5, false}));
   EXPECT_EQ(display("flow-root"), (css::DisplayValue{1, true}));
@@ -152,7 +152,7 @@ TEST(Flex, Alignment) {
   EXPECT_EQ(ok("align-self", "last baseline")[0].get<uint8_t>(), 5);
   EXPECT_EQ(ok("place-items", "center auto")[1].get<uint8_t>(), 0);
   auto gap = ok("gap", "normal 10px");
-  EXPECT_EQ(gap[0].get<Length>(), Length::px(0));
+  EXPECT_EQ(gap[0].get<Length>(), Length::auto_());
   EXPECT_EQ(gap[1].get<Length>(), Length::px(10));
   EXPECT_EQ(ok("container-type", "size scroll-state")[0].get<uint8_t>(), 1);
   EXPECT_EQ(ok("container-type", "scroll-state")[0].get<uint8_t>(), 0);

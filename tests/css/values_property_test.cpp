@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValidityCase{"filter", "hue-rotate(5px)", false}, ValidityCase{"filter", "drop-shadow(red)", false},
         ValidityCase{"filter", "shine(1)", false}, ValidityCase{"mix-blend-mode", "multiply screen", false},
         ValidityCase{"scale", "1 2 3 4", false}, ValidityCase{"aspect-ratio", "-1", false},
+        ValidityCase{"aspect-ratio", "-1 / -2", false}, ValidityCase{"aspect-ratio", "auto 1 / 1 auto", false},
+        ValidityCase{"aspect-ratio", "1 / 1 auto", true}, ValidityCase{"row-gap", "auto", false},
         ValidityCase{"rotate", "45deg 90deg", false},
         ValidityCase{"rotate", "z 1 0 0 45deg", false},
         ValidityCase{"transform", "translate(10px 20px)", false},

@@ -73,14 +73,11 @@ TEST(ComputedValue, NumbersColoursAndLengthsHaveOneTextEach) {
   struct Case {
     float x;
     const char* number;
-    const char* significant;
-  } cases[] = {{12.25f, "12.25", "12.25"}, {1.0f / 3, "0.333", "0.333333"}, {100, "100", "100"},
-               {-0.0f, "0", "0"},          {0.70710677f, "0.707", "0.707107"}, {22.5f, "22.5", "22.5"},
-               {1e-7f, "0", "0"},          {2e9f, "2000000000", "2000000000"}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(js::style::format_number(c.x), c.number) << c.x;
-    EXPECT_EQ(js::style::format_significant(c.x), c.significant) << c.x;
-  }
+  } cases[] = {{12.25f, "12.25"},       {1.0f / 3, "0.333333"},   {100, "100"},         {-0.0f, "0"},
+               {0.70710677f, "0.707107"}, {22.5f, "22.5"},         {1e-7f, "0"},         {2e9f, "2e+09"},
+               {10.833333f, "10.8333"},  {999999.7f, "1e+06"},     {123456.75f, "123457"}, {-1e-5f, "-1e-05"},
+               {1234567.5f, "1.23457e+06"}};
+  for (const Case& c : cases) EXPECT_EQ(js::style::format_number(c.x), c.number) << c.x;
   EXPECT_EQ(js::style::format_px(1.5f), "1.5px");
   EXPECT_EQ(js::style::format_color({0, 0, 0, 255}), "rgb(0, 0, 0)");
   EXPECT_EQ(js::style::format_color({0, 0, 0, 0}), "rgba(0, 0, 0, 0)");
@@ -185,7 +182,7 @@ TEST(ComputedValue, PropertyTable) {
       {"background-clip: content-box, padding-box", "background-clip", "content-box, padding-box"},
       {"opacity: 0.5", "opacity", "0.5"},
       {"", "opacity", "1"},
-      {"opacity: 0.33333", "opacity", "0.333"},
+      {"opacity: 0.33333", "opacity", "0.33333"},
       {"transition-duration: 300ms", "transition-duration", "0.3s"},
       {"", "transition-duration", "0s"},
       {"", "transition-property", "all"},
@@ -254,10 +251,61 @@ TEST(ComputedValue, PropertyTable) {
       {"--x:  a b  ", "--x", "a b"},
       {"", "--undeclared", ""},
       {"", "inset", std::nullopt},
-      {"", "gap", std::nullopt},
+      {"", "gap", "normal"},
+      {"column-gap: 5%", "gap", "normal 5%"},
+      {"gap: 2px calc(1px + 10%)", "column-gap", "calc(10% + 1px)"},
+      {"", "aspect-ratio", "auto"},
+      {"aspect-ratio: 2", "aspect-ratio", "2 / 1"},
+      {"aspect-ratio: 16/9 auto", "aspect-ratio", "auto 16 / 9"},
+      {"aspect-ratio: 1 / 0", "aspect-ratio", "1 / 0"},
       {"", "border-top-colour", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(Styled(c.style).value(c.name), c.text) << c.style << " / " << c.name;
+}
+
+// Colours written in a space of their own read back in it, six significant
+// digits, none kept; color-mix() in its interpolation space (hsl and hwb as
+// color(srgb)); currentcolor and inheritance carry the space along.
+TEST(ComputedValue, ColoursKeepTheirSpaces) {
+  struct Case {
+    const char* style;
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"color: oklch(70% 0.1 200)", "color", "oklch(0.7 0.1 200)"},
+      {"color: oklch(0.5 -1 -30deg / 25%)", "color", "oklch(0.5 0 330 / 0.25)"},
+      {"background-color: lab(120 20.123456 30 / 0.5)", "background-color", "lab(100 20.1235 30 / 0.5)"},
+      {"background-color: lch(50 30 none)", "background-color", "lch(50 30 none)"},
+      {"background-color: oklab(0.5 0.1 -40% / none)", "background-color", "oklab(0.5 0.1 -0.16 / none)"},
+      {"background-color: color(display-p3 1 0 0)", "background-color", "color(display-p3 1 0 0)"},
+      {"background-color: color(xyz 0.5 0.5 0.5)", "background-color", "color(xyz-d65 0.5 0.5 0.5)"},
+      {"background-color: color(srgb 1.5 -0.5 50%)", "background-color", "color(srgb 1.5 -0.5 0.5)"},
+      {"background-color: color-mix(in srgb, red, blue)", "background-color", "color(srgb 0.5 0 0.5)"},
+      {"background-color: color-mix(in srgb, red 20%, blue 20%)", "background-color",
+       "color(srgb 0.5 0 0.5 / 0.4)"},
+      {"background-color: color-mix(in hsl, red, blue)", "background-color", "color(srgb 1 0 1)"},
+      {"background-color: color-mix(in oklab, oklab(0.2 0 0), oklab(0.6 0.2 0))", "background-color",
+       "oklab(0.4 0.1 0)"},
+      {"background-color: color-mix(in oklch longer hue, oklch(0.5 0.1 10), oklch(0.5 0.1 30))",
+       "background-color", "oklch(0.5 0.1 200)"},
+      {"background-color: rgb(1 2 3 / 50%)", "background-color", "rgba(1, 2, 3, 0.5)"},
+      {"color: lab(50 20 30); border: 1px solid", "border-left-color", "lab(50 20 30)"},
+      {"color: lab(50 20 30); outline: 1px solid", "outline-color", "lab(50 20 30)"},
+      {"color: lab(50 20 30)", "text-decoration-color", "lab(50 20 30)"},
+      {"color: lab(50 20 30); background-color: currentcolor", "background-color", "lab(50 20 30)"},
+      {"color: lab(50 20 30); color: red", "color", "rgb(255, 0, 0)"},
+      {"", "accent-color", "auto"},
+      {"accent-color: oklch(0.5 0.2 30)", "accent-color", "oklch(0.5 0.2 30)"},
+      {"color: rgb(0, 128, 0); accent-color: currentcolor", "accent-color", "rgb(0, 128, 0)"},
+      {"accent-color: red; accent-color: auto", "accent-color", "auto"},
+      {"accent-color: red; accent-color: bogus", "accent-color", "rgb(255, 0, 0)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Styled(c.style).value(c.name), c.text) << c.style;
+  CssPage page("<div id=p style='color: oklch(0.7 0.1 200); accent-color: lab(1 2 3)'><b id=c></b></div>");
+  css::SharedStyle child = page.host->computed_style(page.id("c"));
+  ASSERT_TRUE(child);
+  EXPECT_EQ(js::serialize_computed_value(*child, std::nullopt, "color"), "oklch(0.7 0.1 200)");
+  EXPECT_EQ(js::serialize_computed_value(*child, std::nullopt, "accent-color"), "lab(1 2 3)");
 }
 
 // A transform that reaches out of the plane is written as matrix3d(), its
@@ -410,7 +458,7 @@ TEST(CssNatives, ComputedStyleDeclarationsReadLiveValues) {
             "rgb(255, 0, 0),10%,100px,16px");
   EXPECT_EQ(eval("a.className = 'big'; cs.fontSize"), "20px");
   EXPECT_EQ(eval("[cs.length, cs.item(0), cs[0], cs.willChange, cs.getPropertyPriority('color')].join()"),
-            "327,align-content,align-content,auto,");
+            "328,accent-color,accent-color,auto,");
   EXPECT_EQ(eval("try { cs.setProperty('color', 'blue') } catch (e) { e.name + ': ' + e.message }"),
             "NoModificationAllowedError: Failed to execute 'setProperty' on 'CSSStyleDeclaration': These styles "
             "are computed, and therefore read-only.");

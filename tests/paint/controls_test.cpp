@@ -499,4 +499,73 @@ TEST(OtherControls, RangeThumbAtTheEnd) {
   EXPECT_FLOAT_EQ(rr[2].w, 92);
 }
 
+// accent-color paints checked boxes, radios, sliders and progress bars, with
+// a mark that stands out on it: white on a dark accent, dark grey (and a
+// dark track) on a light one, as Chromium draws them.
+TEST(CheckControls, AccentColourAndItsContrastingMark) {
+  LOAD_PAGE_OR_SKIP(page,
+                    "<input id=dark type=checkbox checked style='accent-color: rgb(255, 0, 0)'>"
+                    "<input id=light type=checkbox checked style='accent-color: yellow'>"
+                    "<input id=faint type=checkbox checked style='accent-color: rgba(255, 0, 0, 0.5)'>"
+                    "<input id=auto type=checkbox checked>"
+                    "<div style='accent-color: #333'><input id=radio type=radio checked></div>"
+                    "<input id=range type=range style='accent-color: #ccc'>",
+                    "input { margin: 0; width: 20px; height: 20px; }");
+  struct Case {
+    const char* id;
+    uint32_t accent, mark;  // ARGB
+  } cases[] = {{"dark", 0xFFFF0000, 0xFFFFFFFF},  {"light", 0xFFFFFF00, 0xFF3B3B3B},
+               {"faint", 0x80FF0000, 0xFF3B3B3B}, {"auto", 0xFF1A73E8, 0xFFFFFFFF},
+               {"radio", 0xFF333333, 0xFFFFFFFF}, {"range", 0xFFCCCCCC, 0xFF3B3B3B}};
+  for (const Case& c : cases) {
+    Session s;
+    s.paint(*page, c.id);
+    auto rr = s.rec.all<raster::FillRoundedRect>();
+    ASSERT_FALSE(rr.empty()) << c.id;
+    std::string id = c.id;
+    if (id == "radio") {
+      ASSERT_EQ(rr.size(), 3u);
+      EXPECT_EQ(rr[0].colour, c.accent);
+      EXPECT_EQ(rr[1].colour, c.mark);
+      EXPECT_EQ(rr[2].colour, c.accent);
+    } else if (id == "range") {
+      ASSERT_EQ(rr.size(), 4u);
+      EXPECT_EQ(rr[0].colour, c.mark);  // the dark track
+      EXPECT_EQ(rr[3].colour, c.accent);
+    } else {
+      EXPECT_EQ(rr[0].colour, c.accent) << c.id;
+      auto polys = s.rec.all<raster::FillPolygon>();
+      ASSERT_EQ(polys.size(), 2u) << c.id;
+      EXPECT_EQ(polys[0].colour, c.mark) << c.id;
+    }
+  }
+}
+
+// A progress bar is a track 10em by 1em filled as far as value / max goes;
+// without a value it is the track alone.
+TEST(OtherControls, ProgressBarsFillToTheirValue) {
+  LOAD_PAGE_OR_SKIP(page,
+                    "<progress id=half value=3 max=6>fallback</progress><progress id=none></progress>"
+                    "<progress id=over value=9 style='accent-color: red'></progress>",
+                    "progress { font-size: 10px; }");
+  EXPECT_FLOAT_EQ(page->at("half").rect.w, 100);
+  EXPECT_FLOAT_EQ(page->at("half").rect.h, 10);
+  struct Case {
+    const char* id;
+    size_t fills;
+    float width;
+    uint32_t colour;
+  } cases[] = {{"half", 3, 50, 0xFF1A73E8}, {"none", 2, 0, 0}, {"over", 3, 100, 0xFFFF0000}};
+  for (const Case& c : cases) {
+    Session s;
+    s.paint(*page, c.id);
+    auto rr = s.rec.all<raster::FillRoundedRect>();
+    ASSERT_EQ(rr.size(), c.fills) << c.id;
+    EXPECT_EQ(rr[0].colour, 0xFFEFEFEFu);
+    if (c.fills < 3) continue;
+    EXPECT_FLOAT_EQ(rr[2].w, c.width) << c.id;
+    EXPECT_EQ(rr[2].colour, c.colour) << c.id;
+  }
+}
+
 }  // namespace

@@ -28,27 +28,18 @@ std::string fixed_trimmed(double x, int decimals) {
   return out;
 }
 
-bool whole_below_1e9(float x) { return std::fabs(x) < 1e9f && std::trunc(x) == x; }
-
-std::string whole(float x) { return x == 0 ? "0" : std::to_string(static_cast<int64_t>(x)); }
-
 }  // namespace
-
-std::string format_number(float x) {
-  if (whole_below_1e9(x)) return whole(x);
-  return fixed_trimmed(x, 3);
-}
 
 std::string format_px(float x) { return format_number(x) + "px"; }
 
 std::string format_int(int32_t n) { return std::to_string(n); }
 
-std::string format_significant(float x) {
-  float magnitude = std::fabs(x);
-  if (magnitude < 5e-7f) return "0";
-  if (whole_below_1e9(x)) return whole(x);
-  int p = 5 - static_cast<int>(std::floor(std::log10(static_cast<double>(magnitude))));
-  return fixed_trimmed(x, std::clamp(p, 0, 12));
+std::string format_number(float x) {
+  // Float noise about zero (a rotation by a right angle) reads as zero.
+  if (std::fabs(x) < 5e-7f || std::isnan(x)) return "0";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(x));
+  return buf;
 }
 
 std::string format_color(const css::Color& c) {
@@ -57,8 +48,20 @@ std::string format_color(const css::Color& c) {
   float a = c.a / 255.0f;
   float r2 = std::round(a * 100.0f) / 100.0f;  // halves away from zero
   float back = std::clamp(std::round(r2 * 255.0f), 0.0f, 255.0f);
-  std::string alpha = format_number(back == c.a ? r2 : a);
+  std::string alpha = fixed_trimmed(back == c.a ? r2 : a, 3);
   return "rgba(" + rgb + ", " + alpha + ")";
+}
+
+std::string format_spaced_color(const css::SpacedColor& c, const css::Color& bytes) {
+  if (c.space == css::kLegacySpace) return format_color(bytes);
+  float parts[4] = {c.c0, c.c1, c.c2, c.alpha};
+  auto part = [&](int i) { return c.none >> i & 1 ? std::string("none") : format_number(parts[i]); };
+  std::string name(css::space_name(c.space));
+  bool function = c.space >= css::kLab && c.space <= css::kOklch;
+  std::string out = function ? name + "(" : "color(" + name + " ";
+  out += part(0) + " " + part(1) + " " + part(2);
+  if (c.none & 8 || c.alpha != 1) out += " / " + part(3);
+  return out + ")";
 }
 
 std::string format_length(const css::LengthPercentage& l, float basis) {
@@ -112,6 +115,10 @@ struct Bases {
   float width = 0, height = 0;
 };
 
+// A length the layout made, on the 1/64 px grid Chromium lays out on (cut
+// toward zero), so that scripts read the figures they read there.
+float laid_out(float px) { return std::trunc(px * 64.0f) / 64.0f; }
+
 constexpr uint8_t kStatic = 0, kRelative = 1, kAbsolute = 2, kFixed = 3, kSticky = 4;
 constexpr uint8_t kDisplayNone = 0, kDisplayContents = 19;
 constexpr std::string_view kInsets[] = {"top", "right", "bottom", "left"};
@@ -156,7 +163,7 @@ struct Edges {
 // element's own box; the computed value of one without (inline, no box).
 std::string edge_text(const LengthPercentage& l, const Edges& e, float used_px) {
   if (is_length(l)) return style::format_px(l.resolve(0));
-  if (e.used) return style::format_px(used_px);
+  if (e.used) return style::format_px(laid_out(used_px));
   return computed_length(l);
 }
 
@@ -200,13 +207,15 @@ std::string inset_text(const ComputedStyle& s, int side, const Edges& e) {
   const LengthPercentage& opposite = s.inset[(side + 2) % 4];
   float basis = 0;
   if (e.used) basis = side % 2 ? e.used->cb_width : e.used->cb_height;
-  if (percent_or_calc(v) && e.used && s.position != kStatic) return style::format_px(v.resolve(basis));
+  if (percent_or_calc(v) && e.used && s.position != kStatic) return style::format_px(laid_out(v.resolve(basis)));
   if (v.kind == LengthPercentage::Auto && e.rendered) {
     if (s.position == kRelative) {
       if (opposite.kind == LengthPercentage::Auto) return "0px";
       if (!percent_or_calc(opposite) || e.used) return style::format_px(-opposite.resolve(basis));
     }
-    if ((s.position == kAbsolute || s.position == kFixed) && e.used) return style::format_px(e.used->inset[side]);
+    if ((s.position == kAbsolute || s.position == kFixed) && e.used) {
+      return style::format_px(laid_out(e.used->inset[side]));
+    }
   }
   return computed_length(v);
 }
@@ -278,7 +287,7 @@ Text used_size(const ComputedStyle& s, const std::optional<LayoutRect>& rect, bo
     }
     size -= s.border_width[a] + s.border_width[b];
   }
-  return style::format_px(std::fmax(size, 0.0f));
+  return style::format_px(laid_out(std::fmax(size, 0.0f)));
 }
 
 Text four(const ComputedStyle& s, const Edges& e, bool padding) {
@@ -340,9 +349,28 @@ Text transform(const ComputedStyle& s, Bases b) {
   std::string out = "matrix(";
   for (float v : {m.a, m.b, m.c, m.d, e, f}) {
     if (out.size() > 7) out += ", ";
-    out += style::format_significant(v);
+    out += style::format_number(v);
   }
   return out + ")";
+}
+
+std::string gap_text(const LengthPercentage& gap) {
+  return gap.kind == LengthPercentage::Auto ? "normal" : computed_length(gap);
+}
+
+Text gap(const ComputedStyle& s, std::string_view name) {
+  std::string row = gap_text(s.row_gap), column = gap_text(s.column_gap);
+  if (name == "row-gap" || name == "grid-row-gap") return row;
+  if (name == "column-gap" || name == "grid-column-gap") return column;
+  return row == column ? row : row + " " + column;
+}
+
+// auto, the ratio as two numbers, or both.
+Text aspect_ratio(const ComputedStyle& s) {
+  if (!s.aspect_ratio_written) return "auto";
+  std::string ratio = style::format_number(s.aspect_ratio_terms[0]) + " / " +
+                      style::format_number(s.aspect_ratio_terms[1]);
+  return s.aspect_ratio_auto ? "auto " + ratio : ratio;
 }
 
 Text box_shadow(const ComputedStyle& s) {
@@ -595,8 +623,21 @@ Text value_property(const ComputedStyle& s, std::string_view name, const std::op
     if (!s.container_name) return "none";
     return joined(*s.container_name, [](const std::string& n) { return n; }, " ");
   }
-  if (name == "color") return style::format_color(s.color);
-  if (name == "background-color") return style::format_color(s.background_color);
+  if (name == "color") return style::format_spaced_color(s.spaced_colors.get(css::kSpacedColor), s.color);
+  if (name == "background-color") {
+    return style::format_spaced_color(s.spaced_colors.get(css::kSpacedBackground), s.background_color);
+  }
+  if (name == "outline-width") return style::format_px(s.outline_width);
+  if (name == "outline-offset") return style::format_px(s.outline_offset);
+  if (name == "outline-color") return style::format_spaced_color(s.spaced_colors.get(css::kSpacedOutline), s.outline_color);
+  if (name == "text-decoration-color") {
+    if (!s.text_decoration_color.present) return style::format_spaced_color(s.spaced_colors.get(css::kSpacedColor), s.color);
+    return style::format_spaced_color(s.spaced_colors.get(css::kSpacedDecoration), s.text_decoration_color.color);
+  }
+  if (name == "accent-color") {
+    if (s.accent_color_auto) return "auto";
+    return style::format_spaced_color(s.spaced_colors.get(css::kSpacedAccent), s.accent_color);
+  }
   if (name == "background-image") {
     return s.background_image ? "url(\"" + *s.background_image + "\")" : "none";
   }
@@ -611,7 +652,7 @@ Text value_property(const ComputedStyle& s, std::string_view name, const std::op
   if (name == "padding") return four(s, e, true);
   if (name == "border-radius") return style::format_length(s.border_radius[0], b.width);
   if (name == "scale") return scale(s);
-  if (name == "rotate") return s.rotate_kind == 1 ? style::format_significant(s.rotate) + "deg" : "none";
+  if (name == "rotate") return s.rotate_kind == 1 ? style::format_number(s.rotate) + "deg" : "none";
   if (name == "translate") return translate(s, b.width);
   if (name == "transform") return transform(s, b);
   if (name == "transform-origin") {
@@ -623,6 +664,8 @@ Text value_property(const ComputedStyle& s, std::string_view name, const std::op
     return s.border_spacing_y == s.border_spacing ? x : x + " " + style::format_px(s.border_spacing_y);
   }
   if (name == "filter") return filter_text(s);
+  if (name == "gap" || name == "grid-gap" || name.ends_with("-gap")) return gap(s, name);
+  if (name == "aspect-ratio") return aspect_ratio(s);
   if (name == "box-shadow") return box_shadow(s);
   if (name == "text-decoration" || name == "text-decoration-line") return text_decoration(s);
   return std::nullopt;
@@ -640,7 +683,9 @@ Text side_property(const ComputedStyle& s, std::string_view name, const Edges& e
   if (!side) return std::nullopt;
   if (name.ends_with("-width")) return style::format_px(s.border_width[*side]);
   if (name.ends_with("-style")) return keyword(kBorderStyles, s.border_style[*side]);
-  if (name.ends_with("-color")) return style::format_color(s.border_color[*side]);
+  if (name.ends_with("-color")) {
+    return style::format_spaced_color(s.spaced_colors.get(uint8_t(css::kSpacedBorder + *side)), s.border_color[*side]);
+  }
   return std::nullopt;
 }
 
@@ -653,7 +698,7 @@ namespace {
 Text serialize(const ComputedStyle& s, const std::optional<LayoutRect>& rect, std::string_view name,
                const std::optional<UsedBox>& used, bool rendered) {
   if (name.size() >= 2 && name.starts_with("--")) return custom_property(s, name);
-  Bases b{rect ? rect->width : 0, rect ? rect->height : 0};
+  Bases b{rect ? laid_out(rect->width) : 0, rect ? laid_out(rect->height) : 0};
   for (auto* text : {&keyword_property, &font_property, &containment_property}) {
     if (Text t = text(s, name)) return t;
   }

@@ -52,14 +52,16 @@ std::optional<std::string> serialize_boxless_value(const css::ComputedStyle& sty
 
 namespace style {
 
-// Integers below 1e9 as integers, anything else with at most three decimals.
+// Six significant digits, in exponent form past them (1e+06, 1e-05); 0
+// for float noise about zero and for -0.
 std::string format_number(float x);
 std::string format_px(float x);
 std::string format_int(int32_t n);
-// About six significant digits, no exponent.
-std::string format_significant(float x);
 // "rgb(r, g, b)" or "rgba(r, g, b, a)".
 std::string format_color(const css::Color& color);
+// A colour in the space it was written in ("oklch(0.7 0.1 200)",
+// "color(display-p3 1 0 0 / 0.5)"); a legacy one as format_color of its bytes.
+std::string format_spaced_color(const css::SpacedColor& spaced, const css::Color& bytes);
 // auto, px, a percentage, or px of a length plus a percentage of `basis`.
 std::string format_length(const css::LengthPercentage& length, float basis);
 // The side named after `prefix` ("-top" 0, "-right" 1, "-bottom" 2, "-left" 3).

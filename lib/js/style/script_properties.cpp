@@ -13,7 +13,7 @@ namespace {
 // One place to add a property scripts know: the cascade's table tells
 // whether it reads it.
 constexpr std::string_view kPropertyWords =
-    "align-content align-items align-self all animation animation-delay animation-direction animation-duration "
+    "accent-color align-content align-items align-self all animation animation-delay animation-direction animation-duration "
     "animation-fill-mode animation-iteration-count animation-name animation-play-state animation-range-end "
     "animation-range-start animation-timeline animation-timing-function appearance aspect-ratio backdrop-filter "
     "backface-visibility background background-attachment background-blend-mode background-clip background-color "
