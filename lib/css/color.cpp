@@ -104,20 +104,6 @@ uint8_t to_byte(float v) {
   return uint8_t(std::clamp(r, 0.0f, 255.0f));
 }
 
-float srgb_encode(float x) {
-  if (std::isnan(x)) return x;
-  float m = std::fabs(x);
-  if (m <= 0.0031308f) return 12.92f * x;
-  float e = 1.055f * std::pow(m, 0.41666666f) - 0.055f;
-  return x < 0 ? -e : e;
-}
-
-float srgb_decode(uint8_t byte) {
-  float c = byte / 255.0f;
-  if (c <= 0.04045f) return c / 12.92f;
-  return std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
-
 // --- argument splitting and components --------------------------------------
 
 struct ColorArgs {
@@ -507,47 +493,6 @@ Rgb hsl_to_srgb(float h, float s, float l) {
     return p;
   };
   return {channel(hue + 1.0f / 3.0f), channel(hue), channel(hue - 1.0f / 3.0f)};
-}
-
-Rgb lab_to_srgb(float l, float a, float b) {
-  constexpr float kEpsilon = 0.008856452f, kKappa = 903.2963f;
-  float fy = (l + 16.0f) / 116.0f;
-  float fx = fy + a / 500.0f;
-  float fz = fy - b / 200.0f;
-  float fx3 = fx * fx * fx, fz3 = fz * fz * fz;
-  float xr = fx3 > kEpsilon ? fx3 : (116.0f * fx - 16.0f) / kKappa;
-  float zr = fz3 > kEpsilon ? fz3 : (116.0f * fz - 16.0f) / kKappa;
-  float yr = l > 8.000001f ? fy * fy * fy : l / kKappa;
-  float x = xr * 0.96422f, y = yr, z = zr * 0.82521f;
-  // Bradford adaptation from the D50 to the D65 white point.
-  float x65 = 0.9554734f * x - 0.023098536f * y + 0.0632593f * z;
-  float y65 = -0.028369709f * x + 1.0099954f * y + 0.021041442f * z;
-  float z65 = 0.012314015f * x - 0.02050765f * y + 1.3303659f * z;
-  float lr = 3.24097f * x65 - 1.5373832f * y65 - 0.49861076f * z65;
-  float lg = -0.96924365f * x65 + 1.8759675f * y65 + 0.041555058f * z65;
-  float lb = 0.05563008f * x65 - 0.20397696f * y65 + 1.0569715f * z65;
-  return {srgb_encode(lr), srgb_encode(lg), srgb_encode(lb)};
-}
-
-Rgb oklab_to_srgb(float l, float a, float b) {
-  float lp = l + 0.39633778f * a + 0.21580376f * b;
-  float mp = l - 0.105561346f * a - 0.06385417f * b;
-  float sp = l - 0.08948418f * a - 1.2914855f * b;
-  float l3 = lp * lp * lp, m3 = mp * mp * mp, s3 = sp * sp * sp;
-  float r = 4.0767417f * l3 - 3.3077116f * m3 + 0.23096994f * s3;
-  float g = -1.268438f * l3 + 2.6097574f * m3 - 0.34131938f * s3;
-  float bl = -0.0041960863f * l3 - 0.7034186f * m3 + 1.7076147f * s3;
-  return {srgb_encode(r), srgb_encode(g), srgb_encode(bl)};
-}
-
-Lab srgb_to_oklab(Color c) {
-  float r = srgb_decode(c.r), g = srgb_decode(c.g), b = srgb_decode(c.b);
-  float l = std::cbrt(0.41222146f * r + 0.53633255f * g + 0.051445995f * b);
-  float m = std::cbrt(0.2119035f * r + 0.6806995f * g + 0.10739696f * b);
-  float s = std::cbrt(0.08830246f * r + 0.28171885f * g + 0.6299787f * b);
-  return {0.21045426f * l + 0.7936178f * m - 0.004072047f * s,
-          1.9779985f * l - 2.4285922f * m + 0.4505937f * s,
-          0.025904037f * l + 0.78277177f * m - 0.80867577f * s};
 }
 
 }  // namespace css

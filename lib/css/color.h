@@ -56,12 +56,6 @@ std::optional<uint32_t> keyword_rgb(std::string_view lower_name);
 struct Rgb {
   float r, g, b;
 };
-struct Lab {
-  float l, a, b;
-};
 Rgb hsl_to_srgb(float hue_degrees, float saturation, float lightness);
-Rgb lab_to_srgb(float l, float a, float b);
-Rgb oklab_to_srgb(float l, float a, float b);
-Lab srgb_to_oklab(Color c);
 
 }  // namespace css

@@ -164,14 +164,25 @@ TEST(Color, FromUnitFloatsRoundsHalfAwayAndClamps) {
   EXPECT_EQ(css::Color::from_unit_floats(0.5f, -1.0f, 2.0f, NAN), (css::Color{128, 0, 255, 0}));
 }
 
-TEST(Color, OklabRoundTrip) {
-  for (css::Color c : {css::Color{255, 0, 0, 255}, css::Color{12, 200, 99, 255},
-                       css::Color{255, 255, 255, 255}}) {
-    css::Lab lab = css::srgb_to_oklab(c);
-    css::Rgb rgb = css::oklab_to_srgb(lab.l, lab.a, lab.b);
-    css::Color back = css::Color::from_unit_floats(rgb.r, rgb.g, rgb.b, 1.0f);
-    EXPECT_TRUE(near(back.r, c.r) && near(back.g, c.g) && near(back.b, c.b));
+// Every space converts to sRGB and back to the colour it started from.
+TEST(Color, SpacesRoundTrip) {
+  const uint8_t spaces[] = {css::kSrgbLinear, css::kDisplayP3, css::kA98Rgb, css::kProphotoRgb, css::kRec2020,
+                            css::kXyzD50,     css::kXyzD65,    css::kLab,    css::kLch,         css::kOklab,
+                            css::kOklch,      css::kHsl,       css::kHwb};
+  const css::SpacedColor colours[] = {{css::kSrgb, 0, 1, 0, 0, 1},
+                                      {css::kSrgb, 0, 0.05f, 0.8f, 0.4f, 0.5f},
+                                      {css::kSrgb, 0, 0.9f, 0.9f, 0.2f, 1}};
+  for (const css::SpacedColor& c : colours) {
+    for (uint8_t space : spaces) {
+      css::SpacedColor back = css::convert_color(css::convert_color(c, space), css::kSrgb);
+      EXPECT_NEAR(back.c0, c.c0, 1e-4) << int(space);
+      EXPECT_NEAR(back.c1, c.c1, 1e-4) << int(space);
+      EXPECT_NEAR(back.c2, c.c2, 1e-4) << int(space);
+      EXPECT_EQ(back.alpha, c.alpha);
+    }
   }
+  // A grey has no hue in the polar spaces.
+  EXPECT_EQ(css::convert_color(css::spaced_from_bytes({128, 128, 128, 255}), css::kOklch).none, 4);
 }
 
 }  // namespace
