@@ -182,6 +182,7 @@ Vec to_xyz(uint8_t space, const Vec& c) {
   switch (space) {
     case kSrgbLinear: return mul(kSrgbToXyz, c);
     case kDisplayP3: return mul(kP3ToXyz, each(c, srgb_to_linear));
+    case kDisplayP3Linear: return mul(kP3ToXyz, c);
     case kA98Rgb: return mul(kA98ToXyz, each(c, a98_to_linear));
     case kProphotoRgb: return mul(kD50ToD65, mul(kProphotoToXyzD50, each(c, prophoto_to_linear)));
     case kRec2020: return mul(kRec2020ToXyz, each(c, rec2020_to_linear));
@@ -202,6 +203,7 @@ Vec from_xyz(uint8_t space, const Vec& xyz, bool& grey) {
   switch (space) {
     case kSrgbLinear: return mul(kXyzToSrgb, xyz);
     case kDisplayP3: return each(mul(kXyzToP3, xyz), linear_to_srgb);
+    case kDisplayP3Linear: return mul(kXyzToP3, xyz);
     case kA98Rgb: return each(mul(kXyzToA98, xyz), linear_to_a98);
     case kProphotoRgb: return each(mul(kXyzD50ToProphoto, mul(kD65ToD50, xyz)), linear_to_prophoto);
     case kRec2020: return each(mul(kXyzToRec2020, xyz), linear_to_rec2020);
@@ -232,7 +234,7 @@ std::optional<ColorSpaceId> predefined_space(std::string_view name) {
   static constexpr std::pair<std::string_view, ColorSpaceId> kNames[] = {
       {"srgb", kSrgb},       {"srgb-linear", kSrgbLinear}, {"display-p3", kDisplayP3}, {"a98-rgb", kA98Rgb},
       {"prophoto-rgb", kProphotoRgb}, {"rec2020", kRec2020}, {"xyz", kXyzD65},          {"xyz-d50", kXyzD50},
-      {"xyz-d65", kXyzD65}};
+      {"xyz-d65", kXyzD65},  {"display-p3-linear", kDisplayP3Linear}};
   for (const auto& [n, id] : kNames) {
     if (n == name) return id;
   }
@@ -242,7 +244,7 @@ std::optional<ColorSpaceId> predefined_space(std::string_view name) {
 std::string_view space_name(uint8_t space) {
   static constexpr std::string_view kNames[] = {"srgb",    "srgb",    "srgb-linear", "display-p3", "a98-rgb",
                                                 "prophoto-rgb", "rec2020", "xyz-d50", "xyz-d65", "lab",
-                                                "lch",     "oklab",   "oklch",       "hsl",        "hwb"};
+                                                "lch",     "oklab",   "oklch",       "hsl",        "hwb", "display-p3-linear"};
   return space < std::size(kNames) ? kNames[space] : "srgb";
 }
 

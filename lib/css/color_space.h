@@ -29,6 +29,7 @@ enum ColorSpaceId : uint8_t {
   // Interpolation spaces of color-mix() only: the mix reads back in sRGB.
   kHsl,
   kHwb,
+  kDisplayP3Linear,
 };
 
 // A colour with its space: three components as that space has them
