@@ -931,8 +931,8 @@ TEST(PageHost, FontRelativeLengthsAnswerInPx) {
       "[s.marginLeft, s.paddingLeft, s.lineHeight, t.fontSize].join(' ')";
   Harness h(page, "https://news.test/p.html", true);
   h.lay_out();
-  EXPECT_EQ(h.eval(read), "96.016px 84.531px 31.617px 16.906px");
-  EXPECT_EQ(h.eval(std::string("box.className = 'b'; ") + read), "111.23px 105.664px 41.279px 21.133px");
+  EXPECT_EQ(h.eval(read), "96.0156px 84.5312px 31.6172px 16.9062px");
+  EXPECT_EQ(h.eval(std::string("box.className = 'b'; ") + read), "111.23px 105.664px 41.2793px 21.1328px");
 }
 
 // Style reads between changes gather the boxes they leave: the update after

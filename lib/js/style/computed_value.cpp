@@ -382,9 +382,9 @@ Text box_shadow(const ComputedStyle& s) {
   });
 }
 
-// Filter amounts and lengths keep about six significant digits, as an
+// Filter amounts and lengths keep six significant digits, as an
 // animation's steps between them show.
-std::string significant_px(float v) { return style::format_significant(v) + "px"; }
+std::string significant_px(float v) { return style::format_number(v) + "px"; }
 
 Text filter_text(const ComputedStyle& s) {
   if (!s.filters) return "none";
@@ -392,12 +392,12 @@ Text filter_text(const ComputedStyle& s) {
     std::string out = std::string(css::filter_name(f.kind)) + "(";
     switch (f.kind) {
       case css::FilterKind::Blur: out += significant_px(f.radius); break;
-      case css::FilterKind::HueRotate: out += style::format_significant(f.amount) + "deg"; break;
+      case css::FilterKind::HueRotate: out += style::format_number(f.amount) + "deg"; break;
       case css::FilterKind::DropShadow:
         out += style::format_color(f.color) + " " + significant_px(f.dx) + " " + significant_px(f.dy) + " " +
                significant_px(f.radius);
         break;
-      default: out += style::format_significant(f.amount); break;
+      default: out += style::format_number(f.amount); break;
     }
     return out + ")";
   }, " ");
