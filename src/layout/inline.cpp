@@ -404,8 +404,7 @@ struct InlineRun {
     if (quirks && hard && !line.has_content) raise(block_strut.ascent, block_strut.descent);
     if (quirks && line.max_ascent + line.max_descent < 0) line.max_ascent = line.max_descent = 0;
     float free = std::max(line.available - (line.pen_x - line.trailing), 0.0f);
-    float offset = align == 1 ? free : (align == 2 || align == 4) ? free * 0.5f : 0;
-    float left = line.left + offset;
+    float left = line.left + align_offset(free);
     float baseline = y + line.max_ascent;
     float height = line.max_ascent + line.max_descent;
     hang_empty_ends();
@@ -463,10 +462,13 @@ struct InlineRun {
     place_floats_below();
   }
 
+  // How far the line's alignment moves content that leaves `free` room.
+  float align_offset(float free) const { return align == 1 ? free : (align == 2 || align == 4) ? free * 0.5f : 0; }
+
   // Absolutely positioned boxes on a line with nothing else: each stands
   // where the line's alignment would put content at its place.
   void place_alone_out_of_flow() {
-    float offset = align == 1 ? line.available : (align == 2 || align == 4) ? line.available * 0.5f : 0;
+    float offset = align_offset(line.available);
     for (const AtomicPlacement& a : line.atomics) {
       if (!a.out_of_flow) continue;
       LayoutBox& box = *std::get<AtomicItem>(il.items[a.item]).box;

@@ -314,8 +314,7 @@ float row_line_of(text::TextContext& text, const css::ComputedStyle& s) {
 // The rows of a list box, measured: options in tree order, each group's
 // label before its options.
 void fill_list_box(const BuildContext& cx, NodeId select, SelectContent& c) {
-  const css::SharedStyle* own = select < cx.styles.styles.size() ? &cx.styles.styles[select] : nullptr;
-  css::SharedStyle base = own ? *own : css::SharedStyle();
+  css::SharedStyle base = row_style(cx, select, css::SharedStyle());
   auto width_of = [&](const ListRow& row) {
     text::FontStyle font = font_style_of(*row.style);
     return cx.text_context.measure(cx.text_context.face_for_style(font), row.style->font_size, row.text);
@@ -366,9 +365,9 @@ void fill_list_box(const BuildContext& cx, NodeId select, SelectContent& c) {
 // counts (hidden and disabled ones too), in the select's font, those in a
 // group after four spaces; the groups' labels do not.
 float widest_option(const BuildContext& cx, NodeId select) {
-  const css::SharedStyle* own = select < cx.styles.styles.size() ? &cx.styles.styles[select] : nullptr;
-  if (!own || !*own) return 0;
-  text::FontStyle font = font_style_of(**own);
+  css::SharedStyle own = row_style(cx, select, css::SharedStyle());
+  if (!own) return 0;
+  text::FontStyle font = font_style_of(*own);
   text::FaceId face = cx.text_context.face_for_style(font);
   float widest = 0;
   for (auto n = cx.document.next_in_tree_order(select, select); n; n = cx.document.next_in_tree_order(*n, select)) {
@@ -377,7 +376,7 @@ float widest_option(const BuildContext& cx, NodeId select) {
     auto parent = cx.document.node(*n).parent;
     const dom::ElementData* up = parent ? cx.document.element(*parent) : nullptr;
     std::string text = (up && up->name == "optgroup" ? "    " : "") + option_label(cx.document, *n, *e);
-    widest = std::fmax(widest, cx.text_context.measure(face, (*own)->font_size, text));
+    widest = std::fmax(widest, cx.text_context.measure(face, own->font_size, text));
   }
   return widest;
 }
