@@ -258,7 +258,7 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
     }
     longest = std::max(longest, line - line_space);
   }
-  return {std::ceil(best), std::ceil(std::max(best, longest))};
+  return {layout_unit_above(best), layout_unit_above(std::max(best, longest))};
 }
 
 float keyword_width(uint8_t keyword, std::pair<float, float> widths, float available) {

@@ -31,6 +31,9 @@ inline bool is_inline_display(uint8_t display) {
 // 1em at 14.4 px would otherwise leave a 64th over each, pixels down a
 // long page.
 inline float to_layout_unit(float v) { return std::trunc(v * 64) / 64; }
+// Content widths round up to the next 64th instead, so that a box sized
+// to its content still holds it.
+inline float layout_unit_above(float v) { return std::ceil(v * 64) / 64; }
 inline float used_length(const LP& v, float basis) { return to_layout_unit(v.resolve(basis)); }
 
 // A computed size taken as a border-box size, by box-sizing.

@@ -558,12 +558,12 @@ TEST(InlineLayout, SoftHyphensBreakWordsAndShowAHyphen) {
   ASSERT_NE(box, nullptr);
   EXPECT_NEAR(box->width, 2 + advance(*probe, "d", "Donau") + h, 0.05f);
   EXPECT_NEAR(il.content_right(il.lines[0]), 2 + advance(*probe, "d", "Donau") + h, 0.05f);
-  // Min-content (in whole pixels): the widest part with its hyphen, or the
+  // Min-content (in 64ths of a pixel): the widest part with its hyphen, or the
   // whole word.
   const float parts = std::max(advance(*probe, "d", "Donau") + h, advance(*probe, "d", "dampf"));
   for (auto [style, expected] : {std::pair{"", parts}, {"hyphens: none", advance(*probe, "d", "Donaudampf")}}) {
     LOAD_OR_SKIP(page, std::string("<div id=d style='width: min-content; ") + style + "'>Donau&shy;dampf</div>", sheet);
-    EXPECT_NEAR(page->at("d").rect.w, std::ceil(expected), 0.05f) << style;
+    EXPECT_NEAR(page->at("d").rect.w, std::ceil(expected * 64) / 64, 0.01f) << style;
   }
 }
 
@@ -1060,7 +1060,7 @@ TEST(InlineLayout, AtomicInlineBlocks) {
   const auto& il = lines_of(*page, "d");
   const auto& line = il.lines.at(0);
   const auto& ib = page->at("ib");
-  EXPECT_NEAR(ib.rect.w, std::ceil(advance(*page, "ib", "inner")) + 6, 0.01);  // shrink-to-fit, whole px
+  EXPECT_NEAR(ib.rect.w, std::ceil(advance(*page, "ib", "inner") * 64) / 64 + 6, 0.01);  // shrink-to-fit, in 64ths
   // Baseline alignment: the inline-block's first line sits on the line's baseline.
   ASSERT_TRUE(ib.first_baseline());
   EXPECT_NEAR(*ib.first_baseline(), il.baseline(line), 0.01);

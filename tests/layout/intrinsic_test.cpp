@@ -26,14 +26,17 @@ float advance(Page& p, const char* id, std::string_view text) {
   return p.text->shape(p.text->face_for_style(fs), b.style->font_size, text, 0, 0, glyphs);
 }
 
+// Content widths are rounded up to the next 64th of a pixel.
+float up_to_64th(float w) { return std::ceil(w * 64) / 64; }
+
 layout::LayoutBox& mutable_box(Page& p, const char* id) { return const_cast<layout::LayoutBox&>(p.at(id)); }
 
 TEST(Intrinsic, InlineText) {
   LOAD_OR_SKIP(page, "<div id=k>aa bbbbbb c</div>", kReset);
   Pass pass(*page);
   auto [mn, mx] = layout::intrinsic_widths(mutable_box(*page, "k"), pass.ctx);
-  EXPECT_FLOAT_EQ(mn, std::ceil(advance(*page, "k", "bbbbbb")));
-  EXPECT_FLOAT_EQ(mx, std::ceil(advance(*page, "k", "aa bbbbbb c")));
+  EXPECT_FLOAT_EQ(mn, up_to_64th(advance(*page, "k", "bbbbbb")));
+  EXPECT_FLOAT_EQ(mx, up_to_64th(advance(*page, "k", "aa bbbbbb c")));
   EXPECT_EQ(page->at("k").intrinsic, std::make_optional(std::pair{mn, mx}));
 }
 
@@ -58,9 +61,9 @@ TEST(Intrinsic, HyphensBreakInlineBoundariesGlue) {
                std::string(kReset) + "#p { white-space: pre }");
   Pass pass(*page);
   EXPECT_FLOAT_EQ(layout::intrinsic_widths(mutable_box(*page, "h"), pass.ctx).first,
-                  std::ceil(advance(*page, "h", "yyyyy")));
+                  up_to_64th(advance(*page, "h", "yyyyy")));
   float glued = advance(*page, "g", "xxxx") + advance(*page, "g", "yyyy");
-  EXPECT_NEAR(layout::intrinsic_widths(mutable_box(*page, "g"), pass.ctx).first, std::ceil(glued), 1.01);
+  EXPECT_NEAR(layout::intrinsic_widths(mutable_box(*page, "g"), pass.ctx).first, up_to_64th(glued), 1.01);
   EXPECT_GT(layout::intrinsic_widths(mutable_box(*page, "g"), pass.ctx).first, advance(*page, "g", "xxxx") + 1);
   auto [pmn, pmx] = layout::intrinsic_widths(mutable_box(*page, "p"), pass.ctx);
   EXPECT_FLOAT_EQ(pmn, pmx);
@@ -72,11 +75,11 @@ TEST(Intrinsic, CjkCharactersBreakOnBothSides) {
   float widest = std::max(advance(*page, "c", "\u4e2d"), advance(*page, "c", "\u6587"));
   ASSERT_GT(widest, 0);
   auto [mn, mx] = layout::intrinsic_widths(mutable_box(*page, "c"), pass.ctx);
-  EXPECT_FLOAT_EQ(mn, std::ceil(widest));
-  EXPECT_FLOAT_EQ(mx, std::ceil(advance(*page, "c", "\u4e2d\u6587\u4e2d\u6587")));
+  EXPECT_FLOAT_EQ(mn, up_to_64th(widest));
+  EXPECT_FLOAT_EQ(mx, up_to_64th(advance(*page, "c", "\u4e2d\u6587\u4e2d\u6587")));
   // Latin letters before an ideograph stay one word, which ends at the ideograph.
   EXPECT_FLOAT_EQ(layout::intrinsic_widths(mutable_box(*page, "m"), pass.ctx).first,
-                  std::ceil(std::max(advance(*page, "m", "abcd"), widest)));
+                  up_to_64th(std::max(advance(*page, "m", "abcd"), widest)));
 }
 
 TEST(Intrinsic, SpacesEndingALineDoNotWidenIt) {
@@ -85,16 +88,16 @@ TEST(Intrinsic, SpacesEndingALineDoNotWidenIt) {
                "<div id=w>aaaa <br>bb</div><div id=k>aaaa </div>",
                std::string(kReset) + "#w { white-space: pre-wrap } #k { white-space: nowrap }");
   Pass pass(*page);
-  float word = std::ceil(advance(*page, "n", "aaaa"));
+  float word = up_to_64th(advance(*page, "n", "aaaa"));
   EXPECT_FLOAT_EQ(layout::intrinsic_widths(mutable_box(*page, "n"), pass.ctx).second, word);
   // Nor the spaces ending a nowrap run (a texinfo-made table's cells).
   EXPECT_EQ(layout::intrinsic_widths(mutable_box(*page, "k"), pass.ctx),
-            std::make_pair(std::ceil(advance(*page, "k", "aaaa")), std::ceil(advance(*page, "k", "aaaa"))));
+            std::make_pair(up_to_64th(advance(*page, "k", "aaaa")), up_to_64th(advance(*page, "k", "aaaa"))));
   EXPECT_FLOAT_EQ(layout::intrinsic_widths(mutable_box(*page, "s"), pass.ctx).second,
-                  std::ceil(advance(*page, "s", "aaaa \u200b")));
+                  up_to_64th(advance(*page, "s", "aaaa \u200b")));
   // Preserved spaces stay part of the line.
   EXPECT_FLOAT_EQ(layout::intrinsic_widths(mutable_box(*page, "w"), pass.ctx).second,
-                  std::ceil(advance(*page, "w", "aaaa ")));
+                  up_to_64th(advance(*page, "w", "aaaa ")));
 }
 
 // Atomic inlines break from their neighbours only where lines may wrap: in
@@ -109,10 +112,10 @@ TEST(Intrinsic, AtomicInlinesGlueInNowrapRuns) {
   EXPECT_FLOAT_EQ(nmn, nmx);
   EXPECT_NEAR(nmn, advance(*page, "n", "aaaa bbbb cc"), 2.01);
   EXPECT_FLOAT_EQ(layout::intrinsic_widths(mutable_box(*page, "w"), pass.ctx).first,
-                  std::ceil(std::max(advance(*page, "w", "aaaa"), advance(*page, "w", "bbbb"))));
+                  up_to_64th(std::max(advance(*page, "w", "aaaa"), advance(*page, "w", "bbbb"))));
   // The box's parent decides: a nowrap run after it does not glue it to its left.
   EXPECT_FLOAT_EQ(layout::intrinsic_widths(mutable_box(*page, "i"), pass.ctx).first,
-                  std::ceil(advance(*page, "i", "bbbb")));
+                  up_to_64th(advance(*page, "i", "bbbb")));
 }
 
 TEST(Intrinsic, BoxesByKind) {
@@ -212,15 +215,15 @@ TEST(ShrinkToFit, FloatsAndInlineBlocks) {
                "<div style='width: 300px'><div id=f>aa bbbbbb c</div></div>"
                "<div style='width: 1px'><span id=i style='display: inline-block'>aa bbbbbb c</span></div>",
                std::string(kReset) + "#f { float: left }");
-  EXPECT_FLOAT_EQ(page->at("f").rect.w, std::ceil(advance(*page, "f", "aa bbbbbb c")));
-  EXPECT_FLOAT_EQ(page->at("i").rect.w, std::ceil(advance(*page, "i", "bbbbbb")));
+  EXPECT_FLOAT_EQ(page->at("f").rect.w, up_to_64th(advance(*page, "f", "aa bbbbbb c")));
+  EXPECT_FLOAT_EQ(page->at("i").rect.w, up_to_64th(advance(*page, "i", "bbbbbb")));
 }
 
 // The first line's indent, which a float inherits, widens its first line.
 TEST(ShrinkToFit, TextIndentWidensTheFirstLine) {
   LOAD_OR_SKIP(page, "<div style='width: 300px; text-indent: 21px'><div id=f>aa</div>text</div>",
                std::string(kReset) + "#f { float: left }");
-  EXPECT_FLOAT_EQ(page->at("f").rect.w, std::ceil(21 + advance(*page, "f", "aa")));
+  EXPECT_FLOAT_EQ(page->at("f").rect.w, up_to_64th(21 + advance(*page, "f", "aa")));
 }
 
 }  // namespace
