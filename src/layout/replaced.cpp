@@ -9,6 +9,7 @@
 #include "css/color.h"
 #include "css/component_value.h"
 #include "layout/layout.h"
+#include "layout/sizing.h"
 
 namespace layout {
 
@@ -495,7 +496,7 @@ Natural natural_data(LayoutContext& ctx, const LayoutBox& b) {
   if (const auto* c = std::get_if<InputContent>(&content)) {
     text::FaceId f = face();
     float L = ctx.text.line_height(font, f);
-    if (c->button) return sized(std::ceil(text_advance(ctx, f, fs, c->text)), L, std::nullopt);
+    if (c->button) return sized(sizing::layout_unit_above(text_advance(ctx, f, fs, c->text)), L, std::nullopt);
     const dom::ElementData* e = b.node ? ctx.document.element(*b.node) : nullptr;
     float size = e ? attr_f32(e->attrs, "size", 20) : 20;
     return sized(std::floor(fs * size * 0.55f + 0.5f), L, std::nullopt);

@@ -241,8 +241,12 @@ TEST(ReplacedSize, FormControls) {
 
 TEST(ReplacedSize, ButtonsAndSelectsFollowTheirText) {
   LOAD_OR_SKIP(page, "<input id=a type=submit value=Go><input id=b type=submit value='Go Go Go'>"
-                     "<select id=c><option>x</select><select id=d><option>longer label</select>");
+                     "<select id=c><option>x</select><select id=d><option>longer label</select>"
+                     "<input id=e type=button value='Submit form'><button id=f>Submit form</button>");
   EXPECT_GT(page->at("b").rect.w, page->at("a").rect.w);
+  // A button input is as wide as a button of the same text, to the 64th of
+  // a pixel its text reaches (not rounded up to a whole pixel).
+  EXPECT_NEAR(page->at("e").rect.w, page->at("f").rect.w, 0.01);
   EXPECT_GT(page->at("d").rect.w, page->at("c").rect.w);
   // A select is its label plus 20 px of room for the arrow.
   EXPECT_GT(page->at("c").rect.w, 20);
