@@ -67,8 +67,11 @@ std::vector<float> distribute_width(std::span<const ColumnBounds> cols, float ta
   std::vector<float> w(cols.size());
   // Grows the columns of kind `grows` from `base` by `space` shared by
   // `weight` of `total` (equally when the total is 0); the others take
-  // `rest`.
+  // `rest`. Shares are whole 64ths of a pixel, what they drop going to the
+  // last column grown, so the widths still add up to the target.
   auto grow = [&](Kind grows, float space, float total, auto base, auto weight, auto rest) {
+    float dropped = 0;
+    size_t last = cols.size();
     for (size_t i = 0; i < cols.size(); ++i) {
       const ColumnBounds& b = cols[i];
       if (b.spanned_only) {
@@ -76,9 +79,13 @@ std::vector<float> distribute_width(std::span<const ColumnBounds> cols, float ta
       } else if (kind(b) != grows) {
         w[i] = rest(b);
       } else {
-        w[i] = base(b) + (total > 0 ? space * weight(b) / total : space / float(counts[grows]));
+        float exact = base(b) + (total > 0 ? space * weight(b) / total : space / float(counts[grows]));
+        w[i] = sizing::to_layout_unit(exact);
+        dropped += exact - w[i];
+        last = i;
       }
     }
+    if (last < cols.size()) w[last] += dropped;
   };
   auto min_of = [](const ColumnBounds& b) { return b.min; };
   auto max_of = [](const ColumnBounds& b) { return b.max; };

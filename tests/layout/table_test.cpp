@@ -286,10 +286,11 @@ TEST(TableLayout, ColumnWidthsFollowTheirCells) {
            "</td></tr><tr><td id=a>" + block(10) + "</td><td id=b>" + block(30) + "</td><td></td></tr></table>",
        {15, 45, 40}},
       // Percentage columns that do not fit give up what lies beyond their
-      // minimums by what each lacks of its percentage.
+      // minimums by what each lacks of its percentage, in whole 64ths of a
+      // pixel, the last of them taking what the others dropped.
       {"<table style='width:100px'><tr><td id=a style='width:50%'>" + block(10) + "</td><td id=b style='width:50%'>" +
            block(30) + "</td><td id=c>" + block(20) + "</td></tr></table>",
-       {110.0f / 3, 130.0f / 3, 20}},
+       {2346 / 64.f, 2774 / 64.f, 20}},
       // Percentages past 100 in all are cut from the right.
       {"<table style='width:500px'><tr><td id=a style='width:60%'></td><td id=b style='width:60%'></td></tr></table>",
        {300, 200}},
