@@ -294,6 +294,7 @@ struct Scratch {
   std::vector<double> lengths;
   Polygon right;
   std::vector<Segment> segments;
+  std::vector<double> turns;  // the turn at each point of a subpath
   // The lengths of the segments of a dashed stroke's subpaths, one after
   // another, and the dash piece being made.
   std::vector<double> dash_lengths;
@@ -330,11 +331,11 @@ struct Scratch {
   void release() {
     size_t flat_points = 0;
     for (const Polyline& l : flat) flat_points += l.points.capacity();
-    if (pts.capacity() + right.capacity() + segments.capacity() + dash_lengths.capacity() +
+    if (pts.capacity() + right.capacity() + segments.capacity() + turns.capacity() + dash_lengths.capacity() +
             piece.points.capacity() + flat_points <=
         kKeptPoints)
       return;
-    pts = {}, lengths = {}, right = {}, segments = {}, dash_lengths = {}, piece = {}, flat = {};
+    pts = {}, lengths = {}, right = {}, segments = {}, turns = {}, dash_lengths = {}, piece = {}, flat = {};
   }
   static constexpr size_t kKeptPoints = size_t{1} << 16, kKeptPolygons = 1024;
 };
@@ -388,15 +389,21 @@ void stroke_subpath(const DrawState& s, const Polyline& line, const DiscDetail& 
     segments[k] = {l > 0 ? mul(v, 1 / l) : v, l};
   }
   // The turn at point k as the cross product of the directions around it
-  // (0 at an open subpath's ends), and the join there.
-  auto turn = [&](size_t k) {
-    if (!closed && (k == 0 || k + 1 >= n)) return 0.0;
-    const Point d0 = segments[k > 0 ? k - 1 : count - 1].direction, d1 = segments[k % count].direction;
-    return std::fabs(d0.x * d1.y - d0.y * d1.x);
-  };
+  // (0 at an open subpath's ends; point n is point 0 again), worked out
+  // once for the two joins beside it, and the join there.
+  std::vector<double>& turns = scratch.turns;
+  turns.resize(n + 1);
+  for (size_t k = 0; k <= n; ++k) {
+    if (!closed && (k == 0 || k + 1 >= n)) {
+      turns[k] = 0;
+      continue;
+    }
+    const Point d0 = segments[k > 0 ? k - 1 : count - 1].direction, d1 = segments[k < count ? k : 0].direction;
+    turns[k] = std::fabs(d0.x * d1.y - d0.y * d1.x);
+  }
   auto join = [&](size_t k) {
     const size_t b = k > 0 ? k - 1 : count - 1;
-    const double before_room = segments[b].length - h * turn(b), after_room = segments[k].length - h * turn(k + 1);
+    const double before_room = segments[b].length - h * turns[b], after_room = segments[k].length - h * turns[k + 1];
     add_join(s, pts[k], segments[b], segments[k], before_room, after_room, disc, left, right);
   };
   if (closed) {
