@@ -187,8 +187,11 @@ namespace {
 // ---- the realm's canvases ----
 
 CanvasEntry* find_entry(RealmState& realm, uint32_t handle) {
+  if (realm.last_canvas && realm.last_canvas_handle == handle) return realm.last_canvas;
   auto it = realm.canvases.find(handle);
-  return it == realm.canvases.end() ? nullptr : &it->second;
+  if (it == realm.canvases.end()) return nullptr;
+  realm.last_canvas_handle = handle, realm.last_canvas = &it->second;
+  return &it->second;
 }
 
 canvas::Canvas* find_canvas(RealmState& realm, uint32_t handle) {
@@ -386,6 +389,7 @@ JSValue n_cv_new(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
 JSValue n_cv_free(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_u32(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
+  if (realm.last_canvas && realm.last_canvas_handle == *id) realm.last_canvas = nullptr;
   realm.canvases.erase(*id);
   realm.images.erase(*id);
   realm.tainted_images.erase(*id);

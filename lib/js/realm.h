@@ -562,6 +562,11 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // The 2D canvases by handle, and whether one was made or drawn on since the
   // page last copied their pictures.
   std::unordered_map<uint32_t, CanvasEntry> canvases;
+  // The entry of the canvas last looked up by handle (most calls draw on
+  // the one canvas the calls before did), kept until that entry is erased;
+  // its place in the map stays as the map grows.
+  uint32_t last_canvas_handle = 0;
+  CanvasEntry* last_canvas = nullptr;
   bool canvas_dirty = false;
   // The hidden keys of a 2D context object, for the context methods called
   // natively; made by the prelude's setup, dropped before the context goes.

@@ -36,6 +36,14 @@ TEST(CanvasNatives, HandlesSizesAndFreeing) {
       {"N.cvSnap(h)", "2"},
       {"[N.cvOp(h, 49), N.cvOp(h, 50)].join()", "300,150"},
       {"N.cvFree(h); N.cvOp(h, 49)", "0"},
+      // Calls on two canvases in turn each draw on their own, and a canvas
+      // freed right after a call is gone for the next.
+      {"const a = N.cvNew(-1, 2, 2), b = N.cvNew(-1, 3, 3); N.cvStr(a, 0, 'red'); N.cvStr(b, 0, 'blue');"
+       "N.cvOp(a, 24, 0, 0, 2, 2); N.cvOp(b, 24, 0, 0, 1, 1); N.cvOp(a, 24, 0, 0, 1, 1);"
+       "[N.cvGetImageData(a, 1, 1, 1, 1).join(), N.cvGetImageData(b, 0, 0, 1, 1).join(),"
+       " N.cvGetImageData(b, 2, 2, 1, 1).join(), N.cvOp(b, 49)].join(' ')",
+       "255,0,0,255 0,0,255,255 0,0,0,0 3"},
+      {"N.cvOp(b, 49); N.cvFree(b); [N.cvOp(b, 49), N.cvOp(a, 49)].join()", "0,2"},
       {"const big = N.cvNew(-1, 20000, 10); [N.cvOp(big, 49), N.cvOp(big, 50)].join()", "16384,10"},
       {"N.cvSize(big, 16384, 8192); [N.cvOp(big, 49), N.cvOp(big, 50)].join()", "0,0"},
       // The same size again still clears the pixels and the state.
