@@ -7,12 +7,14 @@
 // curve sizes, closed and arc subpaths, turned and scaled transforms), and
 // canvas_app_calls.html's thin quadratic curves,
 // canvas_more_calls.html's wide arcs and canvas_stroke_styles.html's
-// polygons one pixel wide and one and a half.
+// polygons one pixel wide and one and a half, and the seeded quadratics,
+// sparklines and wide arcs of the same pages.
 // Prints the time and a hash of the pixels, which a faster stroker must
 // leave as they are.
 //
 //     stroke_calls [zigzag_miter|curve_bevel|zigzag_round|dashed|joins|dashed_other|other|
-//                   sparklines|rings|thin_other|quadratics|wide_arcs|polygons_1px|polygons_1_5px|all]
+//                   sparklines|rings|thin_other|quadratics|wide_arcs|polygons_1px|polygons_1_5px|
+//                   seeded_quadratics|sparklines_varied|seeded_wide_arcs|all]
 //                  [repeats]
 #include <cmath>
 #include <cstdint>
@@ -232,6 +234,78 @@ void wide_arcs(canvas::Canvas& cv, int count) {
   cv.set_line_width(1);
 }
 
+// canvas_app_calls.html's seeded_quadratics: one to four joined quadratics
+// over 6 to 400 pixels, bent either way, 0.5 to 3 wide, every cap and join,
+// one in seven under a scale of 0.5 to 2.5, in translucent colours.
+void seeded_quadratics(canvas::Canvas& cv, int count) {
+  Seeded r{5003};
+  const char* caps[] = {"butt", "round", "square"};
+  const char* kinds[] = {"miter", "round", "bevel"};
+  for (int i = 0; i < count; ++i) {
+    const double cx = r.next() * 900 + 60, cy = r.next() * 900 + 60, size = 6 + r.next() * r.next() * 400;
+    const double bend = (r.next() - 0.5) * 2, k = i % 7 == 0 ? 0.5 + r.next() * 2 : 1;
+    const int n = 1 + int(r.next() * r.next() * 4);
+    const double step = size / n;
+    cv.save();
+    cv.translate(cx, cy), cv.scale(k, k), cv.translate(-cx, -cy);
+    cv.set_line_width(0.5 + r.next() * 2.5), cv.set_line_cap(caps[i % 3]), cv.set_line_join(kinds[(i >> 2) % 3]);
+    cv.set_stroke_color("rgba(" + std::to_string(i * 37 % 200) + ",90,160,0.7)");
+    const canvas::Matrix m = cv.state().matrix;
+    double x = cx - size / 2, y = cy;
+    cv.begin_path();
+    cv.path().move_to(x, y, m);
+    for (int j = 0; j < n; ++j) {
+      const double ny = y + (r.next() - 0.5) * step;
+      cv.path().quad_to(x + step / 2, y - bend * step, x + step, ny, m);
+      x += step, y = ny;
+    }
+    cv.stroke();
+    cv.restore();
+  }
+}
+
+// canvas_charts.html's sparklines_varied: 20 to 120 points 1.5 to 6 pixels
+// apart (150 pixels at most), wandering by 2 to 30 pixels, 0.75 to 2.5
+// wide, with every join.
+void sparklines_varied(canvas::Canvas& cv, int count) {
+  Seeded r{2027};
+  const char* kinds[] = {"miter", "round", "bevel"};
+  cv.set_line_cap("butt");
+  for (int i = 0; i < count; ++i) {
+    const double x0 = 20 + r.next() * 800, y0 = 40 + r.next() * 900;
+    const int n = 20 + int(r.next() * 100);
+    const double dx = std::min(1.5 + r.next() * 4.5, 150.0 / n), swing = 2 + r.next() * 28;
+    double v = r.next() * 100;
+    cv.set_line_width(0.75 + r.next() * 1.75), cv.set_line_join(kinds[i % 3]);
+    cv.begin_path();
+    for (int k = 0; k < n; ++k) {
+      v += (r.next() - 0.5) * 12;
+      cv.path().line_to(x0 + k * dx, y0 + 15 - v * swing / 100, {});
+    }
+    cv.set_stroke_color(colour(i));
+    cv.stroke();
+  }
+}
+
+// canvas_more_calls.html's seeded_wide_arcs: arcs of radius 3 to 123, 2 to
+// 40 wide, sweeping 0.2 to 6.2 radians (every fourth a whole turn), every
+// cap, one in five anticlockwise, in translucent colours.
+void seeded_wide_arcs(canvas::Canvas& cv, int count) {
+  Seeded r{6007};
+  const char* caps[] = {"butt", "round", "square"};
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 900 + 60, y = r.next() * 900 + 60, radius = 3 + r.next() * r.next() * 120;
+    const double width = 2 + r.next() * r.next() * 38, a = r.next() * 6.283;
+    const double sweep = i % 4 == 0 ? 6.2832 : 0.2 + r.next() * 6;
+    cv.set_line_width(width), cv.set_line_cap(caps[i % 3]);
+    cv.set_stroke_color("rgba(" + std::to_string(i * 53 % 256) + ",120,160,0.6)");
+    cv.begin_path();
+    (void)cv.path().arc(x, y, radius, a, a + sweep, i % 5 == 1, {});
+    cv.stroke();
+  }
+  cv.set_line_width(1), cv.set_line_cap("butt");
+}
+
 // canvas_stroke_styles.html's polygons_1px and polygons_1_5px: 500 open
 // polylines of thirteen corners over 80 pixels, made as the page's paths()
 // makes them, stroked with miter joins and butt caps one pixel wide, or one
@@ -271,6 +345,9 @@ int main(int argc, char** argv) {
                                        {"rings", rings, 4000},               {"thin_other", thin_other, 2000},
                                        {"quadratics", quadratics, 2000},
                                        {"wide_arcs", wide_arcs, 1000},       {"polygons_1px", polygons_1px, 500},
-                                       {"polygons_1_5px", polygons_1_5px, 500}};
+                                       {"polygons_1_5px", polygons_1_5px, 500},
+                                       {"seeded_quadratics", seeded_quadratics, 1000},
+                                       {"sparklines_varied", sparklines_varied, 1000},
+                                       {"seeded_wide_arcs", seeded_wide_arcs, 1000}};
   return drawing_calls::run(argc, argv, cases);
 }
