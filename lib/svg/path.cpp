@@ -23,24 +23,23 @@ struct Extent {
 // Parameters in (0, 1) where one coordinate of the cubic p0..p3 has a zero
 // derivative; at most two, written to `roots`.
 int extrema(float p0, float p1, float p2, float p3, float roots[2]) {
-  float a = -p0 + 3 * p1 - 3 * p2 + p3;
-  float b = 2 * (p0 - 2 * p1 + p2);
-  float c = p1 - p0;
-  float candidates[2];
+  // In doubles, and by the form that takes no difference of near-equal
+  // values: a curve close to a quadratic has a tiny `a` whose sign rounding
+  // can flip, which in the school form loses the root it has.
+  const double a = -double(p0) + 3.0 * p1 - 3.0 * p2 + p3;
+  const double b = 2.0 * (double(p0) - 2.0 * p1 + p2);
+  const double c = double(p1) - p0;
+  double candidates[2];
   int n = 0;
-  if (std::fabs(a) < 1e-9f) {
-    if (std::fabs(b) > 1e-9f) candidates[n++] = -c / b;
-  } else {
-    float disc = b * b - 4 * a * c;
-    if (disc >= 0) {
-      float root = std::sqrt(disc);
-      candidates[n++] = (-b + root) / (2 * a);
-      candidates[n++] = (-b - root) / (2 * a);
-    }
+  const double disc = b * b - 4 * a * c;
+  if (disc >= 0) {
+    const double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
+    if (a != 0) candidates[n++] = q / a;
+    if (q != 0) candidates[n++] = c / q;
   }
   int out = 0;
   for (int i = 0; i < n; ++i)
-    if (candidates[i] > 0 && candidates[i] < 1) roots[out++] = candidates[i];
+    if (candidates[i] > 0 && candidates[i] < 1) roots[out++] = float(candidates[i]);
   return out;
 }
 

@@ -123,6 +123,44 @@ TEST(Flatten, CurvesStayWithinToleranceAndPieceLimit) {
   EXPECT_EQ(small.points, tiny.points);
 }
 
+// Curves close to quadratics (a quadratic given as a cubic, one rotated a
+// little off it) reach as far as their points do: sampled densely, no
+// point lies outside the box, and the box is no more than a hair wider.
+TEST(PathBounds, HoldNearlyQuadraticCurves) {
+  struct Curve {
+    Point p0, p1, p2, p3;
+  };
+  const Curve curves[] = {
+      {{137.31f, 0}, {68.29f, 10}, {50.03f, 20}, {82.55f, 30}},
+      {{102.839f, 135.192f}, {35.1307f, 120.088f}, {21.3851f, 81.24f}, {61.6026f, 18.6495f}},
+      {{0, 0}, {20, 40}, {40, 40}, {60, 0}},
+      {{10, 10}, {10 + 2 * 30.0f / 3, 10 + 2 * -50.0f / 3}, {70 + 2 * -30.0f / 3, 10 + 2 * -50.0f / 3}, {70, 10}},
+  };
+  const Transform transforms[] = {{}, {0.992951f, -0.118526f, 0.118526f, 0.992951f, 19.1725f, -15.5658f}};
+  for (const Curve& c : curves) {
+    for (const Transform& t : transforms) {
+      std::vector<PathSeg> path{PathSeg::move_to(c.p0.x, c.p0.y),
+                                PathSeg::cubic_to(c.p1.x, c.p1.y, c.p2.x, c.p2.y, c.p3.x, c.p3.y)};
+      auto b = svg::Path::bounds(path, t);
+      ASSERT_TRUE(b);
+      svg::Box seen{INFINITY, INFINITY, -INFINITY, -INFINITY};
+      for (int i = 0; i <= 4000; ++i) {
+        double s = i / 4000.0, u = 1 - s;
+        double w[4] = {u * u * u, 3 * u * u * s, 3 * u * s * s, s * s * s};
+        double x = w[0] * c.p0.x + w[1] * c.p1.x + w[2] * c.p2.x + w[3] * c.p3.x;
+        double y = w[0] * c.p0.y + w[1] * c.p1.y + w[2] * c.p2.y + w[3] * c.p3.y;
+        Point p = t.map({float(x), float(y)});
+        seen = {std::fmin(seen.min_x, p.x), std::fmin(seen.min_y, p.y), std::fmax(seen.max_x, p.x),
+                std::fmax(seen.max_y, p.y)};
+      }
+      EXPECT_NEAR(b->min_x, seen.min_x, 0.01f);
+      EXPECT_NEAR(b->min_y, seen.min_y, 0.01f);
+      EXPECT_NEAR(b->max_x, seen.max_x, 0.01f);
+      EXPECT_NEAR(b->max_y, seen.max_y, 0.01f);
+    }
+  }
+}
+
 TEST(PathBounds, ExactForCurvesAbsentWhenEmptyOrNaN) {
   std::vector<PathSeg> hump{PathSeg::move_to(0, 0), PathSeg::cubic_to(0, 1, 1, 1, 1, 0)};
   auto b = svg::Path::bounds(hump, Transform{});
