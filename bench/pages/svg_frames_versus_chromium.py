@@ -12,6 +12,7 @@ its pages); both titles must read `done F`.
 Run by hand from the source root after a build; never part of the tests.
 
     bench/pages/svg_frames_versus_chromium.py [--runs 5] [--cores 14] [--sizes 200,2000,5000] [--frames 300]
+        [--kinds mixed,fill,transform,d,group,sheet,id]
 """
 import argparse
 import functools
@@ -43,6 +44,7 @@ def main():
     ap.add_argument("--sizes", default="200,2000,5000")
     ap.add_argument("--frames", type=int, default=300)
     ap.add_argument("--viewbox", type=int, default=1)
+    ap.add_argument("--kinds", default="mixed", help="kinds of change, each measured apart (see the page)")
     ap.add_argument("--program", default="build/larkspan")
     ap.add_argument("--port", type=int, default=0)
     args = ap.parse_args()
@@ -53,14 +55,14 @@ def main():
         shot = os.path.join(tmp, "o.ppm")
         print(f"cores {args.cores}, {args.runs} runs, {args.frames} frames, viewBox {args.viewbox}; "
               "CPU ms per changed frame less the same frames unchanged: median (min-max)\n")
-        print("| shapes | ours | Chromium | ratio |")
-        print("| --- | --- | --- | --- |")
-        for n in map(int, args.sizes.split(",")):
+        print("| kind | shapes | ours | Chromium | ratio |")
+        print("| --- | --- | --- | --- | --- |")
+        for kind, n in ((k, int(s)) for k in args.kinds.split(",") for s in args.sizes.split(",")):
             per_frame = {"ours": [], "chromium": []}
             for run in range(args.runs):
                 cpu = {}
                 for change in (1, 0):
-                    url = f"{base}?shapes={n}&frames={args.frames}&change={change}&viewbox={args.viewbox}"
+                    url = f"{base}?shapes={n}&frames={args.frames}&change={change}&viewbox={args.viewbox}&kind={kind}"
                     Handler.released.clear()
                     c, _, out, err = measure_output(ours_cmd(args.program, url, shot), args.cores)
                     if f"done {args.frames}" not in err + out:
@@ -76,7 +78,7 @@ def main():
                     per_frame[who].append((cpu[(who, 1)] - cpu[(who, 0)]) / args.frames)
             o, c = (statistics.median(per_frame[w]) for w in ("ours", "chromium"))
             fmt = lambda w: f"{statistics.median(per_frame[w]):.3f} ({min(per_frame[w]):.3f}-{max(per_frame[w]):.3f})"
-            print(f"| {n} | {fmt('ours')} | {fmt('chromium')} | {o / c if c > 0 else float('nan'):.2f} |")
+            print(f"| {kind} | {n} | {fmt('ours')} | {fmt('chromium')} | {o / c if c > 0 else float('nan'):.2f} |")
     server.shutdown()
 
 

@@ -170,11 +170,12 @@ std::pair<float, float> child_viewport(const Node& n, float w, float h) {
   return {length_attr(n.attributes, "width", w, em, w), length_attr(n.attributes, "height", h, em, h)};
 }
 
-void build_nodes(const std::vector<XmlNode>& xml, const std::vector<Rule>& rules, const IdMap& ids,
+bool build_nodes(const std::vector<XmlNode>& xml, const std::vector<Rule>& rules, const IdMap& ids,
                  std::vector<Node>& out, NodeId root, float width, float height,
                  std::shared_ptr<const TextStyle> root_text) {
   Builder b{xml, rules, ids, out, {}};
   b.element(root, width, height, 0, root_text);
+  return rules.empty() || b.budget.left > 0;
 }
 
 Path points_path(std::string_view points, bool closed) {

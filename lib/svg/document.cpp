@@ -148,14 +148,15 @@ base::Result<Document> Document::parse(std::string_view text,
     if (const std::string* v = find_attribute(xml[id].attributes, "id")) doc.ids_.emplace(*v, id);
   }
   std::vector<Rule> rules = collect_rules(xml);
-  doc.editable_ = rules.empty() && std::none_of(xml.begin(), xml.end(), [](const XmlNode& x) { return x.name == "style"; });
+  doc.rules_reach_below_ = std::any_of(rules.begin(), rules.end(), [](const Rule& r) { return r.selector.size() > 1; });
   auto [w, h] = percentage_bases(root_attrs);
   auto root_text = std::make_shared<TextStyle>();
   root_text->family = std::make_shared<const std::string>("serif");
   Node blank;
   blank.viewport_w = w, blank.viewport_h = h, blank.text_style = root_text;
   doc.nodes_.assign(xml.size(), blank);
-  build_nodes(xml, rules, doc.ids_, doc.nodes_, doc.root_, w, h, root_text);
+  doc.editable_ = build_nodes(xml, rules, doc.ids_, doc.nodes_, doc.root_, w, h, root_text);
+  doc.rules_ = std::make_shared<const std::vector<Rule>>(std::move(rules));
   for (NodeId id = 0; id < xml.size(); ++id) doc.nodes_[id].offset = xml[id].offset;
   doc.serial_ = next_serial.fetch_add(1);
   return doc;

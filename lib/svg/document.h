@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -130,6 +131,7 @@ using IdMap = std::unordered_map<std::string, NodeId>;
 
 class TextProvider;
 struct Pixmap;
+struct Rule;
 
 // Absolute root width and height, each present when it is not a percentage
 // and reads as a positive length.
@@ -189,13 +191,15 @@ class Document {
   // a time (an inline svg element of a page): each leaves the records as a
   // parse of the edited markup would make them, with a new serial, or
   // answers false having changed nothing where only a parse of the whole
-  // can (a document with style sheets, whose selectors reach across
-  // elements; an edit of the root; one that adds, drops or renames an
-  // element with an id, which others may refer to).
+  // can (an edit of the root or of a style sheet; one that adds or drops an
+  // element with an id, which others may refer to). Not editable: a
+  // document whose selector matching ran out of its budget.
   bool editable() const { return editable_; }
   // Gives element `id` the name and attributes of `start_tag`, the markup
   // of one start tag; the elements below it are built again as far as what
-  // they inherit from it (text properties, the viewport) changed.
+  // they inherit from it (text properties, the viewport) or the rules that
+  // match them changed. A new id (or none) moves the id's references: what
+  // refers to the old id or the new one by url() is built again.
   bool set_start_tag(NodeId id, std::string_view start_tag);
   // Reads `markup` (one element and what it holds) and puts it among the
   // children of `parent` before its `index`th child; answers the new
@@ -211,15 +215,56 @@ class Document {
   bool remove_child(NodeId parent, size_t index);
   // The records no longer in the drawing, which edits leave behind.
   size_t dropped() const { return dropped_; }
+  // The part of the drawing, in the root's user units, that the edits
+  // since the document had serial `since` may have changed (an empty box:
+  // none); absent when it is not known or may be anywhere (an edit of what
+  // other elements refer to or instance, of text, of a nested viewport).
+  std::optional<Box> damage_since(uint64_t since) const;
+  // Draws again the part of `pixels`, a picture render(width, height, ...)
+  // made of the document when its serial was `since`, that the edits since
+  // may have changed, leaving them as a render of the document now would.
+  // False, with the pixels to be made again whole, where that part is not
+  // known or the redraw ran out of its budget.
+  bool redraw(std::span<uint32_t> pixels, uint32_t width, uint32_t height, uint64_t since,
+              uint32_t current_color, TextProvider* text) const;
 
  private:
   std::vector<Node> nodes_;
   IdMap ids_;
   NodeId root_ = 0;
   std::shared_ptr<const std::string> source_;
+  // The rules of the document's style sheets; `rules_reach_below_` when a
+  // selector looks at ancestors, so that an element's change may change
+  // what matches below it.
+  std::shared_ptr<const std::vector<Rule>> rules_;
+  bool rules_reach_below_ = false;
   uint64_t serial_ = 0;
   bool editable_ = false;
   size_t dropped_ = 0;
+  // What the last edits changed, oldest first: the serials before and after
+  // each and the part of the drawing it changed (none: anywhere).
+  struct Damage {
+    uint64_t before = 0, after = 0;
+    std::optional<Box> area;
+  };
+  std::vector<Damage> damage_;
+
+  // The part of the drawing the subtree at `top` draws into, in the root's
+  // user units; absent where that is not known from its records alone.
+  std::optional<Box> drawn_area(NodeId top) const;
+  // Notes that the edits since serial `before` changed `area`.
+  void damaged(uint64_t before, std::optional<Box> area);
+
+  // What selectors see of `parent` and its ancestors: the parse-time nodes
+  // from the root down to it, after the document node (only that without
+  // rules). An element built below it takes the next index.
+  std::vector<XmlNode> ancestors(NodeId parent) const;
+  // The first element in tree order with id `name`, if any.
+  std::optional<NodeId> first_with_id(std::string_view name) const;
+  // Brings the id map in step after element `id` went from id `was` to
+  // `now`, and builds again what refers to either by url(); answers the
+  // part of the drawing those draw into (absent: not known).
+  std::optional<Box> ids_moved(NodeId id, const std::string& was, const std::string& now);
 
   // Builds the record of `id` again from `x` (its name and attributes)
   // inside a viewport of w × h; answers whether what its children take
@@ -242,8 +287,8 @@ bool sniff(std::string_view bytes);
 // Fills the records of the nodes reachable from `root` from the parse-time
 // nodes: kinds, declared styles (attributes, then matching rules, then the
 // style attribute), transforms, shape paths, viewports and text styles.
-struct Rule;
-void build_nodes(const std::vector<XmlNode>& xml, const std::vector<Rule>& rules, const IdMap& ids,
+// Answers false when selector matching ran out of its budget on the way.
+bool build_nodes(const std::vector<XmlNode>& xml, const std::vector<Rule>& rules, const IdMap& ids,
                  std::vector<Node>& out, NodeId root, float width, float height,
                  std::shared_ptr<const TextStyle> root_text);
 // The percentage bases the element `n`, inside a viewport of w × h, gives

@@ -2,6 +2,7 @@
 // put in or taken out, each building only the records it changes.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <unordered_map>
 
 #include "svg/css.h"
@@ -34,6 +35,22 @@ bool one_element(const std::vector<XmlNode>& xml) {
   return std::none_of(xml.begin() + 1, xml.end(), [](const XmlNode& x) { return x.name == "style"; });
 }
 
+// Whether `text` may refer to the id `name` ("#name" in it); none for an
+// empty name.
+bool names_id(std::string_view text, std::string_view name) {
+  if (name.empty()) return false;
+  for (size_t at = text.find('#'); at != std::string_view::npos; at = text.find('#', at + 1))
+    if (text.substr(at + 1).starts_with(name)) return true;
+  return false;
+}
+
+// Both parts of the drawing, or none when either is not known.
+std::optional<Box> both(const std::optional<Box>& a, const std::optional<Box>& b) {
+  if (!a || !b) return std::nullopt;
+  return Box{std::fmin(a->min_x, b->min_x), std::fmin(a->min_y, b->min_y), std::fmax(a->max_x, b->max_x),
+             std::fmax(a->max_y, b->max_y)};
+}
+
 bool holds_id(const std::vector<XmlNode>& xml, size_t from) {
   return std::any_of(xml.begin() + std::ptrdiff_t(from), xml.end(),
                      [](const XmlNode& x) { return x.name != "#text" && id_of(x.attributes); });
@@ -50,16 +67,33 @@ void Document::touched(NodeId id) {
   source_.reset();
 }
 
+std::vector<XmlNode> Document::ancestors(NodeId parent) const {
+  std::vector<XmlNode> xml(1);
+  if (rules_->empty()) return xml;
+  std::vector<NodeId> up;
+  for (NodeId at = parent; at != 0; at = at == root_ ? 0 : nodes_[at].parent) up.push_back(at);
+  for (auto it = up.rbegin(); it != up.rend(); ++it) {
+    XmlNode x;
+    x.name = nodes_[*it].name;
+    x.attributes = nodes_[*it].attributes;
+    x.parent = NodeId(xml.size() - 1);
+    xml.back().children = {NodeId(xml.size())};
+    xml.push_back(std::move(x));
+  }
+  return xml;
+}
+
 bool Document::record_again(NodeId id, XmlNode x, float w, float h) {
   Node& n = nodes_[id];
-  std::vector<XmlNode> xml(2);
+  std::vector<XmlNode> xml = ancestors(n.parent);
+  const NodeId at = NodeId(xml.size());
   x.children.clear();
-  x.parent = 0;
-  xml[1] = std::move(x);
-  xml[0].children = {1};
-  std::vector<Node> out(2);
-  build_nodes(xml, {}, ids_, out, 1, w, h, nodes_[n.parent].text_style);
-  Node& built = out[1];
+  x.parent = at - 1;
+  xml.back().children = {at};
+  xml.push_back(std::move(x));
+  std::vector<Node> out(xml.size());
+  build_nodes(xml, *rules_, ids_, out, at, w, h, nodes_[n.parent].text_style);
+  Node& built = out[at];
   bool inherited = !same_text_style(*built.text_style, *n.text_style) ||
                    child_viewport(built, w, h) != child_viewport(n, n.viewport_w, n.viewport_h);
   built.children = std::move(n.children);
@@ -80,44 +114,121 @@ void Document::record_below(NodeId id) {
     x.name = child.name;
     x.attributes = child.attributes;
     x.text = child.text;
-    if (record_again(c, std::move(x), w, h)) record_below(c);
+    // Selectors that look at ancestors may match otherwise below a change.
+    if (record_again(c, std::move(x), w, h) || rules_reach_below_) record_below(c);
   }
+}
+
+std::optional<NodeId> Document::first_with_id(std::string_view name) const {
+  for (std::vector<NodeId> work{root_}; !work.empty();) {
+    const NodeId at = work.back();
+    const Node& n = nodes_[at];
+    work.pop_back();
+    if (n.kind == NodeKind::CharData) continue;
+    if (const std::string* id = id_of(n.attributes); id && *id == name) return at;
+    work.insert(work.end(), n.children.rbegin(), n.children.rend());
+  }
+  return std::nullopt;
+}
+
+std::optional<Box> Document::ids_moved(NodeId id, const std::string& was, const std::string& now) {
+  if (!was.empty()) {
+    if (auto at = ids_.find(was); at != ids_.end() && at->second == id) {
+      // A later element with the same id is found by it now.
+      if (auto other = first_with_id(was)) at->second = *other;
+      else ids_.erase(at);
+    }
+  }
+  if (!now.empty()) {
+    if (auto at = ids_.find(now); at == ids_.end()) ids_.emplace(now, id);
+    else if (auto first = first_with_id(now)) at->second = *first;
+  }
+  // References by url() were resolved when their elements were built.
+  std::vector<NodeId> refer;
+  for (std::vector<NodeId> work{root_}; !work.empty();) {
+    const NodeId at = work.back();
+    const Node& n = nodes_[at];
+    work.pop_back();
+    if (n.kind == NodeKind::CharData) continue;
+    if (std::any_of(n.attributes.begin(), n.attributes.end(),
+                    [&](const auto& a) { return names_id(a.second, was) || names_id(a.second, now); }))
+      refer.push_back(at);
+    work.insert(work.end(), n.children.begin(), n.children.end());
+  }
+  std::optional<Box> area = Box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (NodeId at : refer) {
+    const Node& n = nodes_[at];
+    XmlNode x;
+    x.name = n.name;
+    x.attributes = n.attributes;
+    area = both(area, drawn_area(at));
+    if (record_again(at, std::move(x), n.viewport_w, n.viewport_h)) record_below(at);
+    area = both(area, drawn_area(at));
+    touched(at);
+  }
+  return area;
 }
 
 bool Document::set_start_tag(NodeId id, std::string_view start_tag) {
   if (!editable_ || id == root_ || id == 0 || id >= nodes_.size()) return false;
   const Node& n = nodes_[id];
-  if (n.kind == NodeKind::CharData) return false;
+  if (n.kind == NodeKind::CharData || n.name == "style") return false;
   Markup markup = read_markup(start_tag);
   std::vector<XmlNode>& xml = markup.nodes;
   if (xml.size() != 2 || xml[0].children.size() != 1 || xml[1].name != n.name) return false;
-  const std::string *was = id_of(n.attributes), *now = id_of(xml[1].attributes);
-  if ((was || now) && !(was && now && *was == *now)) return false;
-  if (record_again(id, std::move(xml[1]), n.viewport_w, n.viewport_h)) record_below(id);
+  const std::string *was_id = id_of(n.attributes), *now_id = id_of(xml[1].attributes);
+  std::string was = was_id ? *was_id : std::string(), now = now_id ? *now_id : std::string();
+  // The root is built only by a parse, and so are references from rules.
+  if (was != now) {
+    auto refers = [&](const std::string& text) { return names_id(text, was) || names_id(text, now); };
+    for (const auto& [name, value] : nodes_[root_].attributes)
+      if (refers(value)) return false;
+    for (const Rule& r : *rules_)
+      for (const Declaration& d : r.declarations)
+        if (refers(d.value)) return false;
+  }
+  const uint64_t before = serial_;
+  std::optional<Box> area = drawn_area(id);
+  if (record_again(id, std::move(xml[1]), n.viewport_w, n.viewport_h) || rules_reach_below_) record_below(id);
+  area = both(area, drawn_area(id));
+  // What refers to either id draws with the element that has it now.
+  if (was != now) area = both(area, ids_moved(id, was, now));
   touched(id);
+  damaged(before, area);
   return true;
 }
 
-std::optional<NodeId> Document::append_fragment(NodeId parent, std::vector<XmlNode>& xml) {
+std::optional<NodeId> Document::append_fragment(NodeId parent, std::vector<XmlNode>& fragment) {
   const Node& p = nodes_[parent];
-  if (p.kind == NodeKind::CharData || nodes_.size() + xml.size() > kMaxNodes) return std::nullopt;
+  if (p.kind == NodeKind::CharData || nodes_.size() + fragment.size() > kMaxNodes) return std::nullopt;
   size_t depth = 0;
   for (NodeId at = parent; at != root_ && at != 0; at = nodes_[at].parent) ++depth;
-  std::vector<size_t> depths(xml.size(), 0);
-  for (size_t i = 2; i < xml.size(); ++i) {
-    depths[i] = depths[xml[i].parent] + 1;
+  std::vector<size_t> depths(fragment.size(), 0);
+  for (size_t i = 2; i < fragment.size(); ++i) {
+    depths[i] = depths[fragment[i].parent] + 1;
     if (depth + depths[i] > kMaxEditDepth) return std::nullopt;
   }
   auto [w, h] = child_viewport(p, p.viewport_w, p.viewport_h);
+  // The fragment goes below what selectors see of its parent: its node k
+  // becomes node k + shift there.
+  std::vector<XmlNode> xml = ancestors(parent);
+  const NodeId shift = NodeId(xml.size() - 1);
+  xml.back().children = {shift + 1};
+  for (size_t k = 1; k < fragment.size(); ++k) {
+    XmlNode x = std::move(fragment[k]);
+    for (NodeId& c : x.children) c += shift;
+    x.parent = k == 1 ? shift : x.parent + shift;
+    xml.push_back(std::move(x));
+  }
   std::vector<Node> out(xml.size());
-  build_nodes(xml, {}, ids_, out, 1, w, h, p.text_style);
+  build_nodes(xml, *rules_, ids_, out, shift + 1, w, h, p.text_style);
   // The fragment's node k becomes node base + k.
   const NodeId base = NodeId(nodes_.size() - 1);
-  for (size_t k = 1; k < xml.size(); ++k) {
-    Node& n = out[k];
-    for (NodeId& c : n.children) c += base;
-    n.parent = k == 1 ? parent : NodeId(xml[k].parent + base);
-    n.offset = xml[k].offset;
+  for (size_t k = 1; k < fragment.size(); ++k) {
+    Node& n = out[k + shift];
+    for (NodeId& c : n.children) c = c - shift + base;
+    n.parent = k == 1 ? parent : NodeId(xml[k + shift].parent - shift + base);
+    n.offset = xml[k + shift].offset;
     nodes_.push_back(std::move(n));
   }
   return base + 1;
@@ -132,7 +243,9 @@ std::optional<NodeId> Document::insert_markup(NodeId parent, size_t index, std::
   if (!top) return std::nullopt;
   std::vector<NodeId>& children = nodes_[parent].children;
   children.insert(children.begin() + std::ptrdiff_t(index), *top);
+  const uint64_t before = serial_;
   touched(parent);
+  damaged(before, drawn_area(*top));
   return top;
 }
 
@@ -160,9 +273,11 @@ std::optional<NodeId> Document::replace_child(NodeId parent, size_t index, std::
   if (old_ids.size() != new_ids.size()) return std::nullopt;
   for (const auto& [id, node] : old_ids)
     if (!new_ids.contains(id)) return std::nullopt;
+  std::optional<Box> area = old_ids.empty() ? drawn_area(old) : std::nullopt;
   auto top = append_fragment(parent, xml);
   if (!top) return std::nullopt;
   nodes_[parent].children[index] = *top;
+  area = both(area, old_ids.empty() ? drawn_area(*top) : std::nullopt);
   // The ids and the references resolved to the old elements go to the new.
   std::unordered_map<NodeId, NodeId> moved;
   for (const auto& [id, node] : old_ids) {
@@ -182,7 +297,9 @@ std::optional<NodeId> Document::replace_child(NodeId parent, size_t index, std::
     }
   }
   dropped_ += count;
+  const uint64_t before = serial_;
   touched(parent);
+  damaged(before, area);
   return top;
 }
 
@@ -194,14 +311,17 @@ bool Document::remove_child(NodeId parent, size_t index) {
   while (!work.empty()) {
     const Node& n = nodes_[work.back()];
     work.pop_back();
-    if (n.kind != NodeKind::CharData && id_of(n.attributes)) return false;
+    if (n.kind != NodeKind::CharData && (id_of(n.attributes) || n.name == "style")) return false;
     work.insert(work.end(), n.children.begin(), n.children.end());
     ++count;
   }
+  std::optional<Box> area = drawn_area(child);
   std::vector<NodeId>& children = nodes_[parent].children;
   children.erase(children.begin() + std::ptrdiff_t(index));
   dropped_ += count;
+  const uint64_t before = serial_;
   touched(parent);
+  damaged(before, area);
   return true;
 }
 

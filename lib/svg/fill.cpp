@@ -76,7 +76,15 @@ struct Target {
   uint32_t* pixels;
   uint32_t width;
   const detail::Area& area;
+  // The columns painted, relative to the area's origin (the rows are the
+  // area's kept rows).
+  uint32_t k0 = 0, k1 = UINT32_MAX;
   uint32_t* row_ptr(uint32_t i) const { return pixels + size_t{area.oy + i} * width + area.ox; }
+  // Narrows columns [c0, c1) to what is painted; false for none.
+  bool keep(uint32_t, uint32_t& c0, uint32_t& c1) const {
+    c0 = std::max(c0, k0), c1 = std::min(c1, k1);
+    return c0 < c1;
+  }
 };
 
 // Solid colour without a mask: constant spans are stored or blended in bulk.
@@ -85,7 +93,7 @@ void fill_solid(Rasterizer& r, const Target& t, bool evenodd, uint32_t color) {
       r, t.area, evenodd,
       [&](uint32_t i, uint32_t c0, uint32_t c1, float cov) {
         uint32_t a = alpha_of(cov);
-        if (a == 0) return;
+        if (a == 0 || !t.keep(i, c0, c1)) return;
         uint32_t* px = t.row_ptr(i);
         uint32_t s = a < 255 ? scale(color, a) : color;
         if (s >> 24 == 255) {
@@ -96,6 +104,7 @@ void fill_solid(Rasterizer& r, const Target& t, bool evenodd, uint32_t color) {
         }
       },
       [&](uint32_t i, uint32_t c0, uint32_t c1, const float* cov) {
+        if (!t.keep(i, c0, c1)) return;
         uint32_t* px = t.row_ptr(i);
         for (uint32_t k = c0; k < c1; ++k)
           if (uint32_t a = alpha_of(cov[k])) px[k] = paint_pixel(color, a, px[k]);
@@ -117,9 +126,11 @@ void fill_general(Rasterizer& r, const Target& t, bool evenodd, const Paint& pai
   detail::integrate(
       r, a, evenodd,
       [&](uint32_t i, uint32_t c0, uint32_t c1, float cov) {
+        if (!t.keep(i, c0, c1)) return;
         for (uint32_t k = c0; k < c1; ++k) pixel(i, k, cov);
       },
       [&](uint32_t i, uint32_t c0, uint32_t c1, const float* cov) {
+        if (!t.keep(i, c0, c1)) return;
         for (uint32_t k = c0; k < c1; ++k) pixel(i, k, cov[k]);
       });
 }
@@ -128,7 +139,7 @@ void fill_general(Rasterizer& r, const Target& t, bool evenodd, const Paint& pai
 
 void fill(Rasterizer& r, std::span<uint32_t> pixels, uint32_t width, uint32_t height,
           const EdgeList& edges, uint8_t rule, const Paint& paint, const ClipMask* clip,
-          ClipRect rect) {
+          ClipRect rect, const ClipRect* paint_only) {
   ClipRect box{std::min(width, rect.x0), std::min(height, rect.y0), std::min(width, rect.x1),
                std::min(height, rect.y1)};
   if (box.x0 >= box.x1 || box.y0 >= box.y1 || pixels.size() < size_t{width} * height) return;
@@ -139,9 +150,20 @@ void fill(Rasterizer& r, std::span<uint32_t> pixels, uint32_t width, uint32_t he
            std::min(box.x1, clip->bounds->x1), std::min(box.y1, clip->bounds->y1)};
     if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
   }
+  if (paint_only && !edges.edges.empty()) {
+    // Nothing outside the box of the edges' pixels is painted.
+    const Box& b = edges.bounds;
+    if (!(std::floor(b.min_x) < double(paint_only->x1) && std::ceil(b.max_x) > double(paint_only->x0) &&
+          std::floor(b.min_y) < double(paint_only->y1) && std::ceil(b.max_y) > double(paint_only->y0)))
+      return;
+  }
   detail::Area area;
-  if (!detail::accumulate(r, edges, box, area)) return;
+  if (!detail::accumulate(r, edges, box, area, paint_only)) return;
   Target t{pixels.data(), width, area};
+  if (paint_only) {
+    auto local = [](uint32_t v, uint32_t origin) { return v > origin ? v - origin : 0; };
+    t.k0 = local(paint_only->x0, area.ox), t.k1 = local(paint_only->x1, area.ox);
+  }
   bool evenodd = rule != nonzero;
   if (paint.kind == Paint::Solid && !clip)
     fill_solid(r, t, evenodd, paint.color);

@@ -12,7 +12,7 @@ namespace {
 void fill_edges(RenderContext& cx, std::span<uint32_t> pixels, uint8_t rule,
                 const raster::Paint& paint, const raster::ClipMask* clip) {
   uint32_t w = uint32_t(cx.width), h = uint32_t(cx.height);
-  raster::fill(cx.raster, pixels, w, h, cx.edges, rule, paint, clip, {0, 0, w, h});
+  raster::fill(cx.raster, pixels, w, h, cx.edges, rule, paint, clip, {0, 0, w, h}, cx.limit ? &*cx.limit : nullptr);
 }
 
 void add_polylines(raster::EdgeList& edges, const raster::Polylines& lines) {

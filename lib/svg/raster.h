@@ -82,6 +82,7 @@ struct Rasterizer {
   // left paints nothing, so hostile paths cannot stall a render.
   uint64_t budget = default_budget;
   static constexpr uint64_t default_budget = uint64_t{1} << 33;
+  bool refused = false;  // a fill was left out for want of budget
 };
 
 // How a fill is painted. Colours are premultiplied 0xAARRGGBB.
@@ -114,10 +115,12 @@ inline constexpr uint8_t evenodd = 1;
 
 // Paints the edges' coverage (rule: 0 non-zero, anything else even-odd) with
 // `paint` over `pixels` (width × height, premultiplied), limited to `rect`
-// and multiplied by `clip` when given.
+// and multiplied by `clip` when given. With `paint_only`, the coverage is
+// worked out as without it but only the pixels inside it are painted, so
+// that they come out as a fill of the whole would paint them.
 void fill(Rasterizer& r, std::span<uint32_t> pixels, uint32_t width, uint32_t height,
           const EdgeList& edges, uint8_t rule, const Paint& paint, const ClipMask* clip,
-          ClipRect rect);
+          ClipRect rect, const ClipRect* paint_only = nullptr);
 
 // A straight 0xAARRGGBB colour at `opacity`, premultiplied.
 uint32_t premultiply(uint32_t straight, float opacity);

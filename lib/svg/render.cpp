@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace svg {
 
@@ -39,6 +40,28 @@ PaintSpec inherit_paint(const PaintSpec& parent, const DeclaredPaint& p, uint32_
 // A full-size layer or mask is cleared, drawn into and read back: it costs
 // its pixels four times over.
 uint64_t full_size(const RenderContext& cx) { return 4 * cx.width * cx.height; }
+
+// Whether a shape paints nothing inside `limit`: its path's box under `t`
+// grown by what its stroke can reach (joins up to the miter limit, square
+// caps) and a pixel of antialiasing either side misses it.
+bool outside(const raster::ClipRect& limit, const Node& n, const Style& style, const Transform& t) {
+  if (!n.path) return true;
+  std::optional<Box> b = Path::bounds(n.path->segs, t);
+  if (!b) return false;
+  float pad = stroke_reach(style, t, n.style.non_scaling_stroke) + 2;
+  return b->max_x + pad < float(limit.x0) || b->min_x - pad > float(limit.x1) || b->max_y + pad < float(limit.y0) ||
+         b->min_y - pad > float(limit.y1);
+}
+
+}  // namespace
+
+float stroke_reach(const Style& style, const Transform& t, bool non_scaling) {
+  if (style.stroke.kind == PaintSpec::None || !(style.stroke_width > 0)) return 0;
+  float scale = non_scaling ? 1.0f : std::sqrt(t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d);
+  return 0.5f * style.stroke_width * std::fmax(style.stroke_miterlimit, 1.5f) * scale;
+}
+
+namespace {
 
 void draw_group(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const Style& style,
                 const Transform& t, const raster::ClipMask* clip, uint64_t depth, float op) {
@@ -164,7 +187,38 @@ Pixmap Document::draw(uint32_t width, uint32_t height, const Transform& t, uint3
   Style initial;
   initial.current_color = current_color;
   render_node(cx, out.pixels, root_, initial, t, nullptr, 0);
+  out.whole = !cx.raster.refused && cx.raster.budget > 0 && cx.visits <= kMaxVisits;
   return out;
+}
+
+bool Document::redraw(std::span<uint32_t> pixels, uint32_t width, uint32_t height, uint64_t since,
+                      uint32_t current_color, TextProvider* text) const {
+  uint64_t area = uint64_t{width} * height;
+  if (width == 0 || height == 0 || area > kMaxRenderPixels || pixels.size() != area) return false;
+  if (const std::string* box = find_attribute(node(root_).attributes, "viewBox"); box && view_box_disables(*box))
+    return false;
+  std::optional<Box> changed = damage_since(since);
+  if (!changed) return false;
+  if (!(changed->min_x <= changed->max_x) || !(changed->min_y <= changed->max_y)) return true;
+  Transform t = fit_transform(float(width), float(height)).value_or(Transform::identity());
+  Box d = transform_box(*changed, t);
+  // A pixel either side for antialiasing and the flattening of curves.
+  auto clamp = [](float v, uint32_t side) {
+    return uint32_t(std::clamp(double(v), 0.0, double(side)));
+  };
+  if (!std::isfinite(d.min_x) || !std::isfinite(d.min_y) || !std::isfinite(d.max_x) || !std::isfinite(d.max_y))
+    return false;
+  raster::ClipRect rect{clamp(std::floor(d.min_x) - 2, width), clamp(std::floor(d.min_y) - 2, height),
+                        clamp(std::ceil(d.max_x) + 2, width), clamp(std::ceil(d.max_y) + 2, height)};
+  if (rect.x0 >= rect.x1 || rect.y0 >= rect.y1) return true;
+  for (uint32_t y = rect.y0; y < rect.y1; ++y)
+    std::fill(pixels.begin() + ptrdiff_t(size_t{y} * width + rect.x0), pixels.begin() + ptrdiff_t(size_t{y} * width + rect.x1), 0u);
+  RenderContext cx(*this, width, height, text);
+  cx.limit = rect;
+  Style initial;
+  initial.current_color = current_color;
+  render_node(cx, pixels, root_, initial, t, nullptr, 0);
+  return !cx.raster.refused && cx.raster.budget > 0 && cx.visits <= kMaxVisits;
 }
 
 void render_node(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const Style& parent,
@@ -176,10 +230,15 @@ void render_node(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const
   Transform t = id == cx.doc.root() ? parent_transform : parent_transform * n.transform;
   if (n.kind == NodeKind::Use) t = t * use_translate(cx.doc, id);
   if (n.style.opacity && *n.style.opacity <= 0) return;
+  if (cx.limit && n.kind == NodeKind::Shape && outside(*cx.limit, n, style, t)) return;
   float op = n.style.opacity.value_or(1.0f);
   std::optional<raster::ClipMask> own;
-  if ((n.style.clip_path || n.style.mask) && cx.charge(full_size(cx)))
+  if ((n.style.clip_path || n.style.mask) && cx.charge(full_size(cx))) {
+    // A mask's bounds narrow the fills it clips: it is made whole.
+    std::optional<raster::ClipRect> limit = std::exchange(cx.limit, std::nullopt);
     own = own_mask(cx, id, t, clip, style.current_color, depth);
+    cx.limit = limit;
+  }
   if (own) ++cx.layers;
   const raster::ClipMask* active = own ? &*own : clip;
   if (n.kind == NodeKind::Text) {

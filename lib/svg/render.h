@@ -22,6 +22,9 @@ namespace svg {
 struct Pixmap {
   base::OverwriteVector<uint32_t> pixels;  // the same buffer type as a decoded image's
   uint32_t width = 0, height = 0;
+  // Every part of the picture was drawn within the render's budgets, so
+  // that a part of it drawn again matches it.
+  bool whole = true;
 };
 
 inline constexpr uint64_t kMaxRenderPixels = 67108864;
@@ -88,6 +91,9 @@ struct RenderContext {
   std::vector<NodeId> clip_paths_open;
   // The containers being drawn, outermost first, instanced ones included.
   std::vector<NodeId> containers_open;
+  // Set while only this part of the target is drawn again: shapes outside
+  // it are passed over, fills paint only inside it.
+  std::optional<raster::ClipRect> limit;
 
   RenderContext(const Document& d, uint64_t w, uint64_t h, TextProvider* provider);
 
@@ -100,6 +106,11 @@ struct RenderContext {
     return (layers + extra) * width * height * 4 <= kMaxLayerBytes;
   }
 };
+
+// How far a shape's stroke can reach out of its path's box under `t`: half
+// its width out to the miter limit (square caps reach less), under any
+// rotation; 0 without a stroke.
+float stroke_reach(const Style& style, const Transform& t, bool non_scaling);
 
 // The tree walk.
 void render_node(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const Style& parent,

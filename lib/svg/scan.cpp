@@ -12,9 +12,10 @@ struct Grid {
   float* acc;
   uint64_t* touched;
   uint32_t words, rows, cols;
+  uint32_t r0, r1;  // the rows kept, from r0 on in the scratch
 
   void mark(uint32_t row, uint32_t c0, uint32_t c1) {
-    uint64_t* w = touched + size_t{row} * words;
+    uint64_t* w = touched + size_t{row - r0} * words;
     for (uint32_t g = c0 / 8; g <= c1 / 8; ++g) w[g / 64] |= uint64_t{1} << (g % 64);
   }
 };
@@ -35,15 +36,21 @@ void accumulate_edge(Grid& g, double x0, double y0, double x1, double y1) {
   x = clamp_x(x, cols);
   uint32_t first = uint32_t(std::floor(std::fmax(ya, 0.0)));
   uint32_t last = uint32_t(std::fmin(rows, std::ceil(std::fmin(yb, rows))));
+  last = std::min(last, g.r1);
   const size_t stride = size_t{g.cols} + 2;
   for (uint32_t i = first; i < last; ++i) {
     double dy = std::fmin(yb, i + 1.0) - std::fmax(ya, double(i));
     float d = float(dir * dy);
     double xn = clamp_x(x + slope * dy, cols);
+    // Rows above those kept still move x on, as it moves row by row.
+    if (i < g.r0) {
+      x = xn;
+      continue;
+    }
     double xl = std::fmin(x, xn), xr = std::fmax(x, xn);
     uint32_t x0i = uint32_t(std::floor(xl)), x1i = uint32_t(std::ceil(xr));
     g.mark(i, x0i, std::max(x1i, x0i + 1));
-    float* cell = g.acc + i * stride;
+    float* cell = g.acc + (i - g.r0) * stride;
     if (x1i <= x0i + 1) {
       float m = float((x + xn) * 0.5 - x0i);
       cell[x0i] += d - d * m;
@@ -118,7 +125,7 @@ uint64_t fill_cost(const EdgeList& edges, const Area& a) {
 
 }  // namespace
 
-bool accumulate(Rasterizer& r, const EdgeList& edges, ClipRect box, Area& area) {
+bool accumulate(Rasterizer& r, const EdgeList& edges, ClipRect box, Area& area, const ClipRect* rows) {
   if (edges.edges.empty()) return false;
   const Box& b = edges.bounds;
   double left = std::fmax(std::floor(double(b.min_x)), double(box.x0));
@@ -133,16 +140,24 @@ bool accumulate(Rasterizer& r, const EdgeList& edges, ClipRect box, Area& area) 
   // One bit per 8 columns of cells 0 … cols + 1.
   area.words = (area.cols + 1) / 512 + 1;
   uint64_t cost = fill_cost(edges, area);
-  if (cost > r.budget) return false;
+  if (cost > r.budget) {
+    r.refused = true;
+    return false;
+  }
   r.budget -= cost;
+  area.r0 = 0, area.r1 = area.rows;
+  if (rows) {
+    area.r0 = std::min(std::max(rows->y0, area.oy) - area.oy, area.rows);
+    area.r1 = std::max(std::min(rows->y1 > area.oy ? rows->y1 - area.oy : 0, area.rows), area.r0);
+  }
+  const size_t kept = area.r1 - area.r0;
 
   const size_t stride = size_t{area.cols} + 2;
-  if (r.accum.size() < area.rows * stride) r.accum.resize(area.rows * stride, 0.0f);
-  if (r.touched.size() < size_t{area.rows} * area.words)
-    r.touched.resize(size_t{area.rows} * area.words, 0);
+  if (r.accum.size() < kept * stride) r.accum.resize(kept * stride, 0.0f);
+  if (r.touched.size() < kept * area.words) r.touched.resize(kept * area.words, 0);
   if (r.row.size() < stride) r.row.resize(stride, 0.0f);
 
-  Grid g{r.accum.data(), r.touched.data(), area.words, area.rows, area.cols};
+  Grid g{r.accum.data(), r.touched.data(), area.words, area.rows, area.cols, area.r0, area.r1};
   for (const Edge& e : edges.edges)
     clip_and_accumulate(g, double(e.x0) - area.ox, double(e.y0) - area.oy,
                         double(e.x1) - area.ox, double(e.y1) - area.oy);

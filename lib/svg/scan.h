@@ -12,15 +12,21 @@
 namespace svg::raster::detail {
 
 // The work box of one fill in device pixels, and its touched-word count.
+// Only rows [r0, r1) of it (relative to oy) are accumulated and integrated;
+// the scratch holds those rows from r0 on.
 struct Area {
   uint32_t ox = 0, oy = 0, cols = 0, rows = 0, words = 0;
+  uint32_t r0 = 0, r1 = 0;
 };
 
 inline constexpr float min_span_coverage = 1.0f / 512.0f;
 
 // Chooses the work box (edge bounds within `box`), charges the fill against
 // the budget and accumulates every edge. False when nothing is to be drawn.
-bool accumulate(Rasterizer& r, const EdgeList& edges, ClipRect box, Area& area);
+// With `rows`, only the device rows [rows->y0, rows->y1) are accumulated,
+// each as it would be in the whole box.
+bool accumulate(Rasterizer& r, const EdgeList& edges, ClipRect box, Area& area,
+                const ClipRect* rows = nullptr);
 
 inline float coverage(float s, bool evenodd) {
   float a = std::fabs(s);
@@ -36,9 +42,9 @@ template <class Span, class Run>
 void integrate(Rasterizer& r, const Area& a, bool evenodd, Span&& span, Run&& run) {
   const size_t stride = size_t{a.cols} + 2;
   float* rowcov = r.row.data();
-  for (uint32_t i = 0; i < a.rows; ++i) {
-    float* acc = r.accum.data() + i * stride;
-    uint64_t* words = r.touched.data() + size_t{i} * a.words;
+  for (uint32_t i = a.r0; i < a.r1; ++i) {
+    float* acc = r.accum.data() + size_t{i - a.r0} * stride;
+    uint64_t* words = r.touched.data() + size_t{i - a.r0} * a.words;
     float s = 0;
     uint32_t g = 0;
     for (uint32_t w = 0; w < a.words; ++w) {

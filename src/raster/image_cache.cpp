@@ -41,6 +41,17 @@ ImagePtr ScaledImageCache::get_svg(std::string_view key, const svg::Document& do
   // Documents are told apart by their serial, unique in the process, so a
   // new document can never be taken for an old one at a reused address.
   const void* identity = reinterpret_cast<const void*>(static_cast<uintptr_t>(document.serial()));
+  // An earlier rendering at this size, which edits may have left mostly right.
+  ImagePtr earlier;
+  uint64_t earlier_serial = 0;
+  if (auto it = entries_.find(std::string(key)); it != entries_.end()) {
+    for (const ScaledEntry& e : it->second) {
+      if (e.source != identity && e.redrawable && e.width == width && e.height == height) {
+        earlier = e.image;
+        earlier_serial = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(e.source));
+      }
+    }
+  }
   if (ImagePtr hit = find(key, identity, width, height)) return hit;
   const svg::Document* drawn = &document;
   std::optional<svg::Document> resized;
@@ -51,10 +62,21 @@ ImagePtr ScaledImageCache::get_svg(std::string_view key, const svg::Document& do
       drawn = &*resized;
     }
   }
+  if (earlier && !resized) {
+    // Held by nobody else now that it left the cache, it is drawn again in
+    // place; else a copy is.
+    std::shared_ptr<image::Image> again = earlier.use_count() == 1
+                                              ? std::const_pointer_cast<image::Image>(std::move(earlier))
+                                              : std::make_shared<image::Image>(*earlier);
+    if (document.redraw(again->pixels, width, height, earlier_serial, colour, text)) {
+      insert(key, identity, width, height, again, true);
+      return again;
+    }
+  }
   svg::Pixmap pixmap = drawn->render(width, height, colour, text);
-  auto image = std::make_shared<const image::Image>(
-      image::Image{std::move(pixmap.pixels), pixmap.width, pixmap.height});
-  insert(key, identity, width, height, image);
+  const bool whole = pixmap.whole && !resized;
+  auto image = std::make_shared<image::Image>(image::Image{std::move(pixmap.pixels), pixmap.width, pixmap.height});
+  insert(key, identity, width, height, image, whole);
   return image;
 }
 
@@ -93,11 +115,11 @@ ImagePtr ScaledImageCache::lookup(std::string_view key, const void* source,
 }
 
 void ScaledImageCache::insert(std::string_view key, const void* source, uint32_t width,
-                              uint32_t height, ImagePtr image) {
+                              uint32_t height, ImagePtr image, bool redrawable) {
   uint64_t size = byte_size(width, height);
   total_bytes_ = saturating_add(total_bytes_, size);
   if (total_bytes_ > budget) evict(size);
-  entries_[std::string(key)].push_back({std::move(image), source, tick_, width, height});
+  entries_[std::string(key)].push_back({std::move(image), source, tick_, width, height, redrawable});
 }
 
 void ScaledImageCache::evict(uint64_t new_size) {

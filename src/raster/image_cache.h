@@ -27,6 +27,9 @@ struct ScaledEntry {
   const void* source = nullptr;
   uint64_t last_use = 0;
   uint32_t width = 0, height = 0;
+  // An SVG rendering whose parts can be drawn again after edits of its
+  // document (it was drawn whole, within the budgets, at the source's serial).
+  bool redrawable = false;
 };
 
 class ScaledImageCache {
@@ -44,7 +47,9 @@ class ScaledImageCache {
   // An SVG document rendered at width x height with `colour` for
   // currentColor. A document without a viewBox whose intrinsic size is not
   // the box's CSS size (css_w, css_h) is parsed again from `source` with the
-  // box as its viewport. Renderings of another document under the key go.
+  // box as its viewport. Renderings of another document under the key go;
+  // one of the same size whose document the edits since made this one is
+  // drawn again only where they changed it.
   ImagePtr get_svg(std::string_view key, const svg::Document& document, const std::string* source,
                    float css_w, float css_h, uint32_t width, uint32_t height, uint32_t colour,
                    svg::TextProvider* text);
@@ -55,7 +60,7 @@ class ScaledImageCache {
   // Stores a rendering made by the caller, evicting old ones first when the
   // budget is passed.
   void insert(std::string_view key, const void* source, uint32_t width, uint32_t height,
-              ImagePtr image);
+              ImagePtr image, bool redrawable = false);
 
   uint64_t tick() const { return tick_; }
   uint64_t total_bytes() const { return total_bytes_; }

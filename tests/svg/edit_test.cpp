@@ -137,6 +137,36 @@ TEST(SvgEdit, EditedDocumentsDescribeTheEditedMarkup) {
          return d.replace_child(at(d, {0}), 0, "<linearGradient id='g'><stop offset='1'/></linearGradient>")
              .has_value();
        }},
+      {"a class hitting a rule of the drawing's style sheet",
+       std::string(kHead) + "<style>.hot{fill:red;stroke-width:4}</style><rect class='cold' width='5' height='5'/></svg>",
+       std::string(kHead) + "<style>.hot{fill:red;stroke-width:4}</style><rect class='hot' width='5' height='5'/></svg>",
+       [](svg::Document& d) { return d.set_start_tag(at(d, {1}), "<rect class='hot' width='5' height='5'>"); }},
+      {"a group's class reaching rules with ancestors below it",
+       std::string(kHead) + "<style>g.on rect{fill:blue} :root > g circle{stroke:green} .on>circle{opacity:.5}</style>"
+           "<g><rect width='5' height='5'/><g><circle r='2'/></g><circle r='3'/></g></svg>",
+       std::string(kHead) + "<style>g.on rect{fill:blue} :root > g circle{stroke:green} .on>circle{opacity:.5}</style>"
+           "<g class='on'><rect width='5' height='5'/><g><circle r='2'/></g><circle r='3'/></g></svg>",
+       [](svg::Document& d) { return d.set_start_tag(at(d, {1}), "<g class='on'>"); }},
+      {"a subtree put in below rules with ancestors",
+       std::string(kHead) + "<style>g.on rect{fill:blue} :root rect{stroke:red}</style><g class='on'></g></svg>",
+       std::string(kHead) + "<style>g.on rect{fill:blue} :root rect{stroke:red}</style><g class='on'><g><rect width='1' height='1'/></g></g></svg>",
+       [](svg::Document& d) { return d.insert_markup(at(d, {1}), 0, "<g><rect width='1' height='1'/></g>").has_value(); }},
+      {"an id changed under the rules, url() references and uses that name it",
+       std::string(kHead) + "<style>#b{stroke:blue}</style><defs><linearGradient id='a'/><clipPath id='c'/></defs>"
+           "<rect id='r' fill='url(#a)' width='5' height='5'/><rect style='fill:url(#b) red' clip-path='url(#c)' width='5' height='5'/>"
+           "<use href='#a'/></svg>",
+       std::string(kHead) + "<style>#b{stroke:blue}</style><defs><linearGradient id='b'/><clipPath id='c'/></defs>"
+           "<rect id='r' fill='url(#a)' width='5' height='5'/><rect style='fill:url(#b) red' clip-path='url(#c)' width='5' height='5'/>"
+           "<use href='#a'/></svg>",
+       [](svg::Document& d) { return d.set_start_tag(at(d, {1, 0}), "<linearGradient id='b'>"); }},
+      {"an id taken away, a later element with it found by it then",
+       std::string(kHead) + "<defs><linearGradient id='a'/><radialGradient id='a'/></defs><rect fill='url(#a)' width='5' height='5'/></svg>",
+       std::string(kHead) + "<defs><linearGradient/><radialGradient id='a'/></defs><rect fill='url(#a)' width='5' height='5'/></svg>",
+       [](svg::Document& d) { return d.set_start_tag(at(d, {0, 0}), "<linearGradient>"); }},
+      {"an id given that a later element holds",
+       std::string(kHead) + "<defs><linearGradient/><radialGradient id='a'/></defs><rect fill='url(#a)' width='5' height='5'/></svg>",
+       std::string(kHead) + "<defs><linearGradient id='a'/><radialGradient id='a'/></defs><rect fill='url(#a)' width='5' height='5'/></svg>",
+       [](svg::Document& d) { return d.set_start_tag(at(d, {0, 0}), "<linearGradient id='a'>"); }},
   };
   for (const EditCase& c : cases) {
     svg::Document doc = parse(c.before);
@@ -169,8 +199,6 @@ TEST(SvgEdit, EditsOnlyAWholeParseCanMakeRefuse) {
   };
   std::vector<Refusal> refusals = {
       {"the root", plain, [](svg::Document& d) { return d.set_start_tag(d.root(), "<svg width='10'>"); }},
-      {"an id changed", plain, [](svg::Document& d) { return d.set_start_tag(at(d, {0}), "<rect id='b'>"); }},
-      {"an id taken away", plain, [](svg::Document& d) { return d.set_start_tag(at(d, {0}), "<rect>"); }},
       {"another element's name", plain, [](svg::Document& d) { return d.set_start_tag(at(d, {0}), "<circle id='a'>"); }},
       {"an element with an id taken out", plain, [](svg::Document& d) { return d.remove_child(d.root(), 0); }},
       {"an element with an id put in", plain,
@@ -181,9 +209,15 @@ TEST(SvgEdit, EditsOnlyAWholeParseCanMakeRefuse) {
        [](svg::Document& d) { return d.replace_child(d.root(), 0, "<rect id='z'/>").has_value(); }},
       {"two elements for one", plain,
        [](svg::Document& d) { return d.insert_markup(at(d, {1}), 0, "<rect/><rect/>").has_value(); }},
-      {"a document with a style sheet",
+      {"a style sheet's start tag",
        std::string(kHead) + "<style>.x{fill:red}</style><rect class='x' width='5' height='5'/></svg>",
-       [](svg::Document& d) { return d.set_start_tag(at(d, {1}), "<rect width='9' height='5'>"); }},
+       [](svg::Document& d) { return d.set_start_tag(at(d, {0}), "<style media='print'>"); }},
+      {"a style sheet taken out",
+       std::string(kHead) + "<g><style>.x{fill:red}</style></g><rect class='x' width='5' height='5'/></svg>",
+       [](svg::Document& d) { return d.remove_child(d.root(), 0); }},
+      {"an id changed that a rule's url() names",
+       std::string(kHead) + "<style>.x{fill:url(#b)}</style><linearGradient id='a'/><rect class='x' width='5' height='5'/></svg>",
+       [](svg::Document& d) { return d.set_start_tag(at(d, {1}), "<linearGradient id='b'>"); }},
   };
   for (const Refusal& r : refusals) {
     svg::Document doc = parse(r.markup);

@@ -67,6 +67,25 @@ bool below_unchanged(const SvgMade& m, const dom::Document& doc, Styles styles) 
   return same && i == m.below.size();
 }
 
+// Whether the text of a style element is as it was seen (the styles of its
+// text nodes do not count).
+bool sheet_unchanged(const SvgMade& m, const dom::Document& doc) {
+  size_t i = 0;
+  bool same = true;
+  each_below(doc, m.seen.node, [&](dom::NodeId n) {
+    const dom::TextData* t = doc.node(n).data.text();
+    same = same && i < m.below.size() && m.below[i].node == n && (!t || t->text == m.below[i].text);
+    ++i;
+  });
+  return same && i == m.below.size();
+}
+
+std::optional<std::string_view> id_of(const std::vector<dom::Attribute>& attrs) {
+  for (const dom::Attribute& a : attrs)
+    if (a.name == "id") return std::string_view(a.value);
+  return std::nullopt;
+}
+
 // The start tag at `offset` of serialised markup, whose attribute values
 // hold no '>'.
 std::string tag_at(const std::string& markup, size_t offset) {
@@ -124,6 +143,9 @@ class Follow {
       e_.made[doc.root()]->seen = seen_of(page_, styles_, svg_);
     }
     if (!children(doc.root(), svg_)) return false;
+    // A use whose element went out of the drawing with its id would have it
+    // pulled in from elsewhere in the page; pulled elements may come into it.
+    if (ids_changed_ && (e_.pulled || !uses_resolve())) return false;
     if (!e_.pulled) return true;
     // Elements pulled in from elsewhere change only with a parse of the whole.
     strict_ = true;
@@ -157,6 +179,19 @@ class Follow {
     return !target || e_.document->lookup(*target);
   }
 
+  bool uses_resolve() const {
+    const svg::Document& doc = *e_.document;
+    for (std::vector<svg::NodeId> work{doc.root()}; !work.empty();) {
+      const svg::NodeId at = work.back();
+      const svg::Node& n = doc.node(at);
+      work.pop_back();
+      if (n.kind == svg::NodeKind::Use && at < e_.made.size() && e_.made[at] && !use_resolves(e_.made[at]->seen.node))
+        return false;
+      work.insert(work.end(), n.children.begin(), n.children.end());
+    }
+    return true;
+  }
+
   // Fills the records of the drawn subtree at `s` from the page's at `d`.
   bool match(svg::NodeId s, dom::NodeId d, const std::string& markup, const svgdom::ElementStarts& starts) {
     const svg::Document& doc = *e_.document;
@@ -183,6 +218,8 @@ class Follow {
       }
       return plain;
     }
+    // A style sheet's text is compared whole: a change parses the drawing again.
+    if (n.name == "style") each_below(page_, d, [&](dom::NodeId b) { m.below.push_back(seen_of(page_, styles_, b)); });
     e_.made[s] = std::move(m);
     auto kids = element_children(page_, d);
     std::span<const svg::NodeId> drawn(n.children);
@@ -212,8 +249,12 @@ class Follow {
         if (!editable().set_start_tag(s, tag)) return false;
         m->start_tag = std::move(tag);
       }
+      ids_changed_ = ids_changed_ || id_of(m->seen.attrs) != id_of(page_.element(d)->attrs);
       m->seen = seen_of(page_, styles_, d);
     }
+    if (std::any_of(m->below.begin(), m->below.end(), [&](const SvgSeen& b) { return may_differ(b); }) &&
+        !(e_.document->node(s).name == "style" ? sheet_unchanged(*m, page_) : below_unchanged(*m, page_, styles_)))
+      return false;
     return children(s, d);
   }
 
@@ -334,6 +375,7 @@ class Follow {
   dom::NodeId svg_;
   const std::vector<bool>* touched_;
   bool strict_ = false;
+  bool ids_changed_ = false;
   size_t edits_ = 0;
 };
 
