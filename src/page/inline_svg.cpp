@@ -88,7 +88,16 @@ bool Page::update_inline_svgs() {
       render::keep_painted_svg(*state, *doc, id, *markup, std::move(starts), old_tree->second->document);
       continue;
     }
-    if (auto parsed = svg::Document::parse(*markup, std::nullopt, markup)) {
+    auto parsed = svg::Document::parse(*markup, std::nullopt, markup);
+    // Without a viewBox the drawing's percentages and size are its box's:
+    // parsed at that size, as hit tests parse it, it is drawn as it is and
+    // followed by edits like any other.
+    if (parsed && !parsed->view_box()) {
+      auto size = render::svg_box_size(*state, id);
+      if (size && size->first > 0 && size->second > 0 && parsed->intrinsic_size() != size)
+        if (auto sized = svg::Document::parse(*markup, *size, markup)) parsed = std::move(sized);
+    }
+    if (parsed) {
       auto tree = std::make_shared<const svg::Document>(std::move(*parsed));
       render::keep_painted_svg(*state, *doc, id, *markup, std::move(starts), tree);
       trees.emplace(id, std::make_shared<const paint::SvgEntry>(paint::SvgEntry{std::move(tree), markup}));

@@ -1597,10 +1597,39 @@ TEST(PageHost, PointsInsideInlineSvgFollowItsChanges) {
       "a c u t, s a, s, c c, new c, s, s c, t s, u s, ts t s, s t, new, t");
 }
 
-// The page's pixels in a 400 × 300 surface.
-std::vector<uint32_t> painted(page::Page& page) {
+// Hit tests keep up with changes that reach a drawing through the rules of
+// its own style sheet (a class hiding a shape, one on a group emptying the
+// fill of shapes below it) and through ids (a use's element losing its id,
+// another taking it, an id selector transforming a shape), and a rule put
+// into the sheet's text. The answers are headless Chromium's.
+TEST(PageHost, PointsInsideInlineSvgFollowItsStyleSheetAndIds) {
+  Harness h(
+            "<body style='margin:0'>"
+            "<svg id=s width=300 height=200><style>.gone { display: none } g.hollow rect { fill: none } #big { tr"
+            "ansform: scale(1.5) }</style><defs><rect id=tile width=20 height=20 /><rect id=other width=40 height"
+            "=10 /></defs><rect id=a x=10 y=10 width=40 height=40 /><g id=g><rect id=b x=100 y=10 width=40 height"
+            "=40 /></g><use id=u href='#tile' x=200 y=10 /><circle id=c cx=30 cy=120 r=10 /></svg>",
+            "https://news.test/p.html", true);
+  h.lay_out();
+  EXPECT_EQ(h.eval(
+            "function at(x, y) { var e = document.elementFromPoint(x, y); return e ? e.id || e.tagName : ''; }var"
+            " out = [], $ = id => document.getElementById(id);out.push([at(20, 20), at(110, 20), at(205, 15), at("
+            "235, 15), at(30, 120)].join(' '));$('a').classList.add('gone'); out.push(at(20, 20));$('g').classLis"
+            "t.add('hollow'); out.push(at(110, 20));$('a').classList.remove('gone'); $('g').classList.remove('hol"
+            "low'); out.push([at(20, 20), at(110, 20)].join(' '));$('tile').id = 'x'; out.push(at(205, 15));$('ot"
+            "her').id = 'tile'; out.push([at(205, 15), at(235, 15)].join(' '));$('c').id = 'big'; out.push([at(30"
+            ", 120), at(45, 180)].join(' '));$('big').id = ''; out.push([at(45, 180), at(30, 120)].join(' '));"
+            "document.querySelector('style').textContent += ' #a { display: none }'; out.push(at(20, 20));"
+            "out.join(', ')"),
+            "a b u s c, s, s, a b, s, u u, s big, s circle, s");
+}
+
+// The page's pixels in a 400 × 300 surface, with pictures from `kept` when
+// given, as a window keeps them between frames.
+std::vector<uint32_t> painted(page::Page& page, raster::ScaledImageCache* kept = nullptr) {
   raster::Surface surface(400, 300);
-  raster::ScaledImageCache cache;
+  raster::ScaledImageCache fresh;
+  raster::ScaledImageCache& cache = kept ? *kept : fresh;
   page::PaintInputs in{surface, *text_context(), cache};
   page::Page::paint(in, &page, {0, 0, 400, 300});
   return {surface.pixels.begin(), surface.pixels.end()};
@@ -1611,21 +1640,25 @@ std::vector<uint32_t> painted(page::Page& page) {
 // changed page paints it, pixel for pixel: attributes, paint by classes of
 // the page's sheet and by style properties, group transforms, text, shapes
 // put in and taken out. Drawings with a viewBox, at their own size or at
-// another are followed by edits; one with a style sheet is parsed again
-// after each change.
+// another are followed by edits, so is one with a style sheet whose rules
+// classes and ids reach; ids change under url() references and a use.
 TEST(PageHost, InlineSvgPaintsAfterChangesAsAFreshLoad) {
   NEED_FONTS();
   struct Case {
     const char* name;
     const char* svg;  // the start tag of the drawing
     bool followed;    // painting draws the drawing hit tests keep in step
+    bool probed = true;  // hit tests come between the changes
   };
   const Case cases[] = {
       {"viewBox", "<svg id=s viewBox='0 0 760 560' width=380 height=280>", true},
       {"own size", "<svg id=s width=380 height=280>", true},
       // Hit tests parse it at its box's size, as painting would.
       {"other size", "<svg id=s width=380 height=280 style='width:300px;height:200px'>", true},
-      {"style sheet", "<svg id=s width=380 height=280><style>circle { stroke: black }</style>", false},
+      // Painting parses it at its box's size itself.
+      {"other size unprobed", "<svg id=s width=380 height=280 style='width:300px;height:200px'>", true, false},
+      {"style sheet", "<svg id=s width=380 height=280><style>circle { stroke: black } g.warm rect { stroke: teal;"
+                      " stroke-linecap: round } #n2 { stroke-dasharray: 4 }</style>", true},
   };
   const std::string head =
       "<meta charset=utf-8><style>.hot { fill: orange; stroke: navy } .faint { opacity: 0.4 }</style>"
@@ -1649,6 +1682,11 @@ TEST(PageHost, InlineSvgPaintsAfterChangesAsAFreshLoad) {
       "for (var i = 0; i < 4; i++) { var g = s.appendChild(document.createElementNS(NS, 'g'));"
       "  g.setAttribute('transform', 'translate(' + i * 8 + ',' + i * 5 + ')'); groups.push(g);"
       "  for (var j = 0; j < 10; j++) shape(g); }"
+      "var lg = s.appendChild(document.createElementNS(NS, 'linearGradient')); lg.id = 'lg';"
+      "lg.innerHTML = '<stop offset=0 stop-color=gold /><stop offset=1 stop-color=purple />';"
+      "groups[0].firstChild.setAttribute('fill', 'url(#lg) red');"
+      "var use = s.appendChild(document.createElementNS(NS, 'use')); use.setAttribute('href', '#n1');"
+      "use.setAttribute('x', 20); groups[1].firstChild.id = 'n1';"
       "function change() {"
       "  var g = pick(groups), kids = g.children, e = kids.length ? pick(kids) : shape(g), k = rand();"
       "  if (k < 0.2) e.setAttribute(e.tagName == 'circle' ? 'cx' : 'x', rand() * 340 | 0);"
@@ -1657,19 +1695,23 @@ TEST(PageHost, InlineSvgPaintsAfterChangesAsAFreshLoad) {
       "  else if (k < 0.6) e.style.strokeWidth = (1 + rand() * 6 | 0) + 'px';"
       "  else if (k < 0.7) g.setAttribute('transform', 'translate(' + (rand() * 30 | 0) + ',' + (rand() * 30 | 0) + ')');"
       "  else if (k < 0.8) { if (e.tagName == 'text') e.textContent = 't' + (rand() * 999 | 0); else e.remove(); }"
+      "  else if (k < 0.85) e.id = pick(['', 'n1', 'n2', 'n3']);"
+      "  else if (k < 0.88) lg.id = lg.id == 'lg' ? 'lh' : 'lg';"
+      "  else if (k < 0.91) g.classList.toggle('warm');"
       "  else shape(g);"
-      "  if (rand() < 0.3) document.elementFromPoint(rand() * 380, rand() * 280);"
+      "  if (probed && rand() < 0.3) document.elementFromPoint(rand() * 380, rand() * 280);"
       "}"
       "'built'";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Harness changed(head + c.svg + "</svg>", "https://news.test/p.html", true);
     changed.lay_out();
-    ASSERT_EQ(changed.eval(script), "built");
+    ASSERT_EQ(changed.eval(std::string("var probed = ") + (c.probed ? "true;" : "false;") + script), "built");
     changed.lay_out();
     painted(*changed.page);
     dom::NodeId svg = changed.id("s");
     bool followed = false;
+    raster::ScaledImageCache frames;
     // A drawing held elsewhere (as a print job holds the page's) stays as
     // it was while painting's moves on.
     std::shared_ptr<const svg::Document> held;
@@ -1692,6 +1734,11 @@ TEST(PageHost, InlineSvgPaintsAfterChangesAsAFreshLoad) {
       ASSERT_NE(entry, changed.page->svg_trees.end());
       followed = followed || !entry->second->markup;
       if (step % 7 == 0) painted(*changed.page);
+      // Frames painting with the pictures of the last draw it again in part,
+      // as a whole raster would.
+      if (step % 3 == 0) {
+        ASSERT_TRUE(painted(*changed.page, &frames) == painted(*changed.page)) << step;
+      }
     }
     EXPECT_EQ(followed, c.followed);
     EXPECT_NE(changed.page->svg_trees.at(svg)->document, held);

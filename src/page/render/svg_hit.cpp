@@ -145,11 +145,7 @@ InlineSvgHits::Entry* entry_for(const RenderState& state, const dom::Document& d
 
 }  // namespace
 
-namespace {
-
-// The content size of the svg element's box at the state's layout; none
-// without a box.
-std::optional<std::pair<float, float>> box_size(const RenderState& state, dom::NodeId svg) {
+std::optional<std::pair<float, float>> svg_box_size(const RenderState& state, dom::NodeId svg) {
   if (!state.box_tree) return std::nullopt;
   const layout::LayoutBox* box = nullptr;
   if (const layout::BoxIndex* index = box_index(state)) {
@@ -162,6 +158,8 @@ std::optional<std::pair<float, float>> box_size(const RenderState& state, dom::N
   return std::pair{area.w, area.h};
 }
 
+namespace {
+
 // Whether painting draws the document in a box of `size` as it is: one
 // without a viewBox whose own size is not the box's is parsed again at it.
 bool drawn_as_is(const svg::Document& document, std::pair<float, float> size) {
@@ -172,7 +170,7 @@ bool drawn_as_is(const svg::Document& document, std::pair<float, float> size) {
 
 std::shared_ptr<const svg::Document> followed_svg(const RenderState& state, const dom::Document& doc, dom::NodeId svg,
                                                   long painting_holds) {
-  auto size = box_size(state, svg);
+  auto size = svg_box_size(state, svg);
   if (!size) return nullptr;
   InlineSvgHits& hits = current(state);
   auto at = hits.entries.find(svg);
@@ -203,7 +201,7 @@ std::shared_ptr<const svg::Document> followed_svg(const RenderState& state, cons
 
 void keep_painted_svg(const RenderState& state, const dom::Document& doc, dom::NodeId svg, const std::string& markup,
                       svgdom::ElementStarts starts, std::shared_ptr<const svg::Document> document) {
-  auto size = box_size(state, svg);
+  auto size = svg_box_size(state, svg);
   if (!document || !size || !drawn_as_is(*document, *size)) return;
   InlineSvgHits& hits = current(state);
   if (hits.entries.contains(svg)) return;

@@ -40,12 +40,15 @@ class SvgContentHit final : public layout::ContentHit {
 std::shared_ptr<const svg::Document> followed_svg(const RenderState& state, const dom::Document& doc, dom::NodeId svg,
                                                   long painting_holds);
 
+// The content size of the box of the svg element `svg` at the state's
+// layout; none without a box.
+std::optional<std::pair<float, float>> svg_box_size(const RenderState& state, dom::NodeId svg);
+
 // Takes the drawing painting parsed for the inline svg `svg` of `doc` at
 // the state's layout from `markup` (whose element start tags `starts`
 // gives), so that hit tests need not parse it again, unless hit tests
 // keep a drawing of their own in step. Only a drawing painting draws as it
-// is is taken: one without a viewBox whose own size is not its box's is
-// parsed again at the box's size.
+// is is taken: one without a viewBox is to be parsed at its box's size.
 void keep_painted_svg(const RenderState& state, const dom::Document& doc, dom::NodeId svg, const std::string& markup,
                       svgdom::ElementStarts starts, std::shared_ptr<const svg::Document> document);
 
