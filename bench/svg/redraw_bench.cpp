@@ -2,7 +2,8 @@
 // N shapes (rectangles, circles, paths, polylines in transformed groups,
 // with a style sheet of its own), then seeded edits of one kind per frame
 // (a shape's fill, its transform, a path's d, a group's transform, a class
-// reaching a rule of the sheet, an id reaching an id rule), each followed
+// reaching a rule of the sheet, an id reaching an id rule, a shape moved
+// to another place in the picture), each followed
 // by the picture made again: whole, or drawn again where the edit changed
 // it into the last frame's picture. Both pictures are checked equal to a
 // whole render before anything is timed.
@@ -20,8 +21,8 @@ namespace {
 
 constexpr uint32_t W = 1000, H = 700;
 
-enum Kind { Fill, Transform, D, Group, Sheet, Id };
-const char* const kKindNames[] = {"fill", "transform", "d", "group", "sheet", "id"};
+enum Kind { Fill, Transform, D, Group, Sheet, Id, Jump };
+const char* const kKindNames[] = {"fill", "transform", "d", "group", "sheet", "id", "jump"};
 
 struct Drawing {
   svg::Document doc;
@@ -100,6 +101,11 @@ struct Drawing {
       }
       case Sheet: done = doc.set_start_tag(s.node, s.geometry + paint() + (rng() % 2 ? " class='lit'>" : ">")); break;
       case Id: done = doc.set_start_tag(s.node, s.geometry + paint() + (rng() % 2 ? " id='sel'>" : ">")); break;
+      case Jump:
+        s.x = num(0, W), s.y = num(0, H);
+        s.geometry = geometry(s.which, s.x, s.y);
+        done = doc.set_start_tag(s.node, s.geometry + paint() + ">");
+        break;
     }
     bench::check(done, "the edit is taken");
   }
@@ -131,7 +137,7 @@ void in_part(benchmark::State& state) { frames(state, true); }
 
 void sizes(benchmark::internal::Benchmark* b) {
   for (int64_t n : {200, 2000, 20000})
-    for (int64_t k = Fill; k <= Id; ++k) b->Args({n, k});
+    for (int64_t k = Fill; k <= Jump; ++k) b->Args({n, k});
   b->Unit(benchmark::kMicrosecond);
 }
 

@@ -13,6 +13,8 @@ namespace {
 
 // At most this many edits are kept; a picture older than them is made again.
 constexpr size_t kMaxDamage = 64;
+// At most this many boxes are drawn again apart.
+constexpr size_t kMaxParts = 4;
 
 constexpr Box kNothing{INFINITY, INFINITY, -INFINITY, -INFINITY};
 
@@ -78,19 +80,48 @@ std::optional<Box> Document::drawn_area(NodeId top) const {
   return out;
 }
 
-void Document::damaged(uint64_t before, std::optional<Box> area) {
+void Document::damaged(uint64_t before, Boxes area) {
   if (damage_.size() == kMaxDamage) damage_.erase(damage_.begin());
-  damage_.push_back({before, serial_, area});
+  if (area) std::erase_if(*area, [](const Box& b) { return !(b.min_x <= b.max_x) || !(b.min_y <= b.max_y); });
+  damage_.push_back({before, serial_, std::move(area)});
 }
 
-std::optional<Box> Document::damage_since(uint64_t since) const {
-  Box out = kNothing;
+Document::Boxes Document::damage_parts(uint64_t since) const {
+  std::vector<Box> out;
   uint64_t at = serial_;
   for (auto it = damage_.rbegin(); at != since; ++it) {
     if (it == damage_.rend() || it->after != at || !it->area) return std::nullopt;
-    out = unite(out, *it->area);
+    out.insert(out.end(), it->area->begin(), it->area->end());
     at = it->before;
   }
+  // Boxes that overlap are drawn again as one.
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < out.size() && !merged; ++i) {
+      for (size_t j = i + 1; j < out.size() && !merged; ++j) {
+        const Box &a = out[i], &b = out[j];
+        if (a.min_x <= b.max_x && b.min_x <= a.max_x && a.min_y <= b.max_y && b.min_y <= a.max_y) {
+          out[i] = unite(a, b);
+          out.erase(out.begin() + std::ptrdiff_t(j));
+          merged = true;
+        }
+      }
+    }
+  }
+  // Past a few, each costs a walk of the drawing: they are drawn as one.
+  if (out.size() > kMaxParts) {
+    Box all = kNothing;
+    for (const Box& b : out) all = unite(all, b);
+    out = {all};
+  }
+  return out;
+}
+
+std::optional<Box> Document::damage_since(uint64_t since) const {
+  Boxes parts = damage_parts(since);
+  if (!parts) return std::nullopt;
+  Box out = kNothing;
+  for (const Box& b : *parts) out = unite(out, b);
   return out;
 }
 

@@ -242,10 +242,11 @@ class Document {
   bool editable_ = false;
   size_t dropped_ = 0;
   // What the last edits changed, oldest first: the serials before and after
-  // each and the part of the drawing it changed (none: anywhere).
+  // each and the boxes of the drawing it changed (none: anywhere).
+  using Boxes = std::optional<std::vector<Box>>;
   struct Damage {
     uint64_t before = 0, after = 0;
-    std::optional<Box> area;
+    Boxes area;
   };
   std::vector<Damage> damage_;
 
@@ -253,7 +254,10 @@ class Document {
   // user units; absent where that is not known from its records alone.
   std::optional<Box> drawn_area(NodeId top) const;
   // Notes that the edits since serial `before` changed `area`.
-  void damaged(uint64_t before, std::optional<Box> area);
+  void damaged(uint64_t before, Boxes area);
+  // The boxes the edits since serial `since` changed, those that overlap
+  // made one; none when not known.
+  Boxes damage_parts(uint64_t since) const;
 
   // What selectors see of `parent` and its ancestors: the parse-time nodes
   // from the root down to it, after the document node (only that without
@@ -264,7 +268,7 @@ class Document {
   // Brings the id map in step after element `id` went from id `was` to
   // `now`, and builds again what refers to either by url(); answers the
   // part of the drawing those draw into (absent: not known).
-  std::optional<Box> ids_moved(NodeId id, const std::string& was, const std::string& now);
+  Boxes ids_moved(NodeId id, const std::string& was, const std::string& now);
 
   // Builds the record of `id` again from `x` (its name and attributes)
   // inside a viewport of w × h; answers whether what its children take

@@ -44,11 +44,18 @@ bool names_id(std::string_view text, std::string_view name) {
   return false;
 }
 
+using Boxes = std::optional<std::vector<Box>>;
+
+Boxes boxes(const std::optional<Box>& b) {
+  if (!b) return std::nullopt;
+  return std::vector<Box>{*b};
+}
+
 // Both parts of the drawing, or none when either is not known.
-std::optional<Box> both(const std::optional<Box>& a, const std::optional<Box>& b) {
+Boxes both(Boxes a, const Boxes& b) {
   if (!a || !b) return std::nullopt;
-  return Box{std::fmin(a->min_x, b->min_x), std::fmin(a->min_y, b->min_y), std::fmax(a->max_x, b->max_x),
-             std::fmax(a->max_y, b->max_y)};
+  a->insert(a->end(), b->begin(), b->end());
+  return a;
 }
 
 bool holds_id(const std::vector<XmlNode>& xml, size_t from) {
@@ -131,7 +138,7 @@ std::optional<NodeId> Document::first_with_id(std::string_view name) const {
   return std::nullopt;
 }
 
-std::optional<Box> Document::ids_moved(NodeId id, const std::string& was, const std::string& now) {
+Document::Boxes Document::ids_moved(NodeId id, const std::string& was, const std::string& now) {
   if (!was.empty()) {
     if (auto at = ids_.find(was); at != ids_.end() && at->second == id) {
       // A later element with the same id is found by it now.
@@ -155,15 +162,15 @@ std::optional<Box> Document::ids_moved(NodeId id, const std::string& was, const 
       refer.push_back(at);
     work.insert(work.end(), n.children.begin(), n.children.end());
   }
-  std::optional<Box> area = Box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  Boxes area = std::vector<Box>{};
   for (NodeId at : refer) {
     const Node& n = nodes_[at];
     XmlNode x;
     x.name = n.name;
     x.attributes = n.attributes;
-    area = both(area, drawn_area(at));
+    area = both(area, boxes(drawn_area(at)));
     if (record_again(at, std::move(x), n.viewport_w, n.viewport_h)) record_below(at);
-    area = both(area, drawn_area(at));
+    area = both(area, boxes(drawn_area(at)));
     touched(at);
   }
   return area;
@@ -188,9 +195,9 @@ bool Document::set_start_tag(NodeId id, std::string_view start_tag) {
         if (refers(d.value)) return false;
   }
   const uint64_t before = serial_;
-  std::optional<Box> area = drawn_area(id);
+  Boxes area = boxes(drawn_area(id));
   if (record_again(id, std::move(xml[1]), n.viewport_w, n.viewport_h) || rules_reach_below_) record_below(id);
-  area = both(area, drawn_area(id));
+  area = both(area, boxes(drawn_area(id)));
   // What refers to either id draws with the element that has it now.
   if (was != now) area = both(area, ids_moved(id, was, now));
   touched(id);
@@ -245,7 +252,7 @@ std::optional<NodeId> Document::insert_markup(NodeId parent, size_t index, std::
   children.insert(children.begin() + std::ptrdiff_t(index), *top);
   const uint64_t before = serial_;
   touched(parent);
-  damaged(before, drawn_area(*top));
+  damaged(before, boxes(drawn_area(*top)));
   return top;
 }
 
@@ -273,11 +280,11 @@ std::optional<NodeId> Document::replace_child(NodeId parent, size_t index, std::
   if (old_ids.size() != new_ids.size()) return std::nullopt;
   for (const auto& [id, node] : old_ids)
     if (!new_ids.contains(id)) return std::nullopt;
-  std::optional<Box> area = old_ids.empty() ? drawn_area(old) : std::nullopt;
+  Boxes area = old_ids.empty() ? boxes(drawn_area(old)) : std::nullopt;
   auto top = append_fragment(parent, xml);
   if (!top) return std::nullopt;
   nodes_[parent].children[index] = *top;
-  area = both(area, old_ids.empty() ? drawn_area(*top) : std::nullopt);
+  area = both(area, old_ids.empty() ? boxes(drawn_area(*top)) : std::nullopt);
   // The ids and the references resolved to the old elements go to the new.
   std::unordered_map<NodeId, NodeId> moved;
   for (const auto& [id, node] : old_ids) {
@@ -315,7 +322,7 @@ bool Document::remove_child(NodeId parent, size_t index) {
     work.insert(work.end(), n.children.begin(), n.children.end());
     ++count;
   }
-  std::optional<Box> area = drawn_area(child);
+  Boxes area = boxes(drawn_area(child));
   std::vector<NodeId>& children = nodes_[parent].children;
   children.erase(children.begin() + std::ptrdiff_t(index));
   dropped_ += count;

@@ -197,28 +197,30 @@ bool Document::redraw(std::span<uint32_t> pixels, uint32_t width, uint32_t heigh
   if (width == 0 || height == 0 || area > kMaxRenderPixels || pixels.size() != area) return false;
   if (const std::string* box = find_attribute(node(root_).attributes, "viewBox"); box && view_box_disables(*box))
     return false;
-  std::optional<Box> changed = damage_since(since);
+  Boxes changed = damage_parts(since);
   if (!changed) return false;
-  if (!(changed->min_x <= changed->max_x) || !(changed->min_y <= changed->max_y)) return true;
   Transform t = fit_transform(float(width), float(height)).value_or(Transform::identity());
-  Box d = transform_box(*changed, t);
-  // A pixel either side for antialiasing and the flattening of curves.
-  auto clamp = [](float v, uint32_t side) {
-    return uint32_t(std::clamp(double(v), 0.0, double(side)));
-  };
-  if (!std::isfinite(d.min_x) || !std::isfinite(d.min_y) || !std::isfinite(d.max_x) || !std::isfinite(d.max_y))
-    return false;
-  raster::ClipRect rect{clamp(std::floor(d.min_x) - 2, width), clamp(std::floor(d.min_y) - 2, height),
-                        clamp(std::ceil(d.max_x) + 2, width), clamp(std::ceil(d.max_y) + 2, height)};
-  if (rect.x0 >= rect.x1 || rect.y0 >= rect.y1) return true;
-  for (uint32_t y = rect.y0; y < rect.y1; ++y)
-    std::fill(pixels.begin() + ptrdiff_t(size_t{y} * width + rect.x0), pixels.begin() + ptrdiff_t(size_t{y} * width + rect.x1), 0u);
-  RenderContext cx(*this, width, height, text);
-  cx.limit = rect;
-  Style initial;
-  initial.current_color = current_color;
-  render_node(cx, pixels, root_, initial, t, nullptr, 0);
-  return !cx.raster.refused && cx.raster.budget > 0 && cx.visits <= kMaxVisits;
+  for (const Box& part : *changed) {
+    Box d = transform_box(part, t);
+    if (!std::isfinite(d.min_x) || !std::isfinite(d.min_y) || !std::isfinite(d.max_x) || !std::isfinite(d.max_y))
+      return false;
+    // A pixel either side for antialiasing and the flattening of curves.
+    auto clamp = [](double v, uint32_t side) { return uint32_t(std::clamp(v, 0.0, double(side))); };
+    raster::ClipRect rect{clamp(std::floor(d.min_x) - 2.0, width), clamp(std::floor(d.min_y) - 2.0, height),
+                          clamp(std::ceil(d.max_x) + 2.0, width), clamp(std::ceil(d.max_y) + 2.0, height)};
+    if (rect.x0 >= rect.x1 || rect.y0 >= rect.y1) continue;
+    for (uint32_t y = rect.y0; y < rect.y1; ++y) {
+      auto row = pixels.begin() + ptrdiff_t(size_t{y} * width);
+      std::fill(row + rect.x0, row + rect.x1, 0u);
+    }
+    RenderContext cx(*this, width, height, text);
+    cx.limit = rect;
+    Style initial;
+    initial.current_color = current_color;
+    render_node(cx, pixels, root_, initial, t, nullptr, 0);
+    if (cx.raster.refused || cx.raster.budget == 0 || cx.visits > kMaxVisits) return false;
+  }
+  return true;
 }
 
 void render_node(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const Style& parent,
