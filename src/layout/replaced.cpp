@@ -472,11 +472,19 @@ Natural embed_natural(const LayoutContext& ctx, const LayoutBox& b) {
   const dom::ElementData* e = b.node ? ctx.document.element(*b.node) : nullptr;
   std::string_view name = e ? std::string_view(e->name) : std::string_view();
   if (name == "svg") {
+    // A drawing's width and height attributes are its natural sides, its
+    // viewBox (else those sides) its ratio. With a ratio and no side it
+    // fills the width it is given, as a picture with only a ratio does; a
+    // side neither gives takes the default object size's, 300 x 150.
     auto w = attr_length(*e, "width"), h = attr_length(*e, "height");
     if (w && h) return sized(*w, *h, *w / std::max(*h, 1.0f));
     auto view_box = find_viewbox_attr(*e);
     auto ratio = view_box ? parse_view_box_ratio(*view_box) : std::nullopt;
-    return Natural{std::nullopt, std::nullopt, ratio.value_or(1), false};
+    if (ratio && !(*ratio > 0 && std::isfinite(*ratio))) ratio.reset();
+    if (!ratio) return Natural{w.value_or(300), h.value_or(150), std::nullopt, false};
+    if (w) return sized(*w, *w / *ratio, ratio);
+    if (h) return sized(*h * *ratio, *h, ratio);
+    return Natural{std::nullopt, std::nullopt, ratio, true};
   }
   if (name == "canvas") {
     float w = canvas_dimension(*e, "width", 300), h = canvas_dimension(*e, "height", 150);
@@ -719,7 +727,7 @@ std::pair<float, float> replaced_size(const LayoutBox& b, LayoutContext& ctx, bo
     if (nat.width && nat.height) {
       w = *nat.width;
       h = *nat.height;
-    } else if (nat.ratio_only && b.kind == BoxKind::Image) {
+    } else if (nat.ratio_only && (b.kind == BoxKind::Image || b.kind == BoxKind::Embed)) {
       Sides m = resolve_sides(s.margin, available_width);
       w = width_resolves ? std::max(available_width - m[kLeft] - m[kRight] - eh, 0.0f) : 300;
       h = w / std::max(ratio, 0.001f);

@@ -182,8 +182,14 @@ TEST(ReplacedSize, MediaAndEmbeds) {
       {"<audio id=k controls></audio>", "", 300, 54},
       {"<canvas id=k></canvas>", "", 300, 150},
       {"<canvas id=k width=100 height=50></canvas>", "", 100, 50},
-      {"<svg id=k viewBox='0 0 40 20'></svg>", "svg { font-size: 16px }", 32, 16},
-      {"<svg id=k></svg>", "svg { font-size: 10px }", 10, 10},
+      // A drawing with only a viewBox fills the width it is given (800 px
+      // here); one side and a viewBox give the other; a side neither the
+      // attributes nor a ratio give is the default object size's.
+      {"<svg id=k viewBox='0 0 40 20'></svg>", "svg { font-size: 16px }", 800, 400},
+      {"<div style='width: 100px'><svg id=k viewBox='0 0 40 20'></svg></div>", "", 100, 50},
+      {"<svg id=k height=30 viewBox='0 0 40 20'></svg>", "", 60, 30},
+      {"<svg id=k></svg>", "svg { font-size: 10px }", 300, 150},
+      {"<svg id=k width=60></svg>", "", 60, 150},
       {"<svg id=k width=60 height=30></svg>", "", 60, 30},
       {"<iframe id=k></iframe>", "", 304, 154},
       {"<object id=k></object>", "object { width: 100px }", 100, 50},
