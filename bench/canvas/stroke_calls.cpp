@@ -8,13 +8,15 @@
 // canvas_app_calls.html's thin quadratic curves,
 // canvas_more_calls.html's wide arcs and canvas_stroke_styles.html's
 // polygons one pixel wide and one and a half, and the seeded quadratics,
-// sparklines and wide arcs of the same pages.
+// sparklines and wide arcs of the same pages, and canvas_app_calls.html's
+// dashed rectangles and seeded dashed rectangles, polylines and arcs.
 // Prints the time and a hash of the pixels, which a faster stroker must
 // leave as they are.
 //
 //     stroke_calls [zigzag_miter|curve_bevel|zigzag_round|dashed|joins|dashed_other|other|
 //                   sparklines|rings|thin_other|quadratics|wide_arcs|polygons_1px|polygons_1_5px|
-//                   seeded_quadratics|sparklines_varied|seeded_wide_arcs|all]
+//                   seeded_quadratics|sparklines_varied|seeded_wide_arcs|dashed_rects|
+//                   seeded_dashes|all]
 //                  [repeats]
 #include <cmath>
 #include <cstdint>
@@ -335,6 +337,61 @@ void polygons_of_width(canvas::Canvas& cv, int count, double width) {
 void polygons_1px(canvas::Canvas& cv, int count) { polygons_of_width(cv, count, 1); }
 void polygons_1_5px(canvas::Canvas& cv, int count) { polygons_of_width(cv, count, 1.5); }
 
+// canvas_app_calls.html's dashed_rects: rectangles of 5 to 85 by 5 to 65
+// pixels anywhere on the canvas, one pixel wide, dashes of 6 and 4 whose
+// offset moves by one from each rectangle to the next.
+void dashed_rects(canvas::Canvas& cv, int count) {
+  Seeded r{77};
+  cv.set_line_dash({6, 4});
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 1000 + 10, y = r.next() * 1000 + 10;
+    r.next();
+    const double w = 5 + r.next() * 80, h = 5 + r.next() * 60;
+    cv.set_line_dash_offset(i), cv.set_stroke_color(colour(i));
+    cv.stroke_rect(x, y, w, h);
+  }
+  cv.set_line_dash({}), cv.set_line_dash_offset(0);
+}
+
+// canvas_app_calls.html's seeded_dashes: rectangles, open polylines of two
+// to six corners and arcs of 10 to 200 pixels, 0.5 to 6 wide, patterns of
+// one to four entries (dots among them), offsets, every cap and join, some
+// under a turn or a scale.
+void seeded_dashes(canvas::Canvas& cv, int count) {
+  Seeded r{6151};
+  const char* caps[] = {"butt", "round", "square"};
+  const char* kinds[] = {"miter", "round", "bevel"};
+  for (int i = 0; i < count; ++i) {
+    std::vector<double> dash(size_t(1 + r.next() * 4));
+    for (double& v : dash) v = r.next() < 0.15 ? 0 : 1 + r.next() * 12;
+    const double x = r.next() * 900 + 60, y = r.next() * 900 + 60, s = 10 + r.next() * r.next() * 190;
+    const double offset = r.next() * 20, width = 0.5 + r.next() * r.next() * 5.5;
+    const double turn = i % 4 == 3 ? r.next() * 6.28 : 0, zoom = i % 7 == 6 ? 0.5 + r.next() * 1.5 : 1;
+    cv.set_transform(1, 0, 0, 1, 0, 0);
+    cv.translate(x, y), cv.rotate(turn), cv.scale(zoom, zoom);
+    cv.set_line_width(width), cv.set_line_cap(caps[i % 3]), cv.set_line_join(kinds[(i >> 2) % 3]);
+    cv.set_line_dash(dash), cv.set_line_dash_offset(offset), cv.set_stroke_color(colour(i));
+    const canvas::Matrix& m = cv.state().matrix;
+    if (i % 3 == 0) {
+      cv.stroke_rect(-s / 2, -s / 3, s, s * 0.6);
+      continue;
+    }
+    cv.begin_path();
+    if (i % 3 == 1) {
+      cv.path().move_to((r.next() - 0.5) * s, (r.next() - 0.5) * s, m);
+      for (int k = 1; k < 2 + i % 5; ++k) {
+        const double px = (r.next() - 0.5) * s;
+        cv.path().line_to(px, (r.next() - 0.5) * s, m);
+      }
+    } else {
+      (void)cv.path().arc(0, 0, s / 2, offset, offset + 1 + width, false, m);
+    }
+    cv.stroke();
+  }
+  cv.set_line_dash({}), cv.set_line_dash_offset(0), cv.set_transform(1, 0, 0, 1, 0, 0);
+  cv.set_line_width(1), cv.set_line_cap("butt"), cv.set_line_join("miter");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -348,6 +405,8 @@ int main(int argc, char** argv) {
                                        {"polygons_1_5px", polygons_1_5px, 500},
                                        {"seeded_quadratics", seeded_quadratics, 1000},
                                        {"sparklines_varied", sparklines_varied, 1000},
-                                       {"seeded_wide_arcs", seeded_wide_arcs, 1000}};
+                                       {"seeded_wide_arcs", seeded_wide_arcs, 1000},
+                                       {"dashed_rects", dashed_rects, 2000},
+                                       {"seeded_dashes", seeded_dashes, 1000}};
   return drawing_calls::run(argc, argv, cases);
 }
