@@ -419,9 +419,10 @@ void stroke_subpath(const DrawState& s, const Polyline& line, const DiscDetail& 
   left.push_back(sub(pts[0], offset(first, h))), right.push_back(add(pts[0], offset(first, h)));
   for (size_t k = 1; k + 1 < n && go(); ++k) join(k);
   left.push_back(add(pts[n - 1], offset(last, h))), right.push_back(sub(pts[n - 1], offset(last, h)));
-  add_cap(s, pts[n - 1], last, disc, left);
+  const bool capped = s.line_cap != LineCap::Butt;  // a butt cap adds no corner
+  if (capped) add_cap(s, pts[n - 1], last, disc, left);
   left.insert(left.end(), right.rbegin(), right.rend());
-  add_cap(s, pts[0], first, disc, left);
+  if (capped) add_cap(s, pts[0], first, disc, left);
   out.push_back(std::move(left));
 }
 
@@ -439,14 +440,30 @@ CullBox device_bounds(const Matrix& forward, const std::vector<Point>& points) {
   return b;
 }
 
-// Whether everything within `reach` device pixels of the bounds lies outside the box.
-bool misses(const CullBox& box, CullBox b, double reach) {
+// The bounds grown by `reach` device pixels and by the float margin on
+// each side; nothing when they are not finite or too far out for a margin.
+std::optional<CullBox> grown(CullBox b, double reach) {
   b.x0 -= reach, b.y0 -= reach, b.x1 += reach, b.y1 += reach;
-  if (!std::isfinite(b.x0) || !std::isfinite(b.y0) || !std::isfinite(b.x1) || !std::isfinite(b.y1)) return false;
+  if (!std::isfinite(b.x0) || !std::isfinite(b.y0) || !std::isfinite(b.x1) || !std::isfinite(b.y1))
+    return std::nullopt;
   const double mx = float_margin(std::max(std::fabs(b.x0), std::fabs(b.x1)));
   const double my = float_margin(std::max(std::fabs(b.y0), std::fabs(b.y1)));
-  if (!(mx < 1e25) || !(my < 1e25)) return false;
-  return b.x1 + mx < box.x0 || b.x0 - mx > box.x1 || b.y1 + my < box.y0 || b.y0 - my > box.y1;
+  if (!(mx < 1e25) || !(my < 1e25)) return std::nullopt;
+  return CullBox{b.x0 - mx, b.y0 - my, b.x1 + mx, b.y1 + my};
+}
+
+// Whether everything within `reach` device pixels of the bounds lies outside the box.
+bool misses(const CullBox& box, CullBox b, double reach) {
+  const std::optional<CullBox> g = grown(b, reach);
+  return g && (g->x1 < box.x0 || g->x0 > box.x1 || g->y1 < box.y0 || g->y0 > box.y1);
+}
+
+// Whether everything within `reach` device pixels of the bounds lies well
+// inside the box: then every piece and polygon of a stroke of those bounds
+// reaches the box (none is left out) and none holds all of it.
+bool holds(const CullBox& box, CullBox b, double reach) {
+  const std::optional<CullBox> g = grown(b, reach);
+  return g && g->x0 > box.x0 && g->x1 < box.x1 && g->y0 > box.y0 && g->y1 < box.y1;
 }
 
 // Whether the polygon, in device space, holds the whole box, every corner
@@ -569,11 +586,13 @@ Polygon mapped(const Matrix& forward, const Polygon& poly) {
 // pattern is given, each turned so that its signed area is not negative, and
 // with `device` mapped to device space. With a box, pieces and polygons that
 // cannot reach it are left out, and the first polygon covering it replaces
-// all the others. Past `budget` of scan work it stops early, as it does once
+// all the others; `within` says the whole stroke lies well inside the box,
+// where no piece or polygon is left out and none covers it, so neither is
+// looked for. Past `budget` of scan work it stops early, as it does once
 // the pace stops.
 Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, const std::vector<double>* dash,
-                   double phase, double scale, const Matrix& forward, const CullBox* box, double budget,
-                   bool device, Scratch& scratch, Pace* pace) {
+                   double phase, double scale, const Matrix& forward, const CullBox* box, bool within,
+                   double budget, bool device, Scratch& scratch, Pace* pace) {
   // The pieces of the subpaths, dashed with the segment lengths the
   // scratch holds; with kCount only their numbers of points.
   auto walk = [&]<bool kCount>(auto emit) {
@@ -608,7 +627,7 @@ Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, c
   bool done = false;
   walk.template operator()<false>([&](const Polyline& piece) {
     if (done || (pace && !pace->go(piece.points.size()))) return;
-    if (box && misses(*box, device_bounds(forward, piece.points), reach)) return;
+    if (box && !within && misses(*box, device_bounds(forward, piece.points), reach)) return;
     const size_t first = o.polygons.size();
     stroke_subpath(state, piece, disc, o.polygons, scratch, pace);
     if (pace && pace->stopped()) return;
@@ -627,7 +646,7 @@ Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, c
         continue;
       }
       const CullBox& b = laid.bounds;
-      const bool around = b.x0 < box->x0 && b.y0 < box->y0 && b.x1 > box->x1 && b.y1 > box->y1;
+      const bool around = !within && b.x0 < box->x0 && b.y0 < box->y0 && b.x1 > box->x1 && b.y1 > box->y1;
       if (around && (device ? covers(*box, poly) : covers(*box, mapped(forward, poly)))) {
         turn();
         o.polygons = {std::move(poly)};
@@ -635,7 +654,7 @@ Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, c
         done = true;
         return;
       }
-      if (misses(*box, b, 0)) continue;
+      if (!within && misses(*box, b, 0)) continue;
       turn();
       const double rows = std::min(b.y1, box->y1) - std::max(b.y0, box->y0) + 1;
       if (b.x1 >= box->x0 && b.x0 <= box->x1 && rows > 0) o.work += double(o.polygons[i].size()) * rows;
@@ -667,15 +686,20 @@ std::vector<Polygon> outline_polygons(const DrawState& state, const Path& path, 
   // Polygons are only left out when every one of them stays well within the
   // range of floats: one beyond it loses edges in the scan converter, and the
   // ones it would still meet then decide what is covered.
-  if (box && !(stroke_reach(state, forward) < 1e30)) box = nullptr;
+  const double reach = stroke_reach(state, forward);
+  if (box && !(reach < 1e30)) box = nullptr;
+  CullBox bounds{INFINITY, INFINITY, -INFINITY, -INFINITY};
   for (Polyline& line : lines) {
     if (pace) pace->go(line.points.size());
     for (Point& p : line.points) {
       if (box && !(std::fabs(p.x) < 1e30 && std::fabs(p.y) < 1e30)) box = nullptr;
+      bounds.x0 = std::min(bounds.x0, p.x), bounds.y0 = std::min(bounds.y0, p.y);
+      bounds.x1 = std::max(bounds.x1, p.x), bounds.y1 = std::max(bounds.y1, p.y);
       p = inverse.map(p.x, p.y);
     }
   }
   if (stopped()) return {};
+  const bool within = box && holds(*box, bounds, reach);
   // Segments of no length are dropped before stroking, so a subpath with
   // nothing else (a line or arc back to where it starts, a rectangle of no
   // size) draws nothing rather than a dot; dashes of no length keep theirs.
@@ -707,12 +731,12 @@ std::vector<Polygon> outline_polygons(const DrawState& state, const Path& path, 
   const bool dashed = !state.dash.empty() && total > 0 && std::isfinite(total) && dashes <= kMaxDashes;
   double phase = dashed ? std::fmod(state.line_dash_offset, total) : 0;
   if (phase < 0) phase += total;
-  Outline o = outline_of(state, lines, dashed ? &state.dash : nullptr, phase, scale, forward, box,
+  Outline o = outline_of(state, lines, dashed ? &state.dash : nullptr, phase, scale, forward, box, within,
                          dashed ? kMaxScanWork : INFINITY, device, scratch, pace);
   // Dashes that would keep the scan converter busy for seconds (very many of
   // them crossing the canvas) are drawn solid, as too many dashes are.
   if (dashed && o.work > kMaxScanWork && !stopped())
-    o = outline_of(state, lines, nullptr, 0, scale, forward, box, INFINITY, device, scratch, pace);
+    o = outline_of(state, lines, nullptr, 0, scale, forward, box, within, INFINITY, device, scratch, pace);
   if (stopped()) return {};
   // A step of the pace for each polygon, which was turned.
   for (size_t i = 0; i < o.polygons.size(); ++i)
