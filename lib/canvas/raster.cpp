@@ -998,7 +998,12 @@ class QuietRun {
     }
     if (end - k < least) return k;
     const int first = k & ~3;  // the lanes take whole fours of sub-scanlines
-    for (size_t i = 0; i < m; ++i) crossings(edges[active[i].edge()], &x_[i * 16], first, end);
+    upright_ = 0;
+    for (size_t i = 0; i < m; ++i) {
+      const Edge& e = edges[active[i].edge()];
+      crossings(e, &x_[i * 16], first, end);
+      upright_ |= uint64_t(e.slope == 0) << i;
+    }
     if (m == 2 && base == 0 && !right)
       return two_crossing<kRule>(active, k, end, first, origin, right_end, changes, lo, hi, done);
     // ... and before the first where two neighbours in the list swap.
@@ -1024,6 +1029,7 @@ class QuietRun {
     if (kFolded) {
       std::fill(&x_[left_end * 16 + size_t(first)], &x_[left_end * 16 + size_t(end)], -INFINITY);
       std::fill(&x_[right_end_at * 16 + size_t(first)], &x_[right_end_at * 16 + size_t(end)], INFINITY);
+      upright_ |= uint64_t(3) << left_end;
     }
     for (size_t s = 0; s < spans; ++s)
       place(ends_[s].from, first, end, origin, right_end), place(ends_[s].to, first, end, origin, right_end);
@@ -1054,6 +1060,7 @@ class QuietRun {
       min_max(&x_[0], &x_[16], &x_[32], &x_[48], first, end);
       place(32, first, end, origin, right_end), place(48, first, end, origin, right_end);
       ends_[0] = {32, 48};
+      if (upright_ == 3) upright_ |= 12;  // the lowest and highest of two upright edges stay put
       add_few_spans(1, k, end, changes, lo, hi);
     }
     const uint64_t subs = uint64_t(end - k);
@@ -1095,10 +1102,11 @@ class QuietRun {
     for (const Active& a : active) leaves = std::min(leaves, edges[a.edge()].y_bottom);
     if (!(t_[k + least - 1] < leaves)) return k;
     const int first = k & ~3;  // the lanes take whole fours of sub-scanlines
-    first_ = first, end_ = end, placed_ = 0, leaving_ = 0;
+    first_ = first, end_ = end, placed_ = 0, leaving_ = 0, upright_ = 0;
     for (size_t i = 0; i < m; ++i) {
       const Edge& e = edges[active[i].edge()];
       crossings(e, &x_[i * 16], first, end);
+      upright_ |= uint64_t(e.slope == 0) << i;
       // Most edges reach past the row; the others leave at a sub-scanline of it.
       crossing_[i] = t_[15] < e.y_bottom ? 16 : before(e.y_bottom);
       leaving_ |= uint32_t(1) << crossing_[i];
@@ -1215,6 +1223,7 @@ class QuietRun {
   // added as the general steps add them.
   [[gnu::always_inline]] void add_spans(size_t spans, int from, int to, float* changes, int& lo_out,
                                         int& hi_out) const {
+    if (add_steady_spans(spans, from, to, changes, lo_out, hi_out)) return;
     int lo = lo_out, hi = hi_out;  // kept in registers through the adds
     for (int kk = from; kk < to; ++kk)
       for (size_t s = 0; s < spans; ++s)
@@ -1229,7 +1238,7 @@ class QuietRun {
   [[gnu::always_inline]] void add_few_spans(size_t spans, int from, int to, float* changes, int& lo_out,
                                             int& hi_out) const {
     if (spans > 2) return add_spans(spans, from, to, changes, lo_out, hi_out);
-    if (spans == 0) return;
+    if (spans == 0 || add_steady_spans(spans, from, to, changes, lo_out, hi_out)) return;
     int lo = lo_out, hi = hi_out;
     const size_t f0 = ends_[0].from, e0 = ends_[0].to;
     if (spans == 1) {
@@ -1242,6 +1251,65 @@ class QuietRun {
       }
     }
     lo_out = lo, hi_out = hi;
+  }
+
+  // add_spans for spans between upright edges (the sides of dashes and
+  // boxes), whose ends keep their places and so their columns along the
+  // sub-scanlines, each span's columns all left of the next one's: each
+  // column then takes the parts of one span alone, in the order of the
+  // sub-scanlines, so the span's four columns are summed in registers
+  // (the same float steps in the same order) and stored once, rather
+  // than each add waiting for the one before it to reach memory. False,
+  // with nothing added, for others.
+  [[gnu::always_inline]] bool add_steady_spans(size_t spans, int from, int to, float* changes, int& lo,
+                                               int& hi) const {
+    if (to - from < 4) return false;
+    int32_t last = INT32_MIN;  // the column after the span before
+    for (size_t s = 0; s < spans; ++s) {
+      const size_t f = ends_[s].from, e = ends_[s].to;
+      if (!(upright_ >> (f / 16) & upright_ >> (e / 16) & 1)) return false;
+      const int32_t fi = whole_[f + size_t(from)], ei = whole_[e + size_t(from)];
+      if (!(fi > last && ei >= fi)) return false;
+      last = ei + 1;
+    }
+    for (size_t s = 0; s < spans; ++s) add_steady_span(ends_[s].from, ends_[s].to, from, to, changes, lo, hi);
+    return true;
+  }
+
+  // The parts of one span whose ends keep their columns, fi and ei, along
+  // sub-scanlines from..to, as add_span_at adds them one sub-scanline after
+  // another: fi and fi + 1 take the start's, then ei and ei + 1 the end's,
+  // where ei may be fi or fi + 1.
+  [[gnu::always_inline]] void add_steady_span(size_t f, size_t e, int from, int to, float* changes, int& lo,
+                                              int& hi) const {
+    int kk = from;
+    while (kk < to && !(column_[f + size_t(kk)] < column_[e + size_t(kk)])) ++kk;
+    if (kk == to) return;  // covers nothing (and its columns may be no columns)
+    const int32_t fi = whole_[f + size_t(kk)], ei = whole_[e + size_t(kk)];
+    // The start's two columns, and the end's second (and first, apart
+    // from them) where the end lies further right.
+    float a = changes[fi], b = changes[fi + 1], x = 0, y = 0;
+    auto sum = [&](auto take_end) __attribute__((always_inline)) {
+      for (; kk < to; ++kk) {
+        const size_t fk = f + size_t(kk), ek = e + size_t(kk);
+        if (!(column_[fk] < column_[ek])) continue;
+        a += here_[fk], b += next_[fk];
+        take_end(here_[ek], next_[ek]);
+      }
+    };
+    if (ei == fi) {
+      sum([&](float h, float n) __attribute__((always_inline)) { a -= h, b -= n; });
+    } else if (ei == fi + 1) {
+      x = changes[fi + 2];
+      sum([&](float h, float n) __attribute__((always_inline)) { b -= h, x -= n; });
+      changes[fi + 2] = x;
+    } else {
+      x = changes[ei], y = changes[ei + 1];
+      sum([&](float h, float n) __attribute__((always_inline)) { x -= h, y -= n; });
+      changes[ei] = x, changes[ei + 1] = y;
+    }
+    changes[fi] = a, changes[fi + 1] = b;
+    lo = std::min(lo, fi), hi = std::max(hi, ei + 1);
   }
 
   // One span's parts along one sub-scanline, from its ends' places in the
@@ -1354,6 +1422,7 @@ class QuietRun {
   bool right_[16];    // and whether any lies right of the bounds there
   bool folded_ = false;  // whether folded edges cross the row
   uint32_t placed_ = 0;   // the edges whose ends' places are worked out
+  uint64_t upright_ = 0;  // the places in the lanes' arrays that stay the same along the run (upright edges)
   uint32_t leaving_ = 0;  // the sub-scanlines where edges leave, as bits (bit 16 for those that stay)
   int first_ = 0, end_ = 0;  // the sub-scanlines the lanes work out
 };

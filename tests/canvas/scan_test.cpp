@@ -597,6 +597,24 @@ TEST(CanvasScanShortcuts, MasksAreThoseOfTheGeneralSteps) {
          return lines;
        }},
       {"upright tiles", [](std::mt19937& g) { return tiles(g, 1 + int(g() % 5)); }},
+      // Dashed outlines of upright rectangles off the pixel grid, 0.3 to 4
+      // wide: rows of one to many short spans between upright sides, each
+      // within one column, reaching the next or wider, some a column or
+      // less apart, with dashes starting and ending inside rows.
+      {"dashed upright rectangles", [](std::mt19937& g) {
+         auto v = [&g](double lo, double hi) { return lo + (hi - lo) * double(g() % 10000) / 10000; };
+         canvas::DrawState state;
+         state.line_width = v(0.3, 4);
+         state.dash = {v(0.5, 9), v(0.3, 6)};
+         if (g() % 3 == 0) state.dash.insert(state.dash.end(), {v(0, 3), v(0.3, 2)});
+         state.line_dash_offset = v(0, 10);
+         if (g() % 4 == 0) state.line_cap = canvas::LineCap::Square;
+         canvas::Path path;
+         const canvas::Matrix m;
+         for (int i = 0, n = 1 + int(g() % 3); i < n; ++i) path.rect(v(-5, 80), v(-5, 60), v(1, 60), v(1, 40), m);
+         std::optional<std::vector<Polyline>> lines = canvas::device_stroke(state, path, m);
+         return lines ? std::move(*lines) : std::vector<Polyline>{};
+       }},
       // An upright column whose rows repeat, crossed by a band whose sides
       // lie far beyond the bounds on both sides: rows with folded edges and
       // rows without in one scan.
