@@ -589,10 +589,10 @@ Polygon mapped(const Matrix& forward, const Polygon& poly) {
 // all the others; `within` says the whole stroke lies well inside the box,
 // where no piece or polygon is left out and none covers it, so neither is
 // looked for. Past `budget` of scan work it stops early, as it does once
-// the pace stops.
+// the pace stops. Room is made for `expected` polygons at the start.
 Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, const std::vector<double>* dash,
                    double phase, double scale, const Matrix& forward, const CullBox* box, bool within,
-                   double budget, bool device, Scratch& scratch, Pace* pace) {
+                   double budget, bool device, size_t expected, Scratch& scratch, Pace* pace) {
   // The pieces of the subpaths, dashed with the segment lengths the
   // scratch holds; with kCount only their numbers of points.
   auto walk = [&]<bool kCount>(auto emit) {
@@ -624,6 +624,7 @@ Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, c
   const DiscDetail disc =
       with_arcs({scale, kMaxDiscVertices / std::max<size_t>(discs, 1)}, state.line_width / 2, round);
   Outline o;
+  o.polygons.reserve(expected);
   bool done = false;
   walk.template operator()<false>([&](const Polyline& piece) {
     if (done || (pace && !pace->go(piece.points.size()))) return;
@@ -731,12 +732,15 @@ std::vector<Polygon> outline_polygons(const DrawState& state, const Path& path, 
   const bool dashed = !state.dash.empty() && total > 0 && std::isfinite(total) && dashes <= kMaxDashes;
   double phase = dashed ? std::fmod(state.line_dash_offset, total) : 0;
   if (phase < 0) phase += total;
+  // About a polygon a dash (those past the canvas are left out).
+  const size_t expected = dashed ? size_t(std::min(dashes, 1024.0)) : lines.size();
   Outline o = outline_of(state, lines, dashed ? &state.dash : nullptr, phase, scale, forward, box, within,
-                         dashed ? kMaxScanWork : INFINITY, device, scratch, pace);
+                         dashed ? kMaxScanWork : INFINITY, device, expected, scratch, pace);
   // Dashes that would keep the scan converter busy for seconds (very many of
   // them crossing the canvas) are drawn solid, as too many dashes are.
   if (dashed && o.work > kMaxScanWork && !stopped())
-    o = outline_of(state, lines, nullptr, 0, scale, forward, box, within, INFINITY, device, scratch, pace);
+    o = outline_of(state, lines, nullptr, 0, scale, forward, box, within, INFINITY, device, lines.size(), scratch,
+                   pace);
   if (stopped()) return {};
   // A step of the pace for each polygon, which was turned.
   for (size_t i = 0; i < o.polygons.size(); ++i)
