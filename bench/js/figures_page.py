@@ -5,6 +5,8 @@ image at /wait that the server holds back until then keeps the page loading,
 so each browser's headless run lasts until the work is done. Both browsers
 run pinned to the same cores, each run with a fresh profile. The peak
 proportional resident size of each run's process tree is sampled as it runs.
+Chromium is given the flags in LARKSPAN_CHROMIUM_FLAGS as well (split at
+spaces), such as --js-flags=--jitless to time its interpreter alone.
 """
 import http.server
 import json
@@ -119,7 +121,7 @@ def run_chromium(url, profile, cores):
     sandbox = ["--no-sandbox"] if os.geteuid() == 0 else []
     return peak_run(["taskset", "-c", cores, "chromium", "--headless", *sandbox, "--disable-gpu",
                      "--no-first-run", "--disable-background-networking", "--user-data-dir=" + profile,
-                     "--dump-dom", url])
+                     *os.environ.get("LARKSPAN_CHROMIUM_FLAGS", "").split(), "--dump-dom", url])
 
 
 def run_both(server, url, runs, program, cores, measure=lambda who, profile: None):
