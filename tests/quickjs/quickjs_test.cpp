@@ -14042,6 +14042,77 @@ JSValue make_index_only(JSContext* ctx, JSValueConst, int, JSValueConst* argv) {
   return obj;
 }
 
+// Calls through bind() and Function.prototype.call run their targets on the
+// caller's own arguments: what the target does to its parameters and its
+// arguments object stays its own, 'this', defaults, rest parameters,
+// constructors, frames and stack overflows are as before. The answers
+// other than frames and overflows are Chromium's.
+TEST(QuickJs, CallsThroughBindAndCallKeepTheCallersValues) {
+  struct Case {
+    const char* name;
+    const char* src;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"a bound target's write to its parameter stays in its frame",
+       "function f(a) { a = a + 1; return a; } const b = f.bind(null); let x = 1; [b(x), x].join()",
+       "2,1"},
+      {"a bound target's mapped arguments object writes its own parameter",
+       "function f(a) { arguments[0] = 9; return a; } const b = f.bind(null); let x = 1; [b(x), x].join()",
+       "9,1"},
+      {"a bound target given fewer arguments than it declares",
+       "function f(a, b) { return [a, b, arguments.length].join(); } f.bind(null)(1)",
+       "1,,1"},
+      {"a bound 'this'",
+       "const o = { k: 2 }; function f(v) { return this.k * v; } f.bind(o)(3)",
+       "6"},
+      {"a bound constructor",
+       "function P(x) { this.x = x; } const B = P.bind(null); const p = new B(4); [p.x, p instanceof P].join()",
+       "4,true"},
+      {"a bound function of a bound function",
+       "function f(a, b) { return a - b; } f.bind(null).bind(null)(5, 2)",
+       "3"},
+      {"a bound callback of a built-in",
+       "[1, 2].map(function (v) { v *= 2; return v; }.bind(null)).join()",
+       "2,4"},
+      {"f.call()'s target writing its parameter leaves the caller's value",
+       "function f(a) { a = 7; return a; } let t = [1]; [f.call(null, t[0]), t[0]].join()",
+       "7,1"},
+      {"f.call()'s target writing its mapped arguments object",
+       "function g(a) { arguments[0] = 5; return a; } let y = 1; [g.call(null, y), y].join()",
+       "5,1"},
+      {"f.call()'s 'this' in strict and sloppy targets, given and left out",
+       "function s() { 'use strict'; return typeof this; } function l() { return typeof this; } [s.call(1), l.call(1), s.call(), l.call()].join()",
+       "number,object,undefined,object"},
+      {"f.call() of a class constructor throws",
+       "class C {} try { C.call(null); 'no' } catch (e) { e.constructor.name }",
+       "TypeError"},
+      {"f.call() of a C function",
+       "Math.max.call(null, 1, 3)",
+       "3"},
+      {"Function.prototype.call on a value that is not a function throws",
+       "try { Function.prototype.call.call(1, null); 'no' } catch (e) { e.constructor.name }",
+       "TypeError"},
+      {"frames of targets reached through call() and bind()",
+       "function f() { return new Error('x').stack; } function g() { return f.call(null, 1); } const bf = f.bind(null); function h() { return bf(2); } g() + h()",
+       "Error: x\n    at f (<case>:1:23)\n    at g (<case>:1:71)\n    at <case>:1:144Error: x\n    at f (<case>:1:23)\n    at h (<case>:1:135)\n    at <case>:1:150"},
+      {"a recursion through f.call() overflows the stack",
+       "function r(n) { return r.call(null, n + 1); } try { r(0) } catch (e) { e.constructor.name + \": \" + e.message }",
+       "InternalError: stack overflow"},
+      {"a recursion through a bound function overflows the stack",
+       "let rb; function q(n) { return rb(n + 1); } rb = q.bind(null); try { q(0) } catch (e) { e.constructor.name + \": \" + e.message }",
+       "InternalError: stack overflow"},
+      {"chained method calls through call()",
+       "const o = { n: 0, add(a, b) { this.n += a + b; return this; } }; o.add.call(o, 1, 2).add.call(o, 3, 4).n",
+       "10"},
+      {"defaults and rest parameters through call() and bind()",
+       "function f(a, b = a * 2, ...rest) { return [a, b, rest.length].join(); } [f.call(null, 1), f.bind(null)(1, 2, 3, 4)].join('|')",
+       "1,2,0|1,2,2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qjstest::run(c.src), c.want) << c.name;
+}
+
+
 }  // namespace
 
 // A function with data is called from byte code as a method, as a plain
