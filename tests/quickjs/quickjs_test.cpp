@@ -14112,6 +14112,66 @@ TEST(QuickJs, CallsThroughBindAndCallKeepTheCallersValues) {
   for (const Case& c : cases) EXPECT_EQ(qjstest::run(c.src), c.want) << c.name;
 }
 
+// apply() and Reflect.apply() give their targets the values of the list
+// as it is when called (arrays with and without holes, arguments objects
+// whose length was changed or deleted, array-likes), however short; what
+// the target does to its parameters or to the list stays as before. The
+// answers are Chromium's.
+TEST(QuickJs, ApplyListsAreReadAsTheyAreWhenCalled) {
+  struct Case {
+    const char* name;
+    const char* src;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"the target's write to its parameter leaves the array",
+       "function f(a, b) { a = 5; return [a, b, arguments.length].join(); } const arr = [1, 2]; [f.apply(null, arr), arr.join()].join('|')",
+       "5,2,2|1,2"},
+      {"an arguments object handed on, and an empty one",
+       "function f(a, b) { a = 5; return [a, b, arguments.length].join(); } function g() { return f.apply(this, arguments); } [g(1, 2, 3), g()].join('|')",
+       "5,2,3|5,,0"},
+      {"an array longer than its elements",
+       "function f(a, b) { a = 5; return [a, b, arguments.length].join(); } const a = [1, 2]; a.length = 4; f.apply(null, a)",
+       "5,2,4"},
+      {"an array with a hole",
+       "function f(a, b, c) { return [a, b, c, arguments.length].join(); } f.apply(null, [1, , 3])",
+       "1,,3,3"},
+      {"an arguments object of a shorter length",
+       "function f(a, b) { return [a, b, arguments.length].join(); } function h() { arguments.length = 1; return f.apply(null, arguments); } h(7, 8)",
+       "7,,1"},
+      {"an arguments object without its length",
+       "function f(a, b) { return [a, b, arguments.length].join(); } function h() { delete arguments.length; return f.apply(null, arguments); } h(7, 8)",
+       ",,0"},
+      {"Reflect.apply",
+       "function f(a, b) { return [a, b, arguments.length, this === undefined].join(); } Reflect.apply(f, undefined, [3, 4])",
+       "3,4,2,false"},
+      {"lists of 8 and 9 values",
+       "function c() { return arguments.length; } [c.apply(null, Array(8).fill(0)), c.apply(null, Array(9).fill(0))].join()",
+       "8,9"},
+      {"apply of a C function",
+       "Math.max.apply(null, [1, 5, 2])",
+       "5"},
+      {"Reflect.construct's list",
+       "Reflect.construct(function (a) { this.a = a; }, [3]).a",
+       "3"},
+      {"an empty list and a 'this'",
+       "function t() { return this.v; } t.apply({ v: 1 }, [])",
+       "1"},
+      {"an array-like object",
+       "function f(a, b) { return [a, b, arguments.length].join(); } f.apply(null, { length: 2, 0: 'x', 1: 'y' })",
+       "x,y,2"},
+      {"the target growing the array it was given",
+       "const xs = [1, 2, 3]; function p(a) { xs.push(a); return xs.length; } [p.apply(null, xs), xs.join()].join('|')",
+       "4|1,2,3,1"},
+      {"Reflect.apply of a list that is not an object throws",
+       "try { Reflect.apply(function () {}, null, 1); 'no' } catch (e) { e.constructor.name }",
+       "TypeError"},
+      {"'this' of a strict target",
+       "function s() { 'use strict'; return typeof this; } [s.apply(1, [1]), s.apply(undefined, [1])].join()",
+       "number,undefined"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qjstest::run(c.src), c.want) << c.name;
+}
 
 }  // namespace
 
