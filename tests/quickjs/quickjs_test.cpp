@@ -14173,6 +14173,59 @@ TEST(QuickJs, ApplyListsAreReadAsTheyAreWhenCalled) {
   for (const Case& c : cases) EXPECT_EQ(qjstest::run(c.src), c.want) << c.name;
 }
 
+// Spreads of arrays into array literals and calls give what the array's
+// iterator gives, however that iterator was changed. The answers are
+// Chromium's.
+TEST(QuickJs, SpreadsOfArraysGiveWhatTheirIteratorsGive) {
+  struct Case {
+    const char* name;
+    const char* src;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"values of every kind, an element after",
+       "const l = [1, 'a', { b: 2 }]; const c = [...l, 4]; [c.length, c[2] === l[2], c.join()].join('|')",
+       "4|true|1,a,[object Object],4"},
+      {"spreads before, between and after elements, a hole after, an empty one",
+       "const l = [1, 2]; [[0, ...l], [...l, ...l], [...l, , 5], [...[]], [...l, ...[], 3]].map(a => a.length + ':' + a.join()).join('|')",
+       "3:0,1,2|4:1,2,1,2|4:1,2,,5|0:|3:1,2,3"},
+      {"spread calls: a target writing its parameter, more arguments after, a C function",
+       "function sum3(a, b, c) { a = 9; return [a, b, c, arguments.length].join(); } const l = [1, 2, 3]; [sum3(...l), l.join(), sum3(...l, 4), Math.max(0, ...l)].join('|')",
+       "9,2,3,3|1,2,3|9,2,3,4|3"},
+      {"an array longer than its elements",
+       "const a = [1, 2]; a.length = 4; const c = [...a, 5]; [c.length, c.join(), 2 in c].join('|')",
+       "5|1,2,,,5|true"},
+      {"a hole read through the prototype",
+       "const a = [1, , 3]; Array.prototype[1] = 'p'; const c = [...a]; delete Array.prototype[1]; c.join()",
+       "1,p,3"},
+      {"Array.prototype's iterator replaced",
+       "const save = Array.prototype[Symbol.iterator]; Array.prototype[Symbol.iterator] = function* () { yield 7; yield 8; }; const c = [...[1, 2, 3]]; Array.prototype[Symbol.iterator] = save; c.join()",
+       "7,8"},
+      {"%ArrayIteratorPrototype%.next replaced",
+       "const ip = Object.getPrototypeOf([][Symbol.iterator]()); const save = ip.next; let n = 0; ip.next = function () { n++; return save.call(this); }; const c = [...[1, 2]]; ip.next = save; [c.join(), n].join('|')",
+       "1,2|3"},
+      {"an iterator of the array's own",
+       "const a = [1, 2]; a[Symbol.iterator] = function* () { yield 'own'; }; [...a].join()",
+       "own"},
+      {"the iterator read through a getter",
+       "const save = Object.getOwnPropertyDescriptor(Array.prototype, Symbol.iterator); let n = 0; Object.defineProperty(Array.prototype, Symbol.iterator, { get() { n++; return save.value; }, configurable: true }); const c = [...[1, 2]]; Object.defineProperty(Array.prototype, Symbol.iterator, save); [c.join(), n > 0].join('|')",
+       "1,2|true"},
+      {"strings, sets, maps, typed arrays and arguments objects",
+       "[[...'ab'], [...new Set([1, 1, 2])], [...new Map([[1, 2]])], [...new Uint8Array([3, 4])], (function () { return [...arguments]; })(5, 6)].map(a => a.join()).join('|')",
+       "a,b|1,2|1,2|3,4|5,6"},
+      {"a frozen array",
+       "const f = Object.freeze([1, 2]); const c = [...f, 3]; [c.join(), Object.isFrozen(c)].join('|')",
+       "1,2,3|false"},
+      {"the array grown between two spreads of it",
+       "const a = [1, 2]; const c = [...a, a.push(3), ...a]; c.join()",
+       "1,2,3,1,2,3"},
+      {"rest parameters of a spread call",
+       "function f(...r) { r.push(0); return r.length; } const l = [1, 2]; [f(...l), l.length, f(...l, ...l)].join()",
+       "3,2,5"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qjstest::run(c.src), c.want) << c.name;
+}
+
 }  // namespace
 
 // A function with data is called from byte code as a method, as a plain
