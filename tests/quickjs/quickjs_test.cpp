@@ -14174,8 +14174,9 @@ TEST(QuickJs, ApplyListsAreReadAsTheyAreWhenCalled) {
 }
 
 // Spreads of arrays into array literals and calls give what the array's
-// iterator gives, however that iterator was changed. The answers are
-// Chromium's.
+// iterator gives, however that iterator was changed, and read the
+// iterator method once each. The answers are Chromium's (but for the
+// message of the last case).
 TEST(QuickJs, SpreadsOfArraysGiveWhatTheirIteratorsGive) {
   struct Case {
     const char* name;
@@ -14222,6 +14223,12 @@ TEST(QuickJs, SpreadsOfArraysGiveWhatTheirIteratorsGive) {
       {"rest parameters of a spread call",
        "function f(...r) { r.push(0); return r.length; } const l = [1, 2]; [f(...l), l.length, f(...l, ...l)].join()",
        "3,2,5"},
+      {"the iterator method read once a spread",
+       "const save = Object.getOwnPropertyDescriptor(Array.prototype, Symbol.iterator); let n = 0; Object.defineProperty(Array.prototype, Symbol.iterator, { get() { n++; return save.value; }, configurable: true }); const c = [...[1, 2]]; const d = Math.max(...[1, 2]); Object.defineProperty(Array.prototype, Symbol.iterator, save); n",
+       "2"},
+      {"an iterator method that is not a function",
+       "const o = { [Symbol.iterator]: 5 }; try { [...o] } catch (e) { e.constructor.name + ': ' + e.message }",
+       "TypeError: value is not iterable"},
   };
   for (const Case& c : cases) EXPECT_EQ(qjstest::run(c.src), c.want) << c.name;
 }
