@@ -14042,18 +14042,24 @@ JSValue make_index_only(JSContext* ctx, JSValueConst, int, JSValueConst* argv) {
   return obj;
 }
 
+// A script case of the tables below: its completion value in a fresh engine.
+struct AnswerCase {
+  const char* name;
+  const char* src;
+  const char* want;
+};
+
+void expect_answers(std::span<const AnswerCase> cases) {
+  for (const AnswerCase& c : cases) EXPECT_EQ(qjstest::run(c.src), c.want) << c.name;
+}
+
 // Calls through bind() and Function.prototype.call run their targets on the
 // caller's own arguments: what the target does to its parameters and its
 // arguments object stays its own, 'this', defaults, rest parameters,
 // constructors, frames and stack overflows are as before. The answers
 // other than frames and overflows are Chromium's.
 TEST(QuickJs, CallsThroughBindAndCallKeepTheCallersValues) {
-  struct Case {
-    const char* name;
-    const char* src;
-    const char* want;
-  };
-  const Case cases[] = {
+  const AnswerCase cases[] = {
       {"a bound target's write to its parameter stays in its frame",
        "function f(a) { a = a + 1; return a; } const b = f.bind(null); let x = 1; [b(x), x].join()",
        "2,1"},
@@ -14109,7 +14115,7 @@ TEST(QuickJs, CallsThroughBindAndCallKeepTheCallersValues) {
        "function f(a, b = a * 2, ...rest) { return [a, b, rest.length].join(); } [f.call(null, 1), f.bind(null)(1, 2, 3, 4)].join('|')",
        "1,2,0|1,2,2"},
   };
-  for (const Case& c : cases) EXPECT_EQ(qjstest::run(c.src), c.want) << c.name;
+  expect_answers(cases);
 }
 
 // apply() and Reflect.apply() give their targets the values of the list
@@ -14118,12 +14124,7 @@ TEST(QuickJs, CallsThroughBindAndCallKeepTheCallersValues) {
 // the target does to its parameters or to the list stays as before. The
 // answers are Chromium's.
 TEST(QuickJs, ApplyListsAreReadAsTheyAreWhenCalled) {
-  struct Case {
-    const char* name;
-    const char* src;
-    const char* want;
-  };
-  const Case cases[] = {
+  const AnswerCase cases[] = {
       {"the target's write to its parameter leaves the array",
        "function f(a, b) { a = 5; return [a, b, arguments.length].join(); } const arr = [1, 2]; [f.apply(null, arr), arr.join()].join('|')",
        "5,2,2|1,2"},
@@ -14170,7 +14171,7 @@ TEST(QuickJs, ApplyListsAreReadAsTheyAreWhenCalled) {
        "function s() { 'use strict'; return typeof this; } [s.apply(1, [1]), s.apply(undefined, [1])].join()",
        "number,undefined"},
   };
-  for (const Case& c : cases) EXPECT_EQ(qjstest::run(c.src), c.want) << c.name;
+  expect_answers(cases);
 }
 
 // Spreads of arrays into array literals and calls give what the array's
@@ -14178,12 +14179,7 @@ TEST(QuickJs, ApplyListsAreReadAsTheyAreWhenCalled) {
 // iterator method once each. The answers are Chromium's (but for the
 // message of the last case).
 TEST(QuickJs, SpreadsOfArraysGiveWhatTheirIteratorsGive) {
-  struct Case {
-    const char* name;
-    const char* src;
-    const char* want;
-  };
-  const Case cases[] = {
+  const AnswerCase cases[] = {
       {"values of every kind, an element after",
        "const l = [1, 'a', { b: 2 }]; const c = [...l, 4]; [c.length, c[2] === l[2], c.join()].join('|')",
        "4|true|1,a,[object Object],4"},
@@ -14230,7 +14226,7 @@ TEST(QuickJs, SpreadsOfArraysGiveWhatTheirIteratorsGive) {
        "const o = { [Symbol.iterator]: 5 }; try { [...o] } catch (e) { e.constructor.name + ': ' + e.message }",
        "TypeError: value is not iterable"},
   };
-  for (const Case& c : cases) EXPECT_EQ(qjstest::run(c.src), c.want) << c.name;
+  expect_answers(cases);
 }
 
 }  // namespace
