@@ -601,7 +601,8 @@ void place_float(LayoutBox& f, float x, float y, float cb_width, FloatLists& flo
   }
   uint8_t side = f.style->css_float;
   float box_left = side == 1 ? left : right - mw;
-  f.place(box_left + f.margin[kLeft] - f.rect.x, y + f.margin[kTop] - f.rect.y);
+  // The float's relative offset moves its box but not the room it takes.
+  f.place(box_left + f.margin[kLeft] + f.relative_dx - f.rect.x, y + f.margin[kTop] + f.relative_dy - f.rect.y);
   floats.add(side, FloatRect{box_left, y, mw, mh});
 }
 

@@ -553,6 +553,26 @@ TEST(Positioned, RelativeOffsetMovesTheBoxNotTheFlow) {
   EXPECT_FLOAT_EQ(page->at("b").rect.y, 10);
 }
 
+// A relative float is moved from its float position; the room it takes
+// stays where it was placed, so the float after it and the text beside it
+// do not move. Floats among text are placed from inside the line.
+TEST(Positioned, RelativeOffsetMovesAFloatNotItsRoom) {
+  LOAD_OR_SKIP(page,
+               "<div id=a></div><div id=b></div><div id=c></div>"
+               "<p id=p>text <span id=d></span> more</p>",
+               std::string(kReset) + "#a, #b, #c, #d { float: left; width: 100px; height: 10px; } "
+                                     "#b { position: relative; left: -100px; top: 3px; } "
+                                     "#c { position: relative; right: 30px; bottom: 2px; } "
+                                     "#d { position: relative; left: 10%; top: 5px; } #p { clear: both; }");
+  EXPECT_FLOAT_EQ(page->at("a").rect.x, 0);
+  EXPECT_FLOAT_EQ(page->at("b").rect.x, 0);
+  EXPECT_FLOAT_EQ(page->at("b").rect.y, 3);
+  EXPECT_FLOAT_EQ(page->at("c").rect.x, 170);
+  EXPECT_FLOAT_EQ(page->at("c").rect.y, -2);
+  EXPECT_FLOAT_EQ(page->at("d").rect.x, 80);
+  EXPECT_FLOAT_EQ(page->at("d").rect.y, page->at("p").rect.y + 5);
+}
+
 // A button taller than its content centres the content in the room left;
 // other boxes keep their content at the top, and a button with less than
 // half a pixel of room does not move it.
