@@ -1055,15 +1055,15 @@ JSValue n_ev_current(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
 Value make_event(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst cls, JSValueConst type,
                  JSValueConst init);
 
-// A new trusted event of class `cls` made with (type, init), dispatched at
-// `target`; answers the event or JS_EXCEPTION.
+// A new event of class `cls` made with (type, init), trusted or not,
+// dispatched at `target`; answers the event or JS_EXCEPTION.
 Value fire(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst target, JSValueConst cls,
-           JSAtom type, JSValueConst init) {
+           JSAtom type, JSValueConst init, bool trusted = true) {
   Value name(ctx, JS_AtomToString(ctx, type));
   if (name.is_exception()) return name;
   Value ev = make_event(ctx, realm, d, cls, name.get(), init);
   if (ev.is_exception()) return ev;
-  if (JS_SetProperty(ctx, ev.get(), d.is_trusted, JS_TRUE) < 0) return Value(ctx, JS_EXCEPTION);
+  if (JS_SetProperty(ctx, ev.get(), d.is_trusted, JS_NewBool(ctx, trusted)) < 0) return Value(ctx, JS_EXCEPTION);
   Value r(ctx, dispatch_at(ctx, realm, d, target, ev.get()));
   if (r.is_exception()) return Value(ctx, JS_EXCEPTION);
   return ev;
@@ -1206,7 +1206,10 @@ JSValue activate(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueCon
       !set_init(ctx, init.get(), d.button, JS_NewInt32(ctx, 0))) {
     return JS_EXCEPTION;
   }
-  Value click = fire(ctx, realm, d, el, d.pointer_event, d.click_type, init.get());
+  // The click a script asks for is not the user's: pages tell the two
+  // apart by isTrusted. The input and change events that follow are the
+  // browser's own and stay trusted.
+  Value click = fire(ctx, realm, d, el, d.pointer_event, d.click_type, init.get(), false);
   if (click.is_exception()) return JS_EXCEPTION;
   Value prevented(ctx, JS_GetProperty(ctx, click.get(), d.default_prevented));
   if (prevented.is_exception()) return JS_EXCEPTION;

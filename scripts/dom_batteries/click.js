@@ -3,9 +3,8 @@
 // with listeners that cancel, stop or click again; each line has the events
 // every listener heard in order, with the control states they saw, and the
 // states after. A form's submission is always cancelled. Left out, as this
-// browser answers them its own way: the click event's isTrusted and detail
-// (a trusted click of detail 1 here, an untrusted one of detail 0 in
-// Chromium), indeterminate checkboxes (click() leaves the flag here), a
+// browser answers them its own way: the click event's detail (1 here, 0
+// in Chromium), indeterminate checkboxes (click() leaves the flag here), a
 // checked radio inserted into a group that has one (both stay checked
 // here: radios are checked after insertion), clicks on elements inside
 // buttons and labels (no activation here), and a click listener that sets
@@ -45,7 +44,7 @@ function main() {
       ['click', 'input', 'change', 'submit', 'reset'].forEach(function (type) {
         var cap = t === window;
         t.addEventListener(type, function (e) {
-          log.push(type + '@' + nm(e.currentTarget) + '>' + nm(e.target) + ':' + e.eventPhase + ' ' + states() + (e.defaultPrevented ? 'P' : '') + (type === 'click' ? e.constructor.name[0] : e.isTrusted ? 'T' : ''));
+          log.push(type + '@' + nm(e.currentTarget) + '>' + nm(e.target) + ':' + e.eventPhase + ' ' + states() + (e.defaultPrevented ? 'P' : '') + (type === 'click' ? e.constructor.name[0] : '') + (e.isTrusted ? 'T' : ''));
           if (type === 'submit' || type === 'reset') { if (type === 'submit') e.preventDefault(); return; }
           var a = acts.get(t);
           if (!a || e.currentTarget !== t || e.eventPhase !== 2 || type !== 'click') return;

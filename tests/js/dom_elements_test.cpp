@@ -937,7 +937,13 @@ TEST(DomElements, InnerTextAndClick) {
   EXPECT_EQ(p.eval("bn"), "0");
   EXPECT_EQ(p.eval("var ev; d.addEventListener('click', e => ev = e); d.click();"
                    "ev.isTrusted + ' ' + ev.bubbles + ' ' + ev.cancelable"),
-            "true true true");
+            "false true true");
+  // A script's click is not the user's; the input and change events a
+  // checkbox then gets are the browser's own.
+  EXPECT_EQ(p.eval("var c = document.createElement('input'); c.type = 'checkbox'; var t = [];"
+                   "['click', 'input', 'change'].forEach(k => c.addEventListener(k, e => t.push(k + ':' + e.isTrusted)));"
+                   "c.click(); t.join()"),
+            "click:false,input:true,change:true");
 }
 
 // Setting innerText (outerText) makes a Text node per line and a <br> per line break,

@@ -247,7 +247,7 @@ TEST(Events, BrowserFiredEventsAreMadeAsTheirConstructorsMakeThem) {
        "type,bubbles,cancelable,composed,defaultPrevented,target,currentTarget,eventPhase,isTrusted,timeStamp,"
        "view,detail,screenX,screenY,clientX,clientY,button,buttons,relatedTarget,movementX,movementY,"
        "ctrlKey,shiftKey,altKey,metaKey,which,pointerId,pointerType,isPrimary,width,height,pressure,tiltX,tiltY "
-       "PointerEvent click,true,true,true,false,el,null,0,true,number,w,1,0,0,0,0,0,0,null,0,0,false,false,false,"
+       "PointerEvent click,true,true,true,false,el,null,0,false,number,w,1,0,0,0,0,0,0,null,0,0,false,false,false,"
        "false,1,1,mouse,true,1,1,0,0,0"},
       {"[got.input, got.change].map(show).join(' | ')",
        "type,bubbles,cancelable,composed,defaultPrevented,target,currentTarget,eventPhase,isTrusted,timeStamp Event "
@@ -384,8 +384,8 @@ TEST(Events, DispatchWalksCaptureTargetBubbleAndReachesTheWindow) {
 TEST(Events, DispatchingAnEventBeingDispatchedThrows) {
   Page p;
   EXPECT_EQ(trace(p, R"(
-    const b = document.createElement('button'); document.body.appendChild(b);
-    b.addEventListener('click', e => {
+    const b = document.createElement('input'); b.type = 'checkbox'; document.body.appendChild(b);
+    b.addEventListener('input', e => {
       try { b.dispatchEvent(e); } catch (err) { log(err.name, e.isTrusted, e.eventPhase); }
     });
     b.click();
