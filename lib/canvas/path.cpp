@@ -137,14 +137,18 @@ void Path::cubic_to(double c1x, double c1y, double c2x, double c2y, double x, do
   current = p;
 }
 
+// Angles a whole number of turns apart in the other direction, as in the
+// common arc(x, y, r, 0, 2 * Math.PI, true), make a whole turn, not none.
 double arc_sweep(double start, double end, bool anticlockwise) {
   if (!anticlockwise) {
     if (end - start >= kTau) return kTau;
     double s = std::fmod(end - start, kTau);
+    if (s == 0 && start != end) return kTau;
     return s < 0 ? s + kTau : s;
   }
   if (start - end >= kTau) return -kTau;
   double s = std::fmod(start - end, kTau);
+  if (s == 0 && start != end) return -kTau;
   if (s < 0) s += kTau;
   return -s;
 }

@@ -88,6 +88,9 @@ TEST(CanvasPath, ArcSweepRules) {
       {0, 2 * kPi, false, 2 * kPi},   {0, 7, false, 2 * kPi},       {0, kPi / 2, false, kPi / 2},
       {kPi / 2, 0, false, 1.5 * kPi}, {0, kPi / 2, true, -1.5 * kPi}, {0, -7, true, -2 * kPi},
       {1, 1, false, 0},               {1, 1, true, 0},              {0, -kPi / 2, true, -kPi / 2},
+      // Whole turns the other way round are a whole turn, not none.
+      {0, 2 * kPi, true, -2 * kPi},   {2 * kPi, 0, false, 2 * kPi}, {0, 4 * kPi, true, -2 * kPi},
+      {3 * kPi, kPi, false, 2 * kPi},
   };
   for (const Case& c : cases)
     EXPECT_NEAR(canvas::arc_sweep(c.start, c.end, c.anticlockwise), c.sweep, 1e-12)
