@@ -164,6 +164,10 @@ struct LineBuilder {
   std::vector<AtomicPlacement> atomics;
   Offset offset;
   float pen_x = 0, max_ascent = 0, max_descent = 0, trailing = 0, left = 0, available = 0;
+  // The tallest atomic boxes aligned to the line's top and to its bottom:
+  // they are placed once the rest of the line has made it as tall as it
+  // is, and make it taller only where they are taller than that.
+  float top_aligned = 0, bottom_aligned = 0;
   // Quirks mode: the struts of collapsible spaces not yet followed by content.
   float space_ascent = -kUnraised, space_descent = -kUnraised;
   // Where the line last ended at a soft wrap opportunity of wrapping text (the
@@ -403,6 +407,7 @@ struct InlineRun {
     // height in quirks mode too.
     if (quirks && hard && !line.has_content) raise(block_strut.ascent, block_strut.descent);
     if (quirks && line.max_ascent + line.max_descent < 0) line.max_ascent = line.max_descent = 0;
+    fit_top_and_bottom_aligned();
     float free = std::max(line.available - (line.pen_x - line.trailing), 0.0f);
     float left = line.left + align_offset(free);
     float baseline = y + line.max_ascent;
@@ -460,6 +465,18 @@ struct InlineRun {
     il.lines.push_back(std::move(lb));
     y += height;
     place_floats_below();
+  }
+
+  // A box aligned to the bottom taller than the line raises the rest of the
+  // line by what it is taller; then one aligned to the top taller than
+  // that lowers the line's bottom.
+  void fit_top_and_bottom_aligned() {
+    float height = line.max_ascent + line.max_descent;
+    if (line.bottom_aligned > height) {
+      line.max_ascent += line.bottom_aligned - height;
+      height = line.bottom_aligned;
+    }
+    if (line.top_aligned > height) line.max_descent += line.top_aligned - height;
   }
 
   // How far the line's alignment moves content that leaves `free` room.
@@ -1313,7 +1330,15 @@ struct InlineRun {
     Offset own{box.rect.x - box.margin[kLeft], box.rect.y};
     line.atomics.push_back(AtomicPlacement{index, line.pen_x, A, D, box.margin[kTop], line.fragments.size(), own});
     if (quirks) raise_pending_space();
-    raise(A, D);
+    // Outside quirks mode a box aligned to the line's top or bottom waits
+    // for the line's height (fit_top_and_bottom_aligned).
+    uint32_t va = st.vertical_align_kind;
+    if (!quirks && (va == 1 || va == 3)) {
+      float& tallest = va == 1 ? line.top_aligned : line.bottom_aligned;
+      tallest = std::max(tallest, h);
+    } else {
+      raise(A, D);
+    }
     line.fragments.emplace_back(AtomicFragment{});
     line.offsets.push_back(line.offset);
     line.pen_x += mw;

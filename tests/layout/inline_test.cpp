@@ -1069,6 +1069,37 @@ TEST(InlineLayout, AtomicInlineBlocks) {
   EXPECT_GE(line.height, 50);
 }
 
+// Boxes aligned to the line's top or bottom are placed once the rest of
+// the line has made it as tall as it is, and make it taller only by what
+// they are taller than that: beside a 20px box on the baseline of a line
+// of height 0 (a typeset formula's pieces), a 20px box aligned to the top
+// adds nothing. Each case: the boxes on the line, the line's height, and
+// the top of #e from the line's top.
+TEST(InlineLayout, TopAndBottomAlignedBoxesFitTheLine) {
+  struct Case {
+    const char* boxes;
+    float height, e_top;
+  } cases[] = {
+      {"<i id=e class='t h20'></i><i class=h20></i>", 20, 0},
+      {"<i id=e class='t h30'></i><i class=h20></i>", 30, 0},
+      {"<i id=e class='b h30'></i><i class=h20></i>", 30, 0},
+      {"<i id=e class='b h20'></i><i class=h30></i>", 30, 10},
+      {"<i class='b h40'></i><i id=e class='t h50'></i><i class=h30></i>", 50, 0},
+      {"<i id=e class='t h10'></i><i class='b h40'></i><i class=h30></i>", 40, 0},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=d>") + c.boxes + "</div>",
+                 std::string(kReset) + "#d { line-height: 0; } i { display: inline-block; width: 10px; } "
+                                       ".t { vertical-align: top; } .b { vertical-align: bottom; } "
+                                       ".h10 { height: 10px; } .h20 { height: 20px; } .h30 { height: 30px; } "
+                                       ".h40 { height: 40px; } .h50 { height: 50px; }");
+    const auto& il = lines_of(*page, "d");
+    ASSERT_EQ(il.lines.size(), 1u) << c.boxes;
+    EXPECT_NEAR(il.lines[0].height, c.height, 0.01) << c.boxes;
+    EXPECT_NEAR(page->at("e").rect.y - il.top(il.lines[0]), c.e_top, 0.01) << c.boxes;
+  }
+}
+
 TEST(InlineLayout, OutsideMarkerBesideTheFirstLine) {
   LOAD_OR_SKIP(page, "<ul><li id=k>item</li></ul>", std::string(kReset) + "ul { margin: 0; padding-left: 40px; }");
   const auto& k = page->at("k");
