@@ -120,6 +120,23 @@ TEST(ComputedValue, FilterListsBlendModesAndIsolation) {
   for (const Case& c : cases) EXPECT_EQ(Styled(c.style).value(c.name), c.text) << c.style;
 }
 
+// vertical-align reads back as its keyword or as a length in px.
+TEST(ComputedValue, VerticalAlignKeywordsAndLengths) {
+  struct Case {
+    const char* style;
+    const char* text;
+  } cases[] = {
+      {"", "baseline"},
+      {"vertical-align: top", "top"},
+      {"vertical-align: TEXT-BOTTOM", "text-bottom"},
+      {"vertical-align: super", "super"},
+      {"vertical-align: middle", "middle"},
+      {"vertical-align: -3px", "-3px"},
+      {"font-size: 20px; vertical-align: 0.5em", "10px"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Styled(c.style).value("vertical-align"), c.text) << c.style;
+}
+
 TEST(ComputedValue, UsedWidthComesFromTheBoxLessPaddingAndBorder) {
   std::string box = "padding: 0 10px; border: 5px solid; ";
   LayoutRect wide{0, 0, 100, 40}, narrow{0, 0, 20, 40};

@@ -563,6 +563,13 @@ Text keyword_property(const ComputedStyle& s, std::string_view name) {
                                             "hard-light", "soft-light", "difference", "exclusion",
                                             "hue",        "saturation", "color",      "luminosity"};
   static const char* const kIsolation[] = {"auto", "isolate"};
+  // A length is kept in px (a percentage too, worked out of the line height).
+  static const char* const kVerticalAlign[] = {"baseline",    "top", "middle", "bottom", "text-top",
+                                               "text-bottom", "sub", "super"};
+  if (name == "vertical-align") {
+    return s.vertical_align_kind == 8 ? style::format_px(s.vertical_align)
+                                      : keyword(kVerticalAlign, s.vertical_align_kind);
+  }
   if (name == "mix-blend-mode") return keyword(kBlendModes, s.mix_blend_mode);
   if (name == "isolation") return keyword(kIsolation, s.isolation);
   return std::nullopt;
