@@ -1183,6 +1183,13 @@ struct InlineRun {
     }
   }
 
+  // The baseline an atomic box sits on: an inline-block's (a button's too)
+  // is its last line's; a flex, grid or table box's its first.
+  static std::optional<float> atomic_baseline(const LayoutBox& box) {
+    bool block = box.kind == BoxKind::Block || box.kind == BoxKind::Inline;
+    return block ? box.last_baseline() : box.first_baseline();
+  }
+
   // How far vertical-align sub, super or a length moves a box down from its
   // parent's baseline (negative: up).
   static float baseline_shift(const css::ComputedStyle& st, const css::ComputedStyle& parent) {
@@ -1312,7 +1319,7 @@ struct InlineRun {
         D = std::max(h - A, 0.0f);
         break;
       default: {
-        std::optional<float> fb = st.overflow_y != 0 ? std::nullopt : box.first_baseline();
+        std::optional<float> fb = st.overflow_y != 0 ? std::nullopt : atomic_baseline(box);
         if (fb) {
           A = *fb - box.rect.y + box.margin[kTop];
           D = std::max(h - A, 0.0f);

@@ -1100,6 +1100,38 @@ TEST(InlineLayout, TopAndBottomAlignedBoxesFitTheLine) {
   }
 }
 
+// An inline-block sits on the baseline of its last line, whether its lines
+// are its own or its last child's; inline-flex and inline-table boxes on
+// their first; one that clips its overflow on its bottom margin edge.
+TEST(InlineLayout, AtomicBoxesSitOnTheirLastOrFirstBaseline) {
+  struct Case {
+    const char* box;
+    bool last;  // else the first line's baseline, or the bottom when neither
+    bool bottom;
+  } cases[] = {
+      {"<span id=b class=ib>one<br>two<br>three</span>", true, false},
+      {"<span id=b class=ib><div>one</div><div>two</div><div></div></span>", true, false},
+      {"<button id=b>one<br>two</button>", true, false},
+      {"<span id=b style='display: inline-flex; flex-direction: column'><i>one</i><i>two</i></span>", false, false},
+      {"<span id=b style='display: inline-table'><span style='display: table-row'>one</span>"
+       "<span style='display: table-row'>two</span></span>",
+       false, false},
+      {"<span id=b class=ib style='overflow: hidden'>one<br>two</span>", false, true},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=d>x") + c.box + "</div>",
+                 std::string(kReset) + ".ib { display: inline-block; } i { font-style: normal; }");
+    const auto& il = lines_of(*page, "d");
+    ASSERT_EQ(il.lines.size(), 1u) << c.box;
+    const auto& b = page->at("b");
+    std::optional<float> want = c.bottom ? std::optional(b.rect.y + b.rect.h)
+                                         : c.last ? b.last_baseline() : b.first_baseline();
+    ASSERT_TRUE(want) << c.box;
+    EXPECT_NEAR(il.baseline(il.lines[0]), *want, 0.01) << c.box;
+    if (!c.bottom) EXPECT_GT(*b.last_baseline(), *b.first_baseline() + 1) << c.box;
+  }
+}
+
 TEST(InlineLayout, OutsideMarkerBesideTheFirstLine) {
   LOAD_OR_SKIP(page, "<ul><li id=k>item</li></ul>", std::string(kReset) + "ul { margin: 0; padding-left: 40px; }");
   const auto& k = page->at("k");
