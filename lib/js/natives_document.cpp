@@ -7,6 +7,7 @@
 
 #include "js/content_security.h"
 #include "js/exec.h"
+#include "js/frames.h"
 #include "js/natives_dom.h"
 #include "net/ascii.h"
 #include "net/site.h"
@@ -251,14 +252,19 @@ JSValue n_referrer(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
   return new_string(ctx, url ? url->serialize() : "");
 }
 
-// Whether document.domain may be set to the text: the page's host itself,
-// or a suffix of it at a dot that still holds the host's registrable
-// domain (never a public suffix, nor part of an address).
+// Whether document.domain may be set to the text: the host of the
+// document's origin itself (an about:blank or srcdoc document has its
+// creator's), or a suffix of it at a dot that still holds the host's
+// registrable domain (never a public suffix, nor part of an address).
 JSValue n_domain_allowed(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto value = arg_string(ctx, argc, argv, 0);
   if (!value) return JS_EXCEPTION;
+  // A sandboxed document may not set its domain at all, even one its
+  // sandbox leaves its origin: null tells the setter so.
+  if (realm.sandboxed) return JS_NULL;
   const std::string text = net::lower_ascii(*value);
-  const std::string& host = realm.url.host;
+  auto origin = net::Url::parse(frames::script_origin(realm.origin));
+  const std::string host = origin ? origin->host : realm.url.host;
   if (text == host) return JS_NewBool(ctx, !host.empty());
   if (net::is_address(host) || text.empty() || !host.ends_with("." + text)) return JS_FALSE;
   const std::string site = net::registrable_domain(host);

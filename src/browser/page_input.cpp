@@ -480,13 +480,19 @@ bool activate(Browser& b, page::Page& p, dom::NodeId control) {
   return true;
 }
 
-// The file name a download link suggests: its "download" attribute, when it
-// has a value and the link leads to the page's own origin or to data the
-// page made (a data: URL). Another site's file keeps the name that site
-// gives it, so a page cannot pass that file off under a name of its choosing.
-std::optional<std::string> suggested_name(const page::Page& p, dom::NodeId link, const net::Url& url) {
+// Whether a link's download attribute counts: for the page's own files and
+// for data the page made (a data: URL). A link to another origin's
+// file is followed as any link, so a page cannot have that origin's answer
+// saved under a name of its choosing.
+bool download_honoured(const page::Page& p, const net::Url& url) {
+  if (url.scheme == "data") return true;
   auto origin = url.origin_string();
-  if (url.scheme != "data" && (!origin || origin != p.url.origin_string())) return std::nullopt;
+  return origin && !p.opaque_origin() && origin == p.url.origin_string();
+}
+
+// The file name a download link suggests: its "download" attribute, when it
+// has a value.
+std::optional<std::string> suggested_name(const page::Page& p, dom::NodeId link) {
   auto doc = p.document->borrow();
   const dom::ElementData* e = doc->element(link);
   auto name = e ? page::attr_value(e->attrs, "download") : std::nullopt;
@@ -503,8 +509,9 @@ void follow_link(Browser& b, dom::NodeId link, platform::MouseButton button, pla
   // download link never reads a local file.
   if (!nav::target_allowed(b, b.active_tab, *url)) return nav::blocked_navigation_notice(b, b.active_tab, *url);
   page::Page& p = *b.tabs[b.active_tab].page;
-  if (button == platform::MouseButton::Left && page::has_download_attribute(link, *p.document->borrow())) {
-    return b.download_url(std::move(*url), suggested_name(p, link, *url));
+  if (button == platform::MouseButton::Left && page::has_download_attribute(link, *p.document->borrow()) &&
+      download_honoured(p, *url)) {
+    return b.download_url(std::move(*url), suggested_name(p, link));
   }
   std::string target = page::target_attribute(*p.document->borrow(), link).value_or("");
   if (button == platform::MouseButton::Middle) {

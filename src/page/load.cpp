@@ -297,6 +297,7 @@ std::optional<uint64_t> expected_length(const net::Headers& headers) {
 
 DownloadDecision should_download(net::NetClient& client, net::Request request, bool forced,
                                  std::optional<std::string_view> suggested) {
+  const std::optional<std::string> asked = request.url.origin_string();
   auto fetched = net::fetch_stream(client, std::move(request));
   if (!fetched) return FetchFailed{fetched.error()};
   net::Response& response = fetched->response;
@@ -314,6 +315,9 @@ DownloadDecision should_download(net::NetClient& client, net::Request request, b
   if (!first) return FetchFailed{save ? first.error() : response.url.host + ": " + first.error()};
   if (save) {
     std::optional<uint64_t> total = expected_length(response.headers);
+    // The name a page suggested holds only for an answer of the origin it
+    // asked: one a redirect brought from another origin keeps its own name.
+    if (response.url.scheme != "data" && response.url.origin_string() != asked) suggested.reset();
     std::string name = downloads::response_file_name(net::find_header(response.headers, "content-disposition"),
                                                      response.url, net::content_type(response.headers).essence,
                                                      suggested);

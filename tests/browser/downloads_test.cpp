@@ -171,6 +171,28 @@ TEST(Downloads, FailuresAreNeverReportedAsDone) {
   EXPECT_EQ(b->downloads.entries.size(), 1u);
 }
 
+// The name a download link suggests holds for an answer of the origin the
+// link named; one a redirect brought from another origin keeps its own name.
+TEST(Downloads, SuggestedNamesHoldOnlyForTheOriginAsked) {
+  fixture::Folders env;
+  auto target = server("200 OK\r\nContent-Type: text/csv", "a,b\n");
+  auto redirect = server("302 Found\r\nLocation: " + address(target, "/report.csv"), "");
+  struct Case {
+    std::string url;
+    const char* saved;
+  } cases[] = {{address(target, "/report.csv"), "chosen.txt"}, {address(redirect, "/go"), "report.csv"}};
+  auto b = fixture::make_browser(400, 300);
+  b->open_tab(*net::Url::parse("about:blank"), true, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    size_t before = b->downloads.entries.size();
+    b->download_url(*net::Url::parse(c.url), "chosen.txt");
+    ASSERT_TRUE(pump_until(*b, [&] { return b->downloads.entries.size() > before && all_finished(*b); }));
+    EXPECT_EQ(fs::path(b->downloads.entries[0].path).filename(), c.saved);
+    fs::remove(b->downloads.entries[0].path);
+  }
+}
+
 TEST(Downloads, ProgressUpdatesTheEntry) {
   fixture::Folders env;
   auto b = fixture::make_browser(400, 300);

@@ -472,7 +472,8 @@ TEST(Windows, FramesNavigateOnlyFramesBelowTheirOrigin) {
 }
 
 // A link a script clicks goes to the window its target names, under the
-// same rule as a script's navigation; a name no frame has opens a window.
+// same rule as a script's navigation; a name no frame has, or only a frame
+// the link's window may not navigate, opens a window of that name.
 TEST(Windows, ScriptClickedLinksGoToTheWindowTheirTargetNames) {
   Frames f("<iframe name=left></iframe><iframe name=right></iframe>");
   ASSERT_EQ(f.page.eval("length"), "2");
@@ -494,7 +495,7 @@ TEST(Windows, ScriptClickedLinksGoToTheWindowTheirTargetNames) {
       {&left, "top", f.host.get(), "https://a.test/t", false},
       {&left, "up", f.host.get(), "https://a.test/p", false},
       {&left, "right", right.host.get(), "https://a.test/r", false},  // below the top, of its origin
-      {&right, "left", nullptr, "", false},                           // below a top of another origin
+      {&right, "left", nullptr, "", false},                           // below a top of another origin: a window
       {&right, "top", f.host.get(), "https://b.test/t", false},       // the top, of another origin
   };
   for (const Case& c : cases) {
@@ -508,7 +509,7 @@ TEST(Windows, ScriptClickedLinksGoToTheWindowTheirTargetNames) {
   }
   left.eval("document.getElementById('away').click()");
   EXPECT_EQ(left.host->opened, (std::vector<std::string>{"https://a.test/w away opener"}));
-  EXPECT_TRUE(right.host->opened.empty());
+  EXPECT_EQ(right.host->opened, (std::vector<std::string>{"https://b.test/l left opener"}));
 }
 
 TEST(Windows, IndexedFramesStopAt64AndNamedElementsResolve) {

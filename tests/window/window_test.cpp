@@ -2443,8 +2443,9 @@ addEventListener('keydown', e => {
 }
 
 // A link with a "download" attribute saves its file under the name the
-// attribute gives, when the file is the page's own site's; another site's
-// file keeps its own name.
+// attribute gives, when the file is the page's own origin's; a link to
+// another origin's file is followed as any link, and that file, saved as
+// its answer asks, keeps its own name.
 TEST(Window, ADownloadLinkSavesUnderTheNameItGives) {
   DISPLAY_OR_SKIP();
   Site site, other;

@@ -127,7 +127,12 @@ void commit_frame_load(Page& parent, ChildFrame& frame, LoadOutcome outcome) {
   frame.loading = false;
   for (pool::NetLogEntry& entry : outcome.net_log) log_request(tree, std::move(entry));
   for (ConsoleLine& line : outcome.console) parent.console.push_back(std::move(line));
-  if (outcome.download) return;
+  // An answer saved as a file leaves the frame's document as it was: no
+  // new document, so no load event either.
+  if (outcome.download) {
+    frame.load_event_pending = false;
+    return;
+  }
 
   if (outcome.frame_policy) {
     std::vector<EmbedderOrigin> ancestors{state->origin};

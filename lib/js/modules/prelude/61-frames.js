@@ -333,6 +333,13 @@
       return noopener ? null : w;
     }
     if (lower === "_blank") name = "";
+    // A frame of the tab with that name that this window may navigate is
+    // navigated and answered; one it may not navigate leaves a new window
+    // of that name to open.
+    if (name !== "") {
+      const bc = linkTargetWindow(name);
+      if (bc >= 0 && (text === "" || N.winNavigate(bc, N.resolve(text), false))) return noopener ? null : winOf(bc);
+    }
     if (name !== "" && !noopener) {
       const known = POPUP_NAMES.get(name);
       if (known !== undefined && tabOpen(known)) {

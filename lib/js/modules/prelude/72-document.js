@@ -239,13 +239,19 @@
     get documentURI() { return this.URL; }
     get location() { return isMainDoc(this) ? location : null; }
     set location(v) { if (isMainDoc(this)) location.href = v; }
-    get domain() { return ownOrigin() === "null" ? "" : location.hostname; }
+    // The host of the document's origin, which an about:blank or srcdoc
+    // document shares with the document that made it.
+    get domain() {
+      const o = ownOrigin(), parts = o === "null" ? undefined : N.url(o);
+      return parts === undefined || parts === null ? "" : parts[5];
+    }
     set domain(v) {
       const value = String(v);
       const failed = "Failed to set the 'domain' property on 'Document': ";
-      if (ownOrigin() === "null") throw domErr("SecurityError", failed + "Assignment is forbidden for sandboxed iframes.");
-      if (!N.domainAllowed(value)) {
-        throw domErr("SecurityError", failed + "'" + value + "' is not a suffix of '" + location.hostname + "'.");
+      const allowed = ownOrigin() === "null" ? null : N.domainAllowed(value);
+      if (allowed === null) throw domErr("SecurityError", failed + "Assignment is forbidden for sandboxed iframes.");
+      if (!allowed) {
+        throw domErr("SecurityError", failed + "'" + value + "' is not a suffix of '" + this.domain + "'.");
       }
       // Each origin keeps an agent cluster of its own, as in Chromium, so an
       // allowed value relaxes nothing.

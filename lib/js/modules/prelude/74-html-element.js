@@ -381,8 +381,14 @@
   }
   function followLink(el, id, tag) {
     const link = tag === "a" || tag === "area" ? id : N.linkAbove(id);
-    if (link < 0 || !N.hasAttr(link, "href") || N.hasAttr(link, "download")) return;
+    if (link < 0 || !N.hasAttr(link, "href")) return;
     const href = W(link).href;
+    // A download attribute counts only for the page's own files and the
+    // data it made (data: and blob: URLs), and a javascript: URL runs
+    // nothing as a download: a link to another origin's file is followed as
+    // any link, so a page cannot have that origin's answer saved under a
+    // name of its choosing.
+    if (N.hasAttr(link, "download") && downloadHonoured(href)) return;
     if (/^javascript:/i.test(href)) {
       let code;
       try { code = decodeURIComponent(href.slice(11)); } catch (_) { code = href.slice(11); }
@@ -403,11 +409,18 @@
     if (bc === SELF) {
       navigateTo(href, false, rel.includes("noreferrer") ? "no-referrer" : N.attr(link, "referrerpolicy") || undefined);
     } else if (bc < 0 || !N.winNavigate(bc, href, false)) {
-      // A name no frame has opens a window of that name; a frame this window
-      // may not navigate stays as it is (the refusal is on the console).
+      // A name no frame has, or only a frame this window may not navigate,
+      // opens a window of that name; a refused "_parent" or "_top" stays as
+      // it is (the refusal is on the console).
       const opener = !rel.includes("noopener") && !rel.includes("noreferrer");
-      if (bc < 0 && typeof N.popupOpen === "function") N.popupOpen(href, target, opener);
+      const kw = N.asciiLower(target);
+      if (kw !== "_parent" && kw !== "_top" && typeof N.popupOpen === "function") N.popupOpen(href, target, opener);
     }
+  }
+  function downloadHonoured(href) {
+    if (/^(data|blob|javascript):/i.test(href)) return true;
+    const parts = N.url(href);
+    return parts !== undefined && parts !== null && parts[10] === ownOrigin();
   }
 
   N.clickSetup(PointerEvent, Event, checkedRadio, afterClick);

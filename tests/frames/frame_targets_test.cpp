@@ -1,0 +1,150 @@
+// Which window a script reaches when it opens, targets or downloads: frames
+// named by window.open and links, as far as the opener may navigate them;
+// download links to other origins followed as links; what a sandbox keeps
+// from document.domain.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "console_lines.h"
+#include "js/engine.h"
+#include "page/activation.h"
+#include "page/frames/frame.h"
+#include "../page/scripted_page.h"
+#include "../page/site_server.h"
+
+namespace {
+
+using pagetest::Answer;
+using pagetest::SiteServer;
+
+// Every frame document tells its parent where it is once loaded.
+const std::string kTell = "<script>parent.postMessage('at ' + location.pathname, '*')</script>";
+
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The URLs the top-level page was asked to open as windows, with their names.
+std::vector<std::string> opened(const page::Page& top) {
+  std::vector<std::string> out;
+  for (const auto& request : *top.requests->borrow()) {
+    if (auto* w = std::get_if<render::HostRequest::OpenWindow>(&request.value)) out.push_back(w->target.path + " " + w->name);
+  }
+  return out;
+}
+
+std::vector<std::string> navigated(const page::Page& top) {
+  std::vector<std::string> out;
+  for (const auto& request : *top.requests->borrow()) {
+    if (auto* go = std::get_if<render::HostRequest::Navigate>(&request.value)) out.push_back(go->target.serialize());
+  }
+  return out;
+}
+
+// The page of the top-level page's child frame number `i`, as if the user
+// had just clicked in it.
+void activate_frame(page::Page& top, size_t i) {
+  page::FrameHandle frame = top.page_state->borrow()->frames.at(i);
+  page::Page& p = frame->borrow_mut()->page;
+  page::note_user_activation(*p.host_state->borrow_mut(), std::chrono::steady_clock::now());
+}
+
+// window.open and links name frames: a frame the opener may navigate is
+// navigated (window.open answers its window); a frame it may not navigate
+// is left alone and a new window of that name opens instead.
+TEST(FrameTargets, NamesReachOnlyFramesTheOpenerMayNavigate) {
+  SiteServer site({{"/own.html", Answer("text/html", kTell)}, {"/own2.html", Answer("text/html", kTell)}});
+  const std::string taken = site.url("/taken.html");
+  SiteServer other(
+      {{"/xo.html", Answer("text/html", kTell + "<script>addEventListener('message', e => {"
+                                                "  if (e.data === 'open') parent.postMessage('opened ' + typeof open('" +
+                                                taken + "', 'own'), '*');"
+                                                "  if (e.data === 'link') { const a = document.createElement('a');"
+                                                "    a.href = '" + taken + "'; a.target = 'own'; a.click();"
+                                                "    parent.postMessage('clicked', '*'); }"
+                                                "})</script>")},
+       {"/xo2.html", Answer("text/html", kTell)}});
+  site.set_answer("/top.html",
+                  Answer("text/html", "<iframe name=own src=/own.html></iframe><iframe name=xo src='" +
+                                          other.url("/xo.html") +
+                                          "'></iframe><script>addEventListener('message', e => console.log(e.data))"
+                                          "</script>"));
+  pagetest::ScriptedPage h;
+  page::Page top = h.load(site.url("/top.html"));
+  ASSERT_EQ(sorted(frametest::run_until(top, 2)), (std::vector<std::string>{"at /own.html", "at /xo.html"}));
+
+  // The page navigates both its frames by name, whatever their origin.
+  EXPECT_EQ(*top.engine->eval("String(open('/own2.html', 'own') === frames.own)"), "true");
+  EXPECT_EQ(*top.engine->eval("String(open('" + other.url("/xo2.html") + "', 'xo') !== null)"), "true");
+  EXPECT_EQ(sorted(frametest::run_until(top, 2)), (std::vector<std::string>{"at /own2.html", "at /xo2.html"}));
+  EXPECT_TRUE(opened(top).empty());
+
+  // The other site's frame may not navigate its sibling: its window.open
+  // and its link open a window of that name instead.
+  top.engine->eval("frames.xo.location.href = '" + other.url("/xo.html") + "'");
+  EXPECT_EQ(frametest::run_until(top, 1), (std::vector<std::string>{"at /xo.html"}));
+  activate_frame(top, 1);
+  top.engine->eval("frames.xo.postMessage('open', '*')");
+  // Each refusal is on the console.
+  const std::string refused = "Unsafe attempt to initiate navigation for frame with URL '" + taken +
+                              "' from a frame that is neither of its origin nor below it.";
+  EXPECT_EQ(frametest::run_until(top, 2), (std::vector<std::string>{refused, "opened object"}));
+  activate_frame(top, 1);
+  top.engine->eval("frames.xo.postMessage('link', '*')");
+  EXPECT_EQ(frametest::run_until(top, 2), (std::vector<std::string>{refused, "clicked"}));
+  EXPECT_EQ(frametest::run_until(top, 1, std::chrono::seconds(1)), std::vector<std::string>{});
+  EXPECT_EQ(opened(top), (std::vector<std::string>{"/taken.html own", "/taken.html own"}));
+  EXPECT_TRUE(site.heads_for("/taken.html").empty());
+}
+
+// A download link to another origin is followed as a plain link, so that no
+// page picks the name another origin's answer is saved under; the page's own
+// files and the data it made stay downloads.
+TEST(FrameTargets, DownloadLinksToOtherOriginsAreFollowed) {
+  SiteServer other({{"/file.txt", Answer("text/plain", "x")}});
+  SiteServer site({{"/top.html", Answer("text/html", "<p>top")}});
+  struct Case {
+    std::string href;
+    bool followed;
+  } cases[] = {
+      {other.url("/file.txt"), true},
+      {site.url("/file.txt"), false},
+      {"/file.txt", false},
+      {"data:text/plain,x", false},
+      {"http://localhost:" + site.url("").substr(site.url("").rfind(':') + 1) + "/file.txt", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.href);
+    pagetest::ScriptedPage h;
+    page::Page top = h.load(site.url("/top.html"));
+    ASSERT_TRUE(top.ensure_realm());
+    top.engine->eval("const a = document.createElement('a'); a.href = '" + c.href +
+                     "'; a.download = 'chosen.txt'; document.body.appendChild(a); a.click()");
+    std::vector<std::string> went = navigated(top);
+    EXPECT_EQ(went.size(), c.followed ? 1u : 0u);
+  }
+}
+
+// A sandboxed document may not set document.domain, even one whose sandbox
+// keeps its origin; a srcdoc document has its parent's domain.
+TEST(FrameTargets, SandboxedDocumentsMayNotSetTheirDomain) {
+  const std::string probe =
+      "<script>let r = document.domain + ' '; try { document.domain = '127.0.0.1'; r += 'set'; } catch (e) { r += e.name }"
+      "parent.postMessage(NAME + ' ' + r, '*')</script>";
+  auto frame = [&](const std::string& name, const std::string& sandbox) {
+    return "<iframe " + sandbox + " srcdoc=\"<script>var NAME = '" + name + "'</script>" + probe + "\"></iframe>";
+  };
+  SiteServer site({{"/top.html", Answer("text/html", "<script>addEventListener('message', e => console.log(e.data))"
+                                                     "</script>" + frame("plain", "") +
+                                                     frame("kept", "sandbox='allow-scripts allow-same-origin'") +
+                                                     frame("opaque", "sandbox='allow-scripts'"))}});
+  pagetest::ScriptedPage h;
+  page::Page top = h.load(site.url("/top.html"));
+  EXPECT_EQ(sorted(frametest::run_until(top, 3)),
+            (std::vector<std::string>{"kept 127.0.0.1 SecurityError", "opaque  SecurityError", "plain 127.0.0.1 set"}));
+}
+
+}  // namespace
