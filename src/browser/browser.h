@@ -98,6 +98,9 @@ struct Tab {
   uint64_t opener_tab = 0;
   std::weak_ptr<page::DocumentWindows> opened_by;
   uint32_t opened_handle = 0;
+  // The sandbox every document of the tab keeps (a sandboxed page's popup's),
+  // as the policy that says so; none for a tab free of one.
+  std::shared_ptr<const net::csp::Policies> sandbox;
 
   // The text the tab list, tab search and the window title show.
   std::string title() const;
@@ -488,7 +491,10 @@ struct Browser {
   bool any_busy() const;
 
   // Tabs and their history.
-  size_t open_tab(std::optional<net::Url> url, bool activate, bool is_private);
+  // A tab that keeps a `sandbox` (a sandboxed page's popup) has every
+  // document of its own in it.
+  size_t open_tab(std::optional<net::Url> url, bool activate, bool is_private,
+                  std::shared_ptr<const net::csp::Policies> sandbox = nullptr);
   void activate_tab(size_t index);
   void close_tab(size_t index);
   // Opens closed tab `c` again as it was: its back/forward list at the entry

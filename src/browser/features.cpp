@@ -15,6 +15,7 @@
 #include "net/site.h"
 #include "page/jobs.h"
 #include "page/page.h"
+#include "page/sandbox.h"
 
 namespace features {
 namespace {
@@ -162,6 +163,7 @@ void carry_out(Browser& b, size_t index, render::HostRequest& r) {
   } else if (auto* u = std::get_if<R::UrlChanged>(&r.value)) {
     url_changed(b, index, std::move(u->url));
   } else if (auto* w = std::get_if<R::OpenWindow>(&r.value)) {
+    if (!w->sandbox) w->sandbox = page::popup_sandbox(page_sandbox(tab));
     popups::open(b, index, *w);
   } else if (auto* f = std::get_if<render::FeatureRequest>(&r.value)) {
     handle_request(b, index, *f);

@@ -85,6 +85,7 @@ void Browser::navigate(size_t index, net::Url url, std::optional<page::FormBody>
   request.referrer_policy =
       net::referrer_policy_or(link_policy, tab.page ? tab.page->referrer_policy : net::ReferrerPolicy::Empty);
   request.initiator_origin = std::move(initiator_origin);
+  request.kept_policies = tab.sandbox;
   pool->submit_urgent(page::navigation_job(std::move(job_target), shields_for(tab), std::move(request)));
 
   if (index == active_tab) {

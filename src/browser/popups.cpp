@@ -119,7 +119,7 @@ void open(Browser& b, size_t opener, render::HostRequest::OpenWindow& request) {
   }
   const uint64_t opener_id = b.tabs[opener].id;
   std::shared_ptr<page::DocumentWindows> doc = b.tabs[opener].page ? b.tabs[opener].page->windows : nullptr;
-  size_t at = b.open_tab(std::move(request.target), true, b.tabs[opener].is_private);
+  size_t at = b.open_tab(std::move(request.target), true, b.tabs[opener].is_private, std::move(request.sandbox));
   Tab& tab = b.tabs[at];
   tab.opener->script_opened = true;
   tab.opener->name = std::move(request.name);

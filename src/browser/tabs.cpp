@@ -29,9 +29,11 @@ std::shared_ptr<net::NetClient> Browser::client_for_new_tab(bool is_private) {
   return client;
 }
 
-size_t Browser::open_tab(std::optional<net::Url> url, bool activate, bool is_private) {
+size_t Browser::open_tab(std::optional<net::Url> url, bool activate, bool is_private,
+                         std::shared_ptr<const net::csp::Policies> sandbox) {
   Tab tab;
   tab.id = next_tab_id++;
+  tab.sandbox = std::move(sandbox);
   tab.client = client_for_new_tab(is_private);
   tab.nav_started_at = tab.last_active = Clock::now();
   tab.is_private = is_private;

@@ -76,6 +76,9 @@ struct NavigationRequest {
   // The origin of the document that asked ("null" for an opaque one); none
   // when the user did. See net::Request::initiator_origin.
   std::optional<std::string> initiator_origin = std::nullopt;
+  // Policies the document takes whatever its answer says: the sandbox of a
+  // window that keeps its opener's (see load_document).
+  std::shared_ptr<const net::csp::Policies> kept_policies = nullptr;
 };
 
 // The document request a navigation sends.

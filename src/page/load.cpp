@@ -334,7 +334,8 @@ DownloadDecision should_download(net::NetClient& client, net::Request request, b
 LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
                           std::shared_ptr<shields::ShieldsState> shields, net::Request request,
                           std::optional<Preloaded> preloaded,
-                          std::shared_ptr<const net::csp::Policies> initiator, bool sandboxed_origin) {
+                          std::shared_ptr<const net::csp::Policies> initiator, bool sandboxed_origin,
+                          std::shared_ptr<const net::csp::Policies> kept) {
   auto start = Clock::now();
   net::Url url = request.url;
   std::optional<std::string> site = request.first_party_site;
@@ -414,6 +415,7 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   if (final_url.scheme == "data" || final_url.scheme == "blob") {
     csp = with_initiator(std::move(initiator), std::move(csp));
   }
+  csp = with_initiator(std::move(kept), std::move(csp));
   auto csp_refusals = csp ? refuse_style_attributes(document, *csp) : std::vector<net::csp::Refusal>();
   if (csp) refuse_base(*csp, final_url, base_url, csp_refusals);
   loader::LoadContext ctx{client, shields, final_url, base_url,

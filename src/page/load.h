@@ -17,12 +17,14 @@ namespace page {
 // naming the parent) before its own meta elements', so that it is no way
 // around them. A document of an opaque origin (one for a frame sandboxed
 // without allow-same-origin, `sandboxed_origin`; a data: document; one its
-// own policy sandboxes so) makes its requests as "null"'s.
+// own policy sandboxes so) makes its requests as "null"'s. The `kept`
+// policies come before the document's own whatever its URL: a window that
+// keeps its opener's sandbox has it so.
 LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
                           std::shared_ptr<shields::ShieldsState> shields, net::Request request,
                           std::optional<Preloaded> preloaded,
                           std::shared_ptr<const net::csp::Policies> initiator = nullptr,
-                          bool sandboxed_origin = false);
+                          bool sandboxed_origin = false, std::shared_ptr<const net::csp::Policies> kept = nullptr);
 
 // HTML text into a document and its base URL (the first <base href> that resolves).
 // With `starts`, also where the text of each script the parser inserted starts.

@@ -80,6 +80,8 @@ struct SandboxFlags {
   // Granted by "allow-top-navigation-by-user-activation" alone: a script
   // navigates the top only just after the user clicked or pressed a key.
   bool top_navigation_needs_activation = false;
+  // The windows the document opens leave its sandbox behind.
+  bool allow_popups_to_escape_sandbox = false;
   bool operator==(const SandboxFlags&) const = default;
 };
 

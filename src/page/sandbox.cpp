@@ -26,6 +26,7 @@ SandboxFlags parse_sandbox(std::string_view value) {
     std::string token = net::lower_ascii(value.substr(start, i - start));
     if (token == "allow-forms") flags.allow_forms = true;
     if (token == "allow-popups") flags.allow_popups = true;
+    if (token == "allow-popups-to-escape-sandbox") flags.allow_popups_to_escape_sandbox = true;
     if (token == "allow-scripts") flags.allow_scripts = true;
     if (token == "allow-same-origin") flags.allow_same_origin = true;
     if (token == "allow-top-navigation") always = true;
@@ -42,6 +43,7 @@ SandboxFlags within(SandboxFlags own, const SandboxFlags& parent) {
   own.allow_same_origin = own.allow_same_origin && parent.allow_same_origin;
   own.allow_forms = own.allow_forms && parent.allow_forms;
   own.allow_popups = own.allow_popups && parent.allow_popups;
+  own.allow_popups_to_escape_sandbox = own.allow_popups_to_escape_sandbox && parent.allow_popups_to_escape_sandbox;
   own.allow_top_navigation = own.allow_top_navigation && parent.allow_top_navigation;
   own.top_navigation_needs_activation = own.top_navigation_needs_activation || parent.top_navigation_needs_activation;
   return own;
@@ -58,6 +60,19 @@ SandboxFlags document_sandbox(const SandboxFlags& frame, const net::csp::Policie
     flags = within(parse_sandbox(tokens), flags);
   }
   return flags;
+}
+
+std::shared_ptr<const net::csp::Policies> popup_sandbox(const SandboxFlags& flags) {
+  if (!flags.sandboxed || flags.allow_popups_to_escape_sandbox) return nullptr;
+  std::string text = "sandbox";
+  if (flags.allow_scripts) text += " allow-scripts";
+  if (flags.allow_same_origin) text += " allow-same-origin";
+  if (flags.allow_forms) text += " allow-forms";
+  if (flags.allow_popups) text += " allow-popups";
+  if (flags.allow_top_navigation) {
+    text += flags.top_navigation_needs_activation ? " allow-top-navigation-by-user-activation" : " allow-top-navigation";
+  }
+  return std::make_shared<const net::csp::Policies>(net::csp::parse(text));
 }
 
 }  // namespace page

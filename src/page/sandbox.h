@@ -2,6 +2,7 @@
 // the sandbox a document lives in.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "net/csp.h"
@@ -17,5 +18,10 @@ SandboxFlags within(SandboxFlags own, const SandboxFlags& parent);
 // top-level page), narrowed by the sandbox directive of each of its
 // Content-Security-Policy policies.
 SandboxFlags document_sandbox(const SandboxFlags& frame, const net::csp::Policies* policies);
+// The sandbox the windows a document of `flags` opens keep, written as the
+// policy that says so ("sandbox" and its tokens), which every document of
+// such a window takes as its own; none when the document is not sandboxed
+// or its sandbox lets its windows escape.
+std::shared_ptr<const net::csp::Policies> popup_sandbox(const SandboxFlags& flags);
 
 }  // namespace page

@@ -1,6 +1,7 @@
 // Windows of other tabs: what window.open answers, window.opener in the
 // opened tab, messages between them under the origin rules, closing, focus,
-// noopener and named targets, carried out by the browser from tab to tab.
+// noopener and named targets, carried out by the browser from tab to tab,
+// and the sandbox a sandboxed page's popups keep.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "page/activation.h"
 #include "page/page.h"
 #include "profile_fixture.h"
+#include "support/servers.h"
 
 namespace {
 
@@ -317,6 +319,63 @@ TEST(Popups, NoopenerNamedTargetsAndActivation) {
     t.settle();
     EXPECT_EQ(t.eval(e, "log.join()"), "new@http://127.0.0.1:9 opener");
     EXPECT_EQ(t.eval(p, "log.join()"), "");
+  }
+}
+
+// A loopback site whose "/top" page its policy sandboxes with `tokens`; any
+// other path is a page with an empty script.
+nettest::ScriptServer sandboxed_site(std::string tokens) {
+  return nettest::ScriptServer([tokens](int fd, int) {
+    std::string head = nettest::ScriptServer::read_request(fd);
+    bool top = head.starts_with("GET /top ");
+    std::string body = "<script></script>";
+    nettest::ScriptServer::send_all(
+        fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+                (top ? "\r\nContent-Security-Policy: sandbox " + tokens : std::string()) +
+                "\r\nConnection: close\r\n\r\n" + body);
+  });
+}
+
+// A window a sandboxed page opens keeps the sandbox, documents it moves on
+// to included, unless the sandbox lets its popups escape.
+TEST(Popups, PopupsOfSandboxedPagesKeepTheSandbox) {
+  struct Case {
+    const char* tokens;
+    bool opaque;   // the popup's origin is opaque
+    bool kept;     // the popup's tab keeps a sandbox
+  } cases[] = {
+      {"allow-scripts allow-popups", true, true},
+      {"allow-scripts allow-popups allow-same-origin", false, true},
+      {"allow-scripts allow-popups allow-popups-to-escape-sandbox", false, false},
+  };
+  const char* probe =
+      "origin + ' ' + (() => { try { localStorage.length; return 'storage'; } catch (e) { return e.name; } })()";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tokens);
+    Profile profile;
+    auto server = sandboxed_site(c.tokens);
+    std::string site = "http://127.0.0.1:" + std::to_string(server.port());
+    auto b = make_browser();
+    b->settings.memory_saver = settings::MemorySaver::Off;
+    b->open_tab(url(site + "/top"), true, false);
+    auto ready = [&](size_t i) { return i < b->tabs.size() && !b->tabs[i].busy && b->tabs[i].page; };
+    ASSERT_TRUE(fixture::pump_until(*b, [&] { return ready(0); }));
+    page::Page& top = *b->tabs[0].page;
+    ASSERT_TRUE(top.engine);
+    page::note_user_activation(*top.host_state->borrow_mut(), std::chrono::steady_clock::now());
+    EXPECT_EQ(*top.engine->eval("String(open('/popup') !== null)"), "true");
+    features::handle_page_requests(*b, 0);
+    ASSERT_EQ(b->tabs.size(), 2u);
+    size_t p = b->tabs[0].page.get() == &top ? 1 : 0;
+    ASSERT_TRUE(fixture::pump_until(*b, [&] { return ready(p); }));
+    EXPECT_EQ(b->tabs[p].sandbox != nullptr, c.kept);
+    ASSERT_TRUE(b->tabs[p].page->engine);
+    EXPECT_EQ(*b->tabs[p].page->engine->eval(probe), c.opaque ? "null SecurityError" : site + " storage");
+    // The next document of the popup's tab is in the same sandbox.
+    b->navigate(p, url(site + "/next"), std::nullopt, browser::NavMode::NewEntry);
+    ASSERT_TRUE(fixture::pump_until(*b, [&] { return ready(p) && b->tabs[p].page->url.path == "/next"; }));
+    ASSERT_TRUE(b->tabs[p].page->engine);
+    EXPECT_EQ(*b->tabs[p].page->engine->eval(probe), c.opaque ? "null SecurityError" : site + " storage");
   }
 }
 

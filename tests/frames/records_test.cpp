@@ -54,9 +54,10 @@ TEST(FrameSource, FromAttributes) {
 }
 
 // Flags in their order: sandboxed, scripts, same origin, forms, popups, top
-// navigation, top navigation only after an activation.
-page::SandboxFlags flags(bool s, bool scripts, bool same, bool forms, bool popups, bool top, bool by_user = false) {
-  return page::SandboxFlags{s, scripts, same, forms, popups, top, by_user};
+// navigation, top navigation only after an activation, popups escaping.
+page::SandboxFlags flags(bool s, bool scripts, bool same, bool forms, bool popups, bool top, bool by_user = false,
+                         bool escape = false) {
+  return page::SandboxFlags{s, scripts, same, forms, popups, top, by_user, escape};
 }
 
 TEST(SandboxFlags, ParsedAndInherited) {
@@ -79,6 +80,10 @@ TEST(SandboxFlags, ParsedAndInherited) {
       {"<iframe></iframe>", forms_only, forms_only},
       {"<iframe sandbox='allow-scripts'></iframe>", forms_only, flags(1, 0, 0, 0, 0, 0)},
       {"<iframe sandbox='allow-scripts allow-forms'></iframe>", forms_only, forms_only},
+      {"<iframe sandbox='allow-popups allow-popups-to-escape-sandbox'></iframe>", none,
+       flags(1, 0, 0, 0, 1, 0, 0, 1)},
+      {"<iframe sandbox='allow-popups allow-popups-to-escape-sandbox'></iframe>", flags(1, 0, 0, 0, 1, 0),
+       flags(1, 0, 0, 0, 1, 0)},
   };
   for (const Case& c : cases) {
     Markup m(c.iframe);

@@ -5,6 +5,7 @@
 #include "page/frames/input_detail.h"
 #include "page/pointer_state.h"
 #include "page/queries.h"
+#include "page/sandbox.h"
 
 namespace page::frames {
 
@@ -94,7 +95,7 @@ void open_window(Page& parent, const ChildFrame& frame, FrameTree& tree, const n
                  "'allow-popups'.");
     return;
   }
-  push(tree.top_requests, {render::HostRequest::OpenWindow{url}});
+  push(tree.top_requests, {render::HostRequest::OpenWindow{url, 0, "", popup_sandbox(frame.sandbox)}});
 }
 
 void navigate_top(Page& parent, const ChildFrame& frame, const render::RequestQueue& queue, const net::Url& url) {

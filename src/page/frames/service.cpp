@@ -10,6 +10,7 @@
 #include "net/site.h"
 #include "page/frames/frame.h"
 #include "page/loader.h"
+#include "page/sandbox.h"
 #include "text/context.h"
 
 namespace page::frames {
@@ -347,6 +348,8 @@ void carry_out(Page& page, const PageState& state, ChildFrame& frame, render::Ho
                                     "' in a new window because the request was made in a sandboxed frame whose "
                                     "'allow-popups' permission is not set.");
             }
+            // The window keeps the frame's sandbox unless that lets it escape.
+            r.sandbox = popup_sandbox(frame.sandbox);
             if (tree.top_requests) tree.top_requests->borrow_mut()->push_back(std::move(request));
           },
           [&](R::Print&) {

@@ -15,6 +15,7 @@
 #include "base/rc.h"
 #include "css/computed_style.h"
 #include "dom/dom.h"
+#include "net/csp.h"
 #include "net/referrer.h"
 #include "net/url.h"
 
@@ -204,6 +205,9 @@ struct HostRequest {
     net::Url target;
     uint32_t handle = 0;  // the new window's handle in the opener's document; 0 for none
     std::string name = {};  // the name the window opens under
+    // The sandbox of the document that asked, which the new window keeps
+    // (see page::popup_sandbox); none for a window free of it.
+    std::shared_ptr<const net::csp::Policies> sandbox = nullptr;
   };
   struct Print {};
   std::variant<Navigate, Submit, ScrollTo, Alert, HistoryGo, UrlChanged, OpenWindow, Print, FeatureRequest> value;
