@@ -104,38 +104,34 @@ function main(done) {
     'var a = document.createElement("a"); a.href = t; a.target = "own"; document.body.appendChild(a); a.click();');
 
   // ---- sandbox flags ----
-  // A sandboxed frame runs CODE (it may report with report(text)); the
-  // answer is what it reported, or "none".
-  function sandboxed(label, flags, code, wait) {
-    step('sandbox ' + label, function () {
+  // A sandboxed frame with FLAGS reports what EXPR gives in it (or the
+  // exception's name); "none" when nothing came.
+  var SCRIPTS = 'allow-scripts', KEPT = 'allow-scripts allow-same-origin';
+  [['scripts, origin', SCRIPTS, 'origin'],
+   ['same-origin, origin', KEPT, 'origin.replace(/:\\d+/, ":P")'],
+   ['opaque localStorage', SCRIPTS, 'localStorage.length'],
+   ['opaque sessionStorage', SCRIPTS, 'sessionStorage.length'],
+   ['opaque indexedDB', SCRIPTS, 'typeof indexedDB.open("x")'],
+   ['opaque cookie read', SCRIPTS, 'document.cookie'],
+   ['opaque cookie write', SCRIPTS, '(document.cookie = "a=1")'],
+   ['opaque domain read', SCRIPTS, 'document.domain'],
+   ['opaque domain write', SCRIPTS, '(document.domain = "127.0.0.1")'],
+   ['same-origin domain write', KEPT, '(document.domain = "127.0.0.1")'],
+   ['same-origin localStorage', KEPT, 'typeof localStorage.length'],
+   ['open without allow-popups', SCRIPTS, 'open("about:blank")'],
+   ['confirm without allow-modals', SCRIPTS, 'confirm("x")'],
+   ['alert without allow-modals', SCRIPTS, 'alert("x")'],
+   ['prompt without allow-modals', SCRIPTS, 'prompt("x")'],
+   ['print without allow-modals', SCRIPTS, 'print()']].forEach(function (c) {
+    step('sandbox ' + c[0], function () {
       var t = tag('sb');
-      var body = '<script>function report(v) { new Image().src = "' + X(0, 'tag=' + t) +
-        '&v=" + encodeURIComponent(v); }' + code + '</' + 'script>';
-      return frame(X(0, page(body)), { sandbox: flags }).then(function (f) {
-        return waitLog(t, [], true, wait).then(function (r) { f.remove(); return r; });
+      var body = '<script>var r; try { r = String(' + c[2] + '); } catch (e) { r = "EXC:" + e.name; }' +
+        'new Image().src = "' + X(0, 'tag=' + t) + '&v=" + encodeURIComponent(r);</' + 'script>';
+      return frame(X(0, page(body)), { sandbox: c[1] }).then(function (f) {
+        return waitLog(t, [], true).then(function (r) { f.remove(); return r; });
       });
     });
-  }
-  function tryText(expr) {
-    return 'var r; try { r = String(' + expr + '); } catch (e) { r = "EXC:" + e.name; } report(r);';
-  }
-  sandboxed('scripts, origin', 'allow-scripts', tryText('origin'));
-  sandboxed('same-origin, origin', 'allow-scripts allow-same-origin', tryText('origin.replace(/:\\d+/, ":P")'));
-  sandboxed('opaque localStorage', 'allow-scripts', tryText('localStorage.length'));
-  sandboxed('opaque sessionStorage', 'allow-scripts', tryText('sessionStorage.length'));
-  sandboxed('opaque indexedDB', 'allow-scripts', tryText('typeof indexedDB.open("x")'));
-  sandboxed('opaque cookie read', 'allow-scripts', tryText('document.cookie'));
-  sandboxed('opaque cookie write', 'allow-scripts', tryText('(document.cookie = "a=1")'));
-  sandboxed('opaque domain read', 'allow-scripts', tryText('document.domain'));
-  sandboxed('opaque domain write', 'allow-scripts', tryText('(document.domain = "127.0.0.1")'));
-  sandboxed('same-origin domain write', 'allow-scripts allow-same-origin',
-    tryText('(document.domain = "127.0.0.1")'));
-  sandboxed('same-origin localStorage', 'allow-scripts allow-same-origin', tryText('typeof localStorage.length'));
-  sandboxed('open without allow-popups', 'allow-scripts', tryText('open("about:blank")'));
-  sandboxed('confirm without allow-modals', 'allow-scripts', tryText('confirm("x")'));
-  sandboxed('alert without allow-modals', 'allow-scripts', tryText('alert("x")'));
-  sandboxed('prompt without allow-modals', 'allow-scripts', tryText('prompt("x")'));
-  sandboxed('print without allow-modals', 'allow-scripts', tryText('print()'));
+  });
   // Forms post only with allow-forms.
   function formCase(label, flags) {
     step('sandbox ' + label, function () {

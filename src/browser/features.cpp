@@ -117,8 +117,9 @@ page::SandboxFlags page_sandbox(const browser::Tab& tab) {
   return tab.page->page_state->borrow()->sandbox;
 }
 
-// A sandboxed page submits forms and opens windows only as its tokens allow;
-// a refusal is told on the console as for a sandboxed frame.
+// A sandboxed page submits forms, opens windows and shows dialogs only as
+// its tokens allow; a refusal is told on the console as for a sandboxed
+// frame.
 bool sandbox_refuses(browser::Tab& tab, const render::HostRequest& r) {
   using R = render::HostRequest;
   const page::SandboxFlags sandbox = page_sandbox(tab);
@@ -135,6 +136,13 @@ bool sandbox_refuses(browser::Tab& tab, const render::HostRequest& r) {
                                "'allow-popups' permission is not set.",
                            1});
     return true;
+  }
+  const bool alert = std::holds_alternative<R::Alert>(r.value);
+  if (alert || std::holds_alternative<R::Print>(r.value)) {
+    if (auto refused = page::modal_refusal(sandbox, alert ? "alert" : "print")) {
+      tab.console.push_back({std::move(*refused), 1});
+      return true;
+    }
   }
   return false;
 }

@@ -82,6 +82,8 @@ struct SandboxFlags {
   bool top_navigation_needs_activation = false;
   // The windows the document opens leave its sandbox behind.
   bool allow_popups_to_escape_sandbox = false;
+  // The document may show dialogs: alert() and print().
+  bool allow_modals = false;
   bool operator==(const SandboxFlags&) const = default;
 };
 

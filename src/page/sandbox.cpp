@@ -27,6 +27,7 @@ SandboxFlags parse_sandbox(std::string_view value) {
     if (token == "allow-forms") flags.allow_forms = true;
     if (token == "allow-popups") flags.allow_popups = true;
     if (token == "allow-popups-to-escape-sandbox") flags.allow_popups_to_escape_sandbox = true;
+    if (token == "allow-modals") flags.allow_modals = true;
     if (token == "allow-scripts") flags.allow_scripts = true;
     if (token == "allow-same-origin") flags.allow_same_origin = true;
     if (token == "allow-top-navigation") always = true;
@@ -44,6 +45,7 @@ SandboxFlags within(SandboxFlags own, const SandboxFlags& parent) {
   own.allow_forms = own.allow_forms && parent.allow_forms;
   own.allow_popups = own.allow_popups && parent.allow_popups;
   own.allow_popups_to_escape_sandbox = own.allow_popups_to_escape_sandbox && parent.allow_popups_to_escape_sandbox;
+  own.allow_modals = own.allow_modals && parent.allow_modals;
   own.allow_top_navigation = own.allow_top_navigation && parent.allow_top_navigation;
   own.top_navigation_needs_activation = own.top_navigation_needs_activation || parent.top_navigation_needs_activation;
   return own;
@@ -62,6 +64,12 @@ SandboxFlags document_sandbox(const SandboxFlags& frame, const net::csp::Policie
   return flags;
 }
 
+std::optional<std::string> modal_refusal(const SandboxFlags& flags, std::string_view call) {
+  if (!flags.sandboxed || flags.allow_modals) return std::nullopt;
+  return "Ignored call to '" + std::string(call) + "()'. The document is sandboxed, and the 'allow-modals' keyword "
+         "is not set.";
+}
+
 std::shared_ptr<const net::csp::Policies> popup_sandbox(const SandboxFlags& flags) {
   if (!flags.sandboxed || flags.allow_popups_to_escape_sandbox) return nullptr;
   std::string text = "sandbox";
@@ -69,6 +77,7 @@ std::shared_ptr<const net::csp::Policies> popup_sandbox(const SandboxFlags& flag
   if (flags.allow_same_origin) text += " allow-same-origin";
   if (flags.allow_forms) text += " allow-forms";
   if (flags.allow_popups) text += " allow-popups";
+  if (flags.allow_modals) text += " allow-modals";
   if (flags.allow_top_navigation) {
     text += flags.top_navigation_needs_activation ? " allow-top-navigation-by-user-activation" : " allow-top-navigation";
   }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "net/csp.h"
@@ -23,5 +25,8 @@ SandboxFlags document_sandbox(const SandboxFlags& frame, const net::csp::Policie
 // such a window takes as its own; none when the document is not sandboxed
 // or its sandbox lets its windows escape.
 std::shared_ptr<const net::csp::Policies> popup_sandbox(const SandboxFlags& flags);
+// The console line that tells a dialog `call` ("alert", "print") was not
+// shown because the sandbox lacks allow-modals; none when it may show.
+std::optional<std::string> modal_refusal(const SandboxFlags& flags, std::string_view call);
 
 }  // namespace page

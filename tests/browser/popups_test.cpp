@@ -337,7 +337,8 @@ nettest::ScriptServer sandboxed_site(std::string tokens) {
 }
 
 // A window a sandboxed page opens keeps the sandbox, documents it moves on
-// to included, unless the sandbox lets its popups escape.
+// to included, unless the sandbox lets its popups escape. The page, without
+// allow-modals, shows no alert.
 TEST(Popups, PopupsOfSandboxedPagesKeepTheSandbox) {
   struct Case {
     const char* tokens;
@@ -366,6 +367,13 @@ TEST(Popups, PopupsOfSandboxedPagesKeepTheSandbox) {
     EXPECT_EQ(*top.engine->eval("String(open('/popup') !== null)"), "true");
     features::handle_page_requests(*b, 0);
     ASSERT_EQ(b->tabs.size(), 2u);
+    // Without allow-modals the page shows no dialog.
+    size_t at = b->tabs[0].page.get() == &top ? 0 : 1;
+    top.engine->eval("alert('x')");
+    features::handle_page_requests(*b, at);
+    ASSERT_FALSE(b->tabs[at].console.empty());
+    EXPECT_EQ(b->tabs[at].console.back().text,
+              "Ignored call to 'alert()'. The document is sandboxed, and the 'allow-modals' keyword is not set.");
     size_t p = b->tabs[0].page.get() == &top ? 1 : 0;
     ASSERT_TRUE(fixture::pump_until(*b, [&] { return ready(p); }));
     EXPECT_EQ(b->tabs[p].sandbox != nullptr, c.kept);

@@ -1,7 +1,7 @@
 // Which window a script reaches when it opens, targets or downloads: frames
 // named by window.open and links, as far as the opener may navigate them;
 // download links to other origins followed as links; what a sandbox keeps
-// from document.domain.
+// from document.domain and from dialogs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -145,6 +145,36 @@ TEST(FrameTargets, SandboxedDocumentsMayNotSetTheirDomain) {
   page::Page top = h.load(site.url("/top.html"));
   EXPECT_EQ(sorted(frametest::run_until(top, 3)),
             (std::vector<std::string>{"kept 127.0.0.1 SecurityError", "opaque  SecurityError", "plain 127.0.0.1 set"}));
+}
+
+// A sandboxed frame shows no alert and opens no print preview unless its
+// sandbox holds allow-modals; the console tells each refusal.
+TEST(FrameTargets, SandboxedFramesShowDialogsOnlyWithAllowModals) {
+  struct Case {
+    const char* sandbox;
+    std::vector<std::string> console;
+    size_t prints;
+  } cases[] = {
+      {"", {"alert: hi"}, 1},
+      {"sandbox='allow-scripts allow-modals'", {"alert: hi"}, 1},
+      {"sandbox='allow-scripts'",
+       {"Ignored call to 'alert()'. The document is sandboxed, and the 'allow-modals' keyword is not set.",
+        "Ignored call to 'print()'. The document is sandboxed, and the 'allow-modals' keyword is not set."},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sandbox);
+    SiteServer site({{"/top.html", Answer("text/html", std::string("<iframe ") + c.sandbox +
+                                                           " srcdoc=\"<script>alert('hi'); print()</script>\">"
+                                                           "</iframe>")}});
+    pagetest::ScriptedPage h;
+    page::Page top = h.load(site.url("/top.html"));
+    EXPECT_EQ(frametest::run_until(top, c.console.size()), c.console);
+    size_t prints = std::ranges::count_if(*top.requests->borrow(), [](const render::HostRequest& r) {
+      return std::holds_alternative<render::HostRequest::Print>(r.value);
+    });
+    EXPECT_EQ(prints, c.prints);
+  }
 }
 
 }  // namespace

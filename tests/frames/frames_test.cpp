@@ -452,16 +452,16 @@ TEST(FrameRequests, SandboxRulesAlertsAndTopLevelRequests) {
   page::frames::tick_frames(top);
 
   EXPECT_EQ(console_text(top),
-            "alert: hi\n"
+            "Ignored call to 'alert()'. The document is sandboxed, and the 'allow-modals' keyword is not set.\n"
             "Blocked form submission to 'http://x.test/go' because the form's frame is sandboxed and the "
             "'allow-forms' permission is not set.\n"
             "Blocked opening 'http://x.test/pop' in a new window because the request was made in a sandboxed frame "
-            "whose 'allow-popups' permission is not set.\n");
+            "whose 'allow-popups' permission is not set.\n"
+            "Ignored call to 'print()'. The document is sandboxed, and the 'allow-modals' keyword is not set.\n");
   EXPECT_EQ(frames[0]->borrow()->load_generation, generation);  // the submission loaded nothing
   auto top_requests = std::exchange(*tree_of(top)->top_requests->borrow_mut(), {});
-  ASSERT_EQ(top_requests.size(), 2u);
-  EXPECT_TRUE(std::holds_alternative<R::Print>(top_requests[0].value));
-  EXPECT_EQ(std::get<R::OpenWindow>(top_requests[1].value).target.serialize(), "http://x.test/ok");
+  ASSERT_EQ(top_requests.size(), 1u);
+  EXPECT_EQ(std::get<R::OpenWindow>(top_requests[0].value).target.serialize(), "http://x.test/ok");
   EXPECT_TRUE(frames[0]->borrow()->page.requests->borrow()->empty());
 }
 

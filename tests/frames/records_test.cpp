@@ -54,10 +54,11 @@ TEST(FrameSource, FromAttributes) {
 }
 
 // Flags in their order: sandboxed, scripts, same origin, forms, popups, top
-// navigation, top navigation only after an activation, popups escaping.
+// navigation, top navigation only after an activation, popups escaping,
+// dialogs.
 page::SandboxFlags flags(bool s, bool scripts, bool same, bool forms, bool popups, bool top, bool by_user = false,
-                         bool escape = false) {
-  return page::SandboxFlags{s, scripts, same, forms, popups, top, by_user, escape};
+                         bool escape = false, bool modals = false) {
+  return page::SandboxFlags{s, scripts, same, forms, popups, top, by_user, escape, modals};
 }
 
 TEST(SandboxFlags, ParsedAndInherited) {
@@ -84,6 +85,8 @@ TEST(SandboxFlags, ParsedAndInherited) {
        flags(1, 0, 0, 0, 1, 0, 0, 1)},
       {"<iframe sandbox='allow-popups allow-popups-to-escape-sandbox'></iframe>", flags(1, 0, 0, 0, 1, 0),
        flags(1, 0, 0, 0, 1, 0)},
+      {"<iframe sandbox='allow-modals'></iframe>", none, flags(1, 0, 0, 0, 0, 0, 0, 0, 1)},
+      {"<iframe sandbox='allow-modals'></iframe>", forms_only, flags(1, 0, 0, 0, 0, 0)},
   };
   for (const Case& c : cases) {
     Markup m(c.iframe);

@@ -336,7 +336,10 @@ void carry_out(Page& page, const PageState& state, ChildFrame& frame, render::Ho
             frame.page.scroll_y = std::isnan(r.y) ? 0.0f : std::fmax(r.y, 0.0f);
             tree.frames_changed = true;
           },
-          [&](R::Alert& r) { page.console.push_back({"alert: " + r.message, kInfo}); },
+          [&](R::Alert& r) {
+            if (auto refused = modal_refusal(frame.sandbox, "alert")) return warn(page, std::move(*refused));
+            page.console.push_back({"alert: " + r.message, kInfo});
+          },
           [&](R::HistoryGo& r) { go_in_history(state, frame, r.delta); },
           [&](R::UrlChanged& r) {
             if (frame.history_index < frame.history.size()) frame.history[frame.history_index] = r.url;
@@ -353,6 +356,7 @@ void carry_out(Page& page, const PageState& state, ChildFrame& frame, render::Ho
             if (tree.top_requests) tree.top_requests->borrow_mut()->push_back(std::move(request));
           },
           [&](R::Print&) {
+            if (auto refused = modal_refusal(frame.sandbox, "print")) return warn(page, std::move(*refused));
             if (tree.top_requests) tree.top_requests->borrow_mut()->push_back(std::move(request));
           },
           [&](render::FeatureRequest& r) { refuse_feature(frame.page, r); }},
