@@ -320,7 +320,7 @@ void LayoutBox::overflow_rect(uint64_t kept_pass, const std::function<void(Layou
     }
   }
   std::optional<Rect> U;
-  bool transformed = false;
+  bool transformed = false, sticky = false;
   const SeenFrom seen = seen_from(*style, rect);
   auto note_seen = [&](LayoutBox& c) {
     c.seen_relative = {seen.depth, seen.x - c.rect.x, seen.y - c.rect.y};
@@ -330,6 +330,7 @@ void LayoutBox::overflow_rect(uint64_t kept_pass, const std::function<void(Layou
     c.overflow_rect(kept_pass, visit);
     add(U, c.overflow);
     transformed = transformed || c.transformed_inside || has_transform(*c.style);
+    sticky = sticky || holds_sticky(c);
   }
   if (inline_layout) {
     PlacedLines il = placed_lines();
@@ -345,9 +346,11 @@ void LayoutBox::overflow_rect(uint64_t kept_pass, const std::function<void(Layou
       a.overflow_rect(kept_pass, visit);
       add(U, a.overflow);
       transformed = transformed || a.transformed_inside || has_transform(*a.style);
+      sticky = sticky || holds_sticky(a);
     });
   }
   transformed_inside = transformed;
+  sticky_inside = sticky;
   const css::ComputedStyle& s = *style;
   if (!clips_content(*this)) {
     overflow = empty_rect(R) && U ? *U : U ? unite(R, *U) : R;
@@ -369,14 +372,16 @@ void LayoutBox::overflow_rect(uint64_t kept_pass, const std::function<void(Layou
 }
 
 void note_transformed(LayoutBox& box) {
-  bool transformed = false;
+  bool transformed = false, sticky = false;
   auto note = [&](LayoutBox& c) {
     note_transformed(c);
     transformed = transformed || c.transformed_inside || has_transform(*c.style);
+    sticky = sticky || holds_sticky(c);
   };
   for (LayoutBox& c : box.children) note(c);
   if (box.inline_layout) for_each_moved_atomic(box, note);
   box.transformed_inside = transformed;
+  box.sticky_inside = sticky;
 }
 
 namespace {

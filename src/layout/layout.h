@@ -410,6 +410,9 @@ struct LayoutBox {
   // A box inside is transformed, so what shows of the subtree may lie past
   // `overflow` (filled with it by overflow_rect).
   bool transformed_inside = false;
+  // A box inside has position sticky (filled with transformed_inside), so
+  // the search for sticky boxes passes over subtrees without one.
+  bool sticky_inside = false;
   // The parent's perspective, its point relative to this box's rectangle
   // (filled by overflow_rect, for a box with a transform); `seen()` gives it
   // where rectangles are.
@@ -960,6 +963,8 @@ struct StickyBox {
 };
 // The sticky boxes of a tree, each after those around it.
 std::vector<StickyBox> sticky_boxes(const LayoutBox& root);
+// Whether the box or a box inside it has position sticky.
+inline bool holds_sticky(const LayoutBox& box) { return box.sticky_inside || box.style->position == 4; }
 // How far each sticky box that moves moves (besides the shifts of the
 // sticky boxes around it, which move it too), and the boxes a shifted box
 // may lie outside of.

@@ -94,14 +94,20 @@ std::vector<StickyBox> sticky_boxes(const LayoutBox& root) {
     }
     if (scrolling_box(*b)) here = {b, b, -1, false};
     path.push_back(here);
-    // Lines that layout found no atomic box in are not searched for one.
+    // Subtrees without a sticky box are passed over, and so are lines that
+    // layout found no atomic box in.
+    if (!b->sticky_inside) continue;
     if (b->inline_layout && b->inline_layout->atomics != 0) {
       const auto& items = b->inline_layout->items;
       for (size_t i = items.size(); i-- > 0;) {
-        if (const auto* a = std::get_if<AtomicItem>(&items[i]); a && a->box) stack.emplace_back(a->box.get(), depth + 1);
+        if (const auto* a = std::get_if<AtomicItem>(&items[i]); a && a->box && holds_sticky(*a->box)) {
+          stack.emplace_back(a->box.get(), depth + 1);
+        }
       }
     }
-    for (size_t i = b->children.size(); i-- > 0;) stack.emplace_back(&b->children[i], depth + 1);
+    for (size_t i = b->children.size(); i-- > 0;) {
+      if (holds_sticky(b->children[i])) stack.emplace_back(&b->children[i], depth + 1);
+    }
   }
   return out;
 }

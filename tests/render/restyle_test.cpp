@@ -391,6 +391,61 @@ TEST(Restyle, RandomChangesWrappingTextsMatchAFullPass) {
   random_changes_match_a_full_pass(true);
 }
 
+// The sticky boxes the state finds (element, rectangle, limit and the
+// sticky boxes around each), read after the layout as scripts read them.
+std::string sticky_picture(render::RenderState& state) {
+  std::string out;
+  for (const layout::StickyBox& b : render::sticky_boxes(state).boxes) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%s @(%.2f,%.2f) in (%.2f,%.2f) %.2fx%.2f outer %d %d\n",
+                  b.box->node ? std::to_string(*b.box->node).c_str() : "?", double(b.box->rect.x),
+                  double(b.box->rect.y), double(b.limit.x), double(b.limit.y), double(b.limit.w),
+                  double(b.limit.h), b.outer, b.limit_outer);
+    out += line;
+  }
+  return out;
+}
+
+std::string full_sticky_picture(const rendertest::Fixture& incremental, float width) {
+  auto f = make("");
+  *f.doc->borrow_mut() = *incremental.doc->borrow();
+  f.update(width, 600);
+  return sticky_picture(f.rs());
+}
+
+// Classes that make boxes sticky come and go on blocks, inline blocks,
+// list items and spans deep in the tree, inside and outside a scroller:
+// the sticky boxes found after each restyle are those of a full pass,
+// where the search passes over subtrees it knows hold none.
+TEST(Restyle, StickyBoxesFollowRandomChanges) {
+  NEED_FONTS();
+  const char* sheet =
+      "body{margin:0;font:12px sans-serif} .s{position:sticky;top:3px} .t{position:sticky;bottom:2px;left:1px}"
+      " .sc{height:60px;overflow:auto} .ib{display:inline-block} .hide{display:none} .c{padding:3px 5px}";
+  const char* markup =
+      "<div id=top><p>one <span class=ib>two <b>bold</b></span> three <span class='ib s'>held</span></p>"
+      "<div class=sc><div class=c><p>in</p>"
+      "<p class=s>stuck</p><div><span>x</span></div></div></div><ul><li>i1<ul><li class=t>i2</li><li>i3</li>"
+      "</ul></li></ul><div><div><div><p>deep <i>inline</i></p></div></div></div></div>"
+      "<div style='height:900px'></div>";
+  const Words words{{"s", "t", "s c", "ib", "ib s", "hide", "c", ""}, {"position: sticky; top: 0", "height: 30px", ""}};
+  for (uint32_t seed : seeds(30)) {
+    std::mt19937 rng(seed);
+    auto f = make("<style>" + std::string(sheet) + "</style>" + markup);
+    give_snapshot(f);
+    Script s{f};
+    ASSERT_TRUE(f.update(300, 600));
+    std::string first = sticky_picture(f.rs());
+    ASSERT_EQ(std::count(first.begin(), first.end(), '\n'), 3) << first;
+    NodeId top = f.id("top");
+    for (int step = 0; step < 14; ++step) {
+      random_change(s, top, rng, words);
+      f.update(300, 600);
+      ASSERT_EQ(sticky_picture(f.rs()), full_sticky_picture(f, 300)) << "seed " << seed << " step " << step;
+    }
+  }
+}
+
 const char* const kKeptSheet =
     "body{margin:0;font:12px sans-serif} p{margin:4px 0} .fixed{width:120px;height:50px}"
     " .clip{height:30px;overflow:hidden} .row{display:flex} .row > div{padding:2px}"
