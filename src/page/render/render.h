@@ -381,9 +381,12 @@ void image_size_changed(RenderState& state, const std::string& url);
 // Restyles what the logged changes reach, then brings the box tree up to
 // those styles and any left in `box_work`. Patched: the new styles only
 // repaint and are in the box tree; Layout: the box tree was rebuilt for a
-// layout; Full: nothing was changed, a full restyle must run.
+// layout; Full: nothing was changed, a full restyle must run. `restyled`,
+// when given, gets the roots of the subtrees outside of which no node's
+// style changed (as restyle_styles gives them).
 enum class RestyleOutcome : uint8_t { Full, Layout, Patched };
-RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, const css::MediaEnv& env);
+RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, const css::MediaEnv& env,
+                               std::vector<dom::NodeId>* restyled = nullptr);
 // The first half of restyle_changes: only the styles, the box work added to
 // `box_work`. False when a full restyle must run; nothing was changed then.
 // `restyled`, when given, gets the roots of the subtrees outside of which no

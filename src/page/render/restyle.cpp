@@ -1233,9 +1233,10 @@ RestyleOutcome restyle_boxes(RenderState& state, text::TextContext& text) {
   return RestyleOutcome::Patched;
 }
 
-RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, const css::MediaEnv& env) {
+RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, const css::MediaEnv& env,
+                               std::vector<NodeId>* restyled) {
   // With only boxes left to build, the log holds nothing.
-  if ((state.restyle_pending || !state.box_work) && !restyle_styles(state, env)) return RestyleOutcome::Full;
+  if ((state.restyle_pending || !state.box_work) && !restyle_styles(state, env, restyled)) return RestyleOutcome::Full;
   return restyle_boxes(state, text);
 }
 

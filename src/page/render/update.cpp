@@ -186,10 +186,12 @@ void refresh_snapshot(RenderState& state, float width, float height) {
   snap->layout_generation = state.layout_generation;
   snap->viewport_width = width;
   snap->viewport_height = height;
-  if (state.styles) {
-    copy_styles(state.styles->styles, snap->styles);
-  } else {
+  // Every change to the styles moves their version on: a copy made at the
+  // version they have now holds them already.
+  if (!state.styles) {
     snap->styles.clear();
+  } else if (state.snapshot_styles_version != state.styles_version) {
+    copy_styles(state.styles->styles, snap->styles);
   }
   state.snapshot_styles_version = state.styles_version;
   if (state.box_tree) {
@@ -856,11 +858,16 @@ bool run_update(RenderState& state, text::TextContext& text, float width, float 
   css::MediaEnv env = style_environment(state, width, height, &text);
   if (!forced && (state.restyle_pending || state.box_work)) {
     auto t0 = Clock::now();
-    RestyleOutcome outcome = restyle_changes(state, text, env);
+    const uint64_t before = state.styles_version;
+    std::vector<dom::NodeId> restyled;
+    RestyleOutcome outcome = restyle_changes(state, text, env, &restyled);
     if (outcome == RestyleOutcome::Full) {
       state.style_dirty = forced = true;
     } else {
       style_label = "restyle " + base::format_duration(Clock::now() - t0);
+      // The snapshot takes the restyled subtrees now, so that the layout's
+      // refresh finds its styles in step and copies none.
+      if (state.styles_version != before) copy_styles_restyled(state, before, restyled);
     }
     if (outcome == RestyleOutcome::Patched && !state.layout_dirty) {
       write_diagnostics(state, t0, style_label);
