@@ -807,6 +807,25 @@ bool holds_block_children(uint8_t display) { return display == 1 || (display >= 
 std::unordered_map<NodeId, layout::LayoutBox> keepable_boxes(layout::LayoutBox& root, const dom::Document& doc,
                                                              const StyleMap& styles, const BoxWork& r);
 
+// A text node and an inline element (before and after the change) have no
+// box of their own to build again: their text and items lie in the lines
+// of the nearest ancestor element that is not inline, whose boxes are built
+// again instead.
+template <typename Held>
+NodeId box_holder(const dom::Document& doc, const StyleMap& styles, NodeId node, const Held& held) {
+  auto plain_inline = [](const css::SharedStyle& s) { return s && s->display == 2 && !s->replaced; };
+  for (NodeId at = node;;) {
+    auto parent = doc.node(at).parent;
+    if (!parent || *parent == 0 || !doc.element(*parent)) return at;
+    if (doc.element(at)) {
+      if (!plain_inline(held(at)) || !plain_inline(at < styles.styles.size() ? styles.styles[at] : nullptr)) return at;
+    } else if (!doc.node(at).data.is_text()) {
+      return at;
+    }
+    at = *parent;
+  }
+}
+
 // Builds the boxes of one block-level or atomic inline element again in
 // place of its old ones, taking back those inside that no change reached
 // (as a build of the whole tree does). False when the element's place in the box tree may
@@ -1206,7 +1225,10 @@ RestyleOutcome restyle_boxes(RenderState& state, text::TextContext& text) {
     std::vector<NodeId> rebuild = work.rebuild;
     rebuild.insert(rebuild.end(), work.changed.begin(), work.changed.end());
     bool rebuilt = !std::count(rebuild.begin(), rebuild.end(), NodeId(0));
-    if (rebuilt) rebuild = topmost(*doc, std::move(rebuild));
+    if (rebuilt) {
+      for (NodeId& node : rebuild) node = box_holder(*doc, styles, node, held);
+      rebuild = topmost(*doc, std::move(rebuild));
+    }
     if (rebuilt && finding_costs_more_than_a_build(*doc, rebuild)) rebuilt = false;
     for (NodeId node : rebuilt ? rebuild : std::vector<NodeId>{}) {
       if (!rebuild_element_box(*state.box_tree, *doc, styles, text, state.base_url, node, held(node), work)) {
