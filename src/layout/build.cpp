@@ -1139,6 +1139,22 @@ LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style
   return box;
 }
 
+void build_cell_contents(BuildContext& cx, LayoutBox& cell, NodeId element, const css::SharedStyle& style,
+                         const InheritedInfo& inherited) {
+  InheritedInfo info = inherited_info(cx.document, element, *style, inherited);
+  info.pointer_target.reset();
+  ++cx.depth;
+  LayoutBox fresh;
+  fresh.kind = BoxKind::Cell;
+  fresh.node = element;
+  fresh.style = style;
+  fill_block_container(cx, fresh, element, style, info);
+  --cx.depth;
+  cell.children = std::move(fresh.children);
+  cell.inline_layout = std::move(fresh.inline_layout);
+  cell.marker = std::move(fresh.marker);
+}
+
 namespace {
 
 // A top layer box's style: positioned against the viewport or the initial

@@ -36,6 +36,11 @@ LayoutBox build_row_group(BuildContext& cx, NodeId element, const css::SharedSty
                           const InheritedInfo& inherited);
 LayoutBox build_row(BuildContext& cx, NodeId element, const css::SharedStyle& style, const InheritedInfo& inherited);
 LayoutBox make_cell(BuildContext& cx, NodeId element, const css::SharedStyle& style, const InheritedInfo& inherited);
+// Builds the contents of a cell's box again in place, as make_cell built
+// them, keeping the box itself (its style, which a table whose borders
+// collapse gave its share of them, its spans and its link).
+void build_cell_contents(BuildContext& cx, LayoutBox& cell, NodeId element, const css::SharedStyle& style,
+                         const InheritedInfo& inherited);
 
 // ---- collapsing borders ----
 

@@ -501,6 +501,40 @@ TEST(Restyle, RandomChangesLayOutAsAFullPass) {
   EXPECT_GT(kept, 0u);
 }
 
+// Changes inside the cells of tables whose borders collapse and of tables
+// whose borders stand apart (spans, text, blocks and inline blocks in
+// cells, a row with a decoration, a cell spanning two rows, a table inside
+// a link) lay the page out as a pass from scratch does, as do changes to
+// the cells themselves.
+TEST(Restyle, RandomChangesInTableCellsLayOutAsAFullPass) {
+  NEED_FONTS();
+  const std::string sheet = std::string(kKeptSheet) +
+                            " table.k{border-collapse:collapse} table.k td{border:1px solid;padding:2px}"
+                            " .thick{border-width:4px !important} tr.u{text-decoration:underline}";
+  const char* markup =
+      "<div id=top><table class=k><tr><td>a <span>one</span></td><td rowspan=2 class=c>b <b>two <i>x</i></b></td>"
+      "</tr><tr class=u><td><p>three</p><span class=ib>ib</span></td></tr><tr><td colspan=2>four <span>w</span>"
+      "</td></tr></table><a href=#t><table><tbody><tr><td>five</td><td><div class=wide>six <em>e</em></div></td>"
+      "</tr></tbody></table></a><p>after <span>the</span> tables</p></div>";
+  const Words words{{"a", "b", "c", "wide", "hide", "big", "ib", "thick", "a b", ""},
+                    {"padding-top: 4px", "width: 40%", "display: none", "font-size: 20px", ""}};
+  for (uint32_t seed : seeds(60)) {
+    std::mt19937 rng(seed);
+    auto f = make("<style>" + sheet + "</style>" + markup);
+    give_snapshot(f);
+    Script s{f};
+    const float width = 320;
+    ASSERT_TRUE(f.update(width, 600));
+    NodeId top = f.id("top");
+    for (int step = 0; step < 14; ++step) {
+      random_change(s, top, rng, words);
+      f.update(width, 600);
+      ASSERT_EQ(picture(f.rs()), full_picture(f, width)) << "seed " << seed << " step " << step;
+      ASSERT_TRUE(rects_as_collected(f)) << "seed " << seed << " step " << step;
+    }
+  }
+}
+
 // Whether each element's rectangle read alone while the rectangles are due,
 // as a script reads one, is what a collection over the whole box tree finds,
 // to the bit; counts the reads answered without a collection.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "layout/table.h"
 #include "page/render/render.h"
 
 namespace render {
@@ -797,6 +798,9 @@ std::vector<NodeId> topmost(const dom::Document& doc, std::vector<NodeId> nodes)
   return nodes;
 }
 
+constexpr uint8_t kTableDisplay = 9, kInlineTableDisplay = 10, kRowGroupDisplay = 11, kRowDisplay = 14,
+                  kTableCellDisplay = 15;
+
 bool block_level(uint8_t display) { return display == 1 || display == 4 || display == 6 || display == 8; }
 // Inline-block, inline-flex and inline-grid: one atomic box in the line.
 bool atomic_inline(uint8_t display) { return display == 3 || display == 5 || display == 7; }
@@ -826,34 +830,49 @@ NodeId box_holder(const dom::Document& doc, const StyleMap& styles, NodeId node,
   }
 }
 
-// Builds the boxes of one block-level or atomic inline element again in
-// place of its old ones, taking back those inside that no change reached
-// (as a build of the whole tree does). False when the element's place in the box tree may
-// have changed, or its box cannot be found; the caller then builds the whole
-// tree again.
+// Builds the boxes of one block-level or atomic inline element (or those
+// inside a table cell) again in place of its old ones, taking back those
+// inside that no change reached (as a build of the whole tree does). False
+// when the element's place in the box tree may have changed, or its box
+// cannot be found; the caller then builds the whole tree again.
 bool rebuild_element_box(layout::LayoutBox& root, const dom::Document& doc, const StyleMap& styles,
                          text::TextContext& text, const net::Url& base_url, NodeId element,
                          const css::SharedStyle& old_style, const BoxWork& work) {
   css::SharedStyle style = element < styles.styles.size() ? styles.styles[element] : nullptr;
   auto parent = doc.node(element).parent;
   bool atomic = style && (atomic_inline(style->display) || replaced_inline(*style));
-  if (!style || !old_style || !parent || *parent == 0 || !(block_level(style->display) || atomic) ||
+  // A cell whose style stayed keeps its box (with the border widths a table
+  // whose borders collapse gave it): its contents are built again.
+  const bool cell = style && style == old_style && style->display == kTableCellDisplay && !style->replaced;
+  if (!style || !old_style || !parent || *parent == 0 || !(block_level(style->display) || atomic || cell) ||
       style->display != old_style->display || style->position != old_style->position ||
       style->css_float != old_style->css_float) {
     return false;
   }
-  // What the element inherits from its ancestors' boxes, as a full build passes it down.
+  // What the element inherits from its ancestors' boxes, as a full build
+  // passes it down: a table hands what it got itself to its cells, past
+  // its row groups and rows.
   std::vector<NodeId> chain;
   for (std::optional<NodeId> at = parent; at && *at != 0; at = doc.node(*at).parent) chain.push_back(*at);
   if (chain.size() > 200) return false;
+  auto display = [&](NodeId n) { return n < styles.styles.size() && styles.styles[n] ? styles.styles[n]->display : 0; };
+  auto table_part = [](uint8_t d) { return d >= kRowGroupDisplay && d <= kRowDisplay; };
+  if (cell) {
+    size_t up = 0;
+    while (up < chain.size() && table_part(display(chain[up]))) ++up;
+    if (up == 0 || up == chain.size() || display(chain[0]) != kRowDisplay ||
+        (display(chain[up]) != kTableDisplay && display(chain[up]) != kInlineTableDisplay)) {
+      return false;
+    }
+  }
   layout::InheritedInfo info;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     css::SharedStyle s = *it < styles.styles.size() ? styles.styles[*it] : nullptr;
     if (!s || s->display == 19 || s->display == 0) return false;
-    info = layout::inherited_info(doc, *it, *s, info);
+    if (!table_part(s->display)) info = layout::inherited_info(doc, *it, *s, info);
   }
   const css::ComputedStyle& parent_style = *styles.styles[*parent];
-  if (!atomic && !holds_block_children(parent_style.display)) return false;
+  if (!atomic && !cell && !holds_block_children(parent_style.display)) return false;
   // The element's box among the children of its ancestors' boxes, with
   // the boxes on the way down to it.
   std::unordered_set<NodeId> on_path(chain.begin(), chain.end());
@@ -898,6 +917,15 @@ bool rebuild_element_box(layout::LayoutBox& root, const dom::Document& doc, cons
   layout::LayoutBox& old_box = in_line ? *in_line->box : visits[holder].box->children[index];
   std::unordered_map<NodeId, layout::LayoutBox> kept = keepable_boxes(old_box, doc, styles, work);
   layout::BuildContext cx{doc, styles, text, url_resolver(base_url), {}, uint32_t(chain.size()), &kept};
+  if (cell) {
+    layout::build_cell_contents(cx, old_box, element, style, info);
+    old_box.mark_dirty();
+    for (size_t at = holder;; at = visits[at].parent) {
+      visits[at].box->mark_dirty();
+      if (at == 0) break;
+    }
+    return true;
+  }
   layout::LayoutBox box = layout::build_box(cx, element, style, info);
   if (in_line) {
     // The line breaks of the formatting context holding it are found again
