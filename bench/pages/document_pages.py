@@ -13,8 +13,10 @@ Each page is timed two ways, both browsers pinned to the same cores:
   of `--stats` (user + system of the process) less that of a blank page.
   Chromium's is read from its startup trace: the thread CPU of the tasks of
   the renderer's main thread (parse, style, layout, paint, scripts) less a
-  blank page's; its style, layout and paint phases are shown beside it, as
-  are ours from LARKSPAN_TIMINGS (style; boxes and layout).
+  blank page's; its style, layout and paint phases (the main thread's
+  PrePaint and Paint, which record what the raster threads draw) are shown
+  beside it, as are ours from LARKSPAN_TIMINGS (style; boxes and layout)
+  and the full repaint of the window that `--stats` times ("warm render").
 - in page: a copy of the page with a script at its end, timed with
   performance.now() in both browsers: the forced layout of the whole parsed
   page (`first`), a class toggled on the deepest element (`toggle`), one
@@ -28,7 +30,8 @@ should not be there. Run by hand from the source root after a build; never
 part of the tests.
 
     bench/pages/document_pages.py [--sizes 1000,10000,50000] [--kinds lists,table,...] [--runs 3]
-                                  [--cores 12] [--program build/larkspan] [--keep DIR] [PAGE...]
+                                  [--cores 12] [--program build/larkspan] [--baseline OTHER_BUILD]
+                                  [--only load|inpage] [--keep DIR] [PAGE...]
 """
 import argparse
 import collections
@@ -221,8 +224,7 @@ TIMING_SCRIPT = r"""<style>.pp-on { font-weight: bold; padding-left: 3px } html.
     ' restyle=' + f(restyle) + ' elements=' + all.length + ' depth=' + depth + ' done';
 })();</script>"""
 TIMES = re.compile(r"times ((?:\w+=[\d.]+ )+)done")
-RENDER_PHASES = {"style": ["UpdateLayoutTree"], "layout": ["Layout"],
-                 "paint": ["PrePaint", "Paint", "Layerize", "LocalFrameView::RunPaintLifecyclePhase"]}
+RENDER_PHASES = {"style": ["UpdateLayoutTree"], "layout": ["Layout"], "paint": ["PrePaint", "Paint"]}
 
 
 def in_page_copy(page, html_dir, out):
@@ -253,7 +255,8 @@ def ours_load(program, page, shot, cores):
                 layout += to_ms(value)
             else:
                 style += to_ms(value)
-    return {"cpu": float(cpu.group(1)), "style": style, "layout": layout}
+    paint = re.search(r"warm render (\S+)$", report, re.M)
+    return {"cpu": float(cpu.group(1)), "style": style, "layout": layout, "paint": to_ms(paint.group(1))}
 
 
 def to_ms(duration):
@@ -298,6 +301,7 @@ def main():
     parser.add_argument("--program", default="build/larkspan")
     parser.add_argument("--keep", help="write the pages into this folder and keep them")
     parser.add_argument("--only", choices=["load", "inpage"], help="one of the two timings")
+    parser.add_argument("--baseline", help="another build of ours to time beside it (say, before a change)")
     args = parser.parse_args()
     tmp_holder = tempfile.TemporaryDirectory()
     tmp = args.keep or tmp_holder.name
@@ -316,28 +320,34 @@ def main():
     for page in args.pages:
         pages.append((os.path.relpath(page, "/usr/share/doc"), os.path.abspath(page),
                       os.path.dirname(os.path.abspath(page))))
-    rows = []
+    whos = {"ours": args.program, "Chromium": None}
+    if args.baseline:
+        whos = {"before": args.baseline, **whos}
+    # The blank page's CPU, taken from each page's load: the median of a few runs.
+    blank_cpu = {}
+    if args.only != "inpage":
+        for who, program in whos.items():
+            cpu = [(ours_load(program, blank, os.path.join(tmp, "a.ppm"), args.cores) if program else
+                    chromium_load(blank, os.path.join(tmp, "c.png"), profile, trace, args.cores))["cpu"]
+                   for _ in range(3)]
+            blank_cpu[who] = statistics.median(cpu)
     for name, plain, html_dir in pages:
         timed = os.path.join(tmp, "timed_" + os.path.basename(plain))
         in_page_copy(plain, html_dir, timed)
-        load = {"ours": [], "Chromium": []}
-        inside = {"ours": [], "Chromium": []}
+        load = {who: [] for who in whos}
+        inside = {who: [] for who in whos}
         for _ in range(args.runs):
-            if args.only != "inpage":
-                shot = os.path.join(tmp, "a.ppm")
-                a, a0 = ours_load(args.program, plain, shot, args.cores), ours_load(args.program, blank, shot, args.cores)
-                a["cpu"] -= a0["cpu"]
-                load["ours"].append(a)
-                c = chromium_load(plain, os.path.join(tmp, "c.png"), profile, trace, args.cores)
-                c0 = chromium_load(blank, os.path.join(tmp, "c.png"), profile, trace, args.cores)
-                c["cpu"] -= c0["cpu"]
-                load["Chromium"].append(c)
-            if args.only != "load":
-                cmd = [args.program, "--headless", timed, "--wait", "600", "--eval", "document.title"]
-                inside["ours"].append(in_page(measure_output(cmd, args.cores)[3], "ours"))
-                inside["Chromium"].append(in_page(measure_output(chromium_dom(timed, profile), args.cores)[2],
-                                                  "Chromium"))
-        rows.append((name, load, inside))
+            for who, program in whos.items():
+                if args.only != "inpage":
+                    got = (ours_load(program, plain, os.path.join(tmp, "a.ppm"), args.cores) if program else
+                           chromium_load(plain, os.path.join(tmp, "c.png"), profile, trace, args.cores))
+                    got["cpu"] -= blank_cpu[who]
+                    load[who].append(got)
+                if args.only != "load":
+                    cmd = ([program, "--headless", timed, "--wait", "600", "--eval", "document.title"] if program
+                           else chromium_dom(timed, profile))
+                    out = measure_output(cmd, args.cores)
+                    inside[who].append(in_page(out[3] if program else out[2], who))
         print_row(name, load, inside)
     print(f"\nload {os.getloadavg()[0]:.1f}; cores {args.cores}; medians of {args.runs} runs, ms")
 
@@ -350,23 +360,23 @@ HEADER_DONE = []
 
 
 def print_row(name, load, inside):
+    """One row: per figure, each program's median, and ours / Chromium."""
+    whos = list(load)
     cols = []
     if load["ours"]:
-        for key in ("cpu", "style", "layout"):
-            o, c = median(load["ours"], key), median(load["Chromium"], key)
-            cols.append((f"load {key}", o, c))
-        cols.append(("Chromium paint", float("nan"), median(load["Chromium"], "paint")))
+        cols += [("load " + key, {w: median(load[w], key) for w in whos})
+                 for key in ("cpu", "style", "layout", "paint")]
     if inside["ours"]:
-        for key in ("first", "toggle", "text", "width", "restyle"):
-            cols.append((key, median(inside["ours"], key), median(inside["Chromium"], key)))
+        cols += [(key, {w: median(inside[w], key) for w in whos})
+                 for key in ("first", "toggle", "text", "width", "restyle")]
     if not HEADER_DONE:
-        print("| page | " + " | ".join(c[0] + " ours / Chr (ratio)" for c in cols) + " |")
+        print("| page | " + " | ".join(f"{c[0]} {' / '.join(whos)} (ours/Chr)" for c in cols) + " |")
         print("|---|" + "---:|" * len(cols))
         HEADER_DONE.append(True)
     cells = []
-    for _, o, c in cols:
-        ratio = o / c if c > 0 and o == o else float("nan")
-        cells.append(f"{o:.2f} / {c:.2f} ({ratio:.2f})" if o == o else f"{c:.2f}")
+    for _, v in cols:
+        ratio = v["ours"] / v["Chromium"] if v["Chromium"] > 0 else float("nan")
+        cells.append(" / ".join(f"{v[w]:.2f}" for w in whos) + f" ({ratio:.2f})")
     print(f"| {name} | " + " | ".join(cells) + " |", flush=True)
 
 

@@ -330,11 +330,16 @@ void random_change(Script& s, NodeId top, std::mt19937& rng, const Words& words 
 void give_snapshot(rendertest::Fixture& f) { f.rs().snapshot = base::make_rc<base::Cell<render::HostSnapshot>>(); }
 
 // The same document restyled and laid out from scratch.
-std::string full_picture(const rendertest::Fixture& incremental, float width) {
+rendertest::Fixture full_pass(const rendertest::Fixture& incremental, float width) {
   auto f = make("");
   *f.doc->borrow_mut() = *incremental.doc->borrow();
   if (incremental.state->borrow()->snapshot) give_snapshot(f);
   f.update(width, 600);
+  return f;
+}
+
+std::string full_picture(const rendertest::Fixture& incremental, float width) {
+  auto f = full_pass(incremental, width);
   return picture(f.rs());
 }
 
@@ -406,13 +411,6 @@ std::string sticky_picture(render::RenderState& state) {
   return out;
 }
 
-std::string full_sticky_picture(const rendertest::Fixture& incremental, float width) {
-  auto f = make("");
-  *f.doc->borrow_mut() = *incremental.doc->borrow();
-  f.update(width, 600);
-  return sticky_picture(f.rs());
-}
-
 // Classes that make boxes sticky come and go on blocks, inline blocks,
 // list items and spans deep in the tree, inside and outside a scroller:
 // the sticky boxes found after each restyle are those of a full pass,
@@ -441,7 +439,8 @@ TEST(Restyle, StickyBoxesFollowRandomChanges) {
     for (int step = 0; step < 14; ++step) {
       random_change(s, top, rng, words);
       f.update(300, 600);
-      ASSERT_EQ(sticky_picture(f.rs()), full_sticky_picture(f, 300)) << "seed " << seed << " step " << step;
+      auto full = full_pass(f, 300);
+      ASSERT_EQ(sticky_picture(f.rs()), sticky_picture(full.rs())) << "seed " << seed << " step " << step;
     }
   }
 }
