@@ -1071,8 +1071,13 @@ struct InlineRun {
       // or stays and overflows when its line has none.
       bool continues_word = line.in_word && !break_anywhere &&
                             (line.hyphen_unfit ? !original.text.empty() : goes_on_with(line.word_end, original.text));
+      // A word that ends its item runs on into the end edges of the boxes
+      // that close after it: no line breaks between them, so they must fit
+      // beside it.
+      bool last_piece = &original == &item.pieces.back();
+      float tail = last_piece && !is_space && original.trailing_space_width == 0 ? end_edges_after(index) : 0;
       auto overflows = [&] {
-        return line.pen_x + (original.width - original.trailing_space_width) > line.available + kFitSlack;
+        return line.pen_x + (original.width - original.trailing_space_width) + tail > line.available + kFitSlack;
       };
       if (continues_word && line.word_pen >= 0 && overflows()) {
         bool after_hyphen = line.hyphen_unfit;
@@ -1119,7 +1124,7 @@ struct InlineRun {
         place_piece(index, item, original, ascent, descent, font, s, is_space && !preserved);
       }
       // What is left of a piece that breaks anywhere ends as the piece does.
-      bool last = &original == &item.pieces.back();
+      bool last = last_piece;
       bool soft_hyphen = ends_in_soft_hyphen(original.text) && item.style->hyphens != css::kHyphensNone;
       bool opportunity = wrap && (!last || original.trailing_space_width > 0 || is_space ||
                                   ends_in_zero_width_space(original.text) || soft_hyphen);

@@ -503,6 +503,34 @@ TEST(InlineLayout, LongWordsBreakAfterHyphensNotSlashes) {
   }
 }
 
+// The end edges of an inline box (padding, border, margin) come with the
+// word they close: no line breaks between them, so a word whose box's end
+// edges do not fit beside it moves to the next line, and min-content
+// counts them with the word.
+TEST(InlineLayout, EndEdgesOfABoxStayWithTheWordTheyClose) {
+  const std::string sheet = std::string(kReset) + "div { font: 16px/20px sans-serif }";
+  LOAD_OR_SKIP(probe, "<div id=d>x</div>", sheet);
+  const float fits = advance(*probe, "d", "aaa bbb") + 10;
+  struct Case {
+    std::string edges;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"padding-right: 20px", {"aaa ", "bbb ", "ccc"}},
+      {"margin-right: 12px; border-right: 4px solid", {"aaa ", "bbb ", "ccc"}},
+      {"padding-right: 5px", {"aaa bbb ", "ccc"}},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page,
+                 "<div id=d style='width: " + std::to_string(fits) + "px'>aaa <span style='" + c.edges +
+                     "'>bbb</span> ccc</div>",
+                 sheet);
+    EXPECT_EQ(line_texts(lines_of(*page, "d")), c.lines) << c.edges;
+  }
+  LOAD_OR_SKIP(page, "<div id=d style='width: min-content'>a <span style='padding-right: 30px'>bbb</span> a</div>",
+               sheet);
+  EXPECT_NEAR(page->at("d").rect.w, std::ceil((advance(*page, "d", "bbb") + 30) * 64) / 64, 0.01f);
+}
+
 // A soft hyphen is a place to break a word where the hyphen the line then
 // ends with fits (or where nothing before it on the line is): the line's
 // text keeps the soft hyphen, whose glyph becomes the hyphen's, counted in
