@@ -136,6 +136,9 @@ struct TableColumnBoxes {
     uint32_t group_first = 0;  // the first column of the group it is in (its own, outside one)
   };
   std::vector<Element> elements;
+  // Per column the width its column element asks for, else its group's
+  // (auto: none), which column widths start from.
+  std::vector<css::LengthPercentage> widths;
   std::vector<float> column_x, column_w;  // per grid column
   float rows_top = 0, rows_height = 0;
 };
@@ -449,6 +452,9 @@ struct LayoutBox {
   // The measuring of intrinsic widths that `intrinsic` was found in
   // (LayoutContext::widths_epoch): it holds in that one only.
   uint32_t intrinsic_epoch = 0;
+  // A table: the height of its captions, which lie at the top of its
+  // rectangle above the border box of its grid (see border_box).
+  float caption_height = 0;
 
   // The lines of `inline_layout` (which must be there) where they lie now.
   PlacedLines placed_lines() const {
@@ -459,6 +465,9 @@ struct LayoutBox {
     lines_dx = lines_dy = 0;
     line_atomics = inline_layout->atomics;
   }
+
+  // The border box: the rectangle, less a table's captions above its grid.
+  Rect border_box() const { return caption_height > 0 ? Rect{rect.x, rect.y + caption_height, rect.w, rect.h - caption_height} : rect; }
 
   // Moves the subtree: rectangles, marker, lines (by their offset), atomic boxes.
   void translate(float dx, float dy);

@@ -114,6 +114,14 @@ std::vector<float> distribute_width(std::span<const ColumnBounds> cols, float ta
   return w;
 }
 
+// The widths the column elements of a table ask for, one per column of
+// its grid at most (none for a table without column elements).
+std::span<const LP> element_widths(const LayoutBox& table, uint32_t columns) {
+  if (!table.column_boxes) return {};
+  const std::vector<LP>& w = table.column_boxes->widths;
+  return std::span<const LP>(w.data(), std::min<size_t>(w.size(), columns));
+}
+
 // The rows of the table in grid order, with their boxes.
 std::vector<LayoutBox*> grid_rows(LayoutBox& table) {
   std::vector<LayoutBox*> rows;
@@ -240,10 +248,22 @@ std::vector<float> fixed_table_columns(const LayoutBox& table, std::span<const T
   float s = spacing_of(*table.style);
   std::vector<float> w(columns, 0);
   std::vector<bool> given(columns, false);
+  // A column element's width sets its column's; the cells of the first row
+  // set those of the others.
+  std::span<const LP> column_widths = element_widths(table, columns);
+  for (uint32_t k = 0; k < column_widths.size(); ++k) {
+    if (is_auto(column_widths[k])) continue;
+    w[k] = std::max(column_widths[k].resolve(A), 0.0f);
+    given[k] = true;
+  }
   for (const TableCell& c : cells) {
     if (c.row_index != 0) continue;
     const css::ComputedStyle& cs = *table.children[c.group].children[c.row].children[c.cell].style;
     if (is_auto(cs.width)) continue;
+    if (std::any_of(given.begin() + c.column, given.begin() + std::min<uint32_t>(c.column + c.colspan, columns),
+                    [](bool g) { return g; })) {
+      continue;
+    }
     float v = cs.width.resolve(A);
     if (cs.box_sizing != 1) v += edges_h(cs, A);
     uint32_t n = std::min<uint32_t>(c.colspan, columns - c.column);
@@ -276,6 +296,18 @@ std::vector<ColumnBounds> table_column_bounds(LayoutBox& table, LayoutContext& c
   float s = spacing_of(*table.style);
   std::vector<ColumnBounds> bounds(columns);
   for (ColumnBounds& b : bounds) b.spanned_only = true;
+  // A column element's width is the column's as a cell's would be, the
+  // cell's padding and borders inside it.
+  std::span<const LP> column_widths = element_widths(table, columns);
+  for (uint32_t k = 0; k < column_widths.size(); ++k) {
+    const LP& v = column_widths[k];
+    if (v.kind == LP::Px || v.kind == LP::Calc) {
+      bounds[k].fixed = true;
+      bounds[k].max = std::max(v.resolve(0), 0.0f);
+    } else if (v.kind == LP::Percent) {
+      bounds[k].percent = v.a;
+    }
+  }
   for (const TableCell& c : cells) bounds[c.column].spanned_only = false;
   std::vector<const TableCell*> order;
   for (const TableCell& c : cells) order.push_back(&c);
@@ -369,16 +401,18 @@ std::pair<float, float> table_intrinsic_widths(LayoutBox& table, LayoutContext& 
   TableGrid grid = build_table_grid(table.children);
   std::vector<ColumnBounds> bounds = table_column_bounds(table, ctx, grid.cells, grid.columns);
   float spacing = grid.columns == 0 ? 0 : float(live_columns(bounds) + 1) * s;
-  float mn = spacing, mx = spacing + columns_max_content(bounds);
+  float edges = edges_h(ts, 0);
+  float mn = spacing + edges, mx = spacing + edges + columns_max_content(bounds);
   for (const ColumnBounds& b : bounds) mn += b.min;
+  // A caption is as wide as the table's border box: it widens the table to
+  // its own min-content, never further (longer captions wrap).
   for (LayoutBox& k : table.children) {
     if (k.kind == BoxKind::RowGroup || is_out_of_flow(*k.style)) continue;
-    auto [kmn, kmx] = intrinsic_widths(k, ctx);
+    float kmn = intrinsic_widths(k, ctx).first;
     mn = std::max(mn, kmn);
-    mx = std::max(mx, kmx);
+    mx = std::max(mx, kmn);
   }
-  float edges = edges_h(ts, 0);
-  return {mn + edges, mx + edges};
+  return {mn, mx};
 }
 
 namespace {
@@ -437,21 +471,25 @@ float row_baseline(const LayoutBox& row) {
   return aligned.value_or(bottom.value_or(row.rect.y));
 }
 
-float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float W) {
-  const css::ComputedStyle& ts = *table.style;
+float layout_table_captions(LayoutBox& table, LayoutContext& ctx, float x, float y, float W) {
   float top = y;
   for (LayoutBox& k : table.children) {
-    if (k.kind == BoxKind::RowGroup) continue;
-    // Absolutely positioned children take no place: their static position
-    // is the top of the table's content.
-    if (is_out_of_flow(*k.style)) {
-      layout_absolute(k, ctx, x, y);
-      continue;
-    }
+    if (k.kind == BoxKind::RowGroup || is_out_of_flow(*k.style)) continue;
     FloatLists fresh;
     float margin_top = is_auto(k.style->margin[kTop]) ? 0 : k.style->margin[kTop].resolve(W);
     float margin_bottom = layout_box(k, ctx, x, top + margin_top, W, std::nullopt, std::nullopt, std::nullopt, fresh);
     top = k.rect.y + k.rect.h + margin_bottom;
+  }
+  return top - y;
+}
+
+float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float W) {
+  const css::ComputedStyle& ts = *table.style;
+  float top = y;
+  // Absolutely positioned children take no place: their static position
+  // is the top of the table's content.
+  for (LayoutBox& k : table.children) {
+    if (k.kind != BoxKind::RowGroup && is_out_of_flow(*k.style)) layout_absolute(k, ctx, x, y);
   }
   TableGrid grid = build_table_grid(table.children);
   // Without a column there is no spacing either: rows and row groups lie at

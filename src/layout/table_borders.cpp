@@ -156,6 +156,14 @@ std::unique_ptr<TableColumnBoxes> table_column_boxes(const dom::Document& docume
     if (next == first) next += span(child);
     out->elements[group].count = next - first;
   }
+  if (out) {
+    for (const ColumnStyles& c : table_columns(document, styles, table)) {
+      const css::LengthPercentage* w = c.column && c.column->width.kind != css::LengthPercentage::Auto
+                                           ? &c.column->width
+                                           : c.group ? &c.group->width : nullptr;
+      out->widths.push_back(w ? *w : css::LengthPercentage{});
+    }
+  }
   return out;
 }
 

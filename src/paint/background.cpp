@@ -102,14 +102,15 @@ std::optional<Tiling> lay_out_tiles(const PictureLayer& layer, const layout::Rec
 }
 
 layout::Rect padding_box(const LayoutBox& box) {
-  const layout::Rect& r = box.rect;
+  const layout::Rect r = box.border_box();
   const layout::Sides& b = box.border;
   return {r.x + b[3], r.y + b[0], std::fmax(r.w - b[1] - b[3], 0.0f),
           std::fmax(r.h - b[0] - b[2], 0.0f)};
 }
 
 raster::Radii radii_of(const LayoutBox& box, float scale) {
-  return border_radii(*box.style, box.rect.w, box.rect.h, scale);
+  layout::Rect r = box.border_box();
+  return border_radii(*box.style, r.w, r.h, scale);
 }
 
 // A mask-image URL paints the background colour through the picture's alpha:
@@ -122,7 +123,7 @@ void paint_mask_icon(Painter& p, const LayoutBox& box, bool fixed, float opacity
   if ((tint >> 24) == 0) return;
   const raster::ImagePtr& img = it->second;
   auto [iw, ih] = p.image_size(p.image_sizes, *s.mask_image, img->width, img->height);
-  const layout::Rect& area = box.rect;
+  const layout::Rect area = box.border_box();
   if (!(area.w > 0) || !(area.h > 0) || !(iw > 0) || !(ih > 0)) return;
   PictureLayer layer{s.mask_size, s.mask_size_keyword, s.mask_position_x, s.mask_position_y,
                      s.mask_repeat};
@@ -149,7 +150,7 @@ uint8_t picture_clip(const css::ComputedStyle& s) { return s.background_clip >> 
 // border exactly as the border painter draws it (padding-box), or that edge
 // less the padding (content-box).
 raster::RoundedRect clip_shape(const Painter& p, const LayoutBox& box, bool fixed, uint8_t clip) {
-  layout::Rect d = p.device_rect(box.rect, fixed);
+  layout::Rect d = p.device_rect(box.border_box(), fixed);
   raster::RoundedRect shape{d.x, d.y, d.w, d.h, radii_of(box, p.scale)};
   if (clip != kClipPaddingBox && clip != kClipContentBox) return shape;
   shape = inner_border_edge(shape, device_border_widths(box, p.scale));
@@ -166,7 +167,7 @@ raster::RoundedRect clip_shape(const Painter& p, const LayoutBox& box, bool fixe
 layout::Rect clip_area(const LayoutBox& box, uint8_t clip) {
   if (clip == kClipPaddingBox) return padding_box(box);
   if (clip == kClipContentBox) return content_box(box);
-  return box.rect;
+  return box.border_box();
 }
 
 bool square(const raster::Radii& radii) {

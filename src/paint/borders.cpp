@@ -188,8 +188,9 @@ void Painter::paint_borders(const LayoutBox& box, bool fixed, float opacity) {
   const css::ComputedStyle& s = *box.style;
   raster::SideWidths widths = device_border_widths(box, scale);
   auto [t, r, b, l] = widths;
-  layout::Rect d = device_rect(box.rect, fixed);
-  raster::RoundedRect outer{d.x, d.y, d.w, d.h, border_radii(s, box.rect.w, box.rect.h, scale)};
+  const layout::Rect area = box.border_box();
+  layout::Rect d = device_rect(area, fixed);
+  raster::RoundedRect outer{d.x, d.y, d.w, d.h, border_radii(s, area.w, area.h, scale)};
   bool uniform = uniform_ring(s, t);
   bool ring_allowed = uniform;
   if (!ring_allowed) {

@@ -24,9 +24,9 @@ inline raster::ClipRect rounded_rect(const layout::Rect& r) {
 inline layout::Rect content_box(const layout::LayoutBox& box) {
   const layout::Sides& b = box.border;
   const layout::Sides& p = box.padding;
-  return {box.rect.x + b[3] + p[3], box.rect.y + b[0] + p[0],
-          std::fmax(box.rect.w - b[1] - b[3] - p[1] - p[3], 0.0f),
-          std::fmax(box.rect.h - b[0] - b[2] - p[0] - p[2], 0.0f)};
+  const layout::Rect r = box.border_box();
+  return {r.x + b[3] + p[3], r.y + b[0] + p[0], std::fmax(r.w - b[1] - b[3] - p[1] - p[3], 0.0f),
+          std::fmax(r.h - b[0] - b[2] - p[0] - p[2], 0.0f)};
 }
 
 // Intersects the surface clip with `r` for the life of the scope.

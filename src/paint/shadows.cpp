@@ -43,12 +43,13 @@ raster::SideWidths device_border_widths(const LayoutBox& box, float scale) {
 void Painter::paint_box_shadows(const LayoutBox& box, bool fixed, float opacity, bool inset) {
   const css::ComputedStyle& s = *box.style;
   if (!s.box_shadow || !any_shadow(*s.box_shadow, inset)) return;
-  layout::Rect d = device_rect(box.rect, fixed);
+  const layout::Rect r = box.border_box();
+  layout::Rect d = device_rect(r, fixed);
   // An empty border box still casts an outer shadow when the spread grows it to a real area.
   if (!(d.w >= 0) || !(d.h >= 0)) return;
   raster::RoundedRect area{d.x, d.y, d.w, d.h, {}};
   float half = std::fmax(std::fmin(d.w, d.h) * 0.5f, 0.0f);
-  raster::Radii radii = border_radii(s, box.rect.w, box.rect.h, scale);
+  raster::Radii radii = border_radii(s, r.w, r.h, scale);
   for (float& r : radii) r = std::clamp(r, 0.0f, half);
   area.radii = radii;
 
