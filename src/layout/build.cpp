@@ -590,6 +590,19 @@ void kern_across_soft_hyphens(text::TextContext& tc, text::FaceId face, float si
   }
 }
 
+// Pieces are cut after the spaces that end them, so the kerning between
+// such a space and the first letter of the next piece (space and A in
+// Arial) would be lost where no line breaks: the space's width takes it in.
+void kern_across_spaces(text::TextContext& tc, float size, std::span<text::TextPiece> pieces) {
+  for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+    text::TextPiece& p = pieces[i];
+    if (p.trailing_space_width <= 0 || p.glyphs().empty() || pieces[i + 1].glyphs().empty()) continue;
+    float k = tc.kerning_between(p.glyphs().back(), pieces[i + 1].glyphs().front(), size);
+    p.width += k;
+    p.trailing_space_width += k;
+  }
+}
+
 void view_pieces(BuildContext& cx, TextItem& item, size_t first) {
   item.pieces = std::span<const text::TextPiece>(cx.store->pieces.data() + first, cx.store->pieces.size() - first);
 }
@@ -663,6 +676,7 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
         seg = kept;
         size_t first = cx.store->pieces.size();
         text::measure_text_pieces(tc, face, style->font_size, fs, cx.pieces, cx.store->pieces);
+        if (tc.face(face).kerning) kern_across_spaces(tc, style->font_size, std::span(cx.store->pieces).subspan(first));
         if (soft_hyphens && seg.find(kSoftHyphen) != std::string_view::npos) {
           kern_across_soft_hyphens(tc, face, style->font_size, std::span(cx.store->pieces).subspan(first));
         }

@@ -282,6 +282,10 @@ class TextContext {
   SvgShapedText text_path(std::string_view text, const SvgFontRequest& request);
 
   FontFace& face(FaceId id);
+  // The kerning shaping would put between two glyphs of one run at `size`
+  // (px): none between glyphs of different faces or of a face that does
+  // not kern.
+  float kerning_between(const PositionedGlyph& left, const PositionedGlyph& right, float size);
   size_t face_count() const { return faces_.size(); }
   size_t glyph_cache_entries() const { return glyph_cache_.size(); }
   size_t glyph_cache_bytes() const { return glyph_cache_bytes_; }

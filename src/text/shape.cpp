@@ -211,6 +211,13 @@ float TextContext::shape_run(FaceId run, FontFace& rf, float size, std::string_v
   return pen;
 }
 
+float TextContext::kerning_between(const PositionedGlyph& left, const PositionedGlyph& right, float size) {
+  if (left.face != right.face || left.glyph == 0xFFFF || right.glyph == 0xFFFF) return 0;
+  FontFace& f = face(left.face);
+  if (!f.kerning) return 0;
+  return size / float(f.face->units_per_em) * kern(f, left.glyph, right.glyph);
+}
+
 float TextContext::measure(FaceId f, float size, std::string_view text) {
   ScratchUse use;
   auto& scratch = scratch_glyphs();

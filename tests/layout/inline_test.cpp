@@ -503,6 +503,20 @@ TEST(InlineLayout, LongWordsBreakAfterHyphensNotSlashes) {
   }
 }
 
+// Text that may wrap is cut into pieces after its spaces; where no line
+// breaks, the kerning between a space and the letter after it (space and A
+// in Liberation Sans) stays, as in the text shaped as one run.
+TEST(InlineLayout, WrappingTextKeepsTheKerningAfterASpace) {
+  const std::string sheet = std::string(kReset) + "div { font: 16px 'Liberation Sans' }";
+  LOAD_OR_SKIP(page, "<div id=d>x Attempts x Attempts</div>", sheet);
+  const float run = advance(*page, "d", "x Attempts x Attempts");
+  // The face kerns the pair.
+  ASSERT_GT(advance(*page, "d", "x ") + advance(*page, "d", "Attempts") - advance(*page, "d", "x Attempts"), 0.5f);
+  const auto il = lines_of(*page, "d");
+  ASSERT_EQ(il.lines.size(), 1u);
+  EXPECT_NEAR(il.content_right(il.lines[0]), run, 0.02f);
+}
+
 // The end edges of an inline box (padding, border, margin) come with the
 // word they close: no line breaks between them, so a word whose box's end
 // edges do not fit beside it moves to the next line, and min-content
