@@ -1,5 +1,6 @@
 // The text context: installed faces, family matching, shaping with kerning
 // and fallback, line metrics, the glyph cache and its bounds.
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -103,6 +104,23 @@ TEST(TextContext, ShapingSpacingAndInvisibles) {
     EXPECT_EQ(out[0].glyph, 0);
   }
   (void)a;
+}
+
+// Glyphs advance at the font size taken down to a 64th of a pixel, as
+// font engines take sizes in 26.6 fixed point: 14.4 px advances as
+// 14.390625 px (Chromium's 20 n of Arial at 14.4 px measure 160.0676).
+TEST(TextContext, GlyphsAdvanceAtTheSizeInWhole64ths) {
+  CONTEXT_OR_SKIP(cx);
+  FaceId f = cx->system_face_for_families({"arial"}, 0, false, false);
+  const float n = cx->face(f).glyph('n').second;
+  std::vector<text::PositionedGlyph> out;
+  for (float size : {14.4f, 15.44f, 16.0f, 12.8f}) {
+    out.clear();
+    float w = cx->shape(f, size, "nnnnnnnnnnnnnnnnnnnn", 0, 0, out);
+    EXPECT_NEAR(w, 20 * n * std::trunc(size * 64) / 64, 1e-3) << size;
+  }
+  out.clear();
+  EXPECT_NEAR(cx->shape(f, 14.4f, "nnnnnnnnnnnnnnnnnnnn", 0, 0, out), 160.0676f, 1e-3);
 }
 
 TEST(TextContext, KerningAcrossSoftHyphen) {
