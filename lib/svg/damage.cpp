@@ -32,7 +32,8 @@ bool inert(const Node& n) {
 
 std::optional<Box> Document::drawn_area(NodeId top) const {
   // Elements others refer to or instance change the drawing where those are.
-  const bool instanced = std::any_of(nodes_.begin(), nodes_.end(), [](const Node& n) { return n.kind == NodeKind::Use; });
+  const bool instanced =
+      std::any_of(nodes_.begin(), nodes_.end(), [](const Node& n) { return n.kind == NodeKind::Use; });
   auto referable = [&](const Node& n) { return instanced && find_attribute(n.attributes, "id"); };
   std::vector<NodeId> up;
   for (NodeId at = nodes_[top].parent; at != root_; at = nodes_[at].parent) {

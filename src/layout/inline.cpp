@@ -1124,9 +1124,8 @@ struct InlineRun {
         place_piece(index, item, original, ascent, descent, font, s, is_space && !preserved);
       }
       // What is left of a piece that breaks anywhere ends as the piece does.
-      bool last = last_piece;
       bool soft_hyphen = ends_in_soft_hyphen(original.text) && item.style->hyphens != css::kHyphensNone;
-      bool opportunity = wrap && (!last || original.trailing_space_width > 0 || is_space ||
+      bool opportunity = wrap && (!last_piece || original.trailing_space_width > 0 || is_space ||
                                   ends_in_zero_width_space(original.text) || soft_hyphen);
       // After a soft hyphen the line may break only where the hyphen it then
       // shows fits, unless there is no other place to break before it.
@@ -1138,7 +1137,7 @@ struct InlineRun {
       line.break_edge_space = line.edge_space;
       line.breakable = line.breakable || opportunity;
       note_opportunity();
-      line.word_end = last && !break_anywhere && original.trailing_space_width == 0 && !is_space
+      line.word_end = last_piece && !break_anywhere && original.trailing_space_width == 0 && !is_space
                           ? word_end_of(original.text)
                           : WordEnd::kNone;
       line.in_word = line.hyphen_unfit || line.word_end != WordEnd::kNone;

@@ -467,7 +467,9 @@ struct LayoutBox {
   }
 
   // The border box: the rectangle, less a table's captions above its grid.
-  Rect border_box() const { return caption_height > 0 ? Rect{rect.x, rect.y + caption_height, rect.w, rect.h - caption_height} : rect; }
+  Rect border_box() const {
+    return caption_height > 0 ? Rect{rect.x, rect.y + caption_height, rect.w, rect.h - caption_height} : rect;
+  }
 
   // Moves the subtree: rectangles, marker, lines (by their offset), atomic boxes.
   void translate(float dx, float dy);

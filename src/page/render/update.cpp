@@ -417,7 +417,8 @@ void collect_line(const dom::Document& doc, BoxedNodes& boxed, const layout::Pla
 // table's corner when the grid has no column.
 void place_column_elements(const layout::LayoutBox& table, ElementRects& rects) {
   const layout::TableColumnBoxes& boxes = *table.column_boxes;
-  float ox = table.rect.x + table.border[3] + table.padding[3], oy = table.border_box().y + table.border[0] + table.padding[0];
+  const layout::Rect grid = table.border_box();
+  float ox = grid.x + table.border[3] + table.padding[3], oy = grid.y + table.border[0] + table.padding[0];
   size_t n = boxes.column_x.size();
   for (const layout::TableColumnBoxes::Element& e : boxes.elements) {
     if (e.node >= rects.slots.size()) continue;
