@@ -323,9 +323,40 @@ bool unprefixable(std::string_view n) {
   return starts_with(n, "animation") || starts_with(n, "transition");
 }
 
+// WebKit's older names for the logical properties, which pages still write
+// (a side bar's `-webkit-padding-start`) and Chromium still reads.
+std::string_view logical_alias(std::string_view name) {
+  static constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
+      {"-webkit-margin-start", "margin-inline-start"}, {"-webkit-padding-start", "padding-inline-start"},
+      {"-webkit-border-start", "border-inline-start"}, {"-webkit-border-start-color", "border-inline-start-color"},
+      {"-webkit-border-start-style", "border-inline-start-style"},
+      {"-webkit-border-start-width", "border-inline-start-width"}, {"-webkit-margin-end", "margin-inline-end"},
+      {"-webkit-padding-end", "padding-inline-end"}, {"-webkit-border-end", "border-inline-end"},
+      {"-webkit-border-end-color", "border-inline-end-color"},
+      {"-webkit-border-end-style", "border-inline-end-style"},
+      {"-webkit-border-end-width", "border-inline-end-width"}, {"-webkit-margin-before", "margin-block-start"},
+      {"-webkit-padding-before", "padding-block-start"}, {"-webkit-border-before", "border-block-start"},
+      {"-webkit-border-before-color", "border-block-start-color"},
+      {"-webkit-border-before-style", "border-block-start-style"},
+      {"-webkit-border-before-width", "border-block-start-width"}, {"-webkit-margin-after", "margin-block-end"},
+      {"-webkit-padding-after", "padding-block-end"}, {"-webkit-border-after", "border-block-end"},
+      {"-webkit-border-after-color", "border-block-end-color"},
+      {"-webkit-border-after-style", "border-block-end-style"},
+      {"-webkit-border-after-width", "border-block-end-width"}, {"-webkit-logical-width", "inline-size"},
+      {"-webkit-min-logical-width", "min-inline-size"}, {"-webkit-max-logical-width", "max-inline-size"},
+      {"-webkit-logical-height", "block-size"}, {"-webkit-min-logical-height", "min-block-size"},
+      {"-webkit-max-logical-height", "max-block-size"},
+  };
+  for (auto [alias, standard] : kAliases)
+    if (name == alias) return standard;
+  return name;
+}
+
 }  // namespace
 
 std::string_view unprefix_property(std::string_view name) {
+  if (starts_with(name, "-webkit-"))
+    if (std::string_view standard = logical_alias(name); standard != name) return standard;
   for (std::string_view prefix : {"-webkit-", "-moz-", "-ms-", "-o-"}) {
     if (!starts_with(name, prefix)) continue;
     std::string_view rest = name.substr(prefix.size());

@@ -22,6 +22,11 @@ TEST(PropertyTable, Unprefix) {
   EXPECT_EQ(unprefix_property("-webkit-user-select"), "-webkit-user-select");
   EXPECT_EQ(unprefix_property("-webkit-mask-image"), "-webkit-mask-image");
   EXPECT_EQ(unprefix_property("transform"), "transform");
+  EXPECT_EQ(unprefix_property("-webkit-padding-start"), "padding-inline-start");
+  EXPECT_EQ(unprefix_property("-webkit-margin-after"), "margin-block-end");
+  EXPECT_EQ(unprefix_property("-webkit-border-before-color"), "border-block-start-color");
+  EXPECT_EQ(unprefix_property("-webkit-max-logical-width"), "max-inline-size");
+  EXPECT_EQ(unprefix_property("-moz-padding-start"), "-moz-padding-start");
 }
 
 TEST(PropertyTable, Lookups) {
@@ -30,6 +35,8 @@ TEST(PropertyTable, Lookups) {
   EXPECT_EQ(ids("-webkit-mask-image"), std::vector<PropertyId>{99});
   EXPECT_FALSE(shorthand_longhands("-webkit-user-select"));
   EXPECT_EQ(ids("margin-inline-start"), std::vector<PropertyId>{778});
+  EXPECT_EQ(ids("-webkit-padding-start"), std::vector<PropertyId>{779});
+  EXPECT_EQ(ids("-webkit-border-end"), (std::vector<PropertyId>{268, 269, 270}));
   EXPECT_EQ(ids("inset-inline"), (std::vector<PropertyId>{790, 278}));
   EXPECT_EQ(ids("border"), (std::vector<PropertyId>{12, 268, 524, 780, 13, 269, 525, 781, 14, 270, 526, 782}));
   EXPECT_EQ(ids("font"), (std::vector<PropertyId>{25, 26, 27, 28, 29, 32}));
