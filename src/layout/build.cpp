@@ -749,6 +749,16 @@ bool stands_apart(BuildContext& cx, NodeId child, const css::SharedStyle& own, c
          tc.ascent_descent(cx.text_face_for(around).face, p.font_size);
 }
 
+// Whether the element's inline ::before or ::after content stands apart
+// from the element, as an inline child would.
+bool pseudo_stands_apart(BuildContext& cx, NodeId element, const css::SharedStyle& style) {
+  for (const auto* map : {&cx.styles.before, &cx.styles.after}) {
+    auto it = map->find(element);
+    if (it != map->end() && it->second && stands_apart(cx, element, it->second, style)) return true;
+  }
+  return false;
+}
+
 void pseudo_content(BuildContext& cx, NodeId element, bool before, InlineCollector& collector,
                     std::vector<LayoutBox>& children, const css::SharedStyle& parent_style, const InheritedInfo& info);
 
@@ -847,6 +857,7 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
       }
     }
     generated_content(cx, element, false, collector, children, parent_style, info);
+    apart = apart || (!pair && cx.may_have_pseudo(element) && pseudo_stands_apart(cx, element, style));
   }
   --cx.depth;
   if (collector.items.size() == mark) {
@@ -936,9 +947,12 @@ void pseudo_content(BuildContext& cx, NodeId element, bool before, InlineCollect
     return;
   }
   if (content.empty() && !style->content_image) return;
-  bool border = std::any_of(style->border_width.begin(), style->border_width.end(), [](float w) { return w > 0; });
-  bool pair = style->background_color.a > 0 || style->background_gradient || border;
-  if (pair) collector.items.emplace_back(InlineStart{style});
+  // The content gets a box of its own on the lines as an inline element
+  // would: for its padding, borders, margins and background, or when its
+  // font or vertical alignment differs from the element's.
+  const css::SharedStyle* owner = style_of(cx.styles, element);
+  bool pair = is_decorated(*style) || (owner && differs_from_parent(*style, **owner));
+  if (pair) collector.items.emplace_back(InlineStart{style, std::nullopt, element});
   InlineCollector items = generated_items(cx, style, content, element, info);
   if (!items.items.empty()) collector.has_content = true;
   for (auto& item : items.items) collector.items.push_back(std::move(item));

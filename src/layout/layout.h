@@ -183,6 +183,7 @@ struct TextItem {
 struct InlineStart {
   css::SharedStyle style;
   std::optional<NodeId> node;  // the inline element it opens; none for generated content
+  std::optional<NodeId> owner;  // for generated content, the element whose ::before or ::after it is
 };
 struct InlineEnd {
   css::SharedStyle style;
@@ -308,6 +309,9 @@ struct PlacedLines {
   }
   // The inline element a box fragment is a piece of; none for generated content.
   std::optional<NodeId> node(const InlineBoxFragment& f) const { return std::get<InlineStart>(items[f.item_index]).node; }
+  std::optional<NodeId> owner(const InlineBoxFragment& f) const {
+    return std::get<InlineStart>(items[f.item_index]).owner;
+  }
 };
 
 // ---- the box tree ----

@@ -254,6 +254,40 @@ TEST(UpdateRendering, InlineAroundABlockSpansTheAnonymousBlock) {
   }
 }
 
+// Inline ::before and ::after content is laid out with its padding,
+// borders and margins, as an inline element would be, and widens the
+// rectangle of its element by its box; one with side margins gives the
+// element a box of its own on the line, spanning the element's font. The
+// figures are headless Chromium's for the same markup: the element's x, y
+// from its line's top, width and height, and where the text after it starts.
+TEST(UpdateRendering, InlineGeneratedContentWidensItsElement) {
+  NEED_FONTS();
+  struct Case {
+    const char* pseudo;
+    float x, y, width, height, next_x;
+  } cases[] = {
+      {"::after{content:'x';padding:4px}", 0, -3, 24.91f, 25, 24.91f},
+      {"::after{content:'x';border:3px solid}", 0, -2, 22.91f, 23, 22.91f},
+      {"::after{content:'x';margin:0 5px}", 0, 1, 26.91f, 17, 26.91f},
+      {"::after{content:'x';padding:1px 3px;background:red;margin-left:4px}", 0, 1, 26.91f, 17, 26.91f},
+      {"::before{content:'x';padding:0 8px}", 0, 1, 32.91f, 17, 32.91f},
+      {"::after{content:'x';padding:0 6px;background:red}", 0, 1, 28.91f, 17, 28.91f},
+  };
+  for (const Case& c : cases) {
+    auto f = make(std::string("<style>body{margin:0;font:16px/20px 'Liberation Sans'} #e") + c.pseudo +
+                  "</style><div id=d><span id=e>a</span><span id=n>b</span></div>");
+    ASSERT_TRUE(f.update());
+    render::ElementRects rects;
+    render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), render::styles_of(f.rs()), rects);
+    render::ElementRect e = rects.at(f.id("e")), d = rects.at(f.id("d"));
+    EXPECT_NEAR(e.x, c.x, 0.02) << c.pseudo;
+    EXPECT_NEAR(e.y - d.y, c.y, 0.02) << c.pseudo;
+    EXPECT_NEAR(e.width, c.width, 0.02) << c.pseudo;
+    EXPECT_NEAR(e.height, c.height, 0.02) << c.pseudo;
+    EXPECT_NEAR(rects.at(f.id("n")).x, c.next_x, 0.02) << c.pseudo;
+  }
+}
+
 // An inline element's rectangles are the parts of its lines it holds, each
 // as wide as what it holds there without the spaces that hang at the line's
 // end, with its own padding and border where it has them, and the

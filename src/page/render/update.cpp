@@ -399,6 +399,10 @@ void collect_line(const dom::Document& doc, BoxedNodes& boxed, const layout::Pla
   for (const layout::LineFragment& f : line.fragments) {
     if (const auto* b = std::get_if<layout::InlineBoxFragment>(&f)) {
       std::optional<dom::NodeId> n = il.node(*b);
+      // Generated content's box widens its element as the element's own content.
+      if (std::optional<dom::NodeId> owner = il.owner(*b); owner && *owner < boxed.size() && !boxed[*owner]) {
+        widen_up(doc, boxed, *owner, box_fragment_rect(il, line, *b, hanging), rects, true);
+      }
       if (!n || *n >= boxed.size() || boxed[*n]) continue;
       ElementRect r = box_fragment_rect(il, line, *b, hanging);
       rects.widen(*n, r);
@@ -637,6 +641,8 @@ class FragmentWalk {
           if (t->node && holds(*t->node, true)) add(text_rect(il, line, *t, hanging));
         } else if (const auto* fb = std::get_if<layout::InlineBoxFragment>(&f)) {
           std::optional<dom::NodeId> n = il.node(*fb);
+          std::optional<dom::NodeId> owner = il.owner(*fb);
+          if (owner && !holds_box(*owner) && holds(*owner, true)) add(box_fragment_rect(il, line, *fb, hanging));
           if (!n || holds_box(*n)) continue;
           if (*n == id_ || holds(rendered_parent(doc_, *n), true)) {
             add(box_fragment_rect(il, line, *fb, hanging));
