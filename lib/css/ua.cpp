@@ -102,8 +102,9 @@ textarea { border: 1px solid #767676; padding: 2px; background-color: white; ove
 select { border: 1px solid #767676; padding: 0; background-color: white; border-radius: 0; box-sizing: border-box; }
 button, input[type=button i], input[type=submit i], input[type=reset i] { background-color: #efefef; border: 1px solid #767676; border-radius: 2px; padding: 2px 7px; text-align: center; cursor: default;
   box-sizing: border-box; }
-input[type=checkbox i], input[type=radio i] { width: 13px; height: 13px; margin: 3px 3px 3px 4px; padding: 0; border: none; background-color: transparent; cursor: default;
+input[type=checkbox i], input[type=radio i] { margin: 3px 3px 3px 4px; padding: 0; border: none; background-color: transparent; cursor: default;
   box-sizing: border-box; }
+input[type=radio i] { margin: 3px 3px 0 5px; }
 input[type=image i], input[type=file i] { border: none; padding: 0; background-color: transparent; }
 input[type=color i] { box-sizing: border-box; width: 50px; height: 27px; border: 1px solid #767676;
   border-radius: 2px; padding: 1px 2px; background-color: #efefef; cursor: default; }

@@ -509,7 +509,17 @@ Natural natural_data(LayoutContext& ctx, const LayoutBox& b) {
     float size = e ? attr_f32(e->attrs, "size", 20) : 20;
     return sized(std::floor(fs * size * 0.55f + 0.5f), L, std::nullopt);
   }
-  if (std::holds_alternative<CheckContent>(content)) return sized(13, 13, 1);
+  if (std::holds_alternative<CheckContent>(content)) {
+    // A drawn box or mark is 13 px square, padding and borders inside that
+    // unless the box sizing says otherwise; without its native look the
+    // control is an empty box, sized as any other by an aspect-ratio.
+    if (s.appearance == 1) return sized(0, 0, style_ratio(s));
+    auto edges = [&](int a, int b) {
+      if (s.box_sizing != 1) return 0.0f;
+      return s.border_width[a] + s.border_width[b] + s.padding[a].resolve(0) + s.padding[b].resolve(0);
+    };
+    return sized(std::fmax(13 - edges(kLeft, kRight), 0.0f), std::fmax(13 - edges(kTop, kBottom), 0.0f), std::nullopt);
+  }
   if (const auto* c = std::get_if<SelectContent>(&content); c && c->list_size) {
     return sized(c->widest_row + kListBoxGutter, float(c->list_size) * c->row_height, std::nullopt);
   }

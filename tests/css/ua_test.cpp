@@ -14,8 +14,8 @@ size_t style_rule_count(const css::Stylesheet& sheet) {
 }
 
 TEST(BuiltinSheets, RuleCounts) {
-  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 87u);
-  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 87u);
+  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 88u);
+  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 88u);
   EXPECT_EQ(style_rule_count(*css::quirks_stylesheet()), 4u);
   EXPECT_EQ(css::quirks_stylesheet()->rules.size(), 4u);
   EXPECT_EQ(css::ua_stylesheet(), css::ua_stylesheet());  // parsed once, shared
@@ -39,7 +39,7 @@ constexpr const char* kEveryRule = R"(<html><head><title>t</title></head><body>
 <table><caption>c</caption><colgroup><col></colgroup><thead><tr><th>h</th></tr></thead>
 <tbody><tr><td>d</td></tr></tbody><tfoot><tr><td>f</td></tr></tfoot></table>
 <form></form><img align=left><img align=right><video></video><iframe></iframe><select></select><select multiple><optgroup><option>o</optgroup></select><select size=1></select><button>b</button>
-<input><input type=hidden><input type=button><input type=checkbox><input type=image><input type=color>
+<input><input type=hidden><input type=button><input type=checkbox><input type=radio><input type=image><input type=color>
 <input type=range><audio></audio><math display=block><semantics><mi>x</mi><annotation>x</annotation></semantics></math>
 <progress></progress></body></html>)";
 
@@ -135,8 +135,8 @@ TEST(BuiltinSheets, IndexPositionsFollowTheSheets) {
     for (const auto& e : index.rules) m = std::max(m, uint32_t(e.normal_low));
     return m;
   };
-  EXPECT_EQ(max_position(set_rules(false)), 87u);
-  EXPECT_EQ(max_position(set_rules(true)), 91u);
+  EXPECT_EQ(max_position(set_rules(false)), 88u);
+  EXPECT_EQ(max_position(set_rules(true)), 92u);
 }
 
 // In quirks mode the cascade marks the margin sides that come from the
@@ -192,7 +192,11 @@ TEST(BuiltinSheets, DefaultPresentation) {
   EXPECT_EQ(s->of("b").font_weight, 700);
   EXPECT_EQ(s->of("pre").white_space, 1);
   EXPECT_FLOAT_EQ(s->of("pre").font_size, 13.0f);
-  EXPECT_EQ(s->of("cb").width, css::LengthPercentage::px(13));
+  // A check box's 13 px are its drawn size, not a width an aspect-ratio or
+  // appearance: none would have to undo; a radio button sits 5 px in.
+  EXPECT_EQ(s->of("cb").width.kind, css::LengthPercentage::Auto);
+  EXPECT_EQ(s->of("rd").margin[3], css::LengthPercentage::px(5));
+  EXPECT_EQ(s->of("rd").margin[2], css::LengthPercentage::px(0));
 }
 
 }  // namespace

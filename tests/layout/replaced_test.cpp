@@ -234,6 +234,14 @@ TEST(ReplacedSize, FormControls) {
       {"<input id=k size=x>", "input { font-size: 10px; line-height: 10px; padding: 0; border: 0 }", 110, 10},
       {"<input id=k type=checkbox>", "", 13, 13},
       {"<input id=k type=checkbox style='width: auto; height: auto'>", "", 13, 13},
+      // Padding and borders lie inside the drawn 13 px; without its native
+      // look the box is empty and an aspect-ratio sizes it.
+      {"<input id=k type=checkbox style='padding: 5px; border: 1px solid'>", "", 13, 13},
+      {"<input id=k type=radio style='height: 20px'>", "", 13, 20},
+      {"<input id=k type=checkbox style='appearance: none'>", "", 0, 0},
+      {"<input id=k type=checkbox style='appearance: none; padding: 3px; border: 2px solid'>", "", 10, 10},
+      {"<input id=k type=checkbox style='appearance: none; height: 20px; aspect-ratio: 2 / 1'>", "", 40, 20},
+      {"<input id=k type=radio style='-webkit-appearance: none; width: 20px; aspect-ratio: 2'>", "", 20, 10},
       {"<input id=k type=color>", "", 50, 27},
       {"<input id=k type=color style='width: auto; height: auto; border: 0; padding: 0'>", "", 44, 23},
       {"<input id=k type=range style='width: auto; height: auto'>", "", 129, 16},
