@@ -135,6 +135,9 @@ class Host {
   // counter, under which a host may keep it. Null for an element that is not
   // connected, and from a host that does not style on demand.
   virtual css::SharedStyle unrendered_style(dom::NodeId, uint64_t /*mutations*/) { return nullptr; }
+  // The style of an element's ::before (1) or ::after (2) content; null
+  // where no rule gives it content.
+  virtual css::SharedStyle pseudo_style(dom::NodeId, uint8_t /*pseudo*/) { return nullptr; }
   virtual std::optional<Waker> waker() = 0;
   virtual void submit(const net::Url& url, bool is_post, std::optional<std::vector<uint8_t>> body,
                       std::string_view enctype) = 0;

@@ -14,6 +14,7 @@
 #include "css/declaration.h"
 #include "css/media.h"
 #include "css/transform.h"
+#include "css/ua.h"
 #include "js/exec.h"
 #include "js/natives_dom.h"
 #include "js/style/inline_decls.h"
@@ -675,6 +676,21 @@ JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   if (!property) return JS_EXCEPTION;
   // The host may keep styles for text nodes too; only elements have one here.
   if (!is_element(realm, *id) || !realm.host) return JS_UNDEFINED;
+  // The third argument names ::before (1) or ::after (2) content, whose
+  // values are its style's own, with no box.
+  if (argc > 2) {
+    auto pseudo = arg_int(ctx, argc, argv, 2);
+    if (!pseudo) return JS_EXCEPTION;
+    flush_for_script(realm, false, true);
+    css::SharedStyle style = realm.host->pseudo_style(*id, uint8_t(*pseudo));
+    if (!style) return JS_UNDEFINED;
+    if (*property == "content") {
+      if (style->content_image) return new_string(ctx, "url(" + css::quote_css_string(*style->content_image) + ")");
+      return new_string(ctx, style->content_text ? css::quote_css_string(*style->content_text) : "none");
+    }
+    auto text = serialize_boxless_value(*style, *property);
+    return text ? new_string(ctx, *text) : JS_UNDEFINED;
+  }
   // Only the values read from the box need the layout; the others are the
   // styles' own.
   bool box = needs_box(*property);

@@ -914,6 +914,28 @@ TEST(PageHost, StyleReadsRestyleWithoutLayout) {
   }
 }
 
+// ::before and ::after content reads its own computed values, its content
+// as a string, and follows a class change without a layout; one no rule
+// gives content reads content none. The figures are Chromium's.
+TEST(PageHost, PseudoElementStylesReadTheirOwnValues) {
+  Harness h(
+      "<style>#a::after{content:'x' 'y';color:rgb(255,0,0);margin-left:4px;display:inline-block;width:10px}"
+      "#b::before{content:attr(id);font-size:20px} .big::before{font-size:30px !important}</style>"
+      "<p id=a>a</p><p id=b>b</p>",
+      "https://news.test/p.html", true);
+  h.lay_out();
+  std::string read = "(id, which, p) => getComputedStyle(document.getElementById(id), which).getPropertyValue(p)";
+  EXPECT_EQ(h.eval("const r = " + read + "; ['content', 'color', 'margin-left', 'display', 'width']"
+                   ".map(p => r('a', '::after', p)).join('|')"),
+            "\"xy\"|rgb(255, 0, 0)|4px|inline-block|10px");
+  EXPECT_EQ(h.eval("[r('b', ':before', 'content'), r('b', '::before', 'font-size'), r('b', '::after', 'content')]"
+                   ".join('|')"),
+            "\"b\"|20px|none");
+  uint64_t before = h.layouts();
+  EXPECT_EQ(h.eval("b.className = 'big'; r('b', '::BEFORE', 'font-size')"), "30px");
+  EXPECT_EQ(h.layouts(), before);
+}
+
 // Lengths in ex, ch and cap answer in px measured in the element's face
 // (Chromium gives the same figures to more places: 96.0156px, 84.5312px,
 // 31.6172px, 16.9062px; 111.23px, 105.664px, 41.2793px, 21.1328px), before and

@@ -565,6 +565,12 @@ css::SharedStyle PageHost::unrendered_style(dom::NodeId node, uint64_t mutations
   return render::unrendered_style(*state, node, mutations);
 }
 
+css::SharedStyle PageHost::pseudo_style(dom::NodeId node, uint8_t pseudo) {
+  if (f_.render->is_borrowed_mut()) return nullptr;
+  auto state = f_.render->borrow();
+  return state->styles ? render::style_map_get(*state->styles, node, pseudo) : nullptr;
+}
+
 float PageHost::device_pixel_ratio() { return f_.snapshot->borrow()->device_scale; }
 bool PageHost::prefers_dark() { return render::prefers_dark(); }
 std::optional<net::Url> PageHost::referrer() { return f_.referrer; }

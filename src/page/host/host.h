@@ -97,6 +97,7 @@ class PageHost final : public Host {
   void print() override;
   css::SharedStyle computed_style(dom::NodeId node) override;
   css::SharedStyle unrendered_style(dom::NodeId node, uint64_t mutations) override;
+  css::SharedStyle pseudo_style(dom::NodeId node, uint8_t pseudo) override;
   std::optional<js::Waker> waker() override;
   void submit(const net::Url& url, bool is_post, std::optional<std::vector<uint8_t>> body,
               std::string_view enctype) override;

@@ -98,7 +98,13 @@
         return made === null ? "" : made[0];
       }
       if (!st.computed) return N.declGet(this, p, false);
-      if (st.pseudo) return p === "content" ? "none" : "";
+      if (st.pseudo) {
+        // ::before and ::after content read its own style; one no rule
+        // gives content, and other pseudo-elements, read as none.
+        const v = st.pseudo < 3 ? N.cstyle(st.id, p, st.pseudo) : undefined;
+        if (v !== undefined && v !== null) return v;
+        return p === "content" ? "none" : "";
+      }
       const v = N.cstyle(st.id, p);
       if (v !== undefined && v !== null) return v;
       const own = N.styleAttrValue(st.id, p, strLower);
@@ -235,7 +241,7 @@
     return i < 0 ? CSS_PROPS.length : CSS_PROPS[i];
   }
   function styleFor(id, computed, pseudo) {
-    const state = { __proto__: null, id, computed: !!computed, pseudo: !!pseudo };
+    const state = { __proto__: null, id, computed: !!computed, pseudo: pseudo || 0 };
     return N.styleDecl(CSSStyleDeclaration.prototype, STYLE_STATE, state, indexedName, computed ? undefined : id,
       strLower);
   }

@@ -176,5 +176,15 @@
     if (!isNode(element)) {
       throw new TypeError("Failed to execute 'getComputedStyle' on 'Window': parameter 1 is not of type 'Element'.");
     }
-    return styleFor(element[ID], true, pseudo !== undefined && pseudo !== null && String(pseudo) !== "");
+    return styleFor(element[ID], true, pseudoKind(pseudo));
   }, "getComputedStyle"));
+  // 0 for none, 1 for ::before, 2 for ::after (either with one colon), 3
+  // for any other text.
+  function pseudoKind(pseudo) {
+    if (pseudo === undefined || pseudo === null) return 0;
+    const text = strLower(String(pseudo));
+    if (text === "") return 0;
+    if (text === "::before" || text === ":before") return 1;
+    if (text === "::after" || text === ":after") return 2;
+    return 3;
+  }
