@@ -1384,7 +1384,9 @@ struct Walk {
     collect_declarations(index, rules, scope_entries, kNone, kNone, refs);
     ElementStyle r = compute_element_style(refs, *element_style, custom[node],
                                            apply_context(*element_style, node, container), false);
-    if (!r.style.content_text || r.style.display == 0) return nullptr;
+    // Content hidden with display: none is kept for scripts to read; the
+    // box tree and the counters pass over it.
+    if (!r.style.content_text) return nullptr;
     return std::make_shared<const ComputedStyle>(std::move(r.style));
   }
 

@@ -251,6 +251,12 @@ struct CounterWalk {
     return set;
   }
 
+  // Whether the element has ::before or ::after content that makes a box.
+  static bool shown(const std::unordered_map<dom::NodeId, SharedStyle>& map, dom::NodeId n) {
+    auto it = map.find(n);
+    return it != map.end() && it->second && it->second->display != 0;
+  }
+
   std::optional<CounterSet> resolve(dom::NodeId n, const CounterSet& parent, const CounterSet* previous, int depth) {
     if (depth > 400 || !doc.element(n) || n >= styles.styles.size() || !styles.styles[n] ||
         styles.styles[n]->display == 0) {
@@ -261,12 +267,12 @@ struct CounterWalk {
     apply_counter_properties(own, *styles.styles[n], n, node.parent ? uint64_t(*node.parent) : UINT64_MAX);
     current = own;
     std::optional<CounterSet> prev;
-    if (styles.before.count(n)) prev = pseudo(styles.before, n, own, nullptr, 2 * uint64_t(n) + kPseudoBase);
+    if (shown(styles.before, n)) prev = pseudo(styles.before, n, own, nullptr, 2 * uint64_t(n) + kPseudoBase);
     for (dom::NodeId c : flat_children(doc, styles, n)) {
       auto r = resolve(c, own, prev ? &*prev : nullptr, depth + 1);
       if (r) prev = std::move(r);
     }
-    if (styles.after.count(n)) pseudo(styles.after, n, own, prev ? &*prev : nullptr, 2 * uint64_t(n) + kPseudoBase + 1);
+    if (shown(styles.after, n)) pseudo(styles.after, n, own, prev ? &*prev : nullptr, 2 * uint64_t(n) + kPseudoBase + 1);
     return own;
   }
 };

@@ -1032,7 +1032,7 @@ void append_pseudo_item(BuildContext& cx, const std::unordered_map<NodeId, css::
                         const InheritedInfo& info, std::vector<LayoutBox>& items) {
   if (!cx.may_have_pseudo(owner)) return;
   auto it = map.find(owner);
-  if (it == map.end() || !it->second) return;
+  if (it == map.end() || !it->second || it->second->display == kNone) return;
   LayoutBox box = generated_block(cx, owner, it->second, info.link, info);
   box.independent = true;
   items.push_back(std::move(box));

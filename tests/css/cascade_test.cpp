@@ -538,7 +538,8 @@ TEST(Cascade, BeforeAndAfter) {
                  "#a::before { content: 'a' attr(title) open-quote } #b::before { content: 'x'; display: none }"
                  "#b::after { content: 'y' }");
   EXPECT_EQ(*s->out.before.at(s->node("a"))->content_text, "aT\u201C");
-  EXPECT_EQ(s->out.before.count(s->node("b")), 0u);
+  // Hidden content keeps its style for scripts to read.
+  EXPECT_EQ(s->out.before.at(s->node("b"))->display, 0);
   EXPECT_EQ(*s->out.after.at(s->node("b"))->content_text, "y");
   EXPECT_EQ(*s->out.before.at(s->node("q"))->content_text, "\u201C");
   EXPECT_EQ(*s->out.after.at(s->node("q"))->content_text, "\u201D");
@@ -1095,6 +1096,16 @@ TEST(Counters, SiblingResetsAndMissingCounters) {
   EXPECT_EQ(*s->out.after.at(s->node("a"))->content_text, "6");
   EXPECT_EQ(*s->out.after.at(s->node("b"))->content_text, "6");
   EXPECT_EQ(*s->out.before.at(s->node("c"))->content_text, "0|0");
+}
+
+// ::before content hidden with display: none keeps its style (scripts read
+// it) but, having no box, increments no counter.
+TEST(Counters, HiddenPseudoContentCountsNothing) {
+  auto s = style("<p id=a>x</p><p id=b>y</p>",
+                 "p::before { content: 'h'; counter-increment: n; display: none } p::after { content: counter(n) }");
+  ASSERT_TRUE(s->out.before.contains(s->node("a")));
+  EXPECT_EQ(s->out.before.at(s->node("a"))->display, 0);
+  EXPECT_EQ(*s->out.after.at(s->node("b"))->content_text, "0");
 }
 
 TEST(Counters, Formats) {

@@ -915,13 +915,14 @@ TEST(PageHost, StyleReadsRestyleWithoutLayout) {
 }
 
 // ::before and ::after content reads its own computed values, its content
-// as a string, and follows a class change without a layout; one no rule
-// gives content reads content none. The figures are Chromium's.
+// as a string (hidden content too), and follows a class change without a
+// layout; one no rule gives content reads content none. The figures are
+// Chromium's.
 TEST(PageHost, PseudoElementStylesReadTheirOwnValues) {
   Harness h(
       "<style>#a::after{content:'x' 'y';color:rgb(255,0,0);margin-left:4px;display:inline-block;width:10px}"
-      "#b::before{content:attr(id);font-size:20px} .big::before{font-size:30px !important}</style>"
-      "<p id=a>a</p><p id=b>b</p>",
+      "#b::before{content:attr(id);font-size:20px} .big::before{font-size:30px !important}"
+      "body::after{content:'wide';display:none}</style><p id=a>a</p><p id=b>b</p>",
       "https://news.test/p.html", true);
   h.lay_out();
   std::string read = "(id, which, p) => getComputedStyle(document.getElementById(id), which).getPropertyValue(p)";
@@ -931,6 +932,9 @@ TEST(PageHost, PseudoElementStylesReadTheirOwnValues) {
   EXPECT_EQ(h.eval("[r('b', ':before', 'content'), r('b', '::before', 'font-size'), r('b', '::after', 'content')]"
                    ".join('|')"),
             "\"b\"|20px|none");
+  // Content hidden with display: none, as pages name their breakpoints.
+  EXPECT_EQ(h.eval("(s => s.content + '|' + s.display)(getComputedStyle(document.body, '::after'))"),
+            "\"wide\"|none");
   uint64_t before = h.layouts();
   EXPECT_EQ(h.eval("b.className = 'big'; r('b', '::BEFORE', 'font-size')"), "30px");
   EXPECT_EQ(h.layouts(), before);

@@ -455,6 +455,12 @@ TEST(Construction, FlexItems) {
   EXPECT_EQ(item_texts(*f.children[2].inline_layout), std::vector<std::string>{"b"});
   EXPECT_TRUE(f.children[3].independent);
   EXPECT_EQ(item_texts(*f.children[3].inline_layout), std::vector<std::string>{"z"});
+  // Hidden content makes no item, in a flex container or a block.
+  BUILT_OR_SKIP(hidden, "<div id=f>a</div><p id=p>b</p>",
+                "#f { display: flex } :is(#f, #p)::before { content: 'z'; display: none }");
+  EXPECT_EQ(hidden->at("f").children.size(), 1u);
+  ASSERT_TRUE(hidden->at("p").inline_layout);
+  EXPECT_EQ(item_texts(*hidden->at("p").inline_layout), std::vector<std::string>{"b"});
 }
 
 TEST(Construction, DisplayContentsInFlexContainer) {
