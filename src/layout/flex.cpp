@@ -532,6 +532,38 @@ std::vector<float> line_cross_sizes(const Container& c, const std::vector<FlexLi
   return sizes;
 }
 
+// Whether both insets of an axis are auto, so that the box keeps its static
+// position on it.
+bool static_on(const css::ComputedStyle& s, Side start, Side end) {
+  return is_auto(s.inset[start]) && is_auto(s.inset[end]);
+}
+
+// An absolutely positioned child stands where it would as the container's
+// only item: along the main axis as justify-content places a single item,
+// across as its own alignment does (stretch as start). Only the axes it
+// keeps its static position on move.
+void align_out_of_flow(const Container& c, float main_size, float cross_size, bool reverse) {
+  const css::ComputedStyle& s = *c.box.style;
+  for (LayoutBox& k : c.box.children) {
+    const css::ComputedStyle& ks = *k.style;
+    if (!is_out_of_flow(ks)) continue;
+    float outer_w = k.rect.w + k.margin[kLeft] + k.margin[kRight];
+    float outer_h = k.rect.h + k.margin[kTop] + k.margin[kBottom];
+    float free = main_size - (c.row ? outer_w : outer_h), diff = cross_size - (c.row ? outer_h : outer_w);
+    uint8_t j = s.justify_content;
+    bool centred = j == kDistributeCenter || j == kSpaceAround || j == kSpaceEvenly;
+    float along = j == kDistributeEnd ? free : centred ? free / 2 : 0;
+    if (reverse) along = free - along;
+    uint8_t a = align_of(ks, s);
+    float across = a == kAlignEnd ? diff : a == kAlignCenter ? diff / 2 : 0;
+    if (c.cross_mirror) across = diff - across;
+    float dx = c.row ? along : across, dy = c.row ? across : along;
+    if (!static_on(ks, kLeft, kRight)) dx = 0;
+    if (!static_on(ks, kTop, kBottom)) dy = 0;
+    if (dx != 0 || dy != 0) k.translate(dx, dy);
+  }
+}
+
 }  // namespace
 
 namespace flex {
@@ -602,8 +634,9 @@ float layout_flex(LayoutBox& b, LayoutContext& ctx, float x, float y, float cw, 
     o += line_cross[li] + c.cg + lines_spacing.between;
   }
 
-  if (c.row) return sum_with_gaps(line_cross, c.cg);
-  return ch ? *ch : std::max(extent, 0.0f);
+  float height = c.row ? sum_with_gaps(line_cross, c.cg) : ch ? *ch : std::max(extent, 0.0f);
+  align_out_of_flow(c, c.row ? cw : height, c.row ? height : cw, reverse);
+  return height;
 }
 
 }  // namespace layout

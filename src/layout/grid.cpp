@@ -575,6 +575,34 @@ std::vector<GridArea> place_grid_items(const css::ComputedStyle& s, std::span<co
   return placed;
 }
 
+namespace {
+
+// An absolutely positioned child, laid out at the content box's corner,
+// stands where it would as the only item of an area spanning the grid's
+// padding box, aligned by its justify-self and align-self. Only the axes it
+// keeps its static position on move.
+void align_out_of_flow(LayoutBox& b, float content_width, float content_height) {
+  const css::ComputedStyle& s = *b.style;
+  float area_w = b.padding[kLeft] + content_width + b.padding[kRight];
+  float area_h = b.padding[kTop] + content_height + b.padding[kBottom];
+  auto offset = [](uint8_t align, float free) {
+    return align == kAlignEnd ? free : align == kAlignCenter ? free / 2 : 0.0f;
+  };
+  for (LayoutBox& k : b.children) {
+    const css::ComputedStyle& ks = *k.style;
+    if (!is_out_of_flow(ks)) continue;
+    float free_w = area_w - (k.margin[kLeft] + k.rect.w + k.margin[kRight]);
+    float free_h = area_h - (k.margin[kTop] + k.rect.h + k.margin[kBottom]);
+    float dx = offset(self_or(ks.justify_self, s.justify_items), free_w) - b.padding[kLeft];
+    float dy = offset(self_or(ks.align_self, s.align_items), free_h) - b.padding[kTop];
+    if (!(is_auto(ks.inset[kLeft]) && is_auto(ks.inset[kRight]))) dx = 0;
+    if (!(is_auto(ks.inset[kTop]) && is_auto(ks.inset[kBottom]))) dy = 0;
+    if (dx != 0 || dy != 0) k.translate(dx, dy);
+  }
+}
+
+}  // namespace
+
 float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, std::optional<float> H) {
   const css::ComputedStyle& s = *b.style;
   float column_gap = gap(s.column_gap, W);
@@ -695,7 +723,9 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
     if (justify == kAlignEnd) dx = free_w;
     k.place(dx, row_y[p.row] + dy + m[kTop] - y);
   }
-  return total_with_gaps(row_size, row_gap);
+  float height = total_with_gaps(row_size, row_gap);
+  align_out_of_flow(b, W, H.value_or(height));
+  return height;
 }
 
 }  // namespace layout

@@ -61,6 +61,46 @@ TEST(Absolute, StaticPositionAndShrinkToFit) {
   EXPECT_FLOAT_EQ(page->at("cb").rect.h, 40);
 }
 
+// An absolutely positioned child of a flex or grid container stands where
+// it would as the container's only item: a flex child as justify-content
+// and its own alignment place one item in the content box, a grid child
+// as its justify-self and align-self place it in the padding box. Only the
+// axes without insets move. The figures are headless Chromium's, from the
+// container's border-box corner.
+TEST(Absolute, StaticPositionInFlexAndGridContainers) {
+  struct Case {
+    const char* container;
+    const char* child;
+    float x, y;
+  } cases[] = {
+      {"display: flex", "", 9, 7},
+      {"display: flex; justify-content: center; align-items: center", "", 99, 52},
+      {"display: flex; flex-direction: row-reverse", "", 189, 7},
+      {"display: flex; flex-direction: row-reverse; justify-content: flex-end; align-items: flex-end", "", 9, 97},
+      {"display: flex; flex-wrap: wrap-reverse", "", 9, 97},
+      {"display: flex; flex-direction: column-reverse; align-items: center", "", 99, 97},
+      {"display: flex; justify-content: space-between; align-items: center", "margin: 5px", 14, 52},
+      {"display: flex; justify-content: center; align-items: center", "align-self: flex-start", 99, 7},
+      {"display: flex; justify-content: center; align-items: center", "left: 3px", 5, 52},
+      {"display: flex; justify-content: center; align-items: center", "margin: auto", 99, 52},
+      {"display: grid", "", 2, 2},
+      {"display: grid; place-items: center", "", 99, 52},
+      {"display: grid; justify-items: end; align-items: end", "", 196, 102},
+      {"display: grid", "justify-self: center; align-self: end", 99, 102},
+      {"display: grid; place-items: center", "top: 0", 99, 2},
+      {"display: grid; place-content: center; grid-template-columns: 50px", "", 2, 2},
+  };
+  for (const Case& c : cases) {
+    std::string sheet = std::string(kReset) +
+                        "#f { position: relative; width: 200px; height: 100px; padding: 5px 7px; border: 2px solid; " +
+                        c.container + " } #k { position: absolute; width: 20px; height: 10px; " + c.child + " }";
+    LOAD_OR_SKIP(page, "<div id=f><span id=k></span></div>", sheet);
+    std::string what = std::string(c.container) + " / " + c.child;
+    EXPECT_NEAR(page->at("k").rect.x - page->at("f").rect.x, c.x, 0.01) << what;
+    EXPECT_NEAR(page->at("k").rect.y - page->at("f").rect.y, c.y, 0.01) << what;
+  }
+}
+
 // An absolutely positioned box among a line's content stays where it stands
 // in the line, taking no room there: the line does not break around it, and
 // a shrink-to-fit block around the line does not grow by it.
