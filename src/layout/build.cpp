@@ -959,6 +959,24 @@ void pseudo_content(BuildContext& cx, NodeId element, bool before, InlineCollect
   if (pair) collector.items.emplace_back(InlineEnd{style});
 }
 
+bool is_closed_details(const dom::Document& doc, NodeId node) {
+  const dom::ElementData* e = doc.element(node);
+  return e && e->name == "details" && !dom::has_attribute(e->attrs, "open");
+}
+
+// A closed details element holds, after its summary, the empty box its
+// hidden content would be laid out in: a formatting context of its own, so
+// the summary's bottom margin stays inside the details as in other browsers.
+LayoutBox hidden_details_slot(BuildContext& cx, const css::SharedStyle& style) {
+  css::ComputedStyle slot = *cx.anonymous_style(style);
+  slot.display_flow_root = true;
+  LayoutBox box;
+  box.style = std::make_shared<const css::ComputedStyle>(std::move(slot));
+  box.anonymous = true;
+  box.independent = true;
+  return box;
+}
+
 void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const css::SharedStyle& style,
                           const InheritedInfo& info) {
   const css::ComputedStyle& s = *style;
@@ -995,6 +1013,9 @@ void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const c
     children.clear();
     // The marker of a list item stands on its first line.
     if (box.marker) box.inline_layout->phantom = false;
+  }
+  if (box.kind == BoxKind::Block && is_closed_details(cx.document, node)) {
+    children.push_back(hidden_details_slot(cx, style));
   }
   box.children = cx.take_children(children);
 }

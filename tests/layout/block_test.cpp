@@ -245,6 +245,20 @@ TEST(BlockFlow, RootNeverCollapsesWithChildren) {
   EXPECT_FLOAT_EQ(page->root.rect.h, 25);
 }
 
+// A closed details element keeps its summary's bottom margin inside it
+// (the figures are Chromium's); an open one lets its last child's pass.
+TEST(BlockFlow, ClosedDetailsKeepsTheSummaryMargin) {
+  LOAD_OR_SKIP(page,
+               "<details id=c><summary>s</summary><p>hidden</p></details>"
+               "<details id=o open><summary>s</summary><p id=p>shown</p></details>",
+               "body { margin: 0; font: 16px/20px sans-serif } summary { margin: 8px 0; padding: 8px 0 }"
+               " p { margin: 5px 0 }");
+  EXPECT_FLOAT_EQ(page->at("c").rect.y, 8);
+  EXPECT_FLOAT_EQ(page->at("c").rect.h, 44);
+  EXPECT_FLOAT_EQ(page->at("o").rect.y, 60);
+  EXPECT_FLOAT_EQ(page->at("o").rect.h, 64);
+}
+
 TEST(BlockFlow, QuirksBodyFillsViewport) {
   LOAD_OR_SKIP(page, "<html><body id=b></body></html>", "", 800, 800);
   ASSERT_TRUE(page->doc.quirks);
