@@ -992,7 +992,11 @@ void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const c
   InlineCollector collector = cx.collector();
   std::vector<LayoutBox> children = cx.children_room();
   if (inside_marker) {
+    size_t first = collector.items.size();
     collect_text(cx, collector, *inside_marker + " ", style, node, info);
+    for (size_t i = first; i < collector.items.size(); ++i) {
+      if (auto* t = std::get_if<TextItem>(&collector.items[i])) t->symbol = true;
+    }
     collector.at_line_start = true;
   }
   generated_content(cx, node, true, collector, children, style, info);

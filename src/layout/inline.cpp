@@ -775,11 +775,12 @@ struct InlineRun {
                    const Strut& font, float shift, bool is_space) {
     std::span<const text::PositionedGlyph> glyphs = p.glyphs();
     float base = glyphs.empty() ? 0 : glyphs.front().x;
+    auto raising = item.symbol ? std::span<const text::PositionedGlyph>() : glyphs;
     if (!quirks) {
       raise(ascent, descent);
-      raise_for_other_faces(glyphs, font, item.style->font_size, shift);
+      raise_for_other_faces(raising, font, item.style->font_size, shift);
     } else [[unlikely]] {
-      raise_quirky_text(glyphs, ascent, descent, font, item.style->font_size, shift, p.text.empty(), is_space);
+      raise_quirky_text(raising, ascent, descent, font, item.style->font_size, shift, p.text.empty(), is_space);
     }
     push_text_fragment(index, item, glyphs, base, p.text, p.width, ascent, descent, font, shift);
     if (!p.text.empty() || !glyphs.empty()) {
@@ -948,8 +949,10 @@ struct InlineRun {
       Strut font = struts.get(ctx, st);
       float shift = line_shift(f);
       raise(font.ascent - shift, font.descent + shift);
-      if constexpr (std::is_same_v<std::decay_t<decltype(f)>, TextFragment>)
-        raise_for_other_faces(f.glyphs(), font, st.font_size, shift);
+      if constexpr (std::is_same_v<std::decay_t<decltype(f)>, TextFragment>) {
+        const TextItem& item = std::get<TextItem>(il.items[f.item_index]);
+        if (!item.symbol) raise_for_other_faces(f.glyphs(), font, st.font_size, shift);
+      }
     };
     // The pieces keep their order on the new line: the boxes' come first.
     for (size_t i = moved_boxes.size(); i-- > 0;) {

@@ -175,6 +175,9 @@ struct TextItem {
   // The empty item that marks where a <br> breaks its line: kBreakInElement
   // for one inside an inline element, kBreakInBlock directly in the block.
   uint8_t line_break = 0;
+  // An inside list marker's symbol: the line is as tall as the symbol's own
+  // font needs, whatever face draws the glyph (browsers draw it as a shape).
+  bool symbol = false;
   // The text node the text came from (`node` is the element holding it);
   // none for generated text.
   std::optional<NodeId> source;

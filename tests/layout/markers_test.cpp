@@ -152,6 +152,17 @@ TEST(ListMarkers, InsideMarkerStartsTheContent) {
   EXPECT_EQ(first.pieces.front().text, "III. ");
 }
 
+// An inside marker's symbol makes its line no taller than the item's own
+// font does, whatever face draws it (Liberation Sans has no disclosure
+// triangle): a summary is as tall as a paragraph of its font, as in Chromium.
+TEST(ListMarkers, InsideSymbolsKeepTheLineToTheItemsFont) {
+  LOAD_OR_SKIP(page, "<details><summary id=c>Table</summary></details><details open><summary id=o>Table</summary>"
+                     "</details><p id=p>Table</p>",
+               "body { margin: 0; font: 16px 'Liberation Sans' } p { margin: 0 }");
+  EXPECT_FLOAT_EQ(page->at("c").rect.h, page->at("p").rect.h);
+  EXPECT_FLOAT_EQ(page->at("o").rect.h, page->at("p").rect.h);
+}
+
 // An outside marker with no line of its item's to stand on makes the item
 // a line tall (at least); items without one, or with a line, keep theirs.
 TEST(ListMarkers, ItemWithoutALineIsTheMarkersLineTall) {
