@@ -411,6 +411,33 @@ TEST(ReplacedBaseline, ImagesSitOnTheBaselineWithTheirBottom) {
   EXPECT_FLOAT_EQ(k.rect.y + k.rect.h, il.baseline(il.lines[0]));
 }
 
+// Natively drawn checkboxes and radio buttons stand on the baseline with the
+// bottom of their border box, their bottom margin below it (the line grows by
+// that margin only where it passes the text's descent); with appearance: none
+// the margin box's bottom is on the baseline, as for other replaced boxes.
+TEST(ReplacedBaseline, ChecksStandOnTheBaselineWithTheirBorderBox) {
+  struct Case {
+    const char* type;
+    const char* style;
+    bool margin_below;
+  } cases[] = {
+      {"checkbox", "", true},
+      {"radio", "", true},
+      {"checkbox", "margin: 10px", true},
+      {"radio", "margin: 3px 3px 12px", true},
+      {"checkbox", "margin: 5px 0 0", true},
+      {"checkbox", "appearance: none; margin: 0 0 6px", false},
+  };
+  for (const Case& c : cases) {
+    std::string markup = std::string("<p id=p>x<input id=k type=") + c.type + " style='" + c.style + "'>y</p>";
+    LOAD_OR_SKIP(page, markup, "body, p { margin: 0 }");
+    const layout::LayoutBox& k = page->at("k");
+    layout::PlacedLines il = page->at("p").placed_lines();
+    float bottom = k.rect.y + k.rect.h + (c.margin_below ? 0 : k.margin[2]);  // margins are top, right, bottom, left
+    EXPECT_FLOAT_EQ(bottom, il.baseline(il.lines[0])) << c.type << " " << c.style;
+  }
+}
+
 }  // namespace
 
 // An svg element a script made with createElement is an HTML element: an
