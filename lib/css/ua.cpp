@@ -111,7 +111,7 @@ input[type=color i] { box-sizing: border-box; width: 50px; height: 27px; border:
 input[type=range i] { box-sizing: border-box; width: 129px; height: 16px; margin: 2px; padding: 0;
   border: none; background-color: transparent; cursor: default; }
 select[multiple], select[size] { vertical-align: text-bottom; }
-option { padding: 0 2px 1px 2px; }
+option { display: block; padding: 0 2px 1px 2px; }
 optgroup option { padding-left: 20px; }
 select[size="0"]:not([multiple]), select[size="1"]:not([multiple]), select[size=""]:not([multiple]) { vertical-align: baseline; }
 input:disabled, textarea:disabled, select:disabled, button:disabled { color: #6d6d6d; }

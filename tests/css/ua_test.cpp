@@ -169,7 +169,7 @@ TEST(BuiltinSheets, DefaultPresentation) {
   auto s = style("<!DOCTYPE html><body id=body><h1 id=h1>x</h1><ul><li id=li>y<ul id=inner><li>z</li></ul></li></ul>"
                  "<b id=b>bold</b><pre id=pre>p</pre><input id=cb type=CHECKBOX>"
                  "<dl id=outer><dt>t</dt><dd><dl id=toc><dt>u</dt></dl></dd></dl><ul><li><dl id=in_list></dl></ul>"
-                 "<button id=btn></button><input id=go type=Submit><select id=sel></select><input id=rd type=radio>"
+                 "<button id=btn></button><input id=go type=Submit><select id=sel><option id=opt>o</option></select><input id=rd type=radio>"
                  "<input id=txt><textarea id=ta></textarea>"
                  "</body>");
   EXPECT_EQ(s->of("body").margin[0], css::LengthPercentage::px(8));
@@ -177,6 +177,8 @@ TEST(BuiltinSheets, DefaultPresentation) {
   EXPECT_EQ(s->of("h1").font_weight, 700);
   EXPECT_EQ(s->of("h1").margin[0], css::LengthPercentage::px(32 * 0.67f));
   EXPECT_EQ(s->of("li").display, 8);
+  // Options are blocks, as scripts reading their display expect.
+  EXPECT_EQ(s->of("opt").display, s->of("h1").display);
   EXPECT_EQ(s->of("inner").list_style_type, 2);
   EXPECT_EQ(s->of("inner").margin[0], css::LengthPercentage::px(0));
   // Definition lists nest like the other lists (tables of contents are
