@@ -530,6 +530,35 @@ TEST(CssNatives, ContainmentComputedValues) {
             "true,true,true,true");
 }
 
+// The font shorthand reads back as Chromium writes it: the parts that are not
+// normal, the line height after a slash, the families; a stretch no keyword
+// names leaves it empty. With no family set it names the standard font.
+TEST(CssNatives, ComputedFontShorthand) {
+  CssPage p("<div id=a></div>");
+  auto eval = [&p](std::string_view code) {
+    auto r = p.engine->eval(code);
+    return r ? *r : "Err: " + r.error();
+  };
+  eval("var a = document.getElementById('a'); var cs = getComputedStyle(a);"
+       "function read(style) { a.setAttribute('style', style); return cs.font + '|' + cs.getPropertyValue('font'); }");
+  struct Case {
+    const char* style;
+    const char* value;
+  } cases[] = {
+      {"", "16px \"Times New Roman\""},
+      {"font: italic bold 12px/30px Georgia, serif", "italic 700 12px / 30px Georgia, serif"},
+      {"font-size: 20px; line-height: 1.5; font-family: Arial", "20px / 30px Arial"},
+      {"font-stretch: condensed; font-weight: 300; font-family: a b", "300 condensed 16px \"a b\""},
+      {"font-stretch: 80%", ""},
+      {"font-style: oblique 20deg; font-family: monospace", "oblique 20deg 13px monospace"},
+      {"font-weight: 900; font-stretch: ultra-expanded; line-height: 12px; font-family: x",
+       "900 ultra-expanded 16px / 12px x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(eval(std::string("read('") + c.style + "')"), std::string(c.value) + "|" + c.value) << c.style;
+  }
+}
+
 // Family names keep the case they were written in, through a rule, an
 // inline style, inheritance and "inherit", as Chromium shows them.
 TEST(CssNatives, ComputedFontFamiliesKeepTheirCase) {

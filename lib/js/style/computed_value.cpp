@@ -238,7 +238,8 @@ Text font_style(const ComputedStyle& s) {
 
 Text font_family(const ComputedStyle& s) {
   const auto& names = s.font_family_written ? s.font_family_written : s.font_family;
-  if (!names) return "";
+  // No family set anywhere: the standard font, which is the serif face.
+  if (!names || names->empty()) return "\"Times New Roman\"";
   return joined(*names, [](const std::string& name) {
     return name.find(' ') == std::string::npos ? name : "\"" + name + "\"";
   });
@@ -600,7 +601,32 @@ Text length_property(const ComputedStyle& s, std::string_view name, float basis,
   return std::nullopt;
 }
 
+// The font shorthand as Chromium writes it: style, weight and stretch when
+// not normal, size, line-height after a slash when not normal, families. A
+// stretch without a keyword of its own cannot be written and leaves it empty.
+Text font_shorthand(const ComputedStyle& s) {
+  static constexpr std::pair<float, const char*> kStretches[] = {
+      {50, "ultra-condensed"}, {62.5f, "extra-condensed"}, {75, "condensed"},       {87.5f, "semi-condensed"},
+      {100, ""},               {112.5f, "semi-expanded"},  {125, "expanded"},       {150, "extra-expanded"},
+      {200, "ultra-expanded"}};
+  const char* stretch = nullptr;
+  for (const auto& [percent, word] : kStretches) {
+    if (s.font_stretch == percent) stretch = word;
+  }
+  if (!stretch) return std::string();
+  std::string out;
+  auto add = [&](const std::string& part) { out += (out.empty() ? "" : " ") + part; };
+  if (s.font_style.kind != 0) add(*font_style(s));
+  if (s.font_weight != 400) add(std::to_string(s.font_weight));
+  if (*stretch) add(stretch);
+  add(style::format_px(s.font_size));
+  if (s.line_height.kind != 0) out += " / " + *line_height(s);
+  add(*font_family(s));
+  return out;
+}
+
 Text font_property(const ComputedStyle& s, std::string_view name) {
+  if (name == "font") return font_shorthand(s);
   if (name == "font-style") return font_style(s);
   if (name == "font-weight") return std::to_string(s.font_weight);
   if (name == "font-stretch") return shortest(s.font_stretch) + "%";
