@@ -105,6 +105,10 @@ void escape_attribute(std::string_view s, std::string& out) {
       out += "&amp;";
     } else if (c == '"') {
       out += "&quot;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
     } else if (c == '\xC2' && i + 1 < s.size() && s[i + 1] == '\xA0') {
       out += "&nbsp;";
       ++i;

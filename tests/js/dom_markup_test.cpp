@@ -42,10 +42,10 @@ std::string num(NodeId id) { return std::to_string(id); }
 
 TEST(MarkupNatives, SerializationEscapesTextAndAttributes) {
   NativePage p(
-      "<div id=a title='q\"&amp;<&nbsp;'>a&lt;b&gt;c&amp;&nbsp;<br><input></div>"
+      "<div id=a title='q\"&amp;<&nbsp;>'>a&lt;b&gt;c&amp;&nbsp;<br><input></div>"
       "<script id=s>if (a < b && c > d) {}</script><textarea id=t>&lt;</textarea><!--x-->");
   EXPECT_EQ(p.eval("N.outer(" + num(p.id("a")) + ")"),
-            "<div id=\"a\" title=\"q&quot;&amp;<&nbsp;\">a&lt;b&gt;c&amp;&nbsp;<br><input></div>");
+            "<div id=\"a\" title=\"q&quot;&amp;&lt;&nbsp;&gt;\">a&lt;b&gt;c&amp;&nbsp;<br><input></div>");
   EXPECT_EQ(p.eval("N.inner(" + num(p.id("s")) + ")"), "if (a < b && c > d) {}");
   // The outer form of a text node in a script element is its raw text.
   EXPECT_EQ(p.eval("N.outer(N.fc(" + num(p.id("s")) + "))"), "if (a < b && c > d) {}");
