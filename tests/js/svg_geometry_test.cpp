@@ -350,7 +350,15 @@ TEST(SvgGeometry, TextContentMetrics) {
       {"r3(t.getEndPositionOfChar(2).x) === r3(5 + w)", "true"},
       {"var e = t.getExtentOfChar(1); (r3(e.width) === r3(t.getSubStringLength(1, 1))) + ' ' + (e.y < 20 && e.y + e.height > 20)",
        "true true"},
-      {"var b = t.getBBox(); r3(b.x) + ' ' + (r3(b.width) === r3(w))", "5 true"},
+      // The box is the cells', widened where ink overhangs them, to whole
+      // pixels from each glyph's origin (Chromium's numbers).
+      {"var b = t.getBBox(); r3(b.x) + ' ' + (b.width >= w && b.width < w + 1)", "5 true"},
+      {"var ink = (s, font) => { var e = document.createElementNS('http://www.w3.org/2000/svg', 'text');"
+       " e.setAttribute('x', 100.3); e.setAttribute('y', 60); e.setAttribute('style', 'font: ' + font); e.textContent = s;"
+       " $('t').parentNode.appendChild(e); var b = e.getBBox(), w = e.getComputedTextLength(); e.remove();"
+       " return [b.x, b.width, b.x + b.width - 100.3 - w].map(r3).join(' '); };"
+       " [ink('f', 'italic 40px serif'), ink('/', 'italic 40px serif'), ink('jj', '40px sans-serif')].join(' | ')",
+       "100.3 16 4.887 | 98.3 17 3.887 | 99.3 18.773 0"},
       {"err(() => t.getStartPositionOfChar(3)) + ' ' + err(() => t.getSubStringLength(4, 1))",
        "IndexSizeError IndexSizeError"},
       {"t instanceof SVGTextPositioningElement && t instanceof SVGTextContentElement", "true"},

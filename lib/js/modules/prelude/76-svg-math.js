@@ -1339,7 +1339,9 @@
   }
   // The advance of each character, the growth of the prefix of its run of
   // characters in one font ending there (a pair's second unit advances by
-  // nothing), and each one's rounded ascent and descent.
+  // nothing), each one's rounded ascent and descent, and how far its ink
+  // reaches along the baseline from its start, rounded out to whole pixels
+  // as glyph masks are (inkL, inkR).
   function measureChars(chars) {
     const fonts = new SafeMap();
     const fontOf = el => {
@@ -1358,8 +1360,10 @@
       for (let k = 0; k < run.length; k++) {
         const code = run.charCodeAt(k), pair = code >= 0xD800 && code < 0xDC00 && k + 1 < run.length;
         const upto = ctx.measureText(run.slice(0, k + (pair ? 2 : 1))).width;
-        Object.assign(chars[i + k], { adv: upto - before, ascent, descent });
-        if (pair) Object.assign(chars[i + k + 1], { adv: 0, ascent, descent }), k++;
+        const ink = ctx.measureText(run.slice(k, k + (pair ? 2 : 1)));
+        const inkL = -Math.ceil(ink.actualBoundingBoxLeft), inkR = Math.ceil(ink.actualBoundingBoxRight);
+        Object.assign(chars[i + k], { adv: upto - before, ascent, descent, inkL, inkR });
+        if (pair) Object.assign(chars[i + k + 1], { adv: 0, ascent, descent, inkL: 0, inkR: 0 }), k++;
         before = upto;
       }
       i = end;
@@ -1451,21 +1455,23 @@
   }
   // The corners of a character's cell (its advance by the font's ascent
   // and descent) turned by its rotation about its start.
-  function charCorners(ch) {
+  // (From `lo` to `hi` along the baseline instead of the advance.)
+  function charCorners(ch, lo = 0, hi = ch.adv) {
     const r = ch.rot * Math.PI / 180, c = Math.cos(r), s = Math.sin(r);
-    return [[0, -ch.ascent], [ch.adv, -ch.ascent], [0, ch.descent], [ch.adv, ch.descent]].map(([u, v]) =>
+    return [[lo, -ch.ascent], [hi, -ch.ascent], [lo, ch.descent], [hi, ch.descent]].map(([u, v]) =>
       [ch.x + u * c - v * s, ch.y + u * s + v * c]);
   }
-  function charBox(ch) {
-    const p = charCorners(ch), xs = p.map(q => q[0]), ys = p.map(q => q[1]);
+  function charBox(ch, lo, hi) {
+    const p = charCorners(ch, lo, hi), xs = p.map(q => q[0]), ys = p.map(q => q[1]);
     return [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)];
   }
-  // The box of an element's characters, null without any.
+  // The box of an element's characters, null without any: their cells
+  // widened by ink that overhangs them (an italic f, the hook of a j).
   function textBox(id) {
     const { chars, range } = textLayout(id);
     let box = null;
     for (let i = range[0]; i < range[1]; i++) {
-      const b = charBox(chars[i]);
+      const ch = chars[i], b = charBox(ch, Math.min(0, ch.inkL || 0), Math.max(ch.adv, ch.inkR || 0));
       box = box ? [Math.min(box[0], b[0]), Math.min(box[1], b[1]), Math.max(box[2], b[2]), Math.max(box[3], b[3])] : b;
     }
     return box;
