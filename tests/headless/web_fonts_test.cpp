@@ -81,6 +81,24 @@ TEST(WebFonts, OnlyTheFacesTheTextUsesAreFetchedAndTheSetFollowsThem) {
   EXPECT_EQ(site.heads_for("/broken.ttf").size(), 1u);
 }
 
+// A script that first asks for the ready promise once the faces have
+// settled, on a page with nothing else to do, sees it resolve: nothing but
+// the promise itself is left to make the page take another step.
+TEST(WebFonts, ReadyResolvesOnAnIdlePage) {
+  const std::string page =
+      "<!doctype html><meta charset=utf-8><style>"
+      "@font-face { font-family: Used; src: url(/used.ttf); }"
+      "@font-face { font-family: Broken; src: url(/broken.ttf); }"
+      "p { font-family: Broken, Used, serif; }</style><p>Hello</p>"
+      "<script>var seen = \"none\"; onload = () => setTimeout(() => document.fonts.ready.then(() =>"
+      " { seen = [...document.fonts].map(f => f.family + \":\" + f.status).join(); }), 300);</script>";
+  pagetest::SiteServer site({{"/page.html", {"text/html", page}},
+                             {"/used.ttf", {"font/ttf", font_bytes()}},
+                             {"/broken.ttf", {"font/ttf", "", 404}}});
+  Loaded r = load(site, "/page.html", "seen");
+  EXPECT_EQ(r.eval, "Used:loaded,Broken:error") << r.err;
+}
+
 // Without a script asking, the faces no text uses are never fetched; the
 // ones text and the inline elements around it use are picked by family,
 // weight and style, and the faces of a rule that goes leave the set.

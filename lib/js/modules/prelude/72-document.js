@@ -755,9 +755,11 @@
       return;
     }
     // The faces' own promises settle first; the set's events and its ready
-    // promise come a turn later.
+    // promise come a turn later, in a job of their own: an idle page takes no
+    // further step that would settle them.
     if (!settling) {
       settling = true;
+      queueMicrotask(() => { if (settling) hooks.fontsFlush(); });
       return;
     }
     settling = false;
