@@ -270,11 +270,15 @@ JSValue n_doc_write(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 JSValue n_doc_replace(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 // The number of parsed markup fragments the realm keeps (natives_markup.cpp).
 size_t fragment_cache_size(const RealmState& realm);
+// Names to write attributes by in place of their stored names, keyed by the
+// element's id, a NUL and the stored name: the attributes a script put in
+// the XLink, XML or XMLNS namespace under another prefix or none.
+using WrittenAttrNames = std::unordered_map<std::string, std::string>;
 // Appends the HTML serialisation of `node` and its subtree to `out`; `raw`
 // writes a text node verbatim (its parent is a raw-text element). A template
 // element listed in `contents` is written with its content fragment's children.
 void serialize_html(const dom::Document& doc, dom::NodeId node, bool raw, std::string& out,
-                    const TemplateContents* contents = nullptr);
+                    const TemplateContents* contents = nullptr, const WrittenAttrNames* names = nullptr);
 
 // The bounds, length, points and hit tests of SVG shapes (natives_svg.cpp).
 JSValue n_svg_geom(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

@@ -131,12 +131,19 @@ void push_children(const dom::Document& doc, NodeId id, bool raw, std::vector<En
   std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
 }
 
-void write_start_tag(const dom::ElementData& e, std::string& out) {
+void write_start_tag(NodeId id, const dom::ElementData& e, const WrittenAttrNames* names, std::string& out) {
   out += '<';
   out += e.name;
+  std::string key;
   for (const dom::Attribute& a : e.attrs) {
     out += ' ';
-    out += a.name;
+    if (names) {
+      key = std::to_string(id) + '\0' + a.name;
+      auto it = names->find(key);
+      out += it == names->end() ? a.name : it->second;
+    } else {
+      out += a.name;
+    }
     out += "=\"";
     escape_attribute(a.value, out);
     out += '"';
@@ -239,7 +246,7 @@ NodeId content_holder(const dom::Document& doc, NodeId id, const TemplateContent
 }
 
 void serialize_html(const dom::Document& doc, NodeId node, bool raw, std::string& out,
-                    const TemplateContents* contents) {
+                    const TemplateContents* contents, const WrittenAttrNames* names) {
   std::vector<Entry> stack{{node, false, raw}};
   while (!stack.empty()) {
     Entry top = stack.back();
@@ -282,7 +289,7 @@ void serialize_html(const dom::Document& doc, NodeId node, bool raw, std::string
           push_children(doc, top.node, false, stack);
           break;
         }
-        write_start_tag(e, out);
+        write_start_tag(top.node, e, names, out);
         if (one_of(e.name, kVoid)) break;
         stack.push_back({top.node, true, top.raw});
         push_children(doc, content_holder(doc, top.node, contents), one_of(e.name, kRawText), stack);
@@ -292,15 +299,38 @@ void serialize_html(const dom::Document& doc, NodeId node, bool raw, std::string
   }
 }
 
+// The names of argument `i` ("id NUL stored NUL written NUL" for each),
+// empty without one.
+std::optional<WrittenAttrNames> arg_written_names(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  WrittenAttrNames names;
+  if (i >= argc || JS_IsUndefined(argv[i])) return names;
+  auto text = arg_string(ctx, argc, argv, i);
+  if (!text) return std::nullopt;
+  std::string_view rest = *text;
+  auto field = [&rest] {
+    size_t end = std::min(rest.find('\0'), rest.size());
+    std::string_view f = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    return f;
+  };
+  while (!rest.empty()) {
+    std::string_view id = field(), stored = field(), written = field();
+    names[std::string(id) + '\0' + std::string(stored)] = std::string(written);
+  }
+  return names;
+}
+
 JSValue n_inner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
+  auto names = arg_written_names(ctx, argc, argv, 1);
+  if (!names) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
   std::string out;
   if (in_range(*doc, *id)) {
     bool raw = raw_text_element(*doc, *id);
     for (auto c = doc->node(*id).first_child; c; c = doc->node(*c).next_sibling) {
-      serialize_html(*doc, *c, raw, out, &realm.template_contents);
+      serialize_html(*doc, *c, raw, out, &realm.template_contents, names->empty() ? nullptr : &*names);
     }
   }
   return new_string(ctx, out);
@@ -309,10 +339,13 @@ JSValue n_inner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
 JSValue n_outer(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
+  auto names = arg_written_names(ctx, argc, argv, 1);
+  if (!names) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
   std::string out;
   if (in_range(*doc, *id)) {
-    serialize_html(*doc, *id, raw_text_element(*doc, doc->node(*id).parent), out, &realm.template_contents);
+    serialize_html(*doc, *id, raw_text_element(*doc, doc->node(*id).parent), out, &realm.template_contents,
+                   names->empty() ? nullptr : &*names);
   }
   return new_string(ctx, out);
 }

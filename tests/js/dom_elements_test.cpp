@@ -215,6 +215,19 @@ TEST(DomElements, NamespacedAttributes) {
             "http://www.w3.org/1999/xlink href");
   p.run("d.removeAttributeNS(X, 'href')");
   EXPECT_EQ(p.eval("d.hasAttribute('xl:href')"), "false");
+  // Markup writes an attribute of the XLink, XML or XMLNS namespace with
+  // that namespace's prefix, whatever the prefix (or none) it was set under;
+  // other namespaces keep the name as set.
+  p.run("var u = document.createElementNS('http://www.w3.org/2000/svg', 'use'), w = document.createElement('p');"
+        "u.setAttributeNS(X, 'href', '#a'); u.setAttributeNS(X, 'zz:show', 's'); u.setAttributeNS(X, 'xlink:title', 't');"
+        "u.setAttributeNS('http://www.w3.org/XML/1998/namespace', 'lang', 'en');"
+        "u.setAttributeNS('http://www.w3.org/2000/xmlns/', 'xmlns', 'urn:d');"
+        "u.setAttributeNS('urn:o', 'o:thing', '1'); u.setAttributeNS('urn:o', 'plain', '2'); w.appendChild(u);");
+  EXPECT_EQ(p.eval("w.innerHTML === u.outerHTML && u.outerHTML"),
+            "<use xlink:href=\"#a\" xlink:show=\"s\" xlink:title=\"t\" xml:lang=\"en\" xmlns=\"urn:d\" o:thing=\"1\""
+            " plain=\"2\"></use>");
+  EXPECT_EQ(p.eval("u.getAttribute('href') + ' ' + u.getAttributeNames().join()"),
+            "#a href,zz:show,xlink:title,lang,xmlns,o:thing,plain");
 }
 
 TEST(DomElements, AttrNodesAndTheLiveMap) {

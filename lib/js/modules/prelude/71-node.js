@@ -718,6 +718,20 @@
     if (!deep) return;
     for (let k = N.fc(id), c = N.fc(copy); k >= 0 && c >= 0; k = N.nx(k), c = N.nx(c)) copyAttrNs(k, c, true);
   }
+  // The attributes setAttributeNS put in the XLink, XML or XMLNS namespace
+  // under another prefix or none, with the names markup writes them by
+  // (xlink:href for an href in the XLink namespace): "id NUL stored NUL
+  // written NUL" for each.
+  function writtenAttrNames() {
+    let out = "";
+    attrNsOf.forEach((names, id) => names.forEach((ns, name) => {
+      const local = name.slice(name.indexOf(":") + 1);
+      const written = ns === ATTR_PREFIX_NS.xlink ? "xlink:" + local : ns === ATTR_PREFIX_NS.xml ? "xml:" + local
+        : ns === XMLNS_NS ? (local === "xmlns" ? "xmlns" : "xmlns:" + local) : name;
+      if (written !== name) out += id + "\0" + name + "\0" + written + "\0";
+    }));
+    return out;
+  }
   // The entry of `elemNs` for the element wrapper `el`, or undefined.
   function namedOf(el) { return elemNs.size === 0 ? undefined : elemNs.get(el[ID]); }
   // The width (axis 0) or height (axis 1) an element's content scrolls
@@ -817,7 +831,8 @@
     // (The test of xmlDocuments is written out: these getters are hot.)
     get innerHTML() {
       const id = this[ID];
-      return xmlDocuments !== 0 && N.inXmlDoc(id) ? xmlMarkup(this, true) : N.inner(markupHolder(id));
+      return xmlDocuments !== 0 && N.inXmlDoc(id) ? xmlMarkup(this, true)
+        : attrNsOf.size === 0 ? N.inner(markupHolder(id)) : N.inner(markupHolder(id), writtenAttrNames());
     }
     set innerHTML(v) {
       // Called on another node (the document, say) it would replace that
@@ -837,7 +852,8 @@
     }
     get outerHTML() {
       const id = this[ID];
-      return xmlDocuments !== 0 && N.inXmlDoc(id) ? xmlMarkup(this, false) : N.outer(id);
+      return xmlDocuments !== 0 && N.inXmlDoc(id) ? xmlMarkup(this, false)
+        : attrNsOf.size === 0 ? N.outer(id) : N.outer(id, writtenAttrNames());
     }
     set outerHTML(v) {
       const id = this[ID], p = N.par(id);

@@ -82,7 +82,7 @@
     constructor() { super(); illegal(); }
     get host() { return wrap(N.host(this[ID])); }
     get mode() { return N.smode(this[ID]); }
-    get innerHTML() { return N.inner(this[ID]); }
+    get innerHTML() { return attrNsOf.size === 0 ? N.inner(this[ID]) : N.inner(this[ID], writtenAttrNames()); }
     set innerHTML(v) {
       const id = this[ID];
       const text = v === null ? "" : String(v);
