@@ -277,6 +277,9 @@ std::optional<float> baseline_of(const LayoutBox& b) {
   // A list box sits on its bottom edge, as other replaced boxes do.
   if (b.kind == BoxKind::Select && b.replaced && std::get<SelectContent>(*b.replaced).list_size) return std::nullopt;
   if (b.kind == BoxKind::Input || b.kind == BoxKind::Select) return control_baseline(b);
+  // Natively drawn checkboxes, radio buttons and sliders stand on the bottom
+  // of their border box; a bottom margin hangs below the baseline.
+  if ((b.kind == BoxKind::Check || b.kind == BoxKind::Range) && b.style->appearance != 1) return b.rect.y + b.rect.h;
   if (is_replaced(b.kind)) return std::nullopt;
   if (b.kind == BoxKind::Inline) {
     if (!b.inline_layout || b.inline_layout->lines.empty()) return std::nullopt;

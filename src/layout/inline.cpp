@@ -1197,10 +1197,6 @@ struct InlineRun {
     return block ? box.last_baseline() : box.first_baseline();
   }
 
-  static bool is_native_check(const LayoutBox& box) {
-    return box.replaced && std::holds_alternative<CheckContent>(*box.replaced) && box.style->appearance != 1;
-  }
-
   // How far vertical-align sub, super or a length moves a box down from its
   // parent's baseline (negative: up).
   static float baseline_shift(const css::ComputedStyle& st, const css::ComputedStyle& parent) {
@@ -1334,11 +1330,6 @@ struct InlineRun {
         if (fb) {
           A = *fb - box.rect.y + box.margin[kTop];
           D = std::max(h - A, 0.0f);
-        } else if (is_native_check(box)) {
-          // A natively drawn checkbox or radio button stands on the baseline
-          // by its border box; its bottom margin hangs below the baseline.
-          A = h - box.margin[kBottom];
-          D = box.margin[kBottom];
         } else {
           A = h;
           D = 0;

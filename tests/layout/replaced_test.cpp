@@ -411,11 +411,12 @@ TEST(ReplacedBaseline, ImagesSitOnTheBaselineWithTheirBottom) {
   EXPECT_FLOAT_EQ(k.rect.y + k.rect.h, il.baseline(il.lines[0]));
 }
 
-// Natively drawn checkboxes and radio buttons stand on the baseline with the
-// bottom of their border box, their bottom margin below it (the line grows by
-// that margin only where it passes the text's descent); with appearance: none
-// the margin box's bottom is on the baseline, as for other replaced boxes.
-TEST(ReplacedBaseline, ChecksStandOnTheBaselineWithTheirBorderBox) {
+// Natively drawn checkboxes, radio buttons and sliders stand on the baseline
+// with the bottom of their border box, their bottom margin below it (the line
+// grows by that margin only where it passes the text's descent); with
+// appearance: none the margin box's bottom is on the baseline, as for other
+// replaced boxes.
+TEST(ReplacedBaseline, ChecksAndSlidersStandOnTheBaselineWithTheirBorderBox) {
   struct Case {
     const char* type;
     const char* style;
@@ -427,6 +428,9 @@ TEST(ReplacedBaseline, ChecksStandOnTheBaselineWithTheirBorderBox) {
       {"radio", "margin: 3px 3px 12px", true},
       {"checkbox", "margin: 5px 0 0", true},
       {"checkbox", "appearance: none; margin: 0 0 6px", false},
+      {"range", "", true},
+      {"range", "margin: 1px 1px 9px", true},
+      {"range", "appearance: none", false},
   };
   for (const Case& c : cases) {
     std::string markup = std::string("<p id=p>x<input id=k type=") + c.type + " style='" + c.style + "'>y</p>";
