@@ -94,7 +94,7 @@ input, button, select, textarea, meter, progress, marquee { display: inline-bloc
 progress { vertical-align: -0.2em; box-sizing: border-box; }
 video { object-fit: contain; }
 iframe { border: 2px inset; }
-input, textarea, select, button { font-size: 13.333px; font-family: sans-serif; font-weight: normal;
+input, textarea, select, button { font-size: 13.333333px; font-family: sans-serif; font-weight: normal;
   font-style: normal; line-height: normal; letter-spacing: normal; word-spacing: normal; text-transform: none;
   text-indent: 0; text-align: left; color: black; margin: 0; }
 input { border: 1px solid #767676; border-radius: 2px; padding: 2px 3px; background-color: white; cursor: text; }
