@@ -1844,6 +1844,10 @@ std::shared_ptr<const image::Image> image_from_data_url(image::ImageBudget& budg
   return picture_of(budget, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
+std::shared_ptr<const image::Image> image_from_bytes(image::ImageBudget& budget, std::span<const uint8_t> bytes) {
+  return picture_of(budget, bytes);
+}
+
 std::span<const NativeSpec> canvas_natives() { return kCanvasNatives; }
 
 constexpr NativeSpec kFontFaceNatives[] = {

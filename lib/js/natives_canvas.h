@@ -46,6 +46,10 @@ std::optional<uint32_t> add_held_image(RealmState& realm, std::shared_ptr<const 
 // `budget` while it lives; null when there is none or no room for it.
 std::shared_ptr<const image::Image> image_from_data_url(image::ImageBudget& budget, std::string_view url);
 
+// The picture of an image file's bytes, SVG or any format the decoders know,
+// with the sizes and budget of image_from_data_url; null when there is none.
+std::shared_ptr<const image::Image> image_from_bytes(image::ImageBudget& budget, std::span<const uint8_t> bytes);
+
 // Files the picture of an image URL for the realm's canvases and answers its
 // id. Another origin's picture is unreadable (it taints what it is drawn on)
 // unless the page asked for it with CORS (`cors`, the crossorigin attribute)

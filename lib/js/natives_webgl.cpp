@@ -155,18 +155,27 @@ JSValue n_gl_png_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   return new_string(ctx, png_data_url(*pixels));
 }
 
-// Decodes the bytes of an image the page fetched itself. With a URL, the
-// picture is filed under it: the page read the bytes, so the server shared
-// them, and they stay readable when the element asked for CORS (third
-// argument); otherwise another origin's picture taints a canvas.
+// Decodes the bytes of an image the page fetched itself. With a URL (an
+// image element's), the picture is filed under it: the page read the bytes, so the server shared them, and they
+// stay readable when the element asked for CORS (third argument); otherwise
+// another origin's picture taints a canvas.
 JSValue n_img_decode(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   Frame f(ctx, argc, argv);
   std::string url, bytes;
   if (!f.need(2) || !f.string(0, url) || !f.uint8_array(1, bytes)) return JS_EXCEPTION;
   bool cors = argc > 2 && JS_ToBool(ctx, argv[2]) > 0;
-  auto img = realm.image_budget->decode(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-  if (!img || (*img)->width == 0 || (*img)->height == 0) return JS_NewInt32(ctx, -1);
-  std::shared_ptr<const image::Image> picture = std::move(*img);
+  // An image element's file typed as SVG (fourth argument) is drawn as a
+  // document; anything else, and any bitmap of a blob (no URL), takes only
+  // the formats the decoders know, as in Chromium.
+  const bool svg = argc > 3 && JS_ToBool(ctx, argv[3]) > 0;
+  std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  std::shared_ptr<const image::Image> picture;
+  if (!url.empty() && svg) {
+    picture = image_from_bytes(*realm.image_budget, file);
+  } else if (auto img = realm.image_budget->decode(file); img && (*img)->width != 0 && (*img)->height != 0) {
+    picture = std::move(*img);
+  }
+  if (!picture) return JS_NewInt32(ctx, -1);
   if (!url.empty()) return id_value(ctx, file_url_image(realm, url, std::move(picture), cors, true));
   uint32_t id = realm.new_object_id();
   realm.images[id] = std::move(picture);

@@ -1097,6 +1097,26 @@ TEST(Canvas2D, ScriptImagesOfSvgFilesAreDrawnAtTheirSize) {
             "255,0,0,255 0,255,0,255");
 }
 
+// A script image of a blob typed as SVG is drawn as a document and stays
+// readable (the page made it); an untyped blob is no SVG picture, and a
+// bitmap of an SVG blob is refused, as in Chromium.
+TEST(Canvas2D, ScriptImagesOfSvgBlobs) {
+  CanvasPage p;
+  p.run("window.seen = {};"
+        "const svg = \"<svg xmlns='http://www.w3.org/2000/svg' width='3' height='2'><rect width='3' height='2' "
+        "fill='red'/></svg>\";"
+        "for (const [name, type] of [['typed', 'image/svg+xml'], ['untyped', '']]) {"
+        " const i = new Image(); i.onload = () => { seen[name] = i; }; i.onerror = () => { seen[name] = 'error'; };"
+        " i.src = URL.createObjectURL(new Blob([svg], { type })); }"
+        "createImageBitmap(new Blob([svg], { type: 'image/svg+xml' })).then(() => { seen.bitmap = 'made'; },"
+        " e => { seen.bitmap = e.name; });");
+  for (int i = 0; i < 8; ++i) p.engine->pump(false);
+  EXPECT_EQ(p.eval("const x = document.getElementById('c').getContext('2d'); x.drawImage(seen.typed, 0, 0);"
+                   "[seen.typed.naturalWidth, seen.typed.naturalHeight, x.getImageData(2, 1, 1, 1).data.join(),"
+                   " seen.untyped, seen.bitmap].join(' ')"),
+            "3 2 255,0,0,255 error InvalidStateError");
+}
+
 // The header of a progressive JPEG frame of `side` x `side` with four
 // components and no scan after it: a hundred bytes that ask for gigabytes of
 // planes and pixels.

@@ -202,8 +202,9 @@
       // The page's own blob store answers blob: URLs.
       call(fetch(url), response => {
         if (!response.ok) return finish(false);
-        return call(response.arrayBuffer(), bytes => finish(N.imgDecode(url, new Uint8Array(bytes), cors) >= 0),
-          () => finish(false));
+        const svg = /^\s*image\/svg\+xml\s*(;|$)/i.test(response.headers.get("content-type") || "");
+        return call(response.arrayBuffer(),
+          bytes => finish(N.imgDecode(url, new Uint8Array(bytes), cors, svg) >= 0), () => finish(false));
       }, () => finish(false));
     } else {
       const request = ++imgFetchSeq;
