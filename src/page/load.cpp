@@ -345,7 +345,11 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
                        : url.path == "blank"
                            ? "<html><head><title>about:blank</title></head><body></body></html>"
                            : pages::new_tab_page(*shields);
-    return internal_page(client, shields, url, text);
+    LoadOutcome out = internal_page(client, shields, url, text);
+    // A window a sandboxed page opened on about:blank is in its sandbox
+    // from its first document on.
+    if (url.path == "blank") out.content_security = std::move(kept);
+    return out;
   }
 
   std::vector<pool::NetLogEntry> net_log;

@@ -387,4 +387,36 @@ TEST(Popups, PopupsOfSandboxedPagesKeepTheSandbox) {
   }
 }
 
+// A window a sandboxed page opens on about:blank is in the sandbox from
+// that first document on, not only from the pages it moves on to.
+TEST(Popups, BlankPopupsOfSandboxedPagesKeepTheSandbox) {
+  struct Case {
+    const char* tokens;
+    bool kept;  // the popup's document is sandboxed
+  } cases[] = {
+      {"allow-scripts allow-popups", true},
+      {"allow-scripts allow-popups allow-popups-to-escape-sandbox", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tokens);
+    Profile profile;
+    auto server = sandboxed_site(c.tokens);
+    auto b = make_browser();
+    b->settings.memory_saver = settings::MemorySaver::Off;
+    b->open_tab(url("http://127.0.0.1:" + std::to_string(server.port()) + "/top"), true, false);
+    auto ready = [&](size_t i) { return i < b->tabs.size() && !b->tabs[i].busy && b->tabs[i].page; };
+    ASSERT_TRUE(fixture::pump_until(*b, [&] { return ready(0); }));
+    page::Page& top = *b->tabs[0].page;
+    ASSERT_TRUE(top.engine);
+    page::note_user_activation(*top.host_state->borrow_mut(), std::chrono::steady_clock::now());
+    EXPECT_EQ(*top.engine->eval("String(open('about:blank') !== null)"), "true");
+    features::handle_page_requests(*b, 0);
+    ASSERT_EQ(b->tabs.size(), 2u);
+    size_t p = b->tabs[0].page.get() == &top ? 1 : 0;
+    ASSERT_TRUE(fixture::pump_until(*b, [&] { return ready(p); }));
+    ASSERT_EQ(b->tabs[p].page->url.serialize(), "about:blank");
+    EXPECT_EQ(b->tabs[p].page->page_state->borrow()->sandbox.sandboxed, c.kept);
+  }
+}
+
 }  // namespace
