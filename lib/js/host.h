@@ -146,6 +146,10 @@ class Host {
   virtual bool confirm(std::string_view) { return false; }
   virtual std::optional<std::string> prompt(std::string_view, std::string_view) { return std::nullopt; }
   virtual bool open_window(const net::Url& url) = 0;
+  // Saves the file of `url` (a link with a download attribute the script
+  // clicked) under the name the link suggests; false when the browser
+  // will not.
+  virtual bool download(const net::Url&, std::optional<std::string> /*name*/) { return false; }
   // ---- windows in other tabs ----
   // Handle 0 is the tab that opened this one; window.open gives the others.
   // Opens a tab for `url` after a user activation, under `name`; answers the

@@ -344,6 +344,22 @@ JSValue n_popup_open(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   return handle ? JS_NewUint32(ctx, *handle) : JS_NewInt32(ctx, -1);
 }
 
+// linkDownload(url, name): saves the file of a download link a script
+// clicked, under the name it suggests (undefined for none); whether the
+// browser takes it.
+JSValue n_link_download(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto text = arg_string(ctx, argc, argv, 0);
+  if (!text) return JS_EXCEPTION;
+  std::optional<std::string> name;
+  if (argc > 1 && !JS_IsUndefined(argv[1])) {
+    name = arg_string(ctx, argc, argv, 1);
+    if (!name) return JS_EXCEPTION;
+  }
+  auto url = realm.url.join(well_formed(*text));
+  if (!url || !realm.host) return JS_FALSE;
+  return JS_NewBool(ctx, realm.host->download(*url, std::move(name)));
+}
+
 // popupState(handle): 0 never there, 1 there, 2 closed.
 JSValue n_popup_state(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto handle = arg_handle(ctx, argc, argv);
@@ -426,9 +442,9 @@ constexpr auto kWindowNatives = std::to_array<NativeSpec>({
     JS_NATIVE("frameBc", n_frame_bc), JS_NATIVE("winSecure", n_win_secure),
     JS_NATIVE("mixedBlocks", n_mixed_blocks), JS_NATIVE("popupOpen", n_popup_open),
     JS_NATIVE("popupState", n_popup_state), JS_NATIVE("popupName", n_popup_name), JS_NATIVE("popupPost", n_popup_post),
-    JS_NATIVE("popupAct", n_popup_act),
+    JS_NATIVE("popupAct", n_popup_act), JS_NATIVE("linkDownload", n_link_download),
 });
-static_assert(kWindowNatives.size() == 24);
+static_assert(kWindowNatives.size() == 25);
 
 }  // namespace
 

@@ -521,10 +521,11 @@ struct Browser {
                 uint64_t target = 0, net::ReferrerPolicy link_policy = net::ReferrerPolicy::Empty,
                 std::optional<net::Url> referrer = std::nullopt);
 
-  // Downloads the URL in the active tab's name, its page as referrer when it
-  // is http(s); nothing without an active tab. The file takes the
-  // `suggested` name unless the response names one.
-  void download_url(net::Url url, std::optional<std::string> suggested = std::nullopt);
+  // Downloads the URL in the name of the tab at `index` (the active tab by
+  // default), its page as referrer when it is http(s); nothing without such
+  // a tab. The file takes the `suggested` name unless the response names one.
+  void download_url(net::Url url, std::optional<std::string> suggested = std::nullopt,
+                    std::optional<size_t> index = std::nullopt);
 
   // Applies one result of off-thread work; stale results are dropped.
   void apply_outcome(page::BrowserMessage message);

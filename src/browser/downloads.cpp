@@ -130,8 +130,8 @@ void apply_finished(browser::Browser& b, const DownloadFinished& m) {
 
 namespace browser {
 
-void Browser::download_url(net::Url url, std::optional<std::string> suggested) {
-  Tab* tab = active();
+void Browser::download_url(net::Url url, std::optional<std::string> suggested, std::optional<size_t> index) {
+  Tab* tab = !index ? active() : *index < tabs.size() ? &tabs[*index] : nullptr;
   if (!tab) return;
   status_text = "Starting download of " + url.serialize();
   needs_redraw = true;

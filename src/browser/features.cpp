@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "browser/browser.h"
+#include "browser/downloads.h"
 #include "browser/page_features.h"
 #include "browser/page_input.h"
 #include "browser/popups.h"
@@ -137,6 +138,12 @@ bool sandbox_refuses(browser::Tab& tab, const render::HostRequest& r) {
                            1});
     return true;
   }
+  if (std::holds_alternative<R::Download>(r.value)) {
+    if (auto refused = page::download_refusal(sandbox)) {
+      tab.console.push_back({std::move(*refused), 1});
+      return true;
+    }
+  }
   const bool alert = std::holds_alternative<R::Alert>(r.value);
   if (alert || std::holds_alternative<R::Print>(r.value)) {
     if (auto refused = page::modal_refusal(sandbox, alert ? "alert" : "print")) {
@@ -177,6 +184,9 @@ void carry_out(Browser& b, size_t index, render::HostRequest& r) {
     handle_request(b, index, *f);
   } else if (std::holds_alternative<R::Print>(r.value)) {
     print::open_preview(b, index);
+  } else if (auto* d = std::get_if<R::Download>(&r.value)) {
+    if (d->fetched) return downloads::start(b, std::move(*d->fetched));
+    b.download_url(std::move(d->target), std::move(d->name), index);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "page/page.h"
 #include "page/queries.h"
 #include "page/render/svg_hit.h"
+#include "page/sandbox.h"
 
 namespace page {
 namespace {
@@ -511,6 +512,13 @@ void follow_link(Browser& b, dom::NodeId link, platform::MouseButton button, pla
   page::Page& p = *b.tabs[b.active_tab].page;
   if (button == platform::MouseButton::Left && page::has_download_attribute(link, *p.document->borrow()) &&
       download_honoured(p, *url)) {
+    // A page its policy sandboxes without allow-downloads saves nothing.
+    if (p.page_state && !p.page_state->is_borrowed_mut()) {
+      if (auto refused = page::download_refusal(p.page_state->borrow()->sandbox)) {
+        b.tabs[b.active_tab].console.push_back({std::move(*refused), 1});
+        return;
+      }
+    }
     return b.download_url(std::move(*url), suggested_name(p, link));
   }
   std::string target = page::target_attribute(*p.document->borrow(), link).value_or("");

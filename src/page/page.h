@@ -84,6 +84,8 @@ struct SandboxFlags {
   bool allow_popups_to_escape_sandbox = false;
   // The document may show dialogs: alert() and print().
   bool allow_modals = false;
+  // The document, and navigations of its frame, may save files.
+  bool allow_downloads = false;
   bool operator==(const SandboxFlags&) const = default;
 };
 

@@ -28,6 +28,7 @@ SandboxFlags parse_sandbox(std::string_view value) {
     if (token == "allow-popups") flags.allow_popups = true;
     if (token == "allow-popups-to-escape-sandbox") flags.allow_popups_to_escape_sandbox = true;
     if (token == "allow-modals") flags.allow_modals = true;
+    if (token == "allow-downloads") flags.allow_downloads = true;
     if (token == "allow-scripts") flags.allow_scripts = true;
     if (token == "allow-same-origin") flags.allow_same_origin = true;
     if (token == "allow-top-navigation") always = true;
@@ -46,6 +47,7 @@ SandboxFlags within(SandboxFlags own, const SandboxFlags& parent) {
   own.allow_popups = own.allow_popups && parent.allow_popups;
   own.allow_popups_to_escape_sandbox = own.allow_popups_to_escape_sandbox && parent.allow_popups_to_escape_sandbox;
   own.allow_modals = own.allow_modals && parent.allow_modals;
+  own.allow_downloads = own.allow_downloads && parent.allow_downloads;
   own.allow_top_navigation = own.allow_top_navigation && parent.allow_top_navigation;
   own.top_navigation_needs_activation = own.top_navigation_needs_activation || parent.top_navigation_needs_activation;
   return own;
@@ -70,6 +72,12 @@ std::optional<std::string> modal_refusal(const SandboxFlags& flags, std::string_
          "is not set.";
 }
 
+std::optional<std::string> download_refusal(const SandboxFlags& flags) {
+  if (!flags.sandboxed || flags.allow_downloads) return std::nullopt;
+  return "Download is disallowed. The frame initiating or instantiating the download is sandboxed, but the flag "
+         "'allow-downloads' is not set.";
+}
+
 std::shared_ptr<const net::csp::Policies> popup_sandbox(const SandboxFlags& flags) {
   if (!flags.sandboxed || flags.allow_popups_to_escape_sandbox) return nullptr;
   std::string text = "sandbox";
@@ -78,6 +86,7 @@ std::shared_ptr<const net::csp::Policies> popup_sandbox(const SandboxFlags& flag
   if (flags.allow_forms) text += " allow-forms";
   if (flags.allow_popups) text += " allow-popups";
   if (flags.allow_modals) text += " allow-modals";
+  if (flags.allow_downloads) text += " allow-downloads";
   if (flags.allow_top_navigation) {
     text += flags.top_navigation_needs_activation ? " allow-top-navigation-by-user-activation" : " allow-top-navigation";
   }

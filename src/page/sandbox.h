@@ -28,5 +28,8 @@ std::shared_ptr<const net::csp::Policies> popup_sandbox(const SandboxFlags& flag
 // The console line that tells a dialog `call` ("alert", "print") was not
 // shown because the sandbox lacks allow-modals; none when it may show.
 std::optional<std::string> modal_refusal(const SandboxFlags& flags, std::string_view call);
+// The console line that tells a download was not started because the
+// sandbox lacks allow-downloads; none when the document may save files.
+std::optional<std::string> download_refusal(const SandboxFlags& flags);
 
 }  // namespace page

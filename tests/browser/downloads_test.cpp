@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "browser/browser.h"
+#include "browser/features.h"
 #include "browser/markdown_page.h"
+#include "net/url.h"
 #include "page/page.h"
 #include "profile_fixture.h"
 #include "support/servers.h"
@@ -190,6 +195,69 @@ TEST(Downloads, SuggestedNamesHoldOnlyForTheOriginAsked) {
     ASSERT_TRUE(pump_until(*b, [&] { return b->downloads.entries.size() > before && all_finished(*b); }));
     EXPECT_EQ(fs::path(b->downloads.entries[0].path).filename(), c.saved);
     fs::remove(b->downloads.entries[0].path);
+  }
+}
+
+// A loopback site: "/page?BODY" is an HTML page of BODY (as written,
+// percent-encoded by the URL), anything else a text file.
+nettest::ScriptServer site() {
+  return nettest::ScriptServer([](int fd, int) {
+    std::string head = nettest::ScriptServer::read_request(fd);
+    std::string path = head.substr(4, head.find(' ', 4) - 4);
+    std::string fields = "Content-Type: text/plain", body = "file body";
+    if (path.starts_with("/page?")) {
+      fields = "Content-Type: text/html";
+      body = net::url::percent_decode(path.substr(6), false);
+    }
+    nettest::ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\n" + fields + "\r\nContent-Length: " +
+                                            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  });
+}
+
+// The names of the files the downloads loading `page` of `s` started have
+// saved, a second after the page loaded.
+std::vector<std::string> saved_by(const nettest::ScriptServer& s, const std::string& page) {
+  auto b = fixture::make_browser(400, 300);
+  b->open_tab(*net::Url::parse(address(s, "/page?" + page)), true, false);
+  b->settings.memory_saver = settings::MemorySaver::Off;
+  auto until = std::chrono::steady_clock::now() + 1s;
+  EXPECT_TRUE(pump_until(*b, [&] {
+    // The page's scripts, frames and requests run as the window's loop runs them.
+    features::tick(*b);
+    features::tick_active_page(*b);
+    return std::chrono::steady_clock::now() > until && !b->tabs[0].busy &&
+           (b->downloads.entries.empty() || all_finished(*b));
+  }));
+  std::vector<std::string> names;
+  for (const auto& d : b->downloads.entries) {
+    if (d.status.kind == DownloadStatus::Kind::Done) names.push_back(fs::path(d.path).filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A script's click on a download link saves the page's own file (once
+// without the user's activation), a blob's bytes included.
+TEST(Downloads, ScriptClicksOnDownloadLinksSave) {
+  const std::string click =
+      "<script>function save(href, name) { const a = document.createElement('a'); a.href = href;"
+      " a.download = name; document.body.append(a); a.click(); }";
+  struct Case {
+    const char* label;
+    std::string page;
+    std::vector<std::string> saved;
+  } cases[] = {
+      {"own file", click + "save('/file.txt', 'chosen.txt')</script>", {"chosen.txt"}},
+      {"second click without activation", click + "save('/file.txt', 'a.txt'); save('/file.txt', 'b.txt')</script>",
+       {"a.txt"}},
+      {"blob", click + "save(URL.createObjectURL(new Blob(['made'])), 'made.txt')</script>", {"made.txt"}},
+  };
+  auto s = site();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fixture::Folders env;
+    EXPECT_EQ(saved_by(s, c.page), c.saved);
+    if (std::string_view(c.label) == "blob") EXPECT_EQ(nettest::read_text(env.downloads() / "made.txt"), "made");
   }
 }
 

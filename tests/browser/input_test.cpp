@@ -186,6 +186,35 @@ TEST(Navigation, PagesOpenOnlyWhatTheGuardAllows) {
 // Navigations a page's scripts ask for pass the same guard as links; a URL
 // the page's scripts give it (pushed history entries, fragments) becomes the
 // tab's URL, its history entry's and the base of its relative links.
+// A user's click on a download link of a page its policy sandboxes saves
+// nothing unless the sandbox allows downloads; the console tells why.
+TEST(Navigation, SandboxedPagesDownloadOnlyWithAllowDownloads) {
+  Profile p;
+  struct Case {
+    const char* policy;
+    bool starts;
+  } cases[] = {{"sandbox allow-same-origin", false}, {"sandbox allow-same-origin allow-downloads", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.policy);
+    auto b = make_browser();
+    b->open_tab(std::nullopt, true, false);
+    const net::Url address = url("http://127.0.0.1:9/");
+    b->navigate(0, address, std::nullopt, browser::NavMode::NewEntry);
+    auto outcome = std::make_unique<page::LoadOutcome>(page::LoadOutcome::from_html(
+        address, "<body style='margin:0'><a download href=/f.txt style='display:block;height:100px'>x</a>", {}));
+    outcome->content_security = std::make_shared<const net::csp::Policies>(net::csp::parse(c.policy));
+    b->apply_outcome(page::NavigationMessage{std::move(outcome), b->tabs[0].id, b->tabs[0].nav_generation});
+    auto v = b->tab_viewport(0);
+    b->tabs[0].page->update(*b->text, v.width, v.height);
+    b->status_text.reset();
+    b->page_mouse_down(v.x + 10, v.y + 10, platform::MouseButton::Left, {}, 1);
+    b->mouse_up(platform::MouseButton::Left, v.x + 10, v.y + 10);
+    EXPECT_EQ(b->status_text == std::optional<std::string>("Starting download of http://127.0.0.1:9/f.txt"), c.starts);
+    bool told = !b->tabs[0].console.empty() && b->tabs[0].console.back().text.starts_with("Download is disallowed.");
+    EXPECT_EQ(told, !c.starts);
+  }
+}
+
 TEST(Navigation, ScriptRequestsPassTheGuardAndUrlChangesReachTheTab) {
   Profile p;
   auto b = make_browser();

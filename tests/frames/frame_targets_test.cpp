@@ -1,13 +1,14 @@
 // Which window a script reaches when it opens, targets or downloads: frames
 // named by window.open and links, as far as the opener may navigate them;
 // download links to other origins followed as links; what a sandbox keeps
-// from document.domain and from dialogs.
+// from document.domain, from dialogs and from downloads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 
 #include "console_lines.h"
+#include "downloads/downloads.h"
 #include "js/engine.h"
 #include "page/activation.h"
 #include "page/frames/frame.h"
@@ -100,6 +101,19 @@ TEST(FrameTargets, NamesReachOnlyFramesTheOpenerMayNavigate) {
   EXPECT_TRUE(site.heads_for("/taken.html").empty());
 }
 
+// The files the top-level page was asked to save: a link's URL path and
+// suggested name, or "fetched NAME" for an answer a frame's navigation
+// brought.
+std::vector<std::string> saved(const page::Page& top) {
+  std::vector<std::string> out;
+  for (const auto& request : *top.requests->borrow()) {
+    auto* d = std::get_if<render::HostRequest::Download>(&request.value);
+    if (!d) continue;
+    out.push_back(d->fetched ? "fetched " + d->fetched->file_name : d->target.path + " " + d->name.value_or("-"));
+  }
+  return out;
+}
+
 // A download link to another origin is followed as a plain link, so that no
 // page picks the name another origin's answer is saved under; the page's own
 // files and the data it made stay downloads.
@@ -125,6 +139,52 @@ TEST(FrameTargets, DownloadLinksToOtherOriginsAreFollowed) {
                      "'; a.download = 'chosen.txt'; document.body.appendChild(a); a.click()");
     std::vector<std::string> went = navigated(top);
     EXPECT_EQ(went.size(), c.followed ? 1u : 0u);
+    EXPECT_EQ(saved(top).size(), c.followed ? 0u : 1u);
+  }
+}
+
+// A frame's script saves its download link's file and a frame that navigates
+// to an attachment saves it, unless the frame's sandbox lacks
+// allow-downloads; the console tells each refusal.
+TEST(FrameTargets, FramesDownloadUnlessTheirSandboxForbidsIt) {
+  const std::string refusal =
+      "Download is disallowed. The frame initiating or instantiating the download is sandboxed, but the flag "
+      "'allow-downloads' is not set.";
+  const std::string click = "src=/click.html";
+  struct Case {
+    std::string frame;
+    std::vector<std::string> saved;
+    std::vector<std::string> console;
+  } cases[] = {
+      {"src=/attached", {"fetched a.txt"}, {}},
+      {"sandbox src=/attached", {}, {refusal}},
+      {"sandbox='allow-downloads' src=/attached", {"fetched a.txt"}, {}},
+      {click, {"/file.txt x.txt"}, {"clicked"}},
+      {"sandbox='allow-scripts allow-same-origin' " + click, {}, {refusal, "clicked"}},
+      {"sandbox='allow-scripts allow-same-origin allow-downloads' " + click, {"/file.txt x.txt"}, {"clicked"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    SiteServer site({{"/top.html", Answer("text/html", "<script>addEventListener('message', e => console.log(e.data))"
+                                                       "</script><iframe " + c.frame + "></iframe>")},
+                     {"/click.html", Answer("text/html", "<script>const a = document.createElement('a');"
+                                                         "a.href = '/file.txt'; a.download = 'x.txt';"
+                                                         "document.body.append(a); a.click();"
+                                                         "parent.postMessage('clicked', '*')</script>")},
+                     {"/file.txt", Answer("text/plain", "x")},
+                     {"/attached", Answer("text/plain", "a", 200, "Content-Disposition: attachment; filename=a.txt\r\n")}});
+    pagetest::ScriptedPage h;
+    page::Page top = h.load(site.url("/top.html"));
+    // An attachment tells nothing to the page: the wait ends once all that
+    // is expected came, or after three seconds.
+    std::vector<std::string> lines;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until &&
+           (lines.size() < c.console.size() || saved(top).size() < c.saved.size())) {
+      for (std::string& line : frametest::run_until(top, 1, std::chrono::seconds(1))) lines.push_back(line);
+    }
+    EXPECT_EQ(sorted(lines), sorted(c.console));
+    EXPECT_EQ(saved(top), c.saved);
   }
 }
 

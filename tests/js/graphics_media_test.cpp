@@ -40,19 +40,19 @@ std::string names_of(std::initializer_list<const char*> names) {
 TEST(NativeTable, FamiliesFollowTheDomNativesInRegistrationOrder) {
   TablePage p;
   EXPECT_EQ(p.eval("Object.keys(N)[179]"), "winSelf");
-  EXPECT_EQ(p.eval("Object.keys(N).slice(203, 221).every(k => k.startsWith('anim'))"), "true");
-  EXPECT_EQ(p.eval("Object.keys(N).slice(221, 251).join()"),
+  EXPECT_EQ(p.eval("Object.keys(N).slice(204, 222).every(k => k.startsWith('anim'))"), "true");
+  EXPECT_EQ(p.eval("Object.keys(N).slice(222, 252).join()"),
             names_of({"cvNew", "cvFree", "cvSize", "cvOp", "cvStr", "cvGetStr", "cvMatrix", "cvDash", "cvGetDash",
                       "cvParseColor", "cvGrad", "cvPat", "cvText", "cvMeasure", "cvPath", "cvSvg", "cvGetImageData",
                       "cvPutImageData", "cvSnap", "cvImgData", "cvImgUrl", "cvImgFetch", "cvImgSize", "cvImgPixels",
                       "cvDraw", "cvPng", "cvPngUrl", "cvBlankPngUrl", "cvKeys", "cvMethod"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(251, 256).join()"),
+  EXPECT_EQ(p.eval("Object.keys(N).slice(252, 257).join()"),
             names_of({"glConstants", "glCreateContext", "imgDecode", "imgFlip", "glFree"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(326, 329).join()"), names_of({"glFence", "glWaitSync", "mdOpen"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(339, 343).join()"),
+  EXPECT_EQ(p.eval("Object.keys(N).slice(327, 330).join()"), names_of({"glFence", "glWaitSync", "mdOpen"}));
+  EXPECT_EQ(p.eval("Object.keys(N).slice(340, 344).join()"),
             names_of({"mdBuffered", "mdCanPlay", "msAvail", "msSupported"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(364, 367).join()"), names_of({"msVideoSize", "msOpen", "mdSnap"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(221, 367).filter(k => /^(cv|gl|img|md|ms)[A-Z]/.test(k)).length"), "146");
+  EXPECT_EQ(p.eval("Object.keys(N).slice(365, 368).join()"), names_of({"msVideoSize", "msOpen", "mdSnap"}));
+  EXPECT_EQ(p.eval("Object.keys(N).slice(222, 368).filter(k => /^(cv|gl|img|md|ms)[A-Z]/.test(k)).length"), "146");
   // WebGL natives report their required parameters as their length.
   EXPECT_EQ(p.eval("[N.glS.length, N.glCreateContext.length, N.glTakeEvicted.length, N.glTex.length].join()"),
             "2,5,0,7");

@@ -128,9 +128,16 @@ void commit_frame_load(Page& parent, ChildFrame& frame, LoadOutcome outcome) {
   for (pool::NetLogEntry& entry : outcome.net_log) log_request(tree, std::move(entry));
   for (ConsoleLine& line : outcome.console) parent.console.push_back(std::move(line));
   // An answer saved as a file leaves the frame's document as it was: no
-  // new document, so no load event either.
+  // new document, so no load event either. The browser saves it unless the
+  // frame's sandbox forbids downloads.
   if (outcome.download) {
     frame.load_event_pending = false;
+    if (auto refused = download_refusal(frame.sandbox)) {
+      parent.console.push_back({std::move(*refused), kWarning});
+    } else if (tree.top_requests) {
+      auto saved = std::make_shared<PendingDownload>(std::move(*outcome.download));
+      tree.top_requests->borrow_mut()->push_back({render::HostRequest::Download{saved->url, std::nullopt, saved}});
+    }
     return;
   }
 

@@ -359,6 +359,10 @@ void carry_out(Page& page, const PageState& state, ChildFrame& frame, render::Ho
             if (auto refused = modal_refusal(frame.sandbox, "print")) return warn(page, std::move(*refused));
             if (tree.top_requests) tree.top_requests->borrow_mut()->push_back(std::move(request));
           },
+          [&](R::Download&) {
+            if (auto refused = download_refusal(frame.sandbox)) return warn(page, std::move(*refused));
+            if (tree.top_requests) tree.top_requests->borrow_mut()->push_back(std::move(request));
+          },
           [&](render::FeatureRequest& r) { refuse_feature(frame.page, r); }},
       request.value);
 }

@@ -208,6 +208,19 @@ bool PageHost::open_window(const net::Url& url) {
   return true;
 }
 
+// A script saves one file of its own accord, as Chromium lets a page do
+// before it asks the user about more; after that only just after the user
+// clicked or pressed a key, so a loop cannot fill the downloads folder.
+bool PageHost::download(const net::Url& url, std::optional<std::string> name) {
+  if (!f_.snapshot) return false;
+  if (!page::has_user_activation(*f_.snapshot->borrow(), Clock::now())) {
+    if (downloaded_) return false;
+    downloaded_ = true;
+  }
+  queue({render::HostRequest::Download{url, std::move(name)}});
+  return true;
+}
+
 std::optional<uint32_t> PageHost::open_popup(const net::Url& url, std::string_view name, bool opener) {
   if (!f_.snapshot || !page::consume_user_activation(*f_.snapshot->borrow_mut(), Clock::now())) return std::nullopt;
   uint32_t handle = page::kOpenerHandle;

@@ -104,6 +104,7 @@ class PageHost final : public Host {
   void history_go(int32_t delta) override;
   void url_changed(const net::Url& url) override;
   bool open_window(const net::Url& url) override;
+  bool download(const net::Url& url, std::optional<std::string> name) override;
   std::optional<uint32_t> open_popup(const net::Url& url, std::string_view name, bool opener) override;
   js::WindowState window_state(uint32_t handle) override;
   std::string opened_name() override;
@@ -172,6 +173,7 @@ class PageHost final : public Host {
   bool page_alive() const;
 
   Fields f_;
+  bool downloaded_ = false;  // a script started a download without a user activation
 };
 
 // The key permission decisions are stored under: the origin of an http or

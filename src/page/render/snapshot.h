@@ -19,6 +19,10 @@
 #include "net/referrer.h"
 #include "net/url.h"
 
+namespace downloads {
+struct DownloadRequest;
+}
+
 namespace image {
 struct Image;
 }
@@ -210,7 +214,16 @@ struct HostRequest {
     std::shared_ptr<const net::csp::Policies> sandbox = nullptr;
   };
   struct Print {};
-  std::variant<Navigate, Submit, ScrollTo, Alert, HistoryGo, UrlChanged, OpenWindow, Print, FeatureRequest> value;
+  // A file to save: a link's URL with the name its download attribute
+  // suggests, or the answer a frame's navigation brought (`fetched`), which
+  // is being read already.
+  struct Download {
+    net::Url target;
+    std::optional<std::string> name = std::nullopt;
+    std::shared_ptr<downloads::DownloadRequest> fetched = nullptr;
+  };
+  std::variant<Navigate, Submit, ScrollTo, Alert, HistoryGo, UrlChanged, OpenWindow, Print, FeatureRequest, Download>
+      value;
 };
 using RequestQueue = base::RcCell<std::vector<HostRequest>>;
 

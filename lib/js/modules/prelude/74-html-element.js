@@ -388,7 +388,10 @@
     // nothing as a download: a link to another origin's file is followed as
     // any link, so a page cannot have that origin's answer saved under a
     // name of its choosing.
-    if (N.hasAttr(link, "download") && downloadHonoured(href)) return;
+    if (N.hasAttr(link, "download") && downloadHonoured(href)) {
+      saveLink(href, N.attr(link, "download"));
+      return;
+    }
     if (/^javascript:/i.test(href)) {
       let code;
       try { code = decodeURIComponent(href.slice(11)); } catch (_) { code = href.slice(11); }
@@ -416,6 +419,22 @@
       const kw = N.asciiLower(target);
       if (kw !== "_parent" && kw !== "_top" && typeof N.popupOpen === "function") N.popupOpen(href, target, opener);
     }
+  }
+  // Saves the file of a download link under the name it suggests (an empty
+  // one suggests none). The browser cannot read the page's blob store, so a
+  // blob's bytes go to it as a data: URL of the blob's type.
+  function saveLink(href, name) {
+    if (typeof N.linkDownload !== "function" || /^javascript:/i.test(href)) return;
+    name = name || undefined;
+    if (!/^blob:/i.test(href)) {
+      N.linkDownload(href, name);
+      return;
+    }
+    const saved = call(fetch(href), response => call(response.arrayBuffer(), buffer => {
+      const type = response.headers.get("content-type") || "application/octet-stream";
+      N.linkDownload("data:" + type + ";base64," + base64Of(new Uint8Array(buffer)), name);
+    }));
+    call(saved, undefined, () => {});  // a blob revoked meanwhile saves nothing
   }
   function downloadHonoured(href) {
     if (/^(data|blob|javascript):/i.test(href)) return true;
