@@ -30,7 +30,8 @@ function main(done) {
       var v = document.createElement('video');
       v.muted = true;
       if (cors) v.crossOrigin = cors;
-      v.onloadeddata = function () { res(v); };
+      // A moment after the first frame, so that both browsers have it to draw.
+      v.onloadeddata = function () { setTimeout(function () { res(v); }, 300); };
       v.onerror = function () { res(null); };
       v.src = src;
       document.body.appendChild(v);
@@ -61,6 +62,7 @@ function main(done) {
     'other port': function () { return video(X(1, WEBM)); },
     'other site': function () { return video(X(2, WEBM)); },
     'other site, shared, no cors asked': function () { return video(X(2, WEBM + ACAO)); },
+    'other site, shared, cors asked': function () { return video(X(2, WEBM + ACAO), 'anonymous'); },
     'same origin redirected away': function () { return video(X(0, 'to=' + enc(X(2, WEBM)))); },
   };
   Object.keys(VIDEOS).forEach(function (name) {
