@@ -156,9 +156,10 @@ JSValue n_gl_png_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
 }
 
 // Decodes the bytes of an image the page fetched itself. With a URL (an
-// image element's), the picture is filed under it: the page read the bytes, so the server shared them, and they
-// stay readable when the element asked for CORS (third argument); otherwise
-// another origin's picture taints a canvas.
+// image element's), the picture is filed under it: the page read the bytes,
+// so the server shared them, and they stay readable when the element asked
+// for CORS (third argument); otherwise another origin's picture taints a
+// canvas.
 JSValue n_img_decode(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   Frame f(ctx, argc, argv);
   std::string url, bytes;

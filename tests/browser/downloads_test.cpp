@@ -218,8 +218,8 @@ nettest::ScriptServer site() {
 // saved, a second after the page loaded.
 std::vector<std::string> saved_by(const nettest::ScriptServer& s, const std::string& page) {
   auto b = fixture::make_browser(400, 300);
-  b->open_tab(*net::Url::parse(address(s, "/page?" + page)), true, false);
   b->settings.memory_saver = settings::MemorySaver::Off;
+  b->open_tab(*net::Url::parse(address(s, "/page?" + page)), true, false);
   auto until = std::chrono::steady_clock::now() + 1s;
   EXPECT_TRUE(pump_until(*b, [&] {
     // The page's scripts, frames and requests run as the window's loop runs them.

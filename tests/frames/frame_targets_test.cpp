@@ -172,7 +172,8 @@ TEST(FrameTargets, FramesDownloadUnlessTheirSandboxForbidsIt) {
                                                          "document.body.append(a); a.click();"
                                                          "parent.postMessage('clicked', '*')</script>")},
                      {"/file.txt", Answer("text/plain", "x")},
-                     {"/attached", Answer("text/plain", "a", 200, "Content-Disposition: attachment; filename=a.txt\r\n")}});
+                     {"/attached",
+                      Answer("text/plain", "a", 200, "Content-Disposition: attachment; filename=a.txt\r\n")}});
     pagetest::ScriptedPage h;
     page::Page top = h.load(site.url("/top.html"));
     // An attachment tells nothing to the page: the wait ends once all that
