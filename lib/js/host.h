@@ -25,6 +25,7 @@
 #include "js/text_selection.h"
 #include "media/player.h"
 #include "net/client.h"
+#include "net/cors.h"
 #include "net/url.h"
 
 namespace image {
@@ -272,10 +273,12 @@ class Host {
   virtual bool frame_load_now(dom::NodeId iframe) = 0;
   // Serves a media element's network resource: `done` gets the bytes to play
   // (read by range) or the reason there are none, on any thread. `closed` is
-  // set once the element no longer wants them. The host sets `foreign` once
-  // an answer for them came from another origin than the page's, or through
-  // one on its redirects.
-  virtual void open_media(const net::Url& url, std::shared_ptr<std::atomic<bool>> closed,
+  // set once the element no longer wants them. Without CORS (`cors` None)
+  // the host sets `foreign` once an answer for them came from another origin
+  // than the page's, or through one on its redirects; with CORS an answer the
+  // server does not share with the page fails the load, and one it shares
+  // leaves the frames readable.
+  virtual void open_media(const net::Url& url, net::CorsMode cors, std::shared_ptr<std::atomic<bool>> closed,
                           std::shared_ptr<std::atomic<bool>> foreign, MediaOpenDone done) = 0;
   virtual void set_media_frame(int32_t player, std::optional<std::pair<uint32_t, uint32_t>> size) = 0;
   // Whether media with sound may play before the user activated the page.

@@ -19,6 +19,7 @@
 #include "media/backend.h"
 #include "media/types.h"
 #include "net/client.h"
+#include "net/cors.h"
 #include "net/url.h"
 
 namespace js {
@@ -158,9 +159,16 @@ JSValue n_md_open(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
       entry.pending_open = pending;
       entry.network = true;
       *url = mixed_content(realm, *url, media_kind(realm, entry)).url;
-      entry.foreign->store(url->origin_string() != std::optional<std::string>(realm.origin));
+      // Another origin's frames are unreadable unless the element asked for
+      // them with CORS (third argument, the crossorigin attribute), in which
+      // case the load fails where its server does not share them.
+      std::optional<std::string> attribute;
+      if (argc > 2 && JS_IsString(argv[2])) attribute = to_string(ctx, argv[2]);
+      const net::CorsMode cors = net::cors_mode_of_attribute(attribute);
+      entry.foreign->store(cors == net::CorsMode::None &&
+                           url->origin_string() != std::optional<std::string>(realm.origin));
       auto closed = entry.closed;
-      realm.host->open_media(*url, closed, entry.foreign,
+      realm.host->open_media(*url, cors, closed, entry.foreign,
                              [pending, closed, sink = event_sink(realm, handle), waker = realm.waker](
                                  base::Result<media::PlayerSource> source) mutable {
                                if (closed->load()) return;

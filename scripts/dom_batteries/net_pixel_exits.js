@@ -63,6 +63,7 @@ function main(done) {
     'other site': function () { return video(X(2, WEBM)); },
     'other site, shared, no cors asked': function () { return video(X(2, WEBM + ACAO)); },
     'other site, shared, cors asked': function () { return video(X(2, WEBM + ACAO), 'anonymous'); },
+    'other site, not shared, cors asked': function () { return video(X(2, WEBM + '&n=v'), 'anonymous'); },
     'same origin redirected away': function () { return video(X(0, 'to=' + enc(X(2, WEBM)))); },
   };
   Object.keys(VIDEOS).forEach(function (name) {

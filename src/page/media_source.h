@@ -12,6 +12,7 @@
 
 #include "media/player.h"
 #include "net/client.h"
+#include "net/cors.h"
 
 namespace page {
 
@@ -32,6 +33,10 @@ class MediaHttpSource {
     // request may be led elsewhere.
     std::optional<std::string> page_origin;
     std::shared_ptr<std::atomic<bool>> foreign;
+    // The element's crossorigin attribute: with CORS each range request
+    // carries the page's origin (of `referrer`), and an answer the server
+    // does not share with it fails.
+    net::CorsMode cors = net::CorsMode::None;
   };
 
   // An open response: the whole resource's length when the server told it,

@@ -27,6 +27,11 @@ class MediaServer {
     std::lock_guard lock(mutex_);
     return ranges_;
   }
+  // From now on answers share themselves with every origin (CORS).
+  void share() {
+    std::lock_guard lock(mutex_);
+    shared_ = true;
+  }
   // From now on requests from byte `from` on are redirected to `to`.
   void redirect(const net::Url& to, uint64_t from) {
     std::lock_guard lock(mutex_);
@@ -39,8 +44,10 @@ class MediaServer {
     size_t at = request.find("Range: bytes=");
     uint64_t from = at == std::string::npos ? 0 : std::stoull(request.substr(at + 13));
     std::optional<std::pair<std::string, uint64_t>> elsewhere;
+    bool shared = false;
     {
       std::lock_guard lock(mutex_);
+      shared = shared_;
       ranges_.push_back(at == std::string::npos ? "" : request.substr(at + 13, request.find("\r\n", at) - at - 13));
       elsewhere = elsewhere_;
     }
@@ -64,6 +71,7 @@ class MediaServer {
     }
     std::string body(kSize - from, '\0');
     for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(byte_at(from + i));
+    if (shared) head += "Access-Control-Allow-Origin: *\r\n";
     nettest::ScriptServer::send_all(fd, head + "Connection: close\r\n\r\n" + body);
   }
 
@@ -71,6 +79,7 @@ class MediaServer {
   std::mutex mutex_;
   std::vector<std::string> ranges_;
   std::optional<std::pair<std::string, uint64_t>> elsewhere_;
+  bool shared_ = false;
   nettest::ScriptServer server_;
 };
 
@@ -221,6 +230,38 @@ TEST(MediaHttpSource, AnswersFromElsewhereMarkTheSourceForeign) {
     ASSERT_GT(*n, 0u);
     EXPECT_EQ(buffer[0], byte_at(3 * 1024 * 1024));
     EXPECT_EQ(foreign->load(), c.after_seek);
+  }
+}
+
+// A source the element asks for with CORS carries the page's origin and
+// fails where an answer of another origin is not shared with it, at the
+// open or at a later range request; shared answers leave it readable.
+TEST(MediaHttpSource, CorsSourcesFailWhereTheServerDoesNotShare) {
+  struct Case {
+    const char* name;
+    uint64_t redirect_from;  // requests from this byte on go to the other server
+    bool other_shares;
+    bool opens, seeks;
+  } cases[] = {
+      {"own answers", kSize, false, true, true},
+      {"redirected at the open, not shared", 0, false, false, false},
+      {"redirected at the open, shared", 0, true, true, true},
+      {"redirected at a far seek, not shared", 1, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MediaServer own(Mode::Ranges), other(Mode::Ranges);
+    if (c.other_shares) other.share();
+    if (c.redirect_from < kSize) own.redirect(other.url(), c.redirect_from);
+    auto foreign = std::make_shared<std::atomic<bool>>(false);
+    page::MediaHttpSource::Target target{std::make_shared<net::NetClient>(), own.url(), own.url(), "127.0.0.1",
+                                         own.url().origin_string(), foreign, net::CorsMode::Anonymous};
+    auto source = page::MediaHttpSource::open(std::move(target), nullptr);
+    EXPECT_EQ(bool(source), c.opens);
+    if (!source) continue;
+    std::vector<uint8_t> buffer(4096);
+    EXPECT_EQ(bool(source->read_at(3 * 1024 * 1024, buffer)), c.seeks);
+    EXPECT_FALSE(foreign->load());
   }
 }
 

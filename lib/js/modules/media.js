@@ -345,7 +345,7 @@ export default function initMedia(N, P) {
       const failed = e => bind(el, s, token, N.mdFail(id, "MEDIA_ELEMENT_ERROR: " + ((e && e.message) || "load failed")));
       G.fetch(url).then(r => r.arrayBuffer()).then(b => bind(el, s, token, N.mdOpenBytes(id, new Uint8Array(b))), failed);
     } else {
-      bind(el, s, token, N.mdOpen(id, url));
+      bind(el, s, token, N.mdOpen(id, url, N.attr(id, "crossorigin")));
     }
   }
   function bind(el, s, token, h) {
