@@ -6,23 +6,11 @@
 // what is made of them: canvases they were drawn on, bitmaps, patterns,
 // offscreen canvases, bitmaps sent to a worker, WebGL textures.
 // include: lib/net.js
+// include: lib/pictures.js
 function main(done) {
   var steps = [];
   function step(name, f) { steps.push([name, f]); }
-  var PNG = 'ct=image/png&bx=89504e470d0a1a0a0000000d494844520000000200000002080600000072b60d24' +
-    '0000001149444154789c633821a7f11f8419600c0048880835529f04b60000000049454e44ae426082';
   var SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="2" height="2"><rect width="2" height="2" fill="red"/></svg>';
-  var ACAO = '&' + hdr('Access-Control-Allow-Origin', '*');
-  function image(src, cors) {
-    return new Promise(function (res) {
-      var i = new Image();
-      if (cors) i.crossOrigin = cors;
-      i.onload = function () { res(i); };
-      i.onerror = function () { res(null); };
-      i.src = src;
-    });
-  }
-  function canvas(w, h) { var c = document.createElement('canvas'); c.width = w || 2; c.height = h || 2; return c; }
   function drawn(source) { var c = canvas(); c.getContext('2d').drawImage(source, 0, 0); return c; }
   // What a canvas lets out: its pixels, a data URL, a blob.
   function exits(c) {
