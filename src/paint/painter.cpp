@@ -373,7 +373,8 @@ void Painter::paint(const LayoutBox& root) {
     cull = &found_cull;
   }
   surface->clip = clip;
-  fixed_block = absolute_block = {surface, clip, offset};
+  absolute_block = {surface, clip, offset};
+  fixed_block = {surface, fixed_clip.value_or(clip), offset};
   fixed_contained = false;
   dispatch(root, false, 1.0f, find_canvas_box(root));
   surface->clip = clip;

@@ -255,6 +255,10 @@ struct Painter {
   const Canvases& canvases = no_canvases();
   const MediaFrames& media_frames = no_media_frames();
   raster::ClipRect clip{};
+  // The clip of the boxes fixed to the viewport when it is not `clip`: a
+  // printed sheet shows them over its whole content area while its slice
+  // of the document keeps to its part; an empty one leaves them out.
+  std::optional<raster::ClipRect> fixed_clip{};
   const PaintFrame& paint_frame = no_frames();
   float scale = 1;
   Point scroll{};

@@ -15,7 +15,8 @@ namespace print {
 
 namespace {
 
-constexpr float kDefaultMargin = 37.795277f;  // 1 cm
+// 1 cm taken down to whole points, as Chromium's print to PDF has it.
+constexpr float kDefaultMargin = 28 * 96 / 72.0f;
 constexpr float kMinimumMargin = 24;          // a quarter inch
 // How much wider than the paper a document may be laid out before it is
 // shrunk to fit: wider documents are cut at the right edge instead.
@@ -26,6 +27,9 @@ constexpr float kMaxShrink = 2;
 constexpr float kMaxRepeatedShare = 0.25f;
 // The display values of header and footer row groups.
 constexpr uint8_t kHeaderGroup = 12, kFooterGroup = 13;
+// The position values of boxes out of the flow, and the break values.
+constexpr uint8_t kAbsolutePosition = 2, kFixedPosition = 3;
+constexpr uint8_t kBreakAvoid = 1, kBreakPage = 2;
 
 bool debug() { return std::getenv("LARKSPAN_PRINT_DEBUG") != nullptr; }
 
@@ -52,34 +56,177 @@ PageSetup page_setup(const render::RenderState& state, const css::MediaEnv& env)
   return setup;
 }
 
-// Where sheets may not be cut: the spans of lines, pictures, table rows and
-// boxes that ask not to be broken; and where the document asks for a break.
+// Where sheets may not be cut: the spans of lines, pictures and boxes that
+// ask not to be broken, of the first and last two lines of a paragraph
+// (browsers print no line of a paragraph alone at the foot or the head of
+// a sheet) and of the pieces on both sides of a break a box asks to
+// avoid; where the document asks for a break; and what is shown.
 struct BreakMap {
   std::vector<std::pair<float, float>> keep;  // sorted by top
   std::vector<float> forced;                  // sorted
   std::vector<std::pair<float, float>> shown;  // every box and line, sorted by top
+  // What a sheet may not start inside of: lines, pictures and boxes holding
+  // nothing, and the borders and paddings of the others; sorted by top,
+  // with the furthest bottom of each span and those before it.
+  std::vector<std::pair<float, float>> solid;
+  std::vector<float> solid_reach;
 };
+
+// The lines a paragraph keeps together at the head (orphans) and the foot
+// (widows) of a sheet. A paragraph too short for both keeps its head and
+// lets its last line go alone, as Chromium does.
+constexpr size_t kOrphans = 2, kWidows = 2;
+
+// Boxes the document's flow leaves out when it is cut: those fixed to the
+// viewport, which print on every sheet, and the absolutely positioned ones,
+// which take no room in it.
+bool fixed_to_viewport(const layout::LayoutBox& b, bool contained) {
+  return !contained && b.style && b.style->position == kFixedPosition;
+}
+bool out_of_flow(const layout::LayoutBox& b) {
+  return b.style && (b.style->position == kAbsolutePosition || b.style->position == kFixedPosition);
+}
+
+// The bottom of the first piece of a box that a cut may not split (its
+// first line, picture or row), and the top of its last one; the box's own
+// edge when it holds none.
+float first_piece_bottom(const layout::LayoutBox& b) {
+  for (const layout::LayoutBox* at = &b;;) {
+    if (at->inline_layout && !at->inline_layout->lines.empty()) {
+      layout::PlacedLines lines = at->placed_lines();
+      return lines.top(lines.lines.front()) + lines.lines.front().height;
+    }
+    auto next = std::find_if(at->children.begin(), at->children.end(),
+                             [](const layout::LayoutBox& c) { return !out_of_flow(c); });
+    if (layout::is_replaced(at->kind) || at->kind == layout::BoxKind::Row || next == at->children.end())
+      return at->rect.y + at->rect.h;
+    at = &*next;
+  }
+}
+float last_piece_top(const layout::LayoutBox& b) {
+  for (const layout::LayoutBox* at = &b;;) {
+    if (at->inline_layout && !at->inline_layout->lines.empty()) {
+      layout::PlacedLines lines = at->placed_lines();
+      return lines.top(lines.lines.back());
+    }
+    auto next = std::find_if(at->children.rbegin(), at->children.rend(),
+                             [](const layout::LayoutBox& c) { return !out_of_flow(c); });
+    if (layout::is_replaced(at->kind) || at->kind == layout::BoxKind::Row || next == at->children.rend())
+      return at->rect.y;
+    at = &*next;
+  }
+}
+
+// Whether a box holds a line or a picture in its flow.
+bool holds_pieces(const layout::LayoutBox& box) {
+  std::vector<const layout::LayoutBox*> stack{&box};
+  while (!stack.empty()) {
+    const layout::LayoutBox* b = stack.back();
+    stack.pop_back();
+    if (layout::is_replaced(b->kind) || (b->inline_layout && !b->inline_layout->lines.empty())) return true;
+    for (const layout::LayoutBox& c : b->children)
+      if (!out_of_flow(c)) stack.push_back(&c);
+  }
+  return false;
+}
+
+// Where a break between in-flow siblings `a` and `b` puts the cut: above
+// b's own top margin, which a break asked for keeps at the head of the
+// next sheet, but never above the end of a.
+float forced_cut(const layout::LayoutBox* a, const layout::LayoutBox& b) {
+  float cut = b.rect.y - std::max(b.margin[0], 0.0f);
+  return a ? std::max(cut, a->rect.y + a->rect.h) : cut;
+}
+
+// The breaks asked for and avoided between the in-flow children of `box`.
+void sibling_breaks(const layout::LayoutBox& box, BreakMap& map) {
+  const layout::LayoutBox* prev = nullptr;
+  for (const layout::LayoutBox& c : box.children) {
+    if (out_of_flow(c) || !c.style) continue;
+    if (prev) {
+      if (prev->style->break_after == kBreakPage || c.style->break_before == kBreakPage)
+        map.forced.push_back(forced_cut(prev, c));
+      else if (prev->style->break_after == kBreakAvoid || c.style->break_before == kBreakAvoid)
+        map.keep.push_back({last_piece_top(*prev), first_piece_bottom(c)});
+    } else if (c.style->break_before == kBreakPage && c.rect.y > 0) {
+      map.forced.push_back(forced_cut(nullptr, c));
+    }
+    prev = &c;
+  }
+  if (prev && prev->style->break_after == kBreakPage) map.forced.push_back(prev->rect.y + prev->rect.h);
+}
+
+// The lines of `b`, each kept whole, and in the flow its first and last lines too.
+void line_keeps(const layout::LayoutBox& b, bool in_flow, BreakMap& map) {
+  layout::PlacedLines placed = b.placed_lines();
+  const std::vector<layout::LineBox>& lines = placed.lines;
+  auto span = [&](size_t from, size_t to) {
+    return std::pair{placed.top(lines[from]), placed.top(lines[to]) + lines[to].height};
+  };
+  for (size_t k = 0; k < lines.size(); ++k) map.keep.push_back(span(k, k));
+  if (!in_flow) return;
+  if (lines.size() >= 2) map.keep.push_back(span(0, std::min(kOrphans, lines.size()) - 1));
+  if (lines.size() >= kOrphans + kWidows) map.keep.push_back(span(lines.size() - kWidows, lines.size() - 1));
+}
+
+void solid_spans(const layout::LayoutBox& b, BreakMap& map) {
+  float top = b.rect.y, bottom = b.rect.y + b.rect.h;
+  if (b.inline_layout) {
+    layout::PlacedLines lines = b.placed_lines();
+    for (const layout::LineBox& line : lines.lines) map.solid.push_back({lines.top(line), lines.top(line) + line.height});
+  }
+  if (!(bottom > top)) return;
+  if (b.children.empty() && !b.inline_layout) return map.solid.push_back({top, bottom});
+  float head = b.border[0] + b.padding[0], foot = b.border[2] + b.padding[2];
+  if (head > 0) map.solid.push_back({top, std::min(top + head, bottom)});
+  if (foot > 0) map.solid.push_back({std::max(bottom - foot, top), bottom});
+}
 
 BreakMap break_map(const layout::LayoutBox& root) {
   BreakMap map;
-  render::for_each_box_in_order(root, [&](const layout::LayoutBox& b) {
-    float top = b.rect.y, bottom = b.rect.y + b.rect.h;
-    if (b.style) {
-      if (b.style->break_before == 2 && top > 0) map.forced.push_back(top);
-      if (b.style->break_after == 2) map.forced.push_back(bottom);
-      if (b.style->break_inside == 1) map.keep.push_back({top, bottom});
+  // Document order, each box with whether a box around holds the fixed
+  // boxes (which then flow with it) and whether it lies in the flow. What
+  // absolutely positioned boxes hold keeps its lines and pictures whole,
+  // but asks nothing of where the flow around them breaks.
+  struct At {
+    const layout::LayoutBox* box;
+    bool contained, in_flow;
+  };
+  std::vector<At> stack{{&root, false, true}};
+  std::vector<const layout::LayoutBox*> kids;
+  while (!stack.empty()) {
+    auto [b, contained, in_flow] = stack.back();
+    stack.pop_back();
+    if (fixed_to_viewport(*b, contained)) continue;
+    in_flow = in_flow && !out_of_flow(*b);
+    float top = b->rect.y, bottom = b->rect.y + b->rect.h;
+    if (in_flow && b->style && b->style->break_inside == kBreakAvoid) map.keep.push_back({top, bottom});
+    // A box's top border and padding go with its first line, its bottom
+    // ones with its last: no sheet shows them alone.
+    // Table cells are left out: a row's cells end at its foot, whatever
+    // they hold.
+    if (in_flow && b->kind != layout::BoxKind::Cell && holds_pieces(*b)) {
+      if (b->border[0] + b->padding[0] > 0) map.keep.push_back({top, first_piece_bottom(*b)});
+      if (b->border[2] + b->padding[2] > 0) map.keep.push_back({last_piece_top(*b), bottom});
     }
-    if (layout::is_replaced(b.kind) || b.kind == layout::BoxKind::Row) map.keep.push_back({top, bottom});
-    if (b.kind == layout::BoxKind::Inline && b.inline_layout) {
-      layout::PlacedLines lines = b.placed_lines();
-      for (const layout::LineBox& line : lines.lines) map.keep.push_back({lines.top(line), lines.top(line) + line.height});
-    }
+    if (layout::is_replaced(b->kind)) map.keep.push_back({top, bottom});
+    if (b->kind == layout::BoxKind::Inline && b->inline_layout) line_keeps(*b, in_flow, map);
     if (bottom > top) map.shown.push_back({top, bottom});
-  });
+    solid_spans(*b, map);
+    if (in_flow) sibling_breaks(*b, map);
+    bool holds = contained || (b->style && layout::contains_fixed(*b->style));
+    kids.clear();
+    render::for_each_child(*b, [&](const layout::LayoutBox& c) { kids.push_back(&c); });
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, holds, in_flow});
+  }
   std::sort(map.keep.begin(), map.keep.end());
   std::sort(map.forced.begin(), map.forced.end());
   map.shown.insert(map.shown.end(), map.keep.begin(), map.keep.end());
+  map.shown.insert(map.shown.end(), map.solid.begin(), map.solid.end());
   std::sort(map.shown.begin(), map.shown.end());
+  std::sort(map.solid.begin(), map.solid.end());
+  float reach = -INFINITY;
+  for (auto [a, b] : map.solid) map.solid_reach.push_back(reach = std::max(reach, b));
   return map;
 }
 
@@ -102,6 +249,18 @@ float cut_below(const BreakMap& map, float top, float limit) {
     }
   }
   return cut;
+}
+
+// Where the sheet after one cut at `cut` without a break being asked for
+// starts: past the blank space (margins) below the cut, as browsers drop
+// the margins at such a break, up to the next box or line; right at the
+// cut when it goes through a line, a picture or a box's border or padding.
+// Past the end when nothing follows.
+float after_blank(const BreakMap& map, float cut) {
+  auto solid = std::lower_bound(map.solid.begin(), map.solid.end(), std::pair{cut - 0.01f, -INFINITY});
+  if (solid != map.solid.begin() && map.solid_reach[size_t(solid - map.solid.begin()) - 1] > cut + 0.01f) return cut;
+  auto next = std::lower_bound(map.shown.begin(), map.shown.end(), std::pair{cut - 0.01f, -INFINITY});
+  return next == map.shown.end() ? INFINITY : std::max(next->first, cut);
 }
 
 // Whether a box or line lies wholly in [top, y): something of the sheet
@@ -182,14 +341,18 @@ std::vector<std::pair<float, float>> cut_sheets(const BreakMap& map, const std::
   std::vector<std::pair<float, float>> sheets;
   float top = 0;
   size_t forced = 0;
+  float asked = NAN;  // the break the document asked for that cut_within last took
   auto cut_within = [&](float limit) {
+    asked = NAN;
     // A break asked for before anything of the sheet was shown leaves the
     // sheet as it is: no blank sheet before a document's first heading, or
     // after a sheet that ended right above a break.
     while (forced < map.forced.size() && map.forced[forced] <= limit && !content_between(map, top, map.forced[forced]))
       ++forced;
-    if (forced < map.forced.size() && map.forced[forced] <= limit && map.forced[forced] < document_height - 0.5f)
-      return map.forced[forced];
+    if (forced < map.forced.size() && map.forced[forced] <= limit && map.forced[forced] < document_height - 0.5f) {
+      asked = map.forced[forced];
+      return asked;
+    }
     if (limit >= document_height) return std::max(document_height, top);
     return cut_below(map, top, limit);
   };
@@ -239,7 +402,7 @@ std::vector<std::pair<float, float>> cut_sheets(const BreakMap& map, const std::
     sheets.push_back({top, cut});
     repeats.push_back(sheet_repeats(heads, feet, top, cut));
     if (cut <= top) break;  // an empty document: one blank sheet
-    top = cut;
+    top = cut == asked ? cut : std::min(after_blank(map, cut), std::max(document_height, cut));
   }
   return sheets;
 }
@@ -276,22 +439,24 @@ float content_right(const layout::LayoutBox& root) {
 }
 
 // How far down the document's content reaches: its boxes (the root's own
-// box, stretched to the viewport, aside), lines and what they hold, without
-// what clipping boxes hide.
+// box, stretched to the viewport, and the boxes fixed to the viewport
+// aside), lines and what they hold, without what clipping boxes hide.
 float content_bottom(const layout::LayoutBox& root) {
   float bottom = 0;
-  std::vector<const layout::LayoutBox*> stack;
-  render::for_each_child(root, [&](const layout::LayoutBox& c) { stack.push_back(&c); });
+  std::vector<std::pair<const layout::LayoutBox*, bool>> stack;  // with `contained` as in break_map
+  render::for_each_child(root, [&](const layout::LayoutBox& c) { stack.push_back({&c, false}); });
   while (!stack.empty()) {
-    const layout::LayoutBox* b = stack.back();
+    auto [b, contained] = stack.back();
     stack.pop_back();
+    if (fixed_to_viewport(*b, contained)) continue;
     bottom = std::max(bottom, b->rect.y + b->rect.h);
     if (b->style && b->style->overflow_y != 0) continue;
     if (b->inline_layout) {
       layout::PlacedLines lines = b->placed_lines();
       for (const layout::LineBox& line : lines.lines) bottom = std::max(bottom, lines.top(line) + line.height);
     }
-    render::for_each_child(*b, [&](const layout::LayoutBox& c) { stack.push_back(&c); });
+    bool holds = contained || (b->style && layout::contains_fixed(*b->style));
+    render::for_each_child(*b, [&](const layout::LayoutBox& c) { stack.push_back({&c, holds}); });
   }
   return bottom;
 }

@@ -89,7 +89,9 @@ void paint_sheet(const PaginatedPage& p, const page::Page& page, text::TextConte
     if (!cull) cull = std::make_shared<const paint::CullFacts>(paint::cull_facts(*root));
     // The document from `from` to `to` (and between x0 and x1) shown `at`
     // below the sheet's content top.
-    auto paint_part = [&](float from, float to, float at, int32_t x0, int32_t x1) {
+    // Fixed boxes print over the whole content area of every sheet, where
+    // they stand in the viewport, with the slice of the document.
+    auto paint_part = [&](float from, float to, float at, int32_t x0, int32_t x1, raster::ClipRect fixed_clip) {
       raster::ClipRect part{std::max(x0, area.x0), round_px(y + std::min(at * z, H)), std::min(x1, area.x1),
                             round_px(y + std::min((at + to - from) * z, H))};
       if (part.empty()) return;
@@ -108,22 +110,21 @@ void paint_sheet(const PaginatedPage& p, const page::Page& page, text::TextConte
         .canvases = page.canvas_frames,
         .media_frames = page.media_frames,
         .clip = part,
+        .fixed_clip = fixed_clip,
         .paint_frame = frames,
         .scale = z,
-        // The slice is reached by the offset rather than the scroll, which
-        // fixed boxes ignore: they print where they stand at the top of the
-        // document, once, not over every sheet.
-        .scroll = {},
+        // The slice is reached by the scroll, which fixed boxes ignore.
+        .scroll = {0, from - at},
         .origin = {x, y},
-        .offset = {0, from - at},
+        .offset = {},
         .cull = cull.get(),
       };
       surface.clip = part;
       painter.paint(*root);
     };
-    paint_part(top, bottom, repeats.slice_at, area.x0, area.x1);
+    paint_part(top, bottom, repeats.slice_at, area.x0, area.x1, area);
     for (const RepeatedRows& r : repeats.rows)
-      paint_part(r.top, r.bottom, r.at, round_px(x + r.x0 * z), round_px(x + r.x1 * z));
+      paint_part(r.top, r.bottom, r.at, round_px(x + r.x0 * z), round_px(x + r.x1 * z), {});
   }
   surface.clip = surface.bounds();
 

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <sstream>
 
 #include "adblock/shields.h"
 #include "base/file.h"
@@ -180,7 +182,13 @@ TEST(Paginate, CutsBetweenLinesAndNeverInsideOne) {
   for (size_t k = 0; k < p.sheets.size(); ++k) {
     auto [top, bottom] = p.sheets[k];
     EXPECT_LE(bottom - top, sheet_height + 0.01f);
-    if (k > 0) EXPECT_EQ(top, p.sheets[k - 1].second);
+    // A sheet starts where the one before it was cut, or past the margins
+    // below that cut: no line lies between them.
+    if (k > 0) {
+      float cut = p.sheets[k - 1].second;
+      EXPECT_GE(top, cut);
+      for (auto [a, b] : lines_of(p)) EXPECT_FALSE(b > cut + 0.01f && a < top - 0.01f) << "line skipped at " << cut;
+    }
     if (k + 1 < p.sheets.size()) EXPECT_GT(bottom - top, sheet_height * 0.8f);
     for (auto [a, b] : lines_of(p)) EXPECT_FALSE(a < bottom - 0.01f && b > bottom + 0.01f) << "line cut at " << bottom;
   }
@@ -307,21 +315,40 @@ TEST(PaintSheet, BackgroundAndSliceClip) {
   EXPECT_EQ(at(10, 150), 0xFFFFFFu);  // nothing below the slice
 }
 
-TEST(PaintSheet, FixedBoxesPrintOnceAtTheDocumentTop) {
+// Boxes fixed to the viewport print on every sheet where they stand in it,
+// the top one over the slice and the bottom one at the foot of the last
+// sheet though its slice ends high up, as Chromium prints them; one inside
+// a transformed box flows with it and prints once.
+TEST(PaintSheet, FixedBoxesPrintOnEverySheet) {
   NEED_FONTS();
-  page::Page page = commit("<div style='position:fixed;top:0;left:0;width:50px;height:20px;background:#123456'></div>" +
-                           paragraphs(60));
+  page::Page page = commit("<div style='position:fixed;top:0;left:0;width:50px;height:20px;background:#123456'></div>"
+                           "<div style='position:fixed;bottom:0;left:0;width:50px;height:20px;background:#654321'></div>"
+                           "<div style='transform:translateX(0)'><div style='position:fixed;top:0;width:50px;"
+                           "height:20px;background:#abcdef'></div></div>" +
+                           paragraphs(60) + "<p style='break-before:page'>End</p>");
   PrintOptions o;
   o.background = true;
   auto p = print::paginate(page, o, *text_context(), nullptr);
-  ASSERT_GE(p.sheets.size(), 2u);
-  for (size_t sheet : {0, 1}) {
+  ASSERT_GE(p.sheets.size(), 3u);
+  size_t last = p.sheets.size() - 1;
+  float bottom_edge = p.paper_height - p.margin_bottom;
+  ASSERT_LT(p.margin_top + (p.sheets[last].second - p.sheets[last].first) * p.content_scale, bottom_edge - 40);
+  for (size_t sheet : {size_t(0), size_t(1), last}) {
     raster::Surface s = raster::Surface::recording(size_t(p.paper_width), size_t(p.paper_height));
     print::paint_sheet(p, page, *text_context(), s, sheet, 1);
-    size_t bars = 0;
-    for (const raster::PaintCommand& c : *s.recorder)
-      if (auto* r = std::get_if<raster::FillRect>(&c.kind); r && r->colour == 0xFF123456) ++bars;
-    EXPECT_EQ(bars, sheet == 0 ? 1u : 0u) << sheet;
+    std::vector<float> tops, feet, contained;
+    for (const raster::PaintCommand& c : *s.recorder) {
+      auto* r = std::get_if<raster::FillRect>(&c.kind);
+      if (!r || c.clip.empty()) continue;
+      if (r->colour == 0xFF123456) tops.push_back(r->y);
+      if (r->colour == 0xFF654321) feet.push_back(r->y + r->h);
+      if (r->colour == 0xFFABCDEF) contained.push_back(r->y);
+    }
+    ASSERT_EQ(tops.size(), 1u) << sheet;
+    EXPECT_NEAR(tops[0], p.margin_top, 0.5f) << sheet;
+    ASSERT_EQ(feet.size(), 1u) << sheet;
+    EXPECT_NEAR(feet[0], bottom_edge, 0.5f) << sheet;
+    EXPECT_EQ(contained.size(), sheet == 0 ? 1u : 0u) << sheet;
   }
 }
 
@@ -863,6 +890,122 @@ TEST(PrintToPdf, TableHeaderAndFooterRowsRepeatOnEverySheet) {
       for (const print::RepeatedRows& r : p.repeats[k].rows) used = std::max(used, r.at + r.bottom - r.top);
       EXPECT_LE(used, sheet_height + 0.5f) << c.name << ", sheet " << k + 1;
     }
+  }
+}
+
+// ---- break rules against Chromium ---------------------------------------------
+
+// `n` lines of 20 px, "A0" to "A{n-1}" for tag "A": 49 of them fill a
+// Letter sheet with the default margins.
+std::string rows_of(const std::string& tag, int n) {
+  std::string out;
+  for (int k = 0; k < n; ++k) out += "<div class=l>" + tag + std::to_string(k) + "</div>";
+  return out;
+}
+
+std::string paragraph_of(int lines) {
+  std::string out = "<p>";
+  for (int k = 0; k < lines; ++k) out += (k ? "<br>P" : "P") + std::to_string(k);
+  return out + "</p>";
+}
+
+print::PaginatedPage letter_sheets(page::Page& page) {
+  PrintOptions o;
+  o.paper = 1;
+  return print::paginate(page, o, *text_context(), nullptr);
+}
+
+// The first and the last word of every printed sheet, as Chromium's print
+// to PDF of the same markup has them on a Letter sheet with its default
+// margins (one line of 20 px after another, so that text widths play no
+// part): paragraphs keep two lines at the foot and the head of a sheet,
+// unless they have only three; breaks asked to be avoided move the cut
+// above the box before them; a table row breaks between its lines; a
+// picture moves whole; a box fixed to the viewport takes no room in the
+// flow and repeats; the lines of an absolutely positioned box are kept
+// whole but their box asks nothing of where the flow breaks.
+TEST(PrintToPdf, BreakRulesPutTheLinesOnTheSheetsChromiumDoes) {
+  NEED_FONTS();
+  NEED_POPPLER();
+  const std::string svg = "<img src=\"data:image/svg+xml,<svg xmlns='http://www.w3.org/2000/svg' width='10' "
+                          "height='10'/>\">";
+  struct Case {
+    const char* name;
+    std::string style, body;
+    std::vector<std::string> sheets;  // "first last" words
+  };
+  const Case cases[] = {
+      {"one line would be left at the foot", "", rows_of("A", 48) + paragraph_of(6), {"A0 A47", "P0 P5"}},
+      {"one line would go on alone", "", rows_of("A", 44) + paragraph_of(6), {"A0 P3", "P4 P5"}},
+      {"three lines keep their head", "", rows_of("A", 47) + paragraph_of(3), {"A0 P1", "P2 P2"}},
+      {"break-after: avoid", ".h{break-after:avoid}", rows_of("A", 48) + "<div class=h>Head</div>" + paragraph_of(6),
+       {"A0 A47", "Head P5"}},
+      {"break-before: avoid", "p{break-before:avoid}", rows_of("A", 48) + "<div>Head</div>" + paragraph_of(6),
+       {"A0 A47", "Head P5"}},
+      {"break-inside: avoid", ".k{break-inside:avoid}",
+       rows_of("A", 40) + "<div class=k>" + rows_of("K", 15) + "</div>" + rows_of("Z", 5), {"A0 A39", "K0 Z4"}},
+      {"a heading may end a sheet", "h2{margin:0;font:inherit}", rows_of("A", 48) + "<h2>Head</h2>" + paragraph_of(6),
+       {"A0 Head", "P0 P5"}},
+      {"a row breaks between its lines", "td{padding:0;vertical-align:top} table{border-spacing:0}",
+       rows_of("A", 46) + "<table><tr><td>R0a<br>R0b<br>R0c<br>R0d</td><td>S0</td></tr>"
+                          "<tr><td>R1a<br>R1b</td><td>S1</td></tr></table>" + rows_of("Z", 1),
+       {"A0 R0b", "R0c Z0"}},
+      {"a picture moves whole", "img{display:block;height:200px;width:100px}",
+       rows_of("A", 40) + svg + rows_of("Z", 5), {"A0 A39", "Z0 Z4"}},
+      {"fixed boxes repeat and take no room", ".f{position:fixed;bottom:0;left:0}",
+       "<div class=f>FIXB</div>" + rows_of("A", 120), {"A0 FIXB", "A49 FIXB", "A98 FIXB"}},
+      {"absolutely positioned lines", ".f{position:absolute;top:960px;left:300px}",
+       "<div class=f>ABS1<br>ABS2<br>ABS3</div>" + rows_of("A", 100), {"A0 ABS1", "A49 ABS3", "A98 A99"}},
+  };
+  for (const Case& c : cases) {
+    page::Page page = commit("<style>body{margin:0;font:20px/20px monospace} p{margin:0} .l{height:20px} " + c.style +
+                             "</style>" + c.body);
+    auto p = letter_sheets(page);
+    std::vector<std::string> got;
+    for (const std::string& text : sheet_texts(p, page)) {
+      std::istringstream words(text);
+      std::vector<std::string> all{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+      got.push_back(all.empty() ? "" : all.front() + " " + all.back());
+    }
+    EXPECT_EQ(got, c.sheets) << c.name;
+  }
+}
+
+// Where a sheet starts after a cut: margins at a break nobody asked for are
+// dropped, so the next sheet starts with the box's border; a break asked
+// for keeps the top margin of the box after it (and only that), as
+// Chromium prints them; a picture taller than a sheet goes on where the
+// last sheet cut it.
+TEST(Paginate, MarginsAtBreaks) {
+  NEED_FONTS();
+  struct Case {
+    const char* name;
+    std::string style, body;
+    float second_top;
+  } cases[] = {
+      {"unforced", ".m{margin-top:100px}", rows_of("A", 45) + "<div class=m>" + rows_of("B", 10) + "</div>", 1000},
+      {"break-before", ".m{margin-top:100px;break-before:page}",
+       rows_of("A", 5) + "<div class=m>" + rows_of("B", 10) + "</div>", 100},
+      {"break-after", ".m{break-after:page;margin-bottom:120px} .n{margin-top:70px}",
+       "<div class=m>" + rows_of("A", 5) + "</div><div class=n>" + rows_of("B", 10) + "</div>", 150},
+      // The bottom padding and border of a box take its last line along.
+      {"a padded box", ".m{margin-top:100px} .o{padding-bottom:40px;border-bottom:1px solid}",
+       "<div class=o>" + rows_of("A", 48) + "</div><div class=m>" + rows_of("B", 3) + "</div>", 940},
+      {"a padded box that fits", ".m{margin-top:100px} .o{padding-bottom:40px;border-bottom:1px solid}",
+       "<div class=o>" + rows_of("A", 47) + "</div><div class=m>" + rows_of("B", 3) + "</div>", 1081},
+      // Its top ones go with its first line.
+      {"padded on top", ".o{padding-top:30px;border-top:1px solid}",
+       rows_of("A", 47) + "<div class=o>" + rows_of("B", 3) + "</div>", 940},
+      {"a tall picture", "img{display:block;height:1500px;width:10px}",
+       rows_of("A", 10) + "<img src=x>" + rows_of("Z", 5), 200},
+  };
+  for (const Case& c : cases) {
+    page::Page page = commit("<style>body{margin:0;font:20px/20px monospace} .l{height:20px} " + c.style + "</style>" +
+                             c.body);
+    auto p = letter_sheets(page);
+    ASSERT_GE(p.sheets.size(), 2u) << c.name;
+    EXPECT_FLOAT_EQ(p.sheets[1].first, c.second_top) << c.name;
+    if (std::string(c.name) == "a tall picture") EXPECT_FLOAT_EQ(p.sheets[2].first, p.sheets[1].second) << c.name;
   }
 }
 
