@@ -33,26 +33,34 @@ def squeeze(line):
 
 
 def repeated_words(pdf, sheets):
-    """The words that stand at the same place on every sheet (boxes fixed to
-    the viewport print on each), which say nothing of where sheets are cut."""
+    """The words that stand at the same place (within a point) on every
+    sheet, as boxes fixed to the viewport print; they say nothing of where
+    sheets are cut."""
     if sheets < 2:
         return set()
     boxes = subprocess.run(["pdftotext", "-bbox", pdf, "-"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                            text=True, errors="replace").stdout
     placed = []
     for page in boxes.split("<page ")[1:]:
-        placed.append({(m.group(3), round(float(m.group(1))), round(float(m.group(2))))
-                       for m in re.finditer(r'<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>([^<]*)</word>', page)})
-    return {word for word, _, _ in set.intersection(*placed)} if placed else set()
+        words = {}
+        for m in re.finditer(r'<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>([^<]*)</word>', page):
+            words.setdefault(m.group(3), []).append((float(m.group(1)), float(m.group(2))))
+        placed.append(words)
+    if not placed:
+        return set()
+
+    def on(words, word, x, y):
+        return any(abs(x - a) <= 1 and abs(y - b) <= 1 for a, b in words.get(word, []))
+
+    return {word for word, spots in placed[0].items()
+            if any(all(on(other, word, x, y) for other in placed[1:]) for x, y in spots)}
 
 
-def ends_of_sheets(pdf):
+def ends_of_sheets(pdf, repeated):
     """(first line, last line) of every sheet's text, without the words
-    repeated on every sheet."""
+    `repeated`."""
     out = []
-    sheets = sheet_count(pdf)
-    repeated = repeated_words(pdf, sheets)
-    for n in range(1, sheets + 1):
+    for n in range(1, sheet_count(pdf) + 1):
         text = subprocess.run(["pdftotext", "-layout", "-f", str(n), "-l", str(n), pdf, "-"],
                               stdout=subprocess.PIPE, text=True, errors="replace").stdout
         lines = [" ".join(w for w in squeeze(l).split(" ") if w not in repeated) for l in text.splitlines()]
@@ -98,7 +106,10 @@ def main():
         for page in args.pages:
             url = page if "://" in page else "file://" + os.path.abspath(page)
             ours_pdf, theirs_pdf = print_both(url, tmp, args.cores, args.program)
-            ours, theirs = ends_of_sheets(ours_pdf), ends_of_sheets(theirs_pdf)
+            # Words one of the two repeats on every sheet are left out of both.
+            repeated = repeated_words(ours_pdf, sheet_count(ours_pdf)) | repeated_words(theirs_pdf,
+                                                                                      sheet_count(theirs_pdf))
+            ours, theirs = ends_of_sheets(ours_pdf, repeated), ends_of_sheets(theirs_pdf, repeated)
             if args.keep:
                 os.makedirs(args.keep, exist_ok=True)
                 stem = os.path.join(args.keep, name(page).replace("/", "_"))
@@ -115,8 +126,8 @@ def main():
                     o = ours[k] if k < len(ours) else ("-", "-")
                     t = theirs[k] if k < len(theirs) else ("-", "-")
                     if o != t:
-                        print(f"    sheet {k + 1}\n      ours   {o[0][:70]!r} ... {o[1][:70]!r}\n"
-                              f"      theirs {t[0][:70]!r} ... {t[1][:70]!r}")
+                        print(f"    sheet {k + 1}\n      ours   {o[0]!r}\n         ... {o[1]!r}\n"
+                              f"      theirs {t[0]!r}\n         ... {t[1]!r}")
     print(f"\n{totals[0]} pages, {totals[1]} with the same sheet count; of {totals[2]} sheets, "
           f"{totals[3]} begin and {totals[4]} end alike")
 

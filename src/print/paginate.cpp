@@ -156,15 +156,14 @@ void sibling_breaks(const layout::LayoutBox& box, BreakMap& map) {
   if (prev && prev->style->break_after == kBreakPage) map.forced.push_back(prev->rect.y + prev->rect.h);
 }
 
-// The lines of `b`, each kept whole, and in the flow its first and last lines too.
-void line_keeps(const layout::LayoutBox& b, bool in_flow, BreakMap& map) {
+// The lines of `b`, each kept whole, and its first and last lines together.
+void line_keeps(const layout::LayoutBox& b, BreakMap& map) {
   layout::PlacedLines placed = b.placed_lines();
   const std::vector<layout::LineBox>& lines = placed.lines;
   auto span = [&](size_t from, size_t to) {
     return std::pair{placed.top(lines[from]), placed.top(lines[to]) + lines[to].height};
   };
   for (size_t k = 0; k < lines.size(); ++k) map.keep.push_back(span(k, k));
-  if (!in_flow) return;
   if (lines.size() >= 2) map.keep.push_back(span(0, std::min(kOrphans, lines.size()) - 1));
   if (lines.size() >= kOrphans + kWidows) map.keep.push_back(span(lines.size() - kWidows, lines.size() - 1));
 }
@@ -186,8 +185,10 @@ BreakMap break_map(const layout::LayoutBox& root) {
   BreakMap map;
   // Document order, each box with whether a box around holds the fixed
   // boxes (which then flow with it) and whether it lies in the flow. What
-  // absolutely positioned boxes hold keeps its lines and pictures whole,
-  // but asks nothing of where the flow around them breaks.
+  // absolutely positioned boxes hold asks nothing of where the flow
+  // breaks: browsers break it apart from the flow, and a copy button at
+  // the corner of a code block would otherwise pull every cut above the
+  // block.
   struct At {
     const layout::LayoutBox* box;
     bool contained, in_flow;
@@ -209,8 +210,8 @@ BreakMap break_map(const layout::LayoutBox& root) {
       if (b->border[0] + b->padding[0] > 0) map.keep.push_back({top, first_piece_bottom(*b)});
       if (b->border[2] + b->padding[2] > 0) map.keep.push_back({last_piece_top(*b), bottom});
     }
-    if (layout::is_replaced(b->kind)) map.keep.push_back({top, bottom});
-    if (b->kind == layout::BoxKind::Inline && b->inline_layout) line_keeps(*b, in_flow, map);
+    if (in_flow && layout::is_replaced(b->kind)) map.keep.push_back({top, bottom});
+    if (in_flow && b->kind == layout::BoxKind::Inline && b->inline_layout) line_keeps(*b, map);
     if (bottom > top) map.shown.push_back({top, bottom});
     solid_spans(*b, map);
     if (in_flow) sibling_breaks(*b, map);
@@ -421,10 +422,10 @@ std::array<uint8_t, 3> background_of(const render::RenderState& state, bool& vis
   return {255, 255, 255};
 }
 
-// How far right the document's boxes reach, without what scroll
-// containers and clipping boxes hold (that never widens the page). Text
-// running past its line is left out too: a long word or address would
-// shrink every sheet for one line's sake.
+// How far right the document's boxes and lines reach, without what scroll
+// containers and clipping boxes hold (that never widens the page). A line
+// running past its box (a long line of code, a long address) widens it as
+// it widens the page on screen, and Chromium shrinks the sheets for it.
 float content_right(const layout::LayoutBox& root) {
   float right = 0;
   std::vector<const layout::LayoutBox*> stack{&root};
@@ -433,6 +434,10 @@ float content_right(const layout::LayoutBox& root) {
     stack.pop_back();
     right = std::max(right, b->rect.x + b->rect.w);
     if (b->style && b->style->overflow_x != 0) continue;
+    if (b->inline_layout) {
+      layout::PlacedLines lines = b->placed_lines();
+      for (const layout::LineBox& line : lines.lines) right = std::max(right, lines.content_right(line));
+    }
     render::for_each_child(*b, [&](const layout::LayoutBox& c) { stack.push_back(&c); });
   }
   return right;

@@ -253,6 +253,21 @@ TEST(Paginate, WideDocumentsShrinkToFitAndBackgroundsFollowTheOption) {
   auto coloured = print::paginate(page, o, *text_context(), nullptr);
   EXPECT_TRUE(coloured.print_background);
   EXPECT_EQ(coloured.background, (std::array<uint8_t, 3>{0x20, 0x40, 0x80}));
+  // A line of code running past its box shrinks the sheets as Chromium
+  // does; one in a box that clips it does not.
+  struct {
+    const char* markup;
+    bool shrinks;
+  } lines[] = {{"<pre style='font:20px/20px monospace'>%s</pre>", true},
+               {"<pre style='font:20px/20px monospace;overflow:auto'>%s</pre>", false}};
+  for (auto [markup, shrinks] : lines) {
+    char html[512];
+    std::snprintf(html, sizeof html, markup, std::string(100, 'x').c_str());
+    page::Page wide = commit(html);
+    auto q = print::paginate(wide, PrintOptions{}, *text_context(), nullptr);
+    if (shrinks) EXPECT_NEAR(q.content_scale, content / (8 + 100 * 12.04f), 0.02) << markup;
+    else EXPECT_EQ(q.content_scale, 1) << markup;
+  }
 }
 
 // ---- sheet painting ------------------------------------------------------------
@@ -922,8 +937,8 @@ print::PaginatedPage letter_sheets(page::Page& page) {
 // unless they have only three; breaks asked to be avoided move the cut
 // above the box before them; a table row breaks between its lines; a
 // picture moves whole; a box fixed to the viewport takes no room in the
-// flow and repeats; the lines of an absolutely positioned box are kept
-// whole but their box asks nothing of where the flow breaks.
+// flow and repeats; an absolutely positioned box asks nothing of where
+// the flow breaks.
 TEST(PrintToPdf, BreakRulesPutTheLinesOnTheSheetsChromiumDoes) {
   NEED_FONTS();
   NEED_POPPLER();
@@ -956,6 +971,8 @@ TEST(PrintToPdf, BreakRulesPutTheLinesOnTheSheetsChromiumDoes) {
        "<div class=f>FIXB</div>" + rows_of("A", 120), {"A0 FIXB", "A49 FIXB", "A98 FIXB"}},
       {"absolutely positioned lines", ".f{position:absolute;top:960px;left:300px}",
        "<div class=f>ABS1<br>ABS2<br>ABS3</div>" + rows_of("A", 100), {"A0 ABS1", "A49 ABS3", "A98 A99"}},
+      {"an absolutely positioned line across the cut", ".f{position:absolute;top:970px;left:300px}",
+       "<div class=f>ABS1<br>ABS2<br>ABS3</div>" + rows_of("A", 100), {"A0 A48", "A49 ABS3", "A98 A99"}},
   };
   for (const Case& c : cases) {
     page::Page page = commit("<style>body{margin:0;font:20px/20px monospace} p{margin:0} .l{height:20px} " + c.style +
