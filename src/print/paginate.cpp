@@ -88,8 +88,8 @@ bool out_of_flow(const layout::LayoutBox& b) {
 }
 
 // The bottom of the first piece of a box that a cut may not split (its
-// first line, picture or row), and the top of its last one; the box's own
-// edge when it holds none.
+// first line or picture), and the top of its last one; the box's own edge
+// when it holds none.
 float first_piece_bottom(const layout::LayoutBox& b) {
   for (const layout::LayoutBox* at = &b;;) {
     if (at->inline_layout && !at->inline_layout->lines.empty()) {
@@ -98,7 +98,7 @@ float first_piece_bottom(const layout::LayoutBox& b) {
     }
     auto next = std::find_if(at->children.begin(), at->children.end(),
                              [](const layout::LayoutBox& c) { return !out_of_flow(c); });
-    if (layout::is_replaced(at->kind) || at->kind == layout::BoxKind::Row || next == at->children.end())
+    if (layout::is_replaced(at->kind) || next == at->children.end())
       return at->rect.y + at->rect.h;
     at = &*next;
   }
@@ -111,7 +111,7 @@ float last_piece_top(const layout::LayoutBox& b) {
     }
     auto next = std::find_if(at->children.rbegin(), at->children.rend(),
                              [](const layout::LayoutBox& c) { return !out_of_flow(c); });
-    if (layout::is_replaced(at->kind) || at->kind == layout::BoxKind::Row || next == at->children.rend())
+    if (layout::is_replaced(at->kind) || next == at->children.rend())
       return at->rect.y;
     at = &*next;
   }
@@ -168,6 +168,7 @@ void line_keeps(const layout::LayoutBox& b, BreakMap& map) {
   if (lines.size() >= kOrphans + kWidows) map.keep.push_back(span(lines.size() - kWidows, lines.size() - 1));
 }
 
+// The spans of `b` a sheet may not start inside of (see BreakMap::solid).
 void solid_spans(const layout::LayoutBox& b, BreakMap& map) {
   float top = b.rect.y, bottom = b.rect.y + b.rect.h;
   if (b.inline_layout) {
@@ -206,9 +207,10 @@ BreakMap break_map(const layout::LayoutBox& root) {
     // ones with its last: no sheet shows them alone.
     // Table cells are left out: a row's cells end at its foot, whatever
     // they hold.
-    if (in_flow && b->kind != layout::BoxKind::Cell && holds_pieces(*b)) {
-      if (b->border[0] + b->padding[0] > 0) map.keep.push_back({top, first_piece_bottom(*b)});
-      if (b->border[2] + b->padding[2] > 0) map.keep.push_back({last_piece_top(*b), bottom});
+    float head = b->border[0] + b->padding[0], foot = b->border[2] + b->padding[2];
+    if (in_flow && b->kind != layout::BoxKind::Cell && (head > 0 || foot > 0) && holds_pieces(*b)) {
+      if (head > 0) map.keep.push_back({top, first_piece_bottom(*b)});
+      if (foot > 0) map.keep.push_back({last_piece_top(*b), bottom});
     }
     if (in_flow && layout::is_replaced(b->kind)) map.keep.push_back({top, bottom});
     if (in_flow && b->kind == layout::BoxKind::Inline && b->inline_layout) line_keeps(*b, map);
