@@ -258,18 +258,17 @@ float control_baseline(const LayoutBox& b) {
   return top + 0.78f * std::max(inner - b.padding[kTop] - b.padding[kBottom], 0.0f);
 }
 
-// A table's baseline is its first (last) row's, whatever its captions and
-// cells hold; none without rows.
-template <bool First>
+// A table's baseline is its first row's, whatever its captions and cells
+// hold; none without rows.
 std::optional<float> table_baseline(const LayoutBox& table) {
-  auto rows_of = [](const auto& groups) -> std::optional<float> {
-    for (const LayoutBox& g : groups) {
-      if (g.kind != BoxKind::RowGroup || g.children.empty()) continue;
-      return row_baseline(First ? g.children.front() : g.children.back());
-    }
-    return std::nullopt;
-  };
-  return First ? rows_of(table.children) : rows_of(std::views::reverse(table.children));
+  for (const LayoutBox& g : table.children) {
+    if (g.kind == BoxKind::RowGroup && !g.children.empty()) return row_baseline(g.children.front());
+  }
+  return std::nullopt;
+}
+
+bool clips_for_last_baseline(const LayoutBox& b) {
+  return (b.kind == BoxKind::Block || b.kind == BoxKind::Inline) && b.style->overflow_y != 0;
 }
 
 template <bool First>
@@ -286,10 +285,18 @@ std::optional<float> baseline_of(const LayoutBox& b) {
     PlacedLines il = b.placed_lines();
     return il.baseline(First ? il.lines.front() : il.lines.back());
   }
-  if (b.kind == BoxKind::Table) return table_baseline<First>(b);
-  auto search = [](auto begin, auto end) -> std::optional<float> {
+  // A table gives the last baseline of an inline-block around it none:
+  // its rows' lines are not the inline-block's lines.
+  if (b.kind == BoxKind::Table) return First ? table_baseline(b) : std::nullopt;
+  auto search = [&b](auto begin, auto end) -> std::optional<float> {
     for (auto it = begin; it != end; ++it) {
       if (skipped_in_flow(*it)) continue;
+      // A flex box's first baseline is its first item's, made up from the
+      // bottom of that item's border box when it has none.
+      if (First && b.kind == BoxKind::Flex) return baseline_of<First>(*it).value_or(it->rect.y + it->rect.h);
+      // A block that clips its overflow ends an inline-block's last line
+      // at its bottom margin edge, whatever lines it holds.
+      if (!First && clips_for_last_baseline(*it)) return it->rect.y + it->rect.h + it->margin[kBottom];
       if (auto v = baseline_of<First>(*it)) return v;
     }
     return std::nullopt;

@@ -1170,7 +1170,8 @@ TEST(InlineLayout, AtomicBoxesSitOnTheirLastOrFirstBaseline) {
                                          : c.last ? b.last_baseline() : b.first_baseline();
     ASSERT_TRUE(want) << c.box;
     EXPECT_NEAR(il.baseline(il.lines[0]), *want, 0.01) << c.box;
-    if (!c.bottom) EXPECT_GT(*b.last_baseline(), *b.first_baseline() + 1) << c.box;
+    // The box has lines below its first (a table's rows give it no last baseline).
+    if (!c.bottom) EXPECT_GT(b.last_baseline().value_or(b.rect.y + b.rect.h), *b.first_baseline() + 1) << c.box;
   }
 }
 
