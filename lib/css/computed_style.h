@@ -182,6 +182,8 @@ struct ComputedStyle {
   uint8_t border_collapse = 0;
   float border_spacing = 0, border_spacing_y = 0;  // between the columns, between the rows
   uint8_t table_layout = 0, outline_style = 0;
+  // caption-side: 0 top, 1 bottom (of the table's grid).
+  uint8_t caption_side = 0;
   float outline_width = 0;
   Color outline_color = kOpaqueBlack;
   float outline_offset = 0;

@@ -122,6 +122,7 @@ constexpr Entry kTable[] = {
     {"border-width", 4, {12, 268, 524, 780}},
     {"break-before", 1, {65}},
     {"break-inside", 1, {67}},
+    {"caption-side", 1, {138}},
     {"font-stretch", 1, {29}},
     {"grid-row-end", 2, {856, 857}},
     {"grid-row-gap", 1, {82}},

@@ -133,6 +133,7 @@ uint8_t* keyword_field(ComputedStyle& s, uint8_t kind) {
     case 135: return &s.pointer_events;
     case 136: return &s.hyphens;
     case 137: return &s.accent_color_auto;
+    case 138: return &s.caption_side;
     default: return nullptr;
   }
 }
@@ -293,7 +294,8 @@ GridLineName line_name(const GridLine& g) { return {g.name, g.number, g.state}; 
 }  // namespace
 
 bool is_inherited_longhand(uint8_t id) {
-  return id == 4 || (id >= 24 && id <= 45) || id == 47 || id == 111 || id == 135 || id == 136 || id == 137;
+  return id == 4 || (id >= 24 && id <= 45) || id == 47 || id == 111 || id == 135 || id == 136 || id == 137 ||
+         id == 138;
 }
 
 TrackSize compute_track_size(const GridTrack& t, const LengthContext& ctx) {
@@ -1101,7 +1103,7 @@ void inherit_fields(ComputedStyle& s, const ComputedStyle& p) {
   s.font_family_flag = p.font_family_flag, s.text_transform = p.text_transform, s.text_align = p.text_align;
   s.font_family_written = p.font_family_written;
   s.white_space = p.white_space, s.cursor = p.cursor, s.list_style_type = p.list_style_type;
-  s.pointer_events = p.pointer_events, s.hyphens = p.hyphens;
+  s.pointer_events = p.pointer_events, s.hyphens = p.hyphens, s.caption_side = p.caption_side;
   s.accent_color_auto = p.accent_color_auto, s.accent_color = p.accent_color;
   // Of the colours' spaces, those of the inherited colours.
   if (p.spaced_colors.slots) {

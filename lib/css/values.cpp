@@ -201,6 +201,7 @@ constexpr KeywordCode kOverflowWrap[] = {{"normal", 0}, {"anywhere", 1}, {"break
 constexpr KeywordCode kHyphens[] = {{"manual", 0}, {"none", kHyphensNone}, {"auto", kHyphensAuto}};
 constexpr KeywordCode kBorderCollapse[] = {{"separate", 0}, {"collapse", 1}};
 constexpr KeywordCode kTableLayout[] = {{"auto", 0}, {"fixed", 1}};
+constexpr KeywordCode kCaptionSide[] = {{"top", 0}, {"bottom", 1}};
 // auto and the widget names that behave as auto are told apart only for
 // reading the value back; none alone changes how a control is drawn.
 constexpr KeywordCode kAppearance[] = {
@@ -470,6 +471,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
     };
     t["border-collapse"] = [](Input& in) { return keyword_longhand(in, 45, kBorderCollapse); };
     t["table-layout"] = [](Input& in) { return keyword_longhand(in, 46, kTableLayout); };
+    t["caption-side"] = [](Input& in) { return keyword_longhand(in, 138, kCaptionSide); };
     t["object-fit"] = [](Input& in) { return keyword_longhand(in, 64, kObjectFit); };
     t["appearance"] = t["-webkit-appearance"] = t["-moz-appearance"] = [](Input& in) {
       return keyword_longhand(in, 124, kAppearance);
@@ -612,7 +614,7 @@ bool Input::push_value(uint8_t kind, uint8_t sub, DeclarationValue value) {
 }
 
 std::string_view property_name(PropertyId id) {
-  static constexpr std::string_view kNames[138] = {
+  static constexpr std::string_view kNames[139] = {
     "display", "position", "float", "clear", "visibility", "opacity", "z-index", "box-sizing",
     "overflow-x", "overflow-y", "margin", "padding", "border-width", "border-style",
     "border-color", "border-radius", "width", "height", "min-width", "min-height", "max-width",
@@ -640,7 +642,7 @@ std::string_view property_name(PropertyId id) {
     "contain", "content-visibility", "contain-intrinsic-width", "perspective", "perspective-origin",
     "transform-style", "backface-visibility", "will-change", "mix-blend-mode", "isolation", "pointer-events",
     "hyphens",
-    "accent-color",
+    "accent-color", "caption-side",
   };
   static constexpr std::string_view kSided[][4] = {
       {"margin-top", "margin-right", "margin-bottom", "margin-left"},

@@ -742,7 +742,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
   float C = 0;
   float bottom_margin = m[kBottom];
   bool cut_off = ctx.depth > kMaxLayoutDepth;
-  if (b.kind == BoxKind::Table) b.caption_height = 0;
+  if (b.kind == BoxKind::Table) b.caption_height = b.caption_below = 0;
   if (!cut_off) {
     switch (b.kind) {
       case BoxKind::Inline: {
@@ -769,7 +769,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
         C = layout_flex(b, ctx, content_x, content_y, content_w, content_h, cb_height);
         break;
       case BoxKind::Table:
-        b.caption_height = layout_table_captions(b, ctx, b.rect.x, y, b.rect.w);
+        b.caption_height = layout_table_captions(b, ctx, b.rect.x, y, b.rect.w, false);
         C = layout_table(b, ctx, content_x, content_y + b.caption_height, content_w);
         break;
       case BoxKind::Grid:
@@ -822,8 +822,11 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
     }
   }
   h = std::max(h, bp_v);
-  // A table's rectangle holds its captions above its grid.
-  if (b.kind == BoxKind::Table) h += b.caption_height;
+  // A table's rectangle holds its captions above and below its grid.
+  if (b.kind == BoxKind::Table && !cut_off) {
+    b.caption_below = layout_table_captions(b, ctx, b.rect.x, y + b.caption_height + h, b.rect.w, true);
+    h += b.caption_height + b.caption_below;
+  }
   if (ctx.document.quirks && auto_height && b.kind == BoxKind::Block && b.node && cb_height) {
     const dom::Node& n = ctx.document.node(*b.node);
     bool body = n.data.is_element_named("body") && (n.parent ? n.parent == ctx.root_element : !ctx.root_element);

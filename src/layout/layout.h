@@ -459,9 +459,9 @@ struct LayoutBox {
   // The measuring of intrinsic widths that `intrinsic` was found in
   // (LayoutContext::widths_epoch): it holds in that one only.
   uint32_t intrinsic_epoch = 0;
-  // A table: the height of its captions, which lie at the top of its
-  // rectangle above the border box of its grid (see border_box).
-  float caption_height = 0;
+  // A table: the heights of its captions above and below the border box
+  // of its grid, which its rectangle holds too (see border_box).
+  float caption_height = 0, caption_below = 0;
 
   // The lines of `inline_layout` (which must be there) where they lie now.
   PlacedLines placed_lines() const {
@@ -473,9 +473,10 @@ struct LayoutBox {
     line_atomics = inline_layout->atomics;
   }
 
-  // The border box: the rectangle, less a table's captions above its grid.
+  // The border box: the rectangle, less a table's captions above and below its grid.
   Rect border_box() const {
-    return caption_height > 0 ? Rect{rect.x, rect.y + caption_height, rect.w, rect.h - caption_height} : rect;
+    if (caption_height <= 0 && caption_below <= 0) return rect;
+    return Rect{rect.x, rect.y + caption_height, rect.w, rect.h - caption_height - caption_below};
   }
 
   // Moves the subtree: rectangles, marker, lines (by their offset), atomic boxes.

@@ -471,10 +471,10 @@ float row_baseline(const LayoutBox& row) {
   return aligned.value_or(bottom.value_or(row.rect.y));
 }
 
-float layout_table_captions(LayoutBox& table, LayoutContext& ctx, float x, float y, float W) {
+float layout_table_captions(LayoutBox& table, LayoutContext& ctx, float x, float y, float W, bool below) {
   float top = y;
   for (LayoutBox& k : table.children) {
-    if (k.kind == BoxKind::RowGroup || is_out_of_flow(*k.style)) continue;
+    if (k.kind == BoxKind::RowGroup || is_out_of_flow(*k.style) || (k.style->caption_side == 1) != below) continue;
     FloatLists fresh;
     float margin_top = is_auto(k.style->margin[kTop]) ? 0 : k.style->margin[kTop].resolve(W);
     float margin_bottom = layout_box(k, ctx, x, top + margin_top, W, std::nullopt, std::nullopt, std::nullopt, fresh);

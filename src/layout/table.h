@@ -152,10 +152,11 @@ std::vector<ColumnBounds> table_column_bounds(LayoutBox& table, LayoutContext& c
                                               uint32_t columns);
 // (min-content, max-content) of a table box, with its borders and padding.
 std::pair<float, float> table_intrinsic_widths(LayoutBox& table, LayoutContext& ctx);
-// Lays out the captions of a table one below the other from (x, y) in the
-// width of its border box; returns the height of their margin boxes. They
-// lie above the table's grid, outside its borders.
-float layout_table_captions(LayoutBox& table, LayoutContext& ctx, float x, float y, float width);
+// Lays out the captions of one side of a table (caption-side bottom when
+// `below`) one below the other from (x, y) in the width of its border box;
+// returns the height of their margin boxes. They lie above or below the
+// table's grid, outside its borders.
+float layout_table_captions(LayoutBox& table, LayoutContext& ctx, float x, float y, float width, bool below);
 // Lays out the table's grid at content origin (x, y) and width; returns the content height.
 float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float width);
 

@@ -530,6 +530,7 @@ Text keyword_property(const ComputedStyle& s, std::string_view name) {
                                                "visiblestroke", "visible", "painted", "fill",
                                                "stroke",  "all",     "bounding-box"};
   static const char* const kHyphens[] = {"manual", "none", "auto"};
+  static const char* const kCaptionSide[] = {"top", "bottom"};
   static const char* const kFlexDirection[] = {"row", "row-reverse", "column", "column-reverse"};
   static const char* const kFlexWrap[] = {"nowrap", "wrap", "wrap-reverse"};
   static const char* const kJustify[] = {"start", "end", "center", "space-between", "space-around",
@@ -553,6 +554,7 @@ Text keyword_property(const ComputedStyle& s, std::string_view name) {
   if (name == "cursor") return keyword(kCursor, s.cursor);
   if (name == "pointer-events") return keyword(kPointerEvents, s.pointer_events);
   if (name == "hyphens") return keyword(kHyphens, s.hyphens);
+  if (name == "caption-side") return keyword(kCaptionSide, s.caption_side);
   if (name == "flex-direction") return keyword(kFlexDirection, s.flex_direction);
   if (name == "flex-wrap") return keyword(kFlexWrap, s.flex_wrap);
   if (name == "justify-content") return keyword(kJustify, s.justify_content);
