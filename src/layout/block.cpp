@@ -559,7 +559,11 @@ bool starts_formatting_context(const LayoutBox& b) {
 void size_float(LayoutBox& f, LayoutContext& ctx, float cb_width, std::optional<float> cb_height) {
   const css::ComputedStyle& s = *f.style;
   std::optional<float> width_override;
-  if (is_auto(s.width)) {
+  // A replaced float with an auto width is as wide as its own sizing makes
+  // it; only one filling the width by its ratio differs from its intrinsic width.
+  bool own_width = s.width_keyword == 0 && s.min_width_keyword == 0 && s.max_width_keyword == 0 &&
+                   fills_by_ratio(f, ctx);
+  if (is_auto(s.width) && !own_width) {
     Sides m = resolve_sides(s.margin, cb_width);
     float margins = m[kRight] + m[kLeft];
     float w = keyword_width(s.width_keyword, intrinsic_widths(f, ctx), cb_width) - margins;

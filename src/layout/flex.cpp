@@ -98,6 +98,10 @@ void size_row_item(Container& c, LayoutBox& k, FlexItem& it) {
     // A replaced item stretched to a definite cross size takes its width from
     // that height and its aspect ratio.
     it.base = replaced_size(k, c.ctx, true, c.cw, c.ch.has_value(), c.ch.value_or(0), std::nullopt, *cross).first;
+  } else if (s.width_keyword == 0 && fills_by_ratio(k, c.ctx)) {
+    // One with only a ratio starts from the container's width, as it would
+    // fill a block.
+    it.base = replaced_size(k, c.ctx, true, c.cw, c.ch.has_value(), c.ch.value_or(0)).first;
   } else {
     it.base = std::max(keyword_width(s.width_keyword == 0 ? 2 : s.width_keyword, widths(), c.cw) - margins, bp);
   }

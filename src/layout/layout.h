@@ -933,6 +933,10 @@ std::pair<float, float> replaced_size(const LayoutBox& box, LayoutContext& ctx, 
                                       float available_width, bool height_resolves, float available_height,
                                       std::optional<float> used_width = std::nullopt,
                                       std::optional<float> used_height = std::nullopt);
+// Whether a replaced box has a ratio and no natural side (an svg with only a
+// viewBox): with an auto width it fills the width it is given, and it adds
+// nothing to the intrinsic widths of what holds it.
+bool fills_by_ratio(const LayoutBox& box, LayoutContext& ctx);
 // Where a list box shows its rows: its content box less the gutter; row k
 // starts `k * row_height` below its top, less the box's scroll offset.
 Rect list_box_rows_area(const LayoutBox& box);

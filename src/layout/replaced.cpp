@@ -704,6 +704,10 @@ std::optional<std::string_view> find_viewbox_attr(const dom::ElementData& elemen
   return std::nullopt;
 }
 
+bool fills_by_ratio(const LayoutBox& b, LayoutContext& ctx) {
+  return (b.kind == BoxKind::Image || b.kind == BoxKind::Embed) && natural_data(ctx, b).ratio_only;
+}
+
 std::pair<float, float> replaced_size(const LayoutBox& b, LayoutContext& ctx, bool width_resolves,
                                       float available_width, bool height_resolves, float available_height,
                                       std::optional<float> used_width, std::optional<float> used_height) {
@@ -739,7 +743,7 @@ std::pair<float, float> replaced_size(const LayoutBox& b, LayoutContext& ctx, bo
       h = *nat.height;
     } else if (nat.ratio_only && (b.kind == BoxKind::Image || b.kind == BoxKind::Embed)) {
       Sides m = resolve_sides(s.margin, available_width);
-      w = width_resolves ? std::max(available_width - m[kLeft] - m[kRight] - eh, 0.0f) : 300;
+      w = width_resolves ? std::max(available_width - m[kLeft] - m[kRight] - eh, 0.0f) : 0;
       h = w / std::max(ratio, 0.001f);
     } else if (b.kind == BoxKind::Embed && has_ratio) {
       h = s.font_size;
