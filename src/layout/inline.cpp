@@ -237,6 +237,9 @@ struct InlineRun {
   LineBuilder line;
   uint8_t align = 0;
   StrutMemo struts;
+  // Where text fragments of the line being finished ended before their
+  // widths were rounded, with how far what follows each has moved.
+  std::vector<std::pair<float, float>> snap_ends;
   // How many glyphs the lines laid out so far hold. The layout's glyph
   // array is made as long as the room counted for them at the start and
   // written from here on, so that appending a glyph checks no room, and it
@@ -400,6 +403,7 @@ struct InlineRun {
       place_alone_out_of_flow();
       return place_floats_below();
     }
+    snap_text_widths();
     // The boxes opened where the line ends (or after the point it breaks
     // at, which is its end now) start on the next line.
     for (OpenInlineBox& o : open) o.start_x = std::max(o.start_x - line.pen_x, 0.0f);
@@ -1175,6 +1179,49 @@ struct InlineRun {
       if (t->text().find_first_not_of(' ') != std::string_view::npos) return true;
     }
     return false;
+  }
+
+  // Each text fragment of the line (an element's run of text on it) takes
+  // its width up to the next 64th of a pixel, the unit layout measures in,
+  // so that many short runs drift no further than one: what follows it
+  // moves over by what that adds, and the boxes around it widen. The
+  // collapsible space the line ends with hangs outside the rounding.
+  void snap_text_widths() {
+    snap_ends.clear();
+    const TextFragment* last = nullptr;
+    for (const LineFragment& f : line.fragments) {
+      if (auto* t = std::get_if<TextFragment>(&f); t && (t->text_size || t->glyph_count)) last = t;
+    }
+    float shift = 0;
+    for (LineFragment& f : line.fragments) {
+      auto* t = std::get_if<TextFragment>(&f);
+      if (!t) continue;
+      float end = t->x + t->width;
+      t->x += shift;
+      float hang = t == last ? std::clamp(line.trailing, 0.0f, t->width) : 0;
+      float w = std::ceil((t->width - hang) * 64 - 0.001f) / 64 + hang;
+      if (w == t->width) continue;
+      shift += w - t->width;
+      t->width = w;
+      snap_ends.push_back({end, shift});
+    }
+    if (snap_ends.empty()) return;
+    // How far what stands at x moves: by all the widening of the text that
+    // ends there or before.
+    auto moved = [&](float x) {
+      auto it = std::upper_bound(snap_ends.begin(), snap_ends.end(), x + 0.01f,
+                                 [](float v, const std::pair<float, float>& e) { return v < e.first; });
+      return it == snap_ends.begin() ? 0.0f : std::prev(it)->second;
+    };
+    for (LineFragment& f : line.boxes) {
+      auto& b = std::get<InlineBoxFragment>(f);
+      float end = b.x + b.width;
+      b.x += moved(b.x);
+      b.width = end + moved(end) - b.x;
+    }
+    for (OpenInlineBox& o : open) o.start_x += moved(o.start_x);
+    for (AtomicPlacement& a : line.atomics) a.pen_x += moved(a.pen_x);
+    line.pen_x += shift;
   }
 
   // The empty pieces that end a line (a <br>'s mark, empty elements) lie

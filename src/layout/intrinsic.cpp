@@ -200,6 +200,9 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
       uint8_t ws = t->style->white_space;
       bool unbreakable = ws == 1 || ws == 2;
       bool anywhere = t->style->word_break != 0;
+      // A line lays each element's run of text out to the next 64th of a
+      // pixel (see snap_text_widths): so does the longest line here.
+      const float line_before = line;
       for (const text::TextPiece& p : t->pieces) {
         // An empty element's piece (or a <br>'s mark) takes no room and
         // leaves the spaces before it ending the line.
@@ -228,6 +231,7 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
                          ends_in_zero_width_space(p.text) || soft_hyphen;
         glue = ends_word ? 0 : candidate;
       }
+      if (line > line_before) line = line_before + std::ceil((line - line_before) * 64 - 0.001f) / 64;
     } else if (const auto* start = std::get_if<InlineStart>(&item)) {
       float e = side_edges(*start->style, kLeft);
       glue += e;

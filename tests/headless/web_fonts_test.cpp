@@ -182,7 +182,7 @@ std::string cantarell_bytes() {
 // Each character is drawn from the face whose range holds it, and a file
 // two rules name serves both: "AÀ" in F measures "A" of the ASCII face and
 // "À" of the Latin-1 face, which family G shares (and draws otherwise than
-// the serif face).
+// the serif face); each span's run is rounded up to a 64th of a pixel.
 TEST(WebFonts, CharactersAreDrawnFromTheFacesOfTheirRanges) {
   const std::string page =
       "<!doctype html><meta charset=utf-8><style>"
@@ -199,7 +199,7 @@ TEST(WebFonts, CharactersAreDrawnFromTheFacesOfTheirRanges) {
   site.set_answer("/latin1.otf", {"font/otf", cantarell_bytes()});
   Loaded r = load(site, "/page.html",
                   "var w = id => document.getElementById(id).getBoundingClientRect().width;"
-                  "[Math.abs(w(\"f\") - w(\"h\") - w(\"g\")) < 0.01, Math.abs(w(\"g\") - w(\"s\")) > 1].join()");
+                  "[Math.abs(w(\"f\") - w(\"h\") - w(\"g\")) < 0.02, Math.abs(w(\"g\") - w(\"s\")) > 1].join()");
   EXPECT_EQ(r.eval, "true,true") << r.err;
   EXPECT_EQ(site.heads_for("/latin1.otf").size(), 1u);
 }

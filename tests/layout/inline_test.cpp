@@ -645,7 +645,7 @@ std::vector<CutLine> cut_model(const text::TextPiece& piece, float width) {
 // Long seeded words in several scripts, fonts, sizes and letter spacings
 // (negative ones included), broken anywhere into many lines at widths from
 // below one letter to many: every line holds the glyphs, x for x, and the
-// width that cutting the word one line at a time gives.
+// width that cutting the word one line at a time gives, up to the next 64th.
 TEST(InlineLayout, WordsBrokenAnywhereKeepEachCutsGlyphs) {
   const char* letters[] = {"a", "m", "W", "i", "0", "\xc3\xa9", "\xcc\x81", "\xd7\x90", "b"};
   const char* families[] = {"sans-serif", "serif", "monospace"};
@@ -670,9 +670,53 @@ TEST(InlineLayout, WordsBrokenAnywhereKeepEachCutsGlyphs) {
     for (size_t l = 0; l < model.size(); ++l) {
       const auto& f = std::get<layout::TextFragment>(fragment_at(il.lines[l], 0));
       ASSERT_EQ(f.glyphs().size(), model[l].x.size()) << sheet << " line " << l;
-      EXPECT_EQ(f.width, model[l].width) << sheet << " line " << l;
+      EXPECT_EQ(f.width, std::ceil(model[l].width * 64 - 0.001f) / 64) << sheet << " line " << l;
       for (size_t g = 0; g < model[l].x.size(); ++g)
         ASSERT_EQ(f.glyphs()[g].x, model[l].x[g]) << sheet << " line " << l << " glyph " << g;
+    }
+  }
+}
+
+// Each element's run of text on a line is as wide as its text up to the
+// next 64th of a pixel, and the next one starts there: many short runs
+// (highlighted code, say) drift no further than one. Positions and widths
+// from Chromium.
+TEST(InlineLayout, TextRunsTakeWholeSixtyFourths) {
+  struct Run {
+    size_t line;
+    float x, width;
+  };
+  struct Case {
+    const char* style;
+    const char* markup;
+    std::vector<Run> runs;
+  } cases[] = {
+      {"font: 14px 'DejaVu Sans Mono'; white-space: nowrap", "<span>ab</span><span>abcd</span><span>abc</span>",
+       {{0, 0, 16.859375f}, {0, 16.859375f, 33.71875f}, {0, 50.578125f, 25.296875f}}},
+      {"font: 13px 'DejaVu Sans'; white-space: nowrap", "<span>The </span><span>quick</span><span> brown</span>",
+       {{0, 0, 28.3125f}, {0, 28.3125f, 34.78125f}, {0, 63.09375f, 44.28125f}}},
+      {"font: 15px 'DejaVu Sans'; white-space: nowrap", "<span>ab</span><span style='padding: 0 1.5px'>cd</span><span>ef</span>",
+       {{0, 0, 18.71875f}, {0, 20.21875f, 17.78125f}, {0, 39.5f, 14.515625f}}},
+      // Runs on two lines; the space between lines hangs past "ef".
+      {"font: 15px 'DejaVu Sans'; width: 60px", "<span>ab cd</span><span>ef</span> <span>ghijk</span>",
+       {{0, 0, 41.25f}, {0, 41.25f, 14.515625f}, {1, 0, 36.0625f}}},
+  };
+  for (const Case& c : cases) {
+    std::string sheet = std::string(kReset) + "#d { " + c.style + "; }";
+    LOAD_OR_SKIP(page, std::string("<div id=d>") + c.markup + "</div>", sheet);
+    const auto& il = lines_of(*page, "d");
+    std::vector<Run> got;
+    for (size_t l = 0; l < il.lines.size(); ++l) {
+      for (const auto& f : il.lines[l].fragments) {
+        const auto* t = std::get_if<layout::TextFragment>(&f);
+        if (t && t->text() != " ") got.push_back({l, t->x, t->width});
+      }
+    }
+    ASSERT_EQ(got.size(), c.runs.size()) << c.markup;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].line, c.runs[i].line) << c.markup << " run " << i;
+      EXPECT_FLOAT_EQ(got[i].x, c.runs[i].x) << c.markup << " run " << i;
+      EXPECT_FLOAT_EQ(got[i].width, c.runs[i].width) << c.markup << " run " << i;
     }
   }
 }
