@@ -198,8 +198,11 @@ float TextContext::shape_run(FaceId run, FontFace& rf, float size, std::string_v
         out.push_back({pen, run, 0xFFFF});
         continue;
       }
-      if (c == 0xA0) c = 0x20;
       std::tie(g, advance) = kRanged ? rf.glyph(c) : rf.mapped_glyph(c);
+      // A no-break space is the face's own glyph where it has one (in most
+      // faces it kerns with no letter, where a space kerns with A, T or V),
+      // else the space's.
+      if (g == 0 && c == 0xA0) std::tie(g, advance) = kRanged ? rf.glyph(0x20) : rf.mapped_glyph(0x20);
       if (g == 0 && ((kRanged && rf.chain) || (c != 0x20 && !(c >= 0x85 && font::is_unicode_space(c)))))
         look_further();
     }
@@ -215,7 +218,7 @@ float TextContext::shape_run(FaceId run, FontFace& rf, float size, std::string_v
     }
     out.push_back({pen, owner, g});
     pen += advance * size + letter_spacing;
-    if (c == 0x20) pen += word_spacing;
+    if (c == 0x20 || c == 0xA0) pen += word_spacing;
     previous = g;
   }
   return pen;

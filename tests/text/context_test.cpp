@@ -82,18 +82,19 @@ TEST(TextContext, ShapingSpacingAndInvisibles) {
   CONTEXT_OR_SKIP(cx);
   FaceId f = cx->system_face_for_families({"dejavu sans"}, 0, false, false);
   auto& ff = cx->face(f);
-  float a = ff.glyph('A').second * 20, b = ff.glyph('b').second * 20, space = ff.glyph(' ').second * 20;
+  float a = ff.glyph('A').second * 20, b = ff.glyph('b').second * 20;
   std::vector<text::PositionedGlyph> out;
   EXPECT_FLOAT_EQ(cx->shape(f, 20, "bb", 2, 0, out), 2 * b + 4);
   out.clear();
   // Tab and newline: invisible entries without advance; a no-break space
-  // gets word spacing like a space.
+  // is the face's own glyph and gets word spacing like a space.
   float w = cx->shape(f, 20, "b\t\n\u00a0b", 0, 3, out);
   ASSERT_EQ(out.size(), 5u);
   EXPECT_EQ(out[1].glyph, 0xFFFF);
   EXPECT_EQ(out[2].glyph, 0xFFFF);
-  EXPECT_EQ(out[3].glyph, ff.glyph(' ').first);
-  EXPECT_FLOAT_EQ(w, 2 * b + space + 3);
+  ASSERT_NE(ff.glyph(0xA0).first, 0);
+  EXPECT_EQ(out[3].glyph, ff.glyph(0xA0).first);
+  EXPECT_FLOAT_EQ(w, 2 * b + ff.glyph(0xA0).second * 20 + 3);
   EXPECT_EQ(cx->shape(f, 20, "", 1, 1, out), 0);
   // An em space the face lacks takes glyph 0 of the run's face, not a fallback.
   FaceId lib = cx->system_face_for_families({"arial"}, 0, false, false);
@@ -103,6 +104,12 @@ TEST(TextContext, ShapingSpacingAndInvisibles) {
     EXPECT_EQ(out[0].face, lib);
     EXPECT_EQ(out[0].glyph, 0);
   }
+  // Arial's space kerns with a following A; its no-break space, a glyph
+  // of its own, with nothing (Chromium measures "x\u00a0Attempts" unkerned).
+  auto& lf = cx->face(lib);
+  float lib_space = lf.glyph(' ').second * 20, lib_a = lf.glyph('A').second * 20;
+  EXPECT_LT(cx->shape(lib, 20, " A", 0, 0, out), lib_space + lib_a - 0.5f);
+  EXPECT_FLOAT_EQ(cx->shape(lib, 20, "\u00a0A", 0, 0, out), lf.glyph(0xA0).second * 20 + lib_a);
   (void)a;
 }
 
