@@ -86,14 +86,14 @@ void size_row_item(Container& c, LayoutBox& k, FlexItem& it) {
     return *intrinsic;
   };
   if (!is_auto(s.flex_basis)) {
-    it.base = as_border_box(s.flex_basis.resolve(c.cw), bp, s);
+    it.base = as_border_box(used_length(s.flex_basis, c.cw), bp, s);
   } else if (s.flex_basis_keyword != 0) {
     // The content's own size, whatever the width says; content sizes the
     // item as max-content does.
     uint8_t keyword = s.flex_basis_keyword == 4 ? 2 : s.flex_basis_keyword;
     it.base = std::max(keyword_width(keyword, content_intrinsic_widths(k, c.ctx), c.cw) - margins, bp);
   } else if (!is_auto(s.width)) {
-    it.base = as_border_box(s.width.resolve(c.cw), bp, s);
+    it.base = as_border_box(used_length(s.width, c.cw), bp, s);
   } else if (auto cross = stretched_cross(c, k, it); cross && is_replaced(k.kind)) {
     // A replaced item stretched to a definite cross size takes its width from
     // that height and its aspect ratio.
@@ -105,19 +105,19 @@ void size_row_item(Container& c, LayoutBox& k, FlexItem& it) {
   } else {
     it.base = std::max(keyword_width(s.width_keyword == 0 ? 2 : s.width_keyword, widths(), c.cw) - margins, bp);
   }
-  it.max = is_none(s.max_width) ? kInfinity : as_border_box(s.max_width.resolve(c.cw), bp, s);
+  it.max = is_none(s.max_width) ? kInfinity : as_border_box(used_length(s.max_width, c.cw), bp, s);
   if (s.max_width_keyword != 0 && is_none(s.max_width)) {
     it.max = std::max(keyword_width(s.max_width_keyword, content_intrinsic_widths(k, c.ctx), c.cw) - margins, bp);
   }
   if (!is_auto(s.min_width)) {
-    it.min = as_border_box(s.min_width.resolve(c.cw), bp, s);
+    it.min = as_border_box(used_length(s.min_width, c.cw), bp, s);
   } else if (s.min_width_keyword != 0) {
     it.min = std::max(keyword_width(s.min_width_keyword, content_intrinsic_widths(k, c.ctx), c.cw) - margins, bp);
   } else if (s.overflow_x != 0) {
     it.min = bp;
   } else if (is_auto(s.width)) {
     it.min = std::fmin(std::max(content_min_width(k, c.ctx) - margins, bp), it.max);
-  } else if (float w = as_border_box(s.width.resolve(c.cw), bp, s); it.base >= w && it.max >= w) {
+  } else if (float w = as_border_box(used_length(s.width, c.cw), bp, s); it.base >= w && it.max >= w) {
     // The automatic minimum is at most the width, which the base size and
     // the maximum reach: until the item shrinks below its width, the width
     // stands for it and gives the same sizes, and the walk of the item's
@@ -137,7 +137,7 @@ float automatic_min_width(Container& c, LayoutBox& k, const FlexItem& it) {
   float bp = edges_h(s, c.cw);
   float margins = it.margins[kLeft] + it.margins[kRight];
   float mn = std::max(content_min_width(k, c.ctx) - margins, bp);
-  return std::fmin(std::fmin(mn, as_border_box(s.width.resolve(c.cw), bp, s)), it.max);
+  return std::fmin(std::fmin(mn, as_border_box(used_length(s.width, c.cw), bp, s)), it.max);
 }
 
 // Puts the measured automatic minimum in place of the width that stood for it.
@@ -294,11 +294,20 @@ void resolve_flexible_lengths(Container& c, std::span<FlexItem> line, float main
     }
     if (unfrozen == 0) break;
     float free = main - margins - gaps - used;
+    // The free space goes out item by item in whole 64ths of a pixel, each
+    // item taking its share of what the ones before left, so that the
+    // shares add up to it. Grow factors summing below 1 hand out only that
+    // fraction of it.
+    float left = growing ? std::max(free, 0.0f) * std::min(factors, 1.0f) : std::min(free, 0.0f);
+    float weights = growing ? factors : scaled;
     float violation = 0;
     for (FlexItem& it : line) {
       if (it.frozen) continue;
-      float v = growing ? it.base + it.grow * std::max(free, 0.0f) / std::max(1.0f, factors)
-                        : it.base + (scaled > 0 ? it.shrink * it.base / scaled : 0) * std::min(free, 0.0f);
+      float weight = growing ? it.grow : it.shrink * it.base;
+      float share = weights > 0 ? std::round(left * std::min(weight / weights, 1.0f) * 64) / 64 : 0;
+      left -= share;
+      weights -= weight;
+      float v = it.base + share;
       // An owed minimum is the width, which gives the same target unless v is below it.
       if (it.min_owed && v < it.min) settle_min(c, it);
       it.target = std::min(it.max, std::max(it.min, v));
