@@ -230,7 +230,7 @@ TEST(PageHost, ClientRectsFollowTheLines) {
       ".join(', ')";
   Harness h(markup("100px"), "https://news.test/p.html", true);
   h.lay_out();
-  EXPECT_EQ(h.eval(read), "2, true, true, 0 1 86.28 17, 0 21 75.04 17");
+  EXPECT_EQ(h.eval(read), "2, true, true, 0 1 86.28 17, 0 21 75.05 17");  // as Chromium
   EXPECT_EQ(h.eval("box.getClientRects().length + ' ' + document.createElement('b').getClientRects().length"), "1 0");
   Harness fresh(markup("60px"), "https://news.test/p.html", true);
   fresh.lay_out();
