@@ -21,9 +21,13 @@ Each page is timed two ways, both browsers pinned to the same cores:
   performance.now() in both browsers: the forced layout of the whole parsed
   page (`first`), a class toggled on the deepest element (`toggle`), one
   text node of it changed (`text`), each followed by a layout read, the
-  body's width changed (`width`: every box laid out again) and a root class
+  body's width changed (`width`: every box laid out again), a root class
   that changes an inherited property (`restyle`: every element styled and
-  laid out again). ms per step, written into the title.
+  laid out again), the deepest element's id set and taken away (`id`), the
+  id of its nearest ancestor with one changed (`upid`: a section whose id
+  rules reach into it), a theme class on the body whose rules reach a few
+  kinds of element (`theme`) and the text of one cell in the middle row of
+  the longest table (`cell`). ms per step, written into the title.
 
 A `toggle` or `text` time that grows with N is a walk of the page that
 should not be there. Run by hand from the source root after a build; never
@@ -200,7 +204,9 @@ def seeded_page(kind, n, seed=7):
 # Runs synchronously at the end of the parsed page, so that Chromium's
 # --dump-dom sees the title and neither browser has laid the page out in
 # a later task first.
-TIMING_SCRIPT = r"""<style>.pp-on { font-weight: bold; padding-left: 3px } html.pp-big { word-spacing: 1px }</style>
+TIMING_SCRIPT = r"""<style>.pp-on { font-weight: bold; padding-left: 3px } html.pp-big { word-spacing: 1px }
+#pp-id { color: #a00 } body.pp-dark { background: #f4f4ee } body.pp-dark pre, body.pp-dark code { background: #dde }
+body.pp-dark h2 { border-bottom-color: #888 }</style>
 <script>(function () {
   const now = () => performance.now();
   let t = now(); document.body.offsetHeight; const first = now() - t;
@@ -215,13 +221,37 @@ TIMING_SCRIPT = r"""<style>.pp-on { font-weight: bold; padding-left: 3px } html.
   const toggle = (now() - t) / R;
   t = now(); for (let i = 0; i < R; i++) { text.data = i % 2 ? was : was + ' more words'; document.body.offsetHeight; }
   const changed = (now() - t) / R;
+  // The deepest element's id set and taken away; the id of the nearest
+  // ancestor with one (a section, whose id rules reach into it) changed.
+  t = now(); for (let i = 0; i < R; i++) { deep.id = i % 2 ? '' : 'pp-id'; document.body.offsetHeight; }
+  deep.removeAttribute('id');
+  const id = (now() - t) / R;
+  let up = deep.parentElement.parentElement || deep;
+  for (let e = deep; e && e !== document.body; e = e.parentElement) if (e.id) { up = e; break; }
+  const upWas = up.id;
+  t = now(); for (let i = 0; i < R; i++) { up.id = i % 2 ? upWas : upWas + 'x'; document.body.offsetHeight; }
+  up.id = upWas;
+  const upId = (now() - t) / R;
+  // A theme class on the body: rules under it reach a few kinds of element.
+  t = now(); for (let i = 0; i < 4; i++) { document.body.classList.toggle('pp-dark'); document.body.offsetHeight; }
+  const theme = (now() - t) / 4;
+  // One cell of the middle row of the longest table, when there is one.
+  let cell = null, rows = 0;
+  for (const tb of document.getElementsByTagName('table')) if (tb.rows.length > rows) { rows = tb.rows.length; cell = tb.rows[rows >> 1].cells[1]; }
+  let cellTime = 0;
+  if (cell) {
+    const cellWas = cell.textContent;
+    t = now(); for (let i = 0; i < R; i++) { cell.textContent = i % 2 ? cellWas : 'cell ' + i; document.body.offsetHeight; }
+    cellTime = (now() - t) / R;
+  }
   t = now(); for (let i = 0; i < 4; i++) { document.body.style.width = i % 2 ? '' : '900px'; document.body.offsetHeight; }
   const width = (now() - t) / 4;
   t = now(); for (let i = 0; i < 4; i++) { document.documentElement.classList.toggle('pp-big'); document.body.offsetHeight; }
   const restyle = (now() - t) / 4;
   const f = (v) => v.toFixed(3);
   document.title = 'times first=' + f(first) + ' toggle=' + f(toggle) + ' text=' + f(changed) + ' width=' + f(width) +
-    ' restyle=' + f(restyle) + ' elements=' + all.length + ' depth=' + depth + ' done';
+    ' restyle=' + f(restyle) + ' id=' + f(id) + ' upid=' + f(upId) + ' theme=' + f(theme) + ' cell=' + f(cellTime) +
+    ' elements=' + all.length + ' depth=' + depth + ' done';
 })();</script>"""
 TIMES = re.compile(r"times ((?:\w+=[\d.]+ )+)done")
 RENDER_PHASES = {"style": ["UpdateLayoutTree"], "layout": ["Layout"], "paint": ["PrePaint", "Paint"]}
@@ -368,7 +398,7 @@ def print_row(name, load, inside):
                  for key in ("cpu", "style", "layout", "paint")]
     if inside["ours"]:
         cols += [(key, {w: median(inside[w], key) for w in whos})
-                 for key in ("first", "toggle", "text", "width", "restyle")]
+                 for key in ("first", "toggle", "text", "width", "restyle", "id", "upid", "theme", "cell")]
     if not HEADER_DONE:
         print("| page | " + " | ".join(f"{c[0]} {' / '.join(whos)} (ours/Chr)" for c in cols) + " |")
         print("|---|" + "---:|" * len(cols))

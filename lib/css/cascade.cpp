@@ -1056,6 +1056,8 @@ struct PseudoLists {
   }
 };
 
+bool colours_only_differ(const ComputedStyle& a, const ComputedStyle& b);
+
 struct Walk {
   DocumentStyles& out;
   const StyleIndex& document_index;
@@ -1078,6 +1080,13 @@ struct Walk {
   // has one (the root units measure its font).
   const FontMetrics* font_metrics = nullptr;
   SharedStyle root_style;
+  // The body, and whether a subtree restyle styled it again.
+  std::optional<NodeId> body;
+  bool body_revisited = false;
+  // A restyle short of the whole document gives up as soon as the root
+  // element's style (`root_before`) changes in more than its colours.
+  std::optional<NodeId> root_kept;
+  SharedStyle root_before;
   ComputedStyle initial_parent = initial_style();
   PseudoLists lists;
   std::vector<uint32_t> placed;  // as SharedEntry::placed, of the element gather() matched
@@ -1912,10 +1921,16 @@ struct Walk {
           continue;
         }
         ++out.restyled;
+        body_revisited |= node == body;
         size_t changes = changed->size();
         if (!revisit_element(node, *e)) {
           clear_below(node);
           continue;
+        }
+        if (node == root_kept && out.styles[node] != root_before &&
+            !(out.styles[node] && root_before && colours_only_differ(*root_before, *out.styles[node]))) {
+          gave_up = true;
+          return;
         }
         if (prune && changed->size() == changes) {
           // Its text children take its style, as in a full pass: one may
@@ -2026,6 +2041,17 @@ struct Walk {
     out.body_without_overflow = fixed;
   }
 };
+
+// Whether two styles differ at most in the colours of text, background,
+// borders and outline.
+bool colours_only_differ(const ComputedStyle& a, const ComputedStyle& b) {
+  ComputedStyle probe = ComputedStyle::clone(b);
+  probe.color = a.color;
+  probe.background_color = a.background_color;
+  probe.border_color = a.border_color;
+  probe.outline_color = a.outline_color;
+  return probe == a;
+}
 
 bool has_container_features(const StyleIndex& index) {
   return !index.containers.empty() || index.uses_container_units;
@@ -2418,6 +2444,67 @@ bool reads_control_state(SimpleSelector::Kind kind) {
   }
 }
 
+// What naming an id or class in compound `i` of the selector reaches from
+// the element that has it; `away` as for reach_of. Compound i - 1 is tied
+// to compound i by its combinator, and so on down to the subject: a run of
+// sibling combinators from the name's compound reaches later siblings (as
+// many as its `+`, all with a `~`), and a descendant or child combinator
+// after it the elements inside them.
+SelectorReach::NameReach name_reach_at(const Selector& selector, size_t i, bool away) {
+  SelectorReach::NameReach r;
+  if (away) {
+    r.far = true;
+    return r;
+  }
+  if (i == 0) {
+    r.own = true;
+    return r;
+  }
+  size_t k = i;
+  uint32_t hops = 0;
+  bool all = false;
+  for (; k > 0; --k) {
+    Combinator c = selector.compounds[k - 1].combinator;
+    if (c == Combinator::NextSibling) {
+      ++hops;
+    } else if (c == Combinator::SubsequentSibling) {
+      all = true;
+    } else {
+      break;
+    }
+  }
+  if (k < i) {
+    r.siblings = all ? UINT32_MAX : hops;
+    r.sibling_subtrees = k > 0;
+    return r;
+  }
+  // Elements inside it, by the subject's names; ::slotted() reaches into
+  // shadow trees.
+  if (selector.compounds[i - 1].combinator == Combinator::Slotted) r.far = true;
+  RelativeKey key = key_of(selector.compounds[0]);
+  if (keyless(key)) {
+    r.subtree = true;
+  } else {
+    r.keys.push_back(std::move(key));
+  }
+  return r;
+}
+
+// Past this many subject names under one name, its change restyles the
+// whole subtree rather than look for them.
+constexpr size_t kMostReachKeys = 32;
+
+void note_name_reach(const Selector& selector, size_t i, bool away, const SimpleSelector& simple,
+                     SelectorReach& reach) {
+  SelectorReach::NameReach r = name_reach_at(selector, i, away);
+  if (simple.kind == SimpleSelector::Kind::Id) {
+    reach.id_reach[simple.value].add(r);
+    reach.any_id.add(r);
+  } else {
+    reach.class_reach[simple.value].add(r);
+  }
+}
+
 // `outer`: the key of the compound whose element the selector's subject
 // compound also matches (a selector inside :is() or :not()), if any.
 // `away`: that element is not the one styled.
@@ -2455,6 +2542,7 @@ void reach_of(const Selector& selector, SelectorReach& reach, const RelativeKey&
           if (lead == Combinator::NextSibling || lead == Combinator::SubsequentSibling) reach.relative_siblings = true;
         }
       }
+      if (simple.kind == K::Id || simple.kind == K::Class) note_name_reach(selector, i, away, simple, reach);
       if (simple.kind == K::Attr) {
         add_name(reach.attributes, simple.name);
         if (other) add_name(reach.attributes_apart, simple.name);
@@ -2503,6 +2591,30 @@ bool SelectorReach::RelativeKey::matches(const dom::ElementData& element) const 
     if (std::find(element.classes.begin(), element.classes.end(), c) == element.classes.end()) return false;
   }
   return true;
+}
+
+void SelectorReach::NameReach::add(const NameReach& other) {
+  own |= other.own;
+  subtree |= other.subtree;
+  sibling_subtrees |= other.sibling_subtrees;
+  far |= other.far;
+  siblings = std::max(siblings, other.siblings);
+  for (const RelativeKey& k : other.keys) {
+    if (subtree) break;
+    if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+    if (keys.size() > kMostReachKeys) subtree = true;
+  }
+  if (subtree) keys.clear();
+}
+
+const SelectorReach::NameReach* SelectorReach::reach_of_id(const std::string& id) const {
+  auto it = id_reach.find(id);
+  return it == id_reach.end() ? nullptr : &it->second;
+}
+
+const SelectorReach::NameReach* SelectorReach::reach_of_class(const std::string& name) const {
+  auto it = class_reach.find(name);
+  return it == class_reach.end() ? nullptr : &it->second;
 }
 
 bool SelectorReach::tests_attribute(std::string_view name) const { return holds_name(attributes, name); }
@@ -2700,6 +2812,8 @@ bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& d
   const size_t first_change = changed.size();
   auto body = document.body();
   SharedStyle body_style = body && *body < out.styles.size() ? out.styles[*body] : nullptr;
+  const SharedStyle root_style = w.root_style;
+  w.body = body;
   bool whole = false;  // the root element is among the roots
   for (dom::NodeId node : alone) {
     if (node == 0 || node >= count || w.gave_up) break;
@@ -2709,11 +2823,18 @@ bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& d
     for (dom::NodeId root : from) {
       if (w.gave_up || w.container_features) break;
       if (root == 0 || root >= count || !document.node(root).data.is_element()) continue;
-      whole |= document.document_element() == root;
+      whole |= !prune && document.document_element() == root;
       w.run_subtree(root, prune);
       if (w.gave_up || w.container_features) break;
     }
   };
+  // The root element's style reaches every element through rem lengths and
+  // the viewport through its overflow: short of the whole document, only
+  // its colours may change.
+  if (std::ranges::find(roots, document.document_element()) == roots.end()) {
+    w.root_kept = document.document_element();
+    w.root_before = root_style;
+  }
   walk(inheriting, true);
   walk(roots, false);
   if (w.gave_up || w.container_features) {
@@ -2721,8 +2842,14 @@ bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& d
     changed.resize(first_change);
     return false;
   }
-  // As a full pass does, the body's overflow moves to the viewport.
-  if (whole) w.move_body_overflow(body_style);
+  // As a full pass does, the body's overflow moves to the viewport. A body
+  // styled again that kept the style it had without its overflow has none
+  // to give.
+  if (w.body_revisited && out.styles[*body] == body_style && body_style == out.body_without_overflow) {
+    out.body_overflow_x = out.body_overflow_y = 0;
+    out.body_without_overflow = nullptr;
+  }
+  if (whole || (w.body_revisited && out.styles[*body] != body_style)) w.move_body_overflow(body_style);
   if (replaced) w.report_replaced(first_change, *replaced);
   return true;
 }

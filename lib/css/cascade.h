@@ -443,6 +443,27 @@ struct SelectorReach {
   bool pointer_own_unkeyed = false, pointer_apart_unkeyed = false;
   KeyIndex pointer_own_index, pointer_apart_index;  // filed by selector_reach()
   bool pointer_key(const dom::ElementData& element, bool apart) const;
+  // What giving an element an id or a class, or taking it away, can alter
+  // through the selectors that name it: its own match (`#x`, `p.x:hover`),
+  // the matches of elements inside it (`.x p`, `#x > .a`: those with one of
+  // `keys`, the subject's names; every one with `subtree`, for a subject
+  // without names), of up to `siblings` later siblings (`#x + p` one,
+  // `.x ~ p` all) and of every element inside those (`.x + div p`). `far`
+  // when a selector names it inside :has(), an "of" list, :host() or an
+  // :is() or :not() of another element than the one styled: the change then
+  // reaches the element's subtree and the siblings any sibling rule reaches.
+  struct NameReach {
+    bool own = false, subtree = false, sibling_subtrees = false, far = false;
+    std::vector<RelativeKey> keys;
+    uint32_t siblings = 0;
+    void add(const NameReach& other);
+  };
+  // By name as written; `any_id` the reach of all ids together, for a change
+  // whose id before is not known. A name no selector names reaches nothing.
+  std::unordered_map<std::string, NameReach> id_reach, class_reach;
+  NameReach any_id;
+  const NameReach* reach_of_id(const std::string& id) const;
+  const NameReach* reach_of_class(const std::string& name) const;
   // The names attribute selectors test, ASCII-lower-cased: a change to any
   // other attribute alters no selector's match.
   std::vector<std::string> attributes;

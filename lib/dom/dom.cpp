@@ -1136,9 +1136,21 @@ void ChangeLog::note(Kind kind, NodeId node, std::string_view name, bool last) {
   if (entries.size() >= kMaxChangeEntries) {
     overflow = true;
     entries.clear();
+    ids_before.clear();
+    classes_before.clear();
     return;
   }
   entries.push_back({kind, node, std::string(name), last});
+}
+
+void ChangeLog::note_id(NodeId node, const std::optional<std::string>& before) {
+  note(Kind::Attribute, node, "id");
+  if (!overflow) ids_before.try_emplace(node, before);
+}
+
+void ChangeLog::note_classes(NodeId node, const ClassList& before) {
+  note(Kind::Attribute, node, "class");
+  if (!overflow) classes_before.try_emplace(node, before);
 }
 
 void ChangeLog::note_removed(NodeId node, NodeLink next) {
@@ -1148,6 +1160,8 @@ void ChangeLog::note_removed(NodeId node, NodeLink next) {
 
 void ChangeLog::clear() {
   entries.clear();
+  ids_before.clear();
+  classes_before.clear();
   overflow = false;
 }
 

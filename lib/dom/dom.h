@@ -322,7 +322,19 @@ struct ChangeLog {
   uint64_t described = 0;
   bool overflow = false;  // too many entries were kept: they no longer say it all
 
+  // The id each element whose id attribute the entries name changed had
+  // before the first of those changes (none: it had no id): what the
+  // rendering last saw of it.
+  std::unordered_map<NodeId, std::optional<std::string>> ids_before;
+  // The same of classes: those of elements whose class attribute changed.
+  std::unordered_map<NodeId, ClassList> classes_before;
+
   void note(Kind kind, NodeId node, std::string_view name = {}, bool last = false);
+  // Notes a change of the element's id attribute, which had the id `before`.
+  void note_id(NodeId node, const std::optional<std::string>& before);
+  // Notes a change of the element's class attribute, which gave it the
+  // classes `before`.
+  void note_classes(NodeId node, const ClassList& before);
   // Notes that `node` is being unlinked while `next` follows it (none: it is
   // the last child).
   void note_removed(NodeId node, NodeLink next);

@@ -76,6 +76,33 @@ JSValue n_has_class(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   return JS_NewBool(ctx, e && std::ranges::find(e->classes, a->name) != e->classes.end());
 }
 
+namespace {
+
+// The element's id and classes before a change of its attribute `name`.
+struct NamesBefore {
+  std::optional<std::string> id;
+  dom::ClassList classes;
+};
+NamesBefore names_before(const dom::ElementData& e, std::string_view name) {
+  if (name == "id"sv) return {e.id, {}};
+  if (name == "class"sv) return {std::nullopt, e.classes};
+  return {};
+}
+
+// Notes the change in the document's change log; an id or class change with
+// what the element had before, which tells the restyle what rules it left.
+void note_attribute(dom::Document& doc, NodeId id, const std::string& name, const NamesBefore& before) {
+  if (name == "id"sv) {
+    doc.changes.note_id(id, before.id);
+  } else if (name == "class"sv) {
+    doc.changes.note_classes(id, before.classes);
+  } else {
+    doc.changes.note(dom::ChangeLog::Kind::Attribute, id, name);
+  }
+}
+
+}  // namespace
+
 void write_attribute(RealmState& realm, NodeId id, const std::string& name, std::string_view value) {
   auto doc = realm.document->borrow_mut();
   if (!element_at(*doc, id)) return;
@@ -85,6 +112,7 @@ void write_attribute(RealmState& realm, NodeId id, const std::string& name, std:
   if (lookup_attr(name)) {
     if (auto was = e.get_attribute(name)) before.emplace(*was);
   }
+  const NamesBefore names = names_before(e, name);
   e.set_attribute(name, value);
   // A new style text (a CSSOM write among them) is judged afresh.
   if (!doc->refused_styles.empty() && name == "style"sv) doc->refused_styles.erase(id);
@@ -92,7 +120,7 @@ void write_attribute(RealmState& realm, NodeId id, const std::string& name, std:
   if (!doc->handler_origins.empty() && name.starts_with("on")) doc->handler_origins.erase(id);
   if (lookup_attr(name)) lookup_attr_changed(realm, e, name, before);
   index_write_ends(realm, *doc, id, name);
-  doc->changes.note(dom::ChangeLog::Kind::Attribute, id, name);
+  note_attribute(*doc, id, name, names);
   content_changed(realm, *doc);
 }
 
@@ -124,11 +152,12 @@ bool erase_attribute(RealmState& realm, NodeId id, const std::string& name) {
   index_write_begins(realm, *doc, id, name);
   std::optional<std::string> before;
   if (lookup_attr(name)) before.emplace(it->value);
+  const NamesBefore names = names_before(e, name);
   e.attrs.erase(it);
   if (name == "id"sv || name == "class"sv) e.refresh_id_and_classes();
   if (lookup_attr(name)) lookup_attr_changed(realm, e, name, before);
   index_write_ends(realm, *doc, id, name);
-  doc->changes.note(dom::ChangeLog::Kind::Attribute, id, name);
+  note_attribute(*doc, id, name, names);
   content_changed(realm, *doc);
   return true;
 }

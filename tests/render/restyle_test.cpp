@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <numeric>
 #include <random>
+#include <span>
 
 #include "css/pointer_state.h"
 #include "js/style/computed_value.h"
@@ -116,11 +117,21 @@ struct Script {
     ++doc().changes.described;
     render::note_script_mutations(f.rs(), ++counter);
   }
+  // An id or class is noted with what it was, as the natives note it.
   void set_attribute(NodeId e, const std::string& name, const std::string& value) {
+    std::optional<std::string> before = doc().element(e)->id;
+    dom::ClassList classes = doc().element(e)->classes;
     doc().element(e)->set_attribute(name, value);
-    doc().changes.note(ChangeLog::Kind::Attribute, e, name);
+    if (name == "id") {
+      doc().changes.note_id(e, before);
+    } else if (name == "class") {
+      doc().changes.note_classes(e, classes);
+    } else {
+      doc().changes.note(ChangeLog::Kind::Attribute, e, name);
+    }
     step();
   }
+  // Noted without what it was: the restyle cannot tell which id went.
   void remove_attribute(NodeId e, const std::string& name) {
     dom::ElementData& data = *doc().element(e);
     std::erase_if(data.attrs, [&](const dom::Attribute& a) { return a.name == name; });
@@ -228,9 +239,10 @@ const char* kTurnsMarkup =
     "<div class=b><span class=a>s</span><span class=c>t</span><span class=a>u</span><div></div><span class=c>x</span>"
     "</div></div>";
 
-// What the random changes pick from: classes and style attributes.
+// What the random changes pick from: classes and style attributes, and
+// ids when there are some (no id changes without).
 struct Words {
-  std::vector<std::string> classes, styles;
+  std::vector<std::string> classes, styles, ids = {};
 };
 
 const Words kWords{{"a", "b", "c", "a b", "wide", "hide", "big", "flex", "ib", "mark", "outline", "b c", "u", ""},
@@ -273,6 +285,15 @@ void random_change(Script& s, NodeId top, std::mt19937& rng, const Words& words 
   std::vector<NodeId> elements = elements_below(s.doc(), top);
   elements.push_back(top);
   NodeId e = pick(elements);
+  if (!words.ids.empty() && std::uniform_int_distribution<int>(0, 2)(rng) == 0) {
+    std::string id = pick(words.ids);
+    if (id.empty()) {
+      s.remove_attribute(e, "id");
+    } else {
+      s.set_attribute(e, "id", id);
+    }
+    return;
+  }
   switch (std::uniform_int_distribution<int>(0, wraps ? 12 : 11)(rng)) {
     case 0:
     case 1: s.set_attribute(e, "class", pick(words.classes)); break;
@@ -359,11 +380,16 @@ bool rects_as_collected(rendertest::Fixture& f) {
   return true;
 }
 
-void random_changes_match_a_full_pass(bool wraps) {
-  const std::pair<const char*, const char*> markups[] = {
-      {"plain", kMarkup}, {"shadow trees", kShadowMarkup}, {"siblings taking turns", kTurnsMarkup}};
+using Markups = std::vector<std::pair<const char*, const char*>>;
+const Markups kAllMarkups{{"plain", kMarkup}, {"shadow trees", kShadowMarkup}, {"siblings taking turns", kTurnsMarkup}};
+
+// Seeded runs of random changes on each markup under each sheet, every
+// step checked against a full pass. With `root_classes`, a step now and
+// then gives the root element or the body a class too.
+void random_changes_match_a_full_pass(const Markups& markups, std::span<const Sheet> sheets, const Words& words,
+                                      bool wraps, bool root_classes = false) {
   for (auto [name, markup] : markups)
-  for (const Sheet& sheet : kSheets) {
+  for (const Sheet& sheet : sheets) {
     for (uint32_t seed : seeds(30)) {
       std::mt19937 rng(seed);
       auto f = make("<style>" + std::string(sheet.css) + "</style>" + markup);
@@ -374,11 +400,16 @@ void random_changes_match_a_full_pass(bool wraps) {
       NodeId top = f.id("top");
       for (int step = 0; step < 14; ++step) {
         int batch = std::uniform_int_distribution<int>(1, 3)(rng);
-        for (int i = 0; i < batch; ++i) random_change(s, top, rng, kWords, wraps);
+        for (int i = 0; i < batch; ++i) random_change(s, top, rng, words, wraps);
+        if (root_classes && rng() % 3 == 0) {
+          auto root_or_body = rng() % 2 ? s.doc().body() : s.doc().document_element();
+          s.set_attribute(*root_or_body, "class", words.classes[rng() % words.classes.size()]);
+        }
         f.update(width, 600);
         ASSERT_FALSE(f.rs().style_dirty);
-        std::string expected = full_picture(f, width);
-        ASSERT_EQ(picture(f.rs()), expected) << name << ", " << sheet.name << " seed " << seed << " step " << step;
+        auto full = full_pass(f, width);
+        ASSERT_EQ(picture(f.rs()), picture(full.rs())) << name << ", " << sheet.name << " seed " << seed << " step " << step;
+        ASSERT_EQ(f.rs().viewport_overflow, full.rs().viewport_overflow) << name << ", " << sheet.name << " seed " << seed;
         ASSERT_TRUE(rects_as_collected(f)) << name << ", " << sheet.name << " seed " << seed << " step " << step;
       }
     }
@@ -387,13 +418,145 @@ void random_changes_match_a_full_pass(bool wraps) {
 
 TEST(Restyle, RandomChangesMatchAFullPass) {
   NEED_FONTS();
-  random_changes_match_a_full_pass(false);
+  random_changes_match_a_full_pass(kAllMarkups, kSheets, kWords, false);
+}
+
+// Ids given, changed and taken away among the other changes, under rules
+// naming ids in each place a selector can: the element styled, left of
+// descendant, child and sibling combinators, inside :is(), :not(), :has()
+// and an "of" list, and tested as an attribute; and classes of the root
+// element and the body, under rules that reach the root's font size (rem
+// lengths) and the viewport's overflow.
+TEST(Restyle, RandomIdAndRootClassChangesMatchAFullPass) {
+  NEED_FONTS();
+  const Sheet sheets[] = {
+      {"own and descendants",
+       "body{margin:0;font:12px sans-serif} #x{color:rgb(200,0,0)} #y{display:flex} #x .b{font-weight:700}"
+       " #y > p{margin-left:7px} div#z span{padding-left:3px} #w::before{content:\"w\"} .hide{display:none}"
+       " p:not(#x){padding-top:1px} .a:is(#z, #w){background-color:rgb(0,0,200)} :is(#x .c){width:50px}"},
+      {"siblings",
+       "body{margin:0;font:12px sans-serif} #x + p{color:rgb(0,150,0)} #y ~ li{padding-left:9px}"
+       " #z + .b + div{border-top:1px solid} #w ~ div p{font-weight:700} #x + * span{margin-left:3px}"
+       " .a + #y{padding-top:2px} .hide{display:none}"},
+      {"far",
+       "body{margin:0;font:12px sans-serif} li:has(#x){color:rgb(0,0,250)} :nth-child(odd of #y){padding-top:3px}"
+       " :is(#z) + p{margin-left:5px} div:not(#w) > p{font-weight:700} [id^=y]{border-left:2px solid}"
+       " #x .a{background-color:rgb(9,9,9)} .hide{display:none}"},
+      {"classes of the root and the body",
+       "body{margin:0;font:12px sans-serif} html.a{color:rgb(0,0,200)} html.big{font-size:20px} p{margin-left:1rem}"
+       " body.b{background-color:rgb(9,90,9)} body.wide{overflow:hidden} body.c li{padding-left:4px}"
+       " html.c > body{padding-top:2px} .u #x{font-weight:700} body.a ~ *{color:rgb(1,1,1)} .flex p{width:30px}"},
+  };
+  const Words words{kWords.classes, kWords.styles, {"x", "y", "z", "w", "v", ""}};
+  random_changes_match_a_full_pass({{"plain", kMarkup}, {"siblings taking turns", kTurnsMarkup}}, sheets, words, false,
+                                   true);
+}
+
+// A theme class on the body or the root element restyles the element and
+// the elements inside with the names of the subjects of the rules naming
+// the class, not the whole page, and lays out nothing when only the body's
+// background changes; a change of the root's font size restyles everything
+// (rem lengths), and the body's overflow moves to the viewport and back.
+TEST(Restyle, RootAndBodyClassesRestyleWhatTheirRulesReach) {
+  NEED_FONTS();
+  struct Case {
+    const char* what;
+    const char* rule;  // added to the sheet
+    bool body;         // the class goes on the body, else on the root
+    uint32_t most;     // elements styled again at most (0: a full pass)
+    bool still;        // nothing laid out again
+  } cases[] = {
+      {"background of the body", "body.dark{background-color:rgb(20,20,20)}", true, 41, true},
+      {"code under the body", "body.dark code{background-color:rgb(20,20,20)}", true, 4, false},
+      {"paragraphs under the root", "html.dark p{margin-left:3px}", false, 62, false},
+      {"the body's overflow", "body.dark{overflow:hidden}", true, 41, false},
+      {"text colour from the root", "html.dark{color:rgb(200,200,200)}", false, 200, false},
+      {"font size of the root", "html.dark{font-size:20px} p{margin-left:1rem}", false, 0, false},
+  };
+  for (const Case& c : cases) {
+    std::string markup = "<style>body{margin:0;font:12px sans-serif} " + std::string(c.rule) + "</style>";
+    for (int i = 0; i < 20; ++i) markup += "<p>para <b>bold</b>" + std::string(i % 7 ? "" : " <code>c</code>") + "</p>";
+    for (int i = 0; i < 20; ++i) markup += "<div>div</div>";
+    auto f = make(markup);
+    give_snapshot(f);
+    Script s{f};
+    ASSERT_TRUE(f.update());
+    for (int round = 0; round < 2; ++round) {
+      uint64_t layouts = f.rs().layout_generation;
+      NodeId at = c.body ? *s.doc().body() : *s.doc().document_element();
+      s.set_attribute(at, "class", round ? "" : "dark");
+      EXPECT_FALSE(f.rs().style_dirty) << c.what;
+      f.update();
+      auto full = full_pass(f, 800);
+      EXPECT_EQ(picture(f.rs()), picture(full.rs())) << c.what << " round " << round;
+      EXPECT_EQ(f.rs().viewport_overflow, full.rs().viewport_overflow) << c.what << " round " << round;
+      EXPECT_TRUE(rects_as_collected(f)) << c.what;
+      if (c.still) EXPECT_EQ(f.rs().layout_generation, layouts) << c.what << " round " << round;
+      if (c.most) EXPECT_LE(f.rs().styles->restyled, c.most) << c.what << " round " << round;
+    }
+  }
+}
+
+// An id change restyles what the rules naming the id before and after
+// reach, not the whole page: the element, the elements inside it with the
+// names of a descendant rule's subject (all of them for a subject of no
+// name), the next sibling under `+`, all later siblings under `~`; a rule
+// naming it inside :has() or testing the id attribute of another element
+// than the one it styles reaches as a class change does.
+TEST(Restyle, IdChangesRestyleWhatTheRulesNamingThemReach) {
+  NEED_FONTS();
+  struct Case {
+    const char* what;
+    const char* rule;  // added to the sheet
+    const char* from;  // #t's id before ("": none)
+    uint32_t most;     // elements styled again at most
+    uint32_t least;    // and at least
+  } cases[] = {
+      // #t holds 20 paragraphs of three elements, and 20 paragraphs of two
+      // follow it; a style that changes restyles the children too.
+      {"named by no rule", "#other{color:rgb(0,0,200)}", "", 1, 1},
+      {"named by the rule of the element", "#on{padding-top:3px}", "", 21, 21},
+      {"the id the rule named taken away", "#t{padding-top:3px}", "t", 21, 21},
+      {"named left of a descendant combinator", "#on i{font-weight:400}", "", 21, 21},
+      {"named left of a child combinator", "#on > p{margin-left:6px}", "t", 41, 41},
+      {"named over a subject of no name", "#on *{font-weight:400}", "", 61, 61},
+      {"named left of `+`", "#on + p{margin-left:6px}", "", 3, 3},
+      {"named left of `~`", "#on ~ p{margin-left:6px}", "", 41, 41},
+      {"named left of `+` and a descendant", "#on + p b{margin-left:6px}", "", 3, 3},
+      {"named inside :has()", "div:has(#on){margin-left:6px}", "", 200, 101},
+      {"tested as an attribute of the element", "[id=on]{margin-left:6px}", "", 21, 21},
+      {"tested as an attribute of an ancestor", "[id=on] b{margin-left:6px}", "", 200, 101},
+  };
+  for (const Case& c : cases) {
+    std::string markup = "<style>body{margin:0;font:12px sans-serif} .a + p{padding-left:2px} " + std::string(c.rule) +
+                         "</style><div><div" + (*c.from ? std::string(" id=") + c.from : std::string()) + " class=t>";
+    for (int i = 0; i < 20; ++i) markup += "<p>deep <b>bold <i>it</i></b></p>";
+    markup += "</div>";
+    for (int i = 0; i < 20; ++i) markup += "<p class=a>after <b>b</b></p>";
+    auto f = make(markup + "</div>");
+    give_snapshot(f);
+    Script s{f};
+    ASSERT_TRUE(f.update());
+    NodeId t = 0;
+    for (NodeId n = 0; n < s.doc().nodes.size(); ++n) {
+      const dom::ElementData* e = s.doc().element(n);
+      if (e && std::ranges::find(e->classes, "t") != e->classes.end()) t = n;
+    }
+    s.set_attribute(t, "id", "on");
+    f.update();
+    ASSERT_FALSE(f.rs().style_dirty) << c.what;
+    EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << c.what;
+    EXPECT_TRUE(rects_as_collected(f)) << c.what;
+    uint32_t restyled = f.rs().styles->restyled;
+    EXPECT_LE(restyled, c.most) << c.what;
+    EXPECT_GE(restyled, c.least) << c.what;
+  }
 }
 
 // Texts wrapped in new spans, as a script wraps the words of a code block.
 TEST(Restyle, RandomChangesWrappingTextsMatchAFullPass) {
   NEED_FONTS();
-  random_changes_match_a_full_pass(true);
+  random_changes_match_a_full_pass(kAllMarkups, kSheets, kWords, true);
 }
 
 // The sticky boxes the state finds (element, rectangle, limit and the

@@ -273,7 +273,7 @@ struct RenderState {
   css::SelectorReach reach;
   // A mark by node the restyle uses to pass over repeated log entries;
   // all zero between restyles.
-  std::vector<uint8_t> entry_marks;
+  std::vector<uint16_t> entry_marks;
   bool repaint_needed = false;
   // Counts the repaints asked for, which the flag above forgets once taken.
   uint64_t repaints_asked = 0;

@@ -257,11 +257,101 @@ void add_root_children(const dom::Document& doc, const StyleMap& styles, const c
   }
 }
 
+// Whether the element lies inside an svg or math element, whose drawings
+// read ids (use elements, url() references) besides the selectors.
+bool inside_drawing(const dom::Document& doc, NodeId id) {
+  for (auto at = doc.node(id).parent; at && *at != 0; at = doc.node(*at).parent) {
+    if (named(doc, *at, {"svg", "math"})) return true;
+  }
+  return false;
+}
+
+void add_root(const dom::Document& doc, const css::SelectorReach& reach, NodeId id, Plan& plan, bool alone = false);
+void add_relative_roots(const dom::Document& doc, const css::SelectorReach& reach, NodeId id, Plan& plan);
+
+using NameReach = css::SelectorReach::NameReach;
+
+// The roots for a change of an element's names (its id or classes) that
+// the rules naming them reach as `r` tells: the element restyles, its
+// subtree as far as its style's change carries; inside it, the elements
+// that have the names of a rule's subject (all of them where a subject has
+// none), each as far as its change carries; the later siblings a sibling
+// combinator reaches, with their subtrees when a descendant or child
+// combinator follows it.
+void add_name_roots(const dom::Document& doc, NodeId id, const NameReach& r, Plan& plan) {
+  plan.inheriting.push_back(id);
+  if (r.subtree) {
+    plan.roots.push_back(id);
+  } else if (!r.keys.empty()) {
+    for (auto n = doc.node(id).first_child; n; n = doc.next_in_tree_order(*n, id)) {
+      const dom::ElementData* e = doc.element(*n);
+      if (e && std::ranges::any_of(r.keys, [&](const css::SelectorReach::RelativeKey& k) { return k.matches(*e); })) {
+        plan.inheriting.push_back(*n);
+      }
+    }
+  }
+  uint32_t left = r.siblings;
+  for (auto s = doc.node(id).next_sibling; s && left > 0; s = doc.node(*s).next_sibling) {
+    if (!doc.element(*s)) continue;
+    (r.sibling_subtrees ? plan.roots : plan.inheriting).push_back(*s);
+    --left;
+  }
+}
+
+// What the rules naming the element's id before (when the log knows it,
+// else any id) and now reach.
+NameReach id_change_reach(const dom::Document& doc, const css::SelectorReach& reach, NodeId id) {
+  const dom::ElementData& e = *doc.element(id);
+  auto before = doc.changes.ids_before.find(id);
+  if (before == doc.changes.ids_before.end()) return reach.any_id;
+  NameReach r;
+  for (const std::optional<std::string>& name : {before->second, e.id}) {
+    if (const NameReach* named = name ? reach.reach_of_id(*name) : nullptr) r.add(*named);
+  }
+  return r;
+}
+
+// What the rules naming the classes the element gained or lost reach; none
+// when the log does not know its classes before.
+std::optional<NameReach> class_change_reach(const dom::Document& doc, const css::SelectorReach& reach, NodeId id) {
+  const dom::ElementData& e = *doc.element(id);
+  auto before = doc.changes.classes_before.find(id);
+  if (before == doc.changes.classes_before.end()) return std::nullopt;
+  NameReach r;
+  auto add_missing = [&](const dom::ClassList& from, const dom::ClassList& in) {
+    for (const std::string& c : from) {
+      if (std::ranges::find(in, c) != in.end()) continue;
+      if (const NameReach* named = reach.reach_of_class(c)) r.add(*named);
+    }
+  };
+  add_missing(before->second, e.classes);
+  add_missing(e.classes, before->second);
+  return r;
+}
+
+// The roots for a change of the element's id or class attribute, which
+// only selectors read of all that builds boxes; false where the change
+// reaches as a class change through add_root: the names before are not
+// known, quirks mode matches them without case, a rule tests the attribute
+// of another element than the one it styles or names one far from it.
+// (Tests of the element's own attribute, as those of a blocker's sheet,
+// reach only its own match.)
+bool add_names_changed(const dom::Document& doc, const css::SelectorReach& reach, NodeId id, std::string_view name,
+                       Plan& plan) {
+  if (!doc.element(id) || doc.quirks || reach.tests_attribute_apart(name)) return false;
+  std::optional<NameReach> r =
+      name == "id" ? std::optional(id_change_reach(doc, reach, id)) : class_change_reach(doc, reach, id);
+  if (!r || r->far) return false;
+  if (reach.relative) add_relative_roots(doc, reach, id, plan);
+  add_name_roots(doc, id, *r, plan);
+  return true;
+}
+
 // An element whose match may have changed restyles whole, with the siblings
 // the selectors reach from it. With `alone`, its own match is known to stay
 // (only its children or text changed, and no selector reads those of the
 // element it tests): its subtree restyles, and no sibling.
-void add_root(const dom::Document& doc, const css::SelectorReach& reach, NodeId id, Plan& plan, bool alone = false) {
+void add_root(const dom::Document& doc, const css::SelectorReach& reach, NodeId id, Plan& plan, bool alone) {
   if (alone) {
     plan.roots.push_back(id);
     return;
@@ -370,8 +460,9 @@ using Entries = std::vector<const ChangeLog::Entry*>;
 // The kinds of entry that say the same of a node whichever one it is: the
 // plan and the marks read of an entry only its node, its kind and, for an
 // attribute, whether the name only restyles and whether selectors can see
-// it. Ids and directions have a bit of their own for each entry.
-uint8_t entry_bit(const ChangeLog::Entry& c, const css::SelectorReach& reach) {
+// it. Ids and directions have a bit of their own for each entry; classes
+// one apart from the other attributes, as the plan reads their names.
+uint16_t entry_bit(const ChangeLog::Entry& c, const css::SelectorReach& reach) {
   switch (c.kind) {
     case ChangeLog::Kind::Children: return 1;
     case ChangeLog::Kind::Removed: return 2;
@@ -381,6 +472,7 @@ uint8_t entry_bit(const ChangeLog::Entry& c, const css::SelectorReach& reach) {
     case ChangeLog::Kind::Pointer: return 0;
     case ChangeLog::Kind::Attribute:
       if (c.name == "id" || c.name == "dir") return 0;
+      if (c.name == "class") return 256;
       if (own_declarations_only(reach, c.name)) return 32;
       return style_only_attribute(c.name) ? 8 : 16;
   }
@@ -390,13 +482,13 @@ uint8_t entry_bit(const ChangeLog::Entry& c, const css::SelectorReach& reach) {
 // The entries of the log less those that repeat an earlier one of the same
 // node and kind (a list that gains and loses many children names the list
 // once). `marks` is a buffer by node, empty before and after.
-Entries distinct_entries(const dom::Document& doc, const css::SelectorReach& reach, std::vector<uint8_t>& marks) {
+Entries distinct_entries(const dom::Document& doc, const css::SelectorReach& reach, std::vector<uint16_t>& marks) {
   const auto& entries = doc.changes.entries;
   Entries out;
   out.reserve(entries.size());
   if (marks.size() < doc.nodes.size()) marks.resize(doc.nodes.size());
   for (const ChangeLog::Entry& c : entries) {
-    uint8_t bit = entry_bit(c, reach);
+    uint16_t bit = entry_bit(c, reach);
     if (c.node < marks.size() && bit) {
       if (marks[c.node] & bit) continue;
       marks[c.node] |= bit;
@@ -509,8 +601,23 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
     NodeId element = c.node;
     bool root_children = false;
     if (c.kind == ChangeLog::Kind::Attribute) {
-      if (c.name == "id" || c.name == "dir" || reaches_beyond(doc, element)) plan.full = true;
+      // The names of the root element and the body reach beyond their
+      // subtrees only through their styles, which the restyle checks.
+      const bool names = c.name == "id" || c.name == "class";
+      const bool root_or_body = named(doc, element, {"html", "body"});
+      if (c.name == "dir" || (reaches_beyond(doc, element) && !(names && root_or_body)) ||
+          (c.name == "id" && inside_drawing(doc, element))) {
+        plan.full = true;
+      }
       if (plan.full) return plan;
+      if (names && add_names_changed(doc, reach, element, c.name, plan)) continue;
+      if (root_or_body) plan.full = true;
+      if (plan.full) return plan;
+      if (c.name == "id") {
+        add_root(doc, reach, element, plan);
+        if (reach.relative) add_relative_roots(doc, reach, element, plan);
+        continue;
+      }
       if (own_declarations_only(reach, c.name)) {
         if (doc.element(element)) plan.inheriting.push_back(element);
         continue;
@@ -970,7 +1077,7 @@ void note_reached(BoxWork& w, const dom::Document& doc, const StyleMap& styles, 
       case ChangeLog::Kind::Attribute:
         // An attribute read only through styles changes the boxes inside
         // through the styles it changed, which are among `changed`.
-        if (style_only_attribute(c.name)) {
+        if (style_only_attribute(c.name) || c.name == "id") {
           mark(w, doc, c.node);
         } else {
           mark_below(w, doc, c.node);
@@ -1181,6 +1288,7 @@ bool restyle_styles(RenderState& state, const css::MediaEnv& env, std::vector<No
   StyleMap& styles = *state.styles;
   // Nodes made since the styles were computed had none.
   const size_t styled_before = styles.styles.size();
+  const std::pair body_overflow{styles.body_overflow_x, styles.body_overflow_y};
   css::UrlResolver resolver = url_resolver(state.base_url);
   std::vector<NodeId> changed;
   std::vector<css::ReplacedStyle> replaced;
@@ -1200,7 +1308,9 @@ bool restyle_styles(RenderState& state, const css::MediaEnv& env, std::vector<No
       restyled->insert(restyled->end(), trees->begin(), trees->end());
   }
 
-  work.layout = work.layout || plan.layout || !plan.removed.empty();
+  // The viewport's overflow is taken at the layout.
+  const bool overflow_moved = body_overflow != std::pair{styles.body_overflow_x, styles.body_overflow_y};
+  work.layout = work.layout || plan.layout || !plan.removed.empty() || overflow_moved;
   // The style the boxes of an element hold is the one from before the
   // first restyle that changed it (a node made since has none).
   for (const css::ReplacedStyle& was : replaced) {
