@@ -929,9 +929,11 @@ TEST(Restyle, EachChangeTakesTheShortestSafeRoute) {
       {"text colour inside an underlined element", "hue", false, false, "line", "x <span id=u>y</span>", "u"},
       {"a background on an inline element", "paint", true, false, "", "x <i id=u>box</i>", "u"},
       {"a background gone from an inline element", "", true, false, "", "x <i id=u class=paint>box</i>", "u"},
+      {"another background on an inline element", "tint", false, false, "", "x <i id=u class=paint>box</i>", "u"},
   };
   for (const Case& c : cases) {
-    auto f = make("<style>.paint{background-color:rgb(1,2,3)} .size{padding:9px} .mark{background-color:rgb(4,5,6)}"
+    auto f = make("<style>.paint{background-color:rgb(1,2,3)} .tint{background-color:rgb(7,8,9)} .size{padding:9px}"
+                  " .mark{background-color:rgb(4,5,6)}"
                   " .mark::before{content:'*'} .hue{color:rgb(200,10,20)} .line{text-decoration:underline}"
                   " .item{display:list-item} .ib{display:inline-block}</style><div><p id=t class='" +
                   std::string(c.start) + "'>" + c.inside + "</p><p>y</p></div>");

@@ -766,10 +766,11 @@ bool replaced_inline(const css::ComputedStyle& s) { return s.display == 2 && s.r
 // An inline element keeps its style in its text and, when it has a box of
 // its own on the lines, in the items that open and close that box.
 bool inline_items_display(const css::ComputedStyle& s) { return s.display == 2 && !s.replaced; }
-// Whether an inline element's new style is patched into its items: its
-// background decides whether it has a box on the lines.
+// Whether an inline element's new style is patched into its items: whether
+// it has a background decides whether it has a box on the lines, and so
+// whether its items hold its style.
 bool inline_patchable(const css::ComputedStyle& old_style, const css::ComputedStyle& new_style) {
-  return inline_items_display(old_style) && old_style.background_color == new_style.background_color;
+  return inline_items_display(old_style) && (old_style.background_color.a != 0) == (new_style.background_color.a != 0);
 }
 
 struct Swap {
