@@ -1340,29 +1340,35 @@ RestyleOutcome restyle_boxes(RenderState& state, text::TextContext& text) {
   };
   std::sort(work.changed.begin(), work.changed.end());
   work.changed.erase(std::unique(work.changed.begin(), work.changed.end()), work.changed.end());
+  // The new styles that change only colours are patched into the boxes;
+  // the boxes of the other changed elements are built again and laid out.
+  // Where a patch fails, all are built again.
   bool layout = work.layout;
   std::vector<Swap> swaps;
-  if (!layout) {
-    for (NodeId node : work.changed) {
-      css::SharedStyle old_style = held(node);
-      css::SharedStyle now = node < styles.styles.size() ? styles.styles[node] : nullptr;
-      // The same object means that only a ::before or ::after style changed.
-      bool pseudo = styles.before.contains(node) || styles.after.contains(node) || work.had_pseudo.contains(node) ||
-                    old_style == now;
-      if (pseudo || !old_style || !now ||
-          !(own_box_display(old_style->display) || replaced_inline(*old_style) || inline_patchable(*old_style, *now)) ||
-          !paint_only(*old_style, *now)) {
-        layout = true;
-        break;
-      }
+  std::vector<NodeId> unpatched;
+  for (NodeId node : work.changed) {
+    css::SharedStyle old_style = held(node);
+    css::SharedStyle now = node < styles.styles.size() ? styles.styles[node] : nullptr;
+    // The same object means that only a ::before or ::after style changed.
+    bool pseudo = styles.before.contains(node) || styles.after.contains(node) || work.had_pseudo.contains(node) ||
+                  old_style == now;
+    if (pseudo || !old_style || !now ||
+        !(own_box_display(old_style->display) || replaced_inline(*old_style) || inline_patchable(*old_style, *now)) ||
+        !paint_only(*old_style, *now)) {
+      unpatched.push_back(node);
+    } else {
       swaps.push_back({node, old_style, now});
     }
   }
-  if (!layout && !swaps.empty() && !patch_boxes(*state.box_tree, *doc, swaps)) layout = true;
+  if (!unpatched.empty()) layout = true;
+  if (!swaps.empty() && !patch_boxes(*state.box_tree, *doc, swaps)) {
+    layout = true;
+    unpatched = work.changed;
+  }
   if (layout) {
     state.boxes_replaced();
     std::vector<NodeId> rebuild = work.rebuild;
-    rebuild.insert(rebuild.end(), work.changed.begin(), work.changed.end());
+    rebuild.insert(rebuild.end(), unpatched.begin(), unpatched.end());
     bool rebuilt = !std::count(rebuild.begin(), rebuild.end(), NodeId(0));
     if (rebuilt) {
       for (NodeId& node : rebuild) node = box_holder(*doc, styles, node, held);
