@@ -153,6 +153,10 @@ TEST(ParseXml, PrefixesMustBeDeclared) {
            {"<p:r xmlns:p='urn:p'><p:a/></p:r>", ""},
            {"<r xml:lang='en' xmlns='urn:d'/>", ""},
            {"<r xmlns:p='urn:p'/>", ""},
+           // A prefix declared again inside stays bound after the inner end.
+           {"<r xmlns:q='urn:q'><a xmlns:q='urn:v'/><q:b/></r>", ""},
+           {"<r><a xmlns:q='urn:q' xmlns:s='urn:s'><b xmlns:q='urn:w'/><q:b/></a><s:c/></r>",
+            "Namespace prefix s on s:c is not defined"},
        }) {
     const std::string error = parse_error(c.xml);
     if (*c.error == 0) {

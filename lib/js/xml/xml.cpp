@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -349,12 +350,9 @@ class Parser {
       if (prefix == "xmlns" || prefix.find(':') != std::string_view::npos || prefix.empty())
         return Error{"xmlns: prefix " + std::string(prefix) + " is not allowed", pos_};
       declared_.push_back({std::string(prefix), depth});
+      ++in_scope_[declared_.back().first];
     }
-    auto declared = [&](std::string_view prefix) {
-      for (const auto& d : declared_)
-        if (d.first == prefix) return true;
-      return false;
-    };
+    auto declared = [&](std::string_view prefix) { return in_scope_.contains(std::string(prefix)); };
     auto split = [](std::string_view name, std::string_view& prefix) {
       const size_t colon = name.find(':');
       if (colon == std::string_view::npos) return true;
@@ -379,7 +377,11 @@ class Parser {
   void leave_scope() {
     if (declared_.empty()) return;
     const size_t depth = open_.size() + 1;
-    while (!declared_.empty() && declared_.back().second >= depth) declared_.pop_back();
+    while (!declared_.empty() && declared_.back().second >= depth) {
+      auto it = in_scope_.find(declared_.back().first);
+      if (--it->second == 0) in_scope_.erase(it);
+      declared_.pop_back();
+    }
   }
 
   std::optional<Error> read_name(std::string_view& name) {
@@ -415,6 +417,9 @@ class Parser {
   std::vector<std::string_view> open_;
   // The prefixes declared by the open elements, with the depth of each.
   std::vector<std::pair<std::string, size_t>> declared_;
+  // How many of those declare each prefix, so that a tag of many prefixed
+  // names under many declarations is checked in linear time.
+  std::unordered_map<std::string, uint32_t> in_scope_;
   bool check_prefixes_ = true;
   bool root_seen_ = false;
 };
