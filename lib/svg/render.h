@@ -67,6 +67,7 @@ struct ShapeDesc {
 };
 
 namespace text {
+struct PathLine;
 struct TextLayout;
 struct TextRun;
 }
@@ -86,6 +87,8 @@ struct RenderContext {
   std::unordered_map<NodeId, std::shared_ptr<const text::TextLayout>> text_layouts;
   bool text_layouts_busy = false;
   uint64_t text_budget = kTextBudget;
+  // The lines of the shapes text runs along, by shape.
+  std::unordered_map<NodeId, std::shared_ptr<const text::PathLine>> text_path_lines;
   // The clip paths being drawn, innermost last: a clip path reached again
   // through its own children is a cycle and covers nothing.
   std::vector<NodeId> clip_paths_open;

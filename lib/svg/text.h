@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "svg/geom.h"
@@ -156,10 +157,21 @@ struct TextLayout {
   std::optional<Box> bounds;
 };
 
+// A flattened path with the distance along it at each point.
+struct PathLine {
+  std::vector<Point> points;
+  std::vector<float> lengths;
+};
+
+// The lines of the shapes textPath elements name, by shape: every textPath
+// naming one shares its line, so that many of them cost one flattening.
+using PathLineCache = std::unordered_map<NodeId, std::shared_ptr<const PathLine>>;
+
 // Lays out text element `text`. `budget` is what is left of the render's
-// character budget and shrinks by the characters laid out.
-std::shared_ptr<const TextLayout> build_layout(const TextTree& tree, NodeId text,
-                                               TextProvider& provider, uint64_t& budget);
+// character budget and shrinks by the characters laid out; `shapes` holds
+// the render's lines of shapes text runs along.
+std::shared_ptr<const TextLayout> build_layout(const TextTree& tree, NodeId text, TextProvider& provider,
+                                               uint64_t& budget, PathLineCache* shapes = nullptr);
 
 // --- the pieces the layout is made of, exposed for their tests ---
 
@@ -169,16 +181,17 @@ struct ShapedChar {
   uint32_t face = 0, glyph = 0xFFFFFFFF;
 };
 
-// The flattened path of one textPath element with cumulative lengths.
+// The flattened path of one textPath element.
 struct TextPathInfo {
-  std::vector<Point> points;
-  std::vector<float> lengths;
+  std::shared_ptr<const PathLine> line;  // never null
   NodeId element = 0;
   float start_offset = 0;
-  float total() const { return lengths.empty() ? 0 : lengths.back(); }
+  float total() const { return line->lengths.empty() ? 0 : line->lengths.back(); }
 };
 
-TextPathInfo resolve_text_path(const TextTree& tree, NodeId element);
+// The line of a shape named by href comes from `shapes` when given, and is
+// kept there.
+TextPathInfo resolve_text_path(const TextTree& tree, NodeId element, PathLineCache* shapes = nullptr);
 
 struct GlyphFrame {
   Point origin, x_axis{1, 0}, y_axis{0, 1};

@@ -50,6 +50,7 @@ struct Layout {
   std::vector<float> scale;
   std::vector<uint32_t> chunks{0};
   std::vector<TextPathInfo> paths;
+  std::unordered_map<NodeId, size_t> path_index;  // into paths, by textPath element
   std::unordered_map<NodeId, ElementText> values_memo;
 
   const ElementText& values(NodeId n) {
@@ -62,7 +63,8 @@ struct Layout {
 
   void position_lists();
   void shape(TextProvider& provider);
-  void resolve_paths();
+  void resolve_paths(PathLineCache* shapes);
+  const TextPathInfo* path_of(NodeId element) const;
   void pen_walk();
   void text_length();
   void anchor();
@@ -130,9 +132,19 @@ void Layout::shape(TextProvider& provider) {
   }
 }
 
-void Layout::resolve_paths() {
+// Only textPath elements holding characters are resolved: the others
+// place nothing, and there may be any number of them.
+void Layout::resolve_paths(PathLineCache* shapes) {
   for (const TextSpan& s : spans)
-    if (tree.kind(s.element) == TextTree::TextPath) paths.push_back(resolve_text_path(tree, s.element));
+    if (s.start < s.end && tree.kind(s.element) == TextTree::TextPath) {
+      path_index.emplace(s.element, paths.size());
+      paths.push_back(resolve_text_path(tree, s.element, shapes));
+    }
+}
+
+const TextPathInfo* Layout::path_of(NodeId element) const {
+  auto it = path_index.find(element);
+  return it == path_index.end() ? nullptr : &paths[it->second];
 }
 
 void Layout::pen_walk() {
@@ -148,11 +160,7 @@ void Layout::pen_walk() {
       was_on_path = false;
     } else if (!was_on_path || last_path != c.path_element) {
       pen = {0, 0};
-      for (const TextPathInfo& p : paths)
-        if (p.element == c.path_element) {
-          pen.x = p.start_offset;
-          break;
-        }
+      if (const TextPathInfo* p = path_of(c.path_element)) pen.x = p->start_offset;
       if (i > 0) chunks.push_back(uint32_t(i));
       was_on_path = true;
       last_path = c.path_element;
@@ -259,9 +267,7 @@ void Layout::place(TextLayout& out) {
     float a = s.advance * scale[i];
     GlyphFrame f;
     if (c.on_path) {
-      const TextPathInfo* info = nullptr;
-      for (const TextPathInfo& p : paths)
-        if (p.element == c.path_element) info = &p;
+      const TextPathInfo* info = path_of(c.path_element);
       auto pf = info ? path_frame(*info, pos[i].x, pos[i].y, a, b) : std::nullopt;
       if (!pf) continue;
       f = *pf;
@@ -317,7 +323,7 @@ float baseline_offset(uint8_t code, const ShapedChar& s) {
 }
 
 std::shared_ptr<const TextLayout> build_layout(const TextTree& tree, NodeId text, TextProvider& provider,
-                                               uint64_t& budget) {
+                                               uint64_t& budget, PathLineCache* shapes) {
   auto out = std::make_shared<TextLayout>();
   Collector c{tree, {}, {{text, 0, 0}}, {}, budget, true};
   std::vector<NodeId> stack;
@@ -336,7 +342,7 @@ std::shared_ptr<const TextLayout> build_layout(const TextTree& tree, NodeId text
   l.scale.assign(count, 1.0f);
   l.position_lists();
   l.shape(provider);
-  l.resolve_paths();
+  l.resolve_paths(shapes);
   l.pen_walk();
   l.text_length();
   l.anchor();

@@ -13,45 +13,52 @@ namespace {
 
 constexpr float kTolerance = 0.05f;
 
-// The polyline of the element's own path data, else of the shape its href names.
-bool flatten_source(const TextTree& tree, NodeId element, raster::Polylines& out) {
+// The line through the polylines, closed subpaths back to their start.
+std::shared_ptr<const PathLine> line_through(const raster::Polylines& lines) {
+  auto line = std::make_shared<PathLine>();
+  float run = 0;
+  auto add = [&](Point p, bool first) {
+    if (!first) {
+      const Point& q = line->points.back();
+      run += std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y));
+    }
+    line->points.push_back(p);
+    line->lengths.push_back(run);
+  };
+  for (const raster::SubpathRange& s : lines.subpaths) {
+    for (uint64_t i = s.start; i < s.end; ++i) add(lines.points[i], i == s.start);
+    if (s.closed && s.end > s.start) add(lines.points[s.start], false);
+  }
+  return line;
+}
+
+// The line of the element's own path data, else of the shape its href
+// names; empty without either.
+std::shared_ptr<const PathLine> source_line(const TextTree& tree, NodeId element, PathLineCache* shapes) {
+  raster::Polylines lines;
   if (const std::string* d = tree.attribute(element, "path")) {
-    raster::flatten(parse_path_data(*d).segs, Transform{}, kTolerance, out);
-    return true;
+    raster::flatten(parse_path_data(*d).segs, Transform{}, kTolerance, lines);
+    return line_through(lines);
   }
   const std::string* href = tree.attribute(element, "href");
-  if (!href) return false;
-  std::string_view ref = trim(*href);
-  if (!ref.starts_with('#')) return false;
-  auto target = tree.lookup(ref.substr(1));
-  if (!target || tree.kind(*target) != TextTree::Shape) return false;
-  const Path* path = tree.shape_path(*target);
-  if (!path) return false;
-  raster::flatten(path->segs, tree.transform(*target), kTolerance, out);
-  return true;
+  std::string_view ref = href ? trim(*href) : std::string_view();
+  auto target = ref.starts_with('#') ? tree.lookup(ref.substr(1)) : std::nullopt;
+  const Path* path = target && tree.kind(*target) == TextTree::Shape ? tree.shape_path(*target) : nullptr;
+  if (!path) return line_through(lines);
+  if (shapes)
+    if (auto it = shapes->find(*target); it != shapes->end()) return it->second;
+  raster::flatten(path->segs, tree.transform(*target), kTolerance, lines);
+  auto line = line_through(lines);
+  if (shapes) shapes->emplace(*target, line);
+  return line;
 }
 
 }  // namespace
 
-TextPathInfo resolve_text_path(const TextTree& tree, NodeId element) {
+TextPathInfo resolve_text_path(const TextTree& tree, NodeId element, PathLineCache* shapes) {
   TextPathInfo info;
   info.element = element;
-  raster::Polylines lines;
-  if (flatten_source(tree, element, lines)) {
-    float run = 0;
-    auto add = [&](Point p, bool first) {
-      if (!first) {
-        const Point& q = info.points.back();
-        run += std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y));
-      }
-      info.points.push_back(p);
-      info.lengths.push_back(run);
-    };
-    for (const raster::SubpathRange& s : lines.subpaths) {
-      for (uint64_t i = s.start; i < s.end; ++i) add(lines.points[i], i == s.start);
-      if (s.closed && s.end > s.start) add(lines.points[s.start], false);
-    }
-  }
+  info.line = source_line(tree, element, shapes);
   if (const std::string* off = tree.attribute(element, "startOffset"))
     if (auto v = parse_text_length(*off, info.total(), tree.text_values(element).font_size))
       info.start_offset = *v;
@@ -59,8 +66,8 @@ TextPathInfo resolve_text_path(const TextTree& tree, NodeId element) {
 }
 
 std::optional<GlyphFrame> path_frame(const TextPathInfo& info, float x, float y, float a, float b) {
-  const std::vector<Point>& pts = info.points;
-  const std::vector<float>& len = info.lengths;
+  const std::vector<Point>& pts = info.line->points;
+  const std::vector<float>& len = info.line->lengths;
   size_t n = pts.size();
   if (n < 2) return std::nullopt;
   float d = x + a / 2;

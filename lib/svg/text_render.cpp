@@ -75,7 +75,7 @@ std::shared_ptr<const text::TextLayout> layout_text(RenderContext& cx, NodeId no
   if (auto it = cx.text_layouts.find(node); it != cx.text_layouts.end()) return it->second;
   cx.text_layouts_busy = true;
   DocumentTextTree tree(cx.doc);
-  auto layout = text::build_layout(tree, node, *cx.text, cx.text_budget);
+  auto layout = text::build_layout(tree, node, *cx.text, cx.text_budget, &cx.text_path_lines);
   cx.text_layouts[node] = layout;
   cx.text_layouts_busy = false;
   return layout;

@@ -336,7 +336,7 @@ TEST(SvgText, PathTablesAndFrames) {
   t.root();
   NodeId tp = t.add(0, TextTree::TextPath, {{"path", "M0 0 H10 M20 0 H30"}});
   auto info = svg::text::resolve_text_path(t, tp);
-  EXPECT_EQ(info.lengths, (std::vector<float>{0, 10, 10, 20}));  // the jump is not counted
+  EXPECT_EQ(info.line->lengths, (std::vector<float>{0, 10, 10, 20}));  // the jump is not counted
   // A glyph whose middle is exactly at the first subpath's end stays on it.
   auto f = svg::text::path_frame(info, 9, 0, 2, 0);
   ASSERT_TRUE(f);
@@ -361,9 +361,9 @@ TEST(SvgText, PathTablesAndFrames) {
   t.ids = {{"s", shape}, {"g", 0}};
   t.nodes[tp].attrs = {{"href", " #s "}};
   info = svg::text::resolve_text_path(t, tp);
-  EXPECT_EQ(info.points, (std::vector<svg::Point>{{5, 7}, {15, 7}}));
+  EXPECT_EQ(info.line->points, (std::vector<svg::Point>{{5, 7}, {15, 7}}));
   t.nodes[tp].attrs = {{"href", "#g"}};
-  EXPECT_TRUE(svg::text::resolve_text_path(t, tp).points.empty());
+  EXPECT_TRUE(svg::text::resolve_text_path(t, tp).line->points.empty());
   t.nodes[tp].attrs = {{"path", "M0 0 H3"}, {"href", "#s"}};
   EXPECT_EQ(svg::text::resolve_text_path(t, tp).total(), 3);
 }
@@ -390,6 +390,33 @@ TEST(SvgText, TextOnAPathFollowsIt) {
   t.nodes[tp].attrs = {{"path", "M0 0 V7"}};
   l = lay(t, p);
   EXPECT_EQ(l->runs[0].path.segs.size(), 5u);
+}
+
+// textPath elements naming one shape share its line, kept in the render's
+// cache; each still starts at its own offset, and one holding no text
+// before them changes nothing.
+TEST(SvgText, TextPathsNamingOneShapeShareItsLine) {
+  FakeTree t;
+  t.root();
+  t.nodes[0].values.font_size = 10;
+  NodeId shape = t.add(0, TextTree::Shape);
+  t.nodes[shape].path = svg::parse_path_data("M0 0 V100");
+  t.ids = {{"s", shape}};
+  t.add(0, TextTree::TextPath, {{"href", "#s"}});
+  NodeId first = t.add(0, TextTree::TextPath, {{"href", "#s"}, {"startOffset", "10"}});
+  t.text(first, "a");
+  NodeId second = t.add(0, TextTree::TextPath, {{"href", "#s"}, {"startOffset", "40"}});
+  t.text(second, "b");
+  BoxProvider p;
+  svg::text::PathLineCache shapes;
+  uint64_t budget = svg::text::kTextBudget;
+  auto l = svg::text::build_layout(t, 0, p, budget, &shapes);
+  ASSERT_EQ(l->runs.size(), 2u);
+  EXPECT_NEAR(l->runs[0].path.segs[0].p[0].y, 10, 1e-4);
+  EXPECT_NEAR(l->runs[1].path.segs[0].p[0].y, 40, 1e-4);
+  ASSERT_EQ(shapes.size(), 1u);
+  EXPECT_EQ(svg::text::resolve_text_path(t, second, &shapes).line, shapes.at(shape));
+  EXPECT_EQ(shapes.at(shape)->lengths, (std::vector<float>{0, 100}));
 }
 
 }  // namespace
