@@ -14963,3 +14963,86 @@ TEST(QuickJs, FieldsOfKeysTheObjectHasTakeTheirPlaceAndTheFieldsAttributes) {
     EXPECT_EQ(completion_text(e, src.c_str()), c.want) << c.name;
   }
 }
+
+// An arguments object read only for its length and its elements is made
+// when a read needs more than the call's arguments give: its elements are
+// the parameters as they are now where mapped and the values given where
+// not, a read past them, of a name or of a symbol makes the one object of
+// the call, and an object that leaves the function, is captured, written
+// or named by eval or `with` is made at the start as before. The answers
+// but the last (a frame) are Chromium's.
+TEST(QuickJs, ArgumentsObjectsReadAsTheObjectsTheyWouldBe) {
+  struct Case {
+    const char* name;
+    const char* src;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"length of a sloppy and a strict function, none given and many",
+       "function f() { return arguments.length; } function s() { 'use strict'; return arguments.length; } "
+       "[f(), f(1, 2, 3), s(), s(1, 2, 3, 4, 5, 6, 7, 8, 9, 10)].join()",
+       "0,3,0,10"},
+      {"elements at a constant, a parameter and a local index",
+       "function c() { return arguments[0]; } function p(i) { return arguments[i]; } function l() { var k = "
+       "2; return arguments[k]; } [c('a'), c(), p(1, 'b'), p(3, 1), l(0, 1, 'c')].join()",
+       "a,,b,,c"},
+      {"a mapped element is its parameter as it is now, not the value given",
+       "function f(a, b) { var r = arguments[0]; a = 10; b = 20; return [r, arguments[0], arguments[1], "
+       "arguments.length].join(); } [f(1, 2), f(1)].join('|')",
+       "1,10,20,2|1,10,,1"},
+      {"an unmapped element is the value given",
+       "function s(a) { 'use strict'; return [arguments[0], a].join(); } function d(a, b = 5) { return "
+       "[arguments.length, arguments[1], b].join(); } [s(1), d(1), d(1, undefined), d(1, 2)].join('|')",
+       "1,1|1,,5|2,,5|2,2,2"},
+      {"an element past the arguments, negative or fractional reads the prototype chain",
+       "Object.prototype[3] = 'p3'; function f() { return [arguments[3], arguments[-1], arguments[1.5], "
+       "arguments[0.0]].join(); } const r = [f(1), f(1, 2, 3, 4)].join('|'); delete Object.prototype[3]; r",
+       "p3,,,1|4,,,1"},
+      {"a getter on the prototype chain sees one arguments object",
+       "const seen = []; Object.defineProperty(Object.prototype, 6, { get() { seen.push(this); return 1; }, "
+       "configurable: true }); function f(a) { arguments[6]; a = 2; arguments[6]; return [seen.length, "
+       "seen[0] === seen[1], Object.prototype.toString.call(seen[0]), seen[0][0]].join(); } const r = f(1); "
+       "delete Object.prototype[6]; r",
+       "2,true,[object Arguments],2"},
+      {"names and symbols of the object made when read",
+       "function f() { return [arguments['0'], arguments['length'], typeof arguments[Symbol.iterator], "
+       "arguments.callee === f].join(); } f(4, 5)",
+       "4,2,function,true"},
+      {"callee of a strict function throws",
+       "function s() { 'use strict'; return arguments.callee; } try { s(); 'no' } catch (e) { "
+       "e.constructor.name }",
+       "TypeError"},
+      {"a key converted to a string, and arguments as a key",
+       "function f() { return arguments[{ toString() { return '1'; } }]; } function g(o) { return "
+       "o[arguments]; } [f('p', 'q'), g({ '[object Arguments]': 'k' })].join()",
+       "q,k"},
+      {"objects that leave the function, spread, captured, in eval and in with",
+       "function e() { return arguments; } function sp() { return [...arguments].join('-'); } function cl() { "
+       "return (() => arguments[0])(); } function ev() { return eval('arguments[1]'); } function w(o) { with "
+       "(o) { return arguments[0]; } } const a = e(1, 2); [a.length, a[1], Object.prototype.toString.call(a), "
+       "sp(1, 2, 3), cl(8), ev(0, 9), w({ arguments: ['w'] })].join()",
+       "2,2,[object Arguments],1-2-3,8,9,w"},
+      {"writes to the object, its length and a call of an element",
+       "function f() { arguments[0] = 5; return arguments[0]; } function g() { arguments.length = 1; return "
+       "arguments.length; } function h() { return arguments[0](); } [f(1), g(1, 2), h(function () { return "
+       "typeof this + this.length; })].join()",
+       "5,1,object1"},
+      {"a loop over the arguments, a recursion and a callback's arguments",
+       "function sum() { let s = 0; for (let i = 0; i < arguments.length; i++) s += arguments[i]; return s; } "
+       "function rec(n) { return n <= 0 ? arguments.length : rec(n - 1, 1, 2) + arguments[0]; } [sum(1, 2, 3, "
+       "4), rec(3, 1), [1, 2, 3].map(function (v) { return arguments.length + arguments[1]; }).join(' "
+       "')].join()",
+       "10,9,3 4 5"},
+      {"generators, methods and calls through apply, call and bind",
+       "function* g() { yield arguments[0]; yield arguments.length; } class C { m() { return arguments[0] + "
+       "arguments.length; } } function l() { return arguments.length; } function z() { return arguments[0]; } "
+       "[[...g(5, 6)].join(' '), new C().m(4, 5), l.apply(null, [1, 2, 3, 4]), z.call(null, 'c'), "
+       "z.bind(null, 'b')()].join()",
+       "5 2,6,4,c,b"},
+      {"a throw from an element read names its place",
+       "function f() { return arguments[0].x.y; } try { f({}) } catch (e) { e.stack.split('\\n').slice(0, "
+       "2).join('|') }",
+       "TypeError: cannot read property 'y' of undefined|    at f (<case>:1:38)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qjstest::run(c.src), c.want) << c.name;
+}
