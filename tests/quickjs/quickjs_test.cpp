@@ -15046,3 +15046,54 @@ TEST(QuickJs, ArgumentsObjectsReadAsTheObjectsTheyWouldBe) {
   };
   for (const Case& c : cases) EXPECT_EQ(qjstest::run(c.src), c.want) << c.name;
 }
+
+// Functions of seeded shapes (parameters written, defaults, strict mode,
+// reads of the arguments' length and of elements at every kind of key,
+// apply given the arguments, loops over them, the object passed on)
+// called with seeded arguments: the digest of their answers is the one
+// the engine gave when every call made its arguments object at its start.
+TEST(QuickJs, SeededArgumentsReadsAnswerAsObjectsMadeAtTheStart) {
+  const char* body = R"js(
+var out = [];
+var g = function () {
+  return [this === undefined ? 'u' : typeof this, arguments.length, [].join.call(arguments, '.')].join();
+};
+Object.prototype[7] = 'P7';
+for (var n = 0; n < 400; n++) {
+  var np = rnd(4), params = [];
+  for (var i = 0; i < np; i++) params.push('p' + i);
+  var kind = rnd(4);
+  if (kind === 1 && np) params[np - 1] = params[np - 1] + ' = 5';
+  var stmts = [], nstm = 1 + rnd(5);
+  var keys = ['0', '1', '2', 'k', 'p0', '7', '-1', '"length"', '"0"', 'k + 1', '1.5'];
+  for (var j = 0; j < nstm; j++) {
+    var c = rnd(9);
+    if (c === 0 && np) stmts.push('p' + rnd(np) + ' = ' + rnd(100) + ';');
+    else if (c === 1) stmts.push('r.push(arguments.length);');
+    else if (c === 2) stmts.push('r.push(arguments[' + pick(keys) + ']);');
+    else if (c === 3) stmts.push('r.push(g.apply(null, arguments));');
+    else if (c === 4) stmts.push('r.push(g.apply(this, arguments));');
+    else if (c === 5) stmts.push('for (var q = 0; q < arguments.length; q++) r.push(arguments[q]);');
+    else if (c === 6 && rnd(3) === 0) stmts.push('r.push(Object.keys(arguments).join("/"));');
+    else if (c === 7 && np) stmts.push('r.push(p' + rnd(np) + ');');
+    else stmts.push('k = ' + rnd(4) + ';');
+  }
+  var src = 'function (' + params.join(', ') + ') { ' + (kind === 2 ? '"use strict"; ' : '') +
+            'var r = [], k = 1; ' + stmts.join(' ') + ' return r.join(","); }';
+  var f;
+  try { f = (0, eval)('(' + src + ')'); } catch (e) { out.push('syntax ' + e.message); continue; }
+  for (var t = 0; t < 3; t++) {
+    var na = rnd(6), args = [];
+    for (var a = 0; a < na; a++) args.push(pick([a, 'x' + a, undefined, null, { v: a }]));
+    try { out.push(f.apply(pick([null, {}]), args)); } catch (e) { out.push('threw ' + e.name); }
+    try { out.push(f(...args)); } catch (e) { out.push('threw ' + e.name); }
+  }
+}
+var h = 0; var s = out.join('\n'); for (var i = 0; i < s.length; i++) h = Math.imul(h ^ s.charCodeAt(i), 16777619);
+(h >>> 0).toString(16) + ' ' + out.length;
+)js";
+  const std::pair<int, const char*> want[] = {
+      {11, "59481754 2400"}, {12, "e7dee7c8 2400"}, {13, "eb9e0c1c 2400"}};
+  for (const auto& [seed, digest] : want)
+    EXPECT_EQ(qjstest::run(qjstest::seeded(seed) + body), digest) << seed;
+}
