@@ -24,14 +24,14 @@ the same cores; the medians of the runs are shown, with their range.
 Run by hand from the source root after a build; never part of the
 tests.
     bench/js/builtins_versus_chromium.py [--runs N] [--cores 0,1] [--program build/larkspan] [--size N] [--mib M]
-        [--items N] [--chars N] [--seed S] [--cases REGEX]
+        [--items N] [--chars N] [--seed S] [--cases REGEX] [--jitless]
 """
 import argparse
 import json
 import os
 import statistics
 
-from figures_page import Server, run_both
+from figures_page import Server, print_table, run_both
 
 PAGE = """<!doctype html><title>running</title><img src="/wait"><script>
 let seed = %d;
@@ -231,25 +231,19 @@ def main():
     ap.add_argument("--chars", type=int, default=1 << 20)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--cases", default="", help="a regular expression choosing the cases by name")
+    ap.add_argument("--jitless", action="store_true", help="time Chromium without its compilers too")
     args = ap.parse_args()
     page = PAGE % (args.seed, args.size, args.mib, args.items, args.chars, json.dumps(args.cases))
     page = page.replace("async function main", SURVEY + "async function main")
     server = Server({"/builtins.html": ("text/html", page.encode()), "/tick": ("text/plain", b"ok")})
-    results = run_both(server, server.url("/builtins.html"), args.runs, os.path.abspath(args.program), args.cores)
-    for who in ("ours", "chromium"):
+    results = run_both(server, server.url("/builtins.html"), args.runs, os.path.abspath(args.program), args.cores,
+                       jitless=args.jitless)
+    for who in results:
         for figures, *_ in results[who]:
             if "failed" in figures:
                 raise SystemExit(f"{who}: {figures['failed']}")
-    print("| case (about %d elements, %d MiB, %d items, %d chars, seed %d) | ours ms | range | chromium ms"
-          " | range | ratio |" % (args.size, args.mib, args.items, args.chars, args.seed))
-    print("|---|---|---|---|---|---|")
-    for key in (k for k in results["ours"][0][0] if k != "sink"):
-        o = [r[0][key] for r in results["ours"]]
-        c = [r[0][key] for r in results["chromium"]]
-        om, cm = statistics.median(o), statistics.median(c)
-        # a case shorter than the clock's step in Chromium measures 0 ms
-        ratio = f"{om / cm:.2f}" if cm else "-"
-        print(f"| {key} | {om:.1f} | {min(o):.1f}-{max(o):.1f} | {cm:.1f} | {min(c):.1f}-{max(c):.1f} | {ratio} |")
+    print_table(results, "case (about %d elements, %d MiB, %d items, %d chars, seed %d)"
+                % (args.size, args.mib, args.items, args.chars, args.seed))
     o = [r[2] / 1024 for r in results["ours"]]
     c = [r[2] / 1024 for r in results["chromium"]]
     print(f"| peak PSS, MiB | {statistics.median(o):.1f} | {min(o):.1f}-{max(o):.1f} | {statistics.median(c):.1f}"

@@ -18,6 +18,7 @@ import sys
 import tempfile
 import threading
 import time
+import statistics
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pages"))
@@ -116,20 +117,31 @@ def run_ours(program, url, profile, cores):
                      "--out", os.path.join(profile, "x.ppm")], env=env)
 
 
-def run_chromium(url, profile, cores):
+def run_chromium(url, profile, cores, flags=()):
     # Chromium refuses to start as root with its sandbox on.
     sandbox = ["--no-sandbox"] if os.geteuid() == 0 else []
     return peak_run(["taskset", "-c", cores, "chromium", "--headless", *sandbox, "--disable-gpu",
                      "--no-first-run", "--disable-background-networking", "--user-data-dir=" + profile,
-                     *os.environ.get("LARKSPAN_CHROMIUM_FLAGS", "").split(), "--dump-dom", url])
+                     *os.environ.get("LARKSPAN_CHROMIUM_FLAGS", "").split(), *flags, "--dump-dom", url])
 
 
-def run_both(server, url, runs, program, cores, measure=lambda who, profile: None):
-    """Each browser `runs` times: {"ours": [(figures, measure(who, profile), peak KiB), ...], "chromium": [...]}."""
+# Chromium's interpreter alone, the class of engine ours is
+JITLESS = ("--js-flags=--jitless",)
+
+
+def run_both(server, url, runs, program, cores, measure=lambda who, profile: None, jitless=False):
+    """Each browser `runs` times: {"ours": [(figures, measure(who, profile), peak KiB), ...], "chromium": [...]}.
+
+    With `jitless`, Chromium runs once more each time without its compilers, under "jitless".
+    """
     results = {"ours": [], "chromium": []}
+    whos = ("ours", "chromium")
+    if jitless:
+        results["jitless"] = []
+        whos += ("jitless",)
     with tempfile.TemporaryDirectory() as tmp:
         for _ in range(runs):
-            for who in ("ours", "chromium"):
+            for who in whos:
                 profile = os.path.join(tmp, who)
                 shutil.rmtree(profile, ignore_errors=True)
                 os.makedirs(profile)
@@ -137,7 +149,30 @@ def run_both(server, url, runs, program, cores, measure=lambda who, profile: Non
                 if who == "ours":
                     peak = run_ours(program, url, profile, cores)
                 else:
-                    peak = run_chromium(url, profile, cores)
+                    peak = run_chromium(url, profile, cores, JITLESS if who == "jitless" else ())
                 results[who].append((server.result(), measure(who, profile), peak))
     server.shutdown()
     return results
+
+
+def print_table(results, heading, over=0):
+    """Prints the medians and ranges of each case timed by run_both, ours against each Chromium run.
+
+    Rows whose ratio to the last Chromium (jitless where it ran) is below `over` are left out.
+    """
+    others = [who for who in ("chromium", "jitless") if who in results]
+    print(f"| {heading} | ours ms | range |" + "".join(f" {who} ms | range | ratio |" for who in others))
+    print("|---|---|---|" + "---|---|---|" * len(others))
+    for key in (k for k in results["ours"][0][0] if k != "sink"):
+        o = [r[0][key] for r in results["ours"]]
+        om = statistics.median(o)
+        row, ratio = f"| {key} | {om:.1f} | {min(o):.1f}-{max(o):.1f} |", 0
+        for who in others:
+            c = [r[0][key] for r in results[who]]
+            cm = statistics.median(c)
+            ratio = om / cm if cm else float("inf")
+            # a case shorter than the clock's step in Chromium measures 0 ms
+            shown = f"{ratio:.2f}" if cm else "-"
+            row += f" {cm:.1f} | {min(c):.1f}-{max(c):.1f} | {shown} |"
+        if ratio >= over:
+            print(row)

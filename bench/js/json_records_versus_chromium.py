@@ -18,14 +18,13 @@ function. Both browsers are pinned to the same cores; the medians of the
 runs are shown, with their range. Run by hand from the source root after
 a build; never part of the tests.
     bench/js/json_records_versus_chromium.py [--runs N] [--cores 0,1] [--program build/larkspan]
-        [--seed S] [--cases REGEX] [--big]
+        [--seed S] [--cases REGEX] [--jitless] [--big]
 """
 import argparse
 import json
 import os
-import statistics
 
-from figures_page import Server, run_both
+from figures_page import Server, print_table, run_both
 
 # The seeded texts; the page below and any other driver (a callgrind run
 # of the engine alone) share them. `recordsText(family, bytes)` gives one.
@@ -118,20 +117,14 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--cases", default="", help="a regular expression choosing the cases by name")
     ap.add_argument("--big", action="store_true", help="adds texts of 20 MB")
+    ap.add_argument("--jitless", action="store_true", help="time Chromium without its compilers too")
     args = ap.parse_args()
     page = (PAGE.replace("GENERATOR", GENERATOR.replace("SEED", str(args.seed)))
             .replace("ONLY", json.dumps(args.cases)).replace("BIG", "true" if args.big else "false"))
     server = Server({"/records.html": ("text/html; charset=utf-8", page.encode()), "/tick": ("text/plain", b"ok")})
-    results = run_both(server, server.url("/records.html"), args.runs, os.path.abspath(args.program), args.cores)
-    print("| case (seed %d, repeated to about 2 MB) | ours ms | range | chromium ms | range | ratio |" % args.seed)
-    print("|---|---|---|---|---|---|")
-    for key in (k for k in results["ours"][0][0] if k != "sink"):
-        o = [r[0][key] for r in results["ours"]]
-        c = [r[0][key] for r in results["chromium"]]
-        om, cm = statistics.median(o), statistics.median(c)
-        shown = f"{om / cm:.2f}" if cm else "-"
-        print(f"| {key} | {om:.1f} | {min(o):.1f}-{max(o):.1f} | {cm:.1f} | {min(c):.1f}-{max(c):.1f} | {shown} |")
-
+    results = run_both(server, server.url("/records.html"), args.runs, os.path.abspath(args.program), args.cores,
+                       jitless=args.jitless)
+    print_table(results, "case (seed %d, repeated to about 2 MB)" % args.seed)
 
 if __name__ == "__main__":
     main()

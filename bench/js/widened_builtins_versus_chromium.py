@@ -17,14 +17,13 @@ browsers are pinned to the same cores; the medians of the runs are
 shown, with their range. Run by hand from the source root after a build;
 never part of the tests.
     bench/js/widened_builtins_versus_chromium.py [--runs N] [--cores 0,1] [--program build/larkspan]
-        [--items N] [--chars N] [--seed S] [--cases REGEX]
+        [--items N] [--chars N] [--seed S] [--cases REGEX] [--jitless]
 """
 import argparse
 import json
 import os
-import statistics
 
-from figures_page import Server, run_both
+from figures_page import Server, print_table, run_both
 
 PAGE = r"""<!doctype html><title>running</title><img src="/wait"><script>
 let seed = SEED;
@@ -238,6 +237,35 @@ for (const [k, make] of Object.entries(NUMBERS)) {
   add(`parseInt radix ${k}`, () => { const a = make(ITEMS).map(x => Math.abs(Math.trunc(x)).toString(16)); return () => sum(a, s => parseInt(s, 16)); });
 }
 add('toLocaleString-free int text', () => { const a = ints(ITEMS, 1e12); return () => sum(a, x => ('' + x).length); });
+// strings compared by locale and built by template literals, of each kind
+for (const k of KINDS) {
+  add(`localeCompare sort ${k}`, () => { const a = wordsOf(k, around(ITEMS / 8)); return () => a.slice().sort((x, y) => x.localeCompare(y)); });
+  add(`Collator compare sort ${k}`, () => { const a = wordsOf(k, around(ITEMS / 8)), c = new Intl.Collator('en'); return () => a.slice().sort(c.compare); });
+  add(`template long ${k}`, () => { const a = wordsOf(k, ITEMS); return () => { let s = ''; for (let i = 0; i < a.length; i++) s += `<b title="${a[i]}">${i}</b>`; return s; }; });
+}
+// Intl formatting calls and Date parsing and formatting, as pages show
+// prices, counts and times
+add('NumberFormat format', () => { const a = doubles(around(ITEMS / 4)), f = new Intl.NumberFormat('en-US', { maximumFractionDigits: 2 }); return () => sum(a, x => f.format(x).length); });
+add('NumberFormat currency', () => { const a = doubles(around(ITEMS / 4)), f = new Intl.NumberFormat('de-DE', { style: 'currency', currency: 'EUR' }); return () => sum(a, x => f.format(x).length); });
+add('Number toLocaleString', () => { const a = ints(around(ITEMS / 8), 1e9); return () => sum(a, x => x.toLocaleString().length); });
+add('DateTimeFormat format', () => { const a = ints(around(ITEMS / 4), 4e12), f = new Intl.DateTimeFormat('en-US', { dateStyle: 'medium', timeStyle: 'short', timeZone: 'UTC' }); return () => sum(a, t => f.format(t).length); });
+add('Date toLocaleString', () => { const a = ints(around(ITEMS / 20), 4e12); return () => sum(a, t => new Date(t).toLocaleString('en-US', { timeZone: 'UTC' }).length); });
+const DATE_TEXTS = [t => new Date(t).toISOString(), t => new Date(t).toUTCString(), t => new Date(t).toString(),
+  t => new Date(t).toISOString().slice(0, 10), t => { const d = new Date(t); return `${d.getUTCMonth() + 1}/${d.getUTCDate()}/${d.getUTCFullYear()}`; }];
+add('Date.parse', () => { const a = ints(around(ITEMS / 2), 4e12).map(t => pick(DATE_TEXTS)(t)); return () => sum(a, s => Date.parse(s) / 1e9); });
+add('Date toString toUTCString', () => { const a = ints(around(ITEMS / 4), 4e12); return () => sum(a, t => { const d = new Date(t); return d.toString().length + d.toUTCString().length; }); });
+// typed arrays filled, sorted and read through a DataView
+for (const T of [Uint8Array, Int32Array, Float64Array]) {
+  const k = T.name;
+  add(`typed fill ${k}`, () => { const a = new T(around(CHARS * 2)); return () => { for (let i = 0; i < 8; i++) a.fill(i, i * 3); return a; }; });
+  add(`typed sort ${k}`, () => { const a = T.from(doubles(ITEMS), x => x * 100); return () => a.slice().sort(); });
+  add(`typed sort comparator ${k}`, () => { const a = T.from(doubles(ITEMS), x => x * 100); return () => a.slice().sort((x, y) => y - x); });
+}
+add('DataView reads', () => { const b = new ArrayBuffer(around(CHARS)), v = new DataView(b); for (let i = 0; i < b.byteLength; i++) v.setUint8(i, int(256));
+  return () => { let h = 0; for (let i = 0; i + 8 <= b.byteLength; i += 8) h = (h + v.getUint16(i, true) + v.getInt32(i + 2) + v.getFloat32(i + 4, true)) | 0; return h; }; });
+add('DataView writes', () => { const v = new DataView(new ArrayBuffer(around(CHARS))); return () => { for (let i = 0; i + 8 <= v.byteLength; i += 8) { v.setUint32(i, i, true); v.setFloat32(i + 4, i / 3); } return v.byteLength; }; });
+add('TextDecoder astral', () => { const b = new TextEncoder().encode(text('astral', CHARS)), d = new TextDecoder(); return () => d.decode(b); });
+add('TextEncoder encodeInto twobyte', () => { const s = text('twobyte', CHARS), out = new Uint8Array(CHARS * 3 + 8), e = new TextEncoder(); return () => e.encodeInto(s, out).written; });
 async function main() {
   for (const [key, setup] of SURVEY) {
     if (only.test(key)) await time(key, setup());
@@ -258,25 +286,14 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--cases", default="", help="a regular expression choosing the cases by name")
     ap.add_argument("--over", type=float, default=0, help="show only the cases whose ratio is above this")
+    ap.add_argument("--jitless", action="store_true", help="time Chromium without its compilers too, and rank by that")
     args = ap.parse_args()
     page = (PAGE.replace("SEED", str(args.seed)).replace("ITEM_COUNT", str(args.items))
             .replace("CHAR_COUNT", str(args.chars)).replace("ONLY", json.dumps(args.cases)))
     server = Server({"/widened.html": ("text/html; charset=utf-8", page.encode()), "/tick": ("text/plain", b"ok")})
-    results = run_both(server, server.url("/widened.html"), args.runs, os.path.abspath(args.program), args.cores)
-    print("| case (about %d items, %d chars, seed %d) | ours ms | range | chromium ms | range | ratio |"
-          % (args.items, args.chars, args.seed))
-    print("|---|---|---|---|---|---|")
-    for key in (k for k in results["ours"][0][0] if k != "sink"):
-        o = [r[0][key] for r in results["ours"]]
-        c = [r[0][key] for r in results["chromium"]]
-        om, cm = statistics.median(o), statistics.median(c)
-        ratio = om / cm if cm else float("inf")
-        if ratio < args.over:
-            continue
-        # a case shorter than the clock's step in Chromium measures 0 ms
-        shown = f"{ratio:.2f}" if cm else "-"
-        print(f"| {key} | {om:.1f} | {min(o):.1f}-{max(o):.1f} | {cm:.1f} | {min(c):.1f}-{max(c):.1f} | {shown} |")
-
+    results = run_both(server, server.url("/widened.html"), args.runs, os.path.abspath(args.program), args.cores,
+                       jitless=args.jitless)
+    print_table(results, "case (about %d items, %d chars, seed %d)" % (args.items, args.chars, args.seed), args.over)
 
 if __name__ == "__main__":
     main()
