@@ -313,4 +313,34 @@ count + ' ' + hits + ' ' + calls + ' ' + digest;
             "32100 552 76814 -1853824369");
 }
 
+// toLowerCase and toUpperCase of two-byte strings take ASCII, and Latin-1
+// to lower case, without the case tables: each unit up to U+017F beside a
+// two-byte one converts as it does alone in a one-byte string (another
+// path) or alone, and seeded two-byte texts of those units, Greek, final
+// sigmas and surrogate pairs convert to the digest of the units converted
+// one by one, which is Chromium's.
+TEST(StringCalls, CaseOfTwoByteStringsKeepsEachUnitsMapping) {
+  qjstest::Engine e;
+  EXPECT_EQ(qjstest::completion_text(e, R"JS(
+var seed = 9, bad = [], digest = 0;
+var rnd = k => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % k; };
+for (var c = 0; c < 0x180; c++) {
+  var one = String.fromCharCode(c), wide = one + '\u0101';
+  if (wide.toLowerCase() !== one.toLowerCase() + '\u0101' || wide.toUpperCase() !== one.toUpperCase() + '\u0100')
+    bad.push(c.toString(16));
+}
+var UNITS = 'aZ\u00c0\u00d6\u00d7\u00d8\u00de\u00df\u00e0\u00ff\u00b5\u0130\u0131\u017f\u03a3\u03c3 .\u0436\ud83d\ude00\u1e9e';
+for (var r = 0; r < 300; r++) {
+  var s = '';
+  for (var n = 1 + rnd(60); n > 0; n--) s += UNITS[rnd(UNITS.length)];
+  s += '\u0100';
+  var lower = s.toLowerCase(), upper = s.toUpperCase();
+  for (var i = 0; i < lower.length; i++) digest = (digest * 31 + lower.charCodeAt(i)) | 0;
+  for (var i = 0; i < upper.length; i++) digest = (digest * 31 + upper.charCodeAt(i)) | 0;
+}
+bad.join(' ') + ' ' + digest;
+)JS"),
+            " 497460067");
+}
+
 }  // namespace
