@@ -159,7 +159,8 @@ TEST(JsonParse, ReadsWhatPlainStepsBuild) {
 
 // Strings of escapes read as the plain steps read them: seeded strings of
 // every escape (hex digits of both cases, surrogates paired, lone and
-// reversed, \u0000), Latin-1, two-byte and astral characters as they are,
+// reversed, \u0000), Latin-1, two-byte and astral characters as they are
+// (the first and last of each length of their UTF-8, lone surrogates),
 // runs of plain text, from one unit to thousands, as values and names;
 // and the same strings with a fault put at a seeded place (an escape JSON
 // has not, a short \u, a control character, the end of the text), each
@@ -172,7 +173,8 @@ TEST(JsonParse, StringsOfEscapesReadWhatPlainStepsBuild) {
   EXPECT_EQ(e.run(R"js(
     var PIECES = ['\\"', '\\\\', '\\/', '\\b', '\\f', '\\n', '\\r', '\\t', '\\u0041', '\\u00E9', '\\u00ff', '\\u0100', '\\u4e2D',
       '\\ud83d\\ude00', '\\ude00\\ud83d', '\\ud800', '\\udfff', '\\u0000', '\\u001f', '\\u2028', 'x', 'plain words ',
-      '\u00e9', '\u00ff', '\u0100', '\u4e2d', '\ud83d\ude00', '\ud800', '\u2028', '\x7f'];
+      '\u00e9', '\u00ff', '\u0100', '\u4e2d', '\ud83d\ude00', '\ud800', '\u2028', '\x7f', '\u0080', '\u07ff', '\u0800',
+      '\uffff', '\udfff', '\udbff\udfff'];
     var FAULTS = ['\\x41', '\\v', '\\0', '\\u12', '\\u12g4', '\\U0041', "\\'", '\n', '\t', '\u0001', '\\', ''];
     var wrong = [];
     for (var t = 0; t < 4000 && wrong.length < 3; t++) {
