@@ -332,6 +332,41 @@ TEST(TextCodecs, EncodeIntoWritesWholeCharacters) {
   });
 }
 
+// encodeInto over seeded strings (ASCII runs, Latin-1, two-byte, pairs,
+// lone and reversed surrogates) into views of seeded lengths and offsets:
+// the bytes written are encode()'s up to the last whole character that
+// fits, read counts the units of those characters, and no byte past them
+// nor outside the view changes.
+TEST(TextCodecs, EncodeIntoMatchesEncodeCutAtWholeCharacters) {
+  Page p;
+  expect_all(p, {
+      {R"JS(
+        let seed = 21, bad = [], total = 0;
+        const rnd = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };
+        const UNITS = ['a', 'b', ' ', 'xyz', '\u00e9', '\u00ff', '\u07ff', '\u0800', '\u4e2d', '\uffff',
+                       '\ud83d\ude00', '\ud800', '\udfff', '\ude00\ud83d', '\udbff\udfff'];
+        const e = new TextEncoder();
+        for (let t = 0; t < 500; t++) {
+          let s = '';
+          for (let n = rnd(4) ? rnd(20) : rnd(400); n > 0; n--) s += UNITS[rnd(UNITS.length)];
+          const whole = e.encode(s), room = rnd(whole.length + 3), at = rnd(5);
+          const buffer = new Uint8Array(room + at + 4).fill(0x5a), view = buffer.subarray(at, at + room);
+          const r = e.encodeInto(s, view);
+          let read = 0, written = 0;
+          for (const ch of s.toWellFormed()) {
+            const n = e.encode(ch).length;
+            if (written + n > room) break;
+            written += n; read += ch.length;
+          }
+          const same = buffer.every((b, i) => i >= at && i < at + written ? b === whole[i - at] : b === 0x5a);
+          if (r.read !== read || r.written !== written || !same) bad.push(JSON.stringify([s, room, r]));
+          total += r.written;
+        }
+        bad.slice(0, 3).join(' ') + ' ' + total
+      )JS", " 38580"},
+  });
+}
+
 TEST(Base64, AtobAndBtoa) {
   Page p;
   expect_all(p, {

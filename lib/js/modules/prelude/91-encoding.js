@@ -24,13 +24,7 @@
       if (!(dest instanceof U8)) {
         throw new TypeError("Failed to execute 'encodeInto' on 'TextEncoder': parameter 2 is not of type 'Uint8Array'.");
       }
-      s = usv(s);
-      const b = N.utf8enc(s);
-      let n = Math.min(b.length, dest.length);
-      while (n > 0 && n < b.length && (b[n] & 0xC0) === 0x80) n--;
-      dest.set(n === b.length ? b : b.subarray(0, n));
-      const read = n === b.length ? s.length : N.utf8dec(b.subarray(0, n)).length;
-      return { read, written: n };
+      return N.utf8enc(String(s), dest);
     }
   }
   defineProp(TextEncoder.prototype, Symbol.toStringTag, { value: "TextEncoder", configurable: true });
