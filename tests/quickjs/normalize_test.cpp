@@ -127,4 +127,26 @@ function chunks() {
   EXPECT_EQ(qjstest::completion_text(e, "String(chunks())"), "3739222751");
 }
 
+// NFD of a one-byte string goes character by character: seeded strings of
+// Latin-1 (letters with and without a decomposition, signs, controls) of
+// every length give what the same characters give in a two-byte string
+// (the general path), with the two-byte unit (one left as it is) taken off
+// again.
+TEST(Normalize, OneByteNfdIsTheGeneralPathsAnswer) {
+  qjstest::Engine e;
+  EXPECT_EQ(qjstest::completion_text(e, R"JS(
+var seed = 4, bad = [], units = 0;
+var rnd = k => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % k; };
+for (var t = 0; t < 400; t++) {
+  var s = '';
+  for (var n = rnd(4) ? rnd(12) : rnd(500); n > 0; n--) s += String.fromCharCode(rnd(3) ? 0xc0 + rnd(64) : rnd(256));
+  var nfd = s.normalize('NFD'), wide = (s + '\u4e2d').normalize('NFD');
+  if (nfd !== wide.slice(0, -1)) bad.push(JSON.stringify(s));
+  units += nfd.length;
+}
+bad.slice(0, 3).join(' ') + ' ' + units;
+)JS"),
+            " 45636");
+}
+
 }  // namespace
