@@ -343,4 +343,29 @@ bad.join(' ') + ' ' + digest;
             " 497460067");
 }
 
+// String.fromCharCode of many ints makes the string at its length and
+// width at once: seeded lists of codes (bytes, units above 0xff, negative
+// and past 0xffff, which keep their low 16 bits) given by apply and
+// spread, against the codes converted one at a time, and lists with a
+// double, a string or an object among them (the general path).
+TEST(StringCalls, FromCharCodeOfIntsGivesEachCodesUnit) {
+  qjstest::Engine e;
+  EXPECT_EQ(qjstest::completion_text(e, R"JS(
+var seed = 17, bad = [], digest = 0;
+var rnd = k => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % k; };
+var CODES = [0, 65, 0xff, 0x100, 0x4e2d, 0xd800, 0xffff, 0x10000, 0x10041, -1, -65536, 0x7fffffff, -0x80000000];
+for (var t = 0; t < 300; t++) {
+  var codes = [], n = rnd(4) ? rnd(20) : rnd(9000), wide = rnd(3) === 0;
+  for (var k = 0; k < n; k++) codes.push(rnd(4) ? (wide ? rnd(0x10000) : rnd(256)) : CODES[rnd(CODES.length)]);
+  if (rnd(6) === 0 && n) codes[rnd(n)] = [1.5, '66', { valueOf: () => 67 }, NaN][rnd(4)];
+  var s = String.fromCharCode.apply(null, codes), one = '';
+  for (var c of codes) one += String.fromCharCode(c);
+  if (s !== one || String.fromCharCode(...codes) !== one) bad.push(t);
+  for (var i = 0; i < s.length; i++) digest = (digest * 31 + s.charCodeAt(i)) | 0;
+}
+bad.join(' ') + ' ' + digest;
+)JS"),
+            " 959266084");
+}
+
 }  // namespace
