@@ -368,4 +368,38 @@ bad.join(' ') + ' ' + digest;
             " 959266084");
 }
 
+// Array.from of a string takes its characters without stepping the
+// iterator by calls: seeded strings (one-byte, two-byte, pairs, lone and
+// reversed surrogates) against for-of, an iterator partly stepped before
+// Array.from takes the rest, an Array subclass, and a replaced next
+// (which Array.from must call).
+TEST(StringCalls, ArrayFromStringGivesTheIteratorsCharacters) {
+  qjstest::Engine e;
+  EXPECT_EQ(qjstest::completion_text(e, R"JS(
+var seed = 23, bad = [], count = 0;
+var rnd = k => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % k; };
+var UNITS = ['a', 'Z', ' ', '\u00e9', '\u00ff', '\u0436', '\u4e2d', '\ud83d\ude00', '\ud800', '\udfff', '\ude00\ud83d'];
+class Chars extends Array {}
+for (var t = 0; t < 300; t++) {
+  var s = '';
+  for (var n = rnd(4) ? rnd(20) : rnd(3000); n > 0; n--) s += UNITS[rnd(UNITS.length)];
+  var want = [];
+  for (var ch of s) want.push(ch);
+  var got = Array.from(s), it = s[Symbol.iterator](), first = it.next().value, rest = Array.from(it);
+  var sub = Chars.from(s);
+  if (got.join('|') !== want.join('|') || got.length !== want.length ||
+      (want.length && (first !== want[0] || rest.join('|') !== want.slice(1).join('|'))) ||
+      !it.next().done || !(sub instanceof Chars) || sub.join('|') !== want.join('|'))
+    bad.push(t);
+  count += got.length;
+}
+var proto = Object.getPrototypeOf(''[Symbol.iterator]()), next = proto.next, calls = 0;
+proto.next = function () { calls++; return next.call(this); };
+var replaced = Array.from('ab\ud83d\ude00').length;
+proto.next = next;
+bad.join(' ') + ' ' + count + ' ' + replaced + ' ' + calls;
+)JS"),
+            " 144867 3 4");
+}
+
 }  // namespace
