@@ -545,12 +545,6 @@ std::vector<float> line_cross_sizes(const Container& c, const std::vector<FlexLi
   return sizes;
 }
 
-// Whether both insets of an axis are auto, so that the box keeps its static
-// position on it.
-bool static_on(const css::ComputedStyle& s, Side start, Side end) {
-  return is_auto(s.inset[start]) && is_auto(s.inset[end]);
-}
-
 // An absolutely positioned child stands where it would as the container's
 // only item: along the main axis as justify-content places a single item,
 // across as its own alignment does (stretch as start). Only the axes it
@@ -571,8 +565,8 @@ void align_out_of_flow(const Container& c, float main_size, float cross_size, bo
     float across = a == kAlignEnd ? diff : a == kAlignCenter ? diff / 2 : 0;
     if (c.cross_mirror) across = diff - across;
     float dx = c.row ? along : across, dy = c.row ? across : along;
-    if (!static_on(ks, kLeft, kRight)) dx = 0;
-    if (!static_on(ks, kTop, kBottom)) dy = 0;
+    if (!keeps_static_position(ks, true)) dx = 0;
+    if (!keeps_static_position(ks, false)) dy = 0;
     if (dx != 0 || dy != 0) k.translate(dx, dy);
   }
 }

@@ -8,6 +8,7 @@
 
 #include "css/transform.h"
 #include "layout/layout.h"
+#include "layout/sizing.h"
 #include "layout/table.h"
 
 namespace layout {
@@ -153,8 +154,6 @@ void for_each_inside(LayoutBox& b, Fn fn) {
   for (LayoutBox& c : b.children) fn(c);
 }
 
-bool is_auto(const css::LengthPercentage& v) { return v.kind == css::LengthPercentage::Auto; }
-
 // A subtree to move by (dx, dy); `cb_stays`: the containing block of an
 // absolutely positioned box in it (its nearest positioned ancestor) does
 // not move with it; `fixed_stays`: nor does that of a fixed box (the
@@ -177,9 +176,8 @@ void move_placed(LayoutBox& first, float dx, float dy, bool cb_stays, bool fixed
     LayoutBox& b = *m.box;
     uint8_t position = b.style ? b.style->position : 0;
     if ((position == 3 && m.fixed_stays) || (position == 2 && m.cb_stays)) {
-      const auto& inset = b.style->inset;
-      if (!is_auto(inset[kLeft]) || !is_auto(inset[kRight])) m.dx = 0;
-      if (!is_auto(inset[kTop]) || !is_auto(inset[kBottom])) m.dy = 0;
+      if (!sizing::keeps_static_position(*b.style, true)) m.dx = 0;
+      if (!sizing::keeps_static_position(*b.style, false)) m.dy = 0;
       if (m.dx == 0 && m.dy == 0) continue;
     }
     move_own(b, m.dx, m.dy);

@@ -326,6 +326,11 @@ std::pair<float, float> column_contribution(LayoutBox& k, LayoutContext& ctx, fl
 
 uint8_t self_or(uint8_t self, uint8_t container) { return self != 0 ? self : container; }
 
+// How far an alignment moves a box into the free room of its area.
+float aligned_offset(uint8_t align, float free) {
+  return align == kAlignEnd ? free : align == kAlignCenter ? free / 2 : 0.0f;
+}
+
 }  // namespace
 
 // ---- entry points ----
@@ -585,18 +590,15 @@ void align_out_of_flow(LayoutBox& b, float content_width, float content_height) 
   const css::ComputedStyle& s = *b.style;
   float area_w = b.padding[kLeft] + content_width + b.padding[kRight];
   float area_h = b.padding[kTop] + content_height + b.padding[kBottom];
-  auto offset = [](uint8_t align, float free) {
-    return align == kAlignEnd ? free : align == kAlignCenter ? free / 2 : 0.0f;
-  };
   for (LayoutBox& k : b.children) {
     const css::ComputedStyle& ks = *k.style;
     if (!is_out_of_flow(ks)) continue;
     float free_w = area_w - (k.margin[kLeft] + k.rect.w + k.margin[kRight]);
     float free_h = area_h - (k.margin[kTop] + k.rect.h + k.margin[kBottom]);
-    float dx = offset(self_or(ks.justify_self, s.justify_items), free_w) - b.padding[kLeft];
-    float dy = offset(self_or(ks.align_self, s.align_items), free_h) - b.padding[kTop];
-    if (!(is_auto(ks.inset[kLeft]) && is_auto(ks.inset[kRight]))) dx = 0;
-    if (!(is_auto(ks.inset[kTop]) && is_auto(ks.inset[kBottom]))) dy = 0;
+    float dx = aligned_offset(self_or(ks.justify_self, s.justify_items), free_w) - b.padding[kLeft];
+    float dy = aligned_offset(self_or(ks.align_self, s.align_items), free_h) - b.padding[kTop];
+    if (!keeps_static_position(ks, true)) dx = 0;
+    if (!keeps_static_position(ks, false)) dy = 0;
     if (dx != 0 || dy != 0) k.translate(dx, dy);
   }
 }
@@ -717,10 +719,8 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
         if (button && h - old > 0.5f) k.shift_contents((h - old) / 2);
       }
     }
-    float free_w = area_w - (k.margin[kLeft] + k.rect.w + k.margin[kRight]), dx = 0;
-    uint8_t justify = self_or(ks.justify_self, s.justify_items);
-    if (justify == kAlignCenter) dx = free_w / 2;
-    if (justify == kAlignEnd) dx = free_w;
+    float free_w = area_w - (k.margin[kLeft] + k.rect.w + k.margin[kRight]);
+    float dx = aligned_offset(self_or(ks.justify_self, s.justify_items), free_w);
     k.place(dx, row_y[p.row] + dy + m[kTop] - y);
   }
   float height = total_with_gaps(row_size, row_gap);

@@ -21,6 +21,12 @@ inline bool is_none(const LP& v) { return v.kind == css::kMarkerKind || v.kind =
 inline bool auto_width(const css::ComputedStyle& s) { return is_auto(s.width) && s.width_keyword == 0; }
 inline bool auto_height(const css::ComputedStyle& s) { return is_auto(s.height) && s.height_keyword == 0; }
 inline bool is_out_of_flow(const css::ComputedStyle& s) { return s.position == 2 || s.position == 3; }
+// Whether both insets of an axis are auto: a positioned box keeps its
+// static position on that axis.
+inline bool keeps_static_position(const css::ComputedStyle& s, bool horizontal) {
+  return horizontal ? is_auto(s.inset[kLeft]) && is_auto(s.inset[kRight])
+                    : is_auto(s.inset[kTop]) && is_auto(s.inset[kBottom]);
+}
 // inline, inline-block, inline-flex, inline-grid and inline-table.
 inline bool is_inline_display(uint8_t display) {
   return display == 2 || display == 3 || display == 5 || display == 7 || display == 10;

@@ -642,7 +642,7 @@ class FragmentWalk {
         } else if (const auto* fb = std::get_if<layout::InlineBoxFragment>(&f)) {
           std::optional<dom::NodeId> n = il.node(*fb);
           std::optional<dom::NodeId> owner = il.owner(*fb);
-          if (owner && !holds_box(*owner) && holds(*owner, true)) add(box_fragment_rect(il, line, *fb, hanging));
+          if (owner && holds(*owner, true)) add(box_fragment_rect(il, line, *fb, hanging));
           if (!n || holds_box(*n)) continue;
           if (*n == id_ || holds(rendered_parent(doc_, *n), true)) {
             add(box_fragment_rect(il, line, *fb, hanging));
