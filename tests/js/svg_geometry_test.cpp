@@ -45,7 +45,8 @@ constexpr std::string_view kSvgPage =
     "<text id=tv><textPath href='#tpp' startOffset=98>xy</textPath></text></g>"
     "</svg>"
     "<svg id=s2 width=300 height=200 viewBox='0 0 150 100' style='border:2px solid;padding:4px'>"
-    "<rect id=q x=10 y=10 width=20 height=10 stroke=black stroke-width=6 /></svg></body>";
+    "<rect id=q x=10 y=10 width=20 height=10 stroke=black stroke-width=6 /></svg>"
+    "<div style='display:none'><svg id=hs><rect id=hr width=3 height=3 /></svg></div></body>";
 
 struct SvgPage {
   base::RcCell<dom::Document> document =
@@ -90,6 +91,10 @@ TEST(SvgGeometry, BoxesLengthsPointsAndHits) {
       {"box($('g').getBBox()) + ' ' + box($('w').getBBox())", "1 2 3 4 12 9 6 8"},
       {"box($('c').getBBox())", "5 5 10 10"},
       {"box($('h').getBBox()) + ' ' + box($('empty').getBBox())", "0 0 0 0 0 0 0 0"},
+      // An svg given no box (hidden by an HTML ancestor) draws nothing.
+      {"box($('hr').getBBox()) + ' ' + box($('hr').getBoundingClientRect()) + ' ' +"
+       " $('hr').getClientRects().length + ' ' + $('hr').isPointInFill({x: 1, y: 1})",
+       "0 0 0 0 0 0 0 0 0 false"},
       {"Object.prototype.toString.call($('r').getBBox())", "[object SVGRect]"},
       // Lengths: straight pieces exactly, a circle as the circle it is (the
       // cubics that draw it are 0.004 longer at this radius).

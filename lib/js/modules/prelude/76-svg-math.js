@@ -1119,11 +1119,12 @@
     "text", "use", "image", "svg", "foreignobject"]);
   function displayed(id) { return N.cstyle(id, "display") !== "none" && N.attr(id, "display") !== "none"; }
   // Whether the element is drawn at all: it and every element above it
-  // inside the svg shown.
+  // inside the svg shown, and the outermost svg given a box (none inside a
+  // hidden HTML ancestor).
   function rendered(id) {
     for (let at = id; at >= 0 && N.nt(at) === 1; at = N.par(at)) {
       if (!displayed(at)) return false;
-      if (N.tag(at) === "svg" && !nearestSvg(at)) return N.conn(at);
+      if (N.tag(at) === "svg" && !nearestSvg(at)) return N.conn(at) && !!N.crect(at);
     }
     return false;
   }
