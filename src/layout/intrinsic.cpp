@@ -240,8 +240,9 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
     } else if (const auto* end = std::get_if<InlineEnd>(&item)) {
       if (!open.empty()) open.pop_back();
       float e = side_edges(*end->style, kRight);
-      // The end edges of a box stay on the line of the word they close.
-      if (glue > 0) best = std::max(best, glue + e);
+      // The end edges of a box stay on the line of the word they close,
+      // past the collapsible spaces a line's end removes.
+      if (glue > 0) best = std::max(best, glue - line_space + e);
       glue += e;
       line += e;
     } else if (auto* a = std::get_if<AtomicItem>(&item)) {

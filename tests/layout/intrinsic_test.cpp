@@ -85,14 +85,19 @@ TEST(Intrinsic, CjkCharactersBreakOnBothSides) {
 TEST(Intrinsic, SpacesEndingALineDoNotWidenIt) {
   LOAD_OR_SKIP(page,
                "<div id=n>aaaa <br>bb</div><div id=s><span>aaaa </span><b>\u200b</b></div>"
-               "<div id=w>aaaa <br>bb</div><div id=k>aaaa </div>",
-               std::string(kReset) + "#w { white-space: pre-wrap } #k { white-space: nowrap }");
+               "<div id=w>aaaa <br>bb</div><div id=k>aaaa </div><div id=e><span>aaaa </span> </div>",
+               std::string(kReset) + "#w { white-space: pre-wrap } #k, #e { white-space: nowrap }"
+                                     " #e span { padding-right: 7px }");
   Pass pass(*page);
   float word = up_to_64th(advance(*page, "n", "aaaa"));
   EXPECT_FLOAT_EQ(layout::intrinsic_widths(mutable_box(*page, "n"), pass.ctx).second, word);
   // Nor the spaces ending a nowrap run (a texinfo-made table's cells).
   EXPECT_EQ(layout::intrinsic_widths(mutable_box(*page, "k"), pass.ctx),
             std::make_pair(up_to_64th(advance(*page, "k", "aaaa")), up_to_64th(advance(*page, "k", "aaaa"))));
+  // Also when the run's last inline box closes after them: its end edges
+  // follow the last word (a LaTeX-made table's cells).
+  float closed = up_to_64th(advance(*page, "e", "aaaa")) + 7;
+  EXPECT_EQ(layout::intrinsic_widths(mutable_box(*page, "e"), pass.ctx), std::make_pair(closed, closed));
   EXPECT_FLOAT_EQ(layout::intrinsic_widths(mutable_box(*page, "s"), pass.ctx).second,
                   up_to_64th(advance(*page, "s", "aaaa \u200b")));
   // Preserved spaces stay part of the line.
