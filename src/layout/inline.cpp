@@ -388,7 +388,18 @@ struct InlineRun {
     line.box_offsets.push_back(o.offset);
   }
 
-  void finish_line(bool hard) {
+  // Whether the line's last text is preserved white space (pre-wrap).
+  bool ends_in_preserved_space() const {
+    for (auto it = line.fragments.rbegin(); it != line.fragments.rend(); ++it) {
+      const auto* t = std::get_if<TextFragment>(&*it);
+      if (t && (t->text_size || t->glyph_count)) return style_of(*t).white_space == 3;
+    }
+    return false;
+  }
+
+  // hard: a forced break ends the line; ends_paragraph also the block's end.
+  void finish_line(bool hard, bool ends_paragraph = false) {
+    ends_paragraph |= hard;
     close_up_edge_space();
     // The boxes open where the line ends hold a piece of it when it holds
     // some of their content, or when a forced break inside them ends it.
@@ -403,7 +414,10 @@ struct InlineRun {
       place_alone_out_of_flow();
       return place_floats_below();
     }
-    snap_text_widths();
+    // Preserved spaces before a forced break or the block's end hang only
+    // past the line's end: they take their room when the line is aligned.
+    const bool spaces_count = ends_paragraph && ends_in_preserved_space();
+    snap_text_widths(spaces_count ? 0 : line.trailing);
     // The boxes opened where the line ends (or after the point it breaks
     // at, which is its end now) start on the next line.
     for (OpenInlineBox& o : open) o.start_x = std::max(o.start_x - line.pen_x, 0.0f);
@@ -412,7 +426,7 @@ struct InlineRun {
     if (quirks && hard && !line.has_content) raise(block_strut.ascent, block_strut.descent);
     if (quirks && line.max_ascent + line.max_descent < 0) line.max_ascent = line.max_descent = 0;
     fit_top_and_bottom_aligned();
-    float free = std::max(line.available - (line.pen_x - line.trailing), 0.0f);
+    float free = std::max(line.available - (line.pen_x - (spaces_count ? 0 : line.trailing)), 0.0f);
     float left = line.left + align_offset(free);
     float baseline = y + line.max_ascent;
     float height = line.max_ascent + line.max_descent;
@@ -484,7 +498,10 @@ struct InlineRun {
   }
 
   // How far the line's alignment moves content that leaves `free` room.
-  float align_offset(float free) const { return align == 1 ? free : (align == 2 || align == 4) ? free * 0.5f : 0; }
+  // Centred lines start half the free room in, down to a 64th of a pixel.
+  float align_offset(float free) const {
+    return align == 1 ? free : (align == 2 || align == 4) ? std::floor(free * 32) / 64 : 0;
+  }
 
   // Absolutely positioned boxes on a line with nothing else: each stands
   // where the line's alignment would put content at its place.
@@ -1185,8 +1202,8 @@ struct InlineRun {
   // its width up to the next 64th of a pixel, the unit layout measures in,
   // so that many short runs drift no further than one: what follows it
   // moves over by what that adds, and the boxes around it widen. The
-  // collapsible space the line ends with hangs outside the rounding.
-  void snap_text_widths() {
+  // spaces that hang past the line's end (hanging) stay outside the rounding.
+  void snap_text_widths(float hanging) {
     snap_ends.clear();
     const TextFragment* last = nullptr;
     for (const LineFragment& f : line.fragments) {
@@ -1198,7 +1215,7 @@ struct InlineRun {
       if (!t) continue;
       float end = t->x + t->width;
       t->x += shift;
-      float hang = t == last ? std::clamp(line.trailing, 0.0f, t->width) : 0;
+      float hang = t == last ? std::clamp(hanging, 0.0f, t->width) : 0;
       float w = std::ceil((t->width - hang) * 64 - 0.001f) / 64 + hang;
       if (w == t->width) continue;
       shift += w - t->width;
@@ -1559,7 +1576,7 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
       run.start_line();
     }
   }
-  run.finish_line(false);
+  run.finish_line(false, true);
   if (il.phantom) flatten_lines(il, y);
   il.glyphs.resize(run.glyphs_used);
   il.atomics = atomics;

@@ -925,15 +925,25 @@ TEST(InlineLayout, QuirksModeLinesHoldOnlyWhatTheyShow) {
 TEST(InlineLayout, TextAlign) {
   struct Case {
     const char* align;
-    float factor;  // share of the free space left of the text
+    const char* white_space;
+    const char* counted;  // the text the line is aligned by
+    float factor;         // share of the free space left of the text
   };
-  for (const Case& c : {Case{"left", 0}, Case{"justify", 0}, Case{"right", 1}, Case{"center", 0.5f}}) {
-    std::string sheet = std::string(kReset) + "#d { width: 300px; text-align: " + c.align + "; }";
-    LOAD_OR_SKIP(page, "<div id=d>word </div>", sheet);
+  // Text runs take whole 64ths of a pixel; a centred line starts half the
+  // free room in, down to a 64th. Collapsible spaces ending the line take no
+  // room; preserved ones before the block's end (or a forced break) do.
+  const Case cases[] = {{"left", "normal", "word", 0},       {"justify", "normal", "word", 0},
+                        {"right", "normal", "word", 1},      {"center", "normal", "word", 0.5f},
+                        {"center", "pre-wrap", "word  ", 0.5f}, {"right", "pre-wrap", "word  ", 1}};
+  for (const Case& c : cases) {
+    std::string sheet = std::string(kReset) + "#d { width: 300px; text-align: " + c.align +
+                        "; white-space: " + c.white_space + " }";
+    LOAD_OR_SKIP(page, "<div id=d>word  </div>", sheet);
     const auto& il = lines_of(*page, "d");
     const auto& f = std::get<layout::TextFragment>(fragment_at(il.lines.at(0), 0));
-    float free = 300 - advance(*page, "d", "word");
-    EXPECT_NEAR(il.x(f), free * c.factor, 0.01) << c.align;
+    float free = 300 - std::ceil(advance(*page, "d", c.counted) * 64) / 64;
+    float want = c.factor == 0.5f ? std::floor(free * 32) / 64 : free * c.factor;
+    EXPECT_FLOAT_EQ(il.x(f), want) << c.align << " " << c.white_space;
   }
 }
 
