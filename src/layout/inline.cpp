@@ -175,8 +175,9 @@ struct LineBuilder {
   float break_pen = -1, break_trailing = 0;
   // The last wrap opportunity on the line before the text that follows it
   // (the pen and trailing space there), kept while that text goes on as one
-  // word; negative when there is none or an atomic box came after it.
-  float word_pen = -1, word_trailing = 0;
+  // word; negative when there is none or an atomic box came after it. The
+  // line's height there, which what follows it does not hold once carried.
+  float word_pen = -1, word_trailing = 0, word_ascent = 0, word_descent = 0;
   // A collapsible space with only end edges of inline boxes after it (their
   // padding, border or margin): where the line ends there, the space goes
   // and the edges close up over it. `at` is the pen where the space ends.
@@ -913,6 +914,8 @@ struct InlineRun {
     if (line.break_pen < 0) return;
     line.word_pen = line.break_pen;
     line.word_trailing = line.break_trailing;
+    line.word_ascent = line.max_ascent;
+    line.word_descent = line.max_descent;
     line.word_edge_space = line.break_edge_space;
   }
 
@@ -961,6 +964,16 @@ struct InlineRun {
     line.pen_x = at;
     line.trailing = trailing;
     line.edge_space = word_space;
+    // The line is as tall as it was at the opportunity, and as the boxes
+    // that go on past it need.
+    line.max_ascent = line.word_ascent;
+    line.max_descent = line.word_descent;
+    for (const LineFragment& f : line.boxes) {
+      const auto& b = std::get<InlineBoxFragment>(f);
+      if (b.ends_here || b.x + b.width < at - 0.01f) continue;
+      Strut font = struts.get(ctx, style_of(b));
+      raise(font.ascent - b.baseline_shift, font.descent + b.baseline_shift);
+    }
     show_hyphen();
     finish_line(false);
     start_line();

@@ -383,6 +383,22 @@ TEST(InlineLayout, WordsGoOnAcrossElementBoundaries) {
   const auto& last = std::get<layout::TextFragment>(il.lines[1].fragments.back());
   EXPECT_EQ(last.text(), "bb");
   EXPECT_NEAR(il.x(last), second->width, 0.01);
+
+  // The carried word's taller text and box leave with it: the line it left
+  // is as tall as its own text; a box cut there keeps its part's height.
+  const std::string tall = sheet + " big { font-size: 40px; }";
+  LOAD_OR_SKIP(plain, "<div id=d>aaa</div>", tall);
+  const float line = lines_of(*plain, "d").lines.at(0).height;
+  LOAD_OR_SKIP(carried, "<div id=d>aaa <big>b</big>bb</div>", tall);
+  const auto& two = lines_of(*carried, "d");
+  ASSERT_EQ(line_texts(two), (std::vector<std::string>{"aaa ", "bbb"}));
+  EXPECT_FLOAT_EQ(two.lines[0].height, line);
+  EXPECT_GT(two.lines[1].height, line + 10);
+  LOAD_OR_SKIP(cut, "<div id=d><big><i>aaa bbb</i></big>b</div>",
+               tall + " i { font-size: 16px } #d { width: " + std::to_string(w + 4) + "px }");
+  const auto& kept = lines_of(*cut, "d");
+  ASSERT_EQ(line_texts(kept), (std::vector<std::string>{"aaa ", "bbbb"}));
+  EXPECT_GT(kept.lines[0].height, line + 10);
 }
 
 // Each text fragment views its own glyphs and text in the arrays of its
