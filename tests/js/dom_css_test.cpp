@@ -270,7 +270,18 @@ TEST(ComputedValue, PropertyTable) {
       {"appearance: none; appearance: checkbox", "appearance", "checkbox"},
       {"--x:  a b  ", "--x", "a b"},
       {"", "--undeclared", ""},
-      {"", "inset", std::nullopt},
+      {"", "inset", "auto"},
+      {"top: 1px; left: 2px", "inset", "1px auto auto 2px"},
+      // Shorthands from their longhands, as few values as say them.
+      {"border: 3px solid red", "border-width", "3px"},
+      {"border-width: 1px 2px; border-style: dashed solid", "border-style", "dashed solid"},
+      {"border: 3px solid red", "border-color", "rgb(255, 0, 0)"},
+      {"border: 3px solid red", "border", "3px solid rgb(255, 0, 0)"},
+      {"border: 3px solid red; border-left-width: 1px", "border", ""},
+      {"border: 3px solid red; border-left-width: 1px", "border-left", "1px solid rgb(255, 0, 0)"},
+      {"", "border-bottom", "0px none rgb(0, 0, 0)"},
+      {"flex: 2 0 10px", "flex", "2 0 10px"},
+      {"flex-flow: column wrap", "flex-flow", "column wrap"},
       {"", "gap", "normal"},
       {"column-gap: 5%", "gap", "normal 5%"},
       {"gap: 2px calc(1px + 10%)", "column-gap", "calc(10% + 1px)"},
@@ -380,7 +391,7 @@ TEST(ComputedValue, TransformOriginAndPercentagesUseTheBox) {
 TEST(CssNatives, ComputedStyleAnswersUndefinedWhereThereIsNoValue) {
   CssPage p("<div id=a style='color: red'>text</div>");
   EXPECT_EQ(p.cstyle("a", "color"), "rgb(255, 0, 0)");
-  EXPECT_EQ(p.cstyle("a", "inset"), "undefined");
+  EXPECT_EQ(p.cstyle("a", "no-such-property"), "undefined");
   EXPECT_EQ(p.call(js::n_cstyle, {p.num(100000), p.str("color")}), "undefined");
   dom::NodeId text = *p.document->borrow()->node(p.id("a")).first_child;
   EXPECT_EQ(p.call(js::n_cstyle, {p.num(text), p.str("color")}), "undefined");

@@ -724,6 +724,63 @@ Text side_property(const ComputedStyle& s, std::string_view name, const Edges& e
   return std::nullopt;
 }
 
+// Shorthands as Chromium writes their computed values: built from their
+// longhands' own texts (`longhand`), none when a longhand has none.
+template <typename Longhand>
+Text shorthand_property(std::string_view name, const Longhand& longhand) {
+  auto joined_texts = [&](std::initializer_list<std::string_view> names, const char* separator) -> Text {
+    std::string out;
+    for (std::string_view n : names) {
+      Text t = longhand(n);
+      if (!t) return std::nullopt;
+      out += (out.empty() ? "" : separator) + *t;
+    }
+    return out;
+  };
+  auto sides = [&](std::string_view prefix, std::string_view suffix) -> Text {
+    std::array<std::string, 4> v;
+    static const char* const kSides[] = {"top", "right", "bottom", "left"};
+    for (int i = 0; i < 4; ++i) {
+      Text t = longhand(std::string(prefix) + kSides[i] + std::string(suffix));
+      if (!t) return std::nullopt;
+      v[i] = *t;
+    }
+    return four_sides(v);
+  };
+  // A pair written once when both halves agree.
+  auto pair = [&](std::string_view first, std::string_view second) -> Text {
+    Text a = longhand(first), b = longhand(second);
+    if (!a || !b) return std::nullopt;
+    return *a == *b ? *a : *a + " " + *b;
+  };
+  if (name == "border-width") return sides("border-", "-width");
+  if (name == "border-style") return sides("border-", "-style");
+  if (name == "border-color") return sides("border-", "-color");
+  if (name == "inset") return sides("", "");
+  for (std::string_view side : {"top", "right", "bottom", "left"}) {
+    if (name.size() == 7 + side.size() && name.starts_with("border-") && name.ends_with(side)) {
+      std::string b = "border-" + std::string(side);
+      return joined_texts({b + "-width", b + "-style", b + "-color"}, " ");
+    }
+  }
+  // The border shorthand sets all four sides alike: it reads only when they are.
+  if (name == "border") {
+    Text top = longhand("border-top");
+    for (std::string_view other : {"border-right", "border-bottom", "border-left"}) {
+      if (!top || longhand(other) != top) return top ? Text("") : std::nullopt;
+    }
+    return top;
+  }
+  if (name == "outline") return joined_texts({"outline-color", "outline-style", "outline-width"}, " ");
+  if (name == "flex") return joined_texts({"flex-grow", "flex-shrink", "flex-basis"}, " ");
+  if (name == "flex-flow") return joined_texts({"flex-direction", "flex-wrap"}, " ");
+  if (name == "list-style") return joined_texts({"list-style-position", "list-style-image", "list-style-type"}, " ");
+  if (name == "place-items") return pair("align-items", "justify-items");
+  if (name == "place-content") return pair("align-content", "justify-content");
+  if (name == "place-self") return pair("align-self", "justify-self");
+  return std::nullopt;
+}
+
 }  // namespace
 
 namespace {
@@ -733,6 +790,11 @@ namespace {
 Text serialize(const ComputedStyle& s, const std::optional<LayoutRect>& rect, std::string_view name,
                const std::optional<UsedBox>& used, bool rendered) {
   if (name.size() >= 2 && name.starts_with("--")) return custom_property(s, name);
+  if (Text t = shorthand_property(name, [&](std::string_view longhand) {
+        return serialize(s, rect, longhand, used, rendered);
+      })) {
+    return t;
+  }
   Bases b{rect ? laid_out(rect->width) : 0, rect ? laid_out(rect->height) : 0};
   for (auto* text : {&keyword_property, &font_property, &containment_property}) {
     if (Text t = text(s, name)) return t;
