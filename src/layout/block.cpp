@@ -854,8 +854,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
     if (!H && !cut_off && !ctx.containing_blocks.empty()) {
       ctx.containing_blocks.back().height_known = 1;
       ctx.containing_blocks.back().height = std::max(b.rect.h - b.border[kTop] - b.border[kBottom], 0.0f);
-      relayout_deferred_absolutes(b.children, ctx);
-      if (ctx.containing_blocks.back().waiting_fixed > 0) relayout_deferred_fixed(b.children, ctx);
+      relayout_waiting_positioned(b, ctx, ctx.containing_blocks.back().waiting_fixed > 0);
     }
     if (!ctx.containing_blocks.empty()) ctx.containing_blocks.pop_back();
   }

@@ -919,12 +919,10 @@ void layout_absolute(LayoutBox& box, LayoutContext& ctx, float static_x, float s
 // content origin (x, y) as their static position and returns the indices of
 // the other children, stably sorted by `order`.
 std::vector<size_t> in_flow_items_by_order(LayoutBox& container, LayoutContext& ctx, float x, float y);
-// Places the absolutely positioned boxes among `children` (and their static
-// descendants) that waited for their containing block's height, now settled.
-void relayout_deferred_absolutes(std::vector<LayoutBox>& children, LayoutContext& ctx);
-// Lays out again the fixed boxes below that waited for the height of the
-// box that contains them, once it is known.
-void relayout_deferred_fixed(std::vector<LayoutBox>& children, LayoutContext& ctx);
+// Places the absolutely positioned boxes (with `fixed`, the fixed ones too)
+// that waited for the height of `cb`, their containing block, now settled:
+// those in its flow, on its own lines, and below their static boxes.
+void relayout_waiting_positioned(LayoutBox& cb, LayoutContext& ctx, bool fixed);
 // The used border-box (width, height) of a replaced box; percentages of the
 // width or height resolve only when their flag says so. A `used_width` or
 // `used_height` (a border-box side a flex or grid container gave the box)

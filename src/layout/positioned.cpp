@@ -194,10 +194,11 @@ void layout_absolute(LayoutBox& b, LayoutContext& ctx, float static_x, float sta
 namespace {
 
 void relayout_deferred(LayoutBox& d, LayoutContext& ctx);
+void relayout_fixed_contents(LayoutBox& b, LayoutContext& ctx);
 
 // The boxes of a static box's flow and of its lines, positioned ones too.
 void relayout_contents(LayoutBox& b, LayoutContext& ctx) {
-  relayout_deferred_absolutes(b.children, ctx);
+  for (LayoutBox& d : b.children) relayout_deferred(d, ctx);
   if (!b.inline_layout || b.line_atomics == 0) return;
   for (InlineItem& item : b.inline_layout->items) {
     if (auto* a = std::get_if<AtomicItem>(&item)) relayout_deferred(*a->box, ctx);
@@ -220,24 +221,24 @@ void relayout_fixed(LayoutBox& d, LayoutContext& ctx) {
     layout_absolute(d, ctx, d.rect.x - d.margin[kLeft], d.rect.y - d.margin[kTop]);
     return;
   }
-  relayout_deferred_fixed(d.children, ctx);
-  if (!d.inline_layout || d.line_atomics == 0) return;
-  for (InlineItem& item : d.inline_layout->items) {
+  relayout_fixed_contents(d, ctx);
+}
+
+// Every fixed box below, through positioned boxes too, up to the boxes that
+// contain fixed ones themselves; a fixed box laid out again lays out its own.
+void relayout_fixed_contents(LayoutBox& b, LayoutContext& ctx) {
+  for (LayoutBox& d : b.children) relayout_fixed(d, ctx);
+  if (!b.inline_layout || b.line_atomics == 0) return;
+  for (InlineItem& item : b.inline_layout->items) {
     if (auto* a = std::get_if<AtomicItem>(&item)) relayout_fixed(*a->box, ctx);
   }
 }
 
 }  // namespace
 
-// A static box that contains positioned boxes completes its own.
-void relayout_deferred_absolutes(std::vector<LayoutBox>& children, LayoutContext& ctx) {
-  for (LayoutBox& d : children) relayout_deferred(d, ctx);
-}
-
-// Every fixed box below, through positioned boxes too, up to the boxes that
-// contain fixed ones themselves; a fixed box laid out again lays out its own.
-void relayout_deferred_fixed(std::vector<LayoutBox>& children, LayoutContext& ctx) {
-  for (LayoutBox& d : children) relayout_fixed(d, ctx);
+void relayout_waiting_positioned(LayoutBox& cb, LayoutContext& ctx, bool fixed) {
+  relayout_contents(cb, ctx);
+  if (fixed) relayout_fixed_contents(cb, ctx);
 }
 
 std::vector<size_t> in_flow_items_by_order(LayoutBox& container, LayoutContext& ctx, float x, float y) {

@@ -207,7 +207,15 @@ TEST(Absolute, DeferredBoxInsideStaticDescendants) {
                                      "#k { position: absolute; bottom: 0; right: 0; width: 10px; height: 10px }");
   const layout::LayoutBox& cb = page->at("cb");
   expect_rect(page->at("k"), {790, cb.rect.y + cb.rect.h - 10, 10, 10}, "placed from the settled ancestor");
-  // One that waits in a line, after text or first in it, and a fixed one.
+  // One that waits in a line, after text or first in it, and a fixed one;
+  // also on the containing block's own lines.
+  for (const char* p : {"text <b id=k></b>", "<b id=k></b>", "<b id=k style='position: fixed; top: auto'></b>"}) {
+    LOAD_OR_SKIP(own, std::string("<div id=cb>text<br>") + p + "<br>text</div>",
+                 std::string(kReset) + "#cb { position: relative; transform: scale(1) } "
+                                       "#k { position: absolute; bottom: 0; right: 0; width: 10px; height: 10px }");
+    const layout::LayoutBox& c = own->at("cb");
+    expect_rect(own->at("k"), {790, c.rect.y + c.rect.h - 10, 10, 10}, p);
+  }
   for (const char* p : {"text <b id=k></b>", "<b id=k></b>", "<b id=k style='position: fixed; top: auto'></b>"}) {
     LOAD_OR_SKIP(inl, std::string("<div id=cb><p>") + p + "</p><div style='height: 80px'></div></div>",
                  std::string(kReset) + "p { margin: 0 } #cb { position: relative; transform: scale(1) } "
