@@ -2048,6 +2048,163 @@ Band::Work scan_bands(const Scan& scan, const KeepGoing& keep_going) {
   return all;
 }
 
+// A shape whose edges are all upright (rectangles off the pixel grid, their
+// strokes and dashes) crosses each row's sub-scanlines at the same places
+// from one edge joining or leaving to the next, so the general steps add
+// the same spans at each sub-scanline of such a run. Their coverage parts
+// are multiples of 2^-(b + 4) for b the fraction bits of the columns where
+// the edges lie, and every sum the general steps make of them in a row's
+// columns (in whatever order) stays below the crossings of the row over 16
+// in size and the row's coverage below 1: while those stay under 2^(20 - b)
+// no sum rounds, so the sums are the exact ones, whatever the order they
+// are made in. The run's spans are then added once, times its length, and
+// give the general steps' floats bit for bit. The edges' list is kept and
+// the work counted as the general steps keep and count them (their steps
+// are taken at the first sub-scanline of each run; along the rest the
+// crossings stay in order, one comparison each).
+//
+// Taken for a scan of every row, of one band (see threads_for) and too
+// little work to ask whether to go on, with no edge folded outside the
+// bounds and too few to be placed (DenseScan); nothing when the edges do
+// not make such a shape or a row's sums could round, leaving the mask's
+// rows as the general steps would write them, for them to write again.
+constexpr size_t kMostUprightEdges = 4096;
+
+// The binary digits after the point of a float's value.
+int fraction_bits(float v) {
+  const uint32_t bits = std::bit_cast<uint32_t>(v) & 0x7fffffffu;
+  if (bits == 0) return 0;
+  const int exponent = int(bits >> 23);
+  const uint32_t mantissa = exponent ? (bits & 0x7fffffu) | 0x800000u : bits & 0x7fffffu;
+  const int low = std::max(exponent, 1) - 150 + std::countr_zero(mantissa);
+  return low < 0 ? -low : 0;
+}
+
+struct UprightPlace {
+  float column;  // as add_span takes the crossing to a column
+  int32_t whole;
+  float here, next;  // the parts of 1/16 for the column and the next
+};
+
+template <FillRule kRule>
+std::optional<Band::Work> scan_upright_under(const Scan& scan) {
+  const std::vector<Edge>& edges = scan.edges;
+  const IRect& core = scan.core;
+  Mask& mask = scan.mask;
+  const int32_t width = core.x1 - core.x0;
+  const float origin = float(core.x0), right_end = float(width);
+  const size_t n = edges.size();
+  if (n == 0 || n >= kMostUprightEdges || double(n) * double(core.y1 - core.y0) * 16 >= kBandWork) return std::nullopt;
+  Kept<UprightPlace> kept_places;
+  std::vector<UprightPlace>& places = kept_places.v;
+  places.resize(n);
+  int bits = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Edge& e = edges[i];
+    if (e.slope != 0) return std::nullopt;
+    const float v = e.x_top - origin, low = v < 0.0f ? 0.0f : v, f = right_end < low ? right_end : low;
+    const int32_t whole = int32_t(f);
+    const float part = f - float(whole);
+    places[i] = {f, whole, (1 - part) / 16, part / 16};
+    bits = std::max(bits, fraction_bits(f));
+  }
+  if (bits >= 20) return std::nullopt;
+  // A row's crossings, one a sub-scanline each, below which no sum rounds.
+  const uint64_t most_crossed = uint64_t(1) << (24 - bits);
+  Kept<float> kept_acc;
+  std::vector<float>& acc = kept_acc.v;
+  acc.resize(size_t(width) + 2);  // taken empty: all 0
+  float* const changes = acc.data();
+  Kept<Active> kept_active;
+  Kept<Active, 1> kept_merged;
+  std::vector<Active>&active = kept_active.v, &merged = kept_merged.v;
+  auto inside = [](int sum) { return kRule == FillRule::EvenOdd ? (sum & 1) != 0 : sum != 0; };
+  size_t next = 0;
+  Band::Work done;
+  for (int32_t y = core.y0; y < core.y1; ++y) {
+    std::erase_if(active, [&](const Active& a) { return edges[a.edge()].y_bottom <= float(y); });
+    if (active.empty() && (next == n || !(edges[next].y_top < float(y + 1)))) {
+      if (next == n) break;
+      continue;
+    }
+    int lo = INT32_MAX, hi = -1;
+    uint64_t crossed = 0;
+    for (int k = 0; k < 16;) {
+      const float t = float(y) + kSubScanlineDown[size_t(k)];
+      // The general steps at sub-scanline k.
+      const size_t staying = active.size();
+      while (next < n && edges[next].y_top <= t) active.push_back(Active::of(next, edges[next])), ++next;
+      uint64_t ordered = 0;
+      auto by_x = [&ordered](const Active& a, const Active& b) { return ++ordered, a.x < b.x; };
+      const size_t kept = order_staying(active, edges, staying, t, by_x);
+      size_t live = kept;
+      for (size_t i = staying; i < active.size(); ++i) {
+        Active a = active[i];
+        const Edge& e = edges[a.edge()];
+        if (!(t < e.y_bottom)) continue;
+        a.x = crossing_x(e, t);
+        active[live++] = a;
+      }
+      done.visits += active.size();
+      active.erase(active.begin() + ptrdiff_t(live), active.end());
+      done.crossings += live;
+      if (kept < live) {
+        sort_small(active, active.begin() + ptrdiff_t(kept), by_x);
+        const auto middle = active.begin() + ptrdiff_t(kept);
+        if (merged.size() < live) merged.resize(live);
+        std::merge(active.begin(), middle, middle, active.end(), merged.begin(), by_x);
+        active.swap(merged);
+        active.erase(active.begin() + ptrdiff_t(live), active.end());
+      }
+      done.ordered += ordered;
+      // The sub-scanlines after it that no edge joins or leaves at.
+      float limit = next < n ? edges[next].y_top : INFINITY;
+      for (const Active& a : active) limit = std::min(limit, edges[a.edge()].y_bottom);
+      int end = k + 1;
+      while (end < 16 && float(y) + kSubScanlineDown[size_t(end)] < limit) ++end;
+      const uint64_t rest = uint64_t(end - k - 1), times = uint64_t(end - k);
+      done.visits += live * rest, done.crossings += live * rest, done.ordered += (live > 1 ? live - 1 : 0) * rest;
+      crossed += live * times;
+      // The spans of the walk along the crossings, each added for the whole run.
+      const float run = float(times);
+      int sum = 0;
+      bool in = false;
+      size_t from = 0;
+      for (size_t c = 0; c < live; ++c) {
+        sum += active[c].dir();
+        if (inside(sum) == in) continue;
+        if (in) {
+          const UprightPlace &f = places[active[from].edge()], &e = places[active[c].edge()];
+          if (f.column < e.column) {
+            changes[f.whole] += f.here * run, changes[f.whole + 1] += f.next * run;
+            changes[e.whole] -= e.here * run, changes[e.whole + 1] -= e.next * run;
+            lo = std::min(lo, int(f.whole)), hi = std::max(hi, int(e.whole) + 1);
+          }
+        }
+        in = !in, from = c;
+      }
+      k = end;
+    }
+    if (crossed >= most_crossed) {
+      if (hi >= 0) std::fill(changes + lo, changes + std::min(hi + 2, width + 2), 0.0f);
+      return std::nullopt;
+    }
+    if (hi < 0) continue;
+    float* row = &mask.values[size_t(y - mask.y0) * size_t(mask.x1 - mask.x0)];
+    const int first = mask.x0 - core.x0, last = mask.x1 - core.x0;
+    const int end = std::min(hi + 2, width + 2), from = std::clamp(first, lo, end);
+    const int to = std::clamp(std::min(width, last), from, end);
+    sum_row(changes, lo, from, to, end, row + (from - first), scan.shortcuts);
+    if (scan.written) scan.written[y - mask.y0] = {from - first, to - first};
+  }
+  return done;
+}
+
+std::optional<Band::Work> scan_upright(const Scan& scan) {
+  if (scan.rule == FillRule::EvenOdd) return scan_upright_under<FillRule::EvenOdd>(scan);
+  return scan_upright_under<FillRule::NonZero>(scan);
+}
+
 // Masks of at least this many values are cleared row by row after their
 // scan, around the columns it wrote; smaller ones all at once before.
 constexpr size_t kClearedAfter = 4096;
@@ -2218,7 +2375,9 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
     work = scan_two_sides(scan, split);
   } else {
     if (!(every_row && sort_by_sample(edges, core)) && !sort_by_top(edges, keep_going)) return cut;
-    work = scan_bands(scan, keep_going);
+    std::optional<Band::Work> upright;
+    if (shortcut && every_row && !outside.any()) upright = scan_upright(scan);
+    work = upright ? *upright : scan_bands(scan, keep_going);
   }
   if (work.cut) return cut;
   mask.unwritten_left = clear_after && place.leave_unwritten;

@@ -1104,6 +1104,70 @@ TEST(CanvasScanShortcuts, UprightSidesAreThoseOfTheGeneralSteps) {
   }
 }
 
+// Upright shapes where pages draw them, hundreds of pixels in (where
+// their coverage parts sum without rounding and runs of sub-scanlines are
+// taken at once), near the left where they may round, and far out where
+// floats are coarse: dashed outlines of every cap, rectangles crossing and
+// covering one another, and rings, under either rule.
+TEST(CanvasScanShortcuts, UprightShapesOnTheCanvasAreThoseOfTheGeneralSteps) {
+  std::mt19937 gen(7042);
+  auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+  auto box = [](double x, double y, double w, double h) {
+    return closed({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+  };
+  const struct {
+    const char* name;
+    std::function<std::vector<Polyline>(double x, double y)> shape;
+  } kinds[] = {
+      {"dashed outline", [&](double x, double y) {
+         canvas::DrawState state;
+         state.line_width = u(0.3, 4);
+         state.line_cap = canvas::LineCap(gen() % 3);
+         state.dash = {u(0, 9), u(0.5, 6)};
+         state.line_dash_offset = u(0, 10);
+         canvas::Path path;
+         path.rect(x, y, u(2, 90), u(2, 70), {});
+         std::optional<std::vector<Polyline>> lines = canvas::device_stroke(state, path, {});
+         return lines ? std::move(*lines) : std::vector<Polyline>{};
+       }},
+      {"rectangles crossing and covering", [&](double x, double y) {
+         std::vector<Polyline> lines;
+         for (int k = 0; k < 2 + int(gen() % 12); ++k)
+           lines.push_back(box(x + u(0, 40), y + u(0, 30), u(0, 30), u(0, 30)));
+         return lines;
+       }},
+      {"ring", [&](double x, double y) {
+         const double w = u(4, 60), h = u(4, 50), t = u(0.2, 3);
+         Polyline hole = box(x + t, y + t, w - 2 * t, h - 2 * t);
+         if (gen() % 2) std::reverse(hole.points.begin(), hole.points.end());
+         return std::vector<Polyline>{box(x, y, w, h), hole};
+       }},
+  };
+  const double places[] = {700, 300, 130, 40, 3, 2e5};
+  for (const auto& kind : kinds) {
+    for (int i = 0; i < 240; ++i) {
+      const double at = places[size_t(i) % std::size(places)];
+      const double x = at + u(0, 1), y = u(0, 1) < 0.5 ? u(0, 200) : at + u(0, 1);
+      const std::vector<Polyline> lines = kind.shape(x, y);
+      const canvas::IRect bounds{0, 0, int32_t(at) + 400, int32_t(y) + 400};
+      const FillRule rule = FillRule(gen() % 2);
+      canvas::raster::Placement place;
+      if (i % 5 == 4) place.pad = 2;
+      SCOPED_TRACE(testing::Message() << kind.name << " case " << i << " at " << at);
+      const canvas::Mask fast = canvas::raster::rasterize(lines, rule, bounds, place);
+      canvas::raster::set_shortcuts(false);
+      const canvas::Mask general = canvas::raster::rasterize(lines, rule, bounds, place);
+      canvas::raster::set_shortcuts(true);
+      expect_same_masks(fast, general);
+      ASSERT_EQ(fast.spans.size(), general.spans.size());
+      for (size_t r = 0; r < fast.spans.size(); ++r) {
+        EXPECT_EQ(fast.spans[r].from, general.spans[r].from) << "row " << r;
+        EXPECT_EQ(fast.spans[r].to, general.spans[r].to) << "row " << r;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
