@@ -2121,15 +2121,52 @@ std::optional<Band::Work> scan_upright_under(const Scan& scan) {
   auto inside = [](int sum) { return kRule == FillRule::EvenOdd ? (sum & 1) != 0 : sum != 0; };
   size_t next = 0;
   Band::Work done;
+  // The last row taken in one run of all its sub-scanlines and the columns
+  // it wrote: the row below, under the same edges through all of its own,
+  // takes the same spans and counts the same work.
+  int32_t steady = INT32_MIN;
+  std::optional<Written> steady_wrote;
+  const size_t stride = size_t(mask.x1 - mask.x0);
   for (int32_t y = core.y0; y < core.y1; ++y) {
+    const size_t before = active.size();
     std::erase_if(active, [&](const Active& a) { return edges[a.edge()].y_bottom <= float(y); });
     if (active.empty() && (next == n || !(edges[next].y_top < float(y + 1)))) {
       if (next == n) break;
+      steady = INT32_MIN;
       continue;
     }
+    const float last = float(y) + kSubScanlineDown[15];
+    if (steady == y - 1 && active.size() == before && (next == n || !(edges[next].y_top <= last)) &&
+        std::all_of(active.begin(), active.end(), [&](const Active& a) { return last < edges[a.edge()].y_bottom; })) {
+      const uint64_t m = active.size();
+      done.visits += 16 * m, done.crossings += 16 * m, done.ordered += 16 * (m > 1 ? m - 1 : 0);
+      if (steady_wrote) {
+        float* row = &mask.values[size_t(y - mask.y0) * stride];
+        std::copy(row - stride + steady_wrote->from, row - stride + steady_wrote->to, row + steady_wrote->from);
+        if (scan.written) scan.written[y - mask.y0] = *steady_wrote;
+      }
+      steady = y;
+      continue;
+    }
+    // The sub-scanlines of the row above `limit`, as their places rise.
+    alignas(16) float at[16];
+    for (size_t k = 0; k < 16; ++k) at[k] = float(y) + kSubScanlineDown[k];
+    auto below = [&at](float limit) {
+#if defined(__SSE2__)
+      const __m128 v = _mm_set1_ps(limit);
+      int above = 0;
+      for (int q = 0; q < 16; q += 4) above |= _mm_movemask_ps(_mm_cmplt_ps(_mm_load_ps(&at[q]), v)) << q;
+      return std::countr_one(uint32_t(above));
+#else
+      int above = 0;
+      while (above < 16 && at[above] < limit) ++above;
+      return above;
+#endif
+    };
     int lo = INT32_MAX, hi = -1;
     uint64_t crossed = 0;
-    for (int k = 0; k < 16;) {
+    int runs = 0;
+    for (int k = 0; k < 16; ++runs) {
       const float t = float(y) + kSubScanlineDown[size_t(k)];
       // The general steps at sub-scanline k.
       const size_t staying = active.size();
@@ -2160,8 +2197,7 @@ std::optional<Band::Work> scan_upright_under(const Scan& scan) {
       // The sub-scanlines after it that no edge joins or leaves at.
       float limit = next < n ? edges[next].y_top : INFINITY;
       for (const Active& a : active) limit = std::min(limit, edges[a.edge()].y_bottom);
-      int end = k + 1;
-      while (end < 16 && float(y) + kSubScanlineDown[size_t(end)] < limit) ++end;
+      const int end = std::max(k + 1, below(limit));
       const uint64_t rest = uint64_t(end - k - 1), times = uint64_t(end - k);
       done.visits += live * rest, done.crossings += live * rest, done.ordered += (live > 1 ? live - 1 : 0) * rest;
       crossed += live * times;
@@ -2189,13 +2225,16 @@ std::optional<Band::Work> scan_upright_under(const Scan& scan) {
       if (hi >= 0) std::fill(changes + lo, changes + std::min(hi + 2, width + 2), 0.0f);
       return std::nullopt;
     }
+    steady = runs == 1 ? y : INT32_MIN;
+    steady_wrote.reset();
     if (hi < 0) continue;
-    float* row = &mask.values[size_t(y - mask.y0) * size_t(mask.x1 - mask.x0)];
-    const int first = mask.x0 - core.x0, last = mask.x1 - core.x0;
+    float* row = &mask.values[size_t(y - mask.y0) * stride];
+    const int first = mask.x0 - core.x0, right = mask.x1 - core.x0;
     const int end = std::min(hi + 2, width + 2), from = std::clamp(first, lo, end);
-    const int to = std::clamp(std::min(width, last), from, end);
+    const int to = std::clamp(std::min(width, right), from, end);
     sum_row(changes, lo, from, to, end, row + (from - first), scan.shortcuts);
-    if (scan.written) scan.written[y - mask.y0] = {from - first, to - first};
+    steady_wrote = Written{from - first, to - first};
+    if (scan.written) scan.written[y - mask.y0] = *steady_wrote;
   }
   return done;
 }
