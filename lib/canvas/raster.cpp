@@ -2095,13 +2095,13 @@ std::optional<Band::Work> scan_upright_under(const Scan& scan) {
   const float origin = float(core.x0), right_end = float(width);
   const size_t n = edges.size();
   if (n == 0 || n >= kMostUprightEdges || double(n) * double(core.y1 - core.y0) * 16 >= kBandWork) return std::nullopt;
+  if (!std::all_of(edges.begin(), edges.end(), [](const Edge& e) { return e.slope == 0; })) return std::nullopt;
   Kept<UprightPlace> kept_places;
   std::vector<UprightPlace>& places = kept_places.v;
   places.resize(n);
   int bits = 0;
   for (size_t i = 0; i < n; ++i) {
     const Edge& e = edges[i];
-    if (e.slope != 0) return std::nullopt;
     const float v = e.x_top - origin, low = v < 0.0f ? 0.0f : v, f = right_end < low ? right_end : low;
     const int32_t whole = int32_t(f);
     const float part = f - float(whole);
@@ -2174,14 +2174,11 @@ std::optional<Band::Work> scan_upright_under(const Scan& scan) {
       uint64_t ordered = 0;
       auto by_x = [&ordered](const Active& a, const Active& b) { return ++ordered, a.x < b.x; };
       const size_t kept = order_staying(active, edges, staying, t, by_x);
+      // Those joining follow, each crossing at its top's x (as crossing_x
+      // gives it, but for the sign of a zero, which no comparison sees).
       size_t live = kept;
-      for (size_t i = staying; i < active.size(); ++i) {
-        Active a = active[i];
-        const Edge& e = edges[a.edge()];
-        if (!(t < e.y_bottom)) continue;
-        a.x = crossing_x(e, t);
-        active[live++] = a;
-      }
+      for (size_t i = staying; i < active.size(); ++i)
+        if (t < edges[active[i].edge()].y_bottom) active[live++] = {edges[active[i].edge()].x_top, active[i].at};
       done.visits += active.size();
       active.erase(active.begin() + ptrdiff_t(live), active.end());
       done.crossings += live;

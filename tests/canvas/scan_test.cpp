@@ -1020,6 +1020,22 @@ TEST(CanvasScanShortcuts, ShapesOfTwoSidesAreThoseOfTheGeneralSteps) {
 // a row's edge, sides a hair from upright, rectangles of no width and
 // rectangles reaching past the bounds. The general steps' masks, their
 // work and the columns each row wrote must be the same.
+// The scan of the shapes with its shortcuts and with the general steps
+// alone: the same masks, work and spans.
+void expect_same_scans(const std::vector<Polyline>& lines, FillRule rule, canvas::IRect bounds,
+                       const canvas::raster::Placement& place) {
+  const canvas::Mask fast = canvas::raster::rasterize(lines, rule, bounds, place);
+  canvas::raster::set_shortcuts(false);
+  const canvas::Mask general = canvas::raster::rasterize(lines, rule, bounds, place);
+  canvas::raster::set_shortcuts(true);
+  expect_same_masks(fast, general);
+  ASSERT_EQ(fast.spans.size(), general.spans.size());
+  for (size_t r = 0; r < fast.spans.size(); ++r) {
+    EXPECT_EQ(fast.spans[r].from, general.spans[r].from) << "row " << r;
+    EXPECT_EQ(fast.spans[r].to, general.spans[r].to) << "row " << r;
+  }
+}
+
 TEST(CanvasScanShortcuts, UprightSidesAreThoseOfTheGeneralSteps) {
   std::mt19937 gen(5150);
   auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
@@ -1090,16 +1106,7 @@ TEST(CanvasScanShortcuts, UprightSidesAreThoseOfTheGeneralSteps) {
       if (i % 7 == 5) place.window = {int32_t(u(0, 40)), int32_t(u(0, 30)), int32_t(u(40, 100)), int32_t(u(30, 70))};
       const FillRule rule = FillRule(gen() % 2);
       SCOPED_TRACE(testing::Message() << kind.name << " case " << i << " scale " << scale);
-      const canvas::Mask fast = canvas::raster::rasterize(lines, rule, bounds, place);
-      canvas::raster::set_shortcuts(false);
-      const canvas::Mask general = canvas::raster::rasterize(lines, rule, bounds, place);
-      canvas::raster::set_shortcuts(true);
-      expect_same_masks(fast, general);
-      ASSERT_EQ(fast.spans.size(), general.spans.size());
-      for (size_t r = 0; r < fast.spans.size(); ++r) {
-        EXPECT_EQ(fast.spans[r].from, general.spans[r].from) << "row " << r;
-        EXPECT_EQ(fast.spans[r].to, general.spans[r].to) << "row " << r;
-      }
+      expect_same_scans(lines, rule, bounds, place);
     }
   }
 }
@@ -1154,16 +1161,7 @@ TEST(CanvasScanShortcuts, UprightShapesOnTheCanvasAreThoseOfTheGeneralSteps) {
       canvas::raster::Placement place;
       if (i % 5 == 4) place.pad = 2;
       SCOPED_TRACE(testing::Message() << kind.name << " case " << i << " at " << at);
-      const canvas::Mask fast = canvas::raster::rasterize(lines, rule, bounds, place);
-      canvas::raster::set_shortcuts(false);
-      const canvas::Mask general = canvas::raster::rasterize(lines, rule, bounds, place);
-      canvas::raster::set_shortcuts(true);
-      expect_same_masks(fast, general);
-      ASSERT_EQ(fast.spans.size(), general.spans.size());
-      for (size_t r = 0; r < fast.spans.size(); ++r) {
-        EXPECT_EQ(fast.spans[r].from, general.spans[r].from) << "row " << r;
-        EXPECT_EQ(fast.spans[r].to, general.spans[r].to) << "row " << r;
-      }
+      expect_same_scans(lines, rule, bounds, place);
     }
   }
 }
