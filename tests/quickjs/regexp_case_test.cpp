@@ -3,10 +3,11 @@
 // of named captures (made whole in their layout, and read by replace from
 // the positions of the matches), alternations whose branches that can
 // only fail are skipped, classes tested by their bits below 256, the
-// search passing over characters above 255 no match starts with, and
-// loops run without the steps their bodies make needless, loops of an
-// alternation of a class taking the class's runs at once, and the legacy
-// RegExp.$1 ... values of the last match.
+// search passing over characters above 255 no match starts with (in the
+// forms a case-insensitive one stops at), and loops run without the steps
+// their bodies make needless, loops of an alternation of a class taking
+// the class's runs at once, and the legacy RegExp.$1 ... values of the
+// last match.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -317,6 +318,45 @@ TEST(RegExpSearch, PassingOverCharactersAbove255FindsWhatEachPositionFinds) {
     wrong.join(' | ') || (tried > 5000 ? 'same' : 'few ' + tried);
   )js"),
             "same");
+}
+
+// The letters above 255 a case-insensitive search stops at, listed as
+// they are in texts rather than folded (Cyrillic, Greek with its final
+// sigma and theta forms, the narrow Cyrillic letters of U+1C80, Cherokee,
+// Georgian, and the letters folding into Latin-1): seeded texts of them,
+// short and long, with surrogate pairs and a lone surrogate, searched
+// under i and u, global or not, and without i. The digest is the one of
+// the search folding each character, and Chromium's.
+TEST(RegExpSearch, CaseInsensitiveFirstLettersStopWhereTheirFormsAre) {
+  EXPECT_EQ(run(qjstest::seeded(7) + R"js(
+var UNITS = Array.from('abksSKzжЖукΑαΒβΓγσςΣΩωθΘϑϴᲀᲂᲃвВоОсСтТъЪѣѢꙋꙊ中文\u212A\u017F\u0178\u00FF\u1E9E\u00DF\u2126\u212B\u00E5\u00C5\u0130\u0131iI\u13A0\uAB70\u10D0\u1C90 \u00B5\u039C\u03BC') ;
+UNITS.push('\uD83D\uDE00', '\uD801\uDC00', '\uD801\uDC28', '\uD800');
+var PATS = ['жук|ΑΒΓ', 'ж', 'Ж', '[а-я]+', '[Α-Ω]', 'σ', 'Σ', 'ω', 'θ', 'в', 'о', 'т', 'ъ', 'ѣ', 'ꙋ', 'k', 's', 'å', 'ß', 'ÿ', 'µ', 'μ', 'i', 'ı', 'Ꭰ', 'ა', '[\u0400-\u04ff\u0370-\u03ff]', '(?:ж|ж)у', '[жΑ中]', '\u212A', '\u017F', '\u1E9E', '\u0178', '\u{10428}', 'ᲀ|ᲂ', '[ᲀ-ᲈ]'];
+var digest = 0, checks = 0;
+var mix = v => { digest = (digest * 31 + v) | 0; };
+for (var p = 0; p < PATS.length; p++) {
+  for (var flags of ['i', 'iu', 'gi', 'giu', '', 'g']) {
+    var re;
+    try { re = new RegExp(PATS[p], flags); } catch (e) { mix(-1); continue; }
+    for (var k = 0; k < 25; k++) {
+      var s = '';
+      for (var j = 0, n = rnd(4) ? rnd(40) : 300 + rnd(1500); j < n; j++) s += pick(UNITS);
+      if (flags.includes('g')) {
+        var m, sum = 0; re.lastIndex = 0;
+        while ((m = re.exec(s)) && sum < 1e6) { sum += m.index * 3 + m[0].length; if (!m[0].length) re.lastIndex++; }
+        mix(sum);
+      } else {
+        var m = re.exec(s);
+        mix(m ? m.index * 7 + m[0].length : -2);
+        mix(s.search(re));
+      }
+      checks++;
+    }
+  }
+}
+checks + ' ' + digest;
+  )js"),
+            "5400 -2060819535");
 }
 
 // Loops whose body takes a character on every way through it (an
