@@ -307,4 +307,46 @@ TEST(JsonParse, RunningOutOfMemoryFreesAllItTook) {
   EXPECT_EQ(e.run("texts.map(t => dump(JSON.parse(t))).join('\\n')"), whole);
 }
 
+// Two-byte texts, read from their units: seeded values whose strings mix
+// ASCII, Latin-1, two-byte and astral characters, pairs cut in half, and
+// escapes of each (\u0000, pairs, halves), strings of zero and one
+// character, "__proto__" names, with a reviver or not, and one text in six
+// broken by a character put anywhere (two-byte ones outside strings, a
+// control character, a quote, a bad escape, a no-break space or line
+// separator). The values' digest and the count of errors are the
+// unpatched engine's and Chromium's; the digest of the messages is the
+// unpatched engine's (Chromium words them otherwise).
+TEST(JsonParse, TwoByteTextsReadAsTheirUtf8Did) {
+  EXPECT_EQ(qjstest::run(qjstest::seeded(7) + R"js(
+var UNITS = ['a', 'Z', '0', ' ', 'é', 'ÿ', 'ж', 'Ω', '中', '\u2028', '\uFFFF', '\uD83D\uDE00', '\uD83D', '\uDE00', '\\n', '\\"', '\\\\', '\\/', '\\u0041', '\\u00e9', '\\u0436', '\\uD83D\\uDE00', '\\uDE00', '\\u0000', '\\t', '\\b'];
+var str = () => { var s = '"'; for (var n = pick([0, 1, 1, 2, 3, 8, 40]); n > 0; n--) s += pick(UNITS); return s + '"'; };
+function value(d) {
+  var k = rnd(d > 3 ? 3 : 6);
+  if (k === 0) return str();
+  if (k === 1) return pick(['0', '-0', '1e3', '-12.5', '3.14159', '1E-7', 'true', 'false', 'null', '123456789012']);
+  if (k === 2) return pick(['[]', '{}', '""', '"ж"', '"é"']);
+  if (k === 3) { var a = []; for (var n = rnd(5); n > 0; n--) a.push(value(d + 1)); return '[' + a.join(pick([',', ' , ', ',\n\t'])) + ']'; }
+  var o = []; for (var n = rnd(5); n > 0; n--) o.push((rnd(6) ? str() : '"__proto__"') + pick([':', ' : ']) + value(d + 1)); return '{' + o.join(',') + '}';
+}
+var digest = 0, said = 0, errors = 0, ok = 0;
+var mixs = s => { for (var i = 0; i < s.length; i++) digest = (digest * 31 + s.charCodeAt(i)) | 0; };
+for (var round = 0; round < 1500; round++) {
+  var text = pick([' ', '', '\n']) + value(0) + pick(['', ' ', '\r\n']);
+  if (!/[^\x00-\xff]/.test(text)) text += rnd(2) ? '' : ' ';
+  var bad = rnd(6) === 0;
+  if (bad) {
+    var at = rnd(text.length + 1);
+    text = text.slice(0, at) + pick(['ж', '\u0001', '"', '\\x', '}', '\u00a0', '\u2028', '\uFEFF', ',', 'é']) + text.slice(at);
+  }
+  try {
+    var v = JSON.parse(text, rnd(4) ? undefined : function (k, x) { return typeof x === 'string' ? x + k.length : x; });
+    mixs(JSON.stringify(v)); ok++;
+    if (v && typeof v === 'object' && Object.getPrototypeOf(v) !== Object.prototype && Object.getPrototypeOf(v) !== Array.prototype) mixs('proto');
+  } catch (e) { errors++; mixs(e.name); for (var i = 0; i < e.message.length; i++) said = (said * 31 + e.message.charCodeAt(i)) | 0; }
+}
+ok + ' ' + digest + ' ' + errors + ' ' + said;
+)js"),
+            "1277 -313730755 223 1704107647");
+}
+
 }  // namespace
