@@ -359,7 +359,7 @@ void run_pending_scripts(RealmState& realm, ScriptFetched record, bool blocking)
   if (!record.result || record.result->status < 200 || record.result->status > 299 ||
       // A CORS answer its server does not share with the page is no script.
       (cors && !may_read_response(realm, *record.result, record.cors == net::CorsMode::Credentials)) ||
-      !integrity_holds(record.integrity, realm.url, *record.result, cors) ||
+      !integrity_holds(record.integrity, realm.origin_url(), *record.result, cors) ||
       (!record.result->redirects.empty() && !csp::allows_url(realm, "script-src-elem", record.result->url,
                                                             record.element, false, "script", true))) {
     script_done(realm, record.element, false);

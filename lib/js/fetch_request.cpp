@@ -53,9 +53,8 @@ bool forbidden_request_header(std::string_view name) {
 base::Result<net::Request> build_fetch_request(const RealmState& realm, std::string_view method,
                                                std::string_view url_text, std::span<const std::string> flat_headers,
                                                std::optional<std::string> body) {
-  const net::Url document_url = realm.url;
   // A script string's lone surrogate becomes U+FFFD, as in every URL a script parses.
-  auto url = document_url.join(well_formed(url_text));
+  auto url = realm.document_base().join(well_formed(url_text));
   if (!url) return base::fail("Failed to parse URL from " + std::string(url_text));
   net::Request request;
   request.method = ascii_upper(method);
@@ -80,9 +79,9 @@ base::Result<net::Request> build_fetch_request(const RealmState& realm, std::str
       request.body = std::string();
     }
   }
-  request.referrer = document_url;
+  request.referrer = realm.url;
   request.referrer_policy = realm.referrer_policy;
-  request.first_party_site = net::registrable_domain(document_url.host);
+  request.first_party_site = net::registrable_domain(realm.origin_url().host);
   request.destination = net::kOther;
   return request;
 }
@@ -176,16 +175,16 @@ bool shared_with_null(const net::Response& response, bool credentialed) {
 
 std::optional<std::string> answer_origin(const RealmState& realm) {
   if (frames::script_origin(realm.origin) == "null") return std::nullopt;
-  return realm.url.origin_string();
+  return realm.origin_url().origin_string();
 }
 
 bool may_read_response(const RealmState& realm, const net::Response& response, bool credentialed) {
   if (frames::script_origin(realm.origin) == "null") {
     return response.url.scheme == "data" || shared_with_null(response, credentialed);
   }
-  auto page = realm.url.origin_string();
+  auto page = realm.origin_url().origin_string();
   if (page && led_through_another_origin(page, response)) return shared_with_null(response, credentialed);
-  return response_shared_with(realm.url, response, credentialed);
+  return response_shared_with(realm.origin_url(), response, credentialed);
 }
 
 namespace {

@@ -72,9 +72,9 @@ base::Result<std::string> fetch_module(RealmState& realm, const std::string& nam
   net::Request request;
   request.url = *url;
   request.referrer = realm.url;
-  request.first_party_site = net::registrable_domain(realm.url.host);
+  request.first_party_site = net::registrable_domain(realm.origin_url().host);
   request.destination = json ? net::kJson : net::kScript;
-  net::apply_cors_mode(request, realm.url, net::CorsMode::Anonymous);  // a module is fetched in CORS mode
+  net::apply_cors_mode(request, realm.origin_url(), net::CorsMode::Anonymous);  // a module is fetched in CORS mode
   request.before_redirect = js::csp::redirect_check(realm, "script-src-elem", *url, importer(realm), "script");
   js::Clock::time_point start = js::Clock::now();
   js::Clock::duration left = realm.deadline ? *realm.deadline - start : realm.script_time_limit;

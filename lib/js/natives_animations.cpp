@@ -139,29 +139,12 @@ std::optional<css::AnimationTiming> parse_timing(const std::vector<std::string>&
   return t;
 }
 
-// The document's base URL: the first base element with an href, joined
-// against the document URL, else the document URL. A document that never
-// had a base element, which its count tells, is not walked.
-net::Url document_base(RealmState& realm) {
-  auto doc = realm.document->borrow();
-  if (doc->elements_created_named("base") == 0) return realm.url;
-  for (auto n = doc->node(0).first_child; n; n = doc->next_in_tree_order(*n, 0)) {
-    const dom::ElementData* e = doc->element(*n);
-    if (!e || e->name != "base"sv) continue;
-    if (auto href = e->get_attribute("href")) {
-      if (auto joined = realm.url.join(*href)) return *joined;
-    }
-    break;
-  }
-  return realm.url;
-}
-
 // Keyframes from (offset, easing, declarations) triples. The base URL is
 // looked up once, when a value first holds a URL reference.
 std::vector<css::Keyframe> parse_keyframes(RealmState& realm, const std::vector<std::string>& s) {
   std::optional<net::Url> base;
   css::UrlResolver resolve = [&realm, &base](std::string_view reference) {
-    if (!base) base = document_base(realm);
+    if (!base) base = realm.document_base();
     auto joined = base->join(reference);
     return joined ? joined->serialize() : std::string();
   };

@@ -946,7 +946,7 @@ JSValue n_cv_img_fetch(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   if (!text) return JS_EXCEPTION;
   std::optional<std::string> attribute;
   if (argc > 2 && !JS_IsUndefined(argv[2]) && !JS_IsNull(argv[2])) attribute = to_string(ctx, argv[2]);
-  auto url = realm.url.join(*text);
+  auto url = realm.document_base().join(*text);
   if (!url || !realm.host || !may_request(realm, *url)) return JS_FALSE;
   net::CorsMode mode = net::cors_mode_of_attribute(attribute);
   net::Request request;
@@ -958,8 +958,8 @@ JSValue n_cv_img_fetch(JSContext* ctx, RealmState& realm, int argc, JSValueConst
     own = net::parse_referrer_policy(to_string(ctx, argv[3])).value_or(net::ReferrerPolicy::Empty);
   }
   request.referrer_policy = net::referrer_policy_or(own, realm.referrer_policy);
-  request.first_party_site = net::registrable_domain(realm.url.host);
-  net::apply_cors_mode(request, realm.url, mode);
+  request.first_party_site = net::registrable_domain(realm.origin_url().host);
+  net::apply_cors_mode(request, realm.origin_url(), mode);
   std::shared_ptr<NetInbox> inbox = realm.net_inbox;
   std::optional<Waker> waker = realm.waker;
   ++realm.pending_fetches;
@@ -1871,7 +1871,7 @@ void deliver_image_fetch(RealmState& realm, ImageFetched& fetched) {
   const bool opaque = frames::script_origin(realm.origin) == "null";
   bool usable = r && r->status >= 200 && r->status <= 299 &&
                 (fetched.cors == net::CorsMode::None ||
-                 net::cors_allows_origin(opaque ? std::nullopt : realm.url.origin_string(), *r, fetched.cors));
+                 net::cors_allows_origin(opaque ? std::nullopt : realm.origin_url().origin_string(), *r, fetched.cors));
   if (usable && r->body) {
     if (auto img = picture_of(*realm.image_budget, std::span(r->body->data(), r->body->size()))) {
       bool cors = fetched.cors != net::CorsMode::None;

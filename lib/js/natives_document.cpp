@@ -20,9 +20,9 @@ net::Request script_request(const RealmState& realm, const net::Url& url, net::C
   net::Request request;
   request.url = url;
   request.referrer = realm.url;
-  request.first_party_site = net::registrable_domain(realm.url.host);
+  request.first_party_site = net::registrable_domain(realm.origin_url().host);
   request.destination = net::kScript;
-  net::apply_cors_mode(request, realm.url, cors);
+  net::apply_cors_mode(request, realm.origin_url(), cors);
   return request;
 }
 
@@ -43,7 +43,7 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   if (!sync) return JS_EXCEPTION;
   auto ordered = arg_bool(ctx, argc, argv, 4);
   if (!ordered) return JS_EXCEPTION;
-  auto url = realm.url.join(well_formed(*text));
+  auto url = realm.document_base().join(well_formed(*text));
   if (!url || !realm.host) {
     exec::script_done(realm, *id, false);
     return JS_UNDEFINED;

@@ -283,7 +283,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("utf8enc", n_utf8enc), JS_NATIVE("utf8dec", n_utf8dec), JS_NATIVE("utf8valid", n_utf8valid),
     JS_NATIVE("cp1252dec", n_cp1252dec),
     // URLs and load states.
-    JS_NATIVE("url", n_url), JS_NATIVE("resolve", n_resolve), JS_NATIVE("sheetState", n_sheet_state),
+    JS_NATIVE("url", n_url), JS_NATIVE("resolve", n_resolve), JS_NATIVE("baseUrl", n_base_url),
+    JS_NATIVE("sheetState", n_sheet_state),
     JS_NATIVE("imgState", n_img_state), JS_NATIVE("imgFetching", n_img_fetching), JS_NATIVE("pageUrl", n_page_url),
     // Inline classic scripts.
     JS_NATIVE("evalClassic", n_eval_classic),
@@ -305,7 +306,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     // Event handler attributes compiled where they stand in the page.
     JS_NATIVE("compileHandler", n_compile_handler),
 });
-static_assert(kTable.size() == 179);
+static_assert(kTable.size() == 180);
 
 }  // namespace
 

@@ -521,6 +521,7 @@ JSValue n_anc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 // URLs (natives_url.cpp).
 JSValue n_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_resolve(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_base_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
 // Whether a change below a node can change slot assignments, so that the
 // slot bookkeeping runs only then (natives_shadow.cpp).

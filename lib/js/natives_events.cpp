@@ -78,7 +78,7 @@ JSValue n_submit(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   if (!body) return JS_EXCEPTION;
   auto type = arg_string(ctx, argc, argv, 3);
   if (!type) return JS_EXCEPTION;
-  auto url = realm.url.join(well_formed(*action));
+  auto url = realm.document_base().join(well_formed(*action));
   if (!url || !realm.host) return JS_UNDEFINED;
   realm.host->submit(*url, net::lower_ascii(*method) == "post", std::move(*body), *type);
   return JS_UNDEFINED;

@@ -116,7 +116,7 @@ bool apply_credentials_arg(JSContext* ctx, const RealmState& realm, int argc, JS
                            net::Request& request) {
   auto credentials = credentials_of(ctx, argc, argv, i);
   if (!credentials) return false;
-  apply_credentials(request, realm.url, *credentials);
+  apply_credentials(request, realm.origin_url(), *credentials);
   return *credentials == Credentials::Include;
 }
 
@@ -137,7 +137,7 @@ void apply_referrer_args(JSContext* ctx, const RealmState& realm, int argc, JSVa
     request.referrer_policy = net::ReferrerPolicy::NoReferrer;
   } else if (auto url = net::Url::parse(referrer);
              url && (url->scheme == "http" || url->scheme == "https") &&
-             url->origin_string() == realm.url.origin_string()) {
+             url->origin_string() == realm.origin_url().origin_string()) {
     request.referrer = std::move(*url);
   }
 }
@@ -203,7 +203,7 @@ std::optional<PendingRequest> pending_request(JSContext* ctx, RealmState& realm,
   if (!request) return std::nullopt;
   request->cache_mode = cache_mode_of(ctx, argc, argv, 5);
   bool credentialed = apply_credentials_arg(ctx, realm, argc, argv, 6, *request);
-  apply_fetch_mode(*request, realm.url, fetch_mode_of(ctx, argc, argv, 7));
+  apply_fetch_mode(*request, realm.origin_url(), fetch_mode_of(ctx, argc, argv, 7));
   request->redirect = redirect_mode_of(ctx, argc, argv, 8);
   apply_referrer_args(ctx, realm, argc, argv, 9, *request);
   request->preflight_always = argc > 11 && JS_ToBool(ctx, argv[11]) > 0;

@@ -96,7 +96,7 @@ JSValue n_notify_show(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   request.flags = uint8_t(*flags & 3);
   // The icon travels as an absolute URL, or not at all.
   if (!request.icon.empty()) {
-    auto icon = realm.url.join(request.icon);
+    auto icon = realm.document_base().join(request.icon);
     request.icon = icon ? icon->serialize() : std::string();
   }
   return JS_NewBool(ctx, realm.host && realm.host->show_notification(std::move(request)));

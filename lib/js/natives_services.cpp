@@ -41,7 +41,7 @@ JSValue n_elements_at(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
 }
 
 // Hands a navigation of this page to the browser; a text that does not
-// resolve against the document URL is dropped.
+// resolve against the document's base URL is dropped.
 JSValue n_navigate(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
   auto text = arg_string(ctx, argc, argv, 0);
@@ -55,7 +55,7 @@ JSValue n_navigate(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
     if (!named) return JS_EXCEPTION;
     policy = net::parse_referrer_policy(*named).value_or(net::ReferrerPolicy::Empty);
   }
-  auto url = realm.url.join(well_formed(*text));
+  auto url = realm.document_base().join(well_formed(*text));
   if (url && realm.host && may_navigate(realm, realm.id, *url)) realm.host->navigate(*url, *replace, realm.url, policy);
   return JS_UNDEFINED;
 }

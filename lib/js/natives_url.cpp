@@ -68,12 +68,38 @@ JSValue n_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   return url ? url_parts(ctx, *url) : JS_UNDEFINED;
 }
 
+// A document that never had a base element, which its count tells, is
+// not walked.
+net::Url RealmState::document_base() const {
+  const net::Url& fallback = fallback_base ? *fallback_base : url;
+  auto doc = document->borrow();
+  if (doc->elements_created_named("base") == 0) return fallback;
+  for (auto n = doc->node(0).first_child; n; n = doc->next_in_tree_order(*n, 0)) {
+    const dom::ElementData* e = doc->element(*n);
+    if (!e || e->name != "base") continue;
+    auto href = e->get_attribute("href");
+    if (!href) continue;
+    auto joined = fallback.join(well_formed(std::string(*href)));
+    if (!joined) return fallback;
+    if (content_security && net::csp::check_url(*content_security, "base-uri", *joined, url)) {
+      return fallback;
+    }
+    return *joined;
+  }
+  return fallback;
+}
+
 JSValue n_resolve(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto reference = arg_string(ctx, argc, argv, 0);
   if (!reference) return JS_EXCEPTION;
-  auto joined = realm.url.join(url_text(*reference));
-  joined = script_url(std::move(joined), joined && joined->host == realm.url.host);
+  const net::Url base = realm.document_base();
+  auto joined = base.join(url_text(*reference));
+  joined = script_url(std::move(joined), joined && joined->host == base.host);
   return joined ? new_string(ctx, joined->serialize()) : JS_UNDEFINED;
+}
+
+JSValue n_base_url(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+  return new_string(ctx, realm.document_base().serialize());
 }
 
 }  // namespace js

@@ -223,7 +223,7 @@ JSValue n_mixed_blocks(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   if (!text) return JS_EXCEPTION;
   auto kind = arg_string(ctx, argc, argv, 1);
   if (!kind) return JS_EXCEPTION;
-  auto url = realm.url.join(*text);
+  auto url = realm.document_base().join(*text);
   if (!url) return JS_FALSE;
   auto k = *kind == "websocket" ? net::mixed::Kind::WebSocket : net::mixed::Kind::EventSource;
   return JS_NewBool(ctx, mixed_refusal(realm, *url, k).has_value());
@@ -318,7 +318,7 @@ bool may_navigate(RealmState& realm, uint32_t target, const net::Url& url) {
 JSValue n_open_window(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto text = arg_string(ctx, argc, argv, 0);
   if (!text) return JS_EXCEPTION;
-  auto url = realm.url.join(well_formed(*text));
+  auto url = realm.document_base().join(well_formed(*text));
   if (!url || !realm.host) return JS_FALSE;
   return JS_NewBool(ctx, realm.host->open_window(*url));
 }
@@ -338,7 +338,7 @@ JSValue n_popup_open(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   if (!name) return JS_EXCEPTION;
   auto opener = arg_bool(ctx, argc, argv, 2);
   if (!opener) return JS_EXCEPTION;
-  auto url = realm.url.join(well_formed(*text));
+  auto url = realm.document_base().join(well_formed(*text));
   if (!url || !realm.host) return JS_NewInt32(ctx, -1);
   auto handle = realm.host->open_popup(*url, *name, *opener);
   return handle ? JS_NewUint32(ctx, *handle) : JS_NewInt32(ctx, -1);
@@ -355,7 +355,7 @@ JSValue n_link_download(JSContext* ctx, RealmState& realm, int argc, JSValueCons
     name = arg_string(ctx, argc, argv, 1);
     if (!name) return JS_EXCEPTION;
   }
-  auto url = realm.url.join(well_formed(*text));
+  auto url = realm.document_base().join(well_formed(*text));
   if (!url || !realm.host) return JS_FALSE;
   return JS_NewBool(ctx, realm.host->download(*url, std::move(name)));
 }

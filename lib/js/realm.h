@@ -328,6 +328,17 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   std::string origin;
   base::RcCell<dom::Document> document;
   net::Url url;
+  // The base URL of a document without a base element when it is not the
+  // document's URL: an about:srcdoc or about:blank frame's is its parent's.
+  std::optional<net::Url> fallback_base;
+  // An about:srcdoc or about:blank frame document of its creator's origin:
+  // the creator's URL, which stands for that origin in its requests.
+  std::optional<net::Url> creator_url;
+  const net::Url& origin_url() const { return creator_url ? *creator_url : url; }
+  // The document's base URL, which relative URLs of its scripts and elements
+  // resolve against: its first base element's href (unless the document's
+  // policy refuses it as base-uri), else the fallback base (natives_url.cpp).
+  net::Url document_base() const;
   // A worker's referrer policy, which its requests follow: the one its
   // script's answer named, else strict-origin-when-cross-origin. Empty in
   // a page's realm, whose host applies the document's.

@@ -69,6 +69,19 @@ std::optional<std::string> frame_realm_origin(const net::Url& url, const FrameCo
   return std::nullopt;
 }
 
+// An about:srcdoc or about:blank frame document takes from the document
+// above it the base URL it resolves against when it has no base element
+// (else the one the page was committed with), and, when it is of that
+// document's origin, the URL that stands for the origin in its requests.
+void take_creators_urls(js::RealmState& realm, const Page& page, const FrameContext& frame, js::RealmStack& table) {
+  auto parent = js::frames::parent_of(table, frame.context->id);
+  auto above = parent ? js::frames::lookup(table, *parent) : nullptr;
+  realm.fallback_base = above ? above->document_base() : page.base_url;
+  if (above && above->origin == realm.origin && js::frames::script_origin(realm.origin) != "null") {
+    realm.creator_url = above->origin_url();
+  }
+}
+
 base::Result<std::shared_ptr<js::ScriptEngine>> start_engine(const Page& page, const PageServices& services,
                                                              const std::optional<FrameContext>& frame) {
   if (!services.script_host) return base::fail("no script host for this page");
@@ -83,6 +96,7 @@ base::Result<std::shared_ptr<js::ScriptEngine>> start_engine(const Page& page, c
       realm.sandboxed = frame->sandbox.sandboxed;
       realm.top_navigation_allowed = frame->sandbox.allow_top_navigation;
       realm.top_navigation_needs_activation = frame->sandbox.top_navigation_needs_activation;
+      if (page.url.scheme == "about") take_creators_urls(realm, page, *frame, *table);
     }
   } else {
     const bool opaque = page.origin == "null";

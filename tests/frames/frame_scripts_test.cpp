@@ -315,4 +315,39 @@ TEST(FrameScripts, BroadcastChannelsReachTheirOriginsFramesAndPages) {
                                                            "got same frame from own origin"}));
 }
 
+// An srcdoc or about:blank frame has no address of its own to resolve
+// against: its links, pictures, scripts, fetches and URL reads take the
+// base URL of the page that holds it, unless its own base element names
+// another.
+TEST(FrameScripts, SrcdocAndBlankFramesResolveAgainstTheirParentsBase) {
+  // NAME: baseURI, a link's href, an image's src, what fetch('x.txt') read
+  // and whether the script s.js ran.
+  const std::string report =
+      "const cut = u => u.replace(parent.origin, '');"
+      "fetch('x.txt').then(r => r.text()).then(t => parent.postMessage(NAME + ': ' + [cut(document.baseURI), "
+      "cut(document.links[0].href), cut(document.images[0].src), t, typeof LOADED].join(' '), '*'));";
+  const std::string links = "<a href='next.html'>n</a><img src='p.png'>", body = links + "<script src='s.js'></script>";
+  auto srcdoc = [&](const std::string& name, const std::string& head) {
+    return "<iframe srcdoc=\"" + head + body + "<script>var NAME = '" + name + "';" + report + "</script>\"></iframe>";
+  };
+  SiteServer site({{"/d/top.html",
+                    Answer("text/html", "<base href='/b/'><script>addEventListener('message', e => "
+                                        "console.log(e.data))</script>" +
+                                            srcdoc("srcdoc", "") + srcdoc("srcdoc with a base", "<base href='own/'>") +
+                                            "<iframe id=blank></iframe><script>blank.contentDocument.body.innerHTML "
+                                            "= \"" + links + "\"; blank.contentWindow.eval(\"var NAME = 'blank';" +
+                                            report + "\")</script>")},
+                   {"/b/x.txt", Answer("text/plain", "b")},
+                   {"/b/own/x.txt", Answer("text/plain", "own")},
+                   {"/b/s.js", Answer("text/javascript", "var LOADED = 1;")},
+                   {"/b/own/s.js", Answer("text/javascript", "var LOADED = 1;")}});
+  ScriptedHarness h;
+  page::Page top = h.load(site.url("/d/top.html"));
+  EXPECT_EQ(h.run_until(top, 3), (std::vector<std::string>{
+                                     "blank: /b/ /b/next.html /b/p.png b undefined",
+                                     "srcdoc with a base: /b/own/ /b/own/next.html /b/own/p.png own number",
+                                     "srcdoc: /b/ /b/next.html /b/p.png b number",
+                                 }));
+}
+
 }  // namespace

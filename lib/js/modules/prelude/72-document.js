@@ -8,15 +8,7 @@
   const scriptMade = new SafeSet();
   const isMainDoc = d => d[ID] === 0;
 
-  function documentBase() {
-    const base = typeof N.qs === "function" ? N.qs(0, "base[href]") : -1;
-    if (base >= 0 && typeof N.resolve === "function") {
-      const url = N.resolve(N.attr(base, "href").trim());
-      // A base the document's policy refuses (base-uri) is not used.
-      if (url !== undefined && N.cspUrl("base-uri", url, true)) return url;
-    }
-    return location.href;
-  }
+  function documentBase() { return N.baseUrl(); }
   function docElement(d) { return N.fe(d[ID]); }
   function childNamed(parent, names) {
     if (parent < 0) return -1;
