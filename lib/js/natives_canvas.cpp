@@ -1801,7 +1801,8 @@ bool only_padding_after_end(std::string_view text) {
 // (300 x 150 without one), anything else decoded; null when there is none.
 // Its bytes, and a decoder's planes, are taken from `budget` while it lives,
 // so neither a small header nor many pictures can claim more.
-std::shared_ptr<const image::Image> picture_of(image::ImageBudget& budget, std::span<const uint8_t> bytes) {
+std::shared_ptr<const image::Image> picture_of(image::ImageBudget& budget, std::span<const uint8_t> bytes,
+                                               bool* holds_html = nullptr) {
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   base::Result<std::shared_ptr<const image::Image>> picture = base::fail("no picture");
   if (svg::sniff(text)) {
@@ -1844,10 +1845,12 @@ std::shared_ptr<const image::Image> image_from_data_url(image::ImageBudget& budg
   return picture_of(budget, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
-std::shared_ptr<const image::Image> image_from_bytes(image::ImageBudget& budget, std::span<const uint8_t> bytes) {
-  return picture_of(budget, bytes);
+std::shared_ptr<const image::Image> image_from_bytes(image::ImageBudget& budget, std::span<const uint8_t> bytes,
+                                                     bool* holds_html) {
+  return picture_of(budget, bytes, holds_html);
 }
 
+    if (holds_html) *holds_html = doc->holds_foreign_object();
 std::span<const NativeSpec> canvas_natives() { return kCanvasNatives; }
 
 constexpr NativeSpec kFontFaceNatives[] = {
@@ -1873,10 +1876,15 @@ void deliver_image_fetch(RealmState& realm, ImageFetched& fetched) {
                 (fetched.cors == net::CorsMode::None ||
                  net::cors_allows_origin(opaque ? std::nullopt : realm.origin_url().origin_string(), *r, fetched.cors));
   if (usable && r->body) {
-    if (auto img = picture_of(*realm.image_budget, std::span(r->body->data(), r->body->size()))) {
+    bool holds_html = false;
+    if (auto img = picture_of(*realm.image_budget, std::span(r->body->data(), r->body->size()), &holds_html)) {
       bool cors = fetched.cors != net::CorsMode::None;
-      bool crossed = !net::same_origin_answer(realm.origin, *r) || !net::local_read_allowed(realm.url, r->url);
-      file_url_image(realm, fetched.url, std::move(img), cors, cors, crossed);
+      bool crossed = holds_html || !net::same_origin_answer(realm.origin, *r) ||
+                     !net::local_read_allowed(realm.url, r->url);
+      uint32_t id = file_url_image(realm, fetched.url, std::move(img), cors, cors && !holds_html, crossed);
+      // A CORS answer holding HTML is the CORS request's picture all the
+      // same: it draws, and taints.
+      if (cors && holds_html) realm.image_urls[shared_key(fetched.url)] = id;
       ok = true;
     }
   }

@@ -48,7 +48,11 @@ std::shared_ptr<const image::Image> image_from_data_url(image::ImageBudget& budg
 
 // The picture of an image file's bytes, SVG or any format the decoders know,
 // with the sizes and budget of image_from_data_url; null when there is none.
-std::shared_ptr<const image::Image> image_from_bytes(image::ImageBudget& budget, std::span<const uint8_t> bytes);
+// `holds_html` learns whether it is an SVG document with foreignObject
+// content, a picture that taints a canvas whatever its origin, unless it
+// came from a data: URL.
+std::shared_ptr<const image::Image> image_from_bytes(image::ImageBudget& budget, std::span<const uint8_t> bytes,
+                                                     bool* holds_html = nullptr);
 
 // Files the picture of an image URL for the realm's canvases and answers its
 // id. Another origin's picture is unreadable (it taints what it is drawn on)

@@ -171,13 +171,16 @@ JSValue n_img_decode(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   const bool svg = argc > 3 && JS_ToBool(ctx, argv[3]) > 0;
   std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   std::shared_ptr<const image::Image> picture;
+  bool holds_html = false;
   if (!url.empty() && svg) {
-    picture = image_from_bytes(*realm.image_budget, file);
+    picture = image_from_bytes(*realm.image_budget, file, &holds_html);
   } else if (auto img = realm.image_budget->decode(file); img && (*img)->width != 0 && (*img)->height != 0) {
     picture = std::move(*img);
   }
   if (!picture) return JS_NewInt32(ctx, -1);
-  if (!url.empty()) return id_value(ctx, file_url_image(realm, url, std::move(picture), cors, true));
+  if (!url.empty()) {
+    return id_value(ctx, file_url_image(realm, url, std::move(picture), cors, !holds_html, holds_html));
+  }
   uint32_t id = realm.new_object_id();
   realm.images[id] = std::move(picture);
   return id_value(ctx, id);

@@ -196,6 +196,10 @@ ExplicitSize Document::explicit_size() const {
   return {absolute_size(attrs, "width"), absolute_size(attrs, "height")};
 }
 
+bool Document::holds_foreign_object() const {
+  return std::ranges::any_of(nodes_, [](const Node& n) { return n.name == "foreignObject"; });
+}
+
 std::optional<float> Document::intrinsic_ratio() const {
   auto vb = view_box();
   if (!vb) return std::nullopt;

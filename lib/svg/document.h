@@ -164,6 +164,9 @@ class Document {
   ExplicitSize explicit_size() const;
   // viewBox width / height when the root has a valid viewBox.
   std::optional<float> intrinsic_ratio() const;
+  // Whether a foreignObject element is anywhere in the tree: HTML content,
+  // which a picture of another origin's markup could show.
+  bool holds_foreign_object() const;
 
   // The map from user units into a viewport of fit_w × fit_h: the viewBox
   // (else the intrinsic size) fitted as preserveAspectRatio says; absent

@@ -300,6 +300,13 @@ DecodedImage decode_image_resource(const std::string& url_text, const char* kind
 DecodedImage decode_page_image(const std::string& url_text, const net::Url& page_url, Clock::time_point start,
                                const base::Result<net::Response>& result, ImageBudget* budget, bool opaque_origin) {
   DecodedImage out = decode_image_resource(url_text, "image", start, result, budget);
+  // An SVG picture with foreignObject content taints a canvas whatever its
+  // origin, unless it came from a data: URL.
+  if (out.svg && out.svg->holds_foreign_object() && !url_text.starts_with("data:")) {
+    out.foreign = true;
+    out.shared = false;
+    return out;
+  }
   if (opaque_origin) {
     // No URL is of an opaque origin's: only data: pictures are the page's
     // own, and only answers shared with every page or with "null" readable.

@@ -1117,6 +1117,35 @@ TEST(Canvas2D, ScriptImagesOfSvgBlobs) {
             "3 2 255,0,0,255 error InvalidStateError");
 }
 
+// An SVG picture holding HTML (foreignObject) taints the canvas it is drawn
+// on even when it is the page's own, served or a blob, and even when a
+// CORS request asked for it; only one from a data: URL stays readable. A
+// picture without HTML stays readable.
+TEST(Canvas2D, SvgPicturesHoldingHtmlTaintUnlessTheyAreDataUrls) {
+  CanvasPage p;
+  p.host->answer_fetches = true;
+  const std::string html = "<svg xmlns='http://www.w3.org/2000/svg' width='2' height='2'><foreignObject width='2' "
+                           "height='2'><div xmlns='http://www.w3.org/1999/xhtml'>x</div></foreignObject></svg>";
+  const std::string plain = "<svg xmlns='http://www.w3.org/2000/svg' width='2' height='2'><rect width='2' "
+                            "height='2' fill='red'/></svg>";
+  p.host->files["https://example.test/html.svg"] = {200, html};
+  p.host->files["https://example.test/plain.svg"] = {200, plain};
+  p.run("const html = \"" + html + "\"; window.seen = {};"
+        "const blob = t => URL.createObjectURL(new Blob([t], { type: 'image/svg+xml' }));"
+        "const cases = { 'served': ['html.svg'], 'served, cors asked': ['html.svg', 'anonymous'],"
+        "  'served without html': ['plain.svg'], 'blob': [blob(html)], 'data': ['data:image/svg+xml,' +"
+        "  encodeURIComponent(html)] };"
+        "for (const [name, [src, cors]] of Object.entries(cases)) {"
+        "  const i = new Image(); if (cors) i.crossOrigin = cors;"
+        "  i.onload = () => { const x = document.createElement('canvas').getContext('2d'); x.drawImage(i, 0, 0);"
+        "    try { x.canvas.toDataURL(); seen[name] = 'readable'; } catch (e) { seen[name] = e.name; } };"
+        "  i.onerror = () => { seen[name] = 'error'; }; i.src = src; }");
+  for (int i = 0; i < 8; ++i) p.engine->pump(false);
+  EXPECT_EQ(p.eval("Object.keys(seen).sort().map(k => k + ': ' + seen[k]).join(', ')"),
+            "blob: SecurityError, data: readable, served: SecurityError, served without html: readable, "
+            "served, cors asked: SecurityError");
+}
+
 // The header of a progressive JPEG frame of `side` x `side` with four
 // components and no scan after it: a hundred bytes that ask for gigabytes of
 // planes and pixels.
