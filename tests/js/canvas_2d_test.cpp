@@ -1146,6 +1146,37 @@ TEST(Canvas2D, SvgPicturesHoldingHtmlTaintUnlessTheyAreDataUrls) {
             "served, cors asked: SecurityError");
 }
 
+// An SVG image element loads the picture its href (else its xlink:href)
+// names, in or out of the document, tells its load or error, and is then a
+// canvas source: the page's own picture stays readable, another origin's
+// taints.
+TEST(Canvas2D, SvgImageElementsLoadAndDrawTheirPictures) {
+  CanvasPage p;
+  p.host->answer_fetches = true;
+  const std::string red = "<svg xmlns='http://www.w3.org/2000/svg' width='3' height='2'><rect width='3' "
+                          "height='2' fill='red'/></svg>";
+  p.host->files["https://example.test/own.svg"] = {200, red};
+  p.host->files["https://other.test/far.svg"] = {200, red};
+  p.run("window.seen = {};"
+        "const NS = 'http://www.w3.org/2000/svg', XLINK = 'http://www.w3.org/1999/xlink';"
+        "const cases = [['own', 'href', 'own.svg'], ['own by xlink', 'xlink:href', 'own.svg'],"
+        "  ['other origin', 'href', 'https://other.test/far.svg'], ['missing', 'href', 'none.svg']];"
+        "for (const [name, attr, url] of cases) { const im = document.createElementNS(NS, 'image');"
+        "  im.onload = () => { const x = document.createElement('canvas').getContext('2d'); x.drawImage(im, 0, 0);"
+        "    let read; try { read = x.getImageData(2, 1, 1, 1).data.join(); } catch (e) { read = e.name; }"
+        "    seen[name] = 'load ' + read; };"
+        "  im.onerror = () => { seen[name] = 'error'; };"
+        "  if (attr === 'href') im.setAttribute('href', url); else im.setAttributeNS(XLINK, attr, url);"
+        "  if (name === 'own') document.body.appendChild(document.createElementNS(NS, 'svg')).appendChild(im); }"
+        "const early = document.createElement('canvas').getContext('2d');"
+        "early.drawImage(document.createElementNS(NS, 'image'), 0, 0);"
+        "window.before = early.canvas.toDataURL().length > 0;");
+  for (int i = 0; i < 8; ++i) p.engine->pump(false);
+  EXPECT_EQ(p.eval("before + ' ' + Object.keys(seen).sort().map(k => k + ': ' + seen[k]).join(', ')"),
+            "true missing: error, other origin: load SecurityError, own: load 255,0,0,255, "
+            "own by xlink: load 255,0,0,255");
+}
+
 // The header of a progressive JPEG frame of `side` x `side` with four
 // components and no scan after it: a hundred bytes that ask for gigabytes of
 // planes and pixels.

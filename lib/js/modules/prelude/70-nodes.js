@@ -879,6 +879,12 @@
     }
     if (name === "src" && trackSrcHook && N.tag(id) === "track") trackSrcHook(id);
     if (name === "src" && N.tag(id) === "img") imgSourceChanged(id, value);
+    // An SVG image's href, else its xlink:href, names its picture.
+    const imageHref = name === "href" || (name === "xlink:href" && !N.hasAttr(id, "href"));
+    if (imageHref && value !== null && N.tag(id) === "image" && typeof G.SVGImageElement === "function" &&
+        W(id) instanceof G.SVGImageElement) {
+      loadSvgImage(W(id));
+    }
     if (name === "src" && value !== null && N.tag(id) === "img") {
       if (!N.conn(id)) {
         loadDetachedImage(W(id));

@@ -429,6 +429,14 @@
     }
     if (forPattern && source instanceof ImageData) {
       const id = N.cvImgData(new Uint8Array(source.data.buffer, source.data.byteOffset, source.data.length),
+    if (typeof G.SVGImageElement === "function" && source instanceof G.SVGImageElement) {
+      // The picture it loaded last; nothing to draw before that.
+      const url = source[IMG_FIRED];
+      const id = url ? N.cvImgUrl(url, N.hasAttr(source[ID], "crossorigin")) : -1;
+      if (id < 0) return null;
+      const size = N.cvImgSize(id);
+      return [1, id, size[0], size[1]];
+    }
         source.width, source.height);
       return id < 0 ? null : [1, id, source.width, source.height, true];
     }

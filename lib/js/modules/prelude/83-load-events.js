@@ -180,11 +180,12 @@
     imgFetches.delete(request);
     finish(ok);
   };
-  function loadDetachedImage(el) {
+  // `url` and `src`: the source resolved and as written (an img's src by
+  // default).
+  function loadDetachedImage(el, url = el && el.src, src = el && N.attr(el[ID], "src")) {
     // Without the realm's image natives no picture can be made ready here;
     // the image is then left to the browser once it joins the document.
     if (!el || typeof N.cvImgUrl !== "function" || typeof N.cvImgFetch !== "function") return;
-    const url = el.src, src = N.attr(el[ID], "src");
     const cors = N.hasAttr(el[ID], "crossorigin");
     el[IMG_LOADING] = url;
     const finish = ok => {
@@ -215,6 +216,14 @@
       }
     }
   }
+  // An SVG image element loads the picture its href (else its xlink:href)
+  // names as a script-made img does, in or out of the document, and is a
+  // canvas source once it loaded.
+  function svgImageSource(id) {
+    const name = N.hasAttr(id, "href") ? "href" : "xlink:href";
+    return [resolvedAttr(id, name) || "", N.attr(id, name)];
+  }
+  function loadSvgImage(el) { loadDetachedImage(el, ...svgImageSource(el[ID])); }
   // The decoded size of an image element's picture, or null.
   function imgSize(el) {
     const url = el.currentSrc || el.src;
