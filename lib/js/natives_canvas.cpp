@@ -815,31 +815,70 @@ void draw_picture(RealmState& realm, CanvasEntry& e, const image::Image& img, bo
   note_change(realm, c, before);
 }
 
+namespace {
+
+// The picture and cleanness of a source as a realm's drawImage names it:
+// kind 0 a canvas handle, kind 1 an image id; none when it is gone.
+std::optional<std::pair<std::shared_ptr<const image::Image>, bool>> source_picture(RealmState& realm, uint32_t kind,
+                                                                                  uint32_t source) {
+  if (kind == 0) {
+    CanvasEntry* from = find_entry(realm, source);
+    if (!from) return std::nullopt;
+    try {
+      return std::pair{from->canvas->shared_snapshot(), from->origin_clean};
+    } catch (const std::bad_alloc&) {
+      return std::nullopt;
+    }
+  }
+  auto it = realm.images.find(source);
+  if (it == realm.images.end()) return std::nullopt;
+  return std::pair{it->second, !realm.tainted_images.contains(source)};
+}
+
+}  // namespace
+
 JSValue n_cv_draw(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!check_args(ctx, argc, argv, "uuu")) return JS_EXCEPTION;
   auto n = rest_numbers(ctx, argc, argv, 3);
   if (!n) return JS_EXCEPTION;
   uint32_t kind = *arg_u32(ctx, argc, argv, 1), source = *arg_u32(ctx, argc, argv, 2);
-  std::shared_ptr<const image::Image> img;
-  bool clean = true;
-  if (kind == 0) {
-    CanvasEntry* from = find_entry(realm, source);
-    if (!from) return JS_UNDEFINED;
-    try {
-      img = from->canvas->shared_snapshot();
-    } catch (const std::bad_alloc&) {
-      return JS_UNDEFINED;
-    }
-    clean = from->origin_clean;
-  } else {
-    auto it = realm.images.find(source);
-    if (it == realm.images.end()) return JS_UNDEFINED;
-    img = it->second;
-    clean = !realm.tainted_images.contains(source);
-  }
+  auto picture = source_picture(realm, kind, source);
+  if (!picture) return JS_UNDEFINED;
   CanvasEntry* e = find_entry(realm, *arg_u32(ctx, argc, argv, 0));
   if (!e) return JS_UNDEFINED;
-  draw_picture(realm, *e, *img, clean, n->values.data(), n->values.size());
+  draw_picture(realm, *e, *picture->first, picture->second, n->values.data(), n->values.size());
+  return JS_UNDEFINED;
+}
+
+// cvForeign(source): a copy in this realm of the picture of `source`, a
+// canvas source (an element, a bitmap, an offscreen canvas) of another
+// realm of this origin, such as a same-origin frame's canvas drawn by its
+// page, as [1, image id, width, height], tainted when the source is; null
+// when it has nothing to draw, undefined when no such realm claims it, or
+// the error its realm threw. The realm holding the source answers through
+// its canvasSource hook.
+JSValue n_cv_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  if (!realm.stack || !JS_IsObject(argv[0])) return JS_UNDEFINED;
+  for (const std::shared_ptr<RealmState>& home : realm.stack->live_realms()) {
+    if (home.get() == &realm || home->runtime != realm.runtime || home->origin != realm.origin) continue;
+    std::optional<Value> answer = hooks::call(*home, "canvasSource", {argv[0]});
+    if (!answer || JS_IsUndefined(answer->get())) continue;
+    if (!JS_IsArray(ctx, answer->get())) return JS_DupValue(ctx, answer->get());
+    uint32_t kind = 0, source = 0;
+    Value k(ctx, JS_GetPropertyUint32(ctx, answer->get(), 0)), id(ctx, JS_GetPropertyUint32(ctx, answer->get(), 1));
+    if (JS_ToUint32(ctx, &kind, k.get()) < 0 || JS_ToUint32(ctx, &source, id.get()) < 0) return JS_EXCEPTION;
+    auto picture = source_picture(*home, kind, source);
+    if (!picture || !picture->first) return JS_NULL;
+    const uint32_t width = picture->first->width, height = picture->first->height;
+    auto copy = add_held_image(realm, std::move(picture->first));
+    if (!copy) return JS_NULL;
+    if (!picture->second) realm.tainted_images.insert(*copy);
+    JSValue out = JS_NewArray(ctx);
+    const uint32_t parts[] = {1, *copy, width, height};
+    for (uint32_t i = 0; i < 4; ++i) JS_SetPropertyUint32(ctx, out, i, JS_NewUint32(ctx, parts[i]));
+    return out;
+  }
   return JS_UNDEFINED;
 }
 
@@ -1733,6 +1772,7 @@ constexpr NativeSpec kCanvasNatives[] = {
     JS_NATIVE("cvImgSize", n_cv_img_size),
     JS_NATIVE("cvImgPixels", n_cv_img_pixels),
     JS_NATIVE("cvDraw", n_cv_draw),
+    JS_NATIVE("cvForeign", n_cv_foreign),
     JS_NATIVE("cvPng", n_cv_png),
     JS_NATIVE("cvPngUrl", n_cv_png_url),
     JS_NATIVE("cvBlankPngUrl", n_cv_blank_png_url),
@@ -1809,6 +1849,7 @@ std::shared_ptr<const image::Image> picture_of(image::ImageBudget& budget, std::
     if (!base::is_valid_utf8(text)) return nullptr;
     auto doc = svg::Document::parse(text);
     if (!doc) return nullptr;
+    if (holds_html) *holds_html = doc->holds_foreign_object();
     auto size = doc->intrinsic_size().value_or(std::pair<float, float>{300, 150});
     auto side = [](float v) {
       double r = std::round(static_cast<double>(v));
@@ -1850,7 +1891,6 @@ std::shared_ptr<const image::Image> image_from_bytes(image::ImageBudget& budget,
   return picture_of(budget, bytes, holds_html);
 }
 
-    if (holds_html) *holds_html = doc->holds_foreign_object();
 std::span<const NativeSpec> canvas_natives() { return kCanvasNatives; }
 
 constexpr NativeSpec kFontFaceNatives[] = {

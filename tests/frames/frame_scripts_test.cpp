@@ -350,4 +350,49 @@ TEST(FrameScripts, SrcdocAndBlankFramesResolveAgainstTheirParentsBase) {
                                  }));
 }
 
+// A page draws the canvases, pictures and bitmaps of a same-origin frame as
+// its own, and the frame the page's: each stays readable, or taints the
+// canvas it is drawn on, as it would in its own realm.
+TEST(FrameScripts, CanvasSourcesOfASameOriginFrameDrawWithTheirTaint) {
+  SiteServer other({{"/far.bmp", Answer("image/bmp", pagetest::red_bmp(2, 2))}});
+  const std::string load = "const load = src => new Promise(r => { const i = new Image(); i.onload = () => r(i);"
+                           " i.src = src; });";
+  SiteServer site(
+      {{"/top.html",
+        Answer("text/html",
+               "<iframe src='/f.html'></iframe><script>" + load + "const mine = load('/p.bmp');"
+               "const read = (source, pattern) => { const x = document.createElement('canvas').getContext('2d');"
+               "  if (pattern) { x.fillStyle = x.createPattern(source, 'repeat'); x.fillRect(0, 0, 2, 2); }"
+               "  else x.drawImage(source, 0, 0);"
+               "  try { return x.getImageData(0, 0, 1, 1).data.join(); } catch (e) { return e.name; } };"
+               "addEventListener('message', async () => { const w = frames[0], d = w.document;"
+               "  const cases = [['tainted canvas', d.getElementById('t')], ['clean canvas', d.getElementById('clean')],"
+               "    ['own picture', w.own], ['far picture', w.far],"
+               "    ['bitmap of the far picture', await w.createImageBitmap(w.far)]];"
+               "  for (const [name, source] of cases) console.log(name + ': ' + read(source));"
+               "  console.log('pattern of the tainted canvas: ' + read(d.getElementById('t'), true));"
+               "  const x = d.createElement('canvas').getContext('2d'); x.drawImage(await mine, 0, 0);"
+               "  console.log('the page\\'s picture in the frame: ' + x.getImageData(0, 0, 1, 1).data.join());"
+               "});</script>")},
+       {"/p.bmp", Answer("image/bmp", pagetest::red_bmp(2, 2))},
+       {"/f.html", Answer("text/html", "<canvas id=t width=2 height=2></canvas><canvas id=clean width=2 height=2>"
+                                       "</canvas><script>" + load + "Promise.all([load('" + other.url("/far.bmp") +
+                                       "'), load('/p.bmp')]).then(([far, own]) => { window.far = far; window.own = own;"
+                                       "document.getElementById('t').getContext('2d').drawImage(far, 0, 0);"
+                                       "const x = document.getElementById('clean').getContext('2d');"
+                                       "x.fillStyle = 'blue'; x.fillRect(0, 0, 2, 2); parent.postMessage('ready', '*');"
+                                       "})</script>")}});
+  ScriptedHarness h;
+  page::Page top = h.load(site.url("/top.html"));
+  EXPECT_EQ(h.run_until(top, 7), (std::vector<std::string>{
+                                     "bitmap of the far picture: SecurityError",
+                                     "clean canvas: 0,0,255,255",
+                                     "far picture: SecurityError",
+                                     "own picture: 255,0,0,255",
+                                     "pattern of the tainted canvas: SecurityError",
+                                     "tainted canvas: SecurityError",
+                                     "the page's picture in the frame: 255,0,0,255",
+                                 }));
+}
+
 }  // namespace

@@ -41,18 +41,18 @@ TEST(NativeTable, FamiliesFollowTheDomNativesInRegistrationOrder) {
   TablePage p;
   EXPECT_EQ(p.eval("Object.keys(N)[180]"), "winSelf");
   EXPECT_EQ(p.eval("Object.keys(N).slice(205, 223).every(k => k.startsWith('anim'))"), "true");
-  EXPECT_EQ(p.eval("Object.keys(N).slice(223, 253).join()"),
+  EXPECT_EQ(p.eval("Object.keys(N).slice(223, 254).join()"),
             names_of({"cvNew", "cvFree", "cvSize", "cvOp", "cvStr", "cvGetStr", "cvMatrix", "cvDash", "cvGetDash",
                       "cvParseColor", "cvGrad", "cvPat", "cvText", "cvMeasure", "cvPath", "cvSvg", "cvGetImageData",
                       "cvPutImageData", "cvSnap", "cvImgData", "cvImgUrl", "cvImgFetch", "cvImgSize", "cvImgPixels",
-                      "cvDraw", "cvPng", "cvPngUrl", "cvBlankPngUrl", "cvKeys", "cvMethod"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(253, 258).join()"),
+                      "cvDraw", "cvForeign", "cvPng", "cvPngUrl", "cvBlankPngUrl", "cvKeys", "cvMethod"}));
+  EXPECT_EQ(p.eval("Object.keys(N).slice(254, 259).join()"),
             names_of({"glConstants", "glCreateContext", "imgDecode", "imgFlip", "glFree"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(328, 331).join()"), names_of({"glFence", "glWaitSync", "mdOpen"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(341, 345).join()"),
+  EXPECT_EQ(p.eval("Object.keys(N).slice(329, 332).join()"), names_of({"glFence", "glWaitSync", "mdOpen"}));
+  EXPECT_EQ(p.eval("Object.keys(N).slice(342, 346).join()"),
             names_of({"mdBuffered", "mdCanPlay", "msAvail", "msSupported"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(366, 369).join()"), names_of({"msVideoSize", "msOpen", "mdSnap"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(223, 369).filter(k => /^(cv|gl|img|md|ms)[A-Z]/.test(k)).length"), "146");
+  EXPECT_EQ(p.eval("Object.keys(N).slice(367, 370).join()"), names_of({"msVideoSize", "msOpen", "mdSnap"}));
+  EXPECT_EQ(p.eval("Object.keys(N).slice(223, 370).filter(k => /^(cv|gl|img|md|ms)[A-Z]/.test(k)).length"), "147");
   // WebGL natives report their required parameters as their length.
   EXPECT_EQ(p.eval("[N.glS.length, N.glCreateContext.length, N.glTakeEvicted.length, N.glTex.length].join()"),
             "2,5,0,7");

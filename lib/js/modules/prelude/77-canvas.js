@@ -391,8 +391,10 @@
   const isImageElement = x => typeof ImageElement === "function" && x instanceof ImageElement;
   // An image source as [kind, id, width, height] (kind 0 a canvas handle,
   // kind 1 an image id), or null when it has nothing to draw; a fifth entry
-  // true when the image was made for the caller, who frees it.
-  function imgSrc(source, forPattern) {
+  // true when the image was made for the caller, who frees it. A source of
+  // another realm of this origin (a same-origin frame's) is copied from
+  // there, unless `ownOnly`.
+  function imgSrc(source, forPattern, ownOnly) {
     if (source instanceof HTMLCanvasElement || (source && source[OFFSCREEN] === true)) {
       if (!source.width || !source.height) {
         throw domErr("InvalidStateError", "The image argument is a canvas element with a width or height of 0.");
@@ -427,8 +429,6 @@
       const size = N.cvImgSize(id);
       return [1, id, size[0], size[1]];
     }
-    if (forPattern && source instanceof ImageData) {
-      const id = N.cvImgData(new Uint8Array(source.data.buffer, source.data.byteOffset, source.data.length),
     if (typeof G.SVGImageElement === "function" && source instanceof G.SVGImageElement) {
       // The picture it loaded last; nothing to draw before that.
       const url = source[IMG_FIRED];
@@ -437,8 +437,21 @@
       const size = N.cvImgSize(id);
       return [1, id, size[0], size[1]];
     }
+    if (forPattern && source instanceof ImageData) {
+      const id = N.cvImgData(new Uint8Array(source.data.buffer, source.data.byteOffset, source.data.length),
         source.width, source.height);
       return id < 0 ? null : [1, id, source.width, source.height, true];
+    }
+    if (!ownOnly && source !== null && typeof source === "object" && source[ID] === undefined &&
+        typeof N.cvForeign === "function") {
+      const copy = N.cvForeign(source);
+      if (Array.isArray(copy)) {
+        if (forPattern) return copy.concat(true);
+        addTimer(() => N.cvFree(copy[1]), 0, [], false);
+        return copy;
+      }
+      if (copy === null) return null;
+      if (copy !== undefined) throw copy;
     }
     const tag = source && typeof source === "object" ? source.tagName : undefined;
     if (tag === "VIDEO" && hooks.mediaSnap) {
@@ -456,6 +469,16 @@
       "HTMLCanvasElement or HTMLImageElement or HTMLVideoElement or ImageBitmap or OffscreenCanvas or " +
       "SVGImageElement or VideoFrame)'.");
   }
+
+  // Another realm of this origin draws one of this realm's sources: its
+  // picture here, undefined when it is none of them.
+  hooks.canvasSource = source => {
+    try {
+      return imgSrc(source, false, true);
+    } catch (e) {
+      return e instanceof TypeError ? undefined : e;
+    }
+  };
 
   class CanvasRenderingContext2D {
     constructor(token, handle, owner) {
