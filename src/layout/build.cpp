@@ -603,6 +603,101 @@ void kern_across_spaces(text::TextContext& tc, float size, std::span<text::TextP
   }
 }
 
+// Whether an inline box's start (or end) edge takes room: a margin, border
+// or padding there keeps the text on either side apart.
+bool has_edge(const css::ComputedStyle& s, int side) {
+  auto px = [](const css::LengthPercentage& v) { return v.kind == css::LengthPercentage::Auto ? 0.0f : v.a; };
+  return px(s.margin[side]) != 0 || s.border_width[side] != 0 || px(s.padding[side]) != 0;
+}
+
+// Elements whose text is a bidi paragraph of its own in Chromium's default
+// sheet (unicode-bidi: isolate), as are those with a dir attribute: text is
+// shaped apart on either side of their boundaries even when they are inline.
+bool isolates(const dom::Node& n) {
+  static const std::unordered_set<std::string_view> kIsolating = {
+      "address", "article", "aside", "bdi", "bdo", "blockquote", "caption", "center", "dd", "dir", "div",
+      "dl", "dt", "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header",
+      "hgroup", "hr", "legend", "li", "listing", "main", "menu", "nav", "ol", "output", "p", "plaintext",
+      "pre", "search", "section", "summary", "table", "tbody", "td", "tfoot", "th", "thead", "tr", "ul", "xmp"};
+  const dom::ElementData* e = n.data.element();
+  return e && (kIsolating.contains(e->name) || e->get_attribute("dir"));
+}
+
+// Whether an isolating element is (or holds) one of the two nodes and not
+// the other.
+bool isolated_apart(const dom::Document& doc, NodeId a, NodeId b) {
+  std::vector<NodeId> from_a;
+  for (std::optional<NodeId> at = a; at; at = doc.node(*at).parent) from_a.push_back(*at);
+  for (std::optional<NodeId> at = b; at; at = doc.node(*at).parent) {
+    auto common = std::find(from_a.begin(), from_a.end(), *at);
+    if (common != from_a.end()) {
+      return std::any_of(from_a.begin(), common, [&](NodeId id) { return isolates(doc.node(id)); });
+    }
+    if (isolates(doc.node(*at))) return true;
+  }
+  return false;
+}
+
+// The text item before items[end] with only inline box boundaries that
+// take no room between (its index in `at`); none past anything else.
+const TextItem* text_before(const std::vector<InlineItem>& items, size_t end, size_t& at) {
+  for (at = end; at-- > 0;) {
+    if (const auto* start = std::get_if<InlineStart>(&items[at])) {
+      if (has_edge(*start->style, sizing::kLeft)) return nullptr;
+    } else if (const auto* close = std::get_if<InlineEnd>(&items[at])) {
+      if (has_edge(*close->style, sizing::kRight)) return nullptr;
+    } else {
+      return std::get_if<TextItem>(&items[at]);
+    }
+  }
+  return nullptr;
+}
+
+// An item of one collapsible space (between two elements, say).
+bool lone_space(const TextItem& t) {
+  return t.pieces.size() == 1 && t.pieces[0].trailing_spaces_hang && !t.pieces[0].text.empty() &&
+         t.pieces[0].text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// The kerning between the last letter of `before` and the first of `next`,
+// kept in the last piece of `before` when both are one run to the shaper.
+void kern_pair(BuildContext& cx, const TextItem& before, const TextItem& next) {
+  if (before.face != next.face || before.style->font_size != next.style->font_size ||
+      before.style->letter_spacing != 0 || next.style->letter_spacing != 0 || before.pieces.empty() ||
+      before.pieces.back().glyphs().empty() || next.pieces.empty() || next.pieces.front().glyphs().empty()) {
+    return;
+  }
+  auto& last = const_cast<text::TextPiece&>(before.pieces.back());
+  float k = cx.text_context.kerning_between(last.glyphs().back(), next.pieces.front().glyphs().front(),
+                                            next.style->font_size);
+  if (k == 0) return;
+  const size_t nodes = cx.document.nodes.size();
+  if (before.node && next.node && *before.node < nodes && *next.node < nodes &&
+      isolated_apart(cx.document, *before.node, *next.node)) {
+    return;
+  }
+  last.width += k;
+  if (last.trailing_space_width > 0) last.trailing_space_width += k;
+}
+
+// Text on either side of inline box boundaries is shaped as one run when it
+// keeps its face and size and the boxes take no room there and isolate
+// nothing (as Chromium does): the kerning between the last letter of one
+// element's text and the first of the next stays, in the earlier text's last
+// piece ("RSA" before a space is as wide as in "RSA x"). A lone space waits
+// for the text after it: where its line ends it goes, with its kerning. The
+// pieces lie in a store this build made.
+void kern_with_text_before(BuildContext& cx, const InlineCollector& collector, const TextItem& next) {
+  if (lone_space(next)) return;
+  size_t at = 0, space_at = 0;
+  const TextItem* before = text_before(collector.items, collector.items.size(), at);
+  if (!before) return;
+  if (lone_space(*before)) {
+    if (const TextItem* first = text_before(collector.items, at, space_at)) kern_pair(cx, *first, *before);
+  }
+  kern_pair(cx, *before, next);
+}
+
 void view_pieces(BuildContext& cx, TextItem& item, size_t first) {
   item.pieces = std::span<const text::TextPiece>(cx.store->pieces.data() + first, cx.store->pieces.size() - first);
 }
@@ -685,6 +780,7 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
       // Spaces that white-space keeps are content even alone.
       bool kept_spaces = style->white_space == 1 || style->white_space == 3;
       if (kept_spaces || seg.find_first_not_of(' ') != std::string_view::npos) collector.has_content = true;
+      kern_with_text_before(cx, collector, item);
       collector.items.emplace_back(std::move(item));
     }
     if (lf == std::string_view::npos) break;

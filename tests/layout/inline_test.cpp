@@ -533,6 +533,46 @@ TEST(InlineLayout, WrappingTextKeepsTheKerningAfterASpace) {
   EXPECT_NEAR(il.content_right(il.lines[0]), run, 0.02f);
 }
 
+// Text either side of element boundaries is one run to the shaper, as in
+// Chromium, and keeps its kerning (A and V in Liberation Serif), unless a
+// box edge takes room between or an element isolates its text (an inline
+// li, a dir attribute). A lone space between elements keeps its
+// kerning with the letter before it only once text follows it.
+TEST(InlineLayout, KerningAcrossElementBoundaries) {
+  const std::string sheet = std::string(kReset) + "div { font: 16px 'Liberation Serif' } li { display: inline }";
+  LOAD_OR_SKIP(probe, "<div id=d>x</div>", sheet);
+  const float kerned = advance(*probe, "d", "AV"), apart = advance(*probe, "d", "A") + advance(*probe, "d", "V");
+  ASSERT_GT(apart - kerned, 1.0f);
+  const float space_kern = advance(*probe, "d", "A") + advance(*probe, "d", " ") - advance(*probe, "d", "A ");
+  ASSERT_GT(space_kern, 0.5f);
+  struct Case {
+    const char* markup;
+    float width;  // of the first line's content
+  };
+  const Case cases[] = {
+      {"<span>A</span>V", kerned},
+      {"<span style='position: relative'>A</span>V", kerned},
+      {"<span style='padding-right: 2px'>A</span>V", apart + 2},
+      {"<li>A</li>V", apart},
+      {"A<span dir=ltr>V</span>", apart},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=d>") + c.markup + "</div>", sheet);
+    const auto& il = lines_of(*page, "d");
+    EXPECT_NEAR(il.content_right(il.lines.at(0)), std::ceil(c.width * 64) / 64, 0.02f) << c.markup;
+  }
+  // The space before the second element keeps its kerning with the A; one
+  // that ends its line before a <br> goes, and the A is as wide as alone.
+  LOAD_OR_SKIP(spaced, "<div id=d><span id=a>A</span> <span>x</span></div><div id=e><span id=b>A</span> <br>x</div>",
+               sheet);
+  auto first_width = [&](const char* id) {
+    const auto& il = lines_of(*spaced, id);
+    return std::get<layout::TextFragment>(fragment_at(il.lines.at(0), 0)).width;
+  };
+  EXPECT_NEAR(first_width("d"), std::ceil((advance(*probe, "d", "A") - space_kern) * 64) / 64, 0.02f);
+  EXPECT_NEAR(first_width("e"), std::ceil(advance(*probe, "d", "A") * 64) / 64, 0.02f);
+}
+
 // The end edges of an inline box (padding, border, margin) come with the
 // word they close: no line breaks between them, so a word whose box's end
 // edges do not fit beside it moves to the next line, and min-content
