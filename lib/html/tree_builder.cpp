@@ -594,18 +594,108 @@ void TreeBuilder::reset_insertion_mode() {
 
 // ---- active formatting elements ---------------------------------------------
 
-std::optional<size_t> TreeBuilder::formatting_index(NodeId node) const {
-  for (size_t i = formatting_.size(); i-- > 0;)
+namespace {
+
+// A signature of an element's name and attributes that does not depend on
+// the attributes' order: equal elements, as the Noah's Ark clause compares
+// them, have equal signatures.
+uint64_t formatting_signature(const dom::ElementData& e) {
+  auto mix = [](uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h;
+  };
+  std::hash<std::string_view> hash;
+  uint64_t sig = mix(hash(e.name));
+  for (const dom::Attribute& a : e.attrs) sig += mix(hash(a.name) ^ mix(hash(a.value) + 1));
+  return sig;
+}
+
+}  // namespace
+
+std::optional<size_t> TreeBuilder::formatting_index(NodeId node) {
+  if (node >= listed_.size() || !listed_[node]) return std::nullopt;
+  for (size_t i = formatting_.size(); i-- > 0;) {
+    ++formatting_steps;
     if (!formatting_[i].marker && formatting_[i].node == node) return i;
+  }
   return std::nullopt;
+}
+
+void TreeBuilder::set_listed(NodeId node, bool listed) {
+  if (node >= listed_.size()) listed_.resize(std::max<size_t>(node + 1, listed_.size() * 2), 0);
+  listed_[node] = listed;
+}
+
+// The counts of the entries between the markers around `index`.
+FormattingSegment& TreeBuilder::formatting_segment(size_t index) {
+  if (segments_.empty()) segments_.emplace_back();
+  size_t k = size_t(std::lower_bound(markers_.begin(), markers_.end(), index) - markers_.begin());
+  return segments_[k];
+}
+
+// The last entry for `tag` after the last marker.
+std::optional<size_t> TreeBuilder::last_formatting(TagId tag) {
+  if (segments_.empty()) return std::nullopt;
+  const auto& tags = segments_.back().tags;
+  if (auto it = tags.find(tag); it == tags.end() || it->second == 0) return std::nullopt;
+  for (size_t i = formatting_.size(); i-- > 0;) {
+    ++formatting_steps;
+    if (formatting_[i].marker) break;
+    if (formatting_[i].tag == tag) return i;
+  }
+  return std::nullopt;
+}
+
+void TreeBuilder::push_marker() {
+  if (segments_.empty()) segments_.emplace_back();
+  markers_.push_back(formatting_.size());
+  formatting_.push_back({true, 0});
+  segments_.emplace_back();
+}
+
+void TreeBuilder::insert_formatting_at(size_t index, NodeId node) {
+  const dom::ElementData& e = element(node);
+  FormattingEntry entry{false, node, tag_id(e.name), formatting_signature(e)};
+  FormattingSegment& segment = formatting_segment(index);
+  ++segment.sigs[entry.sig];
+  ++segment.tags[entry.tag];
+  for (auto m = std::lower_bound(markers_.begin(), markers_.end(), index); m != markers_.end(); ++m) ++*m;
+  formatting_.insert(formatting_.begin() + static_cast<long>(index), entry);
+  set_listed(node, true);
+}
+
+void TreeBuilder::remove_formatting_at(size_t index) {
+  const FormattingEntry& entry = formatting_[index];
+  FormattingSegment& segment = formatting_segment(index);
+  --segment.sigs[entry.sig];
+  --segment.tags[entry.tag];
+  set_listed(entry.node, false);
+  for (auto m = std::upper_bound(markers_.begin(), markers_.end(), index); m != markers_.end(); ++m) --*m;
+  formatting_.erase(formatting_.begin() + static_cast<long>(index));
+}
+
+// A clone takes the place of the node: its name and attributes are the same.
+void TreeBuilder::replace_formatting_node(size_t index, NodeId clone) {
+  set_listed(formatting_[index].node, false);
+  formatting_[index].node = clone;
+  set_listed(clone, true);
 }
 
 void TreeBuilder::clear_formatting_to_marker() {
   while (!formatting_.empty()) {
-    bool marker = formatting_.back().marker;
+    const FormattingEntry& entry = formatting_.back();
+    if (entry.marker) {
+      formatting_.pop_back();
+      markers_.pop_back();
+      segments_.pop_back();
+      return;
+    }
+    set_listed(entry.node, false);
     formatting_.pop_back();
-    if (marker) return;
   }
+  segments_.clear();
 }
 
 NodeId TreeBuilder::clone_element(NodeId node) {
@@ -626,28 +716,44 @@ void TreeBuilder::reconstruct_formatting() {
     NodeId clone = clone_element(formatting_[i].node);
     insert_at(place, clone);
     push_open(clone, tag_id(element(clone).name), Namespace::Html, false);
-    formatting_[i].node = clone;
+    replace_formatting_node(i, clone);
   }
 }
 
+// The Noah's Ark clause: a fourth element equal to three after the last
+// marker takes the place of the earliest. The scan runs only when three or
+// more entries there share the new element's signature, and stops once it
+// has passed them all.
 void TreeBuilder::push_formatting(NodeId node) {
   const dom::ElementData& added = element(node);
+  const uint64_t sig = formatting_signature(added);
+  uint32_t alike = 0;
+  if (!segments_.empty()) {
+    auto it = segments_.back().sigs.find(sig);
+    if (it != segments_.back().sigs.end()) alike = it->second;
+  }
+  if (alike < 3) alike = 0;  // no three equal ones to find
   size_t count = 0;
   std::optional<size_t> earliest;
-  for (size_t i = formatting_.size(); i-- > 0;) {
+  // Passes the entries back to the earliest that shares the signature.
+  for (size_t i = formatting_.size(); alike > 0 && i-- > 0;) {
+    ++formatting_steps;
     if (formatting_[i].marker) break;
+    if (formatting_[i].sig != sig) continue;
     const dom::ElementData& e = element(formatting_[i].node);
-    if (e.name != added.name || e.attrs.size() != added.attrs.size()) continue;
-    bool same = std::all_of(e.attrs.begin(), e.attrs.end(), [&](const dom::Attribute& a) {
-      auto v = attribute(added.attrs, a.name);
-      return v && *v == a.value;
-    });
-    if (!same) continue;
-    ++count;
-    earliest = i;
+    const bool same = e.name == added.name && e.attrs.size() == added.attrs.size() &&
+                      std::all_of(e.attrs.begin(), e.attrs.end(), [&](const dom::Attribute& a) {
+                        auto v = attribute(added.attrs, a.name);
+                        return v && *v == a.value;
+                      });
+    if (same) {
+      ++count;
+      earliest = i;
+    }
+    --alike;
   }
   if (count >= 3) remove_formatting_at(*earliest);
-  formatting_.push_back({false, node});
+  insert_formatting_at(formatting_.size(), node);
 }
 
 bool TreeBuilder::adoption_agency(TagId subject, std::string_view name) {
@@ -656,7 +762,7 @@ bool TreeBuilder::adoption_agency(TagId subject, std::string_view name) {
     // formatting element, which the steps below would find, close and drop.
     if (!formatting_.empty() && !formatting_.back().marker && formatting_.back().node == current().node) {
       pop();
-      formatting_.pop_back();
+      remove_formatting_at(formatting_.size() - 1);
       return false;
     }
     if (!formatting_index(current().node)) {
@@ -665,14 +771,7 @@ bool TreeBuilder::adoption_agency(TagId subject, std::string_view name) {
     }
   }
   for (int outer = 0; outer < 8; ++outer) {
-    std::optional<size_t> fi;
-    for (size_t i = formatting_.size(); i-- > 0;) {
-      if (formatting_[i].marker) break;
-      if (element(formatting_[i].node).name == name) {
-        fi = i;
-        break;
-      }
-    }
+    std::optional<size_t> fi = last_formatting(subject);
     if (!fi) return true;
     const NodeId fe = formatting_[*fi].node;
     if (!is_open(fe)) {
@@ -715,7 +814,7 @@ bool TreeBuilder::adoption_agency(TagId subject, std::string_view name) {
         continue;
       }
       NodeId clone = clone_element(node);
-      formatting_[*nf].node = clone;
+      replace_formatting_node(*nf, clone);
       open_flags_[node] = 0;
       open_[node_index].node = clone;
       if (clone >= open_flags_.size()) open_flags_.resize(std::max<size_t>(clone + 1, open_flags_.size() * 2), 0);
@@ -732,8 +831,7 @@ bool TreeBuilder::adoption_agency(TagId subject, std::string_view name) {
     size_t fe_entry = *formatting_index(fe);
     remove_formatting_at(fe_entry);
     if (fe_entry < bookmark) --bookmark;
-    formatting_.insert(formatting_.begin() + static_cast<long>(std::min(bookmark, formatting_.size())),
-                       FormattingEntry{false, clone});
+    insert_formatting_at(std::min(bookmark, formatting_.size()), clone);
     remove_open(fe);
     size_t at = open_.size() - 1;
     while (open_[at].node != fb) --at;
@@ -1420,14 +1518,11 @@ void TreeBuilder::list_item_start_tag(TagToken& t) {
 }
 
 void TreeBuilder::a_start_tag(TagToken& t) {
-  for (size_t i = formatting_.size(); i-- > 0;) {
-    if (formatting_[i].marker) break;
-    NodeId node = formatting_[i].node;
-    if (element(node).name != "a") continue;
+  if (auto i = last_formatting(tag::a)) {
+    NodeId node = formatting_[*i].node;
     if (adoption_agency(tag::a, "a")) any_other_end_tag("a", tag::a);
     if (auto k = formatting_index(node)) remove_formatting_at(*k);
     if (is_open(node)) remove_open(node);
-    break;
   }
   reconstruct_formatting();
   push_formatting(insert_html_element(t));

@@ -71,6 +71,17 @@ struct StackIndex {
 struct FormattingEntry {
   bool marker = false;
   dom::NodeId node = 0;
+  TagId tag = 0;
+  uint64_t sig = 0;  // of the element's name and attributes, in any order
+};
+
+// The entries of the list of active formatting elements after one marker
+// (or before the first), counted by signature and by tag, so that the
+// checks that look for an equal element or a tag scan only when one is
+// there to be found.
+struct FormattingSegment {
+  std::unordered_map<uint64_t, uint32_t> sigs;
+  std::unordered_map<TagId, uint32_t> tags;
 };
 
 class TreeBuilder final : public TokenSink {
@@ -86,6 +97,9 @@ class TreeBuilder final : public TokenSink {
   // The elements whose start tag gave them an event handler attribute, and
   // where that tag ends (right after its ">") as an offset in the input.
   std::vector<std::pair<dom::NodeId, size_t>> handler_tags;
+  // The entries the searches of the list of active formatting elements have
+  // passed: what they cost, which hostile markup must not make quadratic.
+  uint64_t formatting_steps = 0;
 
   void process_text(std::string_view text) override;
   void dispatch_start_tag(TagToken& token) override;
@@ -190,10 +204,15 @@ class TreeBuilder final : public TokenSink {
   // Active formatting elements.
   void reconstruct_formatting();
   void push_formatting(dom::NodeId node);
-  void push_marker() { formatting_.push_back({true, 0}); }
+  void push_marker();
   void clear_formatting_to_marker();
-  void remove_formatting_at(size_t index) { formatting_.erase(formatting_.begin() + static_cast<long>(index)); }
-  std::optional<size_t> formatting_index(dom::NodeId node) const;
+  void insert_formatting_at(size_t index, dom::NodeId node);
+  void remove_formatting_at(size_t index);
+  void replace_formatting_node(size_t index, dom::NodeId clone);
+  FormattingSegment& formatting_segment(size_t index);
+  std::optional<size_t> last_formatting(TagId tag);
+  void set_listed(dom::NodeId node, bool listed);
+  std::optional<size_t> formatting_index(dom::NodeId node);
   bool adoption_agency(TagId subject, std::string_view name);
   dom::NodeId clone_element(dom::NodeId node);
   const dom::ElementData& element(dom::NodeId node) const { return *document.nodes[node].data.element(); }
@@ -202,6 +221,9 @@ class TreeBuilder final : public TokenSink {
   StackIndex index_;
   std::vector<uint8_t> open_flags_;
   std::vector<FormattingEntry> formatting_;
+  std::vector<size_t> markers_;                // where formatting_ holds markers
+  std::vector<FormattingSegment> segments_;    // one per marker, and the first
+  std::vector<uint8_t> listed_;                // by node: in formatting_
   std::optional<dom::NodeId> head_element_;
   std::optional<dom::NodeId> form_element_;
   std::array<uint32_t, kTagCount> open_counts_{};

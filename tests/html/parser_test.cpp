@@ -8,6 +8,8 @@
 #include <chrono>
 #include <random>
 
+#include "html/tokenizer.h"
+#include "html/tree_builder.h"
 #include "tree_dump.h"
 
 namespace {
@@ -124,6 +126,65 @@ TEST(ParseDocument, TreeBuilderEdgeCases) {
            {"<textarea>\n\nx</textarea>", "| <html>\n|   <head>\n|   <body>\n|     <textarea>\n|       \"\nx\"\n"},
        })
     EXPECT_EQ(dump(c.html), c.body) << c.html;
+}
+
+// The Noah's Ark clause counts equal elements after the last marker only:
+// a fourth equal one drops the earliest however many others stand between,
+// and entries before a marker, or of a cell closed since, count for nothing.
+TEST(ParseDocument, NoahsArkCountsEqualElementsAfterTheLastMarker) {
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += "<b class=c" + std::to_string(i) + ">";
+  struct Case {
+    std::string html;
+    int bs;  // b elements in the tree
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           // The second p closes the first; the text opens three b again.
+           {"<p><b x=1><b x=1><b x=1><b x=1><p>x", 4 + 3},
+           // Attributes in another order are equal.
+           {"<p><b x=1 y=2><b y=2 x=1><b x=1 y=2><b y=2 x=1><p>x", 4 + 3},
+           // Many different ones between: still only three of the equal.
+           {"<p><b x=1><b x=1><b x=1>" + many + "<b x=1><p>x", 304 + 303},
+           // Those before a marker count again once it is closed...
+           {"<p><b x=1><b x=1><b x=1><object></object><b x=1><p>x", 4 + 3},
+           // ...and those after it are gone with it.
+           {"<p><b x=1><b x=1><object><b x=1><b x=1></object><b x=1><p>x", 5 + 3},
+       }) {
+    std::string tree = dump(c.html);
+    size_t bs = 0;
+    for (size_t at = 0; (at = tree.find("<b>", at)) != std::string::npos; ++at) ++bs;
+    EXPECT_EQ(bs, size_t(c.bs)) << c.html << "\n" << tree;
+  }
+}
+
+// The searches of the list of active formatting elements pass no more
+// entries than the markup has tags when thousands of different formatting
+// elements are open: equal-element checks, the search for an open a, end
+// tags of formatting elements that are not there or are not listed.
+TEST(ParseDocument, FormattingListSearchesAreNotQuadratic) {
+  constexpr int kN = 2000;
+  std::string distinct;
+  for (int i = 0; i < kN; ++i) distinct += "<b class=c" + std::to_string(i) + ">";
+  struct Shape {
+    const char* before;
+    const char* walk;
+  };
+  for (const Shape& shape : std::initializer_list<Shape>{
+           {"", "<i x=1>"},
+           {"", "<a></a>"},
+           {"", "</i>"},
+           {"", "<b>"},  // then as many </b>, most of them not listed
+           {"<i><i><i>", "<i></i>"},
+       }) {
+    std::string html = shape.before + distinct;
+    for (int i = 0; i < kN; ++i) html += shape.walk;
+    if (std::string_view(shape.walk) == "<b>") for (int i = 0; i < kN; ++i) html += "</b>";
+    html::TreeBuilder builder;
+    html::Tokenizer tokenizer(html, builder);
+    builder.tokenizer = &tokenizer;
+    tokenizer.run();
+    EXPECT_LT(builder.formatting_steps, uint64_t(20 * kN)) << shape.before << " " << shape.walk;
+  }
 }
 
 // The tree builder answers its walks down the open-element stack from an
