@@ -150,7 +150,6 @@ void add_name_tests(const Selector& selector, StyleIndex& index) {
 }
 
 struct CascadeLayer {
-  std::string name;
   std::vector<uint32_t> children;
 };
 
@@ -166,23 +165,26 @@ struct IndexBuilder {
   // The distance between the positions of rules one after another.
   uint32_t step = 1;
 
-  uint32_t register_layer(uint32_t parent, const std::string& segment) {
+  // Layers by their parent's number (four bytes) and their own name segment:
+  // a dotted name of many segments costs its length, not its square.
+  std::unordered_map<std::string, uint32_t> layer_ids = {};
+
+  uint32_t register_layer(uint32_t parent, std::string_view segment) {
     if (layers.empty()) layers.push_back({});
-    std::string full = parent == 0 ? segment : layers[parent].name + "." + segment;
-    for (uint32_t child : layers[parent].children) {
-      if (layers[child].name == full) return child;
-    }
-    layers.push_back({full, {}});
-    uint32_t id = uint32_t(layers.size() - 1);
-    layers[parent].children.push_back(id);
-    return id;
+    std::string key(reinterpret_cast<const char*>(&parent), sizeof parent);
+    key += segment;
+    auto [it, added] = layer_ids.try_emplace(std::move(key), uint32_t(layers.size()));
+    if (!added) return it->second;
+    layers.push_back({});
+    layers[parent].children.push_back(it->second);
+    return it->second;
   }
 
   uint32_t register_path(uint32_t layer, const std::string& dotted) {
     size_t start = 0;
     while (true) {
       size_t dot = dotted.find('.', start);
-      layer = register_layer(layer, dotted.substr(start, dot - start));
+      layer = register_layer(layer, std::string_view(dotted).substr(start, dot - start));
       if (dot == std::string::npos) return layer;
       start = dot + 1;
     }
@@ -375,18 +377,30 @@ struct IndexBuilder {
     }
   }
 
-  // Post-order numbers: children before their parent, the root last.
-  void number_layers(uint32_t layer, std::vector<uint64_t>& order, uint64_t& next) {
-    for (uint32_t child : layers[layer].children) number_layers(child, order, next);
-    order[layer] = next++;
+  // Post-order numbers: children before their parent, the root last. A
+  // dotted name nests layers as deep as it has segments, so the walk keeps
+  // its own stack of (layer, next child).
+  std::vector<uint64_t> number_layers() const {
+    std::vector<uint64_t> order(layers.size());
+    uint64_t next = 0;
+    std::vector<std::pair<uint32_t, size_t>> stack{{0, 0}};
+    while (!stack.empty()) {
+      auto& [layer, child] = stack.back();
+      const std::vector<uint32_t>& children = layers[layer].children;
+      if (child < children.size()) {
+        stack.push_back({children[child++], 0});
+        continue;
+      }
+      order[layer] = next++;
+      stack.pop_back();
+    }
+    return order;
   }
 
   void finish() {
     if (layers.size() < 2) return;
     index.layered = true;
-    std::vector<uint64_t> order(layers.size());
-    uint64_t next = 0;
-    number_layers(0, order, next);
+    const std::vector<uint64_t> order = number_layers();
     const uint64_t root = order[0];
     for (RuleEntry& e : index.rules) {
       uint64_t g = order[e.layer];

@@ -94,6 +94,29 @@ TEST(Cascade, LayerOrderNumbers) {
   EXPECT_EQ(order(2), 2u);  // root
 }
 
+// Layers named again find the layer they named first, among thousands of
+// siblings and down a dotted name thousands of segments deep; the deepest
+// of those sorts first.
+TEST(Cascade, ManyAndDeepLayersKeepTheirOrder) {
+  constexpr int kLayers = 5000;
+  std::string names, deep = "d";
+  for (int i = 0; i < kLayers; ++i) names += (i ? ",l" : "l") + std::to_string(i);
+  for (int i = 1; i < kLayers; ++i) deep += ".d";
+  const std::string text = "@layer " + names + "; @layer " + deep + ";" +
+                           "@layer l4999 { p { color: red } } @layer l0 { p { color: red } }" +
+                           "@layer " + deep + " { p { color: red } } @layer d { p { color: red } }";
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  css::Stylesheet sheet = css::parse_stylesheet(text, keep);
+  css::IndexSheet sheets[] = {{1, &sheet.rules}};
+  css::StyleIndex index = css::StyleIndex::build(sheets, default_env(), false);
+  ASSERT_EQ(index.rules.size(), 4u);
+  auto order = [&](size_t i) { return index.rules[i].normal_high & ~(uint64_t(1) << 63); };
+  EXPECT_EQ(order(0), uint64_t(kLayers - 1));  // l4999
+  EXPECT_EQ(order(1), 0u);                     // l0
+  EXPECT_EQ(order(2), uint64_t(kLayers));      // the deepest d, first of its chain
+  EXPECT_EQ(order(3), uint64_t(2 * kLayers - 1));  // the top d, after all it holds
+}
+
 TEST(Cascade, Buckets) {
   css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
   css::Stylesheet sheet = css::parse_stylesheet(
