@@ -1161,6 +1161,23 @@ TEST(Beacons, TheBodysTypeDecidesTheModeAndInFlightBytesAreBounded) {
   }
 }
 
+// Iterating Headers sorts the names and joins the values of one name in
+// list order, in one pass over the list: no get() per name, which a page
+// may replace and which made 20,000 names cost 5 s.
+TEST(Fetch, HeadersIterateSortedAndJoinedInOnePass) {
+  NetPage p;
+  p.run("var h = new Headers([['b', '1'], ['A', '2'], ['b', '3'], ['c', '']]);"
+        "var gets = 0; const get = Headers.prototype.get;"
+        "Headers.prototype.get = function (n) { ++gets; return get.call(this, n); };"
+        "var seen = [];"
+        "h.forEach((v, n) => seen.push(n + '=' + v));"
+        "var out = [JSON.stringify([...h]), [...h.keys()].join(), [...h.values()].join('|'), seen.join(';')];"
+        "var many = new Headers(); for (let i = 0; i < 3000; ++i) many.append('k' + (i % 1000), String(i));"
+        "var n = 0; for (const [k, v] of many) n += v.split(', ').length;");
+  EXPECT_EQ(p.eval("out.join(' / ')"), "[[\"a\",\"2\"],[\"b\",\"1, 3\"],[\"c\",\"\"]] / a,b,c / 2|1, 3| / a=2;b=1, 3;c=");
+  EXPECT_EQ(p.eval("n + ' ' + gets"), "3000 0");
+}
+
 TEST(Fetch, MalformedHeaderNamesAndValuesThrow) {
   NetPage p;
   struct Case {

@@ -108,8 +108,15 @@
   }
   // The pairs with one per name, sorted by name, values of a name joined.
   function sortedHeaders(h) {
-    const names = Array.from(new SafeSet(headerList(h).map(p => p[0]))).sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
-    return names.map(n => [n, h.get(n)]);
+    // The values of each name gathered in one pass, as get() joins them.
+    const values = new SafeMap();
+    for (const [n, v] of headerList(h)) {
+      const seen = values.get(n);
+      if (seen === undefined) values.set(n, [v]);
+      else seen.push(v);
+    }
+    const names = Array.from(values.keys()).sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+    return names.map(n => [n, values.get(n).join(", ")]);
   }
   // Names and values one after the other, as the fetch natives take them.
   function flatHeaders(h) {
