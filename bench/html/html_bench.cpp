@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -155,10 +157,46 @@ void BM_DeepStackWalks(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(1));
 }
 
+// Hostile pages that keep thousands of different formatting elements in
+// the list of active formatting elements (b of seeded class names, in a
+// shuffled order), then repeat a tag that searches that list: equal
+// elements, an a, end tags of formatting elements not listed. The time per
+// repetition must stay flat as the count grows.
+void BM_FormattingListWalks(benchmark::State& state) {
+  struct Shape {
+    const char* name;
+    const char* before;  // once, before the formatting elements
+    const char* walk;    // each repetition, after them
+  };
+  static constexpr Shape kShapes[] = {
+      {"paragraphs", "", "<p>x"},
+      {"equal elements", "", "<i x=1>"},
+      {"links", "", "<a></a>"},
+      {"stray formatting end tags", "", "</i>"},
+      {"equal elements far back", "<i><i><i>", "<i></i>"},
+  };
+  const Shape& shape = kShapes[state.range(0)];
+  std::vector<int64_t> names(static_cast<size_t>(state.range(1)));
+  for (size_t i = 0; i < names.size(); ++i) names[i] = int64_t(i);
+  std::shuffle(names.begin(), names.end(), std::mt19937(7));
+  std::string page = shape.before;
+  for (int64_t n : names) page += "<b class=c" + std::to_string(n) + ">";
+  for (int64_t i = 0; i < state.range(1); ++i) page += shape.walk;
+  state.SetLabel(shape.name);
+  for (auto _ : state) {
+    dom::Document doc = html::parse_document(page);
+    benchmark::DoNotOptimize(&doc.nodes[0]);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(1));
+}
+
 BENCHMARK(BM_LarkspanParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MisnestedFormatting)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeepStackWalks)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {5'000, 20'000}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormattingListWalks)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 4, 1), {5'000, 20'000}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LarkspanDecodeAndParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GumboParse)->Unit(benchmark::kMillisecond);
