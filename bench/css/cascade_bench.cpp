@@ -1,14 +1,17 @@
 // Styles a long real page (the Python manual's os module page, as Debian's
 // python3.11-doc installs it) with its own style sheets: elements per second
-// with a fresh style set (sheets indexed each time) and with the caches warm.
+// with a fresh style set (sheets indexed each time) and with the caches warm;
+// and the rule index of sheets naming many cascade layers.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "check.h"
 #include "css/cascade.h"
+#include "css/parser.h"
 #include "css/ua.h"
 #include "dom/dom.h"
 #include "html/html.h"
@@ -115,5 +118,35 @@ void BM_StyleCold(benchmark::State& state) { run(state, false); }
 void BM_StyleWarm(benchmark::State& state) { run(state, true); }
 BENCHMARK(BM_StyleCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StyleWarm)->Unit(benchmark::kMillisecond);
+
+
+// Rule indexes of sheets naming many cascade layers: one statement of that
+// many sibling names in a seeded order, or dotted names that many segments
+// deep, each named twice. The time per layer must stay flat as the count
+// grows.
+void BM_IndexManyLayers(benchmark::State& state) {
+  const bool deep = state.range(0) == 1;
+  const int count = int(state.range(1));
+  std::vector<int> order(size_t(count), 0);
+  for (int i = 0; i < count; ++i) order[size_t(i)] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(11));
+  std::string names;
+  if (deep) {
+    for (int i = 0; i < count; ++i) names += (i ? "." : "") + std::string(1, char('a' + order[size_t(i)] % 26));
+    names += ", " + names;
+  } else {
+    for (int n : order) names += (names.empty() ? "l" : ", l") + std::to_string(n);
+  }
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  css::Stylesheet sheet = css::parse_stylesheet("@layer " + names + "; @layer l0 { p { color: red } }", keep);
+  css::IndexSheet sheets[] = {{1, &sheet.rules}};
+  for (auto _ : state) {
+    css::StyleIndex index = css::StyleIndex::build(sheets, css::MediaEnv{800, 600, 1, 0, false}, false);
+    bench::check(index.layered && index.rules.size() == 1, "the layered rule is indexed");
+  }
+  state.SetLabel(deep ? "dotted" : "siblings");
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_IndexManyLayers)->ArgsProduct({{0, 1}, {2'000, 8'000}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
