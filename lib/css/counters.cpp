@@ -119,7 +119,8 @@ namespace {
 // apply_counter_properties for long lists over many counters: the last
 // instance of each name is kept in a map, and the instances a reset
 // replaces are dropped together at the end, in the order they stood.
-void apply_indexed(CounterSet& set, const ComputedStyle& style, uint64_t creator, uint64_t creator_parent) {
+void apply_indexed(CounterSet& set, const ComputedStyle& style, uint64_t creator, uint64_t creator_parent,
+                   const CounterNames* read) {
   std::unordered_map<std::string_view, size_t> last;
   for (size_t i = 0; i < set.size(); ++i) last[*set[i].name] = i;
   std::vector<bool> dropped(set.size(), false);
@@ -136,17 +137,23 @@ void apply_indexed(CounterSet& set, const ComputedStyle& style, uint64_t creator
     if (!last.contains(*name)) reset(name, 0);
     return set[last.find(*name)->second];
   };
+  auto skipped = [read](const CounterEntry& e) { return read && !read->contains(*e.name); };
   if (style.counter_reset) {
-    for (const auto& e : *style.counter_reset) reset(e.name, e.value);
+    for (const auto& e : *style.counter_reset) {
+      if (!skipped(e)) reset(e.name, e.value);
+    }
   }
   if (style.counter_increment) {
     for (const auto& e : *style.counter_increment) {
+      if (skipped(e)) continue;
       CounterScopeEntry& c = named(e.name);
       c.value = int32_t(std::clamp<int64_t>(int64_t(c.value) + e.value, INT32_MIN, INT32_MAX));
     }
   }
   if (style.counter_set) {
-    for (const auto& e : *style.counter_set) named(e.name).value = e.value;
+    for (const auto& e : *style.counter_set) {
+      if (!skipped(e)) named(e.name).value = e.value;
+    }
   }
   size_t kept = 0;
   for (size_t i = 0; i < set.size(); ++i) {
@@ -159,14 +166,19 @@ size_t listed(const std::shared_ptr<const std::vector<CounterEntry>>& list) { re
 
 }  // namespace
 
-void apply_counter_properties(CounterSet& set, const ComputedStyle& style, uint64_t creator, uint64_t creator_parent) {
+void apply_counter_properties(CounterSet& set, const ComputedStyle& style, uint64_t creator, uint64_t creator_parent,
+                              const CounterNames* read) {
   const size_t entries = listed(style.counter_reset) + listed(style.counter_increment) + listed(style.counter_set);
-  if (entries * (set.size() + entries) > kScanWork) return apply_indexed(set, style, creator, creator_parent);
+  if (entries * (set.size() + entries) > kScanWork) return apply_indexed(set, style, creator, creator_parent, read);
+  auto skipped = [read](const CounterEntry& e) { return read && !read->contains(*e.name); };
   if (style.counter_reset) {
-    for (const auto& e : *style.counter_reset) set_counter(set, e.name, e.value, creator, creator_parent);
+    for (const auto& e : *style.counter_reset) {
+      if (!skipped(e)) set_counter(set, e.name, e.value, creator, creator_parent);
+    }
   }
   if (style.counter_increment) {
     for (const auto& e : *style.counter_increment) {
+      if (skipped(e)) continue;
       if (!last_named(set, *e.name)) set_counter(set, e.name, 0, creator, creator_parent);
       CounterScopeEntry* c = last_named(set, *e.name);
       int64_t sum = int64_t(c->value) + e.value;
@@ -175,6 +187,7 @@ void apply_counter_properties(CounterSet& set, const ComputedStyle& style, uint6
   }
   if (style.counter_set) {
     for (const auto& e : *style.counter_set) {
+      if (skipped(e)) continue;
       if (!last_named(set, *e.name)) set_counter(set, e.name, 0, creator, creator_parent);
       last_named(set, *e.name)->value = e.value;
     }
@@ -234,14 +247,19 @@ constexpr uint64_t kPseudoBase = uint64_t(1) << 40;
 struct CounterWalk {
   DocumentStyles& styles;
   const dom::Document& doc;
+  // Only these counters are numbered: a page may reset thousands of names
+  // on every element that no content reads.
+  const CounterNames& read;
   CounterSet current;
+  size_t carried = 0;  // instances held, summed over the elements
 
   // Applies a pseudo-element's counters and writes its generated text.
   CounterSet pseudo(std::unordered_map<dom::NodeId, SharedStyle>& map, dom::NodeId n, const CounterSet& own,
                     const CounterSet* previous, uint64_t creator) {
     SharedStyle& style = map[n];
     CounterSet set = inherit_counters(own, previous, current);
-    apply_counter_properties(set, *style, creator, n);
+    apply_counter_properties(set, *style, creator, n, &read);
+    carried += set.size();
     if (style->content_items) {
       ComputedStyle copy = ComputedStyle::clone(*style);  // others may hold the old record
       copy.content_text = std::make_shared<const std::string>(generated_text(*style->content_items, set));
@@ -264,7 +282,8 @@ struct CounterWalk {
     }
     const dom::Node& node = doc.node(n);
     CounterSet own = inherit_counters(parent, previous, current);
-    apply_counter_properties(own, *styles.styles[n], n, node.parent ? uint64_t(*node.parent) : UINT64_MAX);
+    apply_counter_properties(own, *styles.styles[n], n, node.parent ? uint64_t(*node.parent) : UINT64_MAX, &read);
+    carried += own.size();
     current = own;
     std::optional<CounterSet> prev;
     if (shown(styles.before, n)) prev = pseudo(styles.before, n, own, nullptr, 2 * uint64_t(n) + kPseudoBase);
@@ -279,13 +298,25 @@ struct CounterWalk {
 
 }  // namespace
 
-void run_counter_pass(DocumentStyles& styles, const dom::Document& document) {
-  CounterWalk walk{styles, document, {}};
+size_t run_counter_pass(DocumentStyles& styles, const dom::Document& document) {
+  CounterNames read;
+  for (const auto* map : {&styles.before, &styles.after}) {
+    for (const auto& [node, style] : *map) {
+      if (!style || !style->content_items) continue;
+      for (const ComputedContentItem& item : *style->content_items) {
+        if ((item.kind == ComputedContentItem::Counter || item.kind == ComputedContentItem::Counters) && item.name) {
+          read.insert(*item.name);
+        }
+      }
+    }
+  }
+  CounterWalk walk{styles, document, read, {}};
   std::optional<CounterSet> previous;
   for (dom::NodeId c : flat_children(document, styles, 0)) {
     auto r = walk.resolve(c, {}, previous ? &*previous : nullptr, 0);
     if (r) previous = std::move(r);
   }
+  return walk.carried;
 }
 
 }  // namespace css

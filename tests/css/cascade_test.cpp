@@ -1187,6 +1187,22 @@ TEST(Counters, ThousandsOfCountersNumberInLinearTime) {
   EXPECT_LT(seconds, 3.0);
 }
 
+// Counters no generated content reads are not numbered: a thousand names
+// reset on each of a thousand elements leave the pass the instances of the
+// one name read, while the numbers of that one stay as they were.
+TEST(Counters, CountersNoContentReadsAreNotNumbered) {
+  std::string resets;
+  for (int i = 0; i < 1000; ++i) resets += " c" + std::to_string(i) + " " + std::to_string(i);
+  std::string markup;
+  for (int i = 0; i < 1000; ++i) markup += "<div><p id=p" + std::to_string(i) + "></p></div>";
+  auto s = style(markup, "div { counter-reset:" + resets + " } p { counter-increment: c7 c8 }"
+                         " p::before { content: counter(c7) }");
+  EXPECT_EQ(*s->out.before.at(s->node("p0"))->content_text, "8");
+  EXPECT_EQ(*s->out.before.at(s->node("p999"))->content_text, "8");
+  // Each div, p and ::before holds the one c7 in scope.
+  EXPECT_LE(css::run_counter_pass(s->out, s->doc), size_t(3 * 1000));
+}
+
 // ---- container queries ----
 
 TEST(Containers, SizeQueriesUseLastLayout) {
