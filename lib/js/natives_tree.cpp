@@ -288,8 +288,10 @@ size_t depth_of(const dom::Document& doc, NodeId id) {
 
 // The compareDocumentPosition bits of `b` as seen from `a`. Both climb to the
 // same depth, then together to the children of their common ancestor, whose
-// order is found by walking the siblings both ways at once from a's side, so
-// the walk costs the distance between the two and not the length of the list.
+// order four walks find at once: out from a's side both ways, and in from
+// both ends of the list. The first to meet one of the two settles it, so the
+// cost is the least of the distance between them and how far the nearer
+// lies from an end, not the length of the list.
 int position(const dom::Document& doc, NodeId a, NodeId b) {
   if (a == b) return 0;
   size_t da = depth_of(doc, a), db = depth_of(doc, b);
@@ -307,8 +309,10 @@ int position(const dom::Document& doc, NodeId a, NodeId b) {
     y = *doc.node(y).parent;
   }
   if (!doc.node(x).parent) return b < a ? 35 : 37;
+  const dom::Node& parent = doc.node(*doc.node(x).parent);
   std::optional<NodeId> ahead = doc.node(x).next_sibling, behind = doc.node(x).prev_sibling;
-  while (ahead || behind) {
+  std::optional<NodeId> front = parent.first_child, back = parent.last_child;
+  while (front && back) {
     if (ahead) {
       if (*ahead == y) return 4;
       ahead = doc.node(*ahead).next_sibling;
@@ -317,6 +321,10 @@ int position(const dom::Document& doc, NodeId a, NodeId b) {
       if (*behind == y) return 2;
       behind = doc.node(*behind).prev_sibling;
     }
+    if (*front == x || *front == y) return *front == x ? 4 : 2;
+    if (*back == x || *back == y) return *back == x ? 2 : 4;
+    front = doc.node(*front).next_sibling;
+    back = doc.node(*back).prev_sibling;
   }
   return 2;
 }

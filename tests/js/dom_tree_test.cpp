@@ -278,6 +278,11 @@ TEST(TreeNatives, ComparePositions) {
   expect_all(p, {
       {"first.compareDocumentPosition(last)", "4"},
       {"last.compareDocumentPosition(first)", "2"},
+      // Near one end, far from each other: the walks in from the ends meet them.
+      {"r.children[1].compareDocumentPosition(r.children[47])", "4"},
+      {"r.children[47].compareDocumentPosition(r.children[1])", "2"},
+      {"r.children[3].compareDocumentPosition(r.children[1])", "2"},
+      {"r.children[46].compareDocumentPosition(r.children[48])", "4"},
       {"deep.compareDocumentPosition(first) + ' ' + first.compareDocumentPosition(deep)", "2 4"},
       {"deep.compareDocumentPosition(last) + ' ' + last.compareDocumentPosition(deep)", "4 2"},
       {"r.compareDocumentPosition(deep) + ' ' + deep.compareDocumentPosition(r)", "20 10"},
