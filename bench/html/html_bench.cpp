@@ -122,6 +122,16 @@ void BM_MisnestedFormatting(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Parses the page of a hostile shape of state.range(1) repetitions.
+void parse_repeatedly(benchmark::State& state, const std::string& page, const char* label) {
+  state.SetLabel(label);
+  for (auto _ : state) {
+    dom::Document doc = html::parse_document(page);
+    benchmark::DoNotOptimize(&doc.nodes[0]);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(1));
+}
+
 // Hostile pages whose tags each look down an open-element stack that grows
 // by one element per repetition, for a match or a stop that lies far below:
 // stray end tags of unknown names, an end tag behind a special element or a
@@ -149,12 +159,7 @@ void BM_DeepStackWalks(benchmark::State& state) {
   std::string page = shape.before;
   for (int64_t i = 0; i < state.range(1); ++i) page += shape.grow;
   for (int64_t i = 0; i < state.range(1); ++i) page += shape.walk;
-  state.SetLabel(shape.name);
-  for (auto _ : state) {
-    dom::Document doc = html::parse_document(page);
-    benchmark::DoNotOptimize(&doc.nodes[0]);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(1));
+  parse_repeatedly(state, page, shape.name);
 }
 
 // Hostile pages that keep thousands of different formatting elements in
@@ -182,12 +187,7 @@ void BM_FormattingListWalks(benchmark::State& state) {
   std::string page = shape.before;
   for (int64_t n : names) page += "<b class=c" + std::to_string(n) + ">";
   for (int64_t i = 0; i < state.range(1); ++i) page += shape.walk;
-  state.SetLabel(shape.name);
-  for (auto _ : state) {
-    dom::Document doc = html::parse_document(page);
-    benchmark::DoNotOptimize(&doc.nodes[0]);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(1));
+  parse_repeatedly(state, page, shape.name);
 }
 
 BENCHMARK(BM_LarkspanParse)->Unit(benchmark::kMillisecond);
