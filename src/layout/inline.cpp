@@ -427,7 +427,8 @@ struct InlineRun {
     if (quirks && hard && !line.has_content) raise(block_strut.ascent, block_strut.descent);
     if (quirks && line.max_ascent + line.max_descent < 0) line.max_ascent = line.max_descent = 0;
     fit_top_and_bottom_aligned();
-    float free = std::max(line.available - (line.pen_x - (spaces_count ? 0 : line.trailing)), 0.0f);
+    const float content_end = line.pen_x - (spaces_count ? 0 : line.trailing);
+    float free = std::max(line.available - content_end, 0.0f);
     float left = line.left + align_offset(free);
     float baseline = y + line.max_ascent;
     float height = line.max_ascent + line.max_descent;
@@ -456,7 +457,8 @@ struct InlineRun {
         if (a.block_level) {
           layout_absolute(box, ctx, x, a.below_line ? y + height : y);
         } else {
-          layout_absolute(box, ctx, left + a.pen_x, y);
+          // One after the spaces the line ends with stands where they went.
+          layout_absolute(box, ctx, left + std::min(a.pen_x, content_end), y);
         }
         continue;
       }

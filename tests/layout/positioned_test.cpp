@@ -163,6 +163,8 @@ TEST(Absolute, InlineOneFollowsTheLineAlignment) {
       {"text-align: right", "<b><span id=k></span></b>", 300},
       {"text-align: center", "<span id=k style='display: block'></span>", 0},
       {"", "<span id=k></span>", 0},
+      // After the space that ends the line: where the space went.
+      {"text-align: right", "aaa <span id=k></span>", 300},
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, std::string("<div id=cb><p id=p style='") + c.block + "'>" + c.markup + "</p><p id=q>x</p></div>",
@@ -170,7 +172,8 @@ TEST(Absolute, InlineOneFollowsTheLineAlignment) {
                                        "p { margin: 0 } #k { position: absolute; width: 5px; height: 5px }");
     EXPECT_FLOAT_EQ(page->at("k").rect.x, c.x) << c.block << " " << c.markup;
     EXPECT_FLOAT_EQ(page->at("k").rect.y, 0) << c.markup;
-    bool holds_line = std::string_view(c.markup).find("100px") != std::string_view::npos;
+    std::string_view markup = c.markup;
+    bool holds_line = markup.find("100px") != markup.npos || markup.starts_with("aaa");
     EXPECT_FLOAT_EQ(page->at("q").rect.y, holds_line ? 20 : 0) << c.markup;
   }
 }
