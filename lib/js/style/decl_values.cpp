@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ranges>
 #include <span>
+#include <unordered_map>
 
 #include "css/color.h"
 #include "css/component_value.h"
@@ -143,18 +145,26 @@ const Group* group_named(std::string_view name) {
   return nullptr;
 }
 
-bool holds(const Group& g, std::string_view longhand) {
-  for (size_t i = 0; i < g.count(); ++i) {
-    if (g.longhands[i] == longhand) return true;
-  }
-  return false;
+static_assert(kGroups.size() <= 32, "a group mask has one bit per group");
+
+// The groups holding a longhand, bit i standing for kGroups[i]: one lookup
+// in place of a scan of every group's longhands, which serializing a list
+// would otherwise make for each declaration on every write.
+uint32_t groups_holding(std::string_view longhand) {
+  static const std::unordered_map<std::string_view, uint32_t> kMasks = [] {
+    std::unordered_map<std::string_view, uint32_t> masks;
+    for (size_t i = 0; i < kGroups.size(); ++i) {
+      for (size_t j = 0; j < kGroups[i].count(); ++j) masks[kGroups[i].longhands[j]] |= uint32_t{1} << i;
+    }
+    return masks;
+  }();
+  const auto at = kMasks.find(longhand);
+  return at == kMasks.end() ? 0 : at->second;
 }
 
 const Group* group_holding(std::string_view longhand) {
-  for (const Group& g : kGroups) {
-    if (holds(g, longhand)) return &g;
-  }
-  return nullptr;
+  const uint32_t mask = groups_holding(longhand);
+  return mask ? &kGroups[std::countr_zero(mask)] : nullptr;
 }
 
 // Properties whose value is one length: a unitless zero reads back "0px".
@@ -1253,21 +1263,23 @@ std::optional<InlineDecl> shorthand_from(const std::vector<InlineDecl>& list, st
 std::string serialize_declarations(const std::vector<InlineDecl>& list) {
   std::string out;
   std::vector<bool> done(list.size(), false);
+  std::vector<uint32_t> groups(list.size());
+  for (size_t i = 0; i < list.size(); ++i) groups[i] = groups_holding(list[i].name);
   for (size_t i = 0; i < list.size(); ++i) {
     if (done[i]) continue;
     InlineDecl whole;
     const InlineDecl* d = &list[i];
-    for (const Group& g : kGroups) {
-      if (!holds(g, list[i].name)) continue;
+    for (uint32_t left = groups[i]; left; left &= left - 1) {
+      const uint32_t bit = left & -left;
       const bool free = std::ranges::none_of(std::views::iota(i, list.size()), [&](size_t j) {
-        return done[j] && holds(g, list[j].name);
+        return done[j] && (groups[j] & bit);
       });
       if (!free) continue;
-      if (auto made = shorthand_from(list, g.name)) {
+      if (auto made = shorthand_from(list, kGroups[std::countr_zero(bit)].name)) {
         whole = std::move(*made);
         d = &whole;
         for (size_t j = i; j < list.size(); ++j) {
-          if (holds(g, list[j].name)) done[j] = true;
+          if (groups[j] & bit) done[j] = true;
         }
         break;
       }
