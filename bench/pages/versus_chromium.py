@@ -11,10 +11,16 @@ waited for and counted too); the wall time is shown beside it. The table gives
 the medians of several runs and the ratio ours / Chromium. Run by hand from
 the source root after a build; never part of the tests.
 
-    bench/pages/versus_chromium.py [--runs N] [--cores 0,1] [--program build/larkspan] [PAGE...]
+    bench/pages/versus_chromium.py [--runs N] [--cores 0,1] [--program build/larkspan]
+                                   [--size 1360x860] [--set real] [PAGE...]
 
 Without pages it uses a few static fixtures written to a temporary folder and
-the Python manual pages (python3.11-doc) that are installed.
+the Python manual pages (python3.11-doc) that are installed. `--set real`
+takes instead a broad set of installed manuals and sites (Python, Node.js,
+TeX Live, hyperref, Ninja, nettle, libxslt, dygraphs' canvas charts,
+CodeMirror, valgrind); those not installed are left out. Both browsers get
+the same viewport (`--size`). The table also gives the range (lowest to
+highest CPU) of the runs.
 """
 import argparse
 import ctypes
@@ -28,6 +34,18 @@ import time
 
 PY = "/usr/share/doc/python3.11/html/"
 INSTALLED = [PY + "index.html", PY + "library/functions.html", PY + "library/stdtypes.html"]
+
+DOC = "/usr/share/doc/"
+REAL = [PY + p + ".html" for p in ("library/stdtypes", "library/functions", "library/asyncio-task",
+                                    "reference/expressions", "whatsnew/3.11")] + \
+    [DOC + "nodejs/api/" + p + ".html" for p in ("buffer", "fs", "http", "stream", "crypto")] + \
+    [DOC + p for p in ("texlive-doc/texlive/texlive-en/texlive-en.html",
+                       "texlive-doc/latex/hyperref/hyperref-doc.html", "ninja-build/manual.html",
+                       "nettle-dev/nettle.html", "libxslt1-dev/html/APIchunk9.html",
+                       "libxslt1-dev/html/APIchunk2.html", "libjs-dygraphs/site/tutorial.html",
+                       "libjs-dygraphs/site/per-axis.html", "libjs-dygraphs/site/annotations.html",
+                       "libjs-codemirror/html/manual.html", "valgrind/html/manual-core.html",
+                       "valgrind/html/mc-manual.html")]
 
 FIXTURES = {
     "hello.html": "<title>Hello</title><h1>Hello</h1><p>A short static page.</p>",
@@ -87,14 +105,14 @@ def measure_output(cmd, cores):
     return cpu, wall, proc.stdout, proc.stderr
 
 
-def ours(program, page, shot):
-    return [program, "--headless", page, "--out", shot]
+def ours(program, page, shot, size):
+    return [program, "--headless", page, "--out", shot, "--size", size]
 
 
-def chromium(page, shot, profile):
+def chromium(page, shot, profile, size):
     url = page if "://" in page else "file://" + os.path.abspath(page)
     return ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--no-first-run",
-            "--user-data-dir=" + profile, "--window-size=1360,860", "--screenshot=" + shot, url]
+            "--user-data-dir=" + profile, "--window-size=" + size.replace("x", ","), "--screenshot=" + shot, url]
 
 
 def main():
@@ -102,32 +120,43 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--cores", default="0,1")
     parser.add_argument("--program", default="build/larkspan")
+    parser.add_argument("--size", default="1360x860", help="viewport WxH of both browsers")
+    parser.add_argument("--set", choices=("default", "real"), default="default",
+                        help="pages used when none are given")
     parser.add_argument("pages", nargs="*")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as tmp:
         pages = args.pages
-        if not pages:
+        if not pages and args.set == "real":
+            pages = [p for p in REAL if os.path.exists(p)]
+        elif not pages:
             for name, html in FIXTURES.items():
                 with open(os.path.join(tmp, name), "w") as f:
                     f.write(html)
                 pages.append(os.path.join(tmp, name))
             pages += [p for p in INSTALLED if os.path.exists(p)]
         profile = os.path.join(tmp, "chromium-profile")
-        print(f"cores {args.cores}, {args.runs} runs, medians; CPU of the whole process tree\n")
+        print(f"cores {args.cores}, {args.runs} runs, medians (CPU range); viewport {args.size}; "
+              "CPU of the whole process tree\n")
         print("| page | ours CPU ms | ours wall ms | Chromium CPU ms | Chromium wall ms | CPU ratio |")
         print("|---|---:|---:|---:|---:|---:|")
         ratios = []
         for page in pages:
             figures = {"ours": [], "chromium": []}
             for _ in range(args.runs):
-                figures["ours"].append(measure(ours(args.program, page, os.path.join(tmp, "a.ppm")), args.cores))
-                figures["chromium"].append(measure(chromium(page, os.path.join(tmp, "c.png"), profile), args.cores))
+                figures["ours"].append(measure(ours(args.program, page, os.path.join(tmp, "a.ppm"), args.size),
+                                               args.cores))
+                figures["chromium"].append(measure(chromium(page, os.path.join(tmp, "c.png"), profile, args.size),
+                                                   args.cores))
+            span = {k: f"{min(c for c, _ in v):.0f}–{max(c for c, _ in v):.0f}" for k, v in figures.items()}
             med = {k: (statistics.median(c for c, _ in v), statistics.median(w for _, w in v))
                    for k, v in figures.items()}
             ratio = med["ours"][0] / med["chromium"][0]
             ratios.append(ratio)
-            print(f"| {os.path.basename(page)} | {med['ours'][0]:.0f} | {med['ours'][1]:.0f} | "
-                  f"{med['chromium'][0]:.0f} | {med['chromium'][1]:.0f} | {ratio:.3f} |")
+            name = os.path.relpath(page, DOC) if page.startswith(DOC) else os.path.basename(page)
+            print(f"| {name} | {med['ours'][0]:.0f} ({span['ours']}) | {med['ours'][1]:.0f} | "
+                  f"{med['chromium'][0]:.0f} ({span['chromium']}) | {med['chromium'][1]:.0f} | {ratio:.3f} |",
+                  flush=True)
         print(f"\ngeometric mean of the CPU ratios: {statistics.geometric_mean(ratios):.3f}")
 
 
