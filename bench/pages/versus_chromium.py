@@ -18,7 +18,9 @@ Without pages it uses a few static fixtures written to a temporary folder and
 the Python manual pages (python3.11-doc) that are installed. `--set real`
 takes instead a broad set of installed manuals and sites (Python, Node.js,
 TeX Live, hyperref, Ninja, nettle, libxslt, dygraphs' canvas charts,
-CodeMirror, valgrind); those not installed are left out. Both browsers get
+CodeMirror, valgrind); those not installed are left out. Without pages the
+short static page comes first, and each later row also gives the ratio of
+what the page costs beyond it (beyond starting up). Both browsers get
 the same viewport (`--size`). The table also gives the range (lowest to
 highest CPU) of the runs.
 """
@@ -127,20 +129,24 @@ def main():
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as tmp:
         pages = args.pages
-        if not pages and args.set == "real":
-            pages = [p for p in REAL if os.path.exists(p)]
-        elif not pages:
+        # Without pages the first row is the short static page: what each
+        # browser spends on it is mostly starting up, and a column gives the
+        # ratio of what the other pages cost beyond it.
+        startup = not pages
+        if not pages:
             for name, html in FIXTURES.items():
-                with open(os.path.join(tmp, name), "w") as f:
-                    f.write(html)
-                pages.append(os.path.join(tmp, name))
-            pages += [p for p in INSTALLED if os.path.exists(p)]
+                if name == "hello.html" or args.set == "default":
+                    with open(os.path.join(tmp, name), "w") as f:
+                        f.write(html)
+                    pages.append(os.path.join(tmp, name))
+            pages += [p for p in (REAL if args.set == "real" else INSTALLED) if os.path.exists(p)]
         profile = os.path.join(tmp, "chromium-profile")
         print(f"cores {args.cores}, {args.runs} runs, medians (CPU range); viewport {args.size}; "
               "CPU of the whole process tree\n")
-        print("| page | ours CPU ms | ours wall ms | Chromium CPU ms | Chromium wall ms | CPU ratio |")
-        print("|---|---:|---:|---:|---:|---:|")
-        ratios = []
+        print("| page | ours CPU ms | ours wall ms | Chromium CPU ms | Chromium wall ms | CPU ratio |"
+              + (" ratio beyond start-up |" if startup else ""))
+        print("|---|---:|---:|---:|---:|---:|" + ("---:|" if startup else ""))
+        ratios, beyond, first = [], [], None
         for page in pages:
             figures = {"ours": [], "chromium": []}
             for _ in range(args.runs):
@@ -153,11 +159,20 @@ def main():
                    for k, v in figures.items()}
             ratio = med["ours"][0] / med["chromium"][0]
             ratios.append(ratio)
+            extra = ""
+            if startup and first is None:
+                first, extra = med, " |"
+            elif startup:
+                above = (med["ours"][0] - first["ours"][0]) / max(med["chromium"][0] - first["chromium"][0], 1)
+                beyond.append(max(above, 0.001))
+                extra = f" {above:.3f} |"
             name = os.path.relpath(page, DOC) if page.startswith(DOC) else os.path.basename(page)
             print(f"| {name} | {med['ours'][0]:.0f} ({span['ours']}) | {med['ours'][1]:.0f} | "
-                  f"{med['chromium'][0]:.0f} ({span['chromium']}) | {med['chromium'][1]:.0f} | {ratio:.3f} |",
+                  f"{med['chromium'][0]:.0f} ({span['chromium']}) | {med['chromium'][1]:.0f} | {ratio:.3f} |{extra}",
                   flush=True)
         print(f"\ngeometric mean of the CPU ratios: {statistics.geometric_mean(ratios):.3f}")
+        if beyond:
+            print(f"geometric mean of the ratios beyond start-up: {statistics.geometric_mean(beyond):.3f}")
 
 
 if __name__ == "__main__":
