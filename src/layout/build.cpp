@@ -13,6 +13,7 @@
 
 #include "base/utf.h"
 #include "layout/layout.h"
+#include "layout/line_breaks.h"
 #include "layout/sizing.h"
 #include "layout/table.h"
 
@@ -152,35 +153,38 @@ std::string transform_text(const std::string& in, uint8_t transform) {
   return out;
 }
 
-constexpr bool is_ascii_alnum(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+// What cutting text into pieces remembers of the text before the next
+// character: its last character that is not a combining mark and the one
+// before that, both 0 at the start and after spaces. ASCII pairs are read
+// from their table inline; only other characters are looked up.
+struct PairScan {
+  char32_t before_before = 0, before = 0;
 
-// What cutting text into pieces reads of an ASCII byte: a letter or digit,
-// or a joiner, after which a word may break when a letter, digit or joiner
-// follows ('-', '?'; not '/' nor '&', which keep paths and URLs whole).
-enum AsciiKind : uint8_t { kOtherByte = 0, kAlnumByte = 1, kJoinerByte = 2 };
-constexpr std::array<uint8_t, 128> kAsciiKinds = [] {
-  std::array<uint8_t, 128> kinds{};
-  for (char32_t c = 0; c < 128; ++c) {
-    if (is_ascii_alnum(c)) kinds[c] = kAlnumByte;
+  // Starts after text that ended as `end` (what text in the inline box
+  // before ended with): a hyphen starting this text breaks before a digit
+  // only after a letter or digit there.
+  explicit PairScan(TextEnd end) : before_before(end.before_before), before(end.before) {}
+
+  // Whether a line may break before the ASCII byte `b`, which then is the
+  // last character.
+  bool breaks_before_ascii(char32_t b) {
+    bool breaks = before < 0x80 ? ascii_may_break(before_before, before, b)
+                                : may_break_between(before_before, before, b);
+    before_before = before;
+    before = b;
+    return breaks;
   }
-  for (char c : {'-', '?'}) kinds[size_t(c)] = kJoinerByte;
-  return kinds;
-}();
-
-// Whether the text at `i` starts with a letter or digit, ASCII or not.
-bool alnum_at(std::string_view seg, size_t i) {
-  auto b = static_cast<unsigned char>(seg[i]);
-  if (b < 0x80) return kAsciiKinds[b] == kAlnumByte;
-  char32_t next = base::next_utf8(seg, i);
-  return u_isalnum(UChar32(next));
-}
-
-// Whether the text at `i` starts with a letter or digit, ASCII or not, or
-// with a joiner: a joiner before it is a place to break.
-bool breaks_after_joiner(std::string_view seg, size_t i) {
-  auto b = static_cast<unsigned char>(seg[i]);
-  return (b < 0x80 && kAsciiKinds[b] == kJoinerByte) || alnum_at(seg, i);
-}
+  // Whether a line may break before the character `c` (not ASCII), which
+  // then is the last character unless it combines with the one before.
+  bool breaks_before(char32_t c) {
+    if (before != 0 && combines_with_before(c)) return false;
+    bool breaks = before != 0 && may_break_between(before_before, before, c);
+    before_before = before;
+    before = c;
+    return breaks;
+  }
+  void after_spaces() { before_before = before = 0; }
+};
 
 // Ends the piece of `text` from `start` at `pos`, when it holds any byte, and
 // starts the next there. A function rather than a lambda holding references,
@@ -191,44 +195,41 @@ inline void end_piece(std::vector<std::string_view>& pieces, const char* text, s
 }
 
 // Cuts a segment into pieces at break opportunities, into `pieces`: a piece
-// is a word and the spaces after it, and a word breaks after a joiner that
-// a letter, digit or joiner follows ("-|-|stringparam"), around a CJK
-// character, after a zero-width space and, when `soft_hyphens`, after a
-// soft hyphen. ASCII bytes are read as they are: only other bytes are
-// decoded, and no ASCII character is a CJK one.
-void cut_pieces(std::string_view seg, bool soft_hyphens, std::vector<std::string_view>& pieces) {
+// is a word and the spaces after it, and a word breaks where a line may
+// break between two of its characters (see may_break_between) and, when
+// `soft_hyphens`, after a soft hyphen; `before` is how the text before the
+// segment ended. ASCII bytes are read as they are: only other bytes are
+// decoded.
+void cut_pieces(std::string_view seg, bool soft_hyphens, TextEnd before, std::vector<std::string_view>& pieces) {
   pieces.clear();
   const size_t n = seg.size();
   size_t start = 0, i = 0;
+  PairScan scan(before);
   while (i < n) {
     while (i < n && seg[i] != ' ') {
       auto b = static_cast<unsigned char>(seg[i]);
       if (b < 0x80) {
+        if (scan.breaks_before_ascii(b)) end_piece(pieces, seg.data(), start, i);
         ++i;
-        if (kAsciiKinds[b] == kJoinerByte && i < n && breaks_after_joiner(seg, i))
-          end_piece(pieces, seg.data(), start, i);
         continue;
       }
       size_t at = i;
       char32_t c = base::next_utf8(seg, i);
-      if (is_cjk(c)) {
-        end_piece(pieces, seg.data(), start, at);
-        end_piece(pieces, seg.data(), start, i);
-      } else if (c == 0x200B || (c == kSoftHyphenChar && soft_hyphens)) {
-        end_piece(pieces, seg.data(), start, i);
-      }
+      if (scan.breaks_before(c)) end_piece(pieces, seg.data(), start, at);
+      if (c == kSoftHyphenChar && soft_hyphens) end_piece(pieces, seg.data(), start, i);
     }
     while (i < n && seg[i] == ' ') ++i;
     end_piece(pieces, seg.data(), start, i);
+    scan.after_spaces();
   }
 }
 
 // Collapses white space as white-space normal does, from `in` into `out`,
 // and cuts what it writes into pieces as cut_pieces would, into `pieces`,
 // in the same pass. Each byte written is the byte read (a space for any
-// white space): the bytes a joiner is followed by and the bytes a character
-// is decoded from are read from `in` as they stand in `out`.
-void collapse_and_cut(std::string_view in, bool soft_hyphens, bool& at_line_start, std::string& out,
+// white space): the bytes a character is decoded from are read from `in`
+// as they stand in `out`.
+void collapse_and_cut(std::string_view in, bool soft_hyphens, TextEnd before, bool& at_line_start, std::string& out,
                       std::vector<std::string_view>& pieces) {
   pieces.clear();
   out.resize(in.size());
@@ -236,6 +237,7 @@ void collapse_and_cut(std::string_view in, bool soft_hyphens, bool& at_line_star
   char* o = begin;
   bool space_before = at_line_start;
   size_t start = 0;
+  PairScan scan(before);
   for (size_t i = 0; i < in.size();) {
     auto b = static_cast<unsigned char>(in[i]);
     if (is_html_space(char(b))) {
@@ -247,25 +249,23 @@ void collapse_and_cut(std::string_view in, bool soft_hyphens, bool& at_line_star
       continue;
     }
     size_t at = size_t(o - begin);
-    if (space_before && at > start) end_piece(pieces, begin, start, at);
+    if (space_before) {
+      if (at > start) end_piece(pieces, begin, start, at);
+      scan.after_spaces();
+    }
     space_before = false;
     if (b < 0x80) {
+      if (scan.breaks_before_ascii(b)) end_piece(pieces, begin, start, at);
       *o++ = char(b);
       ++i;
-      if (kAsciiKinds[b] == kJoinerByte && i < in.size() && breaks_after_joiner(in, i))
-        end_piece(pieces, begin, start, size_t(o - begin));
       continue;
     }
     size_t from = i;
     char32_t c = base::next_utf8(in, i);
     std::memcpy(o, in.data() + from, i - from);
     o += i - from;
-    if (is_cjk(c)) {
-      end_piece(pieces, begin, start, at);
-      end_piece(pieces, begin, start, size_t(o - begin));
-    } else if (c == 0x200B || (c == kSoftHyphenChar && soft_hyphens)) {
-      end_piece(pieces, begin, start, size_t(o - begin));
-    }
+    if (scan.breaks_before(c)) end_piece(pieces, begin, start, at);
+    if (c == kSoftHyphenChar && soft_hyphens) end_piece(pieces, begin, start, size_t(o - begin));
   }
   end_piece(pieces, begin, start, size_t(o - begin));
   out.resize(size_t(o - begin));
@@ -273,11 +273,6 @@ void collapse_and_cut(std::string_view in, bool soft_hyphens, bool& at_line_star
 }
 
 }  // namespace
-
-bool is_cjk(char32_t c) {
-  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
-         (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FFFF);
-}
 
 // same_font_style (below) compares every field this reads.
 text::FontStyle font_style_of(const css::ComputedStyle& s) {
@@ -720,6 +715,23 @@ void make_room_for_lines(InlineCollector& collector, std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// How the text collected last ends, when only inline box edges and empty
+// elements came after it: the pair the next text's first characters make
+// with it.
+TextEnd text_before(const InlineCollector& collector) {
+  for (auto it = collector.items.rbegin(); it != collector.items.rend(); ++it) {
+    if (std::holds_alternative<InlineStart>(*it) || std::holds_alternative<InlineEnd>(*it)) continue;
+    const auto* t = std::get_if<TextItem>(&*it);
+    if (!t || t->line_break != 0 || t->pieces.empty()) return {};
+    if (!t->pieces.back().text.empty()) return text_end(t->pieces.back().text);
+  }
+  return {};
+}
+
+}  // namespace
+
 void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view input,
                   const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited,
                   std::optional<NodeId> source) {
@@ -727,8 +739,9 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
   // pieces in one pass; it holds no line feed, so it is one segment.
   const bool cut_already = style->white_space == 0 && style->text_transform == 0;
   const bool soft_hyphens = style->hyphens != css::kHyphensNone;
+  TextEnd before = text_before(collector);
   if (cut_already) {
-    collapse_and_cut(input, soft_hyphens, collector.at_line_start, cx.written, cx.pieces);
+    collapse_and_cut(input, soft_hyphens, before, collector.at_line_start, cx.written, cx.pieces);
   } else {
     apply_white_space(input, style->white_space, collector.at_line_start, cx.written);
   }
@@ -765,7 +778,7 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
       } else {
         // The pieces are cut before the text is kept, which tells how many
         // the store must make room for; they then view the kept copy.
-        if (!cut_already) cut_pieces(seg, soft_hyphens, cx.pieces);
+        if (!cut_already) cut_pieces(seg, soft_hyphens, before, cx.pieces);
         std::string_view kept = cx.keep_text(seg, cx.pieces.size(), item);
         for (std::string_view& piece : cx.pieces) piece = kept.substr(size_t(piece.data() - seg.data()), piece.size());
         seg = kept;
@@ -787,6 +800,7 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
     collector.items.emplace_back(LineBreakItem{});
     collector.has_content = true;
     rest = rest.substr(lf + 1);
+    before = {};
   }
 }
 

@@ -14,6 +14,7 @@
 #include "base/utf.h"
 #include "layout/glyph_cuts.h"
 #include "layout/layout.h"
+#include "layout/line_breaks.h"
 #include "layout/sizing.h"
 
 namespace layout {
@@ -77,41 +78,6 @@ Strut pass_strut(LayoutContext& ctx, const css::ComputedStyle& s) {
 // pixel, the unit layout measures in, still fits there: a box 20ch wide
 // holds 20 monospace characters though the width dropped its last bits.
 constexpr float kFitSlack = 1.0f / 64;
-
-// Letters and digits of ASCII.
-bool is_word_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-bool is_joiner_byte(char c) { return c == '-' || c == '?'; }
-
-// The last character of non-empty text.
-char32_t last_char(std::string_view text) {
-  size_t at = text.size() - 1;
-  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
-  return base::next_utf8(text, at);
-}
-
-// Where text ends with no wrap opportunity after it, what text that goes on
-// in the next inline box may do: as in one text, two characters side by
-// side other than spaces make no opportunity, save a letter, digit or
-// joiner after a joiner ("well-</i>known") and a CJK character, which
-// stands alone.
-enum class WordEnd : uint8_t { kNone, kWord, kJoiner };
-
-WordEnd word_end_of(std::string_view text) {
-  if (text.empty() || text.back() == ' ' || is_cjk(last_char(text))) return WordEnd::kNone;
-  bool joiner = is_joiner_byte(text.back());
-  return joiner ? WordEnd::kJoiner : WordEnd::kWord;
-}
-
-bool goes_on_with(WordEnd end, std::string_view text) {
-  if (end == WordEnd::kNone || text.empty() || text.front() == ' ') return false;
-  size_t at = 0;
-  char32_t c = base::next_utf8(text, at);
-  if (is_cjk(c)) return false;
-  return end == WordEnd::kWord || !(is_word_byte(text.front()) || is_joiner_byte(text.front()) || c >= 0x80);
-}
 
 // How far a fragment on the line being filled lies below the line's
 // baseline: a text fragment holds it in its baseline_y until the line is
@@ -193,7 +159,8 @@ struct LineBuilder {
   // opportunity after it, so text that goes on with a character the word
   // holds (in the next inline box, say) continues that word.
   bool in_word = false;
-  WordEnd word_end = WordEnd::kNone;
+  // How that text ends, for the pair it makes with the text that follows.
+  TextEnd word_end;
   // The line ends with a soft hyphen whose hyphen would not fit: the text
   // after it goes on with that word, whatever it starts with.
   bool hyphen_unfit = false;
@@ -1058,12 +1025,16 @@ struct InlineRun {
       float remaining = std::max(line.available - line.pen_x, 0.0f);
       size_t head = 1;
       while (head < cuts.size() && cuts.x(head) <= remaining) ++head;
+      size_t bytes = 0;
+      for (size_t c = 0; c < head && bytes < rest.text.size(); ++c) base::next_utf8(rest.text, bytes);
+      // A combining mark stays with the letter it sits on.
+      for (size_t next = bytes; head < cuts.size() && next < rest.text.size(); ++head, bytes = next) {
+        if (!combines_with_before(base::next_utf8(rest.text, next))) break;
+      }
       if (head >= cuts.size()) break;
       text::TextPiece h;
       h.shared_glyphs = std::make_shared<const std::vector<text::PositionedGlyph>>(cuts.copy(0, head));
       h.width = cuts.x(head);
-      size_t bytes = 0;
-      for (size_t c = 0; c < head && bytes < rest.text.size(); ++c) base::next_utf8(rest.text, bytes);
       h.text = rest.text.substr(0, bytes);
       h.trailing_spaces_hang = rest.trailing_spaces_hang;
       place_piece(index, item, h, ascent, descent, font, s, false);
@@ -1109,7 +1080,7 @@ struct InlineRun {
       // the whole word moves to the next line from the opportunity before it,
       // or stays and overflows when its line has none.
       bool continues_word = line.in_word && !break_anywhere &&
-                            (line.hyphen_unfit ? !original.text.empty() : goes_on_with(line.word_end, original.text));
+                            (line.hyphen_unfit ? !original.text.empty() : word_goes_on(line.word_end, original.text));
       // A word that ends its item runs on into the end edges of the boxes
       // that close after it: no line breaks between them, so they must fit
       // beside it.
@@ -1177,9 +1148,9 @@ struct InlineRun {
       line.breakable = line.breakable || opportunity;
       note_opportunity();
       line.word_end = last_piece && !break_anywhere && original.trailing_space_width == 0 && !is_space
-                          ? word_end_of(original.text)
-                          : WordEnd::kNone;
-      line.in_word = line.hyphen_unfit || line.word_end != WordEnd::kNone;
+                          ? text_end(original.text)
+                          : TextEnd{};
+      line.in_word = line.hyphen_unfit || line.word_end.before != 0;
     }
   }
 

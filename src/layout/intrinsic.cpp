@@ -6,6 +6,7 @@
 #include "base/utf.h"
 #include "layout/grid.h"
 #include "layout/layout.h"
+#include "layout/line_breaks.h"
 #include "layout/sizing.h"
 #include "layout/table.h"
 
@@ -195,6 +196,8 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
   // Collapsible spaces that end the line so far: they are removed where a line
   // ends, so they never widen the longest line.
   float line_space = 0;
+  // How the text before ends, when nothing but inline box edges came since.
+  TextEnd last_end;
   for (InlineItem& item : il.items) {
     if (const auto* t = std::get_if<TextItem>(&item)) {
       uint8_t ws = t->style->white_space;
@@ -207,6 +210,11 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
         // An empty element's piece (or a <br>'s mark) takes no room and
         // leaves the spaces before it ending the line.
         if (p.text.empty() && p.width == 0) continue;
+        // Text that goes on with the word the previous text ended with
+        // glues to it; elsewhere a line may break before it.
+        bool first_piece = &p == &t->pieces.front();
+        if (first_piece && last_end.before != 0 && !word_goes_on(last_end, p.text)) glue = 0;
+        last_end = text_end(p.text);
         if (unbreakable) {
           glue += p.width;
           line += p.width;
@@ -215,11 +223,6 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
           best = std::max(best, glue - line_space);
           continue;
         }
-        // A CJK character is a piece of its own with break opportunities on both
-        // sides: it neither continues the previous stretch nor glues to the next.
-        size_t at = 0;
-        bool cjk = !p.text.empty() && is_cjk(base::next_utf8(p.text, at));
-        if (cjk) glue = 0;
         float candidate = glue + p.width - p.trailing_space_width;
         // A line that breaks after a soft hyphen ends with the hyphen it shows.
         bool soft_hyphen = ends_in_soft_hyphen(p.text) && t->style->hyphens != css::kHyphensNone;
@@ -227,8 +230,11 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
         best = std::max(best, candidate + shown);
         line += p.width;
         line_space = ws == 3 ? 0 : p.trailing_space_width;
-        bool ends_word = p.trailing_space_width > 0 || p.text.ends_with('-') || anywhere || cjk ||
-                         ends_in_zero_width_space(p.text) || soft_hyphen;
+        // Pieces are cut where a line may break: only the last one's end
+        // depends on the text after it.
+        bool last_piece = &p == &t->pieces.back();
+        bool ends_word = !last_piece || p.trailing_space_width > 0 || anywhere || ends_in_zero_width_space(p.text) ||
+                         soft_hyphen;
         glue = ends_word ? 0 : candidate;
       }
       if (line > line_before) line = line_before + std::ceil((line - line_before) * 64 - 0.001f) / 64;
@@ -258,7 +264,9 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
       }
       line += M;
       line_space = 0;
+      last_end = {};
     } else {
+      last_end = {};
       glue = 0;
       line = 0;
       line_space = 0;

@@ -537,9 +537,6 @@ struct InlineCollector {
   uint32_t atomics = 0, flushes = 0;
 };
 
-// Ideographs, kana, hangul and full-width forms: a line may break before and
-// after each of them, so text is cut into pieces around them.
-bool is_cjk(char32_t c);
 // A zero-width space (which <wbr> is laid out as): a line may break after it.
 constexpr std::string_view kZeroWidthSpace = "\u200B";
 inline bool ends_in_zero_width_space(std::string_view text) { return text.ends_with(kZeroWidthSpace); }

@@ -293,18 +293,22 @@ TEST(Construction, WhiteSpaceAndPieces) {
       // pre-line: spaces before a line feed go, those after it collapse.
       {"pre-line", "a  \t\n \t b\n", {"a", "<br>", "b", "<br>"}},
       {"pre-line", "\n\n", {"<br>", "<br>"}},
-      // Cuts after - ? before a letter, digit (ASCII or not) or another of them; not after
-      // & or /.
+      // Cuts where a line may break between two characters: after - ? before a letter or
+      // digit (ASCII or not), an opening bracket, a backslash; before an opening bracket
+      // after closing punctuation; not after & or /, nor in a minus sign.
       {"normal", "a&&b 1-2 x?", {"a&&b |1-|2 |x?"}},
       {"normal", "x-\xc3\xa9 \xc3\xa9-x", {"x-|\xc3\xa9 |\xc3\xa9-|x"}},
-      {"normal", "-a a-\xc2\xa0b", {"-|a |a-\xc2\xa0b"}},
+      {"normal", "-a a-\xc2\xa0" "b", {"-|a |a-|\xc2\xa0" "b"}},
+      {"normal", "[\\u0000-\\u001f] \"q\"-(r) x](y)", {"[\\u0000-|\\u001f] |\"q\"-|(r) |x]|(y)"}},
+      {"normal", "(-1 x-1 5-(2)", {"(-1 |x-|1 |5-|(2)"}},
       // A soft hyphen ends a piece, in pre-wrap too, unless hyphens is none.
       {"normal", "ab\xc2\xad" "cd/", {"ab\xc2\xad|cd/"}},
       {"pre-wrap", "ab\xc2\xad" "cd", {"ab\xc2\xad|cd"}},
       {"normal; hyphens: none", "ab\xc2\xad" "cd/", {"ab\xc2\xad" "cd/"}},
-      {"normal", "a\xe4\xb8\xad-b \xe4\xb8\xad", {"a|\xe4\xb8\xad|-|b |\xe4\xb8\xad"}},
-      // Spaces after a CJK character, and spaces that start the text, are pieces of their own.
-      {"normal", "\xe4\xb8\xad x", {"\xe4\xb8\xad| |x"}},
+      // Around ideographs, save before a hyphen or closing punctuation.
+      {"normal", "a\xe4\xb8\xad-b \xe4\xb8\xad\xe3\x80\x82", {"a|\xe4\xb8\xad-|b |\xe4\xb8\xad\xe3\x80\x82"}},
+      {"normal", "\xe4\xb8\xad x", {"\xe4\xb8\xad |x"}},
+      // Spaces that start the text are a piece of their own.
       {"pre-wrap", "  a  b-c", {"  |a  |b-|c"}},
       // Transformed text is collapsed and cut as the same text untransformed.
       {"normal; text-transform: uppercase", " a \t b-c\xe4\xb8\xad", {"A |B-|C|\xe4\xb8\xad"}},

@@ -503,20 +503,35 @@ TEST(InlineLayout, WordBreakOpportunitiesOfWbrAndZeroWidthSpaces) {
 }
 
 // A word too long for its line breaks after a hyphen or question mark
-// before a letter, a digit or another of them, not after a slash or
-// ampersand, which keep paths and URLs whole (as a reference browser
-// breaks them).
+// before a letter, a digit, another of them or a bracket, not after a
+// slash or ampersand, which keep paths and URLs whole (as a reference
+// browser breaks them), in one text or across inline elements.
 TEST(InlineLayout, LongWordsBreakAfterHyphensNotSlashes) {
   struct Case {
     const char* text;
     size_t lines;
   } cases[] = {{"aaaaaaaaaaaa-ccc", 2}, {"aaaaaaaaaaaa-123", 2}, {"aaaaaaaaaaaa?ccc", 2}, {"--stringparam", 2},
-               {"aaaaaaaaaaaa/ccc", 1}, {"aaaaaaaaaaaa&amp;ccc", 1}, {"${LD_PATH}:/home/me/lib", 1}};
+               {"aaaaaaaaaaaa/ccc", 1}, {"aaaaaaaaaaaa&amp;ccc", 1}, {"${LD_PATH}:/home/me/lib", 1},
+               // After a hyphen before a backslash or bracket; before a bracket after
+               // closing punctuation; never inside a minus sign.
+               {"[\\u0000-\\u001f]", 2}, {"aaaaaaaaaaaa-(ccc)", 2}, {"aaaaaaaaaaaa](ccc)", 2},
+               {"(-123456789012345)", 1},
+               // Across inline elements as within one text.
+               {"<i>aaaaaaaaaaaa</i>-123", 2}, {"<i>aaaaaaaaaaaa-</i>(ccc)", 2}, {"<i>aaaaaaaaaaaa</i>(ccc)", 1},
+               {"(<i>-123456789</i>012345)", 1}};
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, std::string("<div id=d>") + c.text + "</div>",
                  std::string(kReset) + "div { width: 60px; font: 16px serif; }");
     EXPECT_EQ(lines_of(*page, "d").lines.size(), c.lines) << c.text;
   }
+}
+
+// A word broken anywhere keeps each combining mark on the line of the
+// letter it sits on.
+TEST(InlineLayout, BreakingAnywhereKeepsCombiningMarks) {
+  LOAD_OR_SKIP(page, "<div id=d>ae\xcc\x81\xcc\xa3i</div>",
+               std::string(kReset) + "div { width: 1px; font: 16px serif; overflow-wrap: anywhere; }");
+  EXPECT_EQ(line_texts(lines_of(*page, "d")), (std::vector<std::string>{"a", "e\xcc\x81\xcc\xa3", "i"}));
 }
 
 // Text that may wrap is cut into pieces after its spaces; where no line
@@ -674,16 +689,24 @@ struct CutLine {
 };
 
 // The lines of one piece broken anywhere at `width`: each line takes the
-// glyphs that start inside it, and the rest moves left by where the next
-// line starts, subtracted from every glyph left.
+// glyphs that start inside it and the combining marks (U+0301, one glyph
+// a character) that sit on the last of them, and the rest moves left by
+// where the next line starts, subtracted from every glyph left.
 std::vector<CutLine> cut_model(const text::TextPiece& piece, float width) {
   std::vector<text::PositionedGlyph> glyphs(piece.glyphs().begin(), piece.glyphs().end());
+  std::vector<bool> marks;
+  for (size_t at = 0; at < piece.text.size();) {
+    marks.push_back(piece.text.substr(at).starts_with("\xcc\x81"));
+    base::next_utf8(piece.text, at);
+  }
   float left = piece.width;
   std::vector<CutLine> out;
   while (glyphs.size() > 1 && left - piece.trailing_space_width > width + 0.01f) {
     size_t head = 1;
     while (head < glyphs.size() && glyphs[head].x <= width) ++head;
+    while (head < glyphs.size() && marks[head]) ++head;
     if (head >= glyphs.size()) break;
+    marks.erase(marks.begin(), marks.begin() + long(head));
     float cut = glyphs[head].x;
     CutLine line{{}, cut};
     for (size_t i = 0; i < head; ++i) line.x.push_back(glyphs[i].x - glyphs[0].x);
