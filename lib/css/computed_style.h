@@ -184,6 +184,9 @@ struct ComputedStyle {
   uint8_t table_layout = 0, outline_style = 0;
   // caption-side: 0 top, 1 bottom (of the table's grid).
   uint8_t caption_side = 0;
+  // orphans and widows: the fewest lines of a paragraph a printed sheet
+  // may hold at its foot, and at its head (at least 1).
+  int32_t orphans = 2, widows = 2;
   float outline_width = 0;
   Color outline_color = kOpaqueBlack;
   float outline_offset = 0;

@@ -294,8 +294,7 @@ GridLineName line_name(const GridLine& g) { return {g.name, g.number, g.state}; 
 }  // namespace
 
 bool is_inherited_longhand(uint8_t id) {
-  return id == 4 || (id >= 24 && id <= 45) || id == 47 || id == 111 || id == 135 || id == 136 || id == 137 ||
-         id == 138;
+  return id == 4 || (id >= 24 && id <= 45) || id == 47 || id == 111 || (id >= 135 && id <= 140);
 }
 
 TrackSize compute_track_size(const GridTrack& t, const LengthContext& ctx) {
@@ -522,6 +521,8 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
     case 78: if (auto* v = get<float>(d)) s.flex_grow = *v; break;
     case 79: if (auto* v = get<float>(d)) s.flex_shrink = *v; break;
     case 81: if (auto* v = get<int32_t>(d)) s.order = *v; break;
+    case 139: if (auto* v = get<int32_t>(d)) s.orphans = *v; break;
+    case 140: if (auto* v = get<int32_t>(d)) s.widows = *v; break;
     case 84: case 85:
       if (auto* v = get<std::shared_ptr<const GridTrackList>>(d)) {
         std::vector<TrackSize> list;
@@ -671,6 +672,8 @@ void copy_longhand(ComputedStyle& s, const ComputedStyle& src, uint8_t id, uint8
     case 78: s.flex_grow = src.flex_grow; break;
     case 79: s.flex_shrink = src.flex_shrink; break;
     case 81: s.order = src.order; break;
+    case 139: s.orphans = src.orphans; break;
+    case 140: s.widows = src.widows; break;
     case 84: s.grid_template_columns = src.grid_template_columns; break;
     case 85: s.grid_template_rows = src.grid_template_rows; break;
     case 86: s.grid_auto_rows = src.grid_auto_rows; break;
@@ -1104,6 +1107,7 @@ void inherit_fields(ComputedStyle& s, const ComputedStyle& p) {
   s.font_family_written = p.font_family_written;
   s.white_space = p.white_space, s.cursor = p.cursor, s.list_style_type = p.list_style_type;
   s.pointer_events = p.pointer_events, s.hyphens = p.hyphens, s.caption_side = p.caption_side;
+  s.orphans = p.orphans, s.widows = p.widows;
   s.accent_color_auto = p.accent_color_auto, s.accent_color = p.accent_color;
   // Of the colours' spaces, those of the inherited colours.
   if (p.spaced_colors.slots) {

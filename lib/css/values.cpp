@@ -307,6 +307,14 @@ bool parse_size_longhand(Input& in, uint8_t kind, bool allow_none) {
   return in.push(kind, 0, WidthValue{intrinsic_size_keyword(*in.single), *size});
 }
 
+// orphans and widows: an integer, at least 1 (a calc() below 1 is clamped).
+bool parse_line_count(Input& in, uint8_t kind) {
+  if (!in.single) return false;
+  auto n = parse_integer(*in.single);
+  if (!n || (as_token(*in.single) && *n < 1)) return false;
+  return in.push(kind, 0, std::max(*n, int32_t(1)));
+}
+
 bool parse_z_index(Input& in) {
   if (in.keyword == "auto") return in.push(6, 0, ZIndex{});
   if (!in.single) return false;
@@ -498,6 +506,8 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
     t["opacity"] = parse_opacity_longhand;
     t["z-index"] = parse_z_index;
     t["order"] = [](Input& in) { return single_grammar(in, 81, parse_integer); };
+    t["orphans"] = [](Input& in) { return parse_line_count(in, 139); };
+    t["widows"] = [](Input& in) { return parse_line_count(in, 140); };
     t["color"] = [](Input& in) { return parse_color_longhand(in, 24); };
     t["width"] = t["inline-size"] = [](Input& in) { return parse_size_longhand(in, 16, false); };
     t["height"] = t["block-size"] = [](Input& in) { return parse_size_longhand(in, 17, false); };
@@ -614,7 +624,7 @@ bool Input::push_value(uint8_t kind, uint8_t sub, DeclarationValue value) {
 }
 
 std::string_view property_name(PropertyId id) {
-  static constexpr std::string_view kNames[139] = {
+  static constexpr std::string_view kNames[141] = {
     "display", "position", "float", "clear", "visibility", "opacity", "z-index", "box-sizing",
     "overflow-x", "overflow-y", "margin", "padding", "border-width", "border-style",
     "border-color", "border-radius", "width", "height", "min-width", "min-height", "max-width",
@@ -642,7 +652,7 @@ std::string_view property_name(PropertyId id) {
     "contain", "content-visibility", "contain-intrinsic-width", "perspective", "perspective-origin",
     "transform-style", "backface-visibility", "will-change", "mix-blend-mode", "isolation", "pointer-events",
     "hyphens",
-    "accent-color", "caption-side",
+    "accent-color", "caption-side", "orphans", "widows",
   };
   static constexpr std::string_view kSided[][4] = {
       {"margin-top", "margin-right", "margin-bottom", "margin-left"},

@@ -345,6 +345,8 @@ css::ComputedStyle anonymous_style(const css::ComputedStyle& p) {
   s.list_style_position = p.list_style_position;
   s.cursor = p.cursor;
   s.visibility = p.visibility;
+  s.orphans = p.orphans;
+  s.widows = p.widows;
   return s;
 }
 

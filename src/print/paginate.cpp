@@ -72,11 +72,6 @@ struct BreakMap {
   std::vector<float> solid_reach;
 };
 
-// The lines a paragraph keeps together at the head (orphans) and the foot
-// (widows) of a sheet. A paragraph too short for both keeps its head and
-// lets its last line go alone, as Chromium does.
-constexpr size_t kOrphans = 2, kWidows = 2;
-
 // Boxes the document's flow leaves out when it is cut: those fixed to the
 // viewport, which print on every sheet, and the absolutely positioned ones,
 // which take no room in it.
@@ -156,16 +151,23 @@ void sibling_breaks(const layout::LayoutBox& box, BreakMap& map) {
   if (prev && prev->style->break_after == kBreakPage) map.forced.push_back(prev->rect.y + prev->rect.h);
 }
 
-// The lines of `b`, each kept whole, and its first and last lines together.
+// The lines of `b`, each kept whole, and the lines its orphans and widows
+// keep together at the foot of a sheet (its first lines) and at the head
+// of the next (its last ones). A paragraph too short for both keeps its
+// orphans and sends all lines after them on, as Chromium does.
 void line_keeps(const layout::LayoutBox& b, BreakMap& map) {
+  const size_t orphans = size_t(b.style ? std::max(b.style->orphans, 1) : 2);
+  const size_t widows = size_t(b.style ? std::max(b.style->widows, 1) : 2);
   layout::PlacedLines placed = b.placed_lines();
   const std::vector<layout::LineBox>& lines = placed.lines;
   auto span = [&](size_t from, size_t to) {
     return std::pair{placed.top(lines[from]), placed.top(lines[to]) + lines[to].height};
   };
   for (size_t k = 0; k < lines.size(); ++k) map.keep.push_back(span(k, k));
-  if (lines.size() >= 2) map.keep.push_back(span(0, std::min(kOrphans, lines.size()) - 1));
-  if (lines.size() >= kOrphans + kWidows) map.keep.push_back(span(lines.size() - kWidows, lines.size() - 1));
+  const size_t n = lines.size(), head = std::min(orphans, n);
+  if (head >= 2) map.keep.push_back(span(0, head - 1));
+  const size_t tail = n > widows ? std::max(n - widows, head) : head;
+  if (tail + 1 < n) map.keep.push_back(span(tail, n - 1));
 }
 
 // The spans of `b` a sheet may not start inside of (see BreakMap::solid).

@@ -933,8 +933,9 @@ print::PaginatedPage letter_sheets(page::Page& page) {
 // The first and the last word of every printed sheet, as Chromium's print
 // to PDF of the same markup has them on a Letter sheet with its default
 // margins (one line of 20 px after another, so that text widths play no
-// part): paragraphs keep two lines at the foot and the head of a sheet,
-// unless they have only three; breaks asked to be avoided move the cut
+// part): paragraphs keep their orphans (two lines unless set) at the foot
+// and their widows at the head of a sheet, the lines after the orphans
+// when they are too few for both; breaks asked to be avoided move the cut
 // above the box before them; a table row breaks between its lines; a
 // picture moves whole; a box fixed to the viewport takes no room in the
 // flow and repeats; an absolutely positioned box asks nothing of where
@@ -953,6 +954,14 @@ TEST(PrintToPdf, BreakRulesPutTheLinesOnTheSheetsChromiumDoes) {
       {"one line would be left at the foot", "", rows_of("A", 48) + paragraph_of(6), {"A0 A47", "P0 P5"}},
       {"one line would go on alone", "", rows_of("A", 44) + paragraph_of(6), {"A0 P3", "P4 P5"}},
       {"three lines keep their head", "", rows_of("A", 47) + paragraph_of(3), {"A0 P1", "P2 P2"}},
+      {"orphans: 4", "p{orphans:4}", rows_of("A", 46) + paragraph_of(6), {"A0 A45", "P0 P5"}},
+      {"orphans: 1", "p{orphans:1}", rows_of("A", 48) + paragraph_of(6), {"A0 P0", "P1 P5"}},
+      {"widows: 4", "p{widows:4}", rows_of("A", 44) + paragraph_of(6), {"A0 P1", "P2 P5"}},
+      {"widows: 1", "p{widows:1}", rows_of("A", 44) + paragraph_of(6), {"A0 P4", "P5 P5"}},
+      {"orphans inherited", "body{orphans:4}", rows_of("A", 46) + paragraph_of(6), {"A0 A45", "P0 P5"}},
+      {"orphans of anonymous lines", ".x{orphans:4}",
+       "<div class=x>" + rows_of("A", 46) + "Q0<br>Q1<br>Q2<br>Q3<br>Q4<br>Q5</div>", {"A0 A45", "Q0 Q5"}},
+      {"too short for both", "p{orphans:3;widows:3}", rows_of("A", 45) + paragraph_of(5), {"A0 P2", "P3 P4"}},
       {"break-after: avoid", ".h{break-after:avoid}", rows_of("A", 48) + "<div class=h>Head</div>" + paragraph_of(6),
        {"A0 A47", "Head P5"}},
       {"break-before: avoid", "p{break-before:avoid}", rows_of("A", 48) + "<div>Head</div>" + paragraph_of(6),

@@ -681,6 +681,8 @@ Text value_property(const ComputedStyle& s, std::string_view name, const std::op
   if (name == "flex-grow") return style::format_number(s.flex_grow);
   if (name == "flex-shrink") return style::format_number(s.flex_shrink);
   if (name == "order") return style::format_int(s.order);
+  if (name == "orphans") return style::format_int(s.orphans);
+  if (name == "widows") return style::format_int(s.widows);
   if (name == "z-index") return s.z_index ? style::format_int(*s.z_index) : "auto";
   if (name == "width" || name == "height") return used_size(s, rect, name == "width", e);
   if (name == "margin") return four(s, e, false);

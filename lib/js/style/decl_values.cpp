@@ -952,7 +952,7 @@ std::optional<std::vector<InlineDecl>> read_declaration(std::string_view name, s
       std::ranges::any_of(slice, [](const css::ComponentValue& c) { return css::contains_var(c); });
   const uint8_t wide = css::single_ident(slice);
   // A property scripts know but the cascade does not read (direction,
-  // widows...) has no parser to judge it by: its declaration
+  // unicode-bidi...) has no parser to judge it by: its declaration
   // is kept as written. Other names are no properties at all.
   if (!longhands && !g) {
     if (!unread_property(name)) return std::nullopt;
