@@ -153,6 +153,8 @@ std::string transform_text(const std::string& in, uint8_t transform) {
   return out;
 }
 
+constexpr char32_t kIdeographicSpace = 0x3000;
+
 // What cutting text into pieces remembers of the text before the next
 // character: its last character that is not a combining mark and the one
 // before that, both 0 at the start and after spaces. ASCII pairs are read
@@ -198,9 +200,11 @@ inline void end_piece(std::vector<std::string_view>& pieces, const char* text, s
 // is a word and the spaces after it, and a word breaks where a line may
 // break between two of its characters (see may_break_between) and, when
 // `soft_hyphens`, after a soft hyphen; `before` is how the text before the
-// segment ended. ASCII bytes are read as they are: only other bytes are
-// decoded.
-void cut_pieces(std::string_view seg, bool soft_hyphens, TextEnd before, std::vector<std::string_view>& pieces) {
+// segment ended. Where white space is kept (`kept_spaces`), an ideographic
+// space is a piece of its own, as preserved spaces break on either side.
+// ASCII bytes are read as they are: only other bytes are decoded.
+void cut_pieces(std::string_view seg, bool soft_hyphens, bool kept_spaces, TextEnd before,
+                std::vector<std::string_view>& pieces) {
   pieces.clear();
   const size_t n = seg.size();
   size_t start = 0, i = 0;
@@ -215,8 +219,9 @@ void cut_pieces(std::string_view seg, bool soft_hyphens, TextEnd before, std::ve
       }
       size_t at = i;
       char32_t c = base::next_utf8(seg, i);
-      if (scan.breaks_before(c)) end_piece(pieces, seg.data(), start, at);
-      if (c == kSoftHyphenChar && soft_hyphens) end_piece(pieces, seg.data(), start, i);
+      bool alone = c == kIdeographicSpace && kept_spaces;
+      if (scan.breaks_before(c) || alone) end_piece(pieces, seg.data(), start, at);
+      if ((c == kSoftHyphenChar && soft_hyphens) || alone) end_piece(pieces, seg.data(), start, i);
     }
     while (i < n && seg[i] == ' ') ++i;
     end_piece(pieces, seg.data(), start, i);
@@ -780,7 +785,7 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
       } else {
         // The pieces are cut before the text is kept, which tells how many
         // the store must make room for; they then view the kept copy.
-        if (!cut_already) cut_pieces(seg, soft_hyphens, before, cx.pieces);
+        if (!cut_already) cut_pieces(seg, soft_hyphens, style->white_space == 3, before, cx.pieces);
         std::string_view kept = cx.keep_text(seg, cx.pieces.size(), item);
         for (std::string_view& piece : cx.pieces) piece = kept.substr(size_t(piece.data() - seg.data()), piece.size());
         seg = kept;

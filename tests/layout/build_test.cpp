@@ -308,6 +308,9 @@ TEST(Construction, WhiteSpaceAndPieces) {
       // Around ideographs, save before a hyphen or closing punctuation.
       {"normal", "a\xe4\xb8\xad-b \xe4\xb8\xad\xe3\x80\x82", {"a|\xe4\xb8\xad-|b |\xe4\xb8\xad\xe3\x80\x82"}},
       {"normal", "\xe4\xb8\xad x", {"\xe4\xb8\xad |x"}},
+      // An ideographic space breaks after it, and where white space is kept before it too.
+      {"normal", "a\xe3\x80\x80" "b", {"a\xe3\x80\x80|b"}},
+      {"pre-wrap", "a\xe3\x80\x80\xe3\x80\x80" "b", {"a|\xe3\x80\x80|\xe3\x80\x80|b"}},
       // Spaces that start the text are a piece of their own.
       {"pre-wrap", "  a  b-c", {"  |a  |b-|c"}},
       // Transformed text is collapsed and cut as the same text untransformed.
