@@ -161,6 +161,10 @@ constexpr char32_t kIdeographicSpace = 0x3000;
 // from their table inline; only other characters are looked up.
 struct PairScan {
   char32_t before_before = 0, before = 0;
+  // The class of `before` once looked up (kUnknown until then): text
+  // outside ASCII looks each character's class up once.
+  static constexpr uint8_t kUnknown = 255;
+  uint8_t before_class = kUnknown;
 
   // Starts after text that ended as `end` (what text in the inline box
   // before ended with): a hyphen starting this text breaks before a digit
@@ -171,21 +175,33 @@ struct PairScan {
   // last character.
   bool breaks_before_ascii(char32_t b) {
     bool breaks = before < 0x80 ? ascii_may_break(before_before, before, b)
-                                : may_break_between(before_before, before, b);
+                                : classes_break(before_before, before, class_before(), b, break_class(b));
     before_before = before;
     before = b;
+    before_class = kUnknown;
     return breaks;
   }
   // Whether a line may break before the character `c` (not ASCII), which
   // then is the last character unless it combines with the one before.
   bool breaks_before(char32_t c) {
-    if (before != 0 && combines_with_before(c)) return false;
-    bool breaks = before != 0 && may_break_between(before_before, before, c);
+    uint8_t k = break_class(c);
+    if (before != 0 && is_combining_class(k)) return false;
+    bool breaks = before != 0 && classes_break(before_before, before, class_before(), c, k);
     before_before = before;
     before = c;
+    before_class = k;
     return breaks;
   }
-  void after_spaces() { before_before = before = 0; }
+  void after_spaces() {
+    before_before = before = 0;
+    before_class = kUnknown;
+  }
+
+ private:
+  uint8_t class_before() {
+    if (before_class == kUnknown) before_class = break_class(before);
+    return before_class;
+  }
 };
 
 // Ends the piece of `text` from `start` at `pos`, when it holds any byte, and

@@ -108,19 +108,26 @@ int resolve(char32_t c) {
 
 }  // namespace
 
-bool combines_with_before(char32_t c) { return c >= 0x80 && resolve(c) == U_LB_COMBINING_MARK; }
+uint8_t break_class(char32_t c) { return uint8_t(resolve(c)); }
 
-bool may_break_between(char32_t before_before, char32_t before, char32_t after) {
-  if (before < 0x80 && after < 0x80) return ascii_may_break(before_before, before, after);
+bool is_combining_class(uint8_t k) { return k == U_LB_COMBINING_MARK; }
+
+bool combines_with_before(char32_t c) { return c >= 0x80 && break_class(c) == U_LB_COMBINING_MARK; }
+
+bool classes_break(char32_t before_before, char32_t before, uint8_t before_class, char32_t after, uint8_t after_class) {
   if (before == 0xAD || after == 0xAD) return false;
-  int a = resolve(before);
+  int a = before_class, b = after_class;
   if (a == U_LB_COMBINING_MARK) a = U_LB_ALPHABETIC;  // a mark with nothing to combine with
   if (a == kWideOpen) a = U_LB_OPEN_PUNCTUATION;
-  int b = resolve(after);
   // A hyphen or en dash that starts a word stays with the letters after it.
   if ((before == 0x2010 || before == 0x2013) && before_before == 0 && (b == U_LB_ALPHABETIC || b == U_LB_HEBREW_LETTER))
     return false;
   return kPairTable[a][b];
+}
+
+bool may_break_between(char32_t before_before, char32_t before, char32_t after) {
+  if (before < 0x80 && after < 0x80) return ascii_may_break(before_before, before, after);
+  return classes_break(before_before, before, break_class(before), after, break_class(after));
 }
 
 TextEnd text_end(std::string_view text) {

@@ -67,6 +67,14 @@ constexpr bool ascii_may_break(char32_t before_before, char32_t before, char32_t
 // is no opportunity here: callers decide by the hyphens property.
 bool may_break_between(char32_t before_before, char32_t before, char32_t after);
 
+// The line break class a character is read by (ICU's, resolved), for
+// callers that meet each character once: classes_break is then
+// may_break_between without looking the classes up again.
+uint8_t break_class(char32_t c);
+bool classes_break(char32_t before_before, char32_t before, uint8_t before_class, char32_t after, uint8_t after_class);
+// Whether a class is that of combining marks.
+bool is_combining_class(uint8_t k);
+
 // Whether `c` combines with the character before it for line breaking
 // (a combining mark): it takes that character's place in the next pair.
 bool combines_with_before(char32_t c);
