@@ -146,6 +146,21 @@ struct TableColumnBoxes {
 struct LayoutBox;
 struct CollapsedBorders;
 
+// What the table that holds a cell did with it after laying it out in
+// layout pass `pass`: the cell's height then and how deep its baseline lay
+// (at y 0), whether its geometry could be kept then, the height of the rows
+// it was stretched to and how far its contents moved down in them, and
+// where it ended up against the column's x and the row's y it was placed
+// at. A later layout of the table keeps a cell laid out as before whose row
+// area and move come out the same, only moving it to its new place.
+struct CellPlacement {
+  uint64_t pass = 0;
+  float content_height = 0, baseline_depth = 0;
+  bool reusable = false;
+  float area = 0, shift = 0;
+  float offset_x = 0, offset_y = 0;
+};
+
 // ---- inline content records ----
 
 // The text and the measured pieces of text items, a chunk at a time: each
@@ -434,6 +449,7 @@ struct LayoutBox {
   LayoutRecord last_layout;
   mutable FlowMemo flow_memo;
   std::unique_ptr<MinHeightMemo> min_height_memo;  // flex items measured for it only
+  std::unique_ptr<CellPlacement> placement;        // table cells only
   // Something in the subtree changed since the box was last laid out: it
   // is laid out again however it is asked (cleared by that layout).
   bool dirty = false;

@@ -313,9 +313,12 @@ std::vector<ColumnBounds> table_column_bounds(LayoutBox& table, LayoutContext& c
   for (const TableCell& c : cells) order.push_back(&c);
   // Narrower spans first, and among equal spans from the left: a span
   // shares its widths among columns that the spans inside it have sized.
-  std::stable_sort(order.begin(), order.end(), [](const TableCell* a, const TableCell* b) {
-    return a->colspan != b->colspan ? a->colspan < b->colspan : a->column < b->column;
-  });
+  // Cells of one column each give the same bounds in any order.
+  if (std::any_of(cells.begin(), cells.end(), [](const TableCell& c) { return c.colspan > 1; })) {
+    std::stable_sort(order.begin(), order.end(), [](const TableCell* a, const TableCell* b) {
+      return a->colspan != b->colspan ? a->colspan < b->colspan : a->column < b->column;
+    });
+  }
   for (const TableCell* c : order) {
     LayoutBox& cell = cell_box(table, *c);
     // With a set width the maximum is that width (never below the minimum).
@@ -435,14 +438,13 @@ float cell_baseline_depth(const LayoutBox& cell) {
 }
 
 // Per cell how far it moves down so that the baselines of the cells of
-// each row that align on it meet (0 for the others).
-std::vector<float> baseline_drops(LayoutBox& table, const TableGrid& grid) {
-  std::vector<float> depth(grid.cells.size(), 0), lowest(grid.rows, 0), drops(grid.cells.size(), 0);
+// each row that align on it meet (0 for the others), from how deep each
+// cell's baseline lies.
+std::vector<float> baseline_drops(LayoutBox& table, const TableGrid& grid, const std::vector<float>& depth) {
+  std::vector<float> lowest(grid.rows, 0), drops(grid.cells.size(), 0);
   for (size_t i = 0; i < grid.cells.size(); ++i) {
     const TableCell& c = grid.cells[i];
-    const LayoutBox& cell = cell_box(table, c);
-    if (!aligns_on_baseline(cell) || c.row_index >= grid.rows) continue;
-    depth[i] = cell_baseline_depth(cell);
+    if (!aligns_on_baseline(cell_box(table, c)) || c.row_index >= grid.rows) continue;
     lowest[c.row_index] = std::max(lowest[c.row_index], depth[i]);
   }
   for (size_t i = 0; i < grid.cells.size(); ++i) {
@@ -450,6 +452,34 @@ std::vector<float> baseline_drops(LayoutBox& table, const TableGrid& grid) {
     if (aligns_on_baseline(cell_box(table, c)) && c.row_index < grid.rows) drops[i] = lowest[c.row_index] - depth[i];
   }
   return drops;
+}
+
+// Lays a cell out in its column at y 0, as its row's cell, and notes its
+// height and baseline for its placement.
+void lay_out_cell(LayoutBox& cell, LayoutContext& ctx, float x, float w) {
+  FloatLists fresh;
+  // What the table did with the cell after its last layout is not what
+  // a layout leaves: the layout runs again.
+  cell.forget_layout();
+  ctx.row_cell_next = true;
+  layout_box(cell, ctx, x, 0, w, std::nullopt, w, std::nullopt, fresh);
+  if (!cell.placement) cell.placement = std::make_unique<CellPlacement>();
+  CellPlacement& p = *cell.placement;
+  p.pass = cell.last_layout.pass;
+  p.reusable = cell.last_layout.reusable;
+  p.content_height = cell.rect.h;
+  p.baseline_depth = aligns_on_baseline(cell) ? cell_baseline_depth(cell) : 0;
+}
+
+// Whether a pass that may reuse geometry keeps the cell as the table's
+// last layout left it: nothing inside changed, and it is laid out as then,
+// in a column of the same x and width at the same depth.
+bool keeps_cell(const LayoutBox& cell, const LayoutContext& ctx, float x, float w) {
+  const LayoutRecord& r = cell.last_layout;
+  const CellPlacement* p = cell.placement.get();
+  return ctx.reuse && !cell.dirty && p && p->reusable && r.pass != 0 && p->pass == r.pass && r.row_cell &&
+         !r.centered && r.depth == std::min<uint32_t>(ctx.depth, 65535) && r.x == x && r.y == 0 && r.cb_width == w &&
+         r.width_override == w && !r.cb_height && !r.height_override;
 }
 
 }  // namespace
@@ -508,20 +538,27 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
   column_x[0] = x + s;
   for (uint32_t k = 0; k < grid.columns; ++k) column_x[k + 1] = column_x[k] + widths[k] + float(spaced[k]) * s;
 
-  // Per cell the height of its content and the height it asks of its rows.
-  std::vector<float> content_heights, cell_heights;
-  for (const TableCell& c : grid.cells) {
+  // Per cell the height of its content and the height it asks of its rows,
+  // and how deep its baseline lies. A cell laid out as at the table's last
+  // layout keeps what it had then (see CellPlacement).
+  std::vector<float> content_heights, cell_heights, depths;
+  std::vector<uint8_t> kept(grid.cells.size(), 0);
+  auto cell_width = [&](const TableCell& c) {
+    return std::max(column_x[c.column + c.colspan] - column_x[c.column] - s, 0.0f);
+  };
+  for (size_t i = 0; i < grid.cells.size(); ++i) {
+    const TableCell& c = grid.cells[i];
     LayoutBox& cell = cell_box(table, c);
-    float w = std::max(column_x[c.column + c.colspan] - column_x[c.column] - s, 0.0f);
-    FloatLists fresh;
-    ctx.row_cell_next = true;
-    layout_box(cell, ctx, column_x[c.column], 0, w, std::nullopt, w, std::nullopt, fresh);
-    content_heights.push_back(cell.rect.h);
-    cell_heights.push_back(std::max(cell.rect.h, specified_height(cell)));
+    float w = cell_width(c);
+    kept[i] = keeps_cell(cell, ctx, column_x[c.column], w);
+    if (!kept[i]) lay_out_cell(cell, ctx, column_x[c.column], w);
+    content_heights.push_back(cell.placement->content_height);
+    depths.push_back(cell.placement->baseline_depth);
+    cell_heights.push_back(std::max(content_heights.back(), specified_height(cell)));
   }
   // Baseline-aligned cells move down to their row's lowest baseline, and
   // ask of their rows the height that takes.
-  std::vector<float> drops = baseline_drops(table, grid);
+  std::vector<float> drops = baseline_drops(table, grid, depths);
   for (size_t i = 0; i < grid.cells.size(); ++i)
     cell_heights[i] = std::max(cell_heights[i], content_heights[i] + drops[i]);
 
@@ -535,14 +572,33 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     LayoutBox& cell = cell_box(table, c);
     uint32_t end = std::min<uint32_t>(c.row_index + c.rowspan, grid.rows);
     float area = row_y[end] - row_y[c.row_index] - sy;
-    cell.place(0, row_y[c.row_index]);
-    cell.rect.h = area;
-    cell.forget_layout();
     float free = area - content_heights[i];
     uint32_t align = cell.style->vertical_align_kind;
+    float shift = (free > 0 && align == kVerticalMiddle ? free / 2 : 0) + (free > 0 && align == kVerticalBottom ? free : 0) +
+                  std::max(drops[i], 0.0f);
+    const float x = column_x[c.column], y = row_y[c.row_index];
+    CellPlacement& p = *cell.placement;
+    if (kept[i] && p.area == area && p.shift == shift) {
+      // Stretched and moved as before: the cell only moves with its row.
+      float dx = x + p.offset_x - cell.rect.x, dy = y + p.offset_y - cell.rect.y;
+      if (dx != 0 || dy != 0) cell.translate(dx, dy);
+      LayoutRecord& r = cell.last_layout;
+      r.kept = r.kept || r.pass != ctx.pass;
+      r.pass = p.pass = ctx.pass;
+      ++ctx.reused_boxes;
+      continue;
+    }
+    if (kept[i]) lay_out_cell(cell, ctx, x, cell_width(c));
+    cell.place(0, y);
+    cell.rect.h = area;
+    cell.forget_layout();
     if (free > 0 && align == kVerticalMiddle) cell.shift_contents(free / 2);
     if (free > 0 && align == kVerticalBottom) cell.shift_contents(free);
     if (drops[i] > 0) cell.shift_contents(drops[i]);
+    p.area = area;
+    p.shift = shift;
+    p.offset_x = cell.rect.x - x;
+    p.offset_y = cell.rect.y - y;
   }
   // The columns fill the content box between the outer spacings, or
   // overflow it: where their float sum falls short by its last bits, the

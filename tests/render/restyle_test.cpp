@@ -2047,6 +2047,78 @@ TEST(Restyle, AResizeRestylesWhatQueriesAndViewportUnitsReach) {
   EXPECT_EQ(f.rs().style_passes, passes + 1);
 }
 
+// Changes of the texts and classes of the cells of a long table: a cell
+// whose content changes without changing its column's widths or its row's
+// height lays out alone, the other cells kept where they are, and rows
+// below a row whose height changed only move. Cells align at the top, the
+// middle, the bottom and the baseline, span rows and columns, and the
+// table's borders collapse or stand apart; every box is that of a layout
+// from scratch.
+TEST(Restyle, RandomCellChangesInALongTableLayOutAsAFullPass) {
+  NEED_FONTS();
+  const char* sheet =
+      "body{margin:0;font:12px sans-serif} table.k{border-collapse:collapse} td{padding:1px 2px;border:1px solid}"
+      " .m{vertical-align:middle} .e{vertical-align:bottom} .t{vertical-align:top} .p{padding:4px}"
+      " .w{width:80px} .big{font-size:18px} .thick{border-width:3px} .hide{display:none}"
+      " .r{border-color:rgb(200,0,0);padding:3px} .tall{height:40px} .bl{vertical-align:baseline}";
+  const char* kTexts[] = {"x", "y", "two words", "a longer text that wraps in its cell", "1", "", "z z"};
+  const Words words{{"m", "e", "t", "p", "w", "big", "thick", "hide", "r", ""},
+                    {"padding-top: 5px", "height: 30px", ""}};
+  uint64_t kept = 0;
+  for (bool collapse : {false, true}) {
+    for (uint32_t seed : seeds(40)) {
+      std::mt19937 rng(seed);
+      std::string rows;
+      for (int r = 0; r < 24; ++r) {
+        rows += "<tr>";
+        for (int c = 0; c < 4; ++c) {
+          if (r % 7 == 3 && c == 2) continue;  // under the cell spanning two rows
+          const char* valign[] = {"bl", "m", "e", "t"};
+          std::string span = r % 7 == 2 && c == 2 ? " rowspan=2" : r % 9 == 5 && c == 0 ? " colspan=2" : "";
+          if (r % 9 == 5 && c == 1) continue;
+          // Two cells of each row on the baseline, the others anywhere,
+          // and a tall one in every third row.
+          std::string align = c % 2 == 0 ? valign[0] : valign[(r + c) % 4];
+          if (c == 1 && r % 3 == 0) align += " tall";
+          rows += "<td class=\"" + align + "\"" + span + ">" + kTexts[(r * 4 + c) % 5] +
+                  (c == 3 ? " <span>s</span>" : "") + "</td>";
+        }
+        rows += "</tr>";
+      }
+      auto f = make("<style>" + std::string(sheet) + "</style><div id=top><p>above</p><table class=" +
+                    (collapse ? "k" : "s") + ">" + rows + "</table><p>below</p></div>");
+      give_snapshot(f);
+      Script s{f};
+      const float width = 360;
+      ASSERT_TRUE(f.update(width, 600));
+      for (int step = 0; step < 14; ++step) {
+        std::vector<NodeId> cells;
+        auto& doc = s.doc();
+        for (NodeId n = 0; n < doc.nodes.size(); ++n) {
+          if (doc.element(n) && doc.element(n)->name == "td" && !doc.is_released(n)) cells.push_back(n);
+        }
+        NodeId cell = cells[rng() % cells.size()];
+        switch (rng() % 4) {
+          case 0: s.replace_children(cell, s.doc().create_text(kTexts[rng() % std::size(kTexts)])); break;
+          case 1: s.set_attribute(cell, "class", words.classes[rng() % words.classes.size()]); break;
+          case 2: s.set_attribute(cell, "style", words.styles[rng() % words.styles.size()]); break;
+          default: {
+            std::vector<NodeId> texts = texts_below(s.doc(), cell);
+            if (!texts.empty()) s.set_text(texts[rng() % texts.size()], kTexts[rng() % std::size(kTexts)]);
+          }
+        }
+        f.update(width, 600);
+        kept += f.rs().boxes_kept;
+        const std::string where = std::string(collapse ? "collapsed" : "apart") + " seed " + std::to_string(seed) +
+                                  " step " + std::to_string(step);
+        ASSERT_EQ(picture(f.rs()), full_picture(f, width)) << where;
+        ASSERT_TRUE(rects_as_collected(f)) << where;
+      }
+    }
+  }
+  EXPECT_GT(kept, 0u);
+}
+
 }  // namespace
 
 // Rules put in and taken out of a style element's text and an adopted
