@@ -86,6 +86,7 @@ void read_style(Face& f, Bytes d, uint16_t mac_style, std::optional<Range> os2) 
   f.bold = mac_style & 1;
   f.italic = mac_style & 2;
   if (!os2) return;
+  if (auto avg = opt16(d, os2->start + 2)) f.avg_char_width = std::max<int16_t>(int16_t(*avg), 0);
   auto version = opt16(d, os2->start);
   if (version && *version >= 2 && os2->start + 90 <= os2->end && fits(d, os2->start + 86, 4)) {
     f.x_height = std::max<int16_t>(i16(d, os2->start + 86), 0);
@@ -165,6 +166,7 @@ std::optional<Face> Face::parse(FaceBytes bytes, uint32_t face_index, bool lenie
   if (f.units_per_em < 16 || f.units_per_em > 16384) return std::nullopt;
   uint16_t mac_style = u16(d, head->start + 44);
   bool long_loca = u16(d, head->start + 50) == 1;
+  if (fits(d, head->start + 36, 8)) f.bounds_width = i16(d, head->start + 40) - i16(d, head->start + 36);
 
   auto maxp = find_table(d, dir, tag("maxp"));
   auto hhea = find_table(d, dir, tag("hhea"));

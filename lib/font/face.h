@@ -115,6 +115,11 @@ struct Face {
   // units; 0 when it gives none.
   int16_t x_height = 0;
   int16_t cap_height = 0;
+  // The OS/2 table's average character width (0 when it gives none) and
+  // the width of the head table's glyph bounds, in font units: text fields
+  // are sized by them.
+  int16_t avg_char_width = 0;
+  int32_t bounds_width = 0;
   std::string family;
   std::optional<Range> cmap_table;
   std::optional<CmapSubtable> cmap_subtable;

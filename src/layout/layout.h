@@ -63,6 +63,7 @@ struct ImageContent {
 struct InputContent {
   std::string text;
   bool placeholder = false, button = false, password = false;
+  uint32_t columns = 20;  // the characters a text field is wide enough for
 };
 struct CheckContent {
   bool checked = false, radio = false;

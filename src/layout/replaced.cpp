@@ -37,14 +37,11 @@ std::optional<float> parse_float(std::string_view v) {
   return out;
 }
 
-// A canvas dimension attribute: leading white space, a + sign and the
-// digits that follow, whatever comes after them; the default when there
-// are no digits or the number is past 2147483647, as the element's width
-// and height properties read it.
-float canvas_dimension(const dom::ElementData& element, std::string_view name, float fallback) {
-  auto value = element.get_attribute(name);
-  if (!value) return fallback;
-  std::string_view v = *value;
+// The whole number an attribute starts with, as the HTML parsing rules for
+// non-negative integers read it: leading white space, a + sign and the
+// digits that follow, whatever comes after them; nothing without digits or
+// past 2147483647.
+std::optional<uint32_t> leading_integer(std::string_view v) {
   while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\n' || v.front() == '\f' ||
                         v.front() == '\r')) {
     v.remove_prefix(1);
@@ -54,9 +51,28 @@ float canvas_dimension(const dom::ElementData& element, std::string_view name, f
   size_t digits = 0;
   for (; digits < v.size() && v[digits] >= '0' && v[digits] <= '9'; ++digits) {
     n = n * 10 + uint64_t(v[digits] - '0');
-    if (n > 2147483647) return fallback;
+    if (n > 2147483647) return std::nullopt;
   }
-  return digits ? float(n) : fallback;
+  return digits ? std::optional<uint32_t>(uint32_t(n)) : std::nullopt;
+}
+
+// A canvas dimension attribute; the default when it reads as no number, as
+// the element's width and height properties read it.
+float canvas_dimension(const dom::ElementData& element, std::string_view name, float fallback) {
+  auto value = element.get_attribute(name);
+  auto n = value ? leading_integer(*value) : std::nullopt;
+  return n ? float(*n) : fallback;
+}
+
+// An attribute limited to positive numbers (a field's size, a text area's
+// columns and rows): the default when it reads as no number or as 0.
+uint32_t positive_attribute(const std::vector<dom::Attribute>& attrs, std::string_view name, uint32_t fallback) {
+  for (const dom::Attribute& a : attrs) {
+    if (a.name != name) continue;
+    auto n = leading_integer(a.value);
+    return n && *n > 0 ? *n : fallback;
+  }
+  return fallback;
 }
 
 // ---- debug form ----
@@ -238,6 +254,8 @@ ReplacedAnswer input_content(const BuildContext& cx, const std::vector<dom::Attr
     c.placeholder = true;
   }
   c.password = type == "password";
+  // A number field holds its default 20 characters whatever its size.
+  if (type != "number") c.columns = positive_attribute(attrs, "size", 20);
   return ReplacedContent{c};
 }
 
@@ -494,6 +512,56 @@ Natural embed_natural(const LayoutContext& ctx, const LayoutBox& b) {
   return sized(300, 150, 2);
 }
 
+// Families whose fonts' average character width text fields do not go by
+// (faces of another platform whose OS/2 figure is known to be off), as
+// written as the first family: fields in them count in advances of "0"
+// instead, as other browsers size them.
+constexpr std::string_view kUnsizedAverageFamilies[] = {
+    "#GungSeo", "#HeadLineA", "#PCMyungjo", "#PilGi", "American Typewriter", "Apple Braille", "Apple LiGothic",
+    "Apple LiSung", "Apple Symbols", "AppleGothic", "AppleMyungjo", "Arial Hebrew", "Chalkboard", "Cochin",
+    "Corsiva Hebrew", "Courier", "Euphemia UCAS", "Geneva", "Gill Sans", "Hei", "Helvetica", "Hoefler Text",
+    "InaiMathi", "Lucida Grande", "Marker Felt", "Monaco", "Mshtakan", "New Peninim MT", "Osaka", "Raanana",
+    "STHeiti", "Symbol", "Times"};
+
+bool goes_by_average_width(const css::ComputedStyle& s) {
+  const auto& names = s.font_family_written ? s.font_family_written : s.font_family;
+  if (!names || names->empty()) return true;
+  return std::find(std::begin(kUnsizedAverageFamilies), std::end(kUnsizedAverageFamilies), names->front()) ==
+         std::end(kUnsizedAverageFamilies);
+}
+
+// What a text field's size and a text area's columns count in: the font's
+// average character width, never less than that rounded to a pixel, and
+// for a field the widest character (the width of the glyph bounds, to the
+// pixel), which it holds once; the advance of "0" and no widest character
+// for a face without the figure. The font is measured at its size to the
+// hundredth of a pixel below, as faces are kept.
+struct FieldChars {
+  float width = 0;
+  std::optional<float> widest;
+};
+
+FieldChars field_chars(LayoutContext& ctx, const css::ComputedStyle& s, text::FaceId face) {
+  float size = std::floor(s.font_size * 100) / 100;
+  const text::FontUnitFractions& u = ctx.text.font_unit_fractions(face);
+  if (!(u.avg > 0) || !goes_by_average_width(s)) return {u.ch * size, std::nullopt};
+  float avg = u.avg * size;
+  return {std::fmax(avg, std::round(avg)), std::round(u.bounds * size)};
+}
+
+// Character widths add up to whole pixels; a hair's breadth of float error
+// is not a pixel more.
+float whole_px(float v) { return std::ceil(v - 1e-4f); }
+
+// A text area keeps room for its vertical scroll bar beside the text unless
+// its overflow is hidden or clipped (it always scrolls: visible is auto for
+// it), and for a horizontal one below it when that is always shown.
+constexpr float kScrollbarWidth = 15;
+float text_area_gutter(const css::ComputedStyle& s) {
+  return s.overflow_y == 1 || s.overflow_y == 2 ? 0 : kScrollbarWidth;  // hidden, clip
+}
+float text_area_bottom_gutter(const css::ComputedStyle& s) { return s.overflow_x == 3 ? kScrollbarWidth : 0; }
+
 Natural natural_data(LayoutContext& ctx, const LayoutBox& b) {
   const css::ComputedStyle& s = *b.style;
   float fs = s.font_size;
@@ -505,9 +573,10 @@ Natural natural_data(LayoutContext& ctx, const LayoutBox& b) {
     text::FaceId f = face();
     float L = ctx.text.line_height(font, f);
     if (c->button) return sized(sizing::layout_unit_above(text_advance(ctx, f, fs, c->text)), L, std::nullopt);
-    const dom::ElementData* e = b.node ? ctx.document.element(*b.node) : nullptr;
-    float size = e ? attr_f32(e->attrs, "size", 20) : 20;
-    return sized(std::floor(fs * size * 0.55f + 0.5f), L, std::nullopt);
+    FieldChars chars = field_chars(ctx, s, f);
+    float n = float(c->columns);
+    float w = chars.widest ? *chars.widest + whole_px(chars.width * (n - 1)) : whole_px(chars.width * n);
+    return sized(w, L, std::nullopt);
   }
   if (std::holds_alternative<CheckContent>(content)) {
     // A drawn box or mark is 13 px square, padding and borders inside that
@@ -535,8 +604,12 @@ Natural natural_data(LayoutContext& ctx, const LayoutBox& b) {
   if (std::holds_alternative<ProgressContent>(content)) return sized(10 * fs, fs, std::nullopt);
   if (std::holds_alternative<TextAreaContent>(content)) {
     const dom::ElementData* e = b.node ? ctx.document.element(*b.node) : nullptr;
-    float cols = e ? attr_f32(e->attrs, "cols", 20) : 20, rows = e ? attr_f32(e->attrs, "rows", 2) : 2;
-    return sized(fs * cols * 0.55f, rows * ctx.text.line_height(font, face()), std::nullopt);
+    uint32_t cols = e ? positive_attribute(e->attrs, "cols", 20) : 20;
+    uint32_t rows = e ? positive_attribute(e->attrs, "rows", 2) : 2;
+    text::FaceId f = face();
+    float w = whole_px(field_chars(ctx, s, f).width * float(cols)) + text_area_gutter(s);
+    float h = float(rows) * ctx.text.line_height(font, f) + text_area_bottom_gutter(s);
+    return sized(w, h, std::nullopt);
   }
   if (const auto* c = std::get_if<MediaContent>(&content)) return media_natural(ctx, b, *c);
   return embed_natural(ctx, b);

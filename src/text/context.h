@@ -141,6 +141,9 @@ struct FaceChain {
 // fractions of the em.
 struct FontUnitFractions {
   float ex = 0.5f, ch = 0.5f, ic = 1, cap = 0.7f;
+  // The OS/2 average character width (0: the font gives none) and the
+  // width of the glyph bounds, which text fields are sized by.
+  float avg = 0, bounds = 0;
   // Whether ex and cap were measured on the outlines of "x" and "H" (no
   // OS/2 figure): the glyph as drawn reaches up to a pixel edge, so such a
   // size is the whole pixels at the font size that hold the outline.
@@ -271,8 +274,9 @@ class TextContext {
   std::pair<float, float> ascent_descent(FaceId face, float size);
   float line_height(const FontStyle& style, FaceId face);
   // The face's x-height (the OS/2 figure, else the top of "x"), advances of
-  // "0" and U+6C34 and cap height, measured once per face. A missing "0"
-  // gives half an em, a missing U+6C34 an em.
+  // "0" and U+6C34, cap height, average character width and bounds width,
+  // measured once per face. A missing "0" gives half an em, a missing
+  // U+6C34 an em.
   const FontUnitFractions& font_unit_fractions(FaceId face);
 
   base::Rc<GlyphBitmap> rasterize_glyph(FaceId face, uint16_t glyph, float size, float x);

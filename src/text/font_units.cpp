@@ -1,5 +1,6 @@
 // The font-relative unit sizes of a face: x-height, the advances of "0" and
-// of U+6C34, and the cap height, as fractions of the em.
+// of U+6C34, the cap height and the widths text fields are sized by, as
+// fractions of the em.
 #include <cmath>
 #include <optional>
 
@@ -56,6 +57,8 @@ const FontUnitFractions& TextContext::font_unit_fractions(FaceId id) {
   u.ch = zero != 0 ? zero_advance : 0.5f;
   auto [water, water_advance] = f.glyph(0x6C34);
   u.ic = water != 0 ? water_advance : 1.0f;
+  u.avg = float(base.avg_char_width) / em;
+  u.bounds = float(base.bounds_width) / em;
   return unit_fractions_.emplace(id, u).first->second;
 }
 

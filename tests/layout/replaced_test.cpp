@@ -229,9 +229,9 @@ TEST(ReplacedSize, VideoFrameWinsOverPoster) {
 
 TEST(ReplacedSize, FormControls) {
   const SizeCase cases[] = {
-      // round(16 * 10 * 0.55) = 88 plus the 3 px paddings and 1 px borders of the UA sheet.
-      {"<input id=k size=10>", "input { font-size: 16px; line-height: 20px }", 96, 26},
-      {"<input id=k size=x>", "input { font-size: 10px; line-height: 10px; padding: 0; border: 0 }", 110, 10},
+      // 114 px for ten characters plus the 3 px paddings and 1 px borders of the UA sheet.
+      {"<input id=k size=10>", "input { font-size: 16px; line-height: 20px }", 122, 26},
+      {"<input id=k size=x>", "input { font-size: 10px; line-height: 10px; padding: 0; border: 0 }", 132, 10},
       {"<input id=k type=checkbox>", "", 13, 13},
       {"<input id=k type=checkbox style='width: auto; height: auto'>", "", 13, 13},
       // Padding and borders lie inside the drawn 13 px; without its native
@@ -246,9 +246,52 @@ TEST(ReplacedSize, FormControls) {
       {"<input id=k type=color style='width: auto; height: auto; border: 0; padding: 0'>", "", 44, 23},
       {"<input id=k type=range style='width: auto; height: auto'>", "", 129, 16},
       {"<textarea id=k cols=10 rows=3></textarea>",
-       "textarea { font-size: 16px; line-height: 20px; padding: 0; border: 0 }", 88, 60},
-      {"<textarea id=k></textarea>", "textarea { font-size: 10px; line-height: 12px; padding: 0; border: 0 }", 110,
-       24},
+       "textarea { font-size: 16px; line-height: 20px; padding: 0; border: 0 }", 119, 60},
+      {"<textarea id=k></textarea>", "textarea { font-size: 10px; line-height: 12px; padding: 0; border: 0 }", 144, 24},
+  };
+  check_sizes(std::begin(cases), std::end(cases), {});
+}
+
+// A field is its size in average character widths (never less than that
+// rounded to a pixel) wide, one of them the font's widest character; a
+// text area its columns and a scroll bar's room. The figures are Chromium's.
+TEST(ReplacedSize, TextFieldsCountAverageCharacters) {
+  const char* bare = "input, textarea { padding: 0; border: 0 }";
+  const SizeCase cases[] = {
+      // Liberation Sans: an average of 9.27 px at 16 px, the widest 30 px;
+      // at 13.33 px the average rounds up to 8 px.
+      {"<input id=k size=1 style='font-size: 16px'>", bare, 30, 18},
+      {"<input id=k size=2 style='font-size: 16px'>", bare, 40, 18},
+      {"<input id=k style='font-size: 16px'>", bare, 207, 18},
+      {"<input id=k style='font-size: 13.333333px'>", bare, 177, 15},
+      {"<input id=k size=60 style='font-size: 14px'>", bare, 505, 16},
+      {"<input id=k type=search size=5 style='font: 14px serif'>", bare, 58, 16},
+      {"<input id=k type=password size=8 style='font: 20px monospace'>", bare, 139, 27},
+      {"<input id=k size=8 style='font: 20px \"DejaVu Sans\"'>", bare, 127, 24},
+      // Faces the average width is not trusted of count in advances of "0"
+      // and have no widest character; the family is taken as written.
+      {"<input id=k size=8 style='font: 20px Helvetica, sans-serif'>", bare, 89, 23},
+      {"<input id=k size=8 style='font: 20px helvetica, sans-serif'>", bare, 121, 23},
+      {"<input id=k size=8 style='font: 20px Arial; letter-spacing: 5px'>", bare, 121, 23},
+      {"<input id=k size=8 style='font: 20px Arial; box-sizing: border-box; padding: 0 10px'>", bare, 141, 23},
+      {"<input id=k size=8 value='a long long long long value' style='font: 20px Arial; float: left'>", bare, 121, 23},
+      // The size attribute: a positive whole number, else 20; a number field
+      // is 20 characters wide whatever it says.
+      {"<input id=k size=0 style='font-size: 16px'>", bare, 207, 18},
+      {"<input id=k size=' 5' style='font-size: 16px'>", bare, 68, 18},
+      {"<input id=k size=3.7 style='font-size: 16px'>", bare, 49, 18},
+      {"<input id=k size=-3 style='font-size: 16px'>", bare, 207, 18},
+      {"<input id=k size=+4 style='font-size: 16px'>", bare, 58, 18},
+      {"<input id=k size=99999999999 style='font-size: 16px'>", bare, 207, 18},
+      {"<input id=k type=number size=5 style='font-size: 16px'>", bare, 207, 18},
+      // A text area keeps a scroll bar's room but with hidden overflow, and
+      // one below its rows when it always scrolls.
+      {"<textarea id=k cols=7 style='font: 16px Arial'></textarea>", bare, 80, 36},
+      {"<textarea id=k cols=7 style='font: 16px Arial; overflow: hidden'></textarea>", bare, 65, 36},
+      {"<textarea id=k cols=7 style='font: 16px Arial; overflow: scroll'></textarea>", bare, 80, 51},
+      {"<textarea id=k cols=7 style='font: 16px Arial; overflow: visible'></textarea>", bare, 80, 36},
+      {"<textarea id=k cols=0 rows=0 style='font: 16px Arial'></textarea>", bare, 201, 36},
+      {"<textarea id=k cols=7 style='font: 16px Helvetica'></textarea>", bare, 78, 36},
   };
   check_sizes(std::begin(cases), std::end(cases), {});
 }
