@@ -1110,28 +1110,66 @@ LayoutBox hidden_details_slot(BuildContext& cx, const css::SharedStyle& style) {
   return box;
 }
 
+constexpr uint8_t kListDisclosureOpen = 9, kListDisclosureClosed = 10;
+
+// The width an inside bullet or disclosure triangle takes on its line with
+// the gap after it, as other browsers draw them: a bullet is a shape sized
+// by the font's ascent and followed by an em less a pixel, a triangle and
+// its gap are 0.66 em and 0.4 em; none for a marker of text, which is its
+// text's advance.
+std::optional<float> inside_symbol_width(BuildContext& cx, const css::ComputedStyle& s, const ListMarker& marker) {
+  float fs = s.font_size;
+  if (marker.bullet != MarkerBullet::Text) {
+    text::FaceId face = cx.text_context.face_for_style(font_style_of(s));
+    int ascent = int(cx.text_context.ascent_descent(face, fs).first);
+    return float((2 * ascent / 3 + 1) / 2 + 2) + fs - 1;
+  }
+  if (s.list_style_type == kListDisclosureOpen || s.list_style_type == kListDisclosureClosed) {
+    return sizing::to_layout_unit(fs * 0.66f) + sizing::to_layout_unit(fs * 0.4f);
+  }
+  return std::nullopt;
+}
+
+// An inside marker's text on the first line; a symbol's is held in an
+// inline box whose end margin makes up the width it is drawn in.
+void collect_inside_marker(BuildContext& cx, InlineCollector& collector, const std::string& text,
+                           std::optional<float> width, const css::SharedStyle& style, NodeId node,
+                           const InheritedInfo& info) {
+  std::string marker_text = text + " ";
+  css::SharedStyle boxed;
+  if (width) {
+    text::FaceId face = cx.text_context.face_for_style(font_style_of(*style));
+    css::ComputedStyle s = *style;
+    s.margin[sizing::kRight] = css::LengthPercentage::px(*width - cx.text_context.measure(face, style->font_size, marker_text));
+    boxed = std::make_shared<const css::ComputedStyle>(std::move(s));
+    collector.items.emplace_back(InlineStart{boxed, std::nullopt, node});
+  }
+  size_t first = collector.items.size();
+  collect_text(cx, collector, marker_text, style, node, info);
+  for (size_t i = first; i < collector.items.size(); ++i) {
+    if (auto* t = std::get_if<TextItem>(&collector.items[i])) t->symbol = true;
+  }
+  if (boxed) collector.items.emplace_back(InlineEnd{boxed});
+  collector.at_line_start = true;
+}
+
 void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const css::SharedStyle& style,
                           const InheritedInfo& info) {
   const css::ComputedStyle& s = *style;
   std::optional<std::string> inside_marker;
+  std::optional<float> inside_width;
   if (s.display == kListItem && s.list_style_type != 0) {
     ListMarker marker = list_marker(cx.document, cx.styles, node, style, &cx.list_counts);
     if (s.list_style_position == 0) {
       box.marker = std::make_unique<ListMarker>(std::move(marker));
     } else {
+      inside_width = inside_symbol_width(cx, s, marker);
       inside_marker = marker.bullet == MarkerBullet::Text ? std::move(marker.text) : bullet_text(marker.bullet);
     }
   }
   InlineCollector collector = cx.collector();
   std::vector<LayoutBox> children = cx.children_room();
-  if (inside_marker) {
-    size_t first = collector.items.size();
-    collect_text(cx, collector, *inside_marker + " ", style, node, info);
-    for (size_t i = first; i < collector.items.size(); ++i) {
-      if (auto* t = std::get_if<TextItem>(&collector.items[i])) t->symbol = true;
-    }
-    collector.at_line_start = true;
-  }
+  if (inside_marker) collect_inside_marker(cx, collector, *inside_marker, inside_width, style, node, info);
   generated_content(cx, node, true, collector, children, style, info);
   collect_children(cx, node, style, info, collector, children);
   generated_content(cx, node, false, collector, children, style, info);

@@ -182,6 +182,14 @@ TEST(ListMarkers, ItemWithoutALineIsTheMarkersLineTall) {
   }
 }
 
+const layout::TextItem& first_text(const layout::LayoutBox& b) {
+  for (const layout::InlineItem& item : b.inline_layout->items) {
+    if (const auto* t = std::get_if<layout::TextItem>(&item)) return *t;
+  }
+  static const layout::TextItem kNone;
+  return kNone;
+}
+
 TEST(ListMarkers, InsideBulletsAreWrittenAsCharacters) {
   const std::pair<const char*, const char*> cases[] = {
       {"disc", "\u2022 "}, {"circle", "\u25E6 "}, {"square", "\u25AA "}};
@@ -189,8 +197,41 @@ TEST(ListMarkers, InsideBulletsAreWrittenAsCharacters) {
     LOAD_OR_SKIP(page, "<ul><li id=k>x</ul>", std::string("li { list-style: inside ") + type + " }");
     const layout::LayoutBox& k = page->at("k");
     ASSERT_TRUE(k.inline_layout) << type;
-    const auto& first = std::get<layout::TextItem>(k.inline_layout->items.front());
-    EXPECT_EQ(first.pieces.front().text, text) << type;
+    EXPECT_EQ(first_text(k).pieces.front().text, text) << type;
+  }
+}
+
+// Inside bullets and disclosure triangles take the width they are drawn in
+// (a bullet sized by the font's ascent and an em less a pixel after it, a
+// triangle 0.66 em and 0.4 em after it) whatever face has the character;
+// the item's text starts after them where it does in Chromium.
+TEST(ListMarkers, InsideSymbolsTakeTheirDrawnWidth) {
+  struct Case {
+    const char* style;
+    float text_x;
+  };
+  const Case cases[] = {
+      {"font: 16px serif; list-style-type: disc", 22},
+      {"font: 8px serif; list-style-type: disc", 11},
+      {"font: 40px Arial; list-style-type: circle", 53},
+      {"font: 13.5px serif; list-style-type: square", 18.5f},
+      {"font: 33px 'DejaVu Sans'; list-style-type: square", 44},
+      {"font: 20px monospace; list-style-type: disc", 28},
+      {"font: 10px serif; list-style-type: disclosure-closed", 10.59375f},
+      {"font: 37px Arial; list-style-type: disclosure-open", 39.203125f},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=k style=\"display: list-item; list-style-position: inside; ") + c.style +
+                           "\">x</div>",
+                 "body { margin: 0 }");
+    const layout::LayoutBox& k = page->at("k");
+    ASSERT_TRUE(k.inline_layout && !k.inline_layout->lines.empty()) << c.style;
+    std::optional<float> x;
+    for (const layout::LineFragment& f : k.inline_layout->lines[0].fragments) {
+      if (const auto* t = std::get_if<layout::TextFragment>(&f); t && t->text() == "x") x = t->x;
+    }
+    ASSERT_TRUE(x) << c.style;
+    EXPECT_NEAR(*x, c.text_x, 0.02) << c.style;
   }
 }
 
