@@ -1110,6 +1110,10 @@ struct Walk {
   // Off in quirks mode: ids and classes then match ignoring case.
   AncestorFilter filter;
   bool filter_on = false;
+  // A script reads this pseudo-element of the element it styles (1 before,
+  // 2 after, 4 marker): its style is made whether or not it has content
+  // (a marker's from no rules), and stored as the element's before entry.
+  uint8_t script_pseudo = 0;
   using SharedEntry = StyleSharing::Entry;
   using SharedEntries = StyleSharing::Entries;
   static constexpr size_t kSharedPerParent = 16;
@@ -1397,7 +1401,7 @@ struct Walk {
   SharedStyle pseudo_style(NodeId node, uint32_t scope, std::vector<uint32_t>& rules,
                            std::vector<std::pair<uint32_t, uint32_t>>& pairs, const SharedStyle& element_style,
                            int32_t inherited) {
-    if (rules.empty() && pairs.empty()) return nullptr;
+    if (rules.empty() && pairs.empty() && !script_pseudo) return nullptr;
     const StyleIndex& index = index_of(scope);
     int32_t container = nearest(node) >= 0 ? nearest(node) : inherited;
     std::erase_if(rules, [&](uint32_t n) {
@@ -1411,7 +1415,7 @@ struct Walk {
                                            apply_context(*element_style, node, container), false);
     // Content hidden with display: none is kept for scripts to read; the
     // box tree and the counters pass over it.
-    if (!r.style.content_text) return nullptr;
+    if (!r.style.content_text && !script_pseudo) return nullptr;
     return std::make_shared<const ComputedStyle>(std::move(r.style));
   }
 
@@ -1735,6 +1739,26 @@ struct Walk {
     slot = start_transitions(node, 0, std::move(taken), &parent);
     const SharedStyle& style = slot;
     bool viewport_units = style->viewport_units;
+    if (script_pseudo) {
+      std::vector<uint32_t> none;
+      std::vector<std::pair<uint32_t, uint32_t>> no_pairs;
+      bool after = script_pseudo == 2, marker = script_pseudo == 4;
+      SharedStyle made = pseudo_style(node, scope, marker ? none : after ? lists.after : lists.before,
+                                      marker ? no_pairs : after ? lists.scope_after : lists.scope_before, style,
+                                      inherited);
+      if (made && marker) {
+        // A marker beside its item is an inline-block keeping its spaces,
+        // one inside an inline; neither takes the item's text-transform.
+        ComputedStyle m = *made;
+        const bool outside = style->list_style_position == 0;
+        m.display = outside ? 3 : 2;
+        if (outside) m.white_space = 1;
+        m.text_transform = 0;
+        made = std::make_shared<const ComputedStyle>(std::move(m));
+      }
+      out.before[node] = std::move(made);
+      return false;
+    }
     if (style->display != 0 && !(lists.before.empty() && lists.scope_before.empty() && lists.after.empty() &&
                                  lists.scope_after.empty())) {
       if (auto b = pseudo_style(node, scope, lists.before, lists.scope_before, style, inherited)) {
@@ -2998,11 +3022,12 @@ bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& d
 
 SharedStyle style_unrendered(const DocumentStyles& styles, StyleSet& set, const dom::Document& document,
                              const MediaEnv& env, const UrlResolver& resolver, dom::NodeId node,
-                             UnrenderedBuffers& buffers) {
+                             UnrenderedBuffers& buffers, uint8_t pseudo) {
   const size_t count = document.nodes.size();
   if (node == 0 || node >= count || !document.node(node).data.is_element()) return nullptr;
   auto styled = [&](NodeId n) { return n < styles.styles.size() && styles.styles[n]; };
-  if (styled(node)) return styles.styles[node];
+  if (pseudo && !styled(node)) return nullptr;
+  if (styled(node) && !pseudo) return styles.styles[node];
   const IndexKey key = environment_key(env, document.quirks);
   std::shared_ptr<const StyleIndex> index;
   {
@@ -3057,6 +3082,7 @@ SharedStyle style_unrendered(const DocumentStyles& styles, StyleSet& set, const 
   // The ancestor filter would need every ancestor of the chain entered; the
   // rules are matched without it.
   w.filter_on = false;
+  w.script_pseudo = pseudo;
   w.inline_styles = &set.inline_styles;
   w.build_descriptors();
   if (auto root = document.document_element(); root && styled(*root)) {
@@ -3092,7 +3118,7 @@ SharedStyle style_unrendered(const DocumentStyles& styles, StyleSet& set, const 
     }
     if (!out.styles[*it]) break;
   }
-  SharedStyle result = out.styles[node];
+  SharedStyle result = pseudo ? out.before[node] : out.styles[node];
   for (NodeId n : touched) {
     out.styles[n] = nullptr;
     w.custom[n] = nullptr;

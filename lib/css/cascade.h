@@ -550,8 +550,11 @@ struct UnrenderedBuffers {
 // properties; `styles` stays as it is. An element that has a style answers
 // it. Null when the node is no element, is not connected, or the kept index
 // is not that of `env`.
+// With `pseudo` (1 ::before, 2 ::after, 4 ::marker) the answer is instead
+// the style of that pseudo-element of a styled element as a script reads
+// it, whether or not it has content (a marker's from its element alone).
 SharedStyle style_unrendered(const DocumentStyles& styles, StyleSet& set, const dom::Document& document,
                              const MediaEnv& env, const UrlResolver& resolver, dom::NodeId node,
-                             UnrenderedBuffers& buffers);
+                             UnrenderedBuffers& buffers, uint8_t pseudo = 0);
 
 }  // namespace css

@@ -676,8 +676,8 @@ JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   if (!property) return JS_EXCEPTION;
   // The host may keep styles for text nodes too; only elements have one here.
   if (!is_element(realm, *id) || !realm.host) return JS_UNDEFINED;
-  // The third argument names ::before (1) or ::after (2) content, whose
-  // values are its style's own, with no box.
+  // The third argument names ::before (1), ::after (2) or ::marker (4),
+  // whose values are its style's own, with no box.
   if (argc > 2) {
     auto pseudo = arg_int(ctx, argc, argv, 2);
     if (!pseudo) return JS_EXCEPTION;
@@ -686,7 +686,8 @@ JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
     if (!style) return JS_UNDEFINED;
     if (*property == "content") {
       if (style->content_image) return new_string(ctx, "url(" + css::quote_css_string(*style->content_image) + ")");
-      return new_string(ctx, style->content_text ? css::quote_css_string(*style->content_text) : "none");
+      if (style->content_text) return new_string(ctx, css::quote_css_string(*style->content_text));
+      return new_string(ctx, *pseudo == 4 ? "normal" : "none");
     }
     auto text = serialize_boxless_value(*style, *property);
     return text ? new_string(ctx, *text) : JS_UNDEFINED;

@@ -940,6 +940,36 @@ TEST(PageHost, PseudoElementStylesReadTheirOwnValues) {
   EXPECT_EQ(h.layouts(), before);
 }
 
+// A ::before or ::after no rule gives content, and a ::marker, read the
+// style they would have: their rules' values, else what they inherit from
+// the element or their initial values; a marker is an inline-block keeping
+// its spaces beside its item, an inline inside it. The figures are
+// Chromium's.
+TEST(PageHost, PseudoElementsWithoutContentReadInheritedStyles) {
+  Harness h(
+      "<style>#b::before{color:rgb(255,0,0);width:50px} li{text-transform:uppercase}</style>"
+      "<div id=a style='color:rgb(1,2,3);font-size:18px'>a</div><div id=b>b</div><ul><li id=l>x</li></ul>"
+      "<details><summary id=s>s</summary></details>",
+      "https://news.test/p.html", true);
+  h.lay_out();
+  std::string read = "(id, which, props) => props.split(' ').map(p => "
+                     "getComputedStyle(document.getElementById(id), which).getPropertyValue(p)).join('|')";
+  const std::pair<const char*, const char*> cases[] = {
+      {"r('a', '::before', 'content display color font-size width')", "none|inline|rgb(1, 2, 3)|18px|auto"},
+      {"r('a', ':after', 'content color')", "none|rgb(1, 2, 3)"},
+      {"r('b', '::before', 'content color width')", "none|rgb(255, 0, 0)|50px"},
+      {"r('b', '::after', 'color width')", "rgb(0, 0, 0)|auto"},
+      {"r('l', '::marker', 'content display white-space text-transform font-size')",
+       "normal|inline-block|pre|none|16px"},
+      {"r('s', '::marker', 'content display white-space')", "normal|inline|normal"},
+  };
+  h.eval("var r = " + read);
+  for (const auto& [script, expected] : cases) EXPECT_EQ(h.eval(script), expected) << script;
+  uint64_t before = h.layouts();
+  EXPECT_EQ(h.eval("a.style.color = 'rgb(4, 5, 6)'; r('a', '::after', 'color')"), "rgb(4, 5, 6)");
+  EXPECT_EQ(h.layouts(), before);
+}
+
 // Lengths in ex, ch and cap answer in px measured in the element's face
 // (Chromium gives the same figures to more places: 96.0156px, 84.5312px,
 // 31.6172px, 16.9062px; 111.23px, 105.664px, 41.2793px, 21.1328px), before and

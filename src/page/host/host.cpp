@@ -578,10 +578,20 @@ css::SharedStyle PageHost::unrendered_style(dom::NodeId node, uint64_t mutations
   return render::unrendered_style(*state, node, mutations);
 }
 
+// The kept style of a ::before or ::after with content; else (one without
+// content, or a ::marker) one made on demand.
 css::SharedStyle PageHost::pseudo_style(dom::NodeId node, uint8_t pseudo) {
   if (f_.render->is_borrowed_mut()) return nullptr;
-  auto state = f_.render->borrow();
-  return state->styles ? render::style_map_get(*state->styles, node, pseudo) : nullptr;
+  {
+    auto state = f_.render->borrow();
+    if (!state->styles) return nullptr;
+    if (pseudo == 1 || pseudo == 2) {
+      if (auto kept = render::style_map_get(*state->styles, node, pseudo)) return kept;
+    }
+  }
+  if (f_.render->is_borrowed()) return nullptr;
+  auto state = f_.render->borrow_mut();
+  return render::script_pseudo_style(*state, node, pseudo);
 }
 
 float PageHost::device_pixel_ratio() { return f_.snapshot->borrow()->device_scale; }

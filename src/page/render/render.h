@@ -335,6 +335,10 @@ bool prefers_dark();
 // when it has one; null when the state has no styles, is borrowed, or the
 // element is not connected.
 css::SharedStyle unrendered_style(RenderState& state, dom::NodeId node, uint64_t mutations);
+// The style a script reads for a pseudo-element of a styled element (1
+// ::before, 2 ::after, 4 ::marker) that the styles keep none for: one
+// without content, or a marker.
+css::SharedStyle script_pseudo_style(RenderState& state, dom::NodeId node, uint8_t pseudo);
 
 // ---- the passes ----
 

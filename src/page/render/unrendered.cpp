@@ -1,5 +1,6 @@
 // Styles on demand for the elements inside display: none subtrees, which the
-// style passes leave unstyled, for the scripts that read them.
+// style passes leave unstyled, and for the pseudo-elements they make no box
+// for, for the scripts that read them.
 #include "page/render/render.h"
 
 namespace render {
@@ -37,6 +38,16 @@ css::SharedStyle unrendered_style(RenderState& state, dom::NodeId node, uint64_t
   if (kept.styles.size() >= kMaxUnrendered) kept.styles.clear();
   kept.styles.emplace(node, style);
   return style;
+}
+
+css::SharedStyle script_pseudo_style(RenderState& state, dom::NodeId node, uint8_t pseudo) {
+  if (pseudo != 1 && pseudo != 2 && pseudo != 4) return nullptr;
+  if (!state.styles || !state.last_style_viewport || state.document->is_borrowed_mut()) return nullptr;
+  auto doc = state.document->borrow();
+  auto [width, height] = *state.last_style_viewport;
+  css::MediaEnv env = style_environment(state, width, height);
+  return css::style_unrendered(*state.styles, state.style_set, *doc, env, url_resolver(state.base_url), node,
+                               state.unrendered.buffers, pseudo);
 }
 
 }  // namespace render

@@ -99,11 +99,12 @@
       }
       if (!st.computed) return N.declGet(this, p, false);
       if (st.pseudo) {
-        // ::before and ::after content read its own style; one no rule
-        // gives content, and other pseudo-elements, read as none.
-        const v = st.pseudo < 3 ? N.cstyle(st.id, p, st.pseudo) : undefined;
+        // ::before, ::after and ::marker read their own styles (inherited
+        // from the element's where no rule sets a value); other
+        // pseudo-elements read as none.
+        const v = st.pseudo !== 3 ? N.cstyle(st.id, p, st.pseudo) : undefined;
         if (v !== undefined && v !== null) return v;
-        return p === "content" ? "none" : "";
+        return p === "content" ? (st.pseudo === 4 ? "normal" : "none") : "";
       }
       const v = N.cstyle(st.id, p);
       if (v !== undefined && v !== null) return v;

@@ -178,13 +178,14 @@
     }
     return styleFor(element[ID], true, pseudoKind(pseudo));
   }, "getComputedStyle"));
-  // 0 for none, 1 for ::before, 2 for ::after (either with one colon), 3
-  // for any other text.
+  // 0 for none, 1 for ::before, 2 for ::after (either with one colon), 4
+  // for ::marker, 3 for any other text.
   function pseudoKind(pseudo) {
     if (pseudo === undefined || pseudo === null) return 0;
     const text = strLower(String(pseudo));
     if (text === "") return 0;
     if (text === "::before" || text === ":before") return 1;
     if (text === "::after" || text === ":after") return 2;
+    if (text === "::marker") return 4;
     return 3;
   }
