@@ -587,7 +587,20 @@ Natural natural_data(LayoutContext& ctx, const LayoutBox& b) {
       if (s.box_sizing != 1) return 0.0f;
       return s.border_width[a] + s.border_width[b] + s.padding[a].resolve(0) + s.padding[b].resolve(0);
     };
-    return sized(std::fmax(13 - edges(kLeft, kRight), 0.0f), std::fmax(13 - edges(kTop, kBottom), 0.0f), std::nullopt);
+    float w = std::fmax(13 - edges(kLeft, kRight), 0.0f), h = std::fmax(13 - edges(kTop, kBottom), 0.0f);
+    // An aspect-ratio carries a side given in px over to the other, never
+    // below the drawn size; with neither given the height follows the
+    // drawn width.
+    if (auto ratio = style_ratio(s); ratio && *ratio > 0) {
+      if (s.width.kind == LP::Px) {
+        h = std::fmax(h, s.width.a / *ratio);
+      } else if (s.height.kind == LP::Px) {
+        w = std::fmax(w, s.height.a * *ratio);
+      } else {
+        h = std::fmax(h, w / *ratio);
+      }
+    }
+    return sized(w, h, std::nullopt);
   }
   if (const auto* c = std::get_if<SelectContent>(&content); c && c->list_size) {
     return sized(c->widest_row + kListBoxGutter, float(c->list_size) * c->row_height, std::nullopt);

@@ -238,6 +238,15 @@ TEST(ReplacedSize, FormControls) {
       // look the box is empty and an aspect-ratio sizes it.
       {"<input id=k type=checkbox style='padding: 5px; border: 1px solid'>", "", 13, 13},
       {"<input id=k type=radio style='height: 20px'>", "", 13, 20},
+      // An aspect-ratio carries a side given over to the other, never below
+      // the drawn 13 px, as in Chromium.
+      {"<input id=k type=checkbox style='height: 20px; aspect-ratio: 2'>", "", 40, 20},
+      {"<input id=k type=radio style='height: 20px; aspect-ratio: 1'>", "", 20, 20},
+      {"<input id=k type=checkbox style='height: 5px; aspect-ratio: 1'>", "", 13, 5},
+      {"<input id=k type=checkbox style='width: 30px; aspect-ratio: 3'>", "", 30, 13},
+      {"<input id=k type=checkbox style='width: 20px; aspect-ratio: 1 / 2'>", "", 20, 40},
+      {"<input id=k type=checkbox style='aspect-ratio: 1 / 3'>", "", 13, 39},
+      {"<input id=k type=radio style='aspect-ratio: 2'>", "", 13, 13},
       {"<input id=k type=checkbox style='appearance: none'>", "", 0, 0},
       {"<input id=k type=checkbox style='appearance: none; padding: 3px; border: 2px solid'>", "", 10, 10},
       {"<input id=k type=checkbox style='appearance: none; height: 20px; aspect-ratio: 2 / 1'>", "", 40, 20},
