@@ -505,6 +505,8 @@ void place_marker(LayoutBox& b, LayoutContext& ctx, float content_x, float conte
   float ascent = ctx.text.ascent_descent(face, fs).first;
   const bool own_line = marker_line_of_its_own(ctx, b);
   float baseline = own_line ? content_y + line_strut(ctx, *b.style).ascent : content_y + ascent;
+  // An item holding its lines itself puts the marker on the first one's baseline.
+  if (!own_line && b.kind == BoxKind::Inline) baseline = b.first_baseline().value_or(baseline);
   for (const LayoutBox& c : own_line ? std::span<const LayoutBox>() : std::span<const LayoutBox>(b.children)) {
     const css::ComputedStyle& s = *c.style;
     if (is_out_of_flow(s) || s.css_float != 0) continue;
@@ -514,15 +516,22 @@ void place_marker(LayoutBox& b, LayoutContext& ctx, float content_x, float conte
     }
     if (c.rect.h > 0) break;
   }
-  float width;
-  if (mk.bullet != MarkerBullet::Text) {
-    width = 0.35f * fs;
-  } else {
-    std::vector<text::PositionedGlyph> glyphs;
-    width = ctx.text.shape(face, fs, mk.text, 0, 0, glyphs);
-  }
-  mk.x = content_x - width - 0.5f * fs;
   mk.y = baseline;
+  if (mk.bullet != MarkerBullet::Text) {
+    // A bullet is a square of whole pixels sized by the font's ascent, as
+    // other browsers draw it: its side half of two thirds of the ascent,
+    // standing two thirds of the ascent and 7 px before the content, its
+    // top whole pixels above the baseline's pixel: the ascent less half as
+    // much again as the third left over, and a pixel.
+    int a = int(ascent), third = 2 * a / 3;
+    mk.bullet_size = float((third + 1) / 2);
+    mk.bullet_rise = float(a - 3 * (a - third) / 2 - 1) + (baseline - std::floor(baseline));
+    mk.x = content_x - float(third) - 7;
+    return;
+  }
+  std::vector<text::PositionedGlyph> glyphs;
+  float width = ctx.text.shape(face, fs, mk.text, 0, 0, glyphs);
+  mk.x = content_x - width - 0.5f * fs;
 }
 
 }  // namespace

@@ -122,8 +122,11 @@ enum class MarkerBullet : uint8_t { Text = 0, Disc = 1, Circle = 2, Square = 3 }
 struct ListMarker {
   std::string text;
   css::SharedStyle style;
-  float x = 0, y = 0;
+  float x = 0, y = 0;  // where the text or the bullet starts, and the baseline
   MarkerBullet bullet = MarkerBullet::Text;
+  // The square a bullet is drawn in: its side, and how far its top lies
+  // above the baseline.
+  float bullet_size = 0, bullet_rise = 0;
 };
 
 // The column and column group elements of a table, each with the grid

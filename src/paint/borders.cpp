@@ -376,9 +376,8 @@ void Painter::paint_marker(const layout::ListMarker& marker, bool fixed, float o
     draw_text(marker.text, face, fs, marker.x, marker.y, colour, fixed);
     return;
   }
-  float radius = 0.18f * fs * scale;
-  Point c = map_point(marker.x + 0.18f * fs, marker.y - 0.3f * fs, fixed);
-  float x = c.x - radius, y = c.y - radius, size = 2 * radius;
+  Point corner = map_point(marker.x, marker.y - marker.bullet_rise, fixed);
+  float x = corner.x, y = corner.y, size = marker.bullet_size * scale, radius = size / 2;
   if (marker.bullet == layout::MarkerBullet::Square) {
     surface->fill_rect(x, y, size, size, colour);
     return;

@@ -1312,7 +1312,8 @@ TEST(InlineLayout, OutsideMarkerBesideTheFirstLine) {
   LOAD_OR_SKIP(page, "<ul><li id=k>item</li></ul>", std::string(kReset) + "ul { margin: 0; padding-left: 40px; }");
   const auto& k = page->at("k");
   ASSERT_TRUE(k.marker);
-  EXPECT_NEAR(k.marker->x, 40 - 16 * 0.35f - 8, 0.01);
+  // Two thirds of the 14 px ascent and 7 px before the content.
+  EXPECT_NEAR(k.marker->x, 40 - 9 - 7, 0.01);
   EXPECT_FLOAT_EQ(k.marker->y, k.placed_lines().baseline(k.inline_layout->lines.at(0)));
 }
 

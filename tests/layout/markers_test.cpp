@@ -235,6 +235,34 @@ TEST(ListMarkers, InsideSymbolsTakeTheirDrawnWidth) {
   }
 }
 
+// An outside bullet is drawn in a square of whole pixels sized by the
+// font's ascent, 7 px and two thirds of the ascent before the content, on
+// the first line's baseline whatever the line height: where Chromium draws
+// its ink (left from the content box, and side).
+TEST(ListMarkers, OutsideBulletsStandWhereChromiumDrawsThem) {
+  struct Case {
+    const char* style;
+    float left, side;
+  };
+  const Case cases[] = {
+      {"font: 16px serif", -16, 5},
+      {"font: 8px serif", -11, 2},
+      {"font: 40px serif; line-height: 50px", -31, 12},
+      {"font: 24px Arial; list-style-type: square; line-height: 50px", -21, 7},
+      {"font: 13px monospace; list-style-type: circle; line-height: 50px", -16, 5},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<!doctype html><ul><li id=k style='") + c.style + "'>x</ul>",
+                 "body { margin: 0 } ul { margin: 0; padding-left: 60px }");
+    const layout::LayoutBox& k = page->at("k");
+    ASSERT_TRUE(k.marker && k.inline_layout && !k.inline_layout->lines.empty()) << c.style;
+    const layout::ListMarker& m = *k.marker;
+    EXPECT_FLOAT_EQ(m.x - 60, c.left) << c.style;
+    EXPECT_FLOAT_EQ(m.bullet_size, c.side) << c.style;
+    EXPECT_FLOAT_EQ(m.y, k.placed_lines().baseline(k.inline_layout->lines[0])) << c.style;
+  }
+}
+
 }  // namespace
 
 // In quirks mode the outside marker of a list item whose first in-flow
