@@ -1138,9 +1138,13 @@ void collect_inside_marker(BuildContext& cx, InlineCollector& collector, const s
   std::string marker_text = text + " ";
   css::SharedStyle boxed;
   if (width) {
+    // The box takes only what the item's text inherits, not its own edges.
     text::FaceId face = cx.text_context.face_for_style(font_style_of(*style));
-    css::ComputedStyle s = *style;
-    s.margin[sizing::kRight] = css::LengthPercentage::px(*width - cx.text_context.measure(face, style->font_size, marker_text));
+    css::ComputedStyle s = *cx.anonymous_style(style);
+    // The symbol and the space after it take the item's spacing too.
+    float advance = cx.text_context.measure(face, style->font_size, marker_text) + 2 * style->letter_spacing +
+                    style->word_spacing;
+    s.margin[sizing::kRight] = css::LengthPercentage::px(*width - advance);
     boxed = std::make_shared<const css::ComputedStyle>(std::move(s));
     collector.items.emplace_back(InlineStart{boxed, std::nullopt, node});
   }

@@ -219,6 +219,10 @@ TEST(ListMarkers, InsideSymbolsTakeTheirDrawnWidth) {
       {"font: 20px monospace; list-style-type: disc", 28},
       {"font: 10px serif; list-style-type: disclosure-closed", 10.59375f},
       {"font: 37px Arial; list-style-type: disclosure-open", 39.203125f},
+      // The item's own edges and spacing leave the marker as it is.
+      {"font: 16px serif; list-style-type: disc; letter-spacing: 1px; word-spacing: 3px; padding: 3px 9px; "
+       "border: 2px solid; background: yellow",
+       33},
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, std::string("<div id=k style=\"display: list-item; list-style-position: inside; ") + c.style +
