@@ -347,6 +347,12 @@ DecodedImage pdf_page_image(const SubresourceRequest& r, Clock::time_point start
   return d;
 }
 
+base::Result<net::Response> image_answer(net::NetClient& client, const SubresourceRequest& r, net::Request request,
+                                         std::vector<ConsoleLine>* console) {
+  if (r.preloaded) return *r.preloaded;
+  return fetch_subresource(client, r, std::move(request), net::mixed::Kind::Image, console);
+}
+
 pool::Job image_job(TabTarget target, SubresourceRequest request, std::shared_ptr<ImageBudget> budget) {
   return [target = std::move(target), r = std::move(request), budget = std::move(budget)] {
     auto start = Clock::now();
@@ -358,8 +364,7 @@ pool::Job image_job(TabTarget target, SubresourceRequest request, std::shared_pt
       return;
     }
     std::vector<ConsoleLine> console;
-    auto result = fetch_subresource(*target.client, r, subresource_request(r, net::kImage, true),
-                                    net::mixed::Kind::Image, &console);
+    auto result = image_answer(*target.client, r, subresource_request(r, net::kImage, true), &console);
     // A CORS answer the server does not share with the page is no picture at all.
     if (result && cors_refuses(r, *result)) result = base::fail(std::string(kCorsRefused));
     DecodedImage d = decode_page_image(r.url.serialize(), r.page_url, start, result, budget.get(), r.opaque_origin);
@@ -524,7 +529,8 @@ ScheduledImages schedule_images(pool::WorkerPool& workers, const TabTarget& targ
                                           std::vector<pool::NetLogEntry>& net_log,
                                           const std::shared_ptr<ImageBudget>& budget,
                                           const ImageReferrers& referrers,
-                                          const std::function<net::csp::RedirectCheck(const net::Url&)>& hops) {
+                                          const std::function<net::csp::RedirectCheck(const net::Url&)>& hops,
+                                          BlobAnswers* blobs) {
   ScheduledImages out;
   std::string site = net::registrable_domain(page_url.host);
   size_t handled = std::min(urls.size(), kImagesPerPaint);
@@ -539,11 +545,11 @@ ScheduledImages schedule_images(pool::WorkerPool& workers, const TabTarget& targ
     } else {
       auto mode = cors.find(text);
       net::csp::RedirectCheck check = hops ? hops(*url) : nullptr;
-      workers.submit(image_job(target,
-                               {std::move(*url), text, page_url, site,
-                                mode == cors.end() ? net::CorsMode::None : mode->second, referrers.of(text),
-                                std::move(check), referrers.opaque_origin},
-                               budget));
+      SubresourceRequest request{std::move(*url), text, page_url, site,
+                                 mode == cors.end() ? net::CorsMode::None : mode->second, referrers.of(text),
+                                 std::move(check), referrers.opaque_origin};
+      if (auto blob = blobs ? blobs->extract(text) : BlobAnswers::node_type()) request.preloaded = std::move(blob.mapped());
+      workers.submit(image_job(target, std::move(request), budget));
     }
   }
   out.deferred.assign(urls.begin() + handled, urls.end());

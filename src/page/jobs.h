@@ -129,7 +129,16 @@ struct SubresourceRequest {
   net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the element's, else the document's
   net::csp::RedirectCheck before_redirect;  // the page's policy, asked at each hop
   bool opaque_origin = false;  // the page's origin is opaque: see net::make_opaque_initiator
+  // A blob: picture's answer, read from the store of the origin that made
+  // it: the load decodes it without a fetch.
+  std::shared_ptr<const net::Response> preloaded;
 };
+
+// The answers of the blob: pictures a page asked for, by URL text.
+using BlobAnswers = std::unordered_map<std::string, std::shared_ptr<const net::Response>>;
+// The answer to an image request: its preloaded one, else the fetch's.
+base::Result<net::Response> image_answer(net::NetClient& client, const SubresourceRequest& r, net::Request request,
+                                         std::vector<ConsoleLine>* console = nullptr);
 
 // The request for a subresource, in the CORS mode `r` asks for; the page
 // URL is its referrer when asked.
@@ -227,7 +236,8 @@ struct ImageReferrers {
 // `cors` in the CORS mode it gives them. Blocked
 // requests add a log entry to `net_log`. Requests past the 400th are neither
 // fetched nor settled: the page keeps them for its next paint. `hops` gives
-// each request the page's policy check of its redirects.
+// each request the page's policy check of its redirects. A URL in `blobs`
+// takes its answer from there (and out of it) instead of the network.
 ScheduledImages schedule_images(pool::WorkerPool& workers, const TabTarget& target,
                                           shields::ShieldsState& shields, const net::Url& page_url,
                                           const std::vector<std::string>& urls,
@@ -235,7 +245,8 @@ ScheduledImages schedule_images(pool::WorkerPool& workers, const TabTarget& targ
                                           std::vector<pool::NetLogEntry>& net_log,
                                           const std::shared_ptr<ImageBudget>& budget,
                                           const ImageReferrers& referrers = {},
-                                          const std::function<net::csp::RedirectCheck(const net::Url&)>& hops = {});
+                                          const std::function<net::csp::RedirectCheck(const net::Url&)>& hops = {},
+                                          BlobAnswers* blobs = nullptr);
 inline constexpr size_t kImagesPerPaint = 400;
 
 }  // namespace page

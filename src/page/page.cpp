@@ -7,6 +7,8 @@
 
 #include "js/content_security.h"
 #include "js/engine.h"
+#include "js/frames.h"
+#include "js/worker_table.h"
 #include "page/forms.h"
 #include "page/pdfview.h"
 #include "page/render/walk.h"
@@ -220,6 +222,7 @@ std::vector<std::string> Page::update(text::TextContext& text, float width, floa
     host->images_generation = generation;
   }
   queue_image_events(refuse_images(result));
+  queue_image_events(read_blob_images(result));
   place_iframes(*render->borrow());
   return result;
 }
@@ -237,6 +240,36 @@ std::vector<ImageSettled> Page::refuse_images(std::vector<std::string>& urls) {
     return true;
   });
   return refused;
+}
+
+std::vector<ImageSettled> Page::read_blob_images(std::vector<std::string>& urls) {
+  std::vector<ImageSettled> failed;
+  std::string origin = page_state && !page_state->is_borrowed_mut() ? page_state->borrow()->origin.text : "null";
+  std::shared_ptr<js::RealmStack> stack = engine ? engine->realm().stack : nullptr;
+  std::erase_if(urls, [&](const std::string& text) {
+    auto target = net::Url::parse(text);
+    if (!target || target->scheme != "blob") return false;
+    // Only the origin that made a blob reads it (an opaque one none).
+    std::optional<std::string> owner = target->origin_string();
+    js::worker::BlobData found;
+    if (stack && owner && *owner == origin && origin != "null") {
+      net::Url key = *target;
+      key.fragment.reset();
+      found = js::frames::registered_blob(*stack, origin, key.serialize());
+    }
+    if (!found.blob) {
+      failed.emplace_back(text, false);
+      return true;
+    }
+    auto answer = std::make_shared<net::Response>();
+    answer->url = *target;
+    answer->status = 200;
+    answer->headers.emplace_back("content-type", std::move(found.blob->second));
+    answer->body = std::make_shared<const net::Bytes>(std::move(found.blob->first));
+    blob_images[text] = std::move(answer);
+    return false;
+  });
+  return failed;
 }
 
 void Page::refuse_fonts(std::vector<FontRequest>& fonts) const {

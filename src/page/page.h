@@ -293,6 +293,10 @@ class Page {
   // Takes the image URLs the document's policy refuses (img-src) out of
   // `urls`, which are never requested; each is told and settles as failed.
   std::vector<ImageSettled> refuse_images(std::vector<std::string>& urls);
+  // Reads the blob: pictures among `urls` from the page's blob store into
+  // `blob_images`; one of another origin, or that the store no longer holds
+  // (revoked), is taken out of `urls` and settles as failed.
+  std::vector<ImageSettled> read_blob_images(std::vector<std::string>& urls);
   // Takes the web fonts the document's policy refuses (font-src) out of
   // `fonts`, which are never requested, telling each; the rest ask the
   // policy at each redirect.
@@ -384,6 +388,8 @@ class Page {
   std::shared_ptr<DocumentWindows> windows = std::make_shared<DocumentWindows>();
 
   std::vector<std::string> pending_image_urls;
+  // The blob: pictures' answers read for the loads about to start.
+  BlobAnswers blob_images;
   // The pictures asked for whose loads have not ended.
   std::unordered_set<std::string> images_loading;
   std::vector<ImageSettled> image_events;

@@ -139,7 +139,8 @@ void schedule(PaintInputs& in, Page& page, const std::vector<std::string>& urls)
     auto render = page.render->borrow();
     done = schedule_images(*in.pool, *in.target, *in.shields, page.url, urls, render->cors_images, *in.net_log,
                            page.image_budget, ImageReferrers{page.referrer_policy, &render->referrer_images, page.opaque_origin()},
-                           [&page](const net::Url& u) { return page.hop_check("img-src", "image", u); });
+                           [&page](const net::Url& u) { return page.hop_check("img-src", "image", u); },
+                           &page.blob_images);
   }
   if (!done.deferred.empty()) {
     // Past the per-paint limit: asked for again at the next paint, which the

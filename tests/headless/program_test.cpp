@@ -1504,6 +1504,41 @@ TEST(Program, ScriptImagesLoadFromBlobUrls) {
   EXPECT_NE(r.err.find("console Info: blob image 3 2 0,0,255,255\n"), std::string::npos) << r.err;
 }
 
+// An image element in the document shows a picture its page put in a blob:
+// URL, laid out at its size; a revoked URL fails, and so does the URL of a
+// blob another origin made (a frame of another port posts it).
+TEST(Program, ImageElementsShowBlobUrlsOfTheirOwnOrigin) {
+  const std::string red = pagetest::red_bmp(3, 2);
+  const std::string make = "const u = URL.createObjectURL(new Blob([new Uint8Array([" + [&] {
+    std::string bytes;
+    for (unsigned char c : red) bytes += (bytes.empty() ? "" : ",") + std::to_string(c);
+    return bytes;
+  }() + "])], {type: 'image/bmp'}));";
+  pagetest::SiteServer other({{"/maker.html", {"text/html", "<script>" + make + "parent.postMessage(u, '*');</script>"}}});
+  pagetest::SiteServer site({{"/page.html",
+                              {"text/html", "<img id=live><img id=revoked><img id=foreign>"
+                                            "<iframe src='" + other.url("/maker.html") + "'></iframe><script>" + make +
+                                                "function watch(id, url) { const im = document.getElementById(id);"
+                                                "  im.onload = () => console.log('image', id, 'load', im.naturalWidth,"
+                                                "    im.getBoundingClientRect().width);"
+                                                "  im.onerror = () => console.log('image', id, 'error', im.naturalWidth);"
+                                                "  im.src = url; }"
+                                                "watch('live', u);"
+                                                "const gone = URL.createObjectURL(new Blob([]));"
+                                                "URL.revokeObjectURL(gone); watch('revoked', gone);"
+                                                "addEventListener('message', e => watch('foreign', e.data));"
+                                                "</script>"}}});
+  Sandbox box;
+  Outcome r = box.run("--headless " + site.url("/page.html") + " --out shot.ppm --console --wait 10");
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* line : {"image live load 3 3", "image revoked error 0", "image foreign error 0"}) {
+    EXPECT_NE(r.err.find("console Info: " + std::string(line) + "\n"), std::string::npos) << line << "\n" << r.err;
+  }
+  Shot shot(box);
+  ASSERT_TRUE(shot.ppm);
+  EXPECT_NE(shot.find(std::string("\xFF\x00\x00", 3)), std::pair(-1, -1));  // the picture is drawn
+}
+
 // An image element's source is fetched, decoded and painted at its natural
 // size once layout learns it.
 TEST(Program, ScreenshotShowsAnImageElement) {

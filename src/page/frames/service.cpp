@@ -95,7 +95,7 @@ pool::Job frame_image_job(FrameJobTarget target, SubresourceRequest request, std
     }
     net::Request request = subresource_request(r, net::kImage, false);
     request.referrer = referrer;
-    auto result = fetch_subresource(*t.client, r, std::move(request), net::mixed::Kind::Image);
+    auto result = image_answer(*t.client, r, std::move(request));
     // A CORS answer the server does not share with the page is no picture at all.
     if (result && cors_refuses(r, *result)) result = base::fail(std::string(kCorsRefused));
     DecodedImage decoded =
@@ -141,6 +141,7 @@ void load_frame_images(FrameTree& tree, ChildFrame& frame) {
     SubresourceRequest request{*url, urls[i], page.url, tree.site,
                                mode == cors.end() ? net::CorsMode::None : mode->second, referrers.of(urls[i]),
                                page.hop_check("img-src", "image", *url), referrers.opaque_origin};
+    if (auto blob = page.blob_images.extract(urls[i])) request.preloaded = std::move(blob.mapped());
     tree.pool->submit(frame_image_job(job_target(tree, frame), std::move(request), referrer));
   }
   page.queue_image_events(settled);
