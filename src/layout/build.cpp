@@ -960,7 +960,8 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
   }
   ReplacedAnswer replaced = replaced_content(cx, element);
   if (std::holds_alternative<RendersNothing>(replaced)) return;
-  if (s.display != kInline || std::holds_alternative<ReplacedContent>(replaced)) {
+  if (s.display != kInline || std::holds_alternative<ReplacedContent>(replaced) ||
+      std::holds_alternative<ImageFallback>(replaced)) {
     collector.items.emplace_back(AtomicItem{std::make_unique<LayoutBox>(build_box(cx, element, style, parent_info))});
     if (s.position != kPositionAbsolute && s.position != kPositionFixed && s.css_float == 0) ++collector.atomics;
     collector.has_content = true;
@@ -1090,6 +1091,55 @@ void pseudo_content(BuildContext& cx, NodeId element, bool before, InlineCollect
   if (!items.items.empty()) collector.has_content = true;
   for (auto& item : items.items) collector.items.push_back(std::move(item));
   if (pair) collector.items.emplace_back(InlineEnd{style});
+}
+
+// The style of the box an image that failed to load shows in: on a line,
+// an inline block as wide and tall as what it holds (its width and height
+// are the picture's, which it does not show); elsewhere a block of its
+// display and size. Either clips what it holds and lays out its own floats.
+css::SharedStyle fallback_style(const css::SharedStyle& style) {
+  css::ComputedStyle s = css::ComputedStyle::clone(*style);
+  if (s.display == kInline) {
+    s.display = kInlineBlock;
+    s.width = s.height = css::LengthPercentage{};
+  }
+  s.display_flow_root = true;
+  s.overflow_x = s.overflow_y = 2;
+  s.replaced = false;
+  return std::make_shared<const css::ComputedStyle>(std::move(s));
+}
+
+// The broken-image sign: a 16 px square floating at the start of the box.
+LayoutBox broken_image_sign(BuildContext& cx, const css::SharedStyle& style) {
+  css::ComputedStyle s = css::ComputedStyle::clone(*cx.anonymous_style(style));
+  s.display = kBlock;
+  s.css_float = 1;
+  s.width = s.height = css::LengthPercentage::px(16);
+  s.replaced = true;
+  LayoutBox sign;
+  sign.kind = BoxKind::Image;
+  sign.replaced = std::make_unique<ReplacedContent>(ImageContent{std::nullopt, std::nullopt, std::nullopt, true});
+  sign.style = std::make_shared<const css::ComputedStyle>(std::move(s));
+  sign.anonymous = true;
+  return sign;
+}
+
+// Fills the box of an image that failed to load: the sign, then the text.
+void fill_image_fallback(BuildContext& cx, LayoutBox& box, NodeId node, const std::string& text,
+                         const InheritedInfo& info) {
+  InlineCollector collector = cx.collector();
+  std::vector<LayoutBox> children = cx.children_room();
+  collector.items.emplace_back(AtomicItem{std::make_unique<LayoutBox>(broken_image_sign(cx, box.style))});
+  if (!text.empty()) collect_text(cx, collector, text, box.style, node, info);
+  flush_inline(cx, collector, box.style, node, info.link, children);
+  cx.recycle(collector);
+  box.kind = BoxKind::Block;
+  if (children.size() == 1 && children[0].anonymous && children[0].kind == BoxKind::Inline) {
+    box.kind = BoxKind::Inline;
+    box.inline_layout = std::move(children[0].inline_layout);
+    children.clear();
+  }
+  box.children = cx.take_children(children);
 }
 
 bool is_closed_details(const dom::Document& doc, NodeId node) {
@@ -1329,6 +1379,10 @@ LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style
     box.link = info.link;
     box.kind = BoxKind(content->index());
     box.replaced = std::make_unique<ReplacedContent>(std::move(*content));
+  } else if (auto* fallback = std::get_if<ImageFallback>(&replaced)) {
+    box.link = info.link;
+    box.style = fallback_style(style);
+    fill_image_fallback(cx, box, node, fallback->text, info);
   } else if (cx.depth > kMaxBuildDepth) {
     box.kind = BoxKind::Block;
   } else {

@@ -1376,7 +1376,9 @@ struct InlineRun {
         D = std::max(h - A, 0.0f);
         break;
       default: {
-        std::optional<float> fb = st.overflow_y != 0 ? std::nullopt : atomic_baseline(box);
+        // A scroll container sits on its bottom margin edge; one that
+        // only clips (overflow: clip) keeps its lines' baseline.
+        std::optional<float> fb = scroll_container(st) ? std::nullopt : atomic_baseline(box);
         if (fb) {
           A = *fb - box.rect.y + box.margin[kTop];
           D = std::max(h - A, 0.0f);

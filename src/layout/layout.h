@@ -59,6 +59,8 @@ struct ImageContent {
   std::optional<std::string> crossorigin;
   // Its referrerpolicy attribute, as written.
   std::optional<std::string> referrerpolicy;
+  // The picture failed to load: the box shows the broken-image sign.
+  bool broken = false;
 };
 struct InputContent {
   std::string text;
@@ -534,6 +536,7 @@ struct LayoutBox {
   void mark_dirty();
 };
 
+
 // ---- construction ----
 
 struct InheritedInfo {
@@ -645,6 +648,9 @@ struct BuildContext {
   std::vector<uint64_t> pseudo_elements;
   bool pseudo_elements_made = false;
   ListCounts list_counts;
+  // The URLs of the pictures that failed to load: their images show what
+  // stands in for them.
+  const std::unordered_set<std::string>* failed_images = nullptr;
 
   css::SharedStyle anonymous_style(const css::SharedStyle& parent);
   // A collector gathering its items in spare room, and its room given back.
@@ -737,7 +743,13 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
 // What construction makes of an element: not replaced, nothing at all (an
 // input of type hidden), or replaced content.
 struct RendersNothing {};
-using ReplacedAnswer = std::variant<std::monostate, RendersNothing, ReplacedContent>;
+// An image that failed to load (or names none) and has text to show instead
+// (its alt, else its title), or no alt at all: it is laid out as a box of
+// its own holding the broken-image sign and that text.
+struct ImageFallback {
+  std::string text;
+};
+using ReplacedAnswer = std::variant<std::monostate, RendersNothing, ReplacedContent, ImageFallback>;
 ReplacedAnswer replaced_content(const BuildContext& cx, NodeId node);
 std::string attr_string(const std::vector<dom::Attribute>& attrs, std::string_view name);
 float attr_f32(const std::vector<dom::Attribute>& attrs, std::string_view name, float fallback);

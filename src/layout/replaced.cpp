@@ -709,13 +709,32 @@ std::optional<ImageContent> svg_embed(const BuildContext& cx, const std::vector<
   return c;
 }
 
+// What an image shows when its picture failed to load, or when it names no
+// picture but has an alt text: with text to show (its alt, else its title)
+// or no alt at all, a box holding the broken-image sign and the text; with
+// no text but a width and a height, a box of that size with the sign;
+// otherwise the empty image.
+ReplacedAnswer image_answer(const BuildContext& cx, NodeId node, const dom::ElementData& e) {
+  ImageContent c = image_content(cx, e.attrs);
+  bool failed = c.url && cx.failed_images && cx.failed_images->contains(*c.url);
+  if (!failed && c.url) return ReplacedContent{std::move(c)};
+  auto alt = e.get_attribute("alt");
+  std::string text(alt ? *alt : e.get_attribute("title").value_or(""));
+  if (!text.empty()) return ImageFallback{std::move(text)};
+  const css::SharedStyle* style = node < cx.styles.styles.size() ? &cx.styles.styles[node] : nullptr;
+  bool sized = style && *style && (*style)->width.kind != LP::Auto && (*style)->height.kind != LP::Auto;
+  c.broken = failed || sized;
+  if (failed && !sized && !alt) return ImageFallback{};
+  return ReplacedContent{std::move(c)};
+}
+
 ReplacedAnswer replaced_content(const BuildContext& cx, NodeId node) {
   const dom::ElementData* e = cx.document.element(node);
   if (!e) return std::monostate{};
   // Compared as views, each name is told apart by its length before any
   // byte is read: most elements are none of these.
   std::string_view n = e->name;
-  if (n == "img") return ReplacedContent{image_content(cx, e->attrs)};
+  if (n == "img") return image_answer(cx, node, *e);
   if (n == "embed") {
     if (auto picture = svg_embed(cx, e->attrs)) return ReplacedContent{*picture};
   }

@@ -406,6 +406,7 @@ bool Page::mark_url_state(const std::string& url, bool ok) {
 void Page::queue_image_events(const std::vector<ImageSettled>& results) {
   for (const auto& [url, ok] : results) {
     images_loading.erase(url);
+    if (!ok && render && !render->is_borrowed()) render::image_failed(*render->borrow_mut(), url);
     if (mark_url_state(url, ok)) image_events.emplace_back(url, ok);
   }
 }

@@ -183,8 +183,51 @@ raster::ImagePtr svg_image_at(Painter& p, const std::string& url, float css_w, f
   return picture && picture->width == width && picture->height == height ? picture : nullptr;
 }
 
+namespace {
+
+// The broken-image sign, 16 px square at (x, y): a sheet of paper, its top
+// right corner folded, showing a sky over a green hill.
+void paint_broken_sign(Painter& p, float x, float y, bool fixed, float opacity) {
+  struct Part {
+    float x, y, w, h;
+    uint32_t rgb;
+  };
+  static constexpr Part kParts[] = {
+      {1, 1, 10, 2, 0xc4dcf4}, {1, 3, 12, 6, 0xc4dcf4}, {1, 9, 12, 6, 0x5aaa46},  // sky, hill
+      {0, 0, 11, 1, 0x8c8c8c}, {0, 0, 1, 16, 0x8c8c8c}, {0, 15, 14, 1, 0x8c8c8c},  // top, left, bottom
+      {13, 3, 1, 13, 0x8c8c8c}, {11, 0, 1, 3, 0x8c8c8c}, {11, 2, 3, 1, 0x8c8c8c},  // right, the fold
+  };
+  uint32_t alpha = uint32_t(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 255)) << 24;
+  Point at = p.map_point(x, y, fixed);
+  for (const Part& part : kParts) {
+    p.surface->fill_rect(at.x + part.x * p.scale, at.y + part.y * p.scale, part.w * p.scale, part.h * p.scale,
+                         alpha | part.rgb);
+  }
+}
+
+// An image whose picture failed to load: the sign alone where it stands for
+// the picture in its text, else, in a box of the size the element asks for
+// and with room for it, a silver frame with the sign in its corner.
+void paint_broken_image(Painter& p, const LayoutBox& box, bool fixed, float opacity) {
+  layout::Rect area = content_box(box);
+  ClipScope clip_scope(*p.surface, rounded_rect(p.device_rect(area, fixed)));
+  if (box.anonymous) return paint_broken_sign(p, area.x, area.y, fixed, opacity);
+  if (area.w < 20 || area.h < 20) return;
+  uint32_t silver = uint32_t(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 255)) << 24 | 0xc0c0c0;
+  Point at = p.map_point(area.x, area.y, fixed);
+  float w = area.w * p.scale, h = area.h * p.scale, line = p.scale;
+  p.surface->fill_rect(at.x, at.y, w, line, silver);
+  p.surface->fill_rect(at.x, at.y + h - line, w, line, silver);
+  p.surface->fill_rect(at.x, at.y, line, h, silver);
+  p.surface->fill_rect(at.x + w - line, at.y, line, h, silver);
+  paint_broken_sign(p, area.x + 2, area.y + 2, fixed, opacity);
+}
+
+}  // namespace
+
 void paint_image_content(Painter& p, const LayoutBox& box, const layout::ImageContent& content,
                          bool fixed, float opacity) {
+  if (content.broken) return paint_broken_image(p, box, fixed, opacity);
   if (!content.url) return;
   auto it = p.images.find(*content.url);
   if (it == p.images.end() || !it->second) return;

@@ -1029,9 +1029,10 @@ TEST(DomElements, HtmlClassMembers) {
   // A dialog outside the document shows only modelessly; "close" comes in a task.
   EXPECT_EQ(p.eval("try { dl.showModal() } catch (e) { e.name + '|' + dl.open }"), "InvalidStateError|false");
   EXPECT_EQ(p.eval("dl.show(); dl.close('x'); dl.returnValue + '|' + closes + '|' + dl.open"), "x|0|false");
+  // Without a picture the natural size is 0 whatever the attributes say.
   EXPECT_EQ(p.eval("var img = document.createElement('img'); img.setAttribute('width', '40'); "
                    "img.naturalWidth + ' ' + img.width + ' ' + img.complete"),
-            "40 40 true");
+            "0 40 true");
   // The named constructors can be subclassed: new.target gives the class.
   EXPECT_EQ(p.eval("class Pic extends Image { get kind() { return 'pic'; } } var pic = new Pic(3, 4);"
                    "class Opt extends Option {} class Snd extends Audio {}"

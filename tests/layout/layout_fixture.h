@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include <gtest/gtest.h>
 
@@ -78,9 +79,11 @@ struct Page {
 };
 
 // Styles `doc` with `sheet` (and the user-agent sheet) and builds its box
-// tree; lays it out at a viewport of width x height unless `lay_out` is false.
+// tree, the pictures of `failed_images` failed to load; lays it out at a
+// viewport of width x height unless `lay_out` is false.
 inline std::unique_ptr<Page> load_document(dom::Document doc, std::string_view sheet, float width, float height,
-                                           bool lay_out) {
+                                           bool lay_out,
+                                           const std::unordered_set<std::string>* failed_images = nullptr) {
   auto p = std::make_unique<Page>();
   auto cx = text::TextContext::create();
   if (!cx) return nullptr;
@@ -97,6 +100,7 @@ inline std::unique_ptr<Page> load_document(dom::Document doc, std::string_view s
   css::style_document(p->styles, p->set, p->doc, env, keep);
   auto root = p->doc.document_element();
   layout::BuildContext bc{p->doc, p->styles, *p->text, keep, {}, 0};
+  bc.failed_images = failed_images;
   p->root = layout::build_box(bc, *root, p->styles.styles[*root], layout::InheritedInfo{});
   if (lay_out) p->lay_out(width, height);
   return p;
@@ -104,11 +108,12 @@ inline std::unique_ptr<Page> load_document(dom::Document doc, std::string_view s
 
 // Markup that does not start with its own html tag is parsed in standards mode.
 inline std::unique_ptr<Page> load(std::string_view markup, std::string_view sheet = {}, float width = 800,
-                                  float height = 600, bool lay_out = true) {
+                                  float height = 600, bool lay_out = true,
+                                  const std::unordered_set<std::string>* failed_images = nullptr) {
   // Markup that starts with <html> (quirks mode) or a doctype of its own keeps its mode.
   bool own_mode = markup.starts_with("<html") || markup.starts_with("<!DOCTYPE");
   std::string text = own_mode ? std::string(markup) : "<!DOCTYPE html>" + std::string(markup);
-  return load_document(html::parse_document(text), sheet, width, height, lay_out);
+  return load_document(html::parse_document(text), sheet, width, height, lay_out, failed_images);
 }
 
 }  // namespace layouttest

@@ -174,6 +174,70 @@ TEST(ReplacedSize, Images) {
   check_sizes(std::begin(cases), std::end(cases), images);
 }
 
+// An image whose picture failed to load (gone.png) stands on its line as a
+// box of the broken-image sign (16 px) and its alt text, else its title,
+// whatever width and height it has; without alt text it is the sign alone,
+// or a box of its size when it has both; an empty alt leaves nothing. One
+// still loading (p.png) shows nothing yet.
+TEST(ReplacedSize, ImagesThatFailedShowTheirAltText) {
+  struct Case {
+    const char* markup;
+    const char* text;  // the text beside the sign, measured in a span; null: the size alone
+    float width, height;
+  };
+  const Case cases[] = {
+      {"<img id=k src=gone.png alt=Alt>", "Alt", 16, 20},
+      {"<img id=k src=gone.png alt=Alt width=100 height=80>", "Alt", 16, 20},
+      {"<img id=k src=gone.png alt=Alt style='width: 200px'>", "Alt", 16, 20},
+      {"<img id=k alt='No source'>", "No source", 16, 20},
+      {"<img id=k src=gone.png title=Tip>", "Tip", 16, 20},
+      {"<img id=k src=gone.png>", nullptr, 16, 16},
+      {"<img id=k src=gone.png width=50>", nullptr, 16, 16},
+      {"<img id=k src=gone.png height=50>", nullptr, 16, 16},
+      {"<img id=k src=gone.png width=100 height=80>", nullptr, 100, 80},
+      {"<img id=k src=gone.png alt='' width=100 height=80>", nullptr, 100, 80},
+      {"<img id=k width=100 height=80>", nullptr, 100, 80},
+      {"<img id=k src=gone.png alt=''>", nullptr, 0, 0},
+      {"<img id=k src=gone.png alt='' title=Tip>", nullptr, 0, 0},
+      {"<img id=k>", nullptr, 0, 0},
+      {"<img id=k src=p.png alt=Alt>", nullptr, 0, 0},
+      {"<img id=k src=gone.png alt=Alt style='display: block'>", nullptr, 800, 20},
+      {"<img id=k src=gone.png style='display: block'>", nullptr, 800, 16},
+      {"<img id=k src=gone.png alt=Alt style='display: inline-block; width: 60px; height: 30px'>", nullptr, 60, 30},
+      {"<div style='display: flex'><img id=k src=gone.png alt=Alt width=100 height=50></div>", nullptr, 100, 50},
+  };
+  const std::unordered_set<std::string> failed{"gone.png"};
+  for (const Case& c : cases) {
+    std::string markup = c.markup;
+    if (c.text) markup += std::string("<br><span id=t style='display: inline-block'>") + c.text + "</span>";
+    LOAD_OR_SKIP(page, markup, "body { margin: 0; font: 16px/20px sans-serif }", 800, 600, true, &failed);
+    float text = c.text ? page->at("t").rect.w : 0;
+    const layout::LayoutBox& k = page->at("k");
+    EXPECT_NEAR(k.rect.w, c.width + text, 0.01) << c.markup;
+    EXPECT_NEAR(k.rect.h, c.height, 0.01) << c.markup;
+  }
+}
+
+// The box of a failed image is one piece of its line: it sits on the line's
+// baseline without making it taller, moves to the next line whole, and
+// wraps its text inside its container's width.
+TEST(ReplacedBaseline, FailedImagesFlowAsOnePieceOfTheirLine) {
+  const std::unordered_set<std::string> failed{"gone.png"};
+  LOAD_OR_SKIP(page,
+               "<div id=one>A<img src=gone.png alt=Alt>B</div>"
+               "<div id=two style='width: 120px'>A<img id=k src=gone.png alt='A long alt text that wraps over "
+               "several lines here'>B</div>",
+               "body { margin: 0; font: 16px/20px sans-serif }", 800, 600, true, &failed);
+  EXPECT_NEAR(page->at("one").rect.h, 20, 0.01);
+  const layout::LayoutBox& k = page->at("k");
+  EXPECT_NEAR(k.rect.x, 0, 0.01);
+  EXPECT_NEAR(k.rect.y, 40, 0.01);
+  EXPECT_NEAR(k.rect.w, 120, 0.01);
+  EXPECT_GE(k.rect.h, 60);
+  EXPECT_NEAR(std::fmod(k.rect.h, 20.0f), 0, 0.01);
+  EXPECT_NEAR(page->at("two").rect.h, 20 + k.rect.h + 20, 0.01);
+}
+
 TEST(ReplacedSize, MediaAndEmbeds) {
   const SizeCase cases[] = {
       {"<video id=k></video>", "", 300, 150},

@@ -285,7 +285,7 @@ bool animation_restyle(RenderState& state, text::TextContext& text) {
   ++state.styles_version;
   if (result.needs_layout) {
     state.boxes_replaced();
-    state.box_tree = build_box_tree(*doc, *state.styles, text, state.base_url);
+    state.box_tree = build_box_tree(*doc, *state.styles, text, state.base_url, nullptr, &state.failed_images);
     state.layout_dirty = true;
     return false;
   }

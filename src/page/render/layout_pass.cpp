@@ -148,6 +148,24 @@ void image_size_changed(RenderState& state, const std::string& url) {
   state.layout_dirty = true;
 }
 
+void image_failed(RenderState& state, const std::string& url) {
+  if (!state.failed_images.insert(url).second || !state.box_tree) return;
+  std::vector<dom::NodeId> showing;
+  for_each_box(*state.box_tree, [&](const layout::LayoutBox& b) {
+    if (b.node && b.kind == layout::BoxKind::Image && shows_image(b, url)) showing.push_back(*b.node);
+  });
+  if (showing.empty() || state.document->is_borrowed_mut()) return;
+  BoxWork& work = state.box_work ? *state.box_work : state.box_work.emplace();
+  work.rebuild.insert(work.rebuild.end(), showing.begin(), showing.end());
+  work.layout = true;
+  // No build may take their old boxes back.
+  auto doc = state.document->borrow();
+  for (dom::NodeId node : showing) {
+    for (std::optional<dom::NodeId> at = node; at && work.reached.insert(*at).second; at = doc->node(*at).parent) {
+    }
+  }
+}
+
 void note_image_url(std::unordered_set<std::string>& seen, std::vector<std::string>& wanted, const std::string& url) {
   if (seen.insert(url).second) wanted.push_back(url);
 }

@@ -174,6 +174,7 @@ struct RenderState {
   SharedDocument document;
   std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> image_sizes;
   std::unordered_set<std::string> seen_images;
+  std::unordered_set<std::string> failed_images;  // see image_failed
   // The wanted images an element asks for with CORS, by URL, and how.
   std::unordered_map<std::string, net::CorsMode> cors_images;
   // Those an element asks for with a referrer policy of its own.
@@ -356,10 +357,12 @@ css::MediaEnv style_environment(RenderState& state, float width, float height, t
 std::string style_pass(RenderState& state, text::TextContext& text, const css::MediaEnv& env,
                        const StyleMap* previous);
 // With `kept`, the boxes there stand for their elements where their styles
-// are still those of the elements (see layout::BuildContext::kept).
+// are still those of the elements (see layout::BuildContext::kept); the
+// images of `failed_images` show what stands in for their pictures.
 std::optional<layout::LayoutBox> build_box_tree(const dom::Document& document, const StyleMap& styles,
                                                 text::TextContext& text, const net::Url& base_url,
-                                                std::unordered_map<dom::NodeId, layout::LayoutBox>* kept = nullptr);
+                                                std::unordered_map<dom::NodeId, layout::LayoutBox>* kept = nullptr,
+                                                const std::unordered_set<std::string>* failed_images = nullptr);
 
 // Replaces a style that paints a background by a copy without it; the cache
 // keeps one copy per source style.
@@ -381,6 +384,9 @@ void layout_pass(RenderState& state, text::TextContext& text, float width, float
 // boxes that show it and those holding them lay out again; the next layout
 // keeps the geometry of the others when no other change asked for more.
 void image_size_changed(RenderState& state, const std::string& url);
+// The picture at `url` failed to load: the images naming it are built
+// again, showing their alt text or the broken-image sign.
+void image_failed(RenderState& state, const std::string& url);
 
 // Restyles what the logged changes reach, then brings the box tree up to
 // those styles and any left in `box_work`. Patched: the new styles only

@@ -1001,7 +1001,8 @@ NodeId box_holder(const dom::Document& doc, const StyleMap& styles, NodeId node,
 // cannot be found; the caller then builds the whole tree again.
 bool rebuild_element_box(layout::LayoutBox& root, const dom::Document& doc, const StyleMap& styles,
                          text::TextContext& text, const net::Url& base_url, NodeId element,
-                         const css::SharedStyle& old_style, const BoxWork& work) {
+                         const css::SharedStyle& old_style, const BoxWork& work,
+                         const std::unordered_set<std::string>* failed_images) {
   css::SharedStyle style = element < styles.styles.size() ? styles.styles[element] : nullptr;
   auto parent = doc.node(element).parent;
   bool atomic = style && (atomic_inline(style->display) || replaced_inline(*style));
@@ -1081,6 +1082,7 @@ bool rebuild_element_box(layout::LayoutBox& root, const dom::Document& doc, cons
   layout::LayoutBox& old_box = in_line ? *in_line->box : visits[holder].box->children[index];
   std::unordered_map<NodeId, layout::LayoutBox> kept = keepable_boxes(old_box, doc, styles, work);
   layout::BuildContext cx{doc, styles, text, url_resolver(base_url), {}, uint32_t(chain.size()), &kept};
+  cx.failed_images = failed_images;
   if (cell) {
     layout::build_cell_contents(cx, old_box, element, style, info);
     old_box.mark_dirty();
@@ -1556,7 +1558,8 @@ RestyleOutcome restyle_boxes(RenderState& state, text::TextContext& text) {
     }
     if (rebuilt && finding_costs_more_than_a_build(*doc, rebuild)) rebuilt = false;
     for (NodeId node : rebuilt ? rebuild : std::vector<NodeId>{}) {
-      if (!rebuild_element_box(*state.box_tree, *doc, styles, text, state.base_url, node, held(node), work)) {
+      if (!rebuild_element_box(*state.box_tree, *doc, styles, text, state.base_url, node, held(node), work,
+                               &state.failed_images)) {
         rebuilt = false;
         break;
       }
@@ -1564,7 +1567,7 @@ RestyleOutcome restyle_boxes(RenderState& state, text::TextContext& text) {
     if (!rebuilt) {
       // The whole tree is built again, taking the boxes no change reached.
       std::unordered_map<NodeId, layout::LayoutBox> kept = keepable_boxes(*state.box_tree, *doc, styles, work);
-      state.box_tree = build_box_tree(*doc, styles, text, state.base_url, &kept);
+      state.box_tree = build_box_tree(*doc, styles, text, state.base_url, &kept, &state.failed_images);
       if (auto root = doc->document_element()) rebuild.push_back(*root);
     }
     state.rects_rebuilt.insert(state.rects_rebuilt.end(), rebuild.begin(), rebuild.end());

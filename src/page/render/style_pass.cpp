@@ -157,10 +157,12 @@ void strip_print_backgrounds(StripCache& cache, css::SharedStyle& slot) {
 
 std::optional<layout::LayoutBox> build_box_tree(const dom::Document& document, const StyleMap& styles,
                                                 text::TextContext& text, const net::Url& base_url,
-                                                std::unordered_map<dom::NodeId, layout::LayoutBox>* kept) {
+                                                std::unordered_map<dom::NodeId, layout::LayoutBox>* kept,
+                                                const std::unordered_set<std::string>* failed_images) {
   auto root = document.document_element();
   if (!root || *root >= styles.styles.size() || !styles.styles[*root]) return std::nullopt;
   layout::BuildContext cx{document, styles, text, url_resolver(base_url), {}, 0, kept};
+  cx.failed_images = failed_images;
   layout::LayoutBox box = layout::build_box(cx, *root, styles.styles[*root], layout::InheritedInfo{});
   layout::append_top_layer(cx, box);
   box.anonymous = false;
@@ -192,7 +194,7 @@ std::string style_pass(RenderState& state, text::TextContext& text, const css::M
   rebuild_animated_properties(state);
   auto t1 = Clock::now();
   state.boxes_replaced();
-  state.box_tree = build_box_tree(*doc, *state.styles, text, state.base_url);
+  state.box_tree = build_box_tree(*doc, *state.styles, text, state.base_url, nullptr, &state.failed_images);
   ++state.style_generation;
   ++state.style_passes;
   ++state.styles_version;

@@ -361,22 +361,23 @@
     const image = N.cvImgUrl(src);
     return image < 0 ? undefined : N.cvImgSize(image);
   }
-  function imageSize(el, axis, attr) {
+  // The decoded picture's size; 0 without one (not loaded yet, or failed:
+  // pages tell a broken image by its natural width of 0).
+  function imageSize(el, axis) {
     const size = decodedSize(el);
-    if (size) return size[axis];
-    return parseInt(N.attr(el[ID], attr), 10) || 0;
+    return size ? size[axis] : 0;
   }
   function imageBoxSize(el, axis, attr) {
     const b = boxOf(el[ID]);
     if (b) return Math.round(axis === 0 ? b.width : b.height);
     const n = parseInt(N.attr(el[ID], attr), 10);
     if (n) return n;
-    return imageSize(el, axis, attr);
+    return imageSize(el, axis);
   }
   defProps(HTMLImageElement.prototype, {
     get complete() { return imgComplete(this); },
-    get naturalWidth() { return imageSize(this, 0, "width"); },
-    get naturalHeight() { return imageSize(this, 1, "height"); },
+    get naturalWidth() { return imageSize(this, 0); },
+    get naturalHeight() { return imageSize(this, 1); },
     get width() { return imageBoxSize(this, 0, "width"); },
     set width(v) { setAttr(this[ID], "width", String(Math.trunc(Number(v)) || 0)); },
     get height() { return imageBoxSize(this, 1, "height"); },
