@@ -31,7 +31,6 @@ dialog:modal { position: fixed; inset: 0; width: fit-content; height: fit-conten
   padding: 0.25em; overflow: auto; color: black; background-color: white; }
 [popover]:not(:popover-open):not(dialog[open]) { display: none; }
 dialog:popover-open { display: block; }
-details:not([open]) > :not(summary:first-of-type) { display: none; }
 details > summary:first-of-type { display: list-item; list-style: inside disclosure-closed; }
 details[open] > summary:first-of-type { list-style-type: disclosure-open; }
 slot { display: contents; }

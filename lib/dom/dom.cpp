@@ -1165,4 +1165,17 @@ void ChangeLog::clear() {
   overflow = false;
 }
 
+bool hidden_by_closed_details(const Document& doc, NodeId node) {
+  for (NodeLink at = node, parent = doc.node(node).parent; parent; at = parent, parent = doc.node(*parent).parent) {
+    const ElementData* details = doc.element(*parent);
+    if (!details || details->name != "details" || has_attribute(details->attrs, "open")) continue;
+    NodeLink summary = doc.node(*parent).first_child;
+    while (summary && !(doc.element(*summary) && doc.element(*summary)->name == "summary")) {
+      summary = doc.node(*summary).next_sibling;
+    }
+    if (!summary || *summary != *at) return true;
+  }
+  return false;
+}
+
 }  // namespace dom

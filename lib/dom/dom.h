@@ -771,4 +771,8 @@ class ShadowIncludingDescendants {
   std::optional<NodeId> next_;
 };
 
+// Whether the node lies in what a closed details element hides: a child of
+// one other than its first summary element, or inside such a child.
+bool hidden_by_closed_details(const Document& doc, NodeId node);
+
 }  // namespace dom

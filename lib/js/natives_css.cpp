@@ -172,7 +172,16 @@ class RenderedText {
 
   void push_children(NodeId id, std::vector<Entry>& stack) {
     size_t first = stack.size();
-    for (auto c = doc_.node(id).first_child; c; c = doc_.node(*c).next_sibling) stack.push_back({*c});
+    // A closed details element shows its first summary alone.
+    const dom::ElementData* e = doc_.element(id);
+    bool closed = e && e->name == "details"sv && !dom::has_attribute(e->attrs, "open");
+    std::optional<NodeId> summary;
+    for (auto c = doc_.node(id).first_child; closed && c && !summary; c = doc_.node(*c).next_sibling) {
+      if (const dom::ElementData* k = doc_.element(*c); k && k->name == "summary"sv) summary = *c;
+    }
+    for (auto c = doc_.node(id).first_child; c; c = doc_.node(*c).next_sibling) {
+      if (!closed || *c == summary) stack.push_back({*c});
+    }
     std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
   }
 
@@ -947,6 +956,8 @@ JSValue n_inner_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   auto doc = realm.document->borrow();
   css::SharedStyle style = realm.host ? realm.host->computed_style(*id) : nullptr;
   if (!style || style->display == 0) return new_string(ctx, doc->text_content(*id, &realm.template_contents));
+  // Content a closed details element hides shows no text.
+  if (dom::hidden_by_closed_details(*doc, *id)) return new_string(ctx, "");
   return new_string(ctx, RenderedText(*doc, *realm.host).walk(*id));
 }
 

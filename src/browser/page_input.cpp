@@ -764,11 +764,13 @@ void Browser::focus_step(bool forward) {
   if (!tab || !tab->page) return;
   std::shared_ptr<page::Page> kept = tab->page;
   page::Page& p = *kept;
-  // Only what is shown can take the focus: not an element without a box or
-  // rendered content (display: none, a closed details' content) nor a hidden one.
+  // Only what is shown can take the focus: not an element without a box
+  // (display: none), a closed details' content nor a hidden one.
   render::ElementRects rects = rendered_rects(p);
   std::vector<dom::NodeId> order = page::tab_order(*p.document->borrow());
-  std::erase_if(order, [&](dom::NodeId id) { return !rects.contains(id) || !visible(p, id); });
+  std::erase_if(order, [&](dom::NodeId id) {
+    return !rects.contains(id) || !visible(p, id) || dom::hidden_by_closed_details(*p.document->borrow(), id);
+  });
   if (order.empty()) return;
   size_t n = order.size(), next = forward ? 0 : n - 1;
   auto at = p.focus ? std::find(order.begin(), order.end(), *p.focus) : order.end();

@@ -10,6 +10,7 @@ void walk_text(const layout::LayoutBox& root,
   while (!stack.empty()) {
     const layout::LayoutBox* box = stack.back();
     stack.pop_back();
+    if (layout::skips_contents(*box)) continue;
     std::vector<const layout::LayoutBox*> next;
     if (box->inline_layout) {
       layout::PlacedLines lines = box->placed_lines();

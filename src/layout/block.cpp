@@ -815,7 +815,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
   // contain-intrinsic-height asks.
   float content = C;
   if (s.container_type == 1) content = 0;
-  if (s.size_contained() == 1 && !b.anonymous) content = s.contain_intrinsic[1].length;
+  if (size_contained(b, true)) content = s.contain_intrinsic[1].length;
   float h = sized ? *H : bp_v + content;
   // A table's height is a least height: its rows still fit.
   if (sized && b.kind == BoxKind::Table) h = fmax_nan(h, bp_v + content);

@@ -1147,16 +1147,33 @@ bool is_closed_details(const dom::Document& doc, NodeId node) {
   return e && e->name == "details" && !dom::has_attribute(e->attrs, "open");
 }
 
-// A closed details element holds, after its summary, the empty box its
-// hidden content would be laid out in: a formatting context of its own, so
-// the summary's bottom margin stays inside the details as in other browsers.
-LayoutBox hidden_details_slot(BuildContext& cx, const css::SharedStyle& style) {
+// The first summary child of a details element, which stands for it while closed.
+std::optional<NodeId> details_summary(const BuildContext& cx, NodeId details) {
+  for (NodeId child : composed_children(cx.document, cx.styles, details)) {
+    if (is_element_named(cx.document, child, "summary")) return child;
+  }
+  return std::nullopt;
+}
+
+// A closed details element holds, after its summary, the box the rest of
+// its content is laid out in, for scripts to measure: a formatting context
+// of its own (so the summary's bottom margin stays inside the details, as
+// in other browsers), which counts as empty and shows nothing it holds.
+LayoutBox hidden_details_slot(BuildContext& cx, NodeId details, const css::SharedStyle& style,
+                              const InheritedInfo& info, std::optional<NodeId> summary) {
   css::ComputedStyle slot = *cx.anonymous_style(style);
   slot.display_flow_root = true;
   LayoutBox box;
   box.style = std::make_shared<const css::ComputedStyle>(std::move(slot));
   box.anonymous = true;
   box.independent = true;
+  box.details_slot = true;
+  InlineCollector collector = cx.collector();
+  std::vector<LayoutBox> children = cx.children_room();
+  collect_children(cx, details, style, info, collector, children, summary);
+  flush_inline(cx, collector, style, details, info.link, children);
+  cx.recycle(collector);
+  box.children = cx.take_children(children);
   return box;
 }
 
@@ -1225,8 +1242,20 @@ void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const c
   std::vector<LayoutBox> children = cx.children_room();
   if (inside_marker) collect_inside_marker(cx, collector, *inside_marker, inside_width, style, node, info);
   generated_content(cx, node, true, collector, children, style, info);
-  collect_children(cx, node, style, info, collector, children);
+  // A closed details element shows its summary alone; the rest goes in its
+  // hidden slot below.
+  const bool closed_details = box.kind == BoxKind::Block && is_closed_details(cx.document, node);
+  std::optional<NodeId> summary = closed_details ? details_summary(cx, node) : std::nullopt;
+  if (!closed_details) {
+    collect_children(cx, node, style, info, collector, children);
+  } else if (const css::SharedStyle* cs = summary ? style_of(cx.styles, *summary) : nullptr) {
+    collect_inline(cx, *summary, *cs, style, info, collector, children);
+  }
   generated_content(cx, node, false, collector, children, style, info);
+  if (closed_details) {
+    flush_inline(cx, collector, style, node, info.link, children);
+    children.push_back(hidden_details_slot(cx, node, style, info, summary));
+  }
   if (box.kind == BoxKind::Block && children.empty() && collector.has_content) {
     // Nothing but inline content: the block holds the lines itself rather
     // than one anonymous box holding them.
@@ -1242,9 +1271,6 @@ void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const c
     children.clear();
     // The marker of a list item stands on its first line.
     if (box.marker) box.inline_layout->phantom = false;
-  }
-  if (box.kind == BoxKind::Block && is_closed_details(cx.document, node)) {
-    children.push_back(hidden_details_slot(cx, style));
   }
   box.children = cx.take_children(children);
 }
@@ -1291,18 +1317,23 @@ void append_pseudo_item(BuildContext& cx, const std::unordered_map<NodeId, css::
 void flex_grid_entries(BuildContext& cx, NodeId owner, const css::SharedStyle& owner_style,
                        const InheritedInfo& info, InlineCollector& collector, std::vector<LayoutBox>& items) {
   append_pseudo_item(cx, cx.styles.before, owner, info, items);
+  // A closed details element's items are its summary and its hidden slot.
+  const bool closed_details = is_closed_details(cx.document, owner);
+  std::optional<NodeId> summary = closed_details ? details_summary(cx, owner) : std::nullopt;
   for (NodeId child : composed_children(cx.document, cx.styles, owner)) {
-    append_flex_grid_child(cx, child, owner, owner_style, info, collector, items);
+    if (!closed_details || child == summary) append_flex_grid_child(cx, child, owner, owner_style, info, collector, items);
   }
   // Trailing text becomes its item before ::after, keeping document order.
   flush_inline(cx, collector, owner_style, owner, info.link, items);
+  if (closed_details) items.push_back(hidden_details_slot(cx, owner, owner_style, info, summary));
   append_pseudo_item(cx, cx.styles.after, owner, info, items);
 }
 
 }  // namespace
 
 void collect_children(BuildContext& cx, NodeId node, const css::SharedStyle& parent_style,
-                      const InheritedInfo& inherited, InlineCollector& collector, std::vector<LayoutBox>& children) {
+                      const InheritedInfo& inherited, InlineCollector& collector, std::vector<LayoutBox>& children,
+                      std::optional<NodeId> except) {
   // Table parts outside a table (a cell, a row, ...) gather, with the white
   // space between them, into a run that an anonymous table holds.
   std::vector<NodeId> run;
@@ -1316,6 +1347,7 @@ void collect_children(BuildContext& cx, NodeId node, const css::SharedStyle& par
     run_parts = 0;
   };
   for (NodeId child : composed_children(cx.document, cx.styles, node)) {
+    if (child == except) continue;
     const dom::NodeData& data = cx.document.node(child).data;
     if (data.is_element()) {
       const css::SharedStyle* cs = style_of(cx.styles, child);

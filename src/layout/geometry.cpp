@@ -333,10 +333,12 @@ void LayoutBox::overflow_rect(uint64_t kept_pass, const std::function<void(Layou
   auto note_seen = [&](LayoutBox& c) {
     c.seen_relative = {seen.depth, seen.x - c.rect.x, seen.y - c.rect.y};
   };
+  // What a box skips reaches nowhere: it neither shows nor scrolls.
+  const bool skipped = skips_contents(*this);
   for (LayoutBox& c : children) {
     note_seen(c);
     c.overflow_rect(kept_pass, visit);
-    add(U, c.overflow);
+    if (!skipped) add(U, c.overflow);
     transformed = transformed || c.transformed_inside || has_transform(*c.style);
     sticky = sticky || holds_sticky(c);
   }
@@ -344,7 +346,7 @@ void LayoutBox::overflow_rect(uint64_t kept_pass, const std::function<void(Layou
     PlacedLines il = placed_lines();
     for (const LineBox& line : il.lines) {
       for (const LineFragment& f : line.fragments) {
-        if (const auto* t = std::get_if<TextFragment>(&f)) {
+        if (const auto* t = std::get_if<TextFragment>(&f); t && !skipped) {
           add(U, Rect{il.x(*t), il.top(line), t->width, line.height});
         }
       }
@@ -352,7 +354,7 @@ void LayoutBox::overflow_rect(uint64_t kept_pass, const std::function<void(Layou
     for_each_moved_atomic(*this, [&](LayoutBox& a) {
       note_seen(a);
       a.overflow_rect(kept_pass, visit);
-      add(U, a.overflow);
+      if (!skipped) add(U, a.overflow);
       transformed = transformed || a.transformed_inside || has_transform(*a.style);
       sticky = sticky || holds_sticky(a);
     });
@@ -645,7 +647,7 @@ std::optional<Rect> reach(const LayoutBox& b, bool absolute, bool fixed) {
     float fs = b.marker->style->font_size;
     add_area(u, Rect{b.marker->x, b.marker->y - fs, fs, fs});
   }
-  if (!clips_content(b)) {
+  if (!clips_content(b) && !skips_contents(b)) {
     bool holds_fixed = fixed || contains_fixed(s);
     bool holds_absolute = absolute || holds_fixed || s.position != 0;
     for (const LayoutBox& c : b.children) {
@@ -702,7 +704,10 @@ std::pair<float, float> scrollable_size(const LayoutBox& box) {
   // floats and of the items of flex and grid containers.
   bool items = box.kind == BoxKind::Flex || box.kind == BoxKind::Grid;
   float flow_right = -INFINITY, flow_bottom = -INFINITY;
+  // Skipped content scrolls nowhere.
+  const bool skipped = skips_contents(box);
   for (const LayoutBox& c : box.children) {
+    if (skipped) break;
     take(reach(c, absolute, fixed));
     uint8_t position = c.style->position;
     if (position != kPositionAbsolute && position != kPositionFixed) {
@@ -711,7 +716,7 @@ std::pair<float, float> scrollable_size(const LayoutBox& box) {
       if (items || c.style->css_float != 0) flow_bottom = std::fmax(flow_bottom, m.y + m.h);
     }
   }
-  if (box.inline_layout) {
+  if (box.inline_layout && !skipped) {
     PlacedLines il = box.placed_lines();
     for (const LineBox& line : il.lines) {
       for (const LineFragment& f : line.fragments) {

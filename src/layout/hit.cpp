@@ -324,7 +324,7 @@ class HitWalk {
     if (holds_fixed) at.fixed_block = at, at.fixed_contained = true;
 
     // Skipped contents are neither painted nor hit.
-    if (s.contents_hidden() && !box.anonymous) return;
+    if (skips_contents(box)) return;
     bool flag = is_flex_or_grid(box);
     if (box.inline_layout && phases && s.visibility == 0) phases->content.push_back({&box, at, 0});
     // A float, an atomic inline box or a flex or grid item is tested whole

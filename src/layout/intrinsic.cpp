@@ -129,7 +129,7 @@ std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
   }
   std::pair<float, float> content{0, 0};
   bool holds_edges = false;
-  if (s.size_contained() != 0 && !b.anonymous) {
+  if (size_contained(b, false)) {
     // Size containment in the inline axis: the content counts as empty, or
     // as wide as contain-intrinsic-width asks.
     content = {s.contain_intrinsic[0].length, s.contain_intrinsic[0].length};

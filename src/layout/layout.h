@@ -432,6 +432,9 @@ struct LayoutBox {
   bool anonymous = false;
   bool generated = false;  // made for ::before or ::after content
   bool independent = false;
+  // The box a closed details element lays its content out in: sized as
+  // empty, and what it holds is neither painted, hit nor found.
+  bool details_slot = false;
   // An atomic inline box past its line's ellipsis cut: neither painted nor hit.
   bool past_cut = false;
   // A cell of a table whose borders collapse: its border widths are its
@@ -536,6 +539,20 @@ struct LayoutBox {
   void mark_dirty();
 };
 
+// Whether what the box holds is laid out but skipped otherwise (not painted,
+// hit or found): under content-visibility: hidden, or in a closed details
+// element. An anonymous box may share its element's style: that one skips
+// nothing.
+inline bool skips_contents(const LayoutBox& b) {
+  return b.details_slot || (b.style && b.style->contents_hidden() && !b.anonymous);
+}
+// Whether the box's content counts as empty for its size (size
+// containment), in the block axis (`block`) or the inline one.
+inline bool size_contained(const LayoutBox& b, bool block) {
+  if (b.details_slot) return true;
+  uint8_t kind = b.style ? b.style->size_contained() : 0;
+  return !b.anonymous && (block ? kind == 1 : kind != 0);
+}
 
 // ---- construction ----
 
@@ -729,8 +746,10 @@ void flush_inline(BuildContext& cx, InlineCollector& collector, const css::Share
                   std::optional<NodeId> node, std::optional<NodeId> link, std::vector<LayoutBox>& children);
 std::vector<LayoutBox> flex_grid_children(BuildContext& cx, NodeId node, const css::SharedStyle& style,
                                           const InheritedInfo& inherited);
+// `except`: a child left out (a closed details element's summary).
 void collect_children(BuildContext& cx, NodeId node, const css::SharedStyle& parent_style,
-                      const InheritedInfo& inherited, InlineCollector& collector, std::vector<LayoutBox>& children);
+                      const InheritedInfo& inherited, InlineCollector& collector, std::vector<LayoutBox>& children,
+                      std::optional<NodeId> except = std::nullopt);
 // Adds an element child of a block container: to the inline content, or as a
 // block of its own after the inline content so far.
 void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& style,

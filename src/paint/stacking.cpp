@@ -360,7 +360,7 @@ void Painter::walk_flow(const LayoutBox& box, bool fixed, float opacity, Stackin
   if (holds_fixed) fixed_block = absolute_block, fixed_contained = true;
 
   // content-visibility: hidden skips the contents: the box paints alone.
-  bool contents = !s.contents_hidden() || box.anonymous;
+  bool contents = !layout::skips_contents(box);
   bool own_content = (visible && (box.marker || layout::is_replaced(box.kind))) || box.kind == BoxKind::Inline;
   if (phases && contents && own_content) phases->content.push_back(flow_entry(*this, box, FlowEntry::Content, opacity, fixed));
 

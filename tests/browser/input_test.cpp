@@ -246,13 +246,16 @@ TEST(Find, MatchesAreExactAndStepsWrap) {
   Profile p;
   auto b = make_browser();
   b->open_tab(std::nullopt, true, false);
-  show(*b, 0, "http://127.0.0.1:9/", "<p>aaaa Word word<p><a href=x>wo</a>rd");
+  // A closed details element's hidden content is not found; its summary is.
+  show(*b, 0, "http://127.0.0.1:9/",
+       "<p>aaaa Word word<p><a href=x>wo</a>rd<details><summary>sum</summary>word zzz</details>");
   b->open_find_bar();
   struct Case {
     const char* query;
     size_t matches;
   };
-  for (const Case& c : {Case{"aaa", 1}, Case{"word", 1}, Case{"Word", 1}, Case{"", 0}, Case{"zzz", 0}}) {
+  for (const Case& c : {Case{"aaa", 1}, Case{"word", 1}, Case{"Word", 1}, Case{"", 0}, Case{"zzz", 0},
+                        Case{"sum", 1}}) {
     b->find_field.set_text(c.query);
     find::search_page(*b);
     EXPECT_EQ(b->find_matches.size(), c.matches) << c.query;

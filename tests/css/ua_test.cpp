@@ -14,8 +14,8 @@ size_t style_rule_count(const css::Stylesheet& sheet) {
 }
 
 TEST(BuiltinSheets, RuleCounts) {
-  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 88u);
-  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 88u);
+  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 87u);
+  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 87u);
   EXPECT_EQ(style_rule_count(*css::quirks_stylesheet()), 4u);
   EXPECT_EQ(css::quirks_stylesheet()->rules.size(), 4u);
   EXPECT_EQ(css::ua_stylesheet(), css::ua_stylesheet());  // parsed once, shared
@@ -67,8 +67,8 @@ TEST(BuiltinSheets, EveryRuleIsReachable) {
   };
   const auto& rules = css::ua_stylesheet()->rules;
   for (size_t i = 0; i < rules.size(); ++i) {
-    // Rule 57 is a:visited, which never matches (see Cascade.VisitedNeverMatches).
-    if (i == 56) continue;
+    // Rule 56 is a:visited, which never matches (see Cascade.VisitedNeverMatches).
+    if (i == 55) continue;
     EXPECT_TRUE(reached(std::get<css::StyleRule>(rules[i].v))) << "default rule " << i + 1;
   }
   for (const auto& r : css::quirks_stylesheet()->rules) EXPECT_TRUE(reached(std::get<css::StyleRule>(r.v)));
@@ -135,8 +135,8 @@ TEST(BuiltinSheets, IndexPositionsFollowTheSheets) {
     for (const auto& e : index.rules) m = std::max(m, uint32_t(e.normal_low));
     return m;
   };
-  EXPECT_EQ(max_position(set_rules(false)), 88u);
-  EXPECT_EQ(max_position(set_rules(true)), 92u);
+  EXPECT_EQ(max_position(set_rules(false)), 87u);
+  EXPECT_EQ(max_position(set_rules(true)), 91u);
 }
 
 // In quirks mode the cascade marks the margin sides that come from the

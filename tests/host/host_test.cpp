@@ -215,6 +215,24 @@ TEST(PageHost, FlushAnswersFromFreshLayout) {
   EXPECT_EQ(h.host->layout_generation(), 2u);
 }
 
+// A script reads the content of a closed details element as Chromium gives
+// it: laid out below the summary with its own display, yet not visible to
+// checkVisibility, while the details and the page scroll as if it were
+// empty; opening the element shows the same rectangles in the flow.
+TEST(PageHost, ClosedDetailsContentHasRectanglesButNoRoom) {
+  NEED_FONTS();
+  Harness h("<body style='margin:0;font:16px/20px sans-serif'><details id=d><summary id=s>s</summary>"
+            "<div id=p style='height:3000px'>p</div></details><div id=after>a</div>",
+            "https://news.test/p.html", true);
+  h.lay_out();
+  const char* read =
+      "[d, s, p, after].map(e => e.getBoundingClientRect().y + ':' + e.offsetHeight + ':' + e.checkVisibility())"
+      ".concat([getComputedStyle(p).display, d.scrollHeight, document.documentElement.scrollHeight]).join(' ')";
+  EXPECT_EQ(h.eval(read), "0:20:true 0:20:true 20:3000:false 20:20:true block 20 300");
+  EXPECT_EQ(h.eval("d.open = true; " + std::string(read)),
+            "0:3020:true 0:20:true 20:3000:true 3020:20:true block 3020 3040");
+}
+
 // A script reads an inline element's rectangles one per line it spans, as
 // headless Chromium gives them, and after a change that lays the page out
 // again, those of a page made with the change.

@@ -452,6 +452,10 @@ TEST(CssNatives, RenderedText) {
       {"<pre id=t>a  b  \n c\t</pre>", "a  b  \n c\t"},
       {"<div id=t style='white-space: pre-line'>  a   b  \n  c </div>", "a b\nc"},
       {"<div id=t><p>one</p>two<br><br>three</div>", "one\n\ntwo\n\nthree"},
+      // A closed details element shows its first summary alone; open, all.
+      {"<div id=t><details>a<summary>s</summary><summary>t</summary><p>b</p></details></div>", "s"},
+      {"<div id=t><details open><summary>s</summary>b</details></div>", "s\nb"},
+      {"<details><summary>s</summary><p id=t>hidden <b>text</b></p></details>", ""},
   };
   for (const Case& c : cases) {
     CssPage p(std::string("<body>") + c.body);

@@ -259,6 +259,40 @@ TEST(BlockFlow, ClosedDetailsKeepsTheSummaryMargin) {
   EXPECT_FLOAT_EQ(page->at("o").rect.h, 64);
 }
 
+// The content of a closed details element (all but its summary, text too)
+// is laid out below the summary for scripts to measure, as Chromium does,
+// but counts as empty: the details is as tall as its summary, what follows
+// moves up, and nothing scrolls to the hidden content. Opening it shows the
+// same boxes in the flow; a flex details hides its content alike.
+TEST(BlockFlow, ClosedDetailsLaysItsContentOutUnseen) {
+  const char* markup =
+      "<details id=d>loose<summary id=s>s</summary><p id=p style='height: 2000px'>hidden</p>"
+      "<div id=q style='width: 100px; height: 50px'></div></details><div id=after>after</div>"
+      "<details id=f style='display: flex'><summary>s</summary><p id=fp>hidden</p></details><div id=end></div>";
+  const char* sheet = "body { margin: 0; font: 16px/20px sans-serif } p { margin: 10px 0 }";
+  LOAD_OR_SKIP(page, markup, sheet);
+  EXPECT_FLOAT_EQ(page->at("d").rect.h, 20);
+  EXPECT_FLOAT_EQ(page->at("s").rect.y, 0);
+  // The hidden text and blocks follow the summary where an open details
+  // would put them: the text's line, then the paragraph past its margin.
+  EXPECT_FLOAT_EQ(page->at("p").rect.y, 50);
+  EXPECT_FLOAT_EQ(page->at("p").rect.h, 2000);
+  EXPECT_FLOAT_EQ(page->at("q").rect.y, 2060);
+  EXPECT_FLOAT_EQ(page->at("q").rect.w, 100);
+  EXPECT_FLOAT_EQ(page->at("after").rect.y, 20);
+  EXPECT_FLOAT_EQ(page->at("f").rect.h, 20);
+  EXPECT_FLOAT_EQ(page->at("end").rect.y, 60);
+  EXPECT_LT(page->root.overflow.y + page->root.overflow.h, 100);
+  EXPECT_FLOAT_EQ(layout::scrollable_size(page->at("d")).second, 20);
+
+  std::string open_markup = markup;
+  open_markup.replace(open_markup.find("<details id=d>"), 14, "<details id=d open>");
+  LOAD_OR_SKIP(opened, open_markup, sheet);
+  EXPECT_FLOAT_EQ(opened->at("p").rect.y, 50);
+  EXPECT_FLOAT_EQ(opened->at("d").rect.h, 2110);
+  EXPECT_FLOAT_EQ(opened->at("after").rect.y, 2110);
+}
+
 TEST(BlockFlow, QuirksBodyFillsViewport) {
   LOAD_OR_SKIP(page, "<html><body id=b></body></html>", "", 800, 800);
   ASSERT_TRUE(page->doc.quirks);

@@ -26,6 +26,17 @@ TEST(HitTest, OverlappingPositionedSiblings) {
   }
 }
 
+// What a closed details element hides is laid out but never hit: the point
+// over it finds what lies beneath (here the body), or the box laid over it.
+TEST(HitTest, ClosedDetailsContentIsNeverHit) {
+  LOAD_OR_SKIP(page, "<details><summary id=s>s</summary><div id=hidden></div></details><div id=over></div>",
+               std::string(kReset) + "body { font: 16px/20px sans-serif } #hidden { height: 100px }"
+                                     " #over { margin-top: 40px; height: 20px }");
+  EXPECT_EQ(hit(*page, 10, 10).node, page->id("s"));
+  EXPECT_NE(hit(*page, 10, 30).node, page->id("hidden"));
+  EXPECT_EQ(hit(*page, 10, 70).node, page->id("over"));
+}
+
 TEST(HitTest, NegativeZIndexIsUnderTheFlow) {
   LOAD_OR_SKIP(page, "<div id=under></div><div id=flow></div>",
                std::string(kReset) + "#under { position: relative; z-index: -1; height: 40px; margin-bottom: -40px; } "

@@ -945,7 +945,17 @@
       }
       return webAnimations.animate(this, keyframes, options);
     }
-    checkVisibility() { return !!N.rect(this[ID]); }
+    checkVisibility() {
+      // What a closed details element hides (all but its first summary) is
+      // laid out but not shown.
+      for (let n = this[ID], p = N.par(n); p >= 0; n = p, p = N.par(p)) {
+        if (N.nt(p) !== 1 || N.tag(p) !== "details" || N.hasAttr(p, "open")) continue;
+        let summary = N.fe(p);
+        while (summary >= 0 && N.tag(summary) !== "summary") summary = N.ne(summary);
+        if (summary !== n) return false;
+      }
+      return !!N.rect(this[ID]);
+    }
     requestPointerLock() {}
     setPointerCapture() {}
     releasePointerCapture() {}
