@@ -231,7 +231,13 @@ struct ComputedStyle {
   LengthPercentage text_indent = LengthPercentage::px(0);
   uint8_t text_transform = 0, white_space = 0;
   float letter_spacing = 0, word_spacing = 0;
+  // word_break: 1 when word-break or overflow-wrap lets lines break
+  // anywhere; the two as given (their keyword codes) for reading back.
   uint8_t word_break = 0, text_wrap_style = 0, text_overflow = 0, text_decoration_line = 0;
+  uint8_t word_break_keyword = 0, overflow_wrap_keyword = 0;
+  // text-align was start or end, which text_align's left and right codes
+  // stand for in horizontal left-to-right writing.
+  bool text_align_logical = true;
   OptionalColor text_decoration_color;
   uint32_t vertical_align_kind = 0;
   float vertical_align = 0;
@@ -255,6 +261,10 @@ struct ComputedStyle {
   int32_t order = 0;
   uint8_t justify_content = 0, align_content = 6, align_items = 1, align_self = 0, justify_items = 1,
           justify_self = 0;
+  // Bit 1 << n: the alignment longhand of kind 72 + n (justify-content,
+  // align-items, align-self, align-content, justify-items, justify-self)
+  // was normal, which the code above acts out.
+  uint8_t alignment_normal = kInitialAlignmentNormal;
   // Auto stands for normal.
   LengthPercentage row_gap, column_gap;
   SharedList<TrackSize> grid_template_columns, grid_template_rows;

@@ -92,13 +92,11 @@ uint8_t* keyword_field(ComputedStyle& s, uint8_t kind) {
     case 8: return &s.overflow_x;
     case 9: return &s.overflow_y;
     case 31: return &s.font_optical_sizing;
-    case 33: return &s.text_align;
     case 35: return &s.text_transform;
     case 36: return &s.white_space;
     case 39: return &s.list_style_type;
     case 40: return &s.list_style_position;
     case 41: return &s.cursor;
-    case 42: case 43: return &s.word_break;
     case 44: return &s.text_wrap_style;
     case 45: return &s.border_collapse;
     case 46: return &s.table_layout;
@@ -136,6 +134,27 @@ uint8_t* keyword_field(ComputedStyle& s, uint8_t kind) {
     case 138: return &s.caption_side;
     default: return nullptr;
   }
+}
+
+// An alignment longhand's code; normal, which acts as one of the others,
+// is kept apart in alignment_normal for reading the value back.
+void set_alignment(ComputedStyle& s, uint8_t kind, uint8_t code) {
+  const unsigned bit = 1u << (kind - 72);
+  s.alignment_normal = uint8_t(code & kAlignNormal ? s.alignment_normal | bit : s.alignment_normal & ~bit);
+  *keyword_field(s, kind) = uint8_t(code & ~kAlignNormal);
+}
+
+// text-align, word-break and overflow-wrap: the codes layout acts on, and
+// the keywords as given.
+void set_text_keyword(ComputedStyle& s, uint8_t kind, uint8_t code) {
+  if (kind == 33) {
+    s.text_align = uint8_t(code & ~kTextAlignLogical);
+    s.text_align_logical = code & kTextAlignLogical;
+    return;
+  }
+  (kind == 42 ? s.word_break_keyword : s.overflow_wrap_keyword) = code;
+  bool anywhere = s.word_break_keyword == 1 || s.word_break_keyword == 2 || s.overflow_wrap_keyword != 0;
+  s.word_break = anywhere ? 1 : 0;
 }
 
 void set_quirky_margin(ComputedStyle& s, uint8_t side, bool quirky) {
@@ -400,6 +419,8 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
   const uint8_t k = d.kind, side = d.sub & 3;
   if (auto* code = get<uint8_t>(d)) {
     if (k == 13) s.border_style[side] = *code;
+    else if (k >= 72 && k <= 77) set_alignment(s, k, *code);
+    else if (k == 33 || k == 42 || k == 43) set_text_keyword(s, k, *code);
     else if (uint8_t* f = keyword_field(s, k)) *f = *code;
     return;
   }
@@ -617,6 +638,20 @@ void copy_longhand(ComputedStyle& s, const ComputedStyle& src, uint8_t id, uint8
   if (id == 137) {
     s.accent_color_auto = src.accent_color_auto, s.accent_color = src.accent_color;
     s.spaced_colors.set(kSpacedAccent, src.spaced_colors.get(kSpacedAccent));
+    return;
+  }
+  if (id >= 72 && id <= 77) {
+    const unsigned bit = 1u << (id - 72);
+    set_alignment(s, id, uint8_t(*keyword_field(const_cast<ComputedStyle&>(src), id) |
+                                 (src.alignment_normal & bit ? kAlignNormal : 0)));
+    return;
+  }
+  if (id == 33) {
+    set_text_keyword(s, id, uint8_t(src.text_align | (src.text_align_logical ? kTextAlignLogical : 0)));
+    return;
+  }
+  if (id == 42 || id == 43) {
+    set_text_keyword(s, id, id == 42 ? src.word_break_keyword : src.overflow_wrap_keyword);
     return;
   }
   if (uint8_t* f = keyword_field(s, id)) { *f = *keyword_field(const_cast<ComputedStyle&>(src), id); return; }
@@ -1102,6 +1137,8 @@ void inherit_fields(ComputedStyle& s, const ComputedStyle& p) {
   s.letter_spacing = p.letter_spacing, s.word_spacing = p.word_spacing, s.border_spacing = p.border_spacing;
   s.border_spacing_y = p.border_spacing_y, s.font_weight = p.font_weight, s.font_optical_sizing = p.font_optical_sizing;
   s.list_style_position = p.list_style_position, s.word_break = p.word_break;
+  s.word_break_keyword = p.word_break_keyword, s.overflow_wrap_keyword = p.overflow_wrap_keyword;
+  s.text_align_logical = p.text_align_logical;
   s.text_wrap_style = p.text_wrap_style, s.border_collapse = p.border_collapse, s.visibility = p.visibility;
   s.font_family_flag = p.font_family_flag, s.text_transform = p.text_transform, s.text_align = p.text_align;
   s.font_family_written = p.font_family_written;

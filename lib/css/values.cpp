@@ -195,9 +195,11 @@ constexpr KeywordCode kTextTransform[] = {{"none", 0},      {"full-width", 0},
                                           {"full-size-kana", 0}, {"uppercase", 1},
                                           {"lowercase", 2}, {"capitalize", 3}};
 constexpr KeywordCode kListStylePosition[] = {{"outside", 0}, {"inside", 1}};
-constexpr KeywordCode kWordBreak[] = {{"normal", 0},    {"keep-all", 0},   {"auto-phrase", 0},
-                                      {"break-all", 1}, {"break-word", 1}};
-constexpr KeywordCode kOverflowWrap[] = {{"normal", 0}, {"anywhere", 1}, {"break-word", 1}};
+// The codes of word-break and overflow-wrap; lines break anywhere for
+// word-break codes 1 and 2 and any overflow-wrap but normal.
+constexpr KeywordCode kWordBreak[] = {
+    {"normal", 0}, {"break-all", 1}, {"break-word", 2}, {"keep-all", 3}, {"auto-phrase", 4}};
+constexpr KeywordCode kOverflowWrap[] = {{"normal", 0}, {"anywhere", 1}, {"break-word", 2}};
 constexpr KeywordCode kHyphens[] = {{"manual", 0}, {"none", kHyphensNone}, {"auto", kHyphensAuto}};
 constexpr KeywordCode kBorderCollapse[] = {{"separate", 0}, {"collapse", 1}};
 constexpr KeywordCode kTableLayout[] = {{"auto", 0}, {"fixed", 1}};

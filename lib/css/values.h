@@ -47,6 +47,16 @@ inline constexpr uint8_t kContainSize = 1, kContainInlineSize = 2, kContainLayou
                          kContainPaint = 16;
 inline constexpr uint8_t kContainContent = kContainLayout | kContainStyle | kContainPaint;
 inline constexpr uint8_t kContainStrict = kContainSize | kContainContent;
+// An alignment keyword's code carries this bit when it was normal, which
+// acts as another keyword of its property; initially justify-content,
+// align-items, align-content and justify-items are normal (the bits of
+// their kinds' offsets from justify-content's).
+inline constexpr uint8_t kAlignNormal = 0x40;
+inline constexpr uint8_t kInitialAlignmentNormal = 1 | 2 | 8 | 16;
+// text-align start and end: left's and right's codes with a bit that
+// tells them apart for reading the value back.
+inline constexpr uint8_t kTextAlignLogical = 0x40;
+inline constexpr uint8_t kTextAlignStart = 0 | kTextAlignLogical, kTextAlignEnd = 1 | kTextAlignLogical;
 // The pointer-events code of none (auto is 0).
 inline constexpr uint8_t kPointerEventsNone = 1;
 // The hyphens codes (manual is 0): none makes soft hyphens no place to break.

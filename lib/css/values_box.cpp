@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "css/values.h"
 #include "css/values_keywords.h"
 #include "css/values_reader.h"
 
@@ -329,7 +330,7 @@ uint8_t alignment_code(ValueList values, uint8_t normal_code, uint8_t baseline_c
     return baseline ? baseline_code : 255;
   }
   if (words->size() != 1) return 255;
-  if ((*words)[0] == "normal") return normal_code;
+  if ((*words)[0] == "normal") return normal_code | kAlignNormal;
   return lookup_keyword(table, (*words)[0]);
 }
 

@@ -1,5 +1,6 @@
 #include "css/values_keywords.h"
 
+#include "css/values.h"
 #include "css/values_reader.h"
 
 namespace css {
@@ -24,8 +25,8 @@ uint8_t border_style_keyword(const ComponentValue& value) {
 
 uint8_t text_align_keyword(std::string_view word) {
   static constexpr KeywordCode kTable[] = {
-      {"left", 0},         {"start", 0},          {"-moz-left", 0},       {"-khtml-left", 0},
-      {"-webkit-left", 0}, {"right", 1},          {"end", 1},             {"-moz-right", 1},
+      {"left", 0},         {"start", kTextAlignStart}, {"-moz-left", 0},  {"-khtml-left", 0},
+      {"-webkit-left", 0}, {"right", 1},          {"end", kTextAlignEnd}, {"-moz-right", 1},
       {"-khtml-right", 1}, {"-webkit-right", 1},  {"center", 2},          {"justify", 3},
       {"justify-all", 3},  {"-webkit-center", 4}, {"-moz-center", 4},     {"-khtml-center", 4}};
   return lookup_keyword(kTable, word);

@@ -146,9 +146,10 @@ TEST(Flex, Alignment) {
   EXPECT_EQ(safe[1].get<uint8_t>(), 2);
   EXPECT_EQ(ok("justify-content", "unsafe safe center")[0].get<uint8_t>(), 2);
   EXPECT_EQ(ok("justify-content", "justify")[0].get<uint8_t>(), 3);
-  EXPECT_EQ(ok("align-content", "normal")[0].get<uint8_t>(), 6);
+  // normal acts as stretch, and says it was normal.
+  EXPECT_EQ(ok("align-content", "normal")[0].get<uint8_t>(), 6 | css::kAlignNormal);
   EXPECT_EQ(ok("align-content", "first baseline")[0].get<uint8_t>(), 0);
-  EXPECT_EQ(ok("align-items", "normal")[0].get<uint8_t>(), 1);
+  EXPECT_EQ(ok("align-items", "normal")[0].get<uint8_t>(), 1 | css::kAlignNormal);
   EXPECT_EQ(ok("align-self", "last baseline")[0].get<uint8_t>(), 5);
   EXPECT_EQ(ok("place-items", "center auto")[1].get<uint8_t>(), 0);
   auto gap = ok("gap", "normal 10px");
