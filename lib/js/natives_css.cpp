@@ -365,7 +365,7 @@ float scroll_coordinate(double v) { return std::isfinite(v) ? static_cast<float>
 // Names whose values depend on geometry: their flush is forced.
 bool forces_layout(std::string_view p) {
   for (std::string_view n : {"top", "left", "right", "bottom", "width", "height", "transform", "block-size",
-                             "inline-size", "transform-origin"}) {
+                             "inline-size", "transform-origin", "perspective-origin"}) {
     if (p == n) return true;
   }
   return (p.size() >= 5 && p.starts_with("inset")) || (p.size() >= 6 && p.starts_with("margin")) ||
@@ -373,7 +373,11 @@ bool forces_layout(std::string_view p) {
 }
 
 bool needs_box(std::string_view p) {
-  return p == "width" || p == "height" || p == "transform" || p == "translate" || p == "transform-origin";
+  for (std::string_view n : {"width", "height", "inline-size", "block-size", "transform", "translate",
+                             "transform-origin", "perspective-origin"}) {
+    if (p == n) return true;
+  }
+  return false;
 }
 
 // Style declarations are ordinary objects but for their indexed
@@ -678,6 +682,16 @@ JSValue n_element_scroll_size(JSContext* ctx, RealmState& realm, int argc, JSVal
   return number_array(ctx, {size->width, size->height, size->scrolls ? 1.0 : 0.0});
 }
 
+// Whether the element's parent lays it out as a flex or grid item, whose
+// automatic minimum size reads auto (it is 0 for other boxes); an
+// absolutely positioned box is none.
+bool flex_or_grid_item(RealmState& realm, NodeId id, const css::ComputedStyle& own) {
+  if (own.position == 2 || own.position == 3) return false;
+  std::optional<NodeId> parent = realm.document->borrow()->node(id).parent;
+  css::SharedStyle style = parent ? realm.host->computed_style(*parent) : nullptr;
+  return style && style->display >= 4 && style->display <= 7;
+}
+
 JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
@@ -726,7 +740,7 @@ JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
     used = realm.host->element_used_box(*id);
   }
   std::optional<LayoutRect> rect = box ? realm.host->element_rect(*id) : std::nullopt;
-  auto text = serialize_computed_value(*style, rect, *property, used);
+  auto text = serialize_computed_value(*style, rect, *property, used, flex_or_grid_item(realm, *id, *style));
   return text ? new_string(ctx, *text) : JS_UNDEFINED;
 }
 

@@ -302,6 +302,132 @@ TEST(ComputedValue, PropertyTable) {
   for (const Case& c : cases) EXPECT_EQ(Styled(c.style).value(c.name), c.text) << c.style << " / " << c.name;
 }
 
+// The longhands beyond the common ones read as Chromium writes them: the
+// keywords as given where the style keeps them apart from those that act
+// alike (normal alignment, text-align start, word-break and overflow-wrap),
+// layers, corners, counters, paints, grid lines, and the logical longhands
+// as their physical sides.
+TEST(ComputedValue, KeptLonghandsReadAsGiven) {
+  struct Case {
+    const char* style;
+    const char* name;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"", "align-items", "normal"},
+      {"", "justify-content", "normal"},
+      {"", "align-content", "normal"},
+      {"", "justify-items", "normal"},
+      {"", "align-self", "auto"},
+      {"", "justify-self", "auto"},
+      {"align-self: normal", "align-self", "normal"},
+      {"align-items: center", "align-items", "center"},
+      {"justify-content: space-between", "justify-content", "space-between"},
+      {"place-content: normal end", "align-content", "normal"},
+      {"place-content: normal end", "justify-content", "end"},
+      {"align-items: start; align-items: initial", "align-items", "normal"},
+      {"", "place-items", "normal"},
+      {"", "text-align", "start"},
+      {"text-align: end", "text-align", "end"},
+      {"text-align: left", "text-align", "left"},
+      {"text-align: right", "text-align", "right"},
+      {"text-align: left; text-align: initial", "text-align", "start"},
+      {"", "word-break", "normal"},
+      {"word-break: keep-all", "word-break", "keep-all"},
+      {"overflow-wrap: anywhere", "word-break", "normal"},
+      {"overflow-wrap: anywhere", "overflow-wrap", "anywhere"},
+      {"word-wrap: break-word", "overflow-wrap", "break-word"},
+      {"word-break: break-all; overflow-wrap: normal", "word-break", "break-all"},
+      {"", "list-style-type", "disc"},
+      {"list-style-type: upper-roman", "list-style-type", "upper-roman"},
+      {"list-style: inside square", "list-style-position", "inside"},
+      {"", "text-indent", "0px"},
+      {"text-indent: 5%", "text-indent", "5%"},
+      {"text-indent: 2em; font-size: 10px", "text-indent", "20px"},
+      {"", "table-layout", "auto"},
+      {"border-collapse: collapse", "border-collapse", "collapse"},
+      {"", "text-overflow", "clip"},
+      {"", "border-top-left-radius", "0px"},
+      {"border-radius: 1px 2px 3px 4px", "border-bottom-right-radius", "3px"},
+      {"border-radius: 1px 2px 3px 4px", "border-end-start-radius", "4px"},
+      {"border-radius: 1px 2px 3px 4px", "border-radius", "1px 2px 3px 4px"},
+      {"border-radius: 10%", "border-radius", "10%"},
+      {"", "background-position", "0% 0%"},
+      {"background-position: right 10px bottom", "background-position", "calc(100% - 10px) 100%"},
+      {"background-position: 5px 50%", "background-position-y", "50%"},
+      {"", "background-repeat", "repeat"},
+      {"background-repeat: no-repeat repeat", "background-repeat", "repeat-y"},
+      {"", "background-size", "auto"},
+      {"background-size: cover", "background-size", "cover"},
+      {"background-size: 10px 20px", "background-size", "10px 20px"},
+      {"background-size: 50% auto", "background-size", "50%"},
+      {"", "mask-image", "none"},
+      {"", "mask-position", "0% 0%"},
+      {"", "outline-style", "none"},
+      {"outline: 2px dashed red", "outline-style", "dashed"},
+      {"", "object-fit", "fill"},
+      {"object-fit: cover", "object-fit", "cover"},
+      {"", "break-before", "auto"},
+      {"break-inside: avoid", "break-inside", "avoid"},
+      {"", "perspective", "none"},
+      {"perspective: 100px", "perspective", "100px"},
+      {"", "perspective-origin", "50% 50%"},
+      {"", "transform-style", "flat"},
+      {"backface-visibility: hidden", "backface-visibility", "hidden"},
+      {"", "counter-reset", "none"},
+      {"counter-reset: a 2 b", "counter-reset", "a 2 b 0"},
+      {"counter-increment: a", "counter-increment", "a 1"},
+      {"", "fill", "rgb(0, 0, 0)"},
+      {"", "stroke", "none"},
+      {"stroke: red", "stroke", "rgb(255, 0, 0)"},
+      {"color: blue; fill: currentcolor", "fill", "rgb(0, 0, 255)"},
+      {"", "stroke-width", "1px"},
+      {"", "stroke-dasharray", "none"},
+      {"", "clip-path", "none"},
+      {"", "grid-auto-flow", "row"},
+      {"grid-auto-flow: column", "grid-auto-flow", "column"},
+      {"", "grid-auto-rows", "auto"},
+      {"grid-auto-columns: 20px", "grid-auto-columns", "20px"},
+      {"grid-auto-rows: 2fr", "grid-auto-rows", "2fr"},
+      {"", "grid-row-start", "auto"},
+      {"grid-row: 2", "grid-row-start", "2"},
+      {"grid-row: 2", "grid-row-end", "auto"},
+      {"grid-column: span 2", "grid-column-start", "span 2"},
+      {"grid-column: span 2", "grid-column-end", "auto"},
+      {"grid-row: 2 / span 3", "grid-row-end", std::nullopt},
+      {"margin: 1px 2px 3px 4px", "margin-block-start", "1px"},
+      {"margin: 1px 2px 3px 4px", "margin-inline-end", "2px"},
+      {"margin: 1px 2px 3px 4px", "margin-block-end", "3px"},
+      {"margin: 1px 2px 3px 4px", "margin-inline-start", "4px"},
+      {"padding-left: 7px", "padding-inline-start", "7px"},
+      {"border-left: 2px solid red", "border-inline-start-width", "2px"},
+      {"border-left: 2px solid red", "border-inline-start-color", "rgb(255, 0, 0)"},
+      {"max-width: 50px", "max-inline-size", "50px"},
+      {"min-height: 5px", "min-block-size", "5px"},
+      {"top: 5px", "inset-block-start", "5px"},
+      {"", "margin-inline-middle", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Styled(c.style).value(c.name), c.text) << c.style << " / " << c.name;
+  // Percentages of the perspective origin are of the border box.
+  EXPECT_EQ(Styled("perspective-origin: 25% 10px").value("perspective-origin", LayoutRect{0, 0, 200, 100}),
+            "50px 10px");
+}
+
+// A minimum size of auto reads auto on flex and grid items alone; other
+// boxes, absolutely positioned children of a flex container among them,
+// read 0px.
+TEST(CssNatives, AutoMinimumSizeReadsAutoOnFlexAndGridItems) {
+  CssPage p("<div id=block></div><div style='display:flex'><div id=item></div>"
+            "<div id=abs style='position:absolute'></div><div id=set style='min-width:3px'></div></div>"
+            "<div style='display:grid'><div id=cell></div></div>");
+  EXPECT_EQ(p.cstyle("block", "min-width"), "0px");
+  EXPECT_EQ(p.cstyle("block", "min-block-size"), "0px");
+  EXPECT_EQ(p.cstyle("item", "min-width"), "auto");
+  EXPECT_EQ(p.cstyle("item", "min-height"), "auto");
+  EXPECT_EQ(p.cstyle("abs", "min-width"), "0px");
+  EXPECT_EQ(p.cstyle("set", "min-width"), "3px");
+  EXPECT_EQ(p.cstyle("cell", "min-inline-size"), "auto");
+}
+
 // Colours written in a space of their own read back in it, six significant
 // digits, none kept; color-mix() in its interpolation space (hsl and hwb as
 // color(srgb)); currentcolor and inheritance carry the space along.
@@ -412,7 +538,7 @@ TEST(CssNatives, GeometryPropertiesForceTheFlushAndReadTheBox) {
   EXPECT_EQ(p.cstyle("a", "color"), "rgb(0, 0, 0)");
   EXPECT_EQ(p.cstyle("a", "width"), "292px");
   EXPECT_EQ(p.cstyle("a", "padding-left"), "4px");
-  EXPECT_EQ(p.cstyle("a", "inset-inline-start"), "undefined");
+  EXPECT_EQ(p.cstyle("a", "inset-inline-start"), "auto");
   EXPECT_EQ(p.cstyle("a", "max-width"), "none");
   EXPECT_EQ(p.host->flushes, (std::vector<bool>{false, true, true, true, false}));
 }

@@ -533,9 +533,6 @@ Text keyword_property(const ComputedStyle& s, std::string_view name) {
   static const char* const kCaptionSide[] = {"top", "bottom"};
   static const char* const kFlexDirection[] = {"row", "row-reverse", "column", "column-reverse"};
   static const char* const kFlexWrap[] = {"nowrap", "wrap", "wrap-reverse"};
-  static const char* const kJustify[] = {"start", "end", "center", "space-between", "space-around",
-                                         "space-evenly", "stretch"};
-  static const char* const kAlign[] = {"auto", "stretch", "start", "end", "center", "baseline"};
   static const char* const kAppearance[] = {
       "auto",     "none",  "menulist-button", "textfield",    "button",      "checkbox",
       "listbox",  "menulist", "meter",        "progress-bar", "push-button", "radio",
@@ -550,16 +547,16 @@ Text keyword_property(const ComputedStyle& s, std::string_view name) {
   if (name == "container-type") return keyword(kContainerType, s.container_type);
   if (name == "text-transform") return keyword(kTextTransform, s.text_transform);
   if (name == "white-space") return keyword(kWhiteSpace, s.white_space);
-  if (name == "text-align") return keyword(kTextAlign, s.text_align);
+  if (name == "text-align") {
+    if (s.text_align_logical && s.text_align < 2) return s.text_align == 0 ? "start" : "end";
+    return keyword(kTextAlign, s.text_align);
+  }
   if (name == "cursor") return keyword(kCursor, s.cursor);
   if (name == "pointer-events") return keyword(kPointerEvents, s.pointer_events);
   if (name == "hyphens") return keyword(kHyphens, s.hyphens);
   if (name == "caption-side") return keyword(kCaptionSide, s.caption_side);
   if (name == "flex-direction") return keyword(kFlexDirection, s.flex_direction);
   if (name == "flex-wrap") return keyword(kFlexWrap, s.flex_wrap);
-  if (name == "justify-content") return keyword(kJustify, s.justify_content);
-  if (name == "align-items") return keyword(kAlign, s.align_items);
-  if (name == "align-self") return keyword(kAlign, s.align_self);
   if (name == "appearance" || name == "-webkit-appearance") return keyword(kAppearance, s.appearance);
   static const char* const kBlendModes[] = {"normal",     "multiply",   "screen",    "overlay",
                                             "darken",     "lighten",    "color-dodge", "color-burn",
@@ -687,7 +684,6 @@ Text value_property(const ComputedStyle& s, std::string_view name, const std::op
   if (name == "width" || name == "height") return used_size(s, rect, name == "width", e);
   if (name == "margin") return four(s, e, false);
   if (name == "padding") return four(s, e, true);
-  if (name == "border-radius") return style::format_length(s.border_radius[0], b.width);
   if (name == "scale") return scale(s);
   if (name == "rotate") return s.rotate_kind == 1 ? style::format_number(s.rotate) + "deg" : "none";
   if (name == "translate") return translate(s, b.width);
@@ -705,6 +701,212 @@ Text value_property(const ComputedStyle& s, std::string_view name, const std::op
   if (name == "aspect-ratio") return aspect_ratio(s);
   if (name == "box-shadow") return box_shadow(s);
   if (name == "text-decoration" || name == "text-decoration-line") return text_decoration(s);
+  return std::nullopt;
+}
+
+// The alignment longhands: normal where it was given (it acts as another
+// keyword, which the code holds), else the code's keyword.
+Text alignment_property(const ComputedStyle& s, std::string_view name) {
+  static const char* const kDistribution[] = {"start", "end", "center", "space-between", "space-around",
+                                              "space-evenly", "stretch"};
+  static const char* const kSelf[] = {"auto", "stretch", "start", "end", "center", "baseline"};
+  static constexpr std::pair<std::string_view, uint8_t ComputedStyle::*> kLonghands[] = {
+      {"justify-content", &ComputedStyle::justify_content}, {"align-items", &ComputedStyle::align_items},
+      {"align-self", &ComputedStyle::align_self},           {"align-content", &ComputedStyle::align_content},
+      {"justify-items", &ComputedStyle::justify_items},     {"justify-self", &ComputedStyle::justify_self}};
+  for (size_t i = 0; i < std::size(kLonghands); ++i) {
+    if (name != kLonghands[i].first) continue;
+    if (s.alignment_normal >> i & 1) return "normal";
+    uint8_t code = s.*kLonghands[i].second;
+    return i == 0 || i == 3 ? keyword(kDistribution, code) : keyword(kSelf, code);
+  }
+  return std::nullopt;
+}
+
+// A background or mask layer's size: a keyword, or the width and the height
+// (the height left out when auto).
+std::string layer_size(const std::array<LengthPercentage, 2>& size, uint8_t keyword_code) {
+  static const char* const kKeywords[] = {"auto", "cover", "contain"};
+  if (size[0].kind == css::kMarkerKind) return keyword(kKeywords, keyword_code);
+  std::string w = computed_length(size[0]);
+  return size[1].kind == LengthPercentage::Auto ? w : w + " " + computed_length(size[1]);
+}
+
+std::string layer_repeat(uint8_t code) {
+  static const char* const kRepeats[] = {"repeat", "repeat-x", "repeat-y", "no-repeat"};
+  return keyword(kRepeats, code);
+}
+
+Text layer_property(const ComputedStyle& s, std::string_view name) {
+  if (name == "background-position-x") return computed_length(s.background_position_x);
+  if (name == "background-position-y") return computed_length(s.background_position_y);
+  if (name == "background-position") {
+    return computed_length(s.background_position_x) + " " + computed_length(s.background_position_y);
+  }
+  if (name == "background-size") return layer_size(s.background_size, s.background_size_keyword);
+  if (name == "background-repeat") return layer_repeat(s.background_repeat);
+  if (name == "mask-image" || name == "-webkit-mask-image") {
+    if (s.mask_image && s.mask_image_is_url) return "url(\"" + *s.mask_image + "\")";
+    if (!s.mask_image_set) return "none";
+    return std::nullopt;
+  }
+  if (name == "mask-position") return computed_length(s.mask_position_x) + " " + computed_length(s.mask_position_y);
+  if (name == "mask-size") return layer_size(s.mask_size, s.mask_size_keyword);
+  if (name == "mask-repeat") return layer_repeat(s.mask_repeat);
+  return std::nullopt;
+}
+
+// counter-reset, -increment and -set: none, or each name with its value.
+std::string counters_text(const std::shared_ptr<const std::vector<css::CounterEntry>>& list) {
+  if (!list || list->empty()) return "none";
+  return joined(*list, [](const css::CounterEntry& c) {
+    return (c.name ? *c.name : std::string()) + " " + std::to_string(c.value);
+  }, " ");
+}
+
+// fill and stroke: a colour, none, or a url; unset, black and none.
+std::string paint_text(const css::PaintValue& p, const ComputedStyle& s, bool fill) {
+  switch (p.kind) {
+    case css::PaintValue::None: return "none";
+    case css::PaintValue::CurrentColor: return style::format_color(s.color);
+    case css::PaintValue::Color: return style::format_color(p.color);
+    case css::PaintValue::Url: return p.url ? "url(\"" + *p.url + "\")" : "none";
+    default: return fill ? "rgb(0, 0, 0)" : "none";
+  }
+}
+
+// A grid track of one size (auto, a length, fr, min-content or
+// max-content); none for the forms with more in them.
+Text track_text(const css::TrackSize& t) {
+  switch (t.kind) {
+    case 4: return computed_length(t.min);
+    case 5: return style::format_number(t.fr) + "fr";
+    case 6: return "auto";
+    case 7: return "min-content";
+    case 8: return "max-content";
+    default: return std::nullopt;
+  }
+}
+
+// A grid line: auto, a line number or a span. The placement keeps lines
+// resolved against each other (a span after a line becomes the end line),
+// so an end line is not told from a span or an auto start; such lines and
+// named ones have no text here.
+Text grid_line_text(const ComputedStyle& s, std::string_view name) {
+  bool column = name.starts_with("grid-column");
+  bool end = name.ends_with("-end");
+  const css::GridLineName& named = s.grid_line_names[(column ? 2 : 0) + (end ? 1 : 0)];
+  if (named.presence != 2) return std::nullopt;
+  const css::GridPlacement& p = column ? s.grid_column : s.grid_row;
+  if (p.end != 0) return std::nullopt;
+  if (end) return "auto";
+  if (p.start != 0) return std::to_string(p.start);
+  return p.span >= 2 ? "span " + std::to_string(p.span) : "auto";
+}
+
+// The other longhands the style keeps as keywords, lengths and lists.
+Text kept_property(const ComputedStyle& s, std::string_view name, Bases b, bool boxed) {
+  static const char* const kListStyleTypes[] = {"none",        "disc",        "circle",      "square",
+                                                "decimal",     "lower-alpha", "upper-alpha", "lower-roman",
+                                                "upper-roman", "disclosure-open", "disclosure-closed"};
+  static const char* const kListStylePositions[] = {"outside", "inside"};
+  static const char* const kSeparateCollapse[] = {"separate", "collapse"};
+  static const char* const kTableLayouts[] = {"auto", "fixed"};
+  static const char* const kTextOverflows[] = {"clip", "ellipsis"};
+  static const char* const kObjectFits[] = {"fill", "contain", "cover", "none", "scale-down"};
+  static const char* const kBreaksBetween[] = {"auto", "avoid", "page"};
+  static const char* const kBreaksInside[] = {"auto", "avoid"};
+  static const char* const kOutlineStyles[] = {"none",  "hidden", "solid", "dashed", "dotted",
+                                               "double", "groove", "ridge", "inset",  "outset"};
+  static const char* const kTransformStyles[] = {"flat", "preserve-3d"};
+  static const char* const kBackfaces[] = {"visible", "hidden"};
+  static const char* const kAutoFlows[] = {"row", "column"};
+  if (name == "list-style-type") return keyword(kListStyleTypes, s.list_style_type);
+  if (name == "list-style-position") return keyword(kListStylePositions, s.list_style_position);
+  if (name == "border-collapse") return keyword(kSeparateCollapse, s.border_collapse);
+  if (name == "table-layout") return keyword(kTableLayouts, s.table_layout);
+  if (name == "text-overflow") return keyword(kTextOverflows, s.text_overflow);
+  if (name == "object-fit") return keyword(kObjectFits, s.object_fit);
+  if (name == "break-before") return keyword(kBreaksBetween, s.break_before);
+  if (name == "break-after") return keyword(kBreaksBetween, s.break_after);
+  if (name == "break-inside") return keyword(kBreaksInside, s.break_inside);
+  if (name == "outline-style") return keyword(kOutlineStyles, s.outline_style);
+  if (name == "transform-style") return keyword(kTransformStyles, s.transform_style);
+  if (name == "backface-visibility") return keyword(kBackfaces, s.backface_visibility);
+  if (name == "grid-auto-flow") return keyword(kAutoFlows, s.grid_auto_flow);
+  if (name == "text-indent") return computed_length(s.text_indent);
+  if (name == "perspective") return s.perspective < 0 ? "none" : style::format_px(s.perspective);
+  if (name == "perspective-origin") {
+    const auto& o = s.perspective_origin;
+    if (!boxed) return computed_length(o[0]) + " " + computed_length(o[1]);
+    return style::format_px(o[0].resolve(b.width)) + " " + style::format_px(o[1].resolve(b.height));
+  }
+  if (name == "counter-reset") return counters_text(s.counter_reset);
+  if (name == "counter-increment") return counters_text(s.counter_increment);
+  if (name == "counter-set") return counters_text(s.counter_set);
+  if (name == "fill") return paint_text(s.fill, s, true);
+  if (name == "stroke") return paint_text(s.stroke, s, false);
+  if (name == "stroke-width") return s.stroke_width ? *s.stroke_width : "1px";
+  if (name == "stroke-dasharray") return s.stroke_dasharray ? *s.stroke_dasharray : "none";
+  if (name == "clip-path" && !s.clip_path) return "none";
+  if (name == "grid-auto-rows") return track_text(s.grid_auto_rows);
+  if (name == "grid-auto-columns") return track_text(s.grid_auto_columns);
+  if (name.starts_with("grid-row-") || name.starts_with("grid-column-")) {
+    if (name.ends_with("-start") || name.ends_with("-end")) return grid_line_text(s, name);
+  }
+  static const char* const kWordBreaks[] = {"normal", "break-all", "break-word", "keep-all", "auto-phrase"};
+  static const char* const kOverflowWraps[] = {"normal", "anywhere", "break-word"};
+  if (name == "word-break") return keyword(kWordBreaks, s.word_break_keyword);
+  if (name == "overflow-wrap" || name == "word-wrap") return keyword(kOverflowWraps, s.overflow_wrap_keyword);
+  return std::nullopt;
+}
+
+// The corners as their shorthand's longhands; the logical ones are the
+// physical ones in horizontal left-to-right writing.
+Text corner_property(const ComputedStyle& s, std::string_view name) {
+  static constexpr std::string_view kCorners[][2] = {{"border-top-left-radius", "border-start-start-radius"},
+                                                     {"border-top-right-radius", "border-start-end-radius"},
+                                                     {"border-bottom-right-radius", "border-end-end-radius"},
+                                                     {"border-bottom-left-radius", "border-end-start-radius"}};
+  for (int i = 0; i < 4; ++i) {
+    if (name == kCorners[i][0] || name == kCorners[i][1]) return computed_length(s.border_radius[i]);
+  }
+  if (name == "border-radius") {
+    std::array<std::string, 4> v;
+    for (int i = 0; i < 4; ++i) v[i] = computed_length(s.border_radius[i]);
+    return four_sides(v);
+  }
+  return std::nullopt;
+}
+
+// The physical property a logical one stands for: the engine lays out in
+// horizontal left-to-right writing only, where block-start is the top and
+// inline-start the left.
+std::optional<std::string> physical_name(std::string_view name) {
+  static constexpr std::pair<std::string_view, std::string_view> kSizes[] = {
+      {"inline-size", "width"},         {"block-size", "height"},         {"min-inline-size", "min-width"},
+      {"min-block-size", "min-height"}, {"max-inline-size", "max-width"}, {"max-block-size", "max-height"}};
+  for (const auto& [logical, physical] : kSizes) {
+    if (name == logical) return std::string(physical);
+  }
+  static constexpr std::pair<std::string_view, std::string_view> kSides[] = {
+      {"-block-start", "-top"}, {"-block-end", "-bottom"}, {"-inline-start", "-left"}, {"-inline-end", "-right"}};
+  for (std::string_view prefix : {"margin", "padding", "inset", "border"}) {
+    if (!name.starts_with(prefix)) continue;
+    std::string_view rest = name.substr(prefix.size());
+    for (const auto& [logical, physical] : kSides) {
+      if (!rest.starts_with(logical)) continue;
+      std::string_view tail = rest.substr(logical.size());
+      if (prefix == "border" ? !(tail.empty() || tail == "-width" || tail == "-style" || tail == "-color")
+                             : !tail.empty()) {
+        break;
+      }
+      // inset-block-start is top itself.
+      std::string base = prefix == "inset" ? "" : std::string(prefix);
+      std::string side(physical.substr(base.empty() ? 1 : 0));
+      return base + side + std::string(tail);
+    }
+  }
   return std::nullopt;
 }
 
@@ -792,26 +994,42 @@ namespace {
 Text serialize(const ComputedStyle& s, const std::optional<LayoutRect>& rect, std::string_view name,
                const std::optional<UsedBox>& used, bool rendered) {
   if (name.size() >= 2 && name.starts_with("--")) return custom_property(s, name);
+  if (auto physical = physical_name(name)) return serialize(s, rect, *physical, used, rendered);
   if (Text t = shorthand_property(name, [&](std::string_view longhand) {
         return serialize(s, rect, longhand, used, rendered);
       })) {
     return t;
   }
   Bases b{rect ? laid_out(rect->width) : 0, rect ? laid_out(rect->height) : 0};
-  for (auto* text : {&keyword_property, &font_property, &containment_property}) {
+  for (auto* text : {&keyword_property, &font_property, &containment_property, &alignment_property,
+                     &layer_property, &corner_property}) {
     if (Text t = text(s, name)) return t;
   }
   Edges e{used, rendered && renders(s)};
   if (Text t = value_property(s, name, rect, b, e)) return t;
   if (Text t = length_property(s, name, b.width, e)) return t;
   if (Text t = transition_or_animation(s, name)) return t;
+  if (Text t = kept_property(s, name, b, rect.has_value())) return t;
   return side_property(s, name, e);
 }
 
 }  // namespace
 
 std::optional<std::string> serialize_computed_value(const ComputedStyle& s, const std::optional<LayoutRect>& rect,
-                                                    std::string_view name, const std::optional<UsedBox>& used) {
+                                                    std::string_view name, const std::optional<UsedBox>& used,
+                                                    bool flex_or_grid_item) {
+  if (!flex_or_grid_item && renders(s)) {
+    std::string_view physical = name;
+    if (name == "min-inline-size") physical = "min-width";
+    if (name == "min-block-size") physical = "min-height";
+    bool width = physical == "min-width";
+    if (width || physical == "min-height") {
+      const LengthPercentage& l = width ? s.min_width : s.min_height;
+      // A preferred aspect ratio gives auto a size of its own.
+      bool sized = width ? s.min_width_keyword : s.min_height_keyword;
+      if (l.kind == LengthPercentage::Auto && !sized && !s.aspect_ratio_written) return "0px";
+    }
+  }
   return serialize(s, rect, name, used, true);
 }
 
@@ -824,8 +1042,10 @@ std::optional<std::string> serialize_boxless_value(const ComputedStyle& s, std::
   return serialize(s, std::nullopt, name, std::nullopt, false);
 }
 
-bool reads_used_box(const ComputedStyle& s, std::string_view name) {
+bool reads_used_box(const ComputedStyle& s, std::string_view logical) {
   if (!renders(s)) return false;
+  std::optional<std::string> physical = physical_name(logical);
+  std::string_view name = physical ? *physical : logical;
   if (auto side = style::side_suffix(name, "margin")) return !is_length(s.margin[*side]);
   if (auto side = style::side_suffix(name, "padding")) return !is_length(s.padding[*side]);
   auto all = [](const std::array<LengthPercentage, 4>& sides) {

@@ -37,10 +37,13 @@ struct UsedBox {
 // values without a box. Margins, paddings and insets are resolved values:
 // the used ones of `used`, the element's own box, where it has one and the
 // computed value is not a length already; computed values otherwise (an
-// element without a box, or an inline one).
+// element without a box, or an inline one). A minimum size of auto reads
+// auto on a flex or grid item (`flex_or_grid_item`) and on a box with an
+// aspect ratio, 0px on other boxes.
 std::optional<std::string> serialize_computed_value(const css::ComputedStyle& style,
                                                     const std::optional<LayoutRect>& rect, std::string_view name,
-                                                    const std::optional<UsedBox>& used = std::nullopt);
+                                                    const std::optional<UsedBox>& used = std::nullopt,
+                                                    bool flex_or_grid_item = true);
 // Whether the property's text reads the element's used edges (a UsedBox):
 // a margin, padding or inset whose computed value is not a length of its
 // own, on an element that may have a box.
