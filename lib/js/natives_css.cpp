@@ -685,10 +685,15 @@ JSValue n_element_scroll_size(JSContext* ctx, RealmState& realm, int argc, JSVal
 // Whether the element's parent lays it out as a flex or grid item, whose
 // automatic minimum size reads auto (it is 0 for other boxes); an
 // absolutely positioned box is none.
-bool flex_or_grid_item(RealmState& realm, NodeId id, const css::ComputedStyle& own) {
+// Only the minimum sizes ask, so that other reads style no parent.
+bool flex_or_grid_item(RealmState& realm, NodeId id, const css::ComputedStyle& own, std::string_view property) {
+  if (!property.starts_with("min-")) return true;
   if (own.position == 2 || own.position == 3) return false;
   std::optional<NodeId> parent = realm.document->borrow()->node(id).parent;
-  css::SharedStyle style = parent ? realm.host->computed_style(*parent) : nullptr;
+  if (!parent) return false;
+  // A parent inside a display: none subtree is styled on demand too.
+  css::SharedStyle style = realm.host->computed_style(*parent);
+  if (!style) style = realm.host->unrendered_style(*parent, realm.dirty_counter);
   return style && style->display >= 4 && style->display <= 7;
 }
 
@@ -725,7 +730,7 @@ JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   if (!style) {
     style = realm.host->unrendered_style(*id, realm.dirty_counter);
     if (!style) return JS_UNDEFINED;
-    auto text = serialize_boxless_value(*style, *property);
+    auto text = serialize_boxless_value(*style, *property, flex_or_grid_item(realm, *id, *style, *property));
     return text ? new_string(ctx, *text) : JS_UNDEFINED;
   }
   // A margin, padding or inset that is not a length of its own resolves
@@ -740,7 +745,7 @@ JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
     used = realm.host->element_used_box(*id);
   }
   std::optional<LayoutRect> rect = box ? realm.host->element_rect(*id) : std::nullopt;
-  auto text = serialize_computed_value(*style, rect, *property, used, flex_or_grid_item(realm, *id, *style));
+  auto text = serialize_computed_value(*style, rect, *property, used, flex_or_grid_item(realm, *id, *style, *property));
   return text ? new_string(ctx, *text) : JS_UNDEFINED;
 }
 

@@ -989,6 +989,19 @@ Text shorthand_property(std::string_view name, const Longhand& longhand) {
 
 namespace {
 
+// Whether a minimum size of auto reads 0px on a box that is no flex or
+// grid item: it does unless an aspect ratio gives auto a size of its own.
+bool zero_min_size(const ComputedStyle& s, std::string_view name) {
+  if (!renders(s)) return false;
+  if (name == "min-inline-size") name = "min-width";
+  if (name == "min-block-size") name = "min-height";
+  bool width = name == "min-width";
+  if (!width && name != "min-height") return false;
+  const LengthPercentage& l = width ? s.min_width : s.min_height;
+  bool keyword = width ? s.min_width_keyword : s.min_height_keyword;
+  return l.kind == LengthPercentage::Auto && !keyword && !s.aspect_ratio_written;
+}
+
 // The text of every property; `rendered` tells whether the element takes
 // part in layout at all (it is not in a display: none subtree).
 Text serialize(const ComputedStyle& s, const std::optional<LayoutRect>& rect, std::string_view name,
@@ -1018,24 +1031,15 @@ Text serialize(const ComputedStyle& s, const std::optional<LayoutRect>& rect, st
 std::optional<std::string> serialize_computed_value(const ComputedStyle& s, const std::optional<LayoutRect>& rect,
                                                     std::string_view name, const std::optional<UsedBox>& used,
                                                     bool flex_or_grid_item) {
-  if (!flex_or_grid_item && renders(s)) {
-    std::string_view physical = name;
-    if (name == "min-inline-size") physical = "min-width";
-    if (name == "min-block-size") physical = "min-height";
-    bool width = physical == "min-width";
-    if (width || physical == "min-height") {
-      const LengthPercentage& l = width ? s.min_width : s.min_height;
-      // A preferred aspect ratio gives auto a size of its own.
-      bool sized = width ? s.min_width_keyword : s.min_height_keyword;
-      if (l.kind == LengthPercentage::Auto && !sized && !s.aspect_ratio_written) return "0px";
-    }
-  }
+  if (!flex_or_grid_item && zero_min_size(s, name)) return "0px";
   return serialize(s, rect, name, used, true);
 }
 
 
-std::optional<std::string> serialize_boxless_value(const ComputedStyle& s, std::string_view name) {
+std::optional<std::string> serialize_boxless_value(const ComputedStyle& s, std::string_view name,
+                                                  bool flex_or_grid_item) {
   if (name == "transform") return "none";
+  if (!flex_or_grid_item && zero_min_size(s, name)) return "0px";
   if (name == "transform-origin") {
     return style::format_length(s.transform_origin[0], 0) + " " + style::format_length(s.transform_origin[1], 0);
   }

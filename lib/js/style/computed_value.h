@@ -50,8 +50,10 @@ std::optional<std::string> serialize_computed_value(const css::ComputedStyle& st
 bool reads_used_box(const css::ComputedStyle& style, std::string_view name);
 // The property's text for an element that has no box (one inside a
 // display: none subtree), as Chromium answers it: not transformed, its
-// transform origin as computed, its sizes and offsets as computed.
-std::optional<std::string> serialize_boxless_value(const css::ComputedStyle& style, std::string_view name);
+// transform origin as computed, its sizes and offsets as computed; its
+// minimum sizes as serialize_computed_value's.
+std::optional<std::string> serialize_boxless_value(const css::ComputedStyle& style, std::string_view name,
+                                                  bool flex_or_grid_item = true);
 
 namespace style {
 
