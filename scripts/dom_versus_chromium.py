@@ -23,7 +23,9 @@ that header field (say a Content-Security-Policy). A battery holding "// echo" g
 its own for each browser: it records every request to __ECHO + "/cN..."
 (method, path, content type and body), and __ECHO + "/for/N" answers the
 record of case N as JSON (null after five seconds without one), with the
-header that lets a file page read it.
+header that lets a file page read it. A battery holding "// wait: S" runs
+longer than our browser's default load limit and is given S seconds (unless
+--wait asks for more).
 
   scripts/dom_versus_chromium.py [--ours build/larkspan] [--show N]
       [--cores 2,3] [--wait S] [--keep DIR] [BATTERY.js ...]   (default: all)
@@ -79,6 +81,13 @@ def battery_text(path):
 
 def is_async(js):
     return re.search(r'^// async$', js, re.M) is not None
+
+
+def battery_wait(js, asked):
+    """Our browser's --wait for the battery: its own "// wait: S", or what
+    the command line asked for when that is longer."""
+    m = re.search(r'^// wait: (\d+)$', js, re.M)
+    return max(int(m.group(1)) if m else 0, asked or 0) or None
 
 
 def is_served(js):
@@ -270,7 +279,8 @@ def main():
                     w.write(page(js, hold.address if hold else None, echo=addresses[1]))
             try:
                 chromium = chromium_lines(chromium_page, args.cores)
-                ours = our_lines(pg, args.ours, args.cores, os.path.join(tmp, 'shot.ppm'), wait=args.wait)
+                ours = our_lines(pg, args.ours, args.cores, os.path.join(tmp, 'shot.ppm'),
+                                 wait=battery_wait(js, args.wait))
             finally:
                 if hold:
                     hold.close()
@@ -295,7 +305,7 @@ def served_answers(js, args, tmp):
             # another run reaches the battery, nor one of its own outlives it.
             home = tempfile.mkdtemp(dir=tmp)
             return our_lines(server.url(), args.ours, args.cores, os.path.join(tmp, 'shot.ppm'),
-                             dict(os.environ, HOME=home), args.wait)
+                             dict(os.environ, HOME=home), battery_wait(js, args.wait))
         finally:
             server.close()
     return run(False), run(True)

@@ -1,6 +1,7 @@
 // async
 // served
 // compare: by key
+// wait: 40
 // Which window a page reaches when it opens, targets or downloads: links
 // with a download attribute to its own origin, other origins, data: and
 // blob: URLs; window.open and link targets naming frames it may or may not
