@@ -351,7 +351,8 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
   }
   if (!load_pending_since) return false;
   bool images_pending = r.host && r.host->images_pending().value_or(false);
-  if (r.pending_script_fetches == 0 && !images_pending) return true;
+  bool frames_loading = r.host && r.host->frames_loading();
+  if (r.pending_script_fetches == 0 && !images_pending && !frames_loading) return true;
   return Clock::now() - *load_pending_since > r.script_time_limit;
 }
 

@@ -271,6 +271,9 @@ class Host {
   // The frame table belongs to the script engine; the host passes it through.
   virtual bool iframe_context(dom::NodeId iframe, std::shared_ptr<void> frame_table, uint32_t context_id) = 0;
   virtual bool frame_load_now(dom::NodeId iframe) = 0;
+  // Whether a frame of the document still owes its load event: the
+  // window's load waits for it as for the document's pictures.
+  virtual bool frames_loading() { return false; }
   // Serves a media element's network resource: `done` gets the bytes to play
   // (read by range) or the reason there are none, on any thread. `closed` is
   // set once the element no longer wants them. Without CORS (`cors` None)

@@ -738,4 +738,14 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
   return set;
 }
 
+bool holds_img_to_load(const dom::Document& doc) {
+  for (auto n = doc.node(0).first_child; n; n = doc.next_in_tree_order(*n, 0)) {
+    const dom::ElementData* e = doc.element(*n);
+    if (!e || e->name != "img") continue;
+    auto src = e->get_attribute("src");
+    if (src && !net::trim_white_space(*src).empty()) return true;
+  }
+  return false;
+}
+
 }  // namespace loader

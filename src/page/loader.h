@@ -44,6 +44,10 @@ struct LoadContext {
   bool opaque_origin = false;
 };
 
+// Whether the document holds an img element with a source that is not
+// blank: one whose picture its load waits for.
+bool holds_img_to_load(const dom::Document& doc);
+
 // Only a page that is itself a local file may read file: URLs.
 bool allows_request(const net::Url& page_url, const net::Url& target);
 inline constexpr std::string_view kFileRefused = "file: URLs can only be loaded by local pages";

@@ -8,8 +8,8 @@
 #include "js/engine.h"
 #include "js/natives_media.h"
 #include "js/webgl_registry.h"
-#include "net/ascii.h"
 #include "page/forms.h"
+#include "page/loader.h"
 #include "page/page.h"
 #include "paint/painter.h"
 
@@ -45,17 +45,6 @@ js::ReadyScripts ready_scripts(const dom::Document& doc, std::vector<ScriptRecor
   return ready;
 }
 
-// Whether an img element with a src that is not blank waits to load.
-bool has_pending_img(const dom::Document& doc) {
-  for (auto n = doc.node(0).first_child; n; n = doc.next_in_tree_order(*n, 0)) {
-    const dom::ElementData* e = doc.element(*n);
-    if (!e || e->name != "img") continue;
-    auto src = e->get_attribute("src");
-    if (src && !net::trim_white_space(*src).empty()) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void Page::start_scripts(std::shared_ptr<js::ScriptEngine> started, ScriptStart start) {
@@ -67,8 +56,9 @@ void Page::start_scripts(std::shared_ptr<js::ScriptEngine> started, ScriptStart 
   engine->set_ready_state(ready, url.serialize());
   // A realm made after the page's pictures have loaded finds them ended.
   js::Host* host = engine->realm().host.get();
-  bool images = has_pending_img(*document->borrow()) && (!host || host->images_pending().value_or(true));
-  if (images || engine->realm().pending_script_fetches != 0) {
+  bool images = loader::holds_img_to_load(*document->borrow()) && (!host || host->images_pending().value_or(true));
+  bool frames = host && host->frames_loading();
+  if (images || frames || engine->realm().pending_script_fetches != 0) {
     engine->load_pending_since = js::Clock::now();
   } else {
     engine->flush_images();
@@ -89,7 +79,7 @@ void Page::tell_policy_refusals() {
 
 void Page::defer_realm(DeferredRealm later) {
   deferred_realm = std::move(later);
-  if (has_pending_img(*document->borrow())) images_wait_since = js::Clock::now();
+  if (loader::holds_img_to_load(*document->borrow())) images_wait_since = js::Clock::now();
 }
 
 bool Page::opaque_origin() const {

@@ -395,4 +395,52 @@ TEST(FrameScripts, CanvasSourcesOfASameOriginFrameDrawWithTheirTaint) {
                                  }));
 }
 
+// The window's load waits for the frames that load when it would fire, at
+// every depth: each iframe's load comes first, then readyState "complete",
+// then the window's load, which finds every frame's document in place. A
+// lazy frame out of view starts no load and holds nothing back.
+TEST(FrameScripts, TheWindowLoadWaitsForItsFrames) {
+  SiteServer site({{"/child.html", Answer("text/html", "<p>net child")},
+                   {"/outer.html", Answer("text/html", "<p>outer</p><iframe id=inner src=/child.html></iframe>")}});
+  // Logs each frame's load and the window's, with what the frames show.
+  const std::string logger =
+      "<script>function txt(f) { const d = f.contentDocument, i = d.getElementById('inner');"
+      "  return d.body.textContent.trim() + (i ? '[' + i.contentDocument.body.textContent.trim() + ']' : ''); }"
+      "document.onreadystatechange = () => console.log('rs:' + document.readyState);"
+      "function fl(f) { console.log('load:' + f.id + '=' + txt(f)); }"
+      "onload = () => console.log('window:' + Array.from(document.querySelectorAll('iframe'), f => f.id + '=' + "
+      "txt(f)).join(','));</script>";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"srcdoc", "<iframe id=s onload=fl(this) srcdoc='<p>srcdoc'></iframe>",
+       {"rs:interactive", "load:s=srcdoc", "rs:complete", "window:s=srcdoc"}},
+      {"network", "<iframe id=n onload=fl(this) src=/child.html></iframe>",
+       {"rs:interactive", "load:n=net child", "rs:complete", "window:n=net child"}},
+      {"nested", "<iframe id=o onload=fl(this) src=/outer.html></iframe>",
+       {"rs:interactive", "load:o=outer[net child]", "rs:complete", "window:o=outer[net child]"}},
+      {"written by script",
+       "<iframe id=w onload=fl(this)></iframe><script>const d = w.contentDocument; d.open(); d.write('<p>written');"
+       "d.close();</script>",
+       {"rs:interactive", "load:w=written", "rs:complete", "window:w=written"}},
+      {"added by script",
+       "<script>const f = document.createElement('iframe'); f.id = 'a'; f.onload = () => fl(f);"
+       "f.src = '/child.html'; document.body.append(f);</script>",
+       {"rs:interactive", "load:a=net child", "rs:complete", "window:a=net child"}},
+      {"lazy out of view",
+       "<div style='height:20000px'></div><iframe id=l loading=lazy onload=fl(this) src=/child.html></iframe>",
+       {"rs:interactive", "rs:complete", "window:l="}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.set_answer("/top.html", Answer("text/html", logger + "<body>" + c.body));
+    ScriptedHarness h;
+    page::Page top = h.load(site.url("/top.html"));
+    EXPECT_EQ(frametest::run_until(top, c.lines.size(), 5s), c.lines);
+  }
+}
+
 }  // namespace

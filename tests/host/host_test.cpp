@@ -190,7 +190,10 @@ TEST(PageHost, PermissionState) {
 TEST(PageHost, BeforeTheFirstLayout) {
   Harness h("<p>x</p>");
   EXPECT_EQ(h.host->layout_generation(), 0u);
-  EXPECT_EQ(h.host->images_pending(), true);
+  // Only a document holding an img with a source has pictures to wait for.
+  EXPECT_EQ(h.host->images_pending(), false);
+  EXPECT_EQ(Harness("<img src=a.png>").host->images_pending(), true);
+  EXPECT_EQ(Harness("<img src=' '>").host->images_pending(), false);
   EXPECT_EQ(h.host->image_fetching(*net::Url::parse("https://news.test/any.png")), true);
   EXPECT_EQ(h.host->viewport_size(), (std::pair<float, float>{400, 300}));
   EXPECT_EQ(h.host->referrer()->host, "ref.test");

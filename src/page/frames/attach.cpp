@@ -128,6 +128,22 @@ bool attach_due(const Page& page) {
   return false;
 }
 
+bool loads_owed(const PageState& state) {
+  if (!state.tree || !state.document) return false;
+  if (state.document->is_borrowed_mut()) return true;
+  for (const FoundFrame& found : find_iframes(*state.document->borrow(), state.base_url)) {
+    FrameHandle frame = frame_for(state, found.element);
+    if (!frame) {
+      if (state.depth < kMaxDepth && state.tree->frames_created < kMaxFrames) return true;
+      continue;
+    }
+    if (frame->is_borrowed()) return true;
+    auto f = frame->borrow();
+    if (f->load_event_pending && !f->deferred) return true;
+  }
+  return false;
+}
+
 bool create_frame(PageState& state, dom::NodeId element, std::optional<BrowsingContext> context) {
   if (!state.tree) return false;
   if (frame_for(state, element)) return true;

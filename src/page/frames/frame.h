@@ -2,6 +2,7 @@
 // operations that load, commit, attach and service them on the UI thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,9 @@ struct ChildFrame {
   SandboxFlags sandbox;
   bool loading = false;
   bool load_event_pending = true;
+  // Since when a frame page without a realm has been waiting for its own
+  // frames before its load event.
+  std::optional<std::chrono::steady_clock::time_point> inner_wait_since;
   uint64_t load_generation = 0;
   std::optional<dom::NodeId> hovered_link;
   render::RequestQueue requests;
@@ -201,5 +205,9 @@ bool any_frame_busy(const Page& page);
 // since its frames were last matched to its iframes: only servicing the
 // tree attaches the frames a new document (or a script) brought.
 bool attach_due(const Page& page);
+// Whether a frame of the page still owes its load event: one loading or
+// settling, or an iframe not attached yet that the tree's limits let in. A
+// lazy frame that has not started owes none.
+bool loads_owed(const PageState& state);
 
 }  // namespace page::frames

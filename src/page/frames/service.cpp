@@ -218,6 +218,20 @@ void apply_results(Page& parent, FrameTree& tree, ChildFrame& frame, std::vector
   }
 }
 
+// Whether a frame's page still waits for the frames inside it. A page with
+// a realm holds its window's load back for them (and so its frame's load);
+// one without waits here, for as long as a load waits for its pictures.
+bool inner_frames_owed(ChildFrame& frame) {
+  if (frame.page.engine || !frame.page.page_state || frame.page.page_state->is_borrowed_mut() ||
+      !loads_owed(*frame.page.page_state->borrow())) {
+    frame.inner_wait_since.reset();
+    return false;
+  }
+  auto now = std::chrono::steady_clock::now();
+  if (!frame.inner_wait_since) frame.inner_wait_since = now;
+  return now - *frame.inner_wait_since <= js::ScriptLimits{}.script_time_limit;
+}
+
 // Moves console lines up, then the results, requests and frames of each
 // child frame of `page`, depth first.
 void service_page(Page& page, ResultsById& results) {
@@ -245,7 +259,8 @@ void service_page(Page& page, ResultsById& results) {
       if (frame->page.engine) frame->page.run_scripts_tick(true);
       // The iframe's load event is owed once the frame has nothing left to
       // load, its own window's load included; the parent's realm fires it.
-      if (!frame->loading && !frame->deferred && frame->page.load_settled() && frame->load_event_pending) {
+      if (!frame->loading && !frame->deferred && frame->load_event_pending && frame->page.load_settled() &&
+          !inner_frames_owed(*frame)) {
         frame->load_event_pending = false;
         loaded = frame->element;
       }

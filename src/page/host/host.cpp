@@ -725,9 +725,19 @@ std::optional<bool> PageHost::image_fetching(const net::Url& url) {
 }
 
 std::optional<bool> PageHost::images_pending() {
-  auto snap = f_.snapshot->borrow();
-  if (snap->layout_generation == 0 || snap->layout_generation != snap->images_generation) return true;
-  return !snap->pending_images.empty();
+  {
+    auto snap = f_.snapshot->borrow();
+    if (snap->layout_generation != 0 && snap->layout_generation == snap->images_generation) {
+      return !snap->pending_images.empty();
+    }
+  }
+  // Before the layout that starts the pictures' loads, only a document
+  // holding an img with a source has some to wait for: one never laid out
+  // (in a hidden frame, say) and holding none does not hold its load back.
+  if (!f_.page_state || f_.page_state->is_borrowed_mut()) return true;
+  const auto state = f_.page_state->borrow();
+  if (!state->document || state->document->is_borrowed_mut()) return true;
+  return loader::holds_img_to_load(*state->document->borrow());
 }
 
 // ---- layout ----
@@ -863,6 +873,13 @@ bool PageHost::frame_load_now(dom::NodeId iframe) {
   }
   frame->load_event_pending = false;
   return true;
+}
+
+bool PageHost::frames_loading() {
+  if (!page_alive()) return false;
+  // Asked while the page's record is in use, the answer waits a tick.
+  if (f_.page_state->is_borrowed_mut()) return true;
+  return page::frames::loads_owed(*f_.page_state->borrow());
 }
 
 // The page shares its state with this host; when the host is the last
