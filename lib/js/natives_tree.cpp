@@ -403,7 +403,9 @@ namespace {
 
 // What the subtree of a connected inserted node (shadow trees included)
 // brings that insertion must act on: 2 for a script not yet started, 4 for a possible
-// custom element, 8 for a link, 16 for an iframe and 32 for an img.
+// custom element, 8 for a link, 16 for an iframe, 32 for an img and 128
+// for an element named image (an SVG picture when it is in SVG; 64 is
+// insertQuick's).
 int subtree_info(const RealmState& realm, const dom::Document& doc, NodeId id) {
   int bits = 0;
   walk_shadow_including(doc, id, [&](NodeId n) {
@@ -414,6 +416,7 @@ int subtree_info(const RealmState& realm, const dom::Document& doc, NodeId id) {
     if (e->name == "link"sv) bits |= 8;
     if (e->name == "iframe"sv) bits |= 16;
     if (e->name == "img"sv) bits |= 32;
+    if (e->name == "image"sv) bits |= 128;
   });
   return bits;
 }
@@ -714,7 +717,7 @@ constexpr uint8_t kObservedOrDefining = 1 | 2;
 
 // The bits of subtree_info whose nodes the prelude sees to after an
 // insertion into the document (scripts, links, iframes, images).
-constexpr int kAfterInsertBits = 2 | 8 | 16 | 32;
+constexpr int kAfterInsertBits = 2 | 8 | 16 | 32 | 128;
 
 // Whether the children of the fragment `frag` may all move under `parent`
 // (in the tree whose top is `top`) with nothing to see to but the moves: no

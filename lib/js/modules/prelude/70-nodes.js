@@ -611,7 +611,7 @@
           gen++;
           if (activeId >= 0 && (N.contains(cid, activeId) || composedContains(cid, activeId))) activeId = -1;
         }
-        if (info & 62) afterInsert(cid, info);
+        if (info & 190) afterInsert(cid, info);
         return node;
       }
       // A fragment's children that need no checks but the ones made there,
@@ -725,6 +725,7 @@
       gen++;
       if (dropsFocus) activeId = -1;
       if (trackChildHook) trackChildHook(id);
+      svgImagesIn(id, arg);
       return;
     }
     const old = treeWatched !== 0 ? N.kids(id) : null;
@@ -739,7 +740,24 @@
       queueMutation("childList", id, { removedNodes: nodeList(old), addedNodes: nodeList(added) });
       moTransient(old, id);
     }
-    if (ceByName.size > 0) for (let i = 0; i < added.length; i++) afterInsert(added[i]);
+    if (ceByName.size > 0) {
+      for (let i = 0; i < added.length; i++) afterInsert(added[i]);
+    } else {
+      svgImagesIn(id, arg);
+    }
+  }
+  // The SVG pictures new children parsed from markup hold load, in the
+  // document or out of it, as the parser's do, but not in a fragment such
+  // as a template's contents; only markup naming an image element can
+  // hold one.
+  function svgImagesIn(id, markup) {
+    if (typeof markup !== "string" || !/<image/i.test(markup)) return;
+    if (!N.conn(id)) {
+      let top = id;
+      for (let p = N.par(top); p >= 0; p = N.par(p)) top = p;
+      if (N.nt(top) === 11) return;
+    }
+    for (const i of selfAndBelow(id, "image")) svgImageConnected(i);
   }
 
   // `info` is the insertedInfo native's answer for the inserted node, when
@@ -753,6 +771,9 @@
     }
     if (info & 32) {
       for (const i of selfAndBelow(id, "img")) imgConnected(i);
+    }
+    if (info & 128) {
+      for (const i of selfAndBelow(id, "image")) svgImageConnected(i);
     }
     if ((info & 16) && typeof frameBc === "function") {
       const frames = selfAndBelow(id, "iframe");

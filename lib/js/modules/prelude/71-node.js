@@ -100,7 +100,7 @@
     const info = N.insertChildQuick(parent, node, ref, activeId);
     if (info < 0) return false;
     gen++;
-    if (info & 62) afterInsert(node[ID], info);
+    if (info & 190) afterInsert(node[ID], info);
     return true;
   }
   function isShadowRoot(id) { return N.nt(id) === 11 && typeof N.host === "function" && N.host(id) >= 0; }
@@ -223,7 +223,7 @@
         const info = N.replaceChildQuick(this, node, child, activeId);
         if (info >= 0) {
           gen++;
-          if (info & 62) afterInsert(node[ID], info);
+          if (info & 190) afterInsert(node[ID], info);
           return child;
         }
       }

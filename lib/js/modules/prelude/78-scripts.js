@@ -101,6 +101,9 @@
       if (typeof imageLoaded === "function" && typeof N.qsa === "function") {
         for (const i of N.qsa(0, "img[src]")) imageLoaded(i);
       }
+      if (typeof svgImageConnected === "function" && typeof N.byTag === "function") {
+        for (const i of N.byTag(0, "image")) svgImageConnected(i);
+      }
     }
     readyState = state;
     fire(document, new Event("readystatechange"));

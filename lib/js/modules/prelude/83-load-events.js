@@ -224,6 +224,17 @@
     return [resolvedAttr(id, name) || "", N.attr(id, name)];
   }
   function loadSvgImage(el) { loadDetachedImage(el, ...svgImageSource(el[ID])); }
+  // An SVG image the parser made, or one joining the document with its
+  // href already set, loads its picture unless it is loading or loaded it.
+  function svgImageConnected(id) {
+    if (!N.hasAttr(id, "href") && !N.hasAttr(id, "xlink:href")) return;
+    if (typeof G.SVGImageElement !== "function") return;
+    const el = W(id);
+    if (!(el instanceof G.SVGImageElement)) return;
+    const url = svgImageSource(id)[0];
+    if (el[IMG_LOADING] === url || (el[IMG_LOADING] === undefined && el[IMG_FIRED] === url)) return;
+    loadSvgImage(el);
+  }
   // The decoded size of an image element's picture, or null.
   function imgSize(el) {
     const url = el.currentSrc || el.src;
