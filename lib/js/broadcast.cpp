@@ -76,6 +76,9 @@ CloneRecord copy_one(const rec::Object& o, Todo& todo) {
 }
 CloneRecord copy_one(const rec::Array& a, Todo& todo) {
   rec::Array out;
+  out.indices = a.indices;
+  out.length = a.length;
+  out.sparse = a.sparse;
   copy_list(a.elements, out.elements, todo);
   copy_properties(a.properties, out.properties, todo);
   return {std::move(out)};

@@ -1,5 +1,6 @@
 #include "js/clone.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -15,11 +16,6 @@ namespace js::clone {
 namespace {
 
 using Out = std::expected<CloneRecord, CloneError>;
-
-constexpr int64_t kMaxArrayLength = int64_t{1} << 26;
-// Element lists are grown past this instead of being reserved whole, so a
-// long sparse array costs memory only as it is walked.
-constexpr int64_t kMaxReserve = 65536;
 
 std::unexpected<CloneError> refuse(std::string text) { return std::unexpected(CloneError{std::move(text)}); }
 std::unexpected<CloneError> engine_failed() { return std::unexpected(CloneError{}); }
@@ -147,8 +143,7 @@ struct Walk {
   CloneRecord* out = nullptr;  // the record, made in its place in the record of the object above
   OwnNames names{};             // Properties; Elements: the names besides the indices are in `others`
   std::vector<JSAtom> others{};
-  std::vector<bool> present{};  // Elements of an array with holes: where it has them
-  int64_t length = 0;           // Elements: the array's length; Members, Entries: the list's
+  int64_t length = 0;           // Elements: how many the array has; Members, Entries: the list's length
   int64_t next = 0;
 };
 
@@ -298,15 +293,16 @@ std::optional<uint32_t> array_index(JSContext* ctx, JSAtom atom) {
 }
 
 // Elements are read only where the array has them, so a hole never reaches a
-// getter on a prototype; its other own enumerable properties follow.
+// getter on a prototype; its other own enumerable properties follow. An
+// array with holes takes the sparse form, which lists its own indices: its
+// record grows with the elements it has, not with its length.
 Step array(Serializer& s, JSValueConst v, CloneRecord& into) {
   if (JS_GetClassID(v) != s.array_class) return failed(s, refuse("array could not be cloned."));
   Value length_value(s.ctx, JS_GetPropertyStr(s.ctx, v, "length"));
-  int64_t length = 0;
-  if (length_value.is_exception() || JS_ToInt64(s.ctx, &length, length_value.get()) < 0) {
+  uint32_t length = 0;
+  if (length_value.is_exception() || JS_ToUint32(s.ctx, &length, length_value.get()) < 0) {
     return failed(s, engine_failed());
   }
-  if (length > kMaxArrayLength) return failed(s, refuse("array is too long to be cloned."));
   OwnNames names;
   if (!names.read(s.ctx, v)) return failed(s, engine_failed());
   std::vector<JSAtom> others;
@@ -316,19 +312,20 @@ Step array(Serializer& s, JSValueConst v, CloneRecord& into) {
     if (index && *index < length) indices.push_back(*index);
     else others.push_back(names.props[i].atom);
   }
-  std::vector<bool> present;
-  if (int64_t(indices.size()) < length) {
-    present.resize(size_t(length));
-    for (uint32_t i : indices) present[i] = true;
-  }
+  std::sort(indices.begin(), indices.end());
+  const int64_t count = int64_t(indices.size());
   rec::Array out;
-  out.elements.reserve(static_cast<size_t>(std::min(length, kMaxReserve)));
+  out.elements.reserve(indices.size());
+  if (indices.size() < length) {
+    out.sparse = true;
+    out.length = length;
+    out.indices = std::move(indices);
+  }
   Walk& w = begin_walk(s, Parts::Elements, std::move(out), into);
   w.object = v;
   w.names = std::move(names);
   w.others = std::move(others);
-  w.present = std::move(present);
-  w.length = length;
+  w.length = count;
   return Step::Walking;
 }
 
@@ -599,12 +596,10 @@ CloneRecord* next_part(Serializer& s, Walk& w, Value& part) {
     }
     case Parts::Elements: {
       auto& out = std::get<rec::Array>(w.out->v);
-      while (w.next < w.length && !w.present.empty() && !w.present[size_t(w.next)]) {
-        out.elements.emplace_back();
-        ++w.next;
-      }
       if (w.next < w.length) {
-        part = Value(ctx, JS_GetPropertyUint32(ctx, w.object, static_cast<uint32_t>(w.next++)));
+        const int64_t k = w.next++;
+        const uint32_t index = out.sparse ? out.indices[size_t(k)] : static_cast<uint32_t>(k);
+        part = Value(ctx, JS_GetPropertyUint32(ctx, w.object, index));
         return &out.elements.emplace_back();
       }
       if (size_t(w.next - w.length) == w.others.size()) return nullptr;
@@ -894,6 +889,18 @@ JSValue rebuild_geometry(Deserializer& d, const rec::Geometry& g) {
   return registered(d, call_make(d, 17, {JS_NewInt64(d.ctx, g.kind), list.get()}));
 }
 
+// The index of an array record's element `i`.
+uint32_t element_index(const rec::Array& a, size_t i) {
+  return a.sparse && i < a.indices.size() ? a.indices[i] : static_cast<uint32_t>(i);
+}
+
+// A sparse array's length past its last element, set once its elements are
+// in, which leaves the holes holes.
+bool extend_length(Deserializer& d, JSValueConst array, const rec::Array& a) {
+  if (!a.indices.empty() && a.length <= a.indices.back()) return true;
+  return JS_SetPropertyStr(d.ctx, array, "length", JS_NewUint32(d.ctx, a.length)) >= 0;
+}
+
 // Rebuilding a record either ends at once, with its value or JS_EXCEPTION,
 // or begins a build of its parts on the deserializer's list (none here).
 using Started = std::optional<JSValue>;
@@ -1005,7 +1012,7 @@ bool take_part(Deserializer& d, Build& b, JSValue v) {
   CloneRecord::Variant& from = b.from->v;
   if (auto* o = std::get_if<rec::Object>(&from)) return put_named(d, b.object.get(), o->properties[i].first, v);
   if (auto* a = std::get_if<rec::Array>(&from)) {
-    if (i < a->elements.size()) return put_element(d, b.object.get(), static_cast<uint32_t>(i), v);
+    if (i < a->elements.size()) return put_element(d, b.object.get(), element_index(*a, i), v);
     return put_named(d, b.object.get(), a->properties[i - a->elements.size()].first, v);
   }
   Value held(d.ctx, v);
@@ -1036,6 +1043,9 @@ JSValue finish_build(Deserializer& d, Build& b) {
                                              space.get()}));
   }
   if (std::holds_alternative<rec::Boxed>(b.from->v)) return fill(d, b.slot, call_make(d, 12, {b.part.get()}));
+  if (auto* a = std::get_if<rec::Array>(&b.from->v); a && a->sparse && !extend_length(d, b.object.get(), *a)) {
+    return JS_EXCEPTION;
+  }
   return b.object.release();
 }
 
@@ -1155,7 +1165,12 @@ uint64_t record_bytes(const CloneRecord& record) {
               todo.push_back(&value);
             }
           } else if constexpr (std::is_same_v<T, rec::Array>) {
+            total += x.indices.size() * sizeof(uint32_t);
             for (const auto& e : x.elements) todo.push_back(&e);
+            for (const auto& [key, value] : x.properties) {
+              total += key.size();
+              todo.push_back(&value);
+            }
           } else if constexpr (std::is_same_v<T, rec::Map>) {
             for (const auto& [key, value] : x.entries) {
               todo.push_back(&key);

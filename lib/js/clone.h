@@ -73,10 +73,16 @@ struct Object {
   Object& operator=(Object&&) noexcept;
   ~Object();
 };
-// An array's elements (a hole as undefined), then its other own enumerable
-// properties, such as a key a database injected into it.
+// An array's elements, then its other own enumerable properties, such as a
+// key a database injected into it. An array with every index below its
+// length is dense: its elements are those indices in order. Any other is
+// sparse: only the elements it has, each at its index in `indices`
+// (ascending), and its length, so that holes cost nothing and stay holes.
 struct Array {
   std::vector<CloneRecord> elements;
+  std::vector<uint32_t> indices;  // sparse only: the index of each element
+  uint32_t length = 0;            // sparse only
+  bool sparse = false;
   std::vector<std::pair<std::string, CloneRecord>> properties;
   Array();
   Array(Array&&) noexcept;

@@ -45,6 +45,30 @@ TEST(IdbValueEncoding, WritesTheDocumentedBytes) {
   }();
   for (const auto& [r, bytes] : table) EXPECT_EQ(enc(r), bytes);
   EXPECT_EQ(enc(node(std::move(two_nulls))), (Bytes{0x0A, 0x02, 0x01, 0x01}));
+  // A sparse array: its length, its count of elements, each after its
+  // index, then its properties; a dense one written before sparse arrays
+  // were (a hole as undefined) still reads as it was.
+  rec::Array holey;
+  holey.sparse = true;
+  holey.length = 300;
+  holey.indices = {1, 200};
+  holey.elements.push_back(node(rec::Null{}));
+  holey.elements.push_back(node(rec::Int{1}));
+  const Bytes sparse_bytes{0x18, 0xAC, 0x02, 0x02, 0x01, 0x01, 0xC8, 0x01, 0x04, 0x02, 0x00};
+  EXPECT_EQ(enc(node(std::move(holey))), sparse_bytes);
+  auto sparse = dec(sparse_bytes);
+  ASSERT_TRUE(sparse);
+  const auto& read = std::get<rec::Array>(sparse->v);
+  EXPECT_TRUE(read.sparse);
+  EXPECT_EQ(read.length, 300u);
+  EXPECT_EQ(read.indices, (std::vector<uint32_t>{1, 200}));
+  EXPECT_EQ(enc(*sparse), sparse_bytes);
+  const Bytes old_holes{0x0A, 0x03, 0x00, 0x04, 0x02, 0x00};
+  auto old = dec(old_holes);
+  ASSERT_TRUE(old);
+  EXPECT_FALSE(std::get<rec::Array>(old->v).sparse);
+  EXPECT_EQ(std::get<rec::Array>(old->v).elements.size(), 3u);
+  EXPECT_EQ(enc(*old), old_holes);
   // An array with a property besides its elements: its elements, then the property.
   rec::Array keyed;
   keyed.elements.push_back(node(rec::Null{}));
@@ -102,7 +126,11 @@ TEST(IdbValueEncoding, RefusesDamagedBytes) {
   const std::vector<std::pair<const char*, Bytes>> table = {
       {"empty", {}},
       {"geometry without its kind", {0x17}},
-      {"tag 24", {0x18}},
+      {"tag 25", {0x19}},
+      {"sparse array without its length", {0x18}},
+      {"sparse index not below the length", {0x18, 0x02, 0x01, 0x02, 0x01, 0x00}},
+      {"sparse indices not ascending", {0x18, 0x09, 0x02, 0x05, 0x01, 0x05, 0x01, 0x00}},
+      {"sparse array without its property count", {0x18, 0x09, 0x01, 0x05, 0x01}},
       {"geometry count its kind lacks", {0x17, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"geometry kind past the list", {0x17, 0x07, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},

@@ -50,7 +50,7 @@ var unchain = (v, kinds) => {
   for (let i = kinds.length - 1; i >= 0; i--) {
     const k = kinds[i];
     if (k === 0 && v.a === 1 && v.z === 'z' && Object.keys(v).join() === 'a,in,z') v = v.in;
-    else if (k === 1 && Array.isArray(v) && v.length === 3 && v[0] === 1 && 1 in v && v[1] === undefined) v = v[2];
+    else if (k === 1 && Array.isArray(v) && v.length === 3 && v[0] === 1 && !(1 in v)) v = v[2];
     else if (k === 2 && Array.isArray(v) && v[0] === 2) v = v.in;
     else if (k === 3 && v instanceof Map && v.size === 1) v = v.get('k');
     else if (k === 4 && v instanceof Map && v.size === 1) v = [...v.keys()][0];

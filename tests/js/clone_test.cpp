@@ -46,8 +46,13 @@ std::string shape(const js::clone::CloneRecord& r) {
         else if constexpr (std::is_same_v<T, rec::Ref>) return "r" + std::to_string(x.index);
         else if constexpr (std::is_same_v<T, rec::Object>)
           return "{" + list(x.properties, [](const auto& p) { return p.first + ":" + shape(p.second); }) + "}";
-        else if constexpr (std::is_same_v<T, rec::Array>)
-          return "[" + list(x.elements, [](const auto& e) { return shape(e); }) + "]";
+        else if constexpr (std::is_same_v<T, rec::Array>) {
+          if (!x.sparse) return "[" + list(x.elements, [](const auto& e) { return shape(e); }) + "]";
+          std::string out = "sparse" + std::to_string(x.length) + "[";
+          for (size_t i = 0; i < x.elements.size(); ++i)
+            out += (i ? "," : "") + std::to_string(x.indices[i]) + ":" + shape(x.elements[i]);
+          return out + "]";
+        }
         else if constexpr (std::is_same_v<T, rec::Date>) return "date(" + number_text(x.time) + ")";
         else if constexpr (std::is_same_v<T, rec::RegExp>) return "/" + x.source + "/" + x.flags;
         else if constexpr (std::is_same_v<T, rec::Map>)
@@ -107,7 +112,10 @@ TEST(CloneRecords, ValuesSerializeToTheirRecords) {
       {"(() => { const o = {[Symbol()]: 1}; Object.defineProperty(o, 'h', {value: 1});"
        " Object.defineProperty(o, 'g', {get: () => 7, enumerable: true}); return o; })()",
        "{g:i7}"},
-      {"[, 1, ,]", "[u,i1,u]"},
+      // an array with holes lists the elements it has and its length
+      {"[, 1, ,]", "sparse3[1:i1]"},
+      {"[1, undefined]", "[i1,u]"},
+      {"(() => { const a = [7]; a[4e9] = 1; a.length = 4294967295; return a; })()", "sparse4294967295[0:i7,4000000000:i1]"},
       {"new (class { constructor() { this.a = 1; this.b = 2; } })()", "{a:i1,b:i2}"},
       // platform objects through the hook
       {"new Date(NaN)", "date(NaN)"},
@@ -142,6 +150,7 @@ TEST(CloneRecords, ValuesSerializeToTheirRecords) {
       // only what the interface made is one of its values
       {"Object.create(DOMPoint.prototype)", "{}"},
       {"Object.create(DOMMatrix.prototype)", "{}"},
+      {"(() => { const a = []; a.length = 67108865; return a; })()", "sparse67108865[]"},
       // refusals
       {"(() => { const b = new ArrayBuffer(4); structuredClone(b, {transfer: [b]}); return b; })()",
        "An ArrayBuffer is detached and could not be cloned."},
@@ -151,7 +160,6 @@ TEST(CloneRecords, ValuesSerializeToTheirRecords) {
       {"new WeakMap()", "WeakMap object could not be cloned."},
       {"globalThis", "Window object could not be cloned."},
       {"Promise.resolve(1)", "#<Promise> could not be cloned."},
-      {"(() => { const a = []; a.length = 67108865; return a; })()", "array is too long to be cloned."},
       {"({get bad() { throw new RangeError('from getter'); }})", "throws: RangeError: from getter"},
       // Objects a getter makes and lets go are each an object of their own,
       // however the engine reuses their memory.
@@ -524,6 +532,89 @@ TEST(StructuredCloneGlobal, RebuiltBuffersTransferAgain) {
   p.engine->collect_garbage();
   EXPECT_EQ(p.eval("new Uint8Array(structuredClone(new Uint8Array([7]).buffer))[0]"), "7");
   p.engine->collect_garbage();
+}
+
+// The arrays every way of cloning must carry as they are: holes stay holes,
+// lengths and named properties stay, and shared objects and cycles through
+// sparse arrays stay shared. describe() tells a hole from undefined and
+// numbers objects by the order they are first met.
+constexpr const char* kArrays = R"(
+  var arrays = {
+    dense: () => [1, 'a', undefined, null],
+    holey: () => [, 1, , 3, ,],
+    sparse: () => { const a = []; a[5] = 'x'; a[1000] = 'y'; return a; },
+    huge: () => { const a = []; a[40e6] = 1; a[7] = 2; return a; },
+    longest: () => { const a = [0]; a.length = 4294967295; return a; },
+    empty: () => new Array(9),
+    named: () => { const a = [, 2]; a.length = 10; a.k = 'v'; a['-1'] = 3; return a; },
+    nested: () => { const a = []; a[100] = [, [, , 3]]; return a; },
+    shared: () => { const o = {n: 1}, a = []; a[3] = o; a[900] = o; return [a, , a]; },
+    cycle: () => { const a = []; a[50] = a; a[60] = {back: a}; return a; },
+  };
+  function describe(v) {
+    const seen = new Map();
+    const d = x => {
+      if (typeof x !== 'object' || x === null) return typeof x === 'string' ? JSON.stringify(x) : String(x);
+      if (seen.has(x)) return '#' + seen.get(x);
+      seen.set(x, seen.size);
+      const keys = Object.keys(x).map(k => k + ':' + d(x[k])).join(',');
+      return Array.isArray(x) ? '[' + x.length + '|' + keys + ']' : '{' + keys + '}';
+    };
+    return d(v);
+  }
+  var names = Object.keys(arrays), made = names.map(n => arrays[n]());
+  // The names of the arrays whose copies differ from them, or "same".
+  function differing(copies) {
+    const out = names.filter((n, i) => describe(copies[i]) !== describe(made[i]));
+    return out.length ? out.join() : 'same';
+  }
+)";
+
+TEST(StructuredCloneGlobal, ArraysKeepHolesLengthsAndSharingInEveryCarrier) {
+  Page p;
+  p.run(kArrays);
+  ASSERT_EQ(p.eval("describe(arrays.holey()) + ' ' + describe(arrays.cycle())"),
+            "[5|1:1,3:3] [61|50:#0,60:{back:#0}]");
+  EXPECT_EQ(p.eval("differing(made.map(a => structuredClone(a)))"), "same");
+  EXPECT_EQ(p.eval("differing(structuredClone(made))"), "same");
+  const std::pair<std::string_view, std::string_view> ways[] = {
+      {"worker", "const w = new Worker('data:text/javascript,onmessage%20%3D%20e%20%3D%3E%20postMessage(e.data)');"
+                 "w.onmessage = e => { out = differing(e.data); w.terminate(); }; w.postMessage(made);"},
+      {"port", "const m = new MessageChannel(); m.port2.onmessage = e => { out = differing(e.data); };"
+               "m.port1.postMessage(made);"},
+      {"broadcast", "const a = new BroadcastChannel('arrays'), b = new BroadcastChannel('arrays');"
+                    "b.onmessage = e => { out = differing(e.data); }; a.postMessage(made);"},
+      {"indexedDB", "const rq = indexedDB.open('arrays', 1);"
+                    "rq.onupgradeneeded = () => rq.result.createObjectStore('s');"
+                    "rq.onsuccess = () => { const s = rq.result.transaction('s', 'readwrite').objectStore('s');"
+                    " s.put(made, 1); s.get(1).onsuccess = e => { out = differing(e.target.result); }; };"},
+  };
+  for (const auto& [way, code] : ways) EXPECT_EQ(js_test::wait_for(p, code, std::chrono::seconds(30)), "same") << way;
+  p.engine->collect_garbage();
+}
+
+// A record counts the elements an array has, not its length: an array of
+// forty million places holding a thousand elements makes a record of a
+// thousand and two entries.
+TEST(CloneRecords, SparseArraysRecordOnlyTheirElements) {
+  Page p;
+  JSContext* ctx = p.engine->realm().context;
+  const std::string code = "var a = []; a[40e6] = 1; for (let i = 0; i < 1000; i++) a[i * 7] = i; a";
+  js::Value a(ctx, JS_Eval(ctx, code.c_str(), code.size(), "<test>", JS_EVAL_TYPE_GLOBAL));
+  auto record = js::clone::serialize(ctx, a.get(), JS_UNDEFINED);
+  ASSERT_TRUE(record);
+  size_t entries = 0;
+  std::vector<js::clone::CloneRecord*> todo{&*record};
+  while (!todo.empty()) {
+    js::clone::CloneRecord* r = todo.back();
+    todo.pop_back();
+    ++entries;
+    js::clone::detail::each_part(*r, [&](js::clone::CloneRecord& part) { todo.push_back(&part); });
+  }
+  EXPECT_EQ(entries, 1002u);
+  EXPECT_LE(js::clone::record_bytes(*record), 1002u * (sizeof(js::clone::CloneRecord) + 4));
+  EXPECT_EQ(rebuilt(p, std::move(*record), "[got.length, Object.keys(got).length, got[7], 8 in got, got[40e6]].join()"),
+            "40000001,1001,1,false,1");
 }
 
 }  // namespace

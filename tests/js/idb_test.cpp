@@ -288,12 +288,12 @@ TEST(IndexedDb, ResultsBypassPrototypeSetters) {
       {"const s = db.transaction('s', 'readwrite').objectStore('s'); const q = s.put({id: twelve});"
        "q.onsuccess = () => done(q.result.hasOwnProperty(10) + ':' + q.result.hasOwnProperty(4))",
        "true:true"},
-      // A value's array and object, the array with a hole that reads as undefined.
+      // A value's array and object, the array's hole still a hole.
       {"const s = db.transaction('s', 'readwrite').objectStore('s'); const list = twelve.slice(); delete list[4];"
        "s.put({id: 7, list, o: {10: 'x'}});"
        "const g = s.get(7); g.onsuccess = () => done(g.result.list.hasOwnProperty(10) + ':' + g.result.o[10] + ':' +"
-       " g.result.list[4])",
-       "true:x:undefined"},
+       " g.result.list.hasOwnProperty(4) + ':' + g.result.list.length)",
+       "true:x:false:12"},
       // Enough requests queued at once that the queue passes the hooked index.
       {"const s = db.transaction('s', 'readwrite').objectStore('s');"
        "for (let i = 0; i < 6; i++) s.put({id: i});"

@@ -247,7 +247,7 @@ TEST(StructuredClone, CopiesDeeplyKeepsSharingAndRefusesWhatCannotBeCopied) {
                    " c.u.constructor.name, c.u[0], c.u.buffer.byteLength, c.e instanceof RangeError, c.e.message,"
                    " c.b !== o.b && c.b instanceof Blob, typeof c.w, String(c.w)].join()"),
             "true,true,true,5,gi,x,true,Uint16Array,2,4,true,bad,true,object,w");
-  EXPECT_EQ(p.eval("String(structuredClone([1, , 3]).hasOwnProperty(1))"), "true");
+  EXPECT_EQ(p.eval("String(structuredClone([1, , 3]).hasOwnProperty(1))"), "false");
   EXPECT_EQ(p.eval("try { structuredClone({f: function longFunctionNameThatGoesOnAndOnAndOn() {}}) }"
                    " catch (e) { e.name + ': ' + e.message }"),
             "DataCloneError: function longFunctionNameThatGoesOnAndOnAndOn() {} could not be cloned.");

@@ -19,6 +19,9 @@ constexpr int kRecurse = 64;
 
 void put_blob_bytes(Bytes& out, const std::vector<uint8_t>& b) { wire::put_bytes(out, std::span(b)); }
 
+// The last tag a stored node may have.
+constexpr uint8_t kLastTag = 24;
+
 // A geometry value: tag 23, its kind, the count of its numbers, the numbers.
 void put_geometry(Bytes& out, const rec::Geometry& g) {
   out.push_back(23);
@@ -45,9 +48,16 @@ struct Head {
   bool operator()(const rec::Ref& r) { return tag(8), wire::put_varint(out, r.index), false; }
   bool operator()(const rec::Object& o) { return tag(9), wire::put_varint(out, o.properties.size()), true; }
   // An array with properties besides its elements takes tag 22: the
-  // elements as tag 10 has them, then the properties as an object's.
+  // elements as tag 10 has them, then the properties as an object's. A
+  // sparse array takes tag 24: its length, the count of its elements, each
+  // element's index before it, then the properties as tag 22 has them.
   bool operator()(const rec::Array& a) {
-    tag(a.properties.empty() ? 10 : 22);
+    if (a.sparse) {
+      tag(24);
+      wire::put_varint(out, a.length);
+    } else {
+      tag(a.properties.empty() ? 10 : 22);
+    }
     wire::put_varint(out, a.elements.size());
     return true;
   }
@@ -108,10 +118,13 @@ const CloneRecord* next_part(const CloneRecord& node, size_t i, Bytes& out) {
     return &o->properties[i].second;
   }
   if (auto* a = std::get_if<rec::Array>(&v)) {
-    if (i < a->elements.size()) return &a->elements[i];
+    if (i < a->elements.size()) {
+      if (a->sparse) wire::put_varint(out, a->indices[i]);
+      return &a->elements[i];
+    }
     const size_t k = i - a->elements.size();
+    if (k == 0 && (a->sparse || !a->properties.empty())) wire::put_varint(out, a->properties.size());
     if (k == a->properties.size()) return nullptr;
-    if (k == 0) wire::put_varint(out, a->properties.size());
     wire::put_text(out, a->properties[k].first);
     return &a->properties[k].second;
   }
@@ -143,8 +156,8 @@ std::optional<std::vector<uint8_t>> owned_bytes(Reader& r) {
 }
 
 // One node whose parts are being read: its tag, how many parts its head
-// gave, and the next. An array of tag 22 reads the count of its properties
-// after its elements, into `more`.
+// gave, and the next. An array of tag 22 or 24 reads the count of its
+// properties after its elements, into `more`.
 struct Reading {
   CloneRecord node;
   uint8_t tag;
@@ -262,7 +275,8 @@ std::optional<CloneRecord> read_leaf(Reader& r, uint8_t tag) {
 }
 
 bool has_parts(uint8_t tag) {
-  return tag == 9 || tag == 10 || tag == 22 || tag == 13 || tag == 14 || tag == 16 || tag == 18 || tag == 20;
+  return tag == 9 || tag == 10 || tag == 22 || tag == 24 || tag == 13 || tag == 14 || tag == 16 || tag == 18 ||
+         tag == 20;
 }
 
 // The head of a node with parts of tag `tag`: its count, or a view's kind.
@@ -278,6 +292,8 @@ std::optional<Reading> read_head(Reader& r, uint8_t tag) {
     out.node = tag == 18 ? CloneRecord{rec::ImageData{}} : CloneRecord{rec::Boxed{}};
     return out;
   }
+  std::optional<uint32_t> length = 0;
+  if (tag == 24 && !(length = wire::read_u32(r))) return std::nullopt;
   auto n = wire::read_count(r);
   if (!n) return std::nullopt;
   out.count = *n;
@@ -296,6 +312,11 @@ std::optional<Reading> read_head(Reader& r, uint8_t tag) {
   } else {
     rec::Array a;
     a.elements.reserve(size_t(*n));
+    if (tag == 24) {
+      a.sparse = true;
+      a.length = *length;
+      a.indices.reserve(size_t(*n));
+    }
     out.node = CloneRecord{std::move(a)};
   }
   return out;
@@ -306,6 +327,14 @@ bool read_key(Reader& r, std::vector<std::pair<std::string, CloneRecord>>& prope
   auto k = wire::read_text(r);
   if (!k) return false;
   properties.emplace_back(std::move(*k), CloneRecord{});
+  return true;
+}
+
+// Reads a sparse array's next index: above the one before, below the length.
+bool read_index(Reader& r, rec::Array& a) {
+  auto index = wire::read_u32(r);
+  if (!index || *index >= a.length || (!a.indices.empty() && *index <= a.indices.back())) return false;
+  a.indices.push_back(*index);
   return true;
 }
 
@@ -322,7 +351,9 @@ Next begin_part(Reader& r, Reading& o) {
       ++o.next;
       return read_key(r, std::get<rec::Object>(v).properties) ? Next::Part : Next::Failed;
     case 10:
-    case 22: {
+    case 22:
+    case 24: {
+      if (o.next < o.count && o.tag == 24 && !read_index(r, std::get<rec::Array>(v))) return Next::Failed;
       if (o.next < o.count) return ++o.next, Next::Part;
       if (o.tag == 10) return Next::Done;
       auto& properties = std::get<rec::Array>(v).properties;
@@ -358,7 +389,8 @@ void take_part(Reading& o, CloneRecord part) {
       std::get<rec::Object>(v).properties.back().second = std::move(part);
       return;
     case 10:
-    case 22: {
+    case 22:
+    case 24: {
       auto& a = std::get<rec::Array>(v);
       if (o.next <= o.count) a.elements.push_back(std::move(part));
       else a.properties.back().second = std::move(part);
@@ -433,7 +465,7 @@ bool read_tail(Reader& r, Reading& o) {
   while (true) {
     if (size_t(depth) + open.size() > kMaxDepth) return std::nullopt;
     auto tag = wire::read_byte(probe);
-    if (!tag || *tag > 23) return std::nullopt;
+    if (!tag || *tag > kLastTag) return std::nullopt;
     std::optional<CloneRecord> ready;
     if (has_parts(*tag)) {
       auto head = read_head(probe, *tag);
@@ -499,10 +531,18 @@ struct Encoder {
   // An array with properties besides its elements takes tag 22: the
   // elements as tag 10 has them, then the properties as an object's.
   void operator()(const rec::Array& a) {
-    tag(a.properties.empty() ? 10 : 22);
+    if (a.sparse) {
+      tag(24);
+      wire::put_varint(out, a.length);
+    } else {
+      tag(a.properties.empty() ? 10 : 22);
+    }
     wire::put_varint(out, a.elements.size());
-    for (const auto& e : a.elements) encode_value(e, out);
-    if (a.properties.empty()) return;
+    for (size_t i = 0; i < a.elements.size(); ++i) {
+      if (a.sparse) wire::put_varint(out, a.indices[i]);
+      encode_value(a.elements[i], out);
+    }
+    if (!a.sparse && a.properties.empty()) return;
     wire::put_varint(out, a.properties.size());
     for (const auto& [k, v] : a.properties) wire::put_text(out, k), encode_value(v, out);
   }
@@ -599,17 +639,26 @@ std::optional<CloneRecord> decode_payload(Reader& r, uint8_t tag, int d) {
       return properties(r, d, o.properties) ? node(std::move(o)) : R();
     }
     case 10:
-    case 22: {
+    case 22:
+    case 24: {
+      rec::Array a;
+      if (tag == 24) {
+        auto length = wire::read_u32(r);
+        if (!length) return R();
+        a.sparse = true;
+        a.length = *length;
+      }
       auto n = wire::read_count(r);
       if (!n) return R();
-      rec::Array a;
       a.elements.reserve(size_t(*n));
+      if (a.sparse) a.indices.reserve(size_t(*n));
       for (uint64_t i = 0; i < *n; i++) {
+        if (a.sparse && !read_index(r, a)) return R();
         auto v = decode_node(r, d);
         if (!v) return R();
         a.elements.push_back(std::move(*v));
       }
-      if (tag == 22 && !properties(r, d, a.properties)) return R();
+      if (tag != 10 && !properties(r, d, a.properties)) return R();
       return node(std::move(a));
     }
     case 13: {
@@ -674,7 +723,7 @@ std::optional<CloneRecord> decode_node(Reader& r, int depth) {
   if (depth >= kRecurse) return decode_deep(r, depth);
   Reader probe = r;
   auto tag = wire::read_byte(probe);
-  if (!tag || *tag > 23) return std::nullopt;
+  if (!tag || *tag > kLastTag) return std::nullopt;
   auto node = decode_payload(probe, *tag, depth + 1);
   if (!node) return std::nullopt;
   r = probe;
