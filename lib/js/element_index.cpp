@@ -338,20 +338,23 @@ bool named(const dom::ElementData& e, IndexList list, std::string_view key) {
 }
 
 // The elements listed under the name, each that has it once; nullopt past
-// `most` entries.
+// `most` entries, known as soon as one more is met: a name many elements
+// share costs a lookup no more than `most` entries, however many share it.
 std::optional<std::vector<NodeId>> listed_under(const ElementIndex& x, const dom::Document& doc, IndexList list,
                                                 std::string_view key, size_t most) {
   const uint32_t h = name_hash(list, key);
   std::vector<NodeId> out;
   auto consider = [&](const ElementIndex::Entry& entry) {
     if (entry.hash == h) out.push_back(entry.node);
+    return out.size() <= most;
   };
   if (!x.starts.empty()) {
     const uint32_t g = group_of(x, h);
-    for (uint32_t i = x.starts[g]; i < x.starts[g + 1]; ++i) consider(x.entries[i]);
-    for (uint32_t i = x.added_heads[g]; i != ElementIndex::kNoEntry; i = x.added_next[i]) consider(x.added[i]);
+    for (uint32_t i = x.starts[g]; i < x.starts[g + 1]; ++i)
+      if (!consider(x.entries[i])) return std::nullopt;
+    for (uint32_t i = x.added_heads[g]; i != ElementIndex::kNoEntry; i = x.added_next[i])
+      if (!consider(x.added[i])) return std::nullopt;
   }
-  if (out.size() > most) return std::nullopt;
   std::erase_if(out, [&](NodeId n) {
     const dom::ElementData* e = n < doc.nodes.size() && !doc.is_released(n) ? doc.nodes[n].data.element() : nullptr;
     return !e || !named(*e, list, key);

@@ -48,44 +48,25 @@ bool below_outside_templates(const dom::Document& doc, NodeId node, NodeId root)
   return false;
 }
 
-// The node and its ancestors, the farthest first.
-std::vector<NodeId> path_down_to(const dom::Document& doc, NodeId node) {
-  std::vector<NodeId> path;
-  for (std::optional<NodeId> at = node; at; at = doc.node(*at).parent) path.push_back(*at);
-  std::reverse(path.begin(), path.end());
-  return path;
-}
-
-// Whether `a` comes before `b` in tree order (two nodes of one tree).
-bool precedes(const dom::Document& doc, NodeId a, NodeId b) {
-  const std::vector<NodeId> pa = path_down_to(doc, a), pb = path_down_to(doc, b);
-  size_t i = 0;
-  while (i < pa.size() && i < pb.size() && pa[i] == pb[i]) ++i;
-  if (i == pa.size()) return true;
-  if (i == pb.size()) return false;
-  for (auto s = doc.node(pa[i]).next_sibling; s; s = doc.node(*s).next_sibling)
-    if (*s == pb[i]) return true;
-  return false;
-}
-
-// The element with the id below a document that is not among the first
-// nodes of the tree: the arena is read in order for the elements with that
-// id, far fewer reads than the rest of the walk through a large tree, and
-// of those in the tree the first in tree order is the answer.
-std::optional<NodeId> document_element_by_id(const dom::Document& doc, NodeId root, const std::string& id) {
-  std::optional<NodeId> found;
-  for (NodeId n = 0; n < doc.nodes.size(); ++n) {
+// How many elements with the id below `root` (outside templates) the
+// arena holds, up to two, and the first of them it holds: reading the arena
+// in order costs far less than the rest of a walk through a large tree.
+std::pair<int, std::optional<NodeId>> count_by_id(const dom::Document& doc, NodeId root, const std::string& id) {
+  std::pair<int, std::optional<NodeId>> out{0, std::nullopt};
+  for (NodeId n = 0; n < doc.nodes.size() && out.first < 2; ++n) {
     const dom::ElementData* e = doc.nodes[n].data.element();
     if (!e || e->id != id || doc.is_released(n) || !below_outside_templates(doc, n, root)) continue;
-    if (!found || precedes(doc, n, *found)) found = n;
+    if (!out.first++) out.second = n;
   }
-  return found;
+  return out;
 }
 
 // The first element below `root` in tree order with the id. Below a
 // document the walk reads at most an eighth of the arena's nodes (a step of
-// the walk costs about as many reads of the arena) before the arena is read
-// instead.
+// the walk costs about as many reads of the arena) before the arena is read:
+// when it holds one such element that is the answer, and with more the walk
+// goes on to the first, a cost that grows with the tree, not with the
+// square of the elements sharing the id.
 JSValue n_by_id(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto root = arg_node(ctx, argc, argv, 0);
   if (!root) return JS_EXCEPTION;
@@ -101,11 +82,14 @@ JSValue n_by_id(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
     }
   }
   size_t steps = doc->nodes.size() / 8;
+  bool counted = !document;
   for (auto n = doc->node(*root).first_child; n; n = doc->next_outside_templates(*n, *root)) {
     const dom::ElementData* e = doc->element(*n);
     if (e && e->id == *id) return node_value(*n);
-    if (document && --steps == 0) {
-      return node_value(document_element_by_id(*doc, *root, *id));
+    if (!counted && --steps == 0) {
+      counted = true;
+      auto [count, first] = count_by_id(*doc, *root, *id);
+      if (count < 2) return node_value(first);
     }
   }
   return node_value(std::nullopt);

@@ -279,6 +279,50 @@ TEST(ElementIndex, LookupsAfterSeededAttributeWritesAgreeWithAWalk) {
             " 1200 ok");
 }
 
+// Many elements sharing one id, ahead of many other nodes or not (the
+// lists answer, or the walk and then the arena), changed a step at a time:
+// each lookup answers the first in tree order, as a walk does.
+TEST(ElementIndex, ManyElementsOfOneIdAgreeWithAWalkThroughEveryChange) {
+  Page p("<!doctype html><body>");
+  p.run(kCheck);
+  p.run(R"(
+    var first = () => document.getElementById('a'), all = () => walk(e => e.id === 'a');
+    var steps = {
+      removeFirst: () => first() && first().remove(),
+      removeLast: () => { const l = all(); if (l.length) l[l.length - 1].remove(); },
+      moveFirstToEnd: () => first() && document.body.append(first()),
+      moveLastToFront: () => { const l = all(); if (l.length) document.body.prepend(l[l.length - 1]); },
+      renameFirst: () => { if (first()) first().id = 'b'; },
+      renameBack: () => { const b = document.getElementById('b'); if (b) b.id = 'a'; else if (first()) first().id = 'b'; },
+      insertBeforeFirst: () => { const f = first(), n = document.createElement('u'); n.id = 'a';
+                                 if (f) { f.before(n); f.remove(); } },
+      unwrapSection: () => { const s = document.querySelector('section'); if (s) s.replaceWith(...s.childNodes); },
+      intoTemplate: () => first() && document.querySelector('template').content.append(first()),
+    };
+    function agree(name, filler) {
+      document.body.innerHTML = '<i></i>'.repeat(filler) + '<div>' +
+          '<p id=a></p><section><b id=a></b></section>'.repeat(100) + '</div><template><p id=a></p></template>';
+      let wrong = 0, found = 0;
+      for (let round = 0; round < 150; round++) {
+        steps[name]();
+        const got = first(), want = all()[0] || null;
+        if (got !== want) wrong++;
+        if (got) found++;
+      }
+      return wrong + '/' + found;
+    }
+  )");
+  for (const char* name : {"removeFirst", "removeLast", "moveFirstToEnd", "moveLastToFront", "renameFirst",
+                           "renameBack", "insertBeforeFirst", "unwrapSection", "intoTemplate"}) {
+    for (int filler : {0, 3000}) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(filler));
+      const std::string got = p.eval("agree('" + std::string(name) + "', " + std::to_string(filler) + ")");
+      EXPECT_EQ(got.substr(0, 2), "0/");
+      EXPECT_NE(got, "0/0") << "no lookup found an element";
+    }
+  }
+}
+
 // Elements made in freed slots, round after round, as a page that parses
 // whole documents and drops them makes them: the lists read only the slots
 // reused since their last read, not the whole arena again, and every lookup
