@@ -1057,6 +1057,15 @@ struct StyleSharing {
 
 namespace {
 
+// A button element, or an input of type button, submit or reset.
+bool is_push_button(const dom::ElementData& e) {
+  if (e.name == "button") return true;
+  if (e.name != "input") return false;
+  auto type = e.get_attribute("type");
+  return type && (eq_ignore_ascii_case(*type, "button") || eq_ignore_ascii_case(*type, "submit") ||
+                  eq_ignore_ascii_case(*type, "reset"));
+}
+
 struct PseudoLists {
   std::vector<uint32_t> element, before, after;
   std::vector<std::pair<uint32_t, uint32_t>> scope_element, scope_before, scope_after;  // (scope, rule)
@@ -1511,6 +1520,7 @@ struct Walk {
     collect_declarations(index_of(scope), lists.element, scope_entries, hints, style_decls, refs);
     ElementStyle r = compute_element_style(refs, parent, parent_record, apply_context(parent, node, inherited), at_root);
     r.style.replaced = is_replaced_element(e.name) && !(e.name == "svg" && doc.is_html_svg(node));
+    r.style.native_button = r.style.appearance == 0 && !r.author_frame && is_push_button(e);
     if (container_features) register_container(containers, node, inherited, r.style, doc.nodes.size());
     SharedStyle style = std::make_shared<const ComputedStyle>(std::move(r.style));
     custom[node] = std::move(r.custom_properties);

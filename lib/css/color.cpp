@@ -73,7 +73,7 @@ static_assert(std::size(kNamedColors) == 148);
 constexpr NamedColor kSystemColors[] = {
     {"canvas", 0xffffff}, {"canvastext", 0x000000}, {"linktext", 0x0000ee},
     {"visitedtext", 0x551a8b}, {"activetext", 0xff0000}, {"buttonface", 0xefefef},
-    {"buttontext", 0x000000}, {"buttonborder", 0x767676}, {"field", 0xffffff},
+    {"buttontext", 0x000000}, {"buttonborder", 0x000000}, {"field", 0xffffff},
     {"fieldtext", 0x000000}, {"highlight", 0x3390ff}, {"highlighttext", 0xffffff},
     {"selecteditem", 0x3390ff}, {"selecteditemtext", 0xffffff}, {"graytext", 0x808080},
     {"mark", 0xffff00}, {"marktext", 0x000000}, {"accentcolor", 0x0075ff},

@@ -1,6 +1,7 @@
 #include "css/style.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -1236,6 +1237,24 @@ void finish(ComputedStyle& s, const ApplyScratch& scratch, const ComputedStyle& 
   if (blockify) s.display = blockified(s.display, is_root);
 }
 
+// The border longhands (widths, styles, colours, radii, images) and the
+// background ones, by property id: those that take a control out of its
+// native look when a page sets them.
+bool is_frame_longhand(PropertyId id) {
+  // The name's family is that of its kind (the low byte); the side only
+  // picks one of four alike.
+  static const std::array<bool, 256> table = [] {
+    std::array<bool, 256> t{};
+    for (size_t kind = 0; kind < t.size(); ++kind) {
+      std::string_view name = property_name(PropertyId(kind));
+      t[kind] = (name.starts_with("border") && name != "border-collapse" && name != "border-spacing") ||
+                name.starts_with("background");
+    }
+    return t;
+  }();
+  return table[id & 0xff];
+}
+
 }  // namespace
 
 ElementStyle compute_element_style(const DeclarationRefs& declarations, const ComputedStyle& parent,
@@ -1244,6 +1263,14 @@ ElementStyle compute_element_style(const DeclarationRefs& declarations, const Co
   ElementStyle result;
   result.custom_properties = build_custom_properties(declarations, parent_record);
   std::vector<ApplyItem> items = parse_substituted_declaration(declarations, result.custom_properties.get());
+  // Author declarations follow the user agent's, whose origin starts at 0.
+  for (const ApplyItem& item : items) {
+    if (item.source < declarations.size() && declarations[item.source].origin_start > 0 &&
+        is_frame_longhand(item.longhand_id())) {
+      result.author_frame = true;
+      break;
+    }
+  }
   ComputedStyle& s = result.style;
   s = initial_style();
   inherit_fields(s, parent);

@@ -150,6 +150,9 @@ std::vector<ApplyItem> parse_substituted_declaration(const DeclarationRefs& decl
 struct ElementStyle {
   ComputedStyle style;
   std::shared_ptr<const CustomProperties> custom_properties;
+  // An author declaration (hints, rules or the style attribute) set a
+  // border or background longhand, border-radius included.
+  bool author_frame = false;
 };
 
 ElementStyle compute_element_style(const DeclarationRefs& declarations, const ComputedStyle& parent,

@@ -99,7 +99,7 @@ input, textarea, select, button { font-size: 13.333333px; font-family: sans-seri
 input { border: 1px solid #767676; border-radius: 2px; padding: 2px 3px; background-color: white; cursor: text; }
 textarea { border: 1px solid #767676; padding: 2px; background-color: white; overflow: auto; font-family: monospace; cursor: text; }
 select { border: 1px solid #767676; padding: 0; background-color: white; border-radius: 0; box-sizing: border-box; }
-button, input[type=button i], input[type=submit i], input[type=reset i] { background-color: #efefef; border: 1px solid #767676; border-radius: 2px; padding: 2px 7px; text-align: center; cursor: default;
+button, input[type=button i], input[type=submit i], input[type=reset i] { background-color: #efefef; border: 2px outset ButtonBorder; padding: 1px 6px; text-align: center; cursor: default;
   box-sizing: border-box; }
 input[type=checkbox i], input[type=radio i] { margin: 3px 3px 3px 4px; padding: 0; border: none; background-color: transparent; cursor: default;
   box-sizing: border-box; }

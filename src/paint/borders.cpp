@@ -26,6 +26,36 @@ css::Color darken(css::Color c) {
   return {third(c.r), third(c.g), third(c.b), c.a};
 }
 
+// The two shades of an inset or outset side: the colour scaled so that its
+// largest channel gains 0.33 of the full range (light) or loses as much
+// (dark). A colour too dark to lose that (black and near it) is drawn
+// lighter instead, its dark shade lightened once and its light one twice,
+// so that its relief still shows.
+struct Shades {
+  css::Color light, dark;
+};
+
+css::Color scaled(css::Color c, float factor) {
+  auto channel = [&](uint8_t v) { return uint8_t(std::fmin(v / 255.0f * factor, 1.0f) * 255.99998f); };
+  return {channel(c.r), channel(c.g), channel(c.b), c.a};
+}
+
+css::Color lighter(css::Color c) {
+  float v = std::max({c.r, c.g, c.b}) / 255.0f;
+  if (v == 0) return {0x54, 0x54, 0x54, c.a};
+  return scaled(c, std::fmin(1.0f, v + 0.33f) / v);
+}
+
+Shades relief_shades(css::Color c) {
+  float v = std::max({c.r, c.g, c.b}) / 255.0f;
+  css::Color dark = v > 0 ? scaled(c, std::fmax(0.0f, (v - 0.33f) / v)) : c;
+  if (dark.r == 0 && dark.g == 0 && dark.b == 0) {
+    css::Color once = lighter(c);
+    return {lighter(once), once};
+  }
+  return {lighter(c), dark};
+}
+
 // The style a single-colour ring is drawn for, when the sides agree on one.
 std::optional<uint8_t> ring_style(const css::ComputedStyle& s, float top_width) {
   const auto& st = s.border_style;
@@ -44,6 +74,10 @@ bool uniform_ring(const css::ComputedStyle& s, float top_width) {
 uint32_t side_colour(const css::ComputedStyle& s, size_t side, float opacity) {
   uint8_t style = s.border_style[side];
   bool top_left = side == 0 || side == 3;
+  if (style == kInset || style == kOutset) {
+    Shades shades = relief_shades(s.border_color[side]);
+    return colour_with_opacity(top_left == (style == kOutset) ? shades.light : shades.dark, opacity);
+  }
   bool dark = ((style == kGroove || style == kInset) && top_left) ||
               ((style == kRidge || style == kOutset) && !top_left);
   css::Color c = s.border_color[side];
@@ -200,12 +234,13 @@ void Painter::paint_borders(const LayoutBox& box, bool fixed, float opacity) {
   bool rounded = std::any_of(outer.radii.begin(), outer.radii.end(), [](float v) { return v > 0; });
   if (rounded && ring_allowed) {
     raster::RoundedRect inner = inner_border_edge(outer, widths);
-    if (uniform) {
+    bool relief = s.border_style[0] == kInset || s.border_style[0] == kOutset;
+    if (uniform && !relief) {
       surface->fill_rounded_rect(d.x, d.y, d.w, d.h, outer.radii,
                                  colour_with_opacity(s.border_color[0], opacity), inner);
     } else {
       raster::SideColours colours;
-      for (size_t i = 0; i < 4; ++i) colours[i] = colour_with_opacity(s.border_color[i], opacity);
+      for (size_t i = 0; i < 4; ++i) colours[i] = side_colour(s, i, opacity);
       surface->fill_border_ring(d.x, d.y, d.w, d.h, outer.radii, inner, widths, colours);
     }
     return;

@@ -452,6 +452,21 @@ void paint_text_area(Painter& p, const LayoutBox& box, const layout::TextAreaCon
 
 }  // namespace
 
+// The face fills the border box with the button's background colour and a
+// one-pixel grey frame, both with corners of radius 2; the sheet's outset
+// border only sets the room it takes.
+void Painter::paint_button_face(const LayoutBox& box, bool fixed, float opacity) {
+  const Rect d = device_rect(box.border_box(), fixed);
+  if (!(d.w > 0 && d.h > 0)) return;
+  float radius = 2 * scale, b = std::fmax(scale, 1.0f);
+  if (box.style->background_color.a != 0) {
+    surface->fill_rounded_rect(d.x, d.y, d.w, d.h, all(radius), colour_with_opacity(box.style->background_color, opacity));
+  }
+  raster::RoundedRect hole{d.x + b, d.y + b, std::fmax(d.w - 2 * b, 0.0f), std::fmax(d.h - 2 * b, 0.0f),
+                           all(std::fmax(radius - b, 0.0f))};
+  surface->fill_rounded_rect(d.x, d.y, d.w, d.h, all(radius), fixed_colour(kControlOutline, opacity), hole);
+}
+
 void Painter::paint_replaced(const LayoutBox& box, bool fixed, float opacity) {
   if (!box.replaced) return;
   std::visit(

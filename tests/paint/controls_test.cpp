@@ -452,6 +452,52 @@ TEST(OtherControls, AppearanceNoneDrawsNoNativeParts) {
   EXPECT_EQ(s.rec.all<raster::Glyph>().size(), 5u);
 }
 
+// Push buttons get a 2px outset border and 1px 6px padding from the default
+// sheet. While the page sets neither their border nor their background (and
+// keeps appearance auto) they draw their own face: a grey one-pixel frame
+// over the border box; otherwise the border is painted as given. Sizes are
+// against the default button's border box.
+TEST(Buttons, DefaultBoxAndNativeFace) {
+  constexpr uint32_t kFrame = 0x767676, kFace = 0xEFEFEF, kLight = 0xA8A8A8, kDark = 0x545454,
+                     kRed = 0xFF0000;
+  struct Case {
+    const char* markup;
+    float border, padding_top, padding_left, grow_w, grow_h;
+    uint32_t edge, inside, right;  // at mid-height: x 0, x 1, the last column
+  } cases[] = {
+      {"<button id=b>Btn</button>", 2, 1, 6, 0, 0, kFrame, kFace, kFrame},
+      {"<input id=b type=submit value=Btn>", 2, 1, 6, 0, 0, kFrame, kFace, kFrame},
+      {"<input id=b type=RESET value=Btn>", 2, 1, 6, 0, 0, kFrame, kFace, kFrame},
+      {"<button id=b style='padding:0'>Btn</button>", 2, 0, 0, -12, -2, kFrame, kFace, kFrame},
+      {"<button id=b style='border:none'>Btn</button>", 0, 1, 6, -4, -4, kFace, kFace, kFace},
+      {"<button id=b style='border:0'>Btn</button>", 0, 1, 6, -4, -4, kFace, kFace, kFace},
+      {"<button id=b style='border-width:1px'>Btn</button>", 1, 1, 6, -2, -2, kLight, kFace, kDark},
+      {"<button id=b style='background:red'>Btn</button>", 2, 1, 6, 0, 0, kLight, kLight, kDark},
+      {"<input id=b type=button value=Btn style='background-size:10px'>", 2, 1, 6, 0, 0, kLight, kLight, kDark},
+      {"<button id=b style='border-color:red'>Btn</button>", 2, 1, 6, 0, 0, kRed, kRed, 0xAB0000},
+      {"<button id=b style='appearance:none'>Btn</button>", 2, 1, 6, 0, 0, kLight, kLight, kDark},
+  };
+  layout::Rect plain;
+  for (const Case& c : cases) {
+    PAINT_OR_SKIP(r, std::string("<body>") + c.markup, std::string(kReset) + "body { font: 13px sans-serif; }");
+    const layout::LayoutBox& b = r->page->at("b");
+    layout::Rect box = b.border_box();
+    if (plain.w == 0) plain = box;
+    EXPECT_EQ(b.border[3], c.border) << c.markup;
+    EXPECT_EQ(b.border[0], c.border) << c.markup;
+    EXPECT_EQ(b.padding[0], c.padding_top) << c.markup;
+    EXPECT_EQ(b.padding[3], c.padding_left) << c.markup;
+    EXPECT_NEAR(box.w - plain.w, c.grow_w, 0.01) << c.markup;
+    EXPECT_NEAR(box.h - plain.h, c.grow_h, 0.01) << c.markup;
+    int x = int(std::round(box.x)), y = int(box.y + box.h / 2), last = int(std::round(box.x + box.w)) - 1;
+    EXPECT_EQ(r->at(x, y), c.edge) << c.markup;
+    EXPECT_EQ(r->at(x + 1, y), c.inside) << c.markup;
+    // The border box ends at a fraction of a pixel: its last column is blended a little.
+    uint32_t seen = r->at(last, y);
+    for (int shift : {0, 8, 16}) EXPECT_NEAR(int(seen >> shift & 0xFF), int(c.right >> shift & 0xFF), 2) << c.markup;
+  }
+}
+
 TEST(OtherControls, ColourInputShowsAValidFormColourOnly) {
   LOAD_PAGE_OR_SKIP(page, "<input id=c type=color value='#00ff00'>",
                     "input { margin: 0; padding: 0; border: 0; width: 40px; height: 20px; }");

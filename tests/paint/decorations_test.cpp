@@ -94,7 +94,7 @@ TEST(Borders, SquareTranslucentCornersOverlapRoundedRingDoesNot) {
 // Where adjacent sides of a square corner differ in colour or style, they
 // meet along the line from the outer corner to the inner corner.
 TEST(Borders, SidesThatDifferJoinAlongTheCornerDiagonal) {
-  constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kDark = 0x643C14, kLight = 0x965A1E;
+  constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kDark = 0x42270D, kLight = 0xEB8D2F;
   struct Probe {
     int x, y;
     uint32_t want;
@@ -141,6 +141,32 @@ TEST(Borders, SidesThatDifferJoinAlongTheCornerDiagonal) {
     PAINT_OR_SKIP(r, "<div id=a></div>", std::string(kBody) + "#a{" + c.box + "}");
     for (const Probe& p : c.probes) {
       EXPECT_EQ(r->at(p.x, p.y), p.want) << c.name << " at " << p.x << "," << p.y;
+    }
+  }
+}
+
+// Inset and outset sides take a lighter and a darker shade of their colour;
+// black and colours near it are lightened for both, so that their relief
+// shows. Square and rounded boxes alike.
+TEST(Borders, InsetAndOutsetShades) {
+  struct Case {
+    const char* colour;
+    uint32_t light, dark;
+  } cases[] = {{"rgb(0,0,0)", 0xA8A8A8, 0x545454},     {"rgb(255,255,255)", 0xFFFFFF, 0xABABAB},
+               {"rgb(128,128,128)", 0xD4D4D4, 0x2C2C2C}, {"rgb(32,32,32)", 0xC8C8C8, 0x747474},
+               {"rgb(255,0,0)", 0xFF0000, 0xAB0000},     {"rgb(150,90,30)", 0xEB8D2F, 0x42270D}};
+  for (const Case& c : cases) {
+    for (const char* shape : {"", "border-radius:4px;"}) {
+      for (bool outset : {true, false}) {
+        std::string box = std::string("#a{width:10px;height:10px;") + shape + "border:3px " +
+                          (outset ? "outset " : "inset ") + c.colour + "}";
+        PAINT_OR_SKIP(r, "<div id=a></div>", std::string(kBody) + box);
+        uint32_t top_left = outset ? c.light : c.dark, bottom_right = outset ? c.dark : c.light;
+        EXPECT_EQ(r->at(8, 1), top_left) << box;
+        EXPECT_EQ(r->at(1, 8), top_left) << box;
+        EXPECT_EQ(r->at(8, 14), bottom_right) << box;
+        EXPECT_EQ(r->at(14, 8), bottom_right) << box;
+      }
     }
   }
 }
