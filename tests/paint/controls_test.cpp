@@ -498,6 +498,17 @@ TEST(Buttons, DefaultBoxAndNativeFace) {
   }
 }
 
+// A parent's opaque background still fills under a native button's round
+// corners: the face is not a square that covers it.
+TEST(Buttons, ParentFillsUnderTheRoundCorners) {
+  PAINT_OR_SKIP(r, "<div style='background:rgb(0,0,255);padding:4px'><button id=b style='display:block;width:40px;height:20px'></button></div>",
+                kReset);
+  // The corner pixel blends the grey frame with the parent's blue, not with white.
+  uint32_t corner = r->at(4, 4);
+  EXPECT_GT(painttest::blue(corner) - painttest::red(corner), 30) << std::hex << corner;
+  EXPECT_EQ(r->at(20, 14), 0xEFEFEFu);
+}
+
 TEST(OtherControls, ColourInputShowsAValidFormColourOnly) {
   LOAD_PAGE_OR_SKIP(page, "<input id=c type=color value='#00ff00'>",
                     "input { margin: 0; padding: 0; border: 0; width: 40px; height: 20px; }");
