@@ -275,21 +275,32 @@ TEST(Borders, RoundedSidesOfDifferentColoursUseTheRing) {
   EXPECT_EQ(r->at(0, 0), kWhite);
 }
 
+// An outside bullet is a whole-pixel square of ink just left of the marker
+// position and above its baseline, 5 px at 16 px: a disc's corners are
+// left light, a square fills them, a circle leaves its middle.
 TEST(Markers, BulletsAtTheMarkerPosition) {
-  std::map<std::string, uint32_t> corner;
   for (std::string type : {"disc", "square", "circle"}) {
     std::string sheet = std::string(kBody) +
                         "ul{margin:0;padding-left:40px;font-size:16px;color:rgb(0,0,255);list-style-type:" + type + "}";
     PAINT_OR_SKIP(r, "<ul><li id=a>item</li></ul>", sheet);
     const layout::ListMarker* m = r->page->at("a").marker.get();
     ASSERT_NE(m, nullptr) << type;
-    // Radius 0.18 x 16 = 2.88, centre 2.88 right of and 4.8 above the marker position.
-    float cx = m->x + 2.88f, cy = m->y - 4.8f;
-    EXPECT_EQ(r->at(int(cx), int(cy)), type == "circle" ? kWhite : 0x0000FFu) << type;
-    EXPECT_EQ(r->at(int(cx), int(cy + 5)), kWhite) << type;
-    corner[type] = r->at(int(cx - 2.4f), int(cy - 2.4f));
+    // The ink's bounds in the marker's neighbourhood.
+    int x0 = 1000, y0 = 1000, x1 = -1, y1 = -1;
+    for (int y = int(m->y) - 16; y <= int(m->y) + 4; ++y) {
+      for (int x = int(m->x) - 4; x <= int(m->x) + 12; ++x) {
+        if (x < 0 || y < 0 || r->at(x, y) == kWhite) continue;
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+    }
+    ASSERT_GE(x1, 0) << type;
+    EXPECT_EQ(x1 - x0 + 1, 5) << type;
+    EXPECT_EQ(y1 - y0 + 1, 5) << type;
+    EXPECT_LT(y1, m->y) << type;  // above the baseline
+    const int cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    EXPECT_EQ(r->at(cx, cy), type == "circle" ? kWhite : 0x0000FFu) << type;
+    EXPECT_EQ(r->at(x0, y0) == 0x0000FFu, type == "square") << type;
   }
-  EXPECT_LT(red(corner["square"]), red(corner["disc"]));
 }
 
 TEST(Shadows, OuterShadowNeverShowsInsideTheBox) {
