@@ -658,7 +658,7 @@ bool isolated_apart(const dom::Document& doc, NodeId a, NodeId b) {
 
 // The text item before items[end] with only inline box boundaries that
 // take no room between (its index in `at`); none past anything else.
-const TextItem* text_before(const std::vector<InlineItem>& items, size_t end, size_t& at) {
+const TextItem* joined_text_before(const std::vector<InlineItem>& items, size_t end, size_t& at) {
   for (at = end; at-- > 0;) {
     if (const auto* start = std::get_if<InlineStart>(&items[at])) {
       if (has_edge(*start->style, sizing::kLeft)) return nullptr;
@@ -708,10 +708,10 @@ void kern_pair(BuildContext& cx, const TextItem& before, const TextItem& next) {
 void kern_with_text_before(BuildContext& cx, const InlineCollector& collector, const TextItem& next) {
   if (lone_space(next)) return;
   size_t at = 0, space_at = 0;
-  const TextItem* before = text_before(collector.items, collector.items.size(), at);
+  const TextItem* before = joined_text_before(collector.items, collector.items.size(), at);
   if (!before) return;
   if (lone_space(*before)) {
-    if (const TextItem* first = text_before(collector.items, at, space_at)) kern_pair(cx, *first, *before);
+    if (const TextItem* first = joined_text_before(collector.items, at, space_at)) kern_pair(cx, *first, *before);
   }
   kern_pair(cx, *before, next);
 }
