@@ -1321,7 +1321,8 @@ void flex_grid_entries(BuildContext& cx, NodeId owner, const css::SharedStyle& o
   const bool closed_details = is_closed_details(cx.document, owner);
   std::optional<NodeId> summary = closed_details ? details_summary(cx, owner) : std::nullopt;
   for (NodeId child : composed_children(cx.document, cx.styles, owner)) {
-    if (!closed_details || child == summary) append_flex_grid_child(cx, child, owner, owner_style, info, collector, items);
+    if (closed_details && child != summary) continue;
+    append_flex_grid_child(cx, child, owner, owner_style, info, collector, items);
   }
   // Trailing text becomes its item before ::after, keeping document order.
   flush_inline(cx, collector, owner_style, owner, info.link, items);
