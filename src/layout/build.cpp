@@ -15,6 +15,7 @@
 #include "layout/layout.h"
 #include "layout/line_breaks.h"
 #include "layout/sizing.h"
+#include "layout/tab_stops.h"
 #include "layout/table.h"
 
 namespace layout {
@@ -73,19 +74,14 @@ char* collapse_spaces(std::string_view in, char* const begin, bool& space_before
 
 // Collapses or preserves white space by the white-space code into `out`;
 // updates the collector's line-start state. The text is written through a
-// pointer into room made for all of it at once: collapsing only shortens it
-// and a preserved tab is the one thing that lengthens it (to four spaces).
+// pointer into room made for all of it at once: collapsing only shortens it.
+// Preserved tabs stay, to advance to their stops where lines place them.
 void apply_white_space(std::string_view in, uint8_t white_space, bool& at_line_start, std::string& out) {
   if (white_space == 1 || white_space == 3) {
-    out.resize(in.size() + 3 * size_t(std::count(in.begin(), in.end(), '\t')));
+    out.resize(in.size());
     char* o = out.data();
     for (char c : in) {
-      if (c == '\t') {
-        std::memcpy(o, "    ", 4);
-        o += 4;
-      } else if (c != '\r') {
-        *o++ = c;
-      }
+      if (c != '\r') *o++ = c;
     }
     out.resize(size_t(o - out.data()));
     at_line_start = !out.empty() && out.back() == '\n';
@@ -740,6 +736,38 @@ void make_room_for_lines(InlineCollector& collector, std::string_view text) {
 
 namespace {
 
+// Cuts every preserved tab out of the pieces into a piece of its own.
+void cut_out_tabs(std::vector<std::string_view>& pieces) {
+  std::vector<std::string_view> out;
+  for (std::string_view p : pieces) {
+    size_t from = 0;
+    for (size_t tab; (tab = p.find('\t', from)) != std::string_view::npos; from = tab + 1) {
+      if (tab > from) out.push_back(p.substr(from, tab - from));
+      out.push_back(p.substr(tab, 1));
+    }
+    if (from < p.size()) out.push_back(p.substr(from));
+  }
+  pieces = std::move(out);
+}
+
+// Measures the pieces, those between tabs as text is; a tab piece draws
+// nothing and takes its width where a line places it.
+void measure_pieces_and_tabs(text::TextContext& tc, text::FaceId face, float size, const text::FontStyle& fs,
+                             std::span<const std::string_view> pieces, std::vector<text::TextPiece>& out) {
+  size_t run = 0;
+  for (size_t i = 0; i <= pieces.size(); ++i) {
+    if (i < pieces.size() && pieces[i] != "\t") continue;
+    if (i > run) text::measure_text_pieces(tc, face, size, fs, pieces.subspan(run, i - run), out);
+    if (i < pieces.size()) {
+      text::TextPiece& tab = out.emplace_back();
+      tab.shared_glyphs = tab_glyphs(face);
+      tab.text = pieces[i];
+      tab.trailing_spaces_hang = fs.white_space == 1 ? 0 : 1;
+    }
+    run = i + 1;
+  }
+}
+
 // How the text collected last ends, when only inline box edges and empty
 // elements came after it: the pair the next text's first characters make
 // with it.
@@ -793,7 +821,8 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
       item.face = face;
       item.decoration_color = inherited.decoration_color;
       item.decoration_lines = uint8_t(inherited.decoration_lines | style->text_decoration_line);
-      if (style->white_space == 1 || style->white_space == 2) {
+      bool tabs = !cut_already && seg.find('\t') != std::string_view::npos;
+      if ((style->white_space == 1 || style->white_space == 2) && !tabs) {
         seg = cx.keep_text(seg, 1, item);
         size_t first = cx.store->pieces.size();
         text::measure_text_piece(tc, face, style->font_size, fs, seg, cx.store->pieces);
@@ -801,12 +830,21 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
       } else {
         // The pieces are cut before the text is kept, which tells how many
         // the store must make room for; they then view the kept copy.
-        if (!cut_already) cut_pieces(seg, soft_hyphens, style->white_space == 3, before, cx.pieces);
+        if (style->white_space == 1) {
+          cx.pieces.assign(1, seg);
+        } else if (!cut_already) {
+          cut_pieces(seg, soft_hyphens, style->white_space == 3, before, cx.pieces);
+        }
+        if (tabs) cut_out_tabs(cx.pieces);
         std::string_view kept = cx.keep_text(seg, cx.pieces.size(), item);
         for (std::string_view& piece : cx.pieces) piece = kept.substr(size_t(piece.data() - seg.data()), piece.size());
         seg = kept;
         size_t first = cx.store->pieces.size();
-        text::measure_text_pieces(tc, face, style->font_size, fs, cx.pieces, cx.store->pieces);
+        if (tabs) {
+          measure_pieces_and_tabs(tc, face, style->font_size, fs, cx.pieces, cx.store->pieces);
+        } else {
+          text::measure_text_pieces(tc, face, style->font_size, fs, cx.pieces, cx.store->pieces);
+        }
         if (tc.face(face).kerning) kern_across_spaces(tc, style->font_size, std::span(cx.store->pieces).subspan(first));
         if (soft_hyphens && seg.find(kSoftHyphen) != std::string_view::npos) {
           kern_across_soft_hyphens(tc, face, style->font_size, std::span(cx.store->pieces).subspan(first));

@@ -16,6 +16,7 @@
 #include "layout/layout.h"
 #include "layout/line_breaks.h"
 #include "layout/sizing.h"
+#include "layout/tab_stops.h"
 
 namespace layout {
 
@@ -230,6 +231,12 @@ struct InlineRun {
   // Floats met on the line that go below it, in the order met: they are
   // placed when the line ends.
   std::vector<LayoutBox*> floats_below{};
+  // The stops of the block's tabs, once a tab needed them.
+  std::optional<TabStops> tab_stops_;
+  const TabStops& tab_stops_of_block() {
+    if (!tab_stops_) tab_stops_ = tab_stops(ctx.text, block);
+    return *tab_stops_;
+  }
   // The hyphen of the face and size that last asked for one.
   ShownHyphen hyphen{};
   text::FaceId hyphen_face = 0xFFFF;
@@ -1061,7 +1068,12 @@ struct InlineRun {
       line_break_mark(index, item, ascent, descent, font, s);
       return;
     }
-    for (const text::TextPiece& original : item.pieces) {
+    for (const text::TextPiece& piece : item.pieces) {
+      // A tab is as wide as the way to its stop from where the pen is.
+      text::TextPiece tab;
+      const bool tab_here = is_tab_piece(piece);
+      if (tab_here) [[unlikely]] tab = placed_tab(piece, tab_stops_of_block(), line.left - x + line.pen_x, wrap);
+      const text::TextPiece& original = tab_here ? tab : piece;
       // An empty element's piece is no content to wrap for: it stays where
       // the pen is, past the line's end too.
       if (original.text.empty() && original.glyphs().empty()) {
@@ -1084,7 +1096,7 @@ struct InlineRun {
       // A word that ends its item runs on into the end edges of the boxes
       // that close after it: no line breaks between them, so they must fit
       // beside it.
-      bool last_piece = &original == &item.pieces.back();
+      bool last_piece = &piece == &item.pieces.back();
       float tail = last_piece && !is_space && original.trailing_space_width == 0 ? end_edges_after(index) : 0;
       auto overflows = [&] {
         return line.pen_x + (original.width - original.trailing_space_width) + tail > line.available + kFitSlack;
@@ -1128,6 +1140,8 @@ struct InlineRun {
       if (wrap && !break_anywhere && !line.has_content && !is_space && overflows()) {
         lower_past_floats(line.pen_x + original.width - original.trailing_space_width);
       }
+      // A line broken before the tab moved the pen it starts from.
+      if (tab_here) [[unlikely]] tab = placed_tab(piece, tab_stops_of_block(), line.left - x + line.pen_x, wrap);
       if (break_anywhere) [[unlikely]] {
         place_breaking_anywhere(index, item, original, ascent, descent, font, s, is_space && !preserved);
       } else {

@@ -2,12 +2,14 @@
 // inline content, cached per box for one layout pass, and shrink-to-fit.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "base/utf.h"
 #include "layout/grid.h"
 #include "layout/layout.h"
 #include "layout/line_breaks.h"
 #include "layout/sizing.h"
+#include "layout/tab_stops.h"
 #include "layout/table.h"
 
 namespace layout {
@@ -198,6 +200,8 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
   float line_space = 0;
   // How the text before ends, when nothing but inline box edges came since.
   TextEnd last_end;
+  // The stops of the block's tabs, once a tab needed them.
+  std::optional<TabStops> stops;
   for (InlineItem& item : il.items) {
     if (const auto* t = std::get_if<TextItem>(&item)) {
       uint8_t ws = t->style->white_space;
@@ -206,13 +210,19 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
       // A line lays each element's run of text out to the next 64th of a
       // pixel (see snap_text_widths): so does the longest line here.
       const float line_before = line;
-      for (const text::TextPiece& p : t->pieces) {
+      for (const text::TextPiece& piece : t->pieces) {
+        text::TextPiece tab;
+        if (is_tab_piece(piece)) [[unlikely]] {
+          if (!stops) stops = tab_stops(ctx.text, block);
+          tab = placed_tab(piece, *stops, line, !unbreakable);
+        }
+        const text::TextPiece& p = is_tab_piece(piece) ? tab : piece;
         // An empty element's piece (or a <br>'s mark) takes no room and
         // leaves the spaces before it ending the line.
         if (p.text.empty() && p.width == 0) continue;
         // Text that goes on with the word the previous text ended with
         // glues to it; elsewhere a line may break before it.
-        bool first_piece = &p == &t->pieces.front();
+        bool first_piece = &piece == &t->pieces.front();
         if (first_piece && last_end.before != 0 && !word_goes_on(last_end, p.text)) glue = 0;
         last_end = text_end(p.text);
         if (unbreakable) {
@@ -232,7 +242,7 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
         line_space = ws == 3 ? 0 : p.trailing_space_width;
         // Pieces are cut where a line may break: only the last one's end
         // depends on the text after it.
-        bool last_piece = &p == &t->pieces.back();
+        bool last_piece = &piece == &t->pieces.back();
         bool ends_word = !last_piece || p.trailing_space_width > 0 || anywhere || ends_in_zero_width_space(p.text) ||
                          soft_hyphen;
         glue = ends_word ? 0 : candidate;

@@ -277,7 +277,7 @@ TEST(Construction, WhiteSpaceAndPieces) {
   const std::vector<Case> cases = {
       {"normal", "a  b", {"a |b"}},
       {"pre", "a  b", {"a  b"}},
-      {"pre", "a\tb\r\n", {"a    b", "<br>"}},
+      {"pre", "a\tb\r\n", {"a|\t|b", "<br>"}},
       {"pre-line", "foo\n bar", {"foo", "<br>", "bar"}},
       {"normal", "left-right/up?x=1", {"left-|right/up?|x=1"}},
       {"normal", "--x", {"-|-|x"}},
@@ -286,9 +286,9 @@ TEST(Construction, WhiteSpaceAndPieces) {
       {"normal", "\t a \r\n\f b \t", {"a |b "}},
       {"normal", "a\r\rb", {"a |b"}},
       {"nowrap", "a \t b  c", {"a b c"}},
-      // Preserved: tabs widen to four spaces, carriage returns go, pre-wrap still cuts pieces.
-      {"pre-wrap", "a\tb", {"a    |b"}},
-      {"pre-wrap", "\t\tb\t", {"        |b    "}},
+      // Preserved: each tab is a piece of its own, carriage returns go, pre-wrap still cuts pieces.
+      {"pre-wrap", "a\tb", {"a|\t|b"}},
+      {"pre-wrap", "\t\tb\t", {"\t|\t|b|\t"}},
       {"pre-wrap", "a\r\nb  ", {"a", "<br>", "b  "}},
       // pre-line: spaces before a line feed go, those after it collapse.
       {"pre-line", "a  \t\n \t b\n", {"a", "<br>", "b", "<br>"}},

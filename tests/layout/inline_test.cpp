@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -1033,6 +1034,55 @@ TEST(InlineLayout, TextIndentOnFirstLineOnly) {
   ASSERT_GE(il.lines.size(), 2u);
   EXPECT_FLOAT_EQ(il.x(std::get<layout::TextFragment>(il.lines[0].fragments[0])), 20);
   EXPECT_FLOAT_EQ(il.x(std::get<layout::TextFragment>(il.lines[1].fragments[0])), 0);
+}
+
+// A preserved tab advances to the next stop, stops lying eight of the
+// block's spaces apart from its content edge (not from the line's start,
+// whatever the tab's own font); one that would end less than half a space
+// on goes to the stop after. Where lines wrap it hangs at the line's end.
+TEST(InlineLayout, TabsAdvanceToTheBlocksStops) {
+  struct Case {
+    const char* sheet;
+    const char* markup;
+    float stops;  // where <i> starts, in stops after the content edge
+    size_t line = 0;
+    const char* before = "";  // markup before the block
+  };
+  const Case cases[] = {
+      {"", "ab\t<i>X</i>", 1},
+      {"#d { text-indent: 30px }", "ab\t<i>X</i>", 1},
+      {"", "\t\t<i>X</i>", 2},
+      {"", "abcdefgh\t<i>X</i>", 2},
+      {"", "abcdefg\t<i>X</i>", 1},
+      {"span { font-size: 32px }", "ab<span>\t</span><i>X</i>", 1},
+      {"span { letter-spacing: 10px }", "ab<span>\t</span><i>X</i>", 1},
+      {"#f { float: left; width: 37px; height: 5px }", "ab\t<i>X</i>", 1, 0, "<div id=f></div>"},
+      {"#d { white-space: pre-wrap; width: 9ch }", "abcdefgh\t<i>X</i>", 0, 1},
+      {"#d { white-space: normal } span { white-space: pre }", "<span>ab\t</span><i>X</i>", 1},
+  };
+  for (const Case& c : cases) {
+    std::string sheet = std::string(kReset) + "#d { font-family: monospace; white-space: pre } " + c.sheet;
+    SCOPED_TRACE(std::string(c.sheet) + " " + c.markup);
+    LOAD_OR_SKIP(page, std::string(c.before) + "<div id=d>" + c.markup + "</div>", sheet);
+    const auto& il = lines_of(*page, "d");
+    float stop = 8 * advance(*page, "d", " ");
+    std::optional<float> x;
+    ASSERT_GT(il.lines.size(), c.line) << c.markup;
+    for (const auto& f : il.lines[c.line].fragments) {
+      const auto* t = std::get_if<layout::TextFragment>(&f);
+      if (t && t->text() == "X") x = il.x(*t);
+    }
+    ASSERT_TRUE(x) << c.sheet << " " << c.markup;
+    EXPECT_NEAR(*x, c.stops * stop, 1.0f / 32) << c.sheet << " " << c.markup;
+  }
+}
+
+// A block's widths hold its tabs as wide as their stops make them.
+TEST(InlineLayout, TabsWidenTheContentWidths) {
+  LOAD_OR_SKIP(page, "<span id=s>ab\tc</span>",
+               std::string(kReset) + "#s { display: inline-block; white-space: pre; font-family: monospace }");
+  float stop = 8 * advance(*page, "s", " ");
+  EXPECT_NEAR(page->at("s").rect.w, stop + advance(*page, "s", "c"), 1.0f / 32);
 }
 
 TEST(InlineLayout, LinesFlowAroundFloats) {
