@@ -164,7 +164,10 @@ std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
     apply_width_keywords(s, content_min, content_max, lo, hi);
     return {margins + lo, margins + hi};
   }
-  cmin = clamp_width(cmin, edges, s, std::nullopt);
+  // A table is never narrower than its columns' least widths, whatever
+  // its max-width.
+  cmin = b.kind == BoxKind::Table ? std::max(clamp_width(cmin, edges, s, std::nullopt), content_min)
+                                  : clamp_width(cmin, edges, s, std::nullopt);
   cmax = clamp_width(cmax, edges, s, std::nullopt);
   apply_width_keywords(s, content_min, content_max, cmin, cmax);
   if (set_width && b.kind == BoxKind::Table) {

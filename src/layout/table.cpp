@@ -243,46 +243,121 @@ TableGrid build_table_grid(std::span<const LayoutBox> children) {
   return grid;
 }
 
-std::vector<float> fixed_table_columns(const LayoutBox& table, std::span<const TableCell> cells, uint32_t columns,
+namespace {
+
+// What a fixed-layout column asks for: a length (with the cell's borders and
+// padding), a percentage of the room, or nothing. A calc() that mixes in a
+// percentage asks nothing, as in Chromium.
+struct FixedColumn {
+  enum Kind : uint8_t { kAuto, kLength, kPercent } kind = kAuto;
+  float width = 0;
+};
+
+FixedColumn fixed_column(const LP& width, const css::ComputedStyle* cell, float A) {
+  if (is_auto(width) || (width.kind == LP::Calc && width.b != 0)) return {};
+  FixedColumn c{width.kind == LP::Percent ? FixedColumn::kPercent : FixedColumn::kLength,
+                std::max(width.resolve(A), 0.0f)};
+  if (!cell) return c;
+  float edges = edges_h(*cell, A);
+  c.width = cell->box_sizing == 1 ? std::max(c.width, edges) : c.width + edges;
+  return c;
+}
+
+// The columns' asks: a column element's width sets its column's; the cells
+// of the first row set those of the others, a spanning cell's shared
+// between the columns it spans.
+std::vector<FixedColumn> fixed_columns(const LayoutBox& table, std::span<const TableCell> cells, uint32_t columns,
                                        float A) {
   float s = spacing_of(*table.style);
-  std::vector<float> w(columns, 0);
+  std::vector<FixedColumn> cols(columns);
   std::vector<bool> given(columns, false);
-  // A column element's width sets its column's; the cells of the first row
-  // set those of the others.
   std::span<const LP> column_widths = element_widths(table, columns);
   for (uint32_t k = 0; k < column_widths.size(); ++k) {
-    if (is_auto(column_widths[k])) continue;
-    w[k] = std::max(column_widths[k].resolve(A), 0.0f);
-    given[k] = true;
+    cols[k] = fixed_column(column_widths[k], nullptr, A);
+    given[k] = cols[k].kind != FixedColumn::kAuto;
   }
   for (const TableCell& c : cells) {
     if (c.row_index != 0) continue;
     const css::ComputedStyle& cs = *table.children[c.group].children[c.row].children[c.cell].style;
-    if (is_auto(cs.width)) continue;
-    if (std::any_of(given.begin() + c.column, given.begin() + std::min<uint32_t>(c.column + c.colspan, columns),
-                    [](bool g) { return g; })) {
-      continue;
-    }
-    float v = cs.width.resolve(A);
-    if (cs.box_sizing != 1) v += edges_h(cs, A);
+    FixedColumn whole = fixed_column(cs.width, &cs, A);
+    if (whole.kind == FixedColumn::kAuto) continue;
+    // A spanning cell's width is shared evenly, each column taking its
+    // share unless a column element gave it its own; a length's less the
+    // spacing between the columns, a percentage's whole.
     uint32_t n = std::min<uint32_t>(c.colspan, columns - c.column);
+    float between = whole.kind == FixedColumn::kLength ? float(n - 1) * s : 0;
     for (uint32_t k = c.column; k < c.column + n; ++k) {
-      w[k] = std::max((v - float(n - 1) * s) / float(n), 0.0f);
+      if (given[k]) continue;
+      cols[k] = {whole.kind, std::max((whole.width - between) / float(n), 0.0f)};
       given[k] = true;
     }
   }
-  float F = 0;
-  uint32_t unset = 0;
-  for (uint32_t k = 0; k < columns; ++k) given[k] ? F += w[k] : ++unset;
-  if (unset > 0) {
-    for (uint32_t k = 0; k < columns; ++k) {
-      if (!given[k]) w[k] = std::max((A - F) / float(unset), 0.0f);
-    }
-  } else if (F > 0 && F < A) {
-    for (float& v : w) v *= A / F;
+  return cols;
+}
+
+// The columns of a fixed layout: those of the grid and of the column
+// elements, which make columns of their own past the cells.
+uint32_t fixed_layout_columns(const LayoutBox& table, const TableGrid& grid) {
+  size_t elements = table.column_boxes ? table.column_boxes->widths.size() : 0;
+  return std::max<uint32_t>(grid.columns, uint32_t(elements));
+}
+
+// Spreads `extra` over the columns of a kind in proportion to their widths
+// `w`, evenly where those are all 0.
+void spread(std::vector<float>& w, const std::vector<FixedColumn>& cols, FixedColumn::Kind kind, float extra) {
+  float sum = 0;
+  size_t n = 0;
+  for (size_t k = 0; k < cols.size(); ++k) {
+    if (cols[k].kind == kind) sum += w[k], ++n;
   }
+  std::vector<float> before = w;
+  for (size_t k = 0; k < cols.size(); ++k) {
+    if (cols[k].kind == kind) w[k] += sum > 0 ? extra * before[k] / sum : extra / float(n);
+  }
+}
+
+}  // namespace
+
+std::vector<float> fixed_table_columns(const LayoutBox& table, std::span<const TableCell> cells, uint32_t columns,
+                                       float A) {
+  std::vector<FixedColumn> cols = fixed_columns(table, cells, columns, A);
+  float sums[3] = {0, 0, 0};
+  size_t counts[3] = {0, 0, 0};
+  for (const FixedColumn& c : cols) sums[c.kind] += c.width, ++counts[c.kind];
+  std::vector<float> w(columns, 0);
+  // Lengths are kept; percentages share what they leave, never more; the
+  // other columns share what is left then, evenly.
+  for (uint32_t k = 0; k < columns; ++k) {
+    if (cols[k].kind == FixedColumn::kLength) w[k] = cols[k].width;
+  }
+  float room = std::max(A - sums[FixedColumn::kLength], 0.0f);
+  float scale = sums[FixedColumn::kPercent] > room ? room / sums[FixedColumn::kPercent] : 1;
+  for (uint32_t k = 0; k < columns; ++k) {
+    if (cols[k].kind == FixedColumn::kPercent) w[k] = cols[k].width * scale;
+  }
+  room = std::max(room - sums[FixedColumn::kPercent] * scale, 0.0f);
+  if (room <= 0) return w;
+  if (counts[FixedColumn::kAuto] > 0) {
+    for (uint32_t k = 0; k < columns; ++k) {
+      if (cols[k].kind == FixedColumn::kAuto) w[k] = room / float(counts[FixedColumn::kAuto]);
+    }
+    return w;
+  }
+  // Without such columns, room over goes to the columns of lengths, else
+  // to those of percentages, in proportion to their widths; to columns of
+  // lengths evenly where every column is 0 wide.
+  bool lengths = sums[FixedColumn::kLength] > 0 ||
+                 (counts[FixedColumn::kLength] > 0 && !(sums[FixedColumn::kPercent] > 0));
+  spread(w, cols, lengths ? FixedColumn::kLength : FixedColumn::kPercent, room);
   return w;
+}
+
+float fixed_table_min_width(const LayoutBox& table, std::span<const TableCell> cells, uint32_t columns) {
+  float sum = 0;
+  for (const FixedColumn& c : fixed_columns(table, cells, columns, 0)) {
+    if (c.kind == FixedColumn::kLength) sum += c.width;
+  }
+  return sum;
 }
 
 uint32_t live_columns(std::span<const ColumnBounds> bounds) {
@@ -402,9 +477,19 @@ std::pair<float, float> table_intrinsic_widths(LayoutBox& table, LayoutContext& 
   const css::ComputedStyle& ts = *table.style;
   float s = spacing_of(ts);
   TableGrid grid = build_table_grid(table.children);
+  float edges = edges_h(ts, 0);
+  // A fixed layout takes its columns from their lengths, not their content.
+  if (ts.table_layout == 1 && !is_auto(ts.width)) {
+    uint32_t columns = fixed_layout_columns(table, grid);
+    float spacing = columns == 0 ? 0 : float(columns + 1) * s;
+    float mn = spacing + edges + fixed_table_min_width(table, grid.cells, columns);
+    for (LayoutBox& k : table.children) {
+      if (k.kind != BoxKind::RowGroup && !is_out_of_flow(*k.style)) mn = std::max(mn, intrinsic_widths(k, ctx).first);
+    }
+    return {mn, mn};
+  }
   std::vector<ColumnBounds> bounds = table_column_bounds(table, ctx, grid.cells, grid.columns);
   float spacing = grid.columns == 0 ? 0 : float(live_columns(bounds) + 1) * s;
-  float edges = edges_h(ts, 0);
   float mn = spacing + edges, mx = spacing + edges + columns_max_content(bounds);
   for (const ColumnBounds& b : bounds) mn += b.min;
   // A caption is as wide as the table's border box: it widens the table to
@@ -522,12 +607,14 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     if (k.kind != BoxKind::RowGroup && is_out_of_flow(*k.style)) layout_absolute(k, ctx, x, y);
   }
   TableGrid grid = build_table_grid(table.children);
+  const bool fixed = ts.table_layout == 1 && !is_auto(ts.width);
+  if (fixed) grid.columns = fixed_layout_columns(table, grid);
   // Without a column there is no spacing either: rows and row groups lie at
   // the top of the table's content, as high as their heights ask.
   float s = grid.columns == 0 ? 0 : spacing_of(ts), sy = grid.columns == 0 ? 0 : row_spacing_of(ts);
   std::vector<float> widths;
   std::vector<uint8_t> spaced(grid.columns, 1);  // the columns followed by a spacing
-  if (ts.table_layout == 1 && !is_auto(ts.width)) {
+  if (fixed) {
     widths = fixed_table_columns(table, grid.cells, grid.columns, std::max(W - float(grid.columns + 1) * s, 0.0f));
   } else {
     std::vector<ColumnBounds> bounds = table_column_bounds(table, ctx, grid.cells, grid.columns);

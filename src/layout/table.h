@@ -148,6 +148,9 @@ struct MergedGrid {
 MergedGrid merged_table_grid(std::span<const LayoutBox> children);
 std::vector<float> fixed_table_columns(const LayoutBox& table, std::span<const TableCell> cells, uint32_t columns,
                                        float available);
+// The least content width of a fixed-layout table's columns: the sum of
+// those that ask for a length.
+float fixed_table_min_width(const LayoutBox& table, std::span<const TableCell> cells, uint32_t columns);
 std::vector<ColumnBounds> table_column_bounds(LayoutBox& table, LayoutContext& ctx, std::span<const TableCell> cells,
                                               uint32_t columns);
 // (min-content, max-content) of a table box, with its borders and padding.

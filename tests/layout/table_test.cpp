@@ -186,6 +186,16 @@ TEST(TableLayout, AutoColumnWidths) {
       {"width: 300px; border-spacing: 0; table-layout: fixed", "width: 100px", "", 0, 100, 100, 200},
       {"width: 300px; border-spacing: 0; table-layout: fixed", "width: 50px", "width: 100px", 0, 100, 100, 200},
       {"border-spacing: 0; table-layout: fixed", "width: 100px", "width: 30px", 0, 100, 100, 30},
+      // Fixed layout: percentages share what lengths leave and no more; room
+      // over goes to the lengths' columns; lengths widen the table; a calc()
+      // with a percentage asks nothing (as Chromium lays them out).
+      {"width: 400px; border-spacing: 0; table-layout: fixed", "width: 60%", "width: 60%", 0, 200, 200, 200},
+      {"width: 400px; border-spacing: 0; table-layout: fixed", "width: 80%", "width: 100px", 0, 300, 300, 100},
+      {"width: 400px; border-spacing: 0; table-layout: fixed", "width: 30%", "width: 100px", 0, 120, 120, 280},
+      {"width: 400px; border-spacing: 0; table-layout: fixed", "width: 250px", "width: 250px", 0, 250, 250, 250},
+      {"width: 400px; border-spacing: 0; table-layout: fixed; max-width: 100px", "width: 250px", "", 0, 250, 250, 0},
+      {"width: 400px; border-spacing: 0; table-layout: fixed", "width: calc(50% + 10px)", "width: 100px", 0, 300,
+       300, 100},
       // A column whose width the page set takes none of the space beyond
       // the maximums while an auto column can: the auto one takes it all,
       // even when it is empty, and beside percentage columns too.
@@ -201,6 +211,22 @@ TEST(TableLayout, AutoColumnWidths) {
     EXPECT_NEAR(page->at("b").rect.x, c.bx, 0.01) << what;
     EXPECT_NEAR(page->at("b").rect.w, c.bw, 0.01) << what;
   }
+}
+
+// A fixed layout takes no width from the cells' content, and its column
+// elements make columns of their own past the cells.
+TEST(TableLayout, FixedLayoutIgnoresContentAndCountsColumnElements) {
+  LOAD_OR_SKIP(page,
+               "<table id=t style='table-layout:fixed;width:300px;border-spacing:0'>"
+               "<tr><td id=a style='width:50%'><div style='width:500px'></div></td><td id=b></td></tr></table>"
+               "<table id=u style='table-layout:fixed;width:300px;border-spacing:0'><col style='width:20px'>"
+               "<col style='width:40px'><col><tr><td id=c></td></tr></table>",
+               kReset);
+  EXPECT_NEAR(page->at("t").rect.w, 300, 0.01);
+  EXPECT_NEAR(page->at("a").rect.w, 150, 0.01);
+  EXPECT_NEAR(page->at("b").rect.w, 150, 0.01);
+  EXPECT_NEAR(page->at("u").rect.w, 300, 0.01);
+  EXPECT_NEAR(page->at("c").rect.w, 20, 0.01);
 }
 
 // An empty inline-block n px wide: exact content widths without fonts.
