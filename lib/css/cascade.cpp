@@ -1055,13 +1055,18 @@ struct StyleSharing {
 
 namespace {
 
-// A button element, or an input of type button, submit or reset.
-bool is_push_button(const dom::ElementData& e) {
+// A button element, or an input but one of the kinds that draw no field
+// (check boxes, radio buttons, sliders, colour wells, file choosers,
+// images, hidden ones): push buttons and text fields have a native face.
+bool has_native_face(const dom::ElementData& e) {
   if (e.name == "button") return true;
   if (e.name != "input") return false;
   auto type = e.get_attribute("type");
-  return type && (eq_ignore_ascii_case(*type, "button") || eq_ignore_ascii_case(*type, "submit") ||
-                  eq_ignore_ascii_case(*type, "reset"));
+  if (!type) return true;
+  for (std::string_view other : {"checkbox", "radio", "range", "color", "file", "image", "hidden"}) {
+    if (eq_ignore_ascii_case(*type, other)) return false;
+  }
+  return true;
 }
 
 struct PseudoLists {
@@ -1518,7 +1523,7 @@ struct Walk {
     collect_declarations(index_of(scope), lists.element, scope_entries, hints, style_decls, refs);
     ElementStyle r = compute_element_style(refs, parent, parent_record, apply_context(parent, node, inherited), at_root);
     r.style.replaced = is_replaced_element(e.name) && !(e.name == "svg" && doc.is_html_svg(node));
-    r.style.native_button = r.style.appearance == 0 && !r.author_frame && is_push_button(e);
+    r.style.native_face = r.style.appearance == 0 && !r.author_frame && has_native_face(e);
     if (container_features) register_container(containers, node, inherited, r.style, doc.nodes.size());
     SharedStyle style = std::make_shared<const ComputedStyle>(std::move(r.style));
     custom[node] = std::move(r.custom_properties);

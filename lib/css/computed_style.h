@@ -146,10 +146,11 @@ struct ComputedStyle {
   // The element is replaced content (img, video, audio, canvas, iframe,
   // embed, object, svg): inline, it is still one atomic box.
   bool replaced = false;
-  // A push button (button, input of type button, submit or reset) drawn in
-  // its native look: appearance auto, and no author border or background.
-  // Its own face and frame are then drawn in place of its border.
-  bool native_button = false;
+  // A push button (button, input of type button, submit or reset) or a text
+  // field (an input of a text or date kind) drawn in its native look:
+  // appearance auto, and no author border or background. Its own face and
+  // frame are then drawn in place of its border.
+  bool native_face = false;
   uint8_t position = 0, css_float = 0, clear = 0, visibility = 0;
   float opacity = 1;
   std::optional<int32_t> z_index;

@@ -96,7 +96,7 @@ iframe { border: 2px inset; }
 input, textarea, select, button { font-size: 13.333333px; font-family: sans-serif; font-weight: normal;
   font-style: normal; line-height: normal; letter-spacing: normal; word-spacing: normal; text-transform: none;
   text-indent: 0; text-align: left; color: black; margin: 0; }
-input { border: 1px solid #767676; border-radius: 2px; padding: 2px 3px; background-color: white; cursor: text; }
+input { border: 2px inset #767676; padding: 1px 2px; background-color: white; cursor: text; }
 textarea { border: 1px solid #767676; padding: 2px; background-color: white; overflow: auto; font-family: monospace; cursor: text; }
 select { border: 1px solid #767676; padding: 0; background-color: white; border-radius: 0; box-sizing: border-box; }
 button, input[type=button i], input[type=submit i], input[type=reset i] { background-color: #efefef; border: 2px outset ButtonBorder; padding: 1px 6px; text-align: center; cursor: default;

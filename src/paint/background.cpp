@@ -198,7 +198,7 @@ bool paints_opaque_square(const Painter& p, const LayoutBox& child) {
   const css::ComputedStyle& s = *child.style;
   if (child.kind == layout::BoxKind::Row || child.kind == layout::BoxKind::RowGroup) return false;
   // A button's native face has round corners whatever its border-radius.
-  return !child.anonymous && !s.native_button && s.visibility == 0 && s.opacity == 1.0f &&
+  return !child.anonymous && !s.native_face && s.visibility == 0 && s.opacity == 1.0f &&
          s.background_color.a == 255 &&
          s.position == kStatic && s.css_float == 0 && !s.z_index && !needs_transform(s) &&
          !layout::transform_context(child) && !s.clip_path && !s.mask_gradient && !s.mask_image &&

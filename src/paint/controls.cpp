@@ -452,10 +452,10 @@ void paint_text_area(Painter& p, const LayoutBox& box, const layout::TextAreaCon
 
 }  // namespace
 
-// The face fills the border box with the button's background colour and a
-// one-pixel grey frame, both with corners of radius 2; the sheet's outset
-// border only sets the room it takes.
-void Painter::paint_button_face(const LayoutBox& box, bool fixed, float opacity) {
+// The face fills the border box with the control's background colour and
+// a one-pixel grey frame, both with corners of radius 2; the sheet's outset
+// or inset border only sets the room it takes.
+void Painter::paint_native_face(const LayoutBox& box, bool fixed, float opacity) {
   const Rect d = device_rect(box.border_box(), fixed);
   if (!(d.w > 0 && d.h > 0)) return;
   float radius = 2 * scale, b = std::fmax(scale, 1.0f);

@@ -411,8 +411,8 @@ struct Painter {
   void paint_box_shadows(const LayoutBox& box, bool fixed, float opacity, bool inset);
   void paint_outline(const LayoutBox& box, bool fixed, float opacity);
   void paint_borders(const LayoutBox& box, bool fixed, float opacity);
-  // A push button's native face and frame over its border box.
-  void paint_button_face(const LayoutBox& box, bool fixed, float opacity);
+  // A push button's or text field's native face and frame over its border box.
+  void paint_native_face(const LayoutBox& box, bool fixed, float opacity);
   // The borders of a table whose borders collapse: each edge of its grid
   // once, centred on the line between its cells, the stronger edges over
   // the weaker where they meet.

@@ -314,16 +314,16 @@ void Painter::walk_flow(const LayoutBox& box, bool fixed, float opacity, Stackin
   if (decorate) {
     paint_box_shadows(box, fixed, opacity, false);
     // The canvas-background box's colour was painted by the caller as the canvas.
-    // A button in its native look draws its own face in place of its
-    // background and border.
-    if (s.native_button) {
-      paint_button_face(box, fixed, opacity);
+    // A button or text field in its native look draws its own face in
+    // place of its background and border.
+    if (s.native_face) {
+      paint_native_face(box, fixed, opacity);
     } else if (&box != lists.canvas_box) {
       paint_background(box, fixed, opacity);
     }
     paint_box_shadows(box, fixed, opacity, true);
     // A table whose borders collapse paints them over its cells, below.
-    bool own_borders = !s.native_button && !box.collapsed && !box.collapsed_share;
+    bool own_borders = !s.native_face && !box.collapsed && !box.collapsed_share;
     if (own_borders && (box.border[0] > 0 || box.border[1] > 0 || box.border[2] > 0 || box.border[3] > 0)) {
       paint_borders(box, fixed, opacity);
     }

@@ -509,6 +509,36 @@ TEST(Buttons, ParentFillsUnderTheRoundCorners) {
   EXPECT_EQ(r->at(20, 14), 0xEFEFEFu);
 }
 
+// Text fields get a 2px inset border and 1px 2px padding from the default
+// sheet, as Chromium computes them, and draw a grey one-pixel frame over
+// the border box while the page leaves their border and background alone;
+// a page's own border replaces the sheet's, padding and all.
+TEST(TextFields, DefaultBoxAndNativeFace) {
+  constexpr uint32_t kFrame = 0x767676, kWhite = 0xFFFFFF, kDark = 0x212121;  // the inset's top and left
+  struct Case {
+    const char* markup;
+    float border, padding_left;
+    uint32_t edge, inside;  // at mid-height: x 0, x 1
+  } cases[] = {
+      {"<input id=f>", 2, 2, kFrame, kWhite},
+      {"<input id=f type=search>", 2, 2, kFrame, kWhite},
+      {"<input id=f type=date>", 2, 2, kFrame, kWhite},
+      {"<input id=f style='border:1px solid red'>", 1, 2, 0xFF0000, kWhite},
+      {"<input id=f style='background:red'>", 2, 2, kDark, kDark},
+      {"<input id=f style='appearance:none'>", 2, 2, kDark, kDark},
+  };
+  for (const Case& c : cases) {
+    PAINT_OR_SKIP(r, std::string("<body>") + c.markup, std::string(kReset) + "body { font: 13px sans-serif; }");
+    const layout::LayoutBox& b = r->page->at("f");
+    layout::Rect box = b.border_box();
+    EXPECT_EQ(b.border[3], c.border) << c.markup;
+    EXPECT_EQ(b.padding[3], c.padding_left) << c.markup;
+    int x = int(std::round(box.x)), y = int(box.y + box.h / 2);
+    EXPECT_EQ(r->at(x, y), c.edge) << std::hex << r->at(x, y) << " " << c.markup;
+    EXPECT_EQ(r->at(x + 1, y), c.inside) << std::hex << r->at(x + 1, y) << " " << c.markup;
+  }
+}
+
 TEST(OtherControls, ColourInputShowsAValidFormColourOnly) {
   LOAD_PAGE_OR_SKIP(page, "<input id=c type=color value='#00ff00'>",
                     "input { margin: 0; padding: 0; border: 0; width: 40px; height: 20px; }");
