@@ -49,4 +49,40 @@ bad.join(';') + ' ' + copies;
   EXPECT_EQ(qjstest::run(src), "InternalError;true 1385");
 }
 
+// Strings of seeded pieces of each width (bytes, two-byte units some of
+// them below 256, halves of surrogate pairs) built long by appends,
+// templates, prepends and concat, then read whole by slice, join,
+// replace, split, padEnd, JSON, case mapping, normalize and String.raw:
+// the code units of every result, against the answers of the unpatched
+// engine and of Chromium.
+TEST(StringAppends, JoinedPiecesKeepEveryUnit) {
+  EXPECT_EQ(qjstest::run(qjstest::seeded(11) + R"JS(
+// pieces of each width, the two-byte ones holding units below 256 too
+var PIECES = ['a', 'of ', '', 'caf\u00e9', '\u00ff', '\u0436\u0443\u043a', '\u4e2d\u6587', '\ud83d\ude00', '\ud83d', '\ude00',
+  '\u0100', 'x\u00e9\u4e2d'.slice(0, 2), '\u4e2d\u00e9'.slice(1), '<li id="', '">'];
+var digest = 0, n = 0;
+var mix = s => { digest = (digest * 31 + s.length) | 0; for (var i = 0; i < s.length; i++) digest = (digest * 31 + s.charCodeAt(i)) | 0; n++; };
+var piece = () => rnd(6) ? pick(PIECES) : rnd(2) ? String(rnd(1e6)) : pick(PIECES).repeat(1 + rnd(200));
+for (var round = 0; round < 80; round++) {
+  var count = 1 + rnd(pick([10, 300, 5000])), way = round % 5, s = rnd(2) ? '' : pick(PIECES), parts = [];
+  for (var i = 0; i < count; i++) {
+    var p = piece();
+    parts.push(p);
+    if (way === 0) s += p;
+    else if (way === 1) s += `<b title="${p}">${i}</b>`;
+    else if (way === 2) s = p + s;
+    else if (way === 3) s = s.concat(p, i);
+    else s = (rnd(2) ? s + p : p + s);
+  }
+  mix(s);
+  // the ropes joined by the calls that read them whole
+  mix(s.slice(rnd(s.length + 1))); mix(parts.join(pick(['', ',', '\u4e2d']))); mix(s.replace(/\u00e9|\u4e2d/g, '$&$&'));
+  mix(s.split(pick(['a', '\u4e2d', '\ud83d'])).join('+')); mix(s.padEnd(s.length + rnd(9), '\u0436e')); mix(JSON.stringify(s));
+  mix(s.toUpperCase()); mix(s.normalize('NFC')); mix(String.raw({ raw: parts.slice(0, 50) }, ...parts.slice(50, 99)));
+}
+n + ' ' + digest;
+)JS"),
+            "800 -1752352413");
+}
+
 }  // namespace
