@@ -95,4 +95,54 @@ n + ' ' + digest;
             "566 -162696181");
 }
 
+// Concatenations and slices of seeded arrays with holes, followed by up
+// to 40 arrays with and without holes, values, spreadable objects,
+// arrays not spread, proxies and strings: what a page can tell of the
+// result's holes (its keys in order, `in` and hasOwnProperty, the
+// callbacks' visits, JSON, a sort moving holes last, its length cut and
+// grown, an element of Array.prototype read through a hole), against the
+// answers of the unpatched engine and of Chromium.
+TEST(ArrayKeys, HolesOfConcatenationsAnswerAsChromium) {
+  EXPECT_EQ(qjstest::run(qjstest::seeded(11) + R"JS(
+var VALUES = [0, -0, 1, 2.5, NaN, 'a', 'ж', null, undefined, true, { k: 1 }, [1], 7n];
+var show = v => typeof v === 'bigint' ? v + 'n' : Object.is(v, -0) ? '-0' : typeof v === 'object' && v ? JSON.stringify(v, (k, x) => typeof x === 'bigint' ? 'big' : x) : String(v);
+var digest = 0, n = 0;
+var mixs = s => { for (var i = 0; i < s.length; i++) digest = (digest * 31 + s.charCodeAt(i)) | 0; n++; };
+var holey = () => { var len = pick([0, 1, 9, 70, 400]), a = new Array(len); for (var i = 0; i < len; i++) if (rnd(10) < 7) a[i] = pick(VALUES); if (rnd(6) === 0) a.named = 'n'; return a; };
+var spreadable = () => { var o = { length: 3, 0: 'x', 2: 'z' }; o[Symbol.isConcatSpreadable] = true; return o; };
+var unspread = () => { var a = holey(); a[Symbol.isConcatSpreadable] = false; return a; };
+var ARGS = [holey, holey, () => Array.from({ length: rnd(50) }, () => pick(VALUES)), () => pick(VALUES), spreadable, unspread,
+  () => new Proxy(holey(), {}), () => 'str', () => [, , ]];
+// what a page can tell of an array's holes: own keys and their order, in,
+// hasOwnProperty, the callbacks' visits, JSON, a sort, the length cut and
+// grown, an element of the prototype read through a hole
+function tell(a) {
+  var out = [a.length, Object.keys(a).join(','), Object.keys(a).map(k => show(a[k])).join(',')];
+  var probe = [0, 1, 2, a.length >> 1, a.length - 1, a.length];
+  out.push(probe.map(i => +(i in a) + '' + +a.hasOwnProperty(i)).join(''));
+  var seen = []; a.forEach((v, i) => seen.push(i)); out.push(seen.join(','));
+  out.push(a.map(v => 1).join(','), a.filter(() => true).length, a.reduce((s, v, i) => s + i, 0), a.some(v => v === undefined), a.findIndex(v => v === undefined));
+  try { out.push(JSON.stringify(a, (k, v) => typeof v === 'bigint' ? 'big' : v)); } catch (e) { out.push(e.name); }
+  Array.prototype[1] = 'P';
+  out.push(show(a[1]), a.indexOf('P'), a.includes('P'), a.join('|'));
+  delete Array.prototype[1];
+  var s = a.slice();
+  try { s.sort((x, y) => String(x) < String(y) ? -1 : String(x) > String(y) ? 1 : 0); } catch (e) { out.push(e.name); }
+  out.push(s.length, Object.keys(s).join(','), Object.keys(s).map(k => show(s[k])).join(','));
+  var c = a.slice(); c.length = c.length >> 1; c.length += 3; c[c.length + 1] = 'e';
+  out.push(c.length, Object.keys(c).join(','));
+  return out.join(';');
+}
+for (var round = 0; round < 300; round++) {
+  var a = holey(), args = Array.from({ length: rnd(4) }, () => pick(ARGS)());
+  mixs(tell(a.concat(...args)));
+  if (rnd(3) === 0) mixs(tell([].concat(a, ...args)));
+  if (rnd(3) === 0) mixs(tell(a.slice(rnd(a.length + 1), pick([undefined, -1, a.length >> 1]))));
+  if (round % 25 === 0) mixs(tell(a.concat(...Array.from({ length: 40 }, () => pick(ARGS)()))));
+}
+n + ' ' + digest;
+)JS"),
+            "504 -459948136");
+}
+
 }  // namespace
