@@ -135,6 +135,48 @@ struct ContainIntrinsicSize {
   bool operator==(const ContainIntrinsicSize&) const = default;
 };
 
+// One side's value of border-image-slice, -width or -outset as computed:
+// a number (of the image's pixels, or times the border width), a length in
+// px, a percentage, or auto.
+struct BorderImageSide {
+  enum Kind : uint8_t { Number = 0, Px = 1, Percent = 2, Auto = 3 };
+  uint8_t kind = Number;
+  float value = 0;
+  bool operator==(const BorderImageSide&) const = default;
+};
+
+// The border-image longhands; a style without one (null) has their initial
+// values, which this record's defaults are. Kept for scripts: borders are
+// drawn with their styles whatever the image.
+struct BorderImage {
+  std::shared_ptr<const std::string> source;  // the url; null for none
+  bool source_gradient = false;               // a gradient was given
+  std::array<BorderImageSide, 4> slice{{{BorderImageSide::Percent, 100}, {BorderImageSide::Percent, 100},
+                                        {BorderImageSide::Percent, 100}, {BorderImageSide::Percent, 100}}};
+  bool fill = false;
+  std::array<BorderImageSide, 4> width{{{BorderImageSide::Number, 1}, {BorderImageSide::Number, 1},
+                                        {BorderImageSide::Number, 1}, {BorderImageSide::Number, 1}}};
+  std::array<BorderImageSide, 4> outset{};
+  std::array<uint8_t, 2> repeat{};  // 0 stretch, 1 repeat, 2 round, 3 space
+  bool operator==(const BorderImage&) const = default;
+};
+
+// The font-variant-ligatures bits: two for each of common, discretionary,
+// historical and contextual (1 the feature on, 2 off); all set for none.
+inline constexpr uint8_t kLigaturesNone = 0xff;
+// font-variant-caps codes.
+enum FontVariantCaps : uint8_t {
+  kCapsNormal = 0, kSmallCaps = 1, kAllSmallCaps = 2, kPetiteCaps = 3, kAllPetiteCaps = 4, kUnicase = 5,
+  kTitlingCaps = 6
+};
+// font-kerning codes.
+enum FontKerning : uint8_t { kKerningAuto = 0, kKerningNormal = 1, kKerningNone = 2 };
+// unicode-bidi codes.
+enum UnicodeBidi : uint8_t {
+  kBidiNormal = 0, kBidiEmbed = 1, kBidiIsolate = 2, kBidiOverride = 3, kBidiIsolateOverride = 4,
+  kBidiPlaintext = 5
+};
+
 struct ComputedStyle {
   // Box and positioning.
   uint8_t display = 2;
@@ -209,6 +251,7 @@ struct ComputedStyle {
   // two, each 0 the border box, 2 the padding box, 3 the content box.
   uint8_t background_clip = 0;
   std::shared_ptr<const std::vector<Shadow>> box_shadow;
+  std::shared_ptr<const BorderImage> border_image;
 
   // Fonts and text.
   Color color = kOpaqueBlack;
@@ -231,6 +274,16 @@ struct ComputedStyle {
   float font_stretch = 100;
   FontVariationSettings font_variation_settings;
   uint8_t font_optical_sizing = 1;
+  // font-feature-settings: the tags with their values (1 for on), null for normal.
+  FontVariationSettings font_feature_settings;
+  // The font-variant longhands (the codes and bits above; numeric and
+  // east-asian are bit sets of their keywords' groups, 0 for normal),
+  // font-kerning and font-variant-emoji (0 normal, 1 text, 2 emoji, 3 unicode).
+  uint8_t font_variant_caps = kCapsNormal, font_variant_ligatures = 0, font_variant_numeric = 0;
+  uint8_t font_variant_east_asian = 0, font_variant_position = 0, font_variant_alternates = 0;
+  uint8_t font_variant_emoji = 0, font_kerning = kKerningAuto;
+  // direction: 0 ltr, 1 rtl (inherited); unicode-bidi: a UnicodeBidi code.
+  uint8_t direction = 0, unicode_bidi = kBidiNormal;
   LineHeight line_height;
   uint8_t text_align = 0;
   LengthPercentage text_indent = LengthPercentage::px(0);
@@ -270,6 +323,9 @@ struct ComputedStyle {
   // align-items, align-self, align-content, justify-items, justify-self)
   // was normal, which the code above acts out.
   uint8_t alignment_normal = kInitialAlignmentNormal;
+  // The words written before or with each of those six keywords, which
+  // the codes above leave out: a kAlignModifier code.
+  std::array<uint8_t, 6> alignment_modifier{};
   // Auto stands for normal.
   LengthPercentage row_gap, column_gap;
   SharedList<TrackSize> grid_template_columns, grid_template_rows;

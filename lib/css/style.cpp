@@ -133,16 +133,72 @@ uint8_t* keyword_field(ComputedStyle& s, uint8_t kind) {
     case 136: return &s.hyphens;
     case 137: return &s.accent_color_auto;
     case 138: return &s.caption_side;
+    case 141: return &s.direction;
+    case 142: return &s.font_variant_caps;
+    case 143: return &s.font_kerning;
+    case 144: return &s.font_variant_ligatures;
+    case 145: return &s.font_variant_numeric;
+    case 146: return &s.font_variant_east_asian;
+    case 147: return &s.font_variant_position;
+    case 148: return &s.font_variant_alternates;
+    case 149: return &s.font_variant_emoji;
+    case 151: return &s.unicode_bidi;
     default: return nullptr;
   }
 }
 
 // An alignment longhand's code; normal, which acts as one of the others,
-// is kept apart in alignment_normal for reading the value back.
-void set_alignment(ComputedStyle& s, uint8_t kind, uint8_t code) {
+// is kept apart in alignment_normal for reading the value back, and so are
+// the words written with the keyword (`modifier`).
+void set_alignment(ComputedStyle& s, uint8_t kind, uint8_t code, uint8_t modifier = 0) {
   const unsigned bit = 1u << (kind - 72);
   s.alignment_normal = uint8_t(code & kAlignNormal ? s.alignment_normal | bit : s.alignment_normal & ~bit);
   *keyword_field(s, kind) = uint8_t(code & ~kAlignNormal);
+  s.alignment_modifier[kind - 72] = modifier;
+}
+
+// The record of a style's border image, made its own first.
+BorderImage& border_image_mut(ComputedStyle& s) {
+  auto own = std::make_shared<BorderImage>(s.border_image ? *s.border_image : BorderImage{});
+  BorderImage& out = *own;
+  s.border_image = std::move(own);
+  return out;
+}
+
+BorderImageSide image_side(const Length& l, const LengthContext& ctx) {
+  switch (l.kind) {
+    case Length::Number: return {BorderImageSide::Number, l.value};
+    case Length::Percent: return {BorderImageSide::Percent, l.value};
+    case Length::Auto: return {BorderImageSide::Auto, 0};
+    default: {
+      LengthPercentage v = compute_length_percentage(l, ctx);
+      if (v.kind == LengthPercentage::Percent || (v.kind == LengthPercentage::Calc && v.a == 0)) {
+        return {BorderImageSide::Percent, v.kind == LengthPercentage::Percent ? v.a : v.b};
+      }
+      return {BorderImageSide::Px, v.kind == LengthPercentage::Auto ? 0.0f : v.a};
+    }
+  }
+}
+
+// border-image-slice (152 + 1), -width and -outset: the four sides.
+void apply_border_image_quad(const BorderImageQuad& q, uint8_t kind, ComputedStyle& s, const LengthContext& ctx) {
+  BorderImage& b = border_image_mut(s);
+  std::array<BorderImageSide, 4>& sides = kind == 153 ? b.slice : kind == 154 ? b.width : b.outset;
+  for (int i = 0; i < 4; ++i) sides[i] = image_side(q.sides[i], ctx);
+  if (kind == 153) b.fill = q.fill;
+}
+
+void copy_border_image(ComputedStyle& s, const ComputedStyle& src, uint8_t id) {
+  if (!s.border_image && !src.border_image) return;
+  const BorderImage from = src.border_image ? *src.border_image : BorderImage{};
+  BorderImage& b = border_image_mut(s);
+  switch (id) {
+    case 152: b.source = from.source, b.source_gradient = from.source_gradient; break;
+    case 153: b.slice = from.slice, b.fill = from.fill; break;
+    case 154: b.width = from.width; break;
+    case 155: b.outset = from.outset; break;
+    default: b.repeat = from.repeat; break;
+  }
 }
 
 // text-align, word-break and overflow-wrap: the codes layout acts on, and
@@ -314,7 +370,7 @@ GridLineName line_name(const GridLine& g) { return {g.name, g.number, g.state}; 
 }  // namespace
 
 bool is_inherited_longhand(uint8_t id) {
-  return id == 4 || (id >= 24 && id <= 45) || id == 47 || id == 111 || (id >= 135 && id <= 140);
+  return id == 4 || (id >= 24 && id <= 45) || id == 47 || id == 111 || (id >= 135 && id <= 150);
 }
 
 TrackSize compute_track_size(const GridTrack& t, const LengthContext& ctx) {
@@ -421,6 +477,7 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
   if (auto* code = get<uint8_t>(d)) {
     if (k == 13) s.border_style[side] = *code;
     else if (k >= 72 && k <= 77) set_alignment(s, k, *code);
+    else if (k == 156) border_image_mut(s).repeat = {uint8_t(*code & 3), uint8_t(*code >> 2 & 3)};
     else if (k == 33 || k == 42 || k == 43) set_text_keyword(s, k, *code);
     else if (uint8_t* f = keyword_field(s, k)) *f = *code;
     return;
@@ -435,6 +492,12 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
       if (k == 11 && f->kind == LengthPercentage::Auto) *f = LengthPercentage::px(0);
       if (k == 10) set_quirky_margin(s, side, is_quirky_margin(d));
     }
+    return;
+  }
+  // An alignment keyword with the words written with it: the code in the
+  // low byte, the modifier in the next.
+  if (k >= 72 && k <= 77) {
+    if (auto* v = get<int32_t>(d)) set_alignment(s, k, uint8_t(*v & 0xff), uint8_t(*v >> 8 & 0xff));
     return;
   }
   switch (k) {
@@ -486,6 +549,17 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
     case 28: if (auto* v = get<FontStyle>(d)) s.font_style = *v; break;
     case 29: if (auto* v = get<float>(d)) s.font_stretch = *v; break;
     case 30: if (auto* v = get<FontVariationSettings>(d)) s.font_variation_settings = *v; break;
+    case 150: if (auto* v = get<FontVariationSettings>(d)) s.font_feature_settings = *v; break;
+    case 152:
+      if (auto* v = get<ImageValue>(d)) {
+        BorderImage& b = border_image_mut(s);
+        b.source = v->tag == ImageValue::Url ? v->url : nullptr;
+        b.source_gradient = v->tag == ImageValue::GradientImage;
+      }
+      break;
+    case 153: case 154: case 155:
+      if (auto* v = get<BorderImageQuad>(d)) apply_border_image_quad(*v, k, s, ctx);
+      break;
     case 32: if (auto* v = get<Length>(d)) apply_line_height(*v, s, ctx); break;
     case 37: if (auto* v = get<Length>(d)) s.letter_spacing = px(*v, ctx, s.font_size); break;
     case 38: if (auto* v = get<Length>(d)) s.word_spacing = px(*v, ctx, s.font_size); break;
@@ -644,7 +718,12 @@ void copy_longhand(ComputedStyle& s, const ComputedStyle& src, uint8_t id, uint8
   if (id >= 72 && id <= 77) {
     const unsigned bit = 1u << (id - 72);
     set_alignment(s, id, uint8_t(*keyword_field(const_cast<ComputedStyle&>(src), id) |
-                                 (src.alignment_normal & bit ? kAlignNormal : 0)));
+                                 (src.alignment_normal & bit ? kAlignNormal : 0)),
+                  src.alignment_modifier[id - 72]);
+    return;
+  }
+  if (id >= 152 && id <= 156) {
+    copy_border_image(s, src, id);
     return;
   }
   if (id == 33) {
@@ -685,6 +764,7 @@ void copy_longhand(ComputedStyle& s, const ComputedStyle& src, uint8_t id, uint8
     case 28: s.font_style = src.font_style; break;
     case 29: s.font_stretch = src.font_stretch; break;
     case 30: s.font_variation_settings = src.font_variation_settings; break;
+    case 150: s.font_feature_settings = src.font_feature_settings; break;
     case 32: s.line_height = src.line_height; break;
     case 37: s.letter_spacing = src.letter_spacing; break;
     case 38: s.word_spacing = src.word_spacing; break;
@@ -1146,6 +1226,11 @@ void inherit_fields(ComputedStyle& s, const ComputedStyle& p) {
   s.white_space = p.white_space, s.cursor = p.cursor, s.list_style_type = p.list_style_type;
   s.pointer_events = p.pointer_events, s.hyphens = p.hyphens, s.caption_side = p.caption_side;
   s.orphans = p.orphans, s.widows = p.widows;
+  s.direction = p.direction, s.font_feature_settings = p.font_feature_settings, s.font_kerning = p.font_kerning;
+  s.font_variant_caps = p.font_variant_caps, s.font_variant_ligatures = p.font_variant_ligatures;
+  s.font_variant_numeric = p.font_variant_numeric, s.font_variant_east_asian = p.font_variant_east_asian;
+  s.font_variant_position = p.font_variant_position, s.font_variant_alternates = p.font_variant_alternates;
+  s.font_variant_emoji = p.font_variant_emoji;
   s.accent_color_auto = p.accent_color_auto, s.accent_color = p.accent_color;
   // Of the colours' spaces, those of the inherited colours.
   if (p.spaced_colors.slots) {

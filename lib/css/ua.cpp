@@ -39,6 +39,13 @@ math[display=block i] { display: block; text-align: center; }
 annotation, annotation-xml { display: none; }
 rt { font-size: 50%; }
 li { display: list-item; }
+address, article, aside, bdi, blockquote, caption, center, dd, dir, div, dl, dt, figcaption, figure, footer,
+form, h1, h2, h3, h4, h5, h6, header, hgroup, hr, legend, li, listing, main, menu, nav, ol, output, p, plaintext,
+pre, search, section, summary, table, tbody, td, tfoot, th, thead, tr, ul, xmp, [dir] { unicode-bidi: isolate; }
+bdo { unicode-bidi: isolate-override; }
+textarea[dir=auto i], pre[dir=auto i] { unicode-bidi: plaintext; }
+[dir=rtl i] { direction: rtl; }
+[dir=ltr i] { direction: ltr; }
 body { margin: 8px; }
 h1 { font-size: 2em; margin-top: 0.67em; margin-bottom: 0.67em; font-weight: bold; }
 h2 { font-size: 1.5em; margin-top: 0.83em; margin-bottom: 0.83em; font-weight: bold; }

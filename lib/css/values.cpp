@@ -1,5 +1,7 @@
 #include "css/values.h"
 
+#include "css/computed_style.h"
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -482,6 +484,22 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
     t["border-collapse"] = [](Input& in) { return keyword_longhand(in, 45, kBorderCollapse); };
     t["table-layout"] = [](Input& in) { return keyword_longhand(in, 46, kTableLayout); };
     t["caption-side"] = [](Input& in) { return keyword_longhand(in, 138, kCaptionSide); };
+    t["direction"] = [](Input& in) {
+      static constexpr KeywordCode kKeywords[] = {{"ltr", 0}, {"rtl", 1}};
+      return keyword_longhand(in, 141, kKeywords);
+    };
+    t["unicode-bidi"] = [](Input& in) {
+      static constexpr KeywordCode kKeywords[] = {{"normal", kBidiNormal},
+                                                  {"embed", kBidiEmbed},
+                                                  {"isolate", kBidiIsolate},
+                                                  {"bidi-override", kBidiOverride},
+                                                  {"isolate-override", kBidiIsolateOverride},
+                                                  {"plaintext", kBidiPlaintext},
+                                                  {"-webkit-isolate", kBidiIsolate},
+                                                  {"-webkit-isolate-override", kBidiIsolateOverride},
+                                                  {"-webkit-plaintext", kBidiPlaintext}};
+      return keyword_longhand(in, 151, kKeywords);
+    };
     t["object-fit"] = [](Input& in) { return keyword_longhand(in, 64, kObjectFit); };
     t["appearance"] = t["-webkit-appearance"] = t["-moz-appearance"] = [](Input& in) {
       return keyword_longhand(in, 124, kAppearance);
@@ -626,7 +644,7 @@ bool Input::push_value(uint8_t kind, uint8_t sub, DeclarationValue value) {
 }
 
 std::string_view property_name(PropertyId id) {
-  static constexpr std::string_view kNames[141] = {
+  static constexpr std::string_view kNames[157] = {
     "display", "position", "float", "clear", "visibility", "opacity", "z-index", "box-sizing",
     "overflow-x", "overflow-y", "margin", "padding", "border-width", "border-style",
     "border-color", "border-radius", "width", "height", "min-width", "min-height", "max-width",
@@ -654,7 +672,11 @@ std::string_view property_name(PropertyId id) {
     "contain", "content-visibility", "contain-intrinsic-width", "perspective", "perspective-origin",
     "transform-style", "backface-visibility", "will-change", "mix-blend-mode", "isolation", "pointer-events",
     "hyphens",
-    "accent-color", "caption-side", "orphans", "widows",
+    "accent-color", "caption-side", "orphans", "widows", "direction", "font-variant-caps", "font-kerning",
+    "font-variant-ligatures", "font-variant-numeric", "font-variant-east-asian", "font-variant-position",
+    "font-variant-alternates", "font-variant-emoji", "font-feature-settings", "unicode-bidi",
+    "border-image-source", "border-image-slice", "border-image-width", "border-image-outset",
+    "border-image-repeat",
   };
   static constexpr std::string_view kSided[][4] = {
       {"margin-top", "margin-right", "margin-bottom", "margin-left"},

@@ -1,6 +1,7 @@
 // Property values: longhand identifiers, the Declaration record and the per-property value parser.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -23,7 +24,7 @@
 
 namespace css {
 
-// A longhand: low byte the kind (0 to 140), high byte the side or sub-index.
+// A longhand: low byte the kind (0 to 156), high byte the side or sub-index.
 using PropertyId = uint16_t;
 inline constexpr PropertyId property_id(uint8_t kind, uint8_t sub = 0) {
   return PropertyId(kind | (sub << 8));
@@ -53,6 +54,13 @@ inline constexpr uint8_t kContainStrict = kContainSize | kContainContent;
 // their kinds' offsets from justify-content's).
 inline constexpr uint8_t kAlignNormal = 0x40;
 inline constexpr uint8_t kInitialAlignmentNormal = 1 | 2 | 8 | 16;
+// The words written with an alignment keyword that its code leaves out:
+// safe or unsafe, and in the low four bits the keyword as written when its
+// code's own word reads otherwise (flex-start, left, last baseline, legacy
+// center...), its index in alignment_written_word's list.
+inline constexpr uint8_t kAlignSafe = 0x10, kAlignUnsafe = 0x20, kAlignWrittenMask = 0x0f;
+// The written keyword of a modifier; empty when the code's word stands.
+std::string_view alignment_written_word(uint8_t modifier);
 // text-align start and end: left's and right's codes with a bit that
 // tells them apart for reading the value back.
 inline constexpr uint8_t kTextAlignLogical = 0x40;
@@ -96,6 +104,13 @@ struct Paint {
   css::Color color;
   std::shared_ptr<const std::string> url;  // "url(...) fallback"
 };
+// border-image-slice, -width and -outset: one to four values (numbers,
+// lengths, percentages or auto, as each property takes) spread over the
+// four sides top, right, bottom, left; `fill` for the slice's keyword.
+struct BorderImageQuad {
+  std::array<Length, 4> sides;
+  bool fill = false;
+};
 struct CssWide {
   uint8_t keyword = 0;  // 0 inherit, 1 initial, 2 unset, 3 revert, 4 revert-layer
   PropertyId property = 0;
@@ -120,7 +135,7 @@ using DeclarationValue =
                  CounterList, std::shared_ptr<const AreaRows>, std::shared_ptr<const std::string>,
                  std::shared_ptr<const SpecifiedTransformList>, Translate, Scale, Rotate, Position,
                  Paint, std::shared_ptr<const FilterList>, SharedList<TransitionProperty>, SharedList<float>, SharedList<Easing>,
-                 SharedList<AnimationName>, SharedList<uint8_t>, CssWide, WithVariables, Custom>;
+                 SharedList<AnimationName>, SharedList<uint8_t>, BorderImageQuad, CssWide, WithVariables, Custom>;
 
 // One parsed longhand value, or one of the three special forms.
 struct Declaration {

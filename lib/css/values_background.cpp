@@ -319,9 +319,131 @@ bool parse_container(Input& in) {
   return in.push(68, 0, type);
 }
 
+// One value of border-image-slice (152 + 1), -width or -outset: a
+// non-negative number first, then what the property takes besides.
+std::optional<Length> border_image_value(const ComponentValue& v, uint8_t kind) {
+  if (is_number(v)) {
+    auto n = number_value(v);
+    if (!n || *n < 0) return std::nullopt;
+    return Length{Length::Number, *n, nullptr};
+  }
+  if (kind == 154 && is_ident(v, "auto")) return Length::auto_();
+  auto l = parse_non_negative_length_percentage(v);
+  if (!l || l->kind == Length::Auto) return std::nullopt;
+  if (kind == 153 && l->kind != Length::Percent) return std::nullopt;
+  if (kind == 155 && l->kind == Length::Percent) return std::nullopt;
+  return l;
+}
+
+// One to four values over top, right, bottom and left; the slice may have
+// fill before or after them.
+std::optional<BorderImageQuad> border_image_quad(ValueRefs values, uint8_t kind) {
+  BorderImageQuad q;
+  std::vector<Length> given;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (kind == 153 && is_ident(*values[i], "fill") && !q.fill && (i == 0 || i + 1 == values.size())) {
+      q.fill = true;
+      continue;
+    }
+    auto l = border_image_value(*values[i], kind);
+    if (!l || given.size() == 4) return std::nullopt;
+    given.push_back(*l);
+  }
+  if (given.empty()) return std::nullopt;
+  q.sides[0] = given[0];
+  q.sides[1] = given.size() > 1 ? given[1] : given[0];
+  q.sides[2] = given.size() > 2 ? given[2] : given[0];
+  q.sides[3] = given.size() > 3 ? given[3] : q.sides[1];
+  return q;
+}
+
+bool push_border_image_quad(Input& in, uint8_t kind) {
+  auto q = border_image_quad(in.values, kind);
+  return q && in.push(kind, 0, *q);
+}
+
+// stretch, repeat, round or space, for both axes or horizontal then vertical.
+uint8_t border_image_repeat(ValueRefs values) {
+  static constexpr KeywordCode kRepeats[] = {{"stretch", 0}, {"repeat", 1}, {"round", 2}, {"space", 3}};
+  if (values.empty() || values.size() > 2) return 255;
+  uint8_t codes[2];
+  for (size_t i = 0; i < values.size(); ++i) {
+    auto word = ident_lowercase(*values[i]);
+    codes[i] = word ? lookup_keyword(kRepeats, *word) : 255;
+    if (codes[i] == 255) return 255;
+  }
+  if (values.size() == 1) codes[1] = codes[0];
+  return uint8_t(codes[0] | codes[1] << 2);
+}
+
+// border-image: a source, a slice with a width and an outset after slashes,
+// and a repeat, in any order; those left out take their initial values.
+bool parse_border_image(Input& in) {
+  std::optional<ImageValue> source;
+  std::optional<BorderImageQuad> slice, width, outset;
+  uint8_t repeat = 255;
+  ValueRefs& v = in.values;
+  for (size_t i = 0; i < v.size();) {
+    if (!source && (is_ident(*v[i], "none") || parse_image(*v[i], in.resolver).tag != ImageValue::Invalid)) {
+      source = is_ident(*v[i], "none") ? ImageValue{} : parse_image(*v[i], in.resolver);
+      ++i;
+      continue;
+    }
+    if (repeat == 255 && ident_lowercase(*v[i]) && border_image_repeat(ValueRefs{v[i]}) != 255) {
+      size_t n = i + 1 < v.size() && border_image_repeat(ValueRefs{v[i], v[i + 1]}) != 255 ? 2 : 1;
+      repeat = border_image_repeat(ValueRefs(v.begin() + std::ptrdiff_t(i), v.begin() + std::ptrdiff_t(i + n)));
+      i += n;
+      continue;
+    }
+    if (slice) return false;
+    // The slice, then "/ width", then "/ outset" (the width may be left out).
+    size_t end = i;
+    while (end < v.size() && !is_delim(*v[end], '/') &&
+           (is_ident(*v[end], "fill") || border_image_value(*v[end], 153))) {
+      ++end;
+    }
+    slice = border_image_quad(ValueRefs(v.begin() + std::ptrdiff_t(i), v.begin() + std::ptrdiff_t(end)), 153);
+    if (!slice) return false;
+    i = end;
+    for (uint8_t kind : {uint8_t(154), uint8_t(155)}) {
+      if (i >= v.size() || !is_delim(*v[i], '/')) break;
+      size_t from = ++i;
+      while (i < v.size() && !is_delim(*v[i], '/') && border_image_value(*v[i], kind)) ++i;
+      if (from == i) {
+        if (kind == 155 || i >= v.size() || !is_delim(*v[i], '/')) return false;
+        continue;  // "slice // outset"
+      }
+      auto q = border_image_quad(ValueRefs(v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(i)), kind);
+      if (!q) return false;
+      (kind == 154 ? width : outset) = q;
+    }
+  }
+  auto quad = [](float n, Length::Kind kind) {
+    BorderImageQuad q;
+    q.sides.fill(Length{kind, n, nullptr});
+    return q;
+  };
+  in.push(152, 0, source.value_or(ImageValue{}));
+  in.push(153, 0, slice.value_or(quad(100, Length::Percent)));
+  in.push(154, 0, width.value_or(quad(1, Length::Number)));
+  in.push(155, 0, outset.value_or(quad(0, Length::Number)));
+  return in.push(156, 0, uint8_t(repeat == 255 ? 0 : repeat));
+}
+
 }  // namespace
 
 void add_background_handlers(HandlerTable& t) {
+  t["border-image"] = parse_border_image;
+  t["border-image-source"] = [](Input& in) {
+    if (in.keyword == "none") return in.push(152, 0, ImageValue{});
+    if (!in.single) return false;
+    ImageValue img = parse_image(*in.single, in.resolver);
+    return img.tag != ImageValue::Invalid && in.push(152, 0, std::move(img));
+  };
+  t["border-image-slice"] = [](Input& in) { return push_border_image_quad(in, 153); };
+  t["border-image-width"] = [](Input& in) { return push_border_image_quad(in, 154); };
+  t["border-image-outset"] = [](Input& in) { return push_border_image_quad(in, 155); };
+  t["border-image-repeat"] = [](Input& in) { return push_code(in, 156, border_image_repeat(in.values)); };
   t["background"] = parse_background;
   t["background-color"] = [](Input& in) {
     if (!in.single) return false;

@@ -319,19 +319,54 @@ std::optional<BoxShadow> parse_shadow(const ValueRefs& part) {
 
 // The alignment grammars: idents only, safe and unsafe dropped wherever they
 // stand, then one word from the table or "first"/"last" before "baseline".
+// The keywords a modifier names, by index (0 for none).
+constexpr std::string_view kWrittenAlignment[] = {
+    "",       "flex-start",  "flex-end",    "self-start",   "self-end",     "left",
+    "right",  "last baseline", "anchor-center", "legacy",   "legacy left",  "legacy right",
+    "legacy center", "baseline"};
+
+uint8_t written_index(std::string_view word) {
+  for (uint8_t i = 1; i < std::size(kWrittenAlignment); ++i) {
+    if (kWrittenAlignment[i] == word) return i;
+  }
+  return 0;
+}
+
 template <size_t N>
 uint8_t alignment_code(ValueList values, uint8_t normal_code, uint8_t baseline_code,
-                       const KeywordCode (&table)[N]) {
+                       const KeywordCode (&table)[N], uint8_t* modifier) {
   auto words = collect_idents(values);
   if (!words || words->empty()) return 255;
-  std::erase_if(*words, [](const std::string& w) { return w == "safe" || w == "unsafe"; });
+  // safe or unsafe comes once, first, before a keyword of position.
+  uint8_t overflow = 0;
+  if ((*words)[0] == "safe" || (*words)[0] == "unsafe") {
+    overflow = (*words)[0] == "safe" ? kAlignSafe : kAlignUnsafe;
+    words->erase(words->begin());
+    static constexpr std::string_view kNotPositions[] = {"normal", "stretch", "baseline", "first", "last", "auto",
+                                                         "legacy", "space-between", "space-around", "space-evenly"};
+    if (words->size() != 1 || std::ranges::find(kNotPositions, (*words)[0]) != std::end(kNotPositions)) return 255;
+  }
+  if (std::ranges::find(*words, "safe") != words->end() || std::ranges::find(*words, "unsafe") != words->end()) {
+    return 255;
+  }
+  uint8_t code = 255, written = 0;
   if (words->size() == 2) {
     bool baseline = ((*words)[0] == "first" || (*words)[0] == "last") && (*words)[1] == "baseline";
-    return baseline ? baseline_code : 255;
+    if (!baseline) return 255;
+    code = baseline_code;
+    written = (*words)[0] == "last" ? written_index("last baseline") : baseline_code == 0 ? written_index("baseline") : 0;
+  } else if (words->size() != 1) {
+    return 255;
+  } else if ((*words)[0] == "normal") {
+    code = normal_code | kAlignNormal;
+  } else {
+    code = lookup_keyword(table, (*words)[0]);
+    written = written_index((*words)[0]);
+    // Of the distribution keywords, baseline acts as start.
+    if (written == written_index("baseline") && baseline_code != 0) written = 0;
   }
-  if (words->size() != 1) return 255;
-  if ((*words)[0] == "normal") return normal_code | kAlignNormal;
-  return lookup_keyword(table, (*words)[0]);
+  if (modifier) *modifier = code == 255 ? 0 : uint8_t(overflow | written);
+  return code;
 }
 
 }  // namespace
@@ -493,21 +528,26 @@ std::optional<std::vector<Length>> border_spacing_lengths(ValueList values) {
   });
 }
 
-uint8_t parse_content_distribution(ValueList values, uint8_t normal_code) {
+uint8_t parse_content_distribution(ValueList values, uint8_t normal_code, uint8_t* modifier) {
   static constexpr KeywordCode kTable[] = {
       {"start", 0},     {"left", 0},          {"flex-start", 0},     {"self-start", 0},
       {"baseline", 0},  {"end", 1},           {"right", 1},          {"flex-end", 1},
       {"self-end", 1},  {"center", 2},        {"space-between", 3},  {"justify", 3},
       {"space-around", 4}, {"space-evenly", 5}, {"stretch", 6}};
-  return alignment_code(values, normal_code, 0, kTable);
+  return alignment_code(values, normal_code, 0, kTable, modifier);
 }
 
-uint8_t parse_self_alignment(ValueList values, uint8_t normal_code) {
+uint8_t parse_self_alignment(ValueList values, uint8_t normal_code, uint8_t* modifier) {
   static constexpr KeywordCode kTable[] = {
       {"auto", 0},     {"stretch", 1},  {"start", 2},  {"left", 2},   {"flex-start", 2},
       {"self-start", 2}, {"end", 3},    {"right", 3},  {"flex-end", 3}, {"self-end", 3},
       {"center", 4},   {"anchor-center", 4}, {"baseline", 5}};
-  return alignment_code(values, normal_code, 5, kTable);
+  return alignment_code(values, normal_code, 5, kTable, modifier);
+}
+
+std::string_view alignment_written_word(uint8_t modifier) {
+  uint8_t i = modifier & kAlignWrittenMask;
+  return i < std::size(kWrittenAlignment) ? kWrittenAlignment[i] : std::string_view();
 }
 
 uint8_t parse_container_type(ValueList values) {

@@ -72,8 +72,11 @@ std::optional<std::vector<T>> expand_two(const std::vector<T>& v) {
 
 // --- alignment and containers ------------------------------------------------
 
-uint8_t parse_content_distribution(ValueList values, uint8_t normal_code);
-uint8_t parse_self_alignment(ValueList values, uint8_t normal_code);
+// An alignment keyword's code; `modifier`, when given, takes the words
+// written with it that the code leaves out (kAlignSafe, kAlignUnsafe and
+// the index of the keyword as written, see alignment_written_word).
+uint8_t parse_content_distribution(ValueList values, uint8_t normal_code, uint8_t* modifier = nullptr);
+uint8_t parse_self_alignment(ValueList values, uint8_t normal_code, uint8_t* modifier = nullptr);
 uint8_t parse_container_type(ValueList values);
 using NameList = std::shared_ptr<const std::vector<std::string>>;
 // Absent (null) for none; nothing when invalid.

@@ -45,7 +45,7 @@ std::optional<ContentItem> counter_item(const Function& f, bool counters) {
     if (!style) return std::nullopt;
     uint8_t code = list_style_type(ascii_lower(*style));
     if (code == 255) return std::nullopt;
-    item.style = code;
+    item.style = list_style_drawn(code);
   }
   return item;
 }

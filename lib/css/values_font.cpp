@@ -1,9 +1,12 @@
 #include "css/values_font.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 #include "base/utf.h"
+#include "css/computed_style.h"
 #include "css/font_face.h"
 #include "css/values_dispatch.h"
 #include "css/values_keywords.h"
@@ -358,17 +361,24 @@ bool parse_font_shorthand(std::span<const ComponentValue* const> values,
       out.push_back(make_declaration(28, FontStyle{0, 140}));
       out.push_back(make_declaration(29, 100.0f));
       out.push_back(make_declaration(32, Length{Length::Normal, 0, nullptr}));
+      for (uint8_t kind = 142; kind <= 149; ++kind) out.push_back(make_declaration(kind, uint8_t(0)));
+      out.push_back(make_declaration(150, FontVariationSettings{}));
       return true;
     }
   }
   FontWeight weight{0, 400};
   FontStyle style{0, 140};
   float stretch = 100;
+  uint8_t caps = kCapsNormal;
   size_t i = 0;
   for (; i < values.size() && i < 5; ++i) {
     const ComponentValue& v = *values[i];
     if (auto word = ident_lowercase(v)) {
-      if (*word == "normal" || *word == "small-caps") continue;
+      if (*word == "normal") continue;
+      if (*word == "small-caps") {
+        caps = kSmallCaps;
+        continue;
+      }
       if (*word == "italic") {
         style = {1, 140};
         continue;
@@ -421,10 +431,165 @@ bool parse_font_shorthand(std::span<const ComponentValue* const> values,
   out.push_back(make_declaration(28, style));
   out.push_back(make_declaration(29, stretch));
   out.push_back(make_declaration(32, line_height));
+  out.push_back(make_declaration(142, caps));
+  for (uint8_t kind = 143; kind <= 149; ++kind) out.push_back(make_declaration(kind, uint8_t(0)));
+  out.push_back(make_declaration(150, FontVariationSettings{}));
   return true;
 }
 
+namespace {
+
+constexpr VariantWord kCapsWords[] = {{"small-caps", 0, 3, kSmallCaps},       {"all-small-caps", 0, 3, kAllSmallCaps},
+                                      {"petite-caps", 0, 3, kPetiteCaps},     {"all-petite-caps", 0, 3, kAllPetiteCaps},
+                                      {"unicase", 0, 3, kUnicase},            {"titling-caps", 0, 3, kTitlingCaps}};
+constexpr VariantWord kKerningWords[] = {{"auto", 0, 2, kKerningAuto}, {"normal", 0, 2, kKerningNormal},
+                                         {"none", 0, 2, kKerningNone}};
+constexpr VariantWord kLigatureWords[] = {
+    {"common-ligatures", 0, 2, 1},     {"no-common-ligatures", 0, 2, 2},     {"discretionary-ligatures", 2, 2, 1},
+    {"no-discretionary-ligatures", 2, 2, 2}, {"historical-ligatures", 4, 2, 1}, {"no-historical-ligatures", 4, 2, 2},
+    {"contextual", 6, 2, 1},           {"no-contextual", 6, 2, 2}};
+constexpr VariantWord kNumericWords[] = {
+    {"lining-nums", 0, 2, 1},        {"oldstyle-nums", 0, 2, 2},       {"proportional-nums", 2, 2, 1},
+    {"tabular-nums", 2, 2, 2},       {"diagonal-fractions", 4, 2, 1}, {"stacked-fractions", 4, 2, 2},
+    {"ordinal", 6, 1, 1},            {"slashed-zero", 7, 1, 1}};
+constexpr VariantWord kEastAsianWords[] = {
+    {"jis78", 0, 3, 1},      {"jis83", 0, 3, 2},       {"jis90", 0, 3, 3}, {"jis04", 0, 3, 4},
+    {"simplified", 0, 3, 5}, {"traditional", 0, 3, 6}, {"full-width", 3, 2, 1}, {"proportional-width", 3, 2, 2},
+    {"ruby", 5, 1, 1}};
+constexpr VariantWord kPositionWords[] = {{"sub", 0, 2, 1}, {"super", 0, 2, 2}};
+constexpr VariantWord kAlternatesWords[] = {{"historical-forms", 0, 1, 1}};
+constexpr VariantWord kEmojiWords[] = {{"text", 0, 2, 1}, {"emoji", 0, 2, 2}, {"unicode", 0, 2, 3}};
+
+uint8_t group_mask(const VariantWord& w) { return uint8_t(((1u << w.width) - 1) << w.shift); }
+
+// Adds one keyword of the longhand's groups to `bits`; false when it is
+// none of them or its group is given already.
+bool add_variant_word(uint8_t kind, std::string_view word, uint8_t& bits, uint8_t& groups) {
+  for (const VariantWord& w : variant_words(kind)) {
+    if (w.word != word) continue;
+    if (groups & group_mask(w)) return false;
+    groups |= group_mask(w);
+    bits = uint8_t(bits | w.value << w.shift);
+    return true;
+  }
+  return false;
+}
+
+// font-variant-caps ... font-variant-emoji and font-kerning: normal (auto
+// for font-kerning too), none for the ligatures, or keywords of distinct groups.
+bool parse_variant_longhand(Input& in, uint8_t kind) {
+  if (in.keyword == "normal" && kind != 143) return in.push(kind, 0, uint8_t(0));
+  if (in.keyword == "none" && kind == 144) return in.push(kind, 0, kLigaturesNone);
+  uint8_t bits = 0, groups = 0;
+  for (const ComponentValue* v : in.values) {
+    auto word = ident_lowercase(*v);
+    if (!word || !add_variant_word(kind, *word, bits, groups)) return false;
+  }
+  return in.push(kind, 0, bits);
+}
+
+// font-variant: normal, none (no ligatures), or the keywords of its
+// longhands in any order; those left out are normal.
+bool parse_font_variant(Input& in) {
+  std::array<uint8_t, 8> bits{}, groups{};
+  if (in.keyword == "none") {
+    bits[144 - 142] = kLigaturesNone;
+  } else if (in.keyword != "normal") {
+    for (const ComponentValue* v : in.values) {
+      auto word = ident_lowercase(*v);
+      if (!word) return false;
+      bool taken = false;
+      for (uint8_t kind = 142; kind <= 149 && !taken; ++kind) {
+        if (kind != 143) taken = add_variant_word(kind, *word, bits[kind - 142], groups[kind - 142]);
+      }
+      if (!taken) return false;
+    }
+  }
+  for (uint8_t kind = 142; kind <= 149; ++kind) {
+    if (kind != 143) in.push(kind, 0, bits[kind - 142]);
+  }
+  return true;
+}
+
+// font-feature-settings: normal, or tags of four printable characters,
+// each with a value of 1 (on, or none given), 0 (off) or a whole number.
+std::optional<FontVariationSettings> parse_font_feature_settings(std::span<const ComponentValue> values) {
+  auto refs = non_whitespace(values);
+  if (refs.size() == 1 && is_ident(*refs[0], "normal")) return FontVariationSettings{};
+  auto list = std::make_shared<std::vector<FontVariationSetting>>();
+  for (auto part : split_commas(values)) {
+    auto item = non_whitespace(part);
+    if (list->size() == 64 || item.empty() || item.size() > 2) return std::nullopt;
+    auto* tag = as_token(*item[0]);
+    if (!tag || tag->kind != TokenKind::String || tag->text.size() != 4) return std::nullopt;
+    uint32_t packed = 0;
+    for (size_t i = 0; i < 4; ++i) {
+      unsigned char c = tag->text[i];
+      if (c < 0x20 || c > 0x7e) return std::nullopt;
+      packed |= uint32_t(c) << (8 * i);
+    }
+    float value = 1;
+    if (item.size() == 2) {
+      if (auto word = ident_lowercase(*item[1])) {
+        if (*word != "on" && *word != "off") return std::nullopt;
+        value = *word == "on" ? 1.0f : 0.0f;
+      } else {
+        auto* num = as_token(*item[1]);
+        if (!num || num->kind != TokenKind::Number || !num->flag || num->value < 0) return std::nullopt;
+        value = float(num->value);
+      }
+    }
+    // A tag given again takes the later value.
+    std::erase_if(*list, [&](const FontVariationSetting& f) { return f.tag == packed; });
+    list->push_back({packed, value});
+  }
+  // Kept in the order of the tags' texts, as they read back.
+  auto text_order = [](uint32_t tag) { return std::byteswap(tag); };
+  std::ranges::sort(*list, {}, [&](const FontVariationSetting& f) { return text_order(f.tag); });
+  return FontVariationSettings(std::move(list));
+}
+
+}  // namespace
+
+std::span<const VariantWord> variant_words(uint8_t kind) {
+  switch (kind) {
+    case 142: return kCapsWords;
+    case 143: return kKerningWords;
+    case 144: return kLigatureWords;
+    case 145: return kNumericWords;
+    case 146: return kEastAsianWords;
+    case 147: return kPositionWords;
+    case 148: return kAlternatesWords;
+    case 149: return kEmojiWords;
+    default: return {};
+  }
+}
+
+std::string variant_text(uint8_t kind, uint8_t bits) {
+  if (kind == 144 && bits == kLigaturesNone) return "none";
+  std::string out;
+  for (const VariantWord& w : variant_words(kind)) {
+    if ((bits & group_mask(w)) != uint8_t(w.value << w.shift)) continue;
+    if (!out.empty()) out += ' ';
+    out += w.word;
+  }
+  return out.empty() ? "normal" : out;
+}
+
 void add_text_handlers(HandlerTable& t) {
+  t["font-variant-caps"] = [](Input& in) { return parse_variant_longhand(in, 142); };
+  t["font-kerning"] = [](Input& in) { return in.values.size() == 1 && parse_variant_longhand(in, 143); };
+  t["font-variant-ligatures"] = [](Input& in) { return parse_variant_longhand(in, 144); };
+  t["font-variant-numeric"] = [](Input& in) { return parse_variant_longhand(in, 145); };
+  t["font-variant-east-asian"] = [](Input& in) { return parse_variant_longhand(in, 146); };
+  t["font-variant-position"] = [](Input& in) { return parse_variant_longhand(in, 147); };
+  t["font-variant-alternates"] = [](Input& in) { return parse_variant_longhand(in, 148); };
+  t["font-variant-emoji"] = [](Input& in) { return parse_variant_longhand(in, 149); };
+  t["font-variant"] = parse_font_variant;
+  t["font-feature-settings"] = [](Input& in) {
+    auto s = parse_font_feature_settings(in.raw);
+    return s && in.push(150, 0, *s);
+  };
   t["font-family"] = [](Input& in) {
     auto f = parse_font_family_list(in.values);
     return f && in.push(25, 0, std::move(*f));

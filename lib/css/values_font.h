@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "css/values_length.h"
@@ -52,7 +53,19 @@ std::optional<FontStyle> parse_oblique_angle(const ComponentValue& value);
 std::optional<Length> parse_line_height(const ComponentValue& value);
 // normal gives 0px; negative lengths allowed.
 std::optional<Length> parse_spacing(const ComponentValue& value);
-// Appends font-family, font-size, font-weight, font-style, font-stretch and line-height.
+// One keyword of a font-variant longhand: it sets `value` in the field of
+// `width` bits at `shift` (a group of keywords of which one may be given).
+struct VariantWord {
+  std::string_view word;
+  uint8_t shift, width, value;
+};
+// The keywords of font-variant-caps (142) up to font-variant-emoji (149) in
+// the order their values are written back; empty for another kind.
+std::span<const VariantWord> variant_words(uint8_t kind);
+// The keywords of one longhand's bits in that order; "normal" for none.
+std::string variant_text(uint8_t kind, uint8_t bits);
+// Appends font-family, font-size, font-weight, font-style, font-stretch and line-height,
+// and resets the font-variant longhands and font-kerning (small-caps sets the caps).
 bool parse_font_shorthand(std::span<const ComponentValue* const> values,
                           std::vector<Declaration>& out);
 

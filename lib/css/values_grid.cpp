@@ -126,7 +126,8 @@ bool parse_flex(Input& in) {
   }
   in.push(78, 0, *grow);
   in.push(79, 0, shrink.value_or(1.0f));
-  return in.push(80, 0, basis.value_or(WidthValue{0, Length::px(0)}));
+  // A basis left out is 0%, which a column's indefinite height makes content.
+  return in.push(80, 0, basis.value_or(WidthValue{0, Length::percent(0)}));
 }
 
 bool parse_flex_flow(Input& in) {
@@ -154,39 +155,90 @@ bool non_negative_number(Input& in, uint8_t kind) {
   return n && *n >= 0 && in.push(kind, 0, *n);
 }
 
+// An alignment code, with the words written with it in the next byte
+// when there are any.
+bool push_alignment(Input& in, uint8_t kind, uint8_t code, uint8_t modifier) {
+  if (code == 255) return false;
+  if (modifier == 0) return in.push(kind, 0, code);
+  return in.push(kind, 0, int32_t(code | modifier << 8));
+}
+
+// left and right align along the inline axis only: no align-* takes them.
+bool left_or_right(uint8_t modifier) {
+  std::string_view w = alignment_written_word(modifier);
+  return w == "left" || w == "right";
+}
+
+// justify-items: legacy, alone or with left, right or center, acts as
+// normal here (the children of a legacy center box are not centred).
+bool parse_justify_items(Input& in) {
+  bool legacy = false;
+  std::string_view side;
+  for (const ComponentValue* v : in.values) {
+    auto word = ident_lowercase(*v);
+    if (word == "legacy" && !legacy) {
+      legacy = true;
+    } else if (word && side.empty() && (*word == "left" || *word == "right" || *word == "center")) {
+      side = *word == "left" ? "legacy left" : *word == "right" ? "legacy right" : "legacy center";
+    } else {
+      legacy = false;
+      break;
+    }
+  }
+  // legacy alone reads as normal.
+  if (legacy && side.empty()) return in.push(76, 0, uint8_t(1 | kAlignNormal));
+  if (legacy) {
+    std::string written(side);
+    uint8_t index = 0;
+    while (alignment_written_word(index) != written) ++index;
+    return push_alignment(in, 76, 1 | kAlignNormal, index);
+  }
+  uint8_t modifier = 0;
+  uint8_t c = parse_self_alignment(in.values, 1, &modifier);  // auto (0) is refused here
+  return c >= 1 && push_alignment(in, 76, c, modifier);
+}
+
 bool is_alignment_prefix(const ComponentValue& v) {
   return is_ident(v, "first") || is_ident(v, "last") || is_ident(v, "safe") ||
          is_ident(v, "unsafe");
 }
 
+// The first of a place-* shorthand's two values: one keyword, or two when
+// the first is safe, unsafe, first or last; the rest is the second.
+size_t first_alignment_size(const ValueSpan& all) {
+  return all.size() >= 3 && is_alignment_prefix(*all[0]) ? 2 : 1;
+}
+
 bool parse_place(Input& in, bool items) {
   ValueSpan all = in.values;
   ValueSpan first = all, second = all;
-  if (all.size() >= 2 && !is_alignment_prefix(*all[0])) {
-    first = all.first(1);
-    second = all.subspan(1);
+  if (all.size() >= 2 && (!is_alignment_prefix(*all[0]) || all.size() >= 3)) {
+    first = all.first(first_alignment_size(all));
+    second = all.subspan(first.size());
   }
   uint8_t normal = items ? 1 : 0;
-  uint8_t a = parse_self_alignment(first, normal);
-  if (a == 255 || (items && a < 1)) return false;
-  uint8_t j = parse_self_alignment(second, normal);
+  uint8_t am = 0, jm = 0;
+  uint8_t a = parse_self_alignment(first, normal, &am);
+  if (a == 255 || (items && a < 1) || left_or_right(am)) return false;
+  uint8_t j = parse_self_alignment(second, normal, &jm);
   if (j == 255) return false;
-  in.push(items ? 73 : 74, 0, a);
-  return in.push(items ? 76 : 77, 0, j);
+  push_alignment(in, items ? 73 : 74, a, am);
+  return push_alignment(in, items ? 76 : 77, j, jm);
 }
 
 bool parse_place_content(Input& in) {
   ValueSpan all = in.values;
   ValueSpan first = all, second = all;
-  if (all.size() == 2 && !is_alignment_prefix(*all[0])) {
-    first = all.first(1);
-    second = all.subspan(1);
+  if ((all.size() == 2 && !is_alignment_prefix(*all[0])) || all.size() >= 3) {
+    first = all.first(first_alignment_size(all));
+    second = all.subspan(first.size());
   }
-  uint8_t a = parse_content_distribution(first, 6);
-  uint8_t j = parse_content_distribution(second, 0);
-  if (a == 255 || j == 255) return false;
-  in.push(75, 0, a);
-  return in.push(72, 0, j);
+  uint8_t am = 0, jm = 0;
+  uint8_t a = parse_content_distribution(first, 6, &am);
+  uint8_t j = parse_content_distribution(second, 0, &jm);
+  if (a == 255 || j == 255 || left_or_right(am)) return false;
+  push_alignment(in, 75, a, am);
+  return push_alignment(in, 72, j, jm);
 }
 
 // --- grid handlers -------------------------------------------------------------------
@@ -603,18 +655,27 @@ void add_flex_and_grid_handlers(HandlerTable& t) {
         {"stretch", 1}, {"start", 2}, {"end", 3}, {"center", 4}, {"baseline", 5}};
     return keyword_longhand(in, 73, kTable);
   };
-  t["justify-content"] = [](Input& in) { return push_code(in, 72, parse_content_distribution(in.values, 0)); };
-  t["align-content"] = [](Input& in) { return push_code(in, 75, parse_content_distribution(in.values, 6)); };
-  t["align-self"] = [](Input& in) { return push_code(in, 74, parse_self_alignment(in.values, 0)); };
-  t["justify-self"] = [](Input& in) { return push_code(in, 77, parse_self_alignment(in.values, 0)); };
+  t["justify-content"] = [](Input& in) {
+    uint8_t m = 0, c = parse_content_distribution(in.values, 0, &m);
+    return push_alignment(in, 72, c, m);
+  };
+  t["align-content"] = [](Input& in) {
+    uint8_t m = 0, c = parse_content_distribution(in.values, 6, &m);
+    return !left_or_right(m) && push_alignment(in, 75, c, m);
+  };
+  t["align-self"] = [](Input& in) {
+    uint8_t m = 0, c = parse_self_alignment(in.values, 0, &m);
+    return !left_or_right(m) && push_alignment(in, 74, c, m);
+  };
+  t["justify-self"] = [](Input& in) {
+    uint8_t m = 0, c = parse_self_alignment(in.values, 0, &m);
+    return push_alignment(in, 77, c, m);
+  };
   t["align-items"] = [](Input& in) {
-    uint8_t c = parse_self_alignment(in.values, 1);  // auto (0) is refused here
-    return c >= 1 && push_code(in, 73, c);
+    uint8_t m = 0, c = parse_self_alignment(in.values, 1, &m);  // auto (0) is refused here
+    return c >= 1 && !left_or_right(m) && push_alignment(in, 73, c, m);
   };
-  t["justify-items"] = [](Input& in) {
-    uint8_t c = parse_self_alignment(in.values, 1);  // auto (0) is refused here
-    return c >= 1 && push_code(in, 76, c);
-  };
+  t["justify-items"] = parse_justify_items;
   t["place-items"] = [](Input& in) { return parse_place(in, true); };
   t["place-self"] = [](Input& in) { return parse_place(in, false); };
   t["place-content"] = parse_place_content;

@@ -40,46 +40,38 @@ uint8_t cursor_keyword(std::string_view word) {
   return code == 255 ? 1 : code;
 }
 
+namespace {
+
+// The list-style-type keywords by code: those up to 10 are drawn as
+// themselves, the others as the code drawn_as gives.
+struct ListStyleKeyword {
+  std::string_view word;
+  uint8_t drawn_as;
+};
+constexpr ListStyleKeyword kListStyles[] = {
+    {"none", 0},           {"disc", 1},           {"circle", 2},          {"square", 3},
+    {"decimal", 4},        {"lower-alpha", 5},     {"upper-alpha", 6},     {"lower-roman", 7},
+    {"upper-roman", 8},    {"disclosure-open", 9}, {"disclosure-closed", 10}, {"decimal-leading-zero", 4},
+    {"cjk-decimal", 4},    {"thai", 4},           {"hebrew", 4},          {"bengali", 4},
+    {"persian", 4},        {"armenian", 4},        {"upper-armenian", 4},  {"lower-armenian", 4},
+    {"georgian", 4},       {"hiragana", 4},        {"katakana", 4},        {"hiragana-iroha", 4},
+    {"katakana-iroha", 4}, {"devanagari", 4},      {"lower-greek", 4},     {"arabic-indic", 4},
+    {"cjk-ideographic", 4}, {"japanese-formal", 4}, {"japanese-informal", 4}, {"korean-hangul-formal", 4},
+    {"simp-chinese-informal", 4}, {"trad-chinese-informal", 4}, {"lower-latin", 5}, {"upper-latin", 6}};
+
+}  // namespace
+
 uint8_t list_style_type(std::string_view word) {
-  static constexpr KeywordCode kTable[] = {
-      {"none", 0},
-      {"disc", 1},
-      {"disclosure-open", 9},
-      {"disclosure-closed", 10},
-      {"circle", 2},
-      {"square", 3},
-      {"decimal", 4},
-      {"decimal-leading-zero", 4},
-      {"cjk-decimal", 4},
-      {"thai", 4},
-      {"hebrew", 4},
-      {"bengali", 4},
-      {"persian", 4},
-      {"armenian", 4},
-      {"upper-armenian", 4},
-      {"lower-armenian", 4},
-      {"georgian", 4},
-      {"hiragana", 4},
-      {"katakana", 4},
-      {"hiragana-iroha", 4},
-      {"katakana-iroha", 4},
-      {"devanagari", 4},
-      {"lower-greek", 4},
-      {"arabic-indic", 4},
-      {"cjk-ideographic", 4},
-      {"japanese-formal", 4},
-      {"japanese-informal", 4},
-      {"korean-hangul-formal", 4},
-      {"simp-chinese-informal", 4},
-      {"trad-chinese-informal", 4},
-      {"lower-alpha", 5},
-      {"lower-latin", 5},
-      {"upper-alpha", 6},
-      {"upper-latin", 6},
-      {"lower-roman", 7},
-      {"upper-roman", 8},
-  };
-  return lookup_keyword(kTable, word);
+  for (size_t i = 0; i < std::size(kListStyles); ++i) {
+    if (kListStyles[i].word == word) return uint8_t(i);
+  }
+  return 255;
+}
+
+uint8_t list_style_drawn(uint8_t code) { return code < std::size(kListStyles) ? kListStyles[code].drawn_as : 4; }
+
+std::string_view list_style_name(uint8_t code) {
+  return code < std::size(kListStyles) ? kListStyles[code].word : std::string_view("none");
 }
 
 std::optional<float> font_stretch_keyword(std::string_view word) {

@@ -21,7 +21,13 @@ uint8_t text_align_keyword(std::string_view word);
 uint8_t cursor_keyword(std::string_view word);
 // Marker codes: none 0, disc 1, circle 2, square 3, decimal 4, lower-alpha 5,
 // upper-alpha 6, lower-roman 7, upper-roman 8.
+// A list-style-type keyword's code (255 for none of them).
 uint8_t list_style_type(std::string_view word);
+// The code of the marker style a code is drawn in: one of the first eleven
+// (the numeric styles without a drawing of their own are drawn as decimal).
+uint8_t list_style_drawn(uint8_t code);
+// The keyword of a code.
+std::string_view list_style_name(uint8_t code);
 // The percentage of a font-stretch keyword.
 std::optional<float> font_stretch_keyword(std::string_view word);
 // 1 min-content, 2 max-content, 3 fit-content (with their aliases), else 0.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "css/values_keywords.h"
 #include "layout/layout.h"
 
 namespace layout {
@@ -164,7 +165,7 @@ ListMarker list_marker(const dom::Document& document, const css::DocumentStyles&
                        const css::SharedStyle& style, ListCounts* counts) {
   ListMarker marker;
   marker.style = style;
-  uint8_t type = style->list_style_type;
+  uint8_t type = css::list_style_drawn(style->list_style_type);
   if (type == kDisc || type == kCircle || type == kSquare) {
     marker.bullet = MarkerBullet(type);
     return marker;

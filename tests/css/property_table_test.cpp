@@ -39,7 +39,7 @@ TEST(PropertyTable, Lookups) {
   EXPECT_EQ(ids("-webkit-border-end"), (std::vector<PropertyId>{268, 269, 270}));
   EXPECT_EQ(ids("inset-inline"), (std::vector<PropertyId>{790, 278}));
   EXPECT_EQ(ids("border"), (std::vector<PropertyId>{12, 268, 524, 780, 13, 269, 525, 781, 14, 270, 526, 782}));
-  EXPECT_EQ(ids("font"), (std::vector<PropertyId>{25, 26, 27, 28, 29, 32}));
+  EXPECT_EQ(ids("font"), (std::vector<PropertyId>{25, 26, 27, 28, 29, 32, 142, 143, 144, 145, 146, 147, 148, 149, 150}));
   EXPECT_EQ(ids("margin"), (std::vector<PropertyId>{10, 266, 522, 778}));
   auto timeline = shorthand_longhands("animation-timeline");
   ASSERT_TRUE(timeline);

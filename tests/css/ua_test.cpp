@@ -14,8 +14,8 @@ size_t style_rule_count(const css::Stylesheet& sheet) {
 }
 
 TEST(BuiltinSheets, RuleCounts) {
-  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 87u);
-  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 87u);
+  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 92u);
+  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 92u);
   EXPECT_EQ(style_rule_count(*css::quirks_stylesheet()), 4u);
   EXPECT_EQ(css::quirks_stylesheet()->rules.size(), 4u);
   EXPECT_EQ(css::ua_stylesheet(), css::ua_stylesheet());  // parsed once, shared
@@ -28,6 +28,7 @@ TEST(BuiltinSheets, RuleCounts) {
 constexpr const char* kEveryRule = R"(<html><head><title>t</title></head><body>
 <div hidden>x</div><dialog>d</dialog><dialog open>o</dialog><dialog open id=modal>m</dialog>
 <div popover>p</div><dialog popover id=shown>s</dialog>
+<bdo>b</bdo><pre dir=auto>a</pre><p dir=rtl>r</p><p dir=ltr>l</p>
 <details><summary>s</summary><p>hidden content</p></details><details open><summary>o</summary></details><slot></slot>
 <ruby>r<rt>t</rt></ruby><ul><li>l<ul><li>m<ul><li>n</li></ul></li></ul></li></ul>
 <ol><li><menu><li>x</li></menu></li></ol>
@@ -67,8 +68,8 @@ TEST(BuiltinSheets, EveryRuleIsReachable) {
   };
   const auto& rules = css::ua_stylesheet()->rules;
   for (size_t i = 0; i < rules.size(); ++i) {
-    // Rule 56 is a:visited, which never matches (see Cascade.VisitedNeverMatches).
-    if (i == 55) continue;
+    // Rule 61 is a:visited, which never matches (see Cascade.VisitedNeverMatches).
+    if (i == 60) continue;
     EXPECT_TRUE(reached(std::get<css::StyleRule>(rules[i].v))) << "default rule " << i + 1;
   }
   for (const auto& r : css::quirks_stylesheet()->rules) EXPECT_TRUE(reached(std::get<css::StyleRule>(r.v)));
@@ -135,8 +136,8 @@ TEST(BuiltinSheets, IndexPositionsFollowTheSheets) {
     for (const auto& e : index.rules) m = std::max(m, uint32_t(e.normal_low));
     return m;
   };
-  EXPECT_EQ(max_position(set_rules(false)), 87u);
-  EXPECT_EQ(max_position(set_rules(true)), 91u);
+  EXPECT_EQ(max_position(set_rules(false)), 92u);
+  EXPECT_EQ(max_position(set_rules(true)), 96u);
 }
 
 // In quirks mode the cascade marks the margin sides that come from the

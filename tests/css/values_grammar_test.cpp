@@ -1,6 +1,7 @@
 // What the property grammars store: box model, flex, grid, fonts, backgrounds, shapes, content.
 #include <gtest/gtest.h>
 
+#include "css/values_keywords.h"
 #include "values_test_util.h"
 
 namespace {
@@ -77,8 +78,14 @@ TEST(Box, KeywordLonghands) {
   EXPECT_EQ(ok("vertical-align", "center")[0].get<css::VerticalAlign>().keyword, 2);
   EXPECT_FALSE(ok("vertical-align", "10%")[0].get<css::VerticalAlign>().is_keyword);
   EXPECT_EQ(ok("list-style-type", "\"-\"")[0].get<uint8_t>(), 0);
-  EXPECT_EQ(ok("list-style-type", "thai")[0].get<uint8_t>(), 4);
-  EXPECT_EQ(ok("list-style-type", "lower-latin")[0].get<uint8_t>(), 5);
+  // Each keyword keeps a code of its own; those without a drawing of their
+  // own are drawn as decimal, the Latin ones as the alphabetic ones.
+  const uint8_t thai = ok("list-style-type", "thai")[0].get<uint8_t>();
+  const uint8_t latin = ok("list-style-type", "lower-latin")[0].get<uint8_t>();
+  EXPECT_EQ(css::list_style_name(thai), "thai");
+  EXPECT_EQ(css::list_style_drawn(thai), 4);
+  EXPECT_EQ(css::list_style_name(latin), "lower-latin");
+  EXPECT_EQ(css::list_style_drawn(latin), ok("list-style-type", "lower-alpha")[0].get<uint8_t>());
   EXPECT_EQ(ok("cursor", "url(a.cur) 4 4, pointer")[0].get<uint8_t>(), 2);
   EXPECT_EQ(ok("cursor", "progress")[0].get<uint8_t>(), 1);
   EXPECT_EQ(ok("text-align", "-webkit-center")[0].get<uint8_t>(), 4);
@@ -121,7 +128,7 @@ TEST(Flex, Shorthand) {
   auto basis_keyword = [](const char* v) { return ok("flex", v)[2].get<css::WidthValue>().intrinsic; };
   EXPECT_EQ(flex("none"), std::tuple(0.0f, 0.0f, Length::auto_()));
   EXPECT_EQ(flex("auto"), std::tuple(1.0f, 1.0f, Length::auto_()));
-  EXPECT_EQ(flex("2"), std::tuple(2.0f, 1.0f, Length::px(0)));
+  EXPECT_EQ(flex("2"), std::tuple(2.0f, 1.0f, Length::percent(0)));
   EXPECT_EQ(flex("10px"), std::tuple(1.0f, 1.0f, Length::px(10)));
   EXPECT_EQ(flex("1 1 0"), std::tuple(1.0f, 1.0f, Length::px(0)));
   EXPECT_EQ(flex("auto 1 2"), std::tuple(1.0f, 2.0f, Length::auto_()));
@@ -135,6 +142,13 @@ TEST(Flex, Shorthand) {
   EXPECT_EQ(flow[1].get<uint8_t>(), 1);
 }
 
+// An alignment declaration's code, and the words written with it that the
+// code leaves out (in the next byte when there are any).
+std::pair<uint8_t, uint8_t> alignment(const css::Declaration& d) {
+  if (auto* v = std::get_if<int32_t>(&d.value)) return {uint8_t(*v & 0xff), uint8_t(*v >> 8)};
+  return {d.get<uint8_t>(), 0};
+}
+
 TEST(Flex, Alignment) {
   auto place = ok("place-self", "center start");
   EXPECT_EQ(place[0].get<uint8_t>(), 4);
@@ -142,15 +156,29 @@ TEST(Flex, Alignment) {
   auto both = ok("place-self", "center");
   EXPECT_EQ(both[1].get<uint8_t>(), 4);
   auto safe = ok("place-content", "safe center");
-  EXPECT_EQ(safe[0].get<uint8_t>(), 2);
-  EXPECT_EQ(safe[1].get<uint8_t>(), 2);
-  EXPECT_EQ(ok("justify-content", "unsafe safe center")[0].get<uint8_t>(), 2);
+  EXPECT_EQ(alignment(safe[0]), std::pair(uint8_t(2), css::kAlignSafe));
+  EXPECT_EQ(alignment(safe[1]), std::pair(uint8_t(2), css::kAlignSafe));
+  // safe or unsafe comes once, first, before a keyword of position.
+  for (const char* bad : {"unsafe safe center", "center safe", "safe stretch", "safe normal", "safe"}) {
+    EXPECT_FALSE(parse("justify-content", bad)) << bad;
+  }
+  auto written = [](const char* property, const char* value) {
+    return std::string(css::alignment_written_word(alignment(ok(property, value)[0]).second));
+  };
+  EXPECT_EQ(written("justify-content", "flex-end"), "flex-end");
+  EXPECT_EQ(written("align-self", "self-start"), "self-start");
+  EXPECT_EQ(written("justify-items", "legacy right"), "legacy right");
+  EXPECT_EQ(alignment(ok("justify-items", "legacy")[0]).first, 1 | css::kAlignNormal);
+  EXPECT_EQ(written("align-items", "center"), "");
+  // left and right are for the justify longhands alone.
+  EXPECT_FALSE(parse("align-items", "left"));
+  EXPECT_FALSE(parse("align-content", "safe right"));
   EXPECT_EQ(ok("justify-content", "justify")[0].get<uint8_t>(), 3);
   // normal acts as stretch, and says it was normal.
   EXPECT_EQ(ok("align-content", "normal")[0].get<uint8_t>(), 6 | css::kAlignNormal);
-  EXPECT_EQ(ok("align-content", "first baseline")[0].get<uint8_t>(), 0);
+  EXPECT_EQ(alignment(ok("align-content", "first baseline")[0]).first, 0);
   EXPECT_EQ(ok("align-items", "normal")[0].get<uint8_t>(), 1 | css::kAlignNormal);
-  EXPECT_EQ(ok("align-self", "last baseline")[0].get<uint8_t>(), 5);
+  EXPECT_EQ(alignment(ok("align-self", "last baseline")[0]).first, 5);
   EXPECT_EQ(ok("place-items", "center auto")[1].get<uint8_t>(), 0);
   auto gap = ok("gap", "normal 10px");
   EXPECT_EQ(gap[0].get<Length>(), Length::auto_());
@@ -314,7 +342,8 @@ TEST(Fonts, ValuesAndShorthand) {
   EXPECT_TRUE(parse("font-variation-settings", many));
   EXPECT_FALSE(parse("font-variation-settings", many + ", \"wght\" 1"));
   auto font = ok("font", "italic bold 12px/30px Georgia, serif");
-  ASSERT_EQ(font.size(), 6u);
+  // The font's own six, then the variants, kerning and features it resets.
+  ASSERT_EQ(font.size(), 15u);
   EXPECT_EQ(font[0].get<css::FontFamilyValue>().families->size(), 2u);
   EXPECT_EQ(font[1].get<Length>(), Length::px(12));
   EXPECT_EQ(font[2].get<css::FontWeight>().weight, 700);

@@ -412,6 +412,104 @@ TEST(ComputedValue, KeptLonghandsReadAsGiven) {
             "50px 10px");
 }
 
+// The longhands of direction, bidi, font variants and features and the
+// border image are kept and read back as Chromium writes them; so are the
+// words written with alignment keywords, every list style keyword and the
+// 0% basis flex gives when none is written. (Texts from Chromium.)
+TEST(ComputedValue, OnceDroppedLonghandsReadAsChromiumWritesThem) {
+  struct Case {
+    const char* style;
+    const char* name;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"", "direction", "ltr"},
+      {"direction: RTL", "direction", "rtl"},
+      {"direction: rtl; direction: up", "direction", "rtl"},
+      {"unicode-bidi: -webkit-isolate", "unicode-bidi", "isolate"},
+      {"unicode-bidi: bidi-override", "unicode-bidi", "bidi-override"},
+      {"", "font-variant", "normal"},
+      {"font-variant: none", "font-variant", "none"},
+      {"font-variant: small-caps oldstyle-nums none", "font-variant", "normal"},
+      {"font-variant: oldstyle-nums small-caps common-ligatures super jis90 historical-forms emoji", "font-variant",
+       "common-ligatures small-caps historical-forms oldstyle-nums jis90 super emoji"},
+      {"font-variant-ligatures: none; font-variant-caps: small-caps", "font-variant", ""},
+      {"font-variant-caps: small-caps all-small-caps", "font-variant-caps", "normal"},
+      {"font-variant-ligatures: none common-ligatures", "font-variant-ligatures", "normal"},
+      {"font-variant-numeric: slashed-zero ordinal tabular-nums oldstyle-nums stacked-fractions",
+       "font-variant-numeric", "oldstyle-nums tabular-nums stacked-fractions ordinal slashed-zero"},
+      {"font-variant-east-asian: ruby proportional-width simplified", "font-variant-east-asian",
+       "simplified proportional-width ruby"},
+      {"font-variant-ligatures: no-contextual historical-ligatures no-discretionary-ligatures common-ligatures",
+       "font-variant-ligatures", "common-ligatures no-discretionary-ligatures historical-ligatures no-contextual"},
+      {"font: small-caps 12px serif", "font", "small-caps 12px serif"},
+      {"font: italic small-caps bold 12px serif", "font", "italic small-caps 700 12px serif"},
+      {"font: 12px serif; font-variant-numeric: ordinal", "font", ""},
+      {"font: 12px serif; font-kerning: none", "font", ""},
+      {"font-variant-caps: small-caps; font: 12px serif", "font-variant-caps", "normal"},
+      {"font-kerning: none; font: 12px serif", "font-kerning", "auto"},
+      {"font-variant-emoji: text; font: 12px serif", "font-variant-emoji", "normal"},
+      {"font-feature-settings: \"liga\" 0; font: 12px serif", "font-feature-settings", "normal"},
+      {"font-kerning: none normal", "font-kerning", "auto"},
+      {"font-feature-settings: \"liga\" 0, \"smcp\", \"tnum\" on, \"kern\" off, \"ss01\" 3",
+       "font-feature-settings", "\"kern\" 0, \"liga\" 0, \"smcp\", \"ss01\" 3, \"tnum\""},
+      {"font-feature-settings: \"liga\" 0, \"liga\" 1", "font-feature-settings", "\"liga\""},
+      {"font-feature-settings: \"lig\" 0", "font-feature-settings", "normal"},
+      {"font-feature-settings: \"liga\" 1.5", "font-feature-settings", "normal"},
+      {"", "border-image", "none"},
+      {"border-image: url(https://example.test/a.png) 30 round", "border-image", "url(\"https://example.test/a.png\") 30 / 1 / 0 round"},
+      {"border-image: url(https://example.test/a.png) 10% fill / 2 / 1px space stretch", "border-image",
+       "url(\"https://example.test/a.png\") 10% fill / 2 / 1px space stretch"},
+      {"border-image: url(https://example.test/a.png) 10 // 3", "border-image", "url(\"https://example.test/a.png\") 10 / 1 / 3 stretch"},
+      {"border-image-width: 1.5em 10%; font-size: 10px", "border-image-width", "15px 10%"},
+      {"border-image-outset: 0.5em 1; font-size: 10px", "border-image-outset", "5px 1"},
+      {"border-image-slice: fill 1 2 3 4", "border-image-slice", "1 2 3 4 fill"},
+      {"border-image-slice: 1 fill 2", "border-image-slice", "100%"},
+      {"border-image-slice: 10px", "border-image-slice", "100%"},
+      {"border-image-width: -1", "border-image-width", "1"},
+      {"border-image-repeat: round round", "border-image-repeat", "round"},
+      {"border-image: url(https://example.test/a.png) 7; border-image-repeat: initial", "border-image-slice", "7"},
+      {"justify-items: legacy", "justify-items", "normal"},
+      {"justify-items: center legacy", "justify-items", "legacy center"},
+      {"justify-items: legacy left right", "justify-items", "normal"},
+      {"align-content: first baseline", "align-content", "baseline"},
+      {"align-content: baseline", "align-content", "baseline"},
+      {"align-items: first baseline", "align-items", "baseline"},
+      {"align-items: last baseline", "align-items", "last baseline"},
+      {"align-items: safe safe center", "align-items", "normal"},
+      {"align-items: center safe", "align-items", "normal"},
+      {"align-items: safe stretch", "align-items", "normal"},
+      {"align-self: safe flex-end", "align-self", "safe flex-end"},
+      {"justify-content: safe left", "justify-content", "safe left"},
+      {"align-content: left", "align-content", "normal"},
+      {"place-items: safe center last baseline", "place-items", "safe center last baseline"},
+      {"place-content: first baseline unsafe left", "justify-content", "unsafe left"},
+      {"align-items: self-end; align-items: inherit", "align-items", "normal"},
+      {"list-style-type: LOWER-GREEK", "list-style-type", "lower-greek"},
+      {"list-style: inside armenian", "list-style-type", "armenian"},
+      {"list-style-type: upper-latin", "list-style-type", "upper-latin"},
+      {"flex: 1", "flex", "1 1 0%"},
+      {"flex: 2 3", "flex-basis", "0%"},
+      {"flex: 1 1 0", "flex-basis", "0px"},
+      {"flex: 10px", "flex-basis", "10px"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Styled(c.style).value(c.name), c.text) << c.style << " / " << c.name;
+}
+
+// The default sheet isolates the text of block elements, bdi and elements
+// with a dir attribute, overrides that of bdo, and takes the direction of
+// dir; direction is inherited, unicode-bidi is not.
+TEST(CssNatives, DefaultBidiOfElements) {
+  CssPage page("<div id=d></div><span id=s></span><bdo id=b></bdo><bdi id=i></bdi>"
+               "<p id=p dir=RTL><span id=c></span></p><section id=sec dir=ltr></section>");
+  const std::pair<const char*, const char*> expected[] = {{"d", "isolate ltr"},  {"s", "normal ltr"},
+                                                          {"b", "isolate-override ltr"}, {"i", "isolate ltr"},
+                                                          {"p", "isolate rtl"},   {"c", "normal rtl"},
+                                                          {"sec", "isolate ltr"}};
+  for (const auto& [id, text] : expected) {
+    EXPECT_EQ(page.cstyle(id, "unicode-bidi") + " " + page.cstyle(id, "direction"), text) << id;
+  }
+}
+
 // A minimum size of auto reads auto on flex and grid items alone; other
 // boxes, absolutely positioned children of a flex container among them,
 // read 0px.

@@ -9,6 +9,7 @@
 #include "css/serialize.h"
 #include "css/transform.h"
 #include "css/values_filter.h"
+#include "css/values_keywords.h"
 
 namespace js {
 
@@ -570,6 +571,11 @@ Text keyword_property(const ComputedStyle& s, std::string_view name) {
     return s.vertical_align_kind == 8 ? style::format_px(s.vertical_align)
                                       : keyword(kVerticalAlign, s.vertical_align_kind);
   }
+  static const char* const kDirection[] = {"ltr", "rtl"};
+  static const char* const kUnicodeBidi[] = {"normal", "embed", "isolate", "bidi-override", "isolate-override",
+                                             "plaintext"};
+  if (name == "direction") return keyword(kDirection, s.direction);
+  if (name == "unicode-bidi") return keyword(kUnicodeBidi, s.unicode_bidi);
   if (name == "mix-blend-mode") return keyword(kBlendModes, s.mix_blend_mode);
   if (name == "isolation") return keyword(kIsolation, s.isolation);
   return std::nullopt;
@@ -613,9 +619,16 @@ Text font_shorthand(const ComputedStyle& s) {
     if (s.font_stretch == percent) stretch = word;
   }
   if (!stretch) return std::string();
+  // The shorthand writes only small-caps of the variants.
+  if (s.font_variant_ligatures || s.font_variant_numeric || s.font_variant_east_asian || s.font_variant_position ||
+      s.font_variant_alternates || s.font_variant_emoji || (s.font_variant_caps != 0 && s.font_variant_caps != css::kSmallCaps) ||
+      s.font_kerning || s.font_feature_settings) {
+    return std::string();
+  }
   std::string out;
   auto add = [&](const std::string& part) { out += (out.empty() ? "" : " ") + part; };
   if (s.font_style.kind != 0) add(*font_style(s));
+  if (s.font_variant_caps == css::kSmallCaps) add("small-caps");
   if (s.font_weight != 400) add(std::to_string(s.font_weight));
   if (*stretch) add(stretch);
   add(style::format_px(s.font_size));
@@ -624,8 +637,51 @@ Text font_shorthand(const ComputedStyle& s) {
   return out;
 }
 
+// The font-variant longhands by kind, with their fields.
+constexpr std::pair<std::string_view, uint8_t ComputedStyle::*> kVariantLonghands[] = {
+    {"font-variant-ligatures", &ComputedStyle::font_variant_ligatures},
+    {"font-variant-caps", &ComputedStyle::font_variant_caps},
+    {"font-variant-alternates", &ComputedStyle::font_variant_alternates},
+    {"font-variant-numeric", &ComputedStyle::font_variant_numeric},
+    {"font-variant-east-asian", &ComputedStyle::font_variant_east_asian},
+    {"font-variant-position", &ComputedStyle::font_variant_position},
+    {"font-variant-emoji", &ComputedStyle::font_variant_emoji}};
+constexpr uint8_t kVariantKinds[] = {144, 142, 148, 145, 146, 147, 149};
+
+// font-variant: the longhands that are not normal, in the shorthand's
+// order; none alone for no ligatures, which no other keyword may join.
+Text font_variant(const ComputedStyle& s) {
+  std::string out;
+  bool others = false;
+  for (size_t i = 0; i < std::size(kVariantLonghands); ++i) {
+    const uint8_t bits = s.*kVariantLonghands[i].second;
+    if (bits == 0) continue;
+    others |= i > 0;
+    out += (out.empty() ? "" : " ") + css::variant_text(kVariantKinds[i], bits);
+  }
+  if (s.font_variant_ligatures == css::kLigaturesNone && others) return std::string();
+  return out.empty() ? "normal" : out;
+}
+
+Text font_feature_settings(const ComputedStyle& s) {
+  if (!s.font_feature_settings) return "normal";
+  return joined(*s.font_feature_settings, [](const css::FontVariationSetting& v) {
+    std::string tag = "\"" + tag_text(v.tag) + "\"";
+    return v.value == 1 ? tag : tag + " " + style::format_number(v.value);
+  });
+}
+
 Text font_property(const ComputedStyle& s, std::string_view name) {
   if (name == "font") return font_shorthand(s);
+  for (size_t i = 0; i < std::size(kVariantLonghands); ++i) {
+    if (name == kVariantLonghands[i].first) return css::variant_text(kVariantKinds[i], s.*kVariantLonghands[i].second);
+  }
+  if (name == "font-variant") return font_variant(s);
+  if (name == "font-feature-settings") return font_feature_settings(s);
+  if (name == "font-kerning") {
+    static const char* const kKerning[] = {"auto", "normal", "none"};
+    return keyword(kKerning, s.font_kerning);
+  }
   if (name == "font-style") return font_style(s);
   if (name == "font-weight") return std::to_string(s.font_weight);
   if (name == "font-stretch") return shortest(s.font_stretch) + "%";
@@ -716,9 +772,14 @@ Text alignment_property(const ComputedStyle& s, std::string_view name) {
       {"justify-items", &ComputedStyle::justify_items},     {"justify-self", &ComputedStyle::justify_self}};
   for (size_t i = 0; i < std::size(kLonghands); ++i) {
     if (name != kLonghands[i].first) continue;
+    const uint8_t modifier = s.alignment_modifier[i];
+    std::string overflow = modifier & css::kAlignSafe ? "safe " : modifier & css::kAlignUnsafe ? "unsafe " : "";
+    if (std::string_view written = css::alignment_written_word(modifier); !written.empty()) {
+      return overflow + std::string(written);
+    }
     if (s.alignment_normal >> i & 1) return "normal";
     uint8_t code = s.*kLonghands[i].second;
-    return i == 0 || i == 3 ? keyword(kDistribution, code) : keyword(kSelf, code);
+    return overflow + (i == 0 || i == 3 ? keyword(kDistribution, code) : keyword(kSelf, code));
   }
   return std::nullopt;
 }
@@ -806,9 +867,6 @@ Text grid_line_text(const ComputedStyle& s, std::string_view name) {
 
 // The other longhands the style keeps as keywords, lengths and lists.
 Text kept_property(const ComputedStyle& s, std::string_view name, Bases b, bool boxed) {
-  static const char* const kListStyleTypes[] = {"none",        "disc",        "circle",      "square",
-                                                "decimal",     "lower-alpha", "upper-alpha", "lower-roman",
-                                                "upper-roman", "disclosure-open", "disclosure-closed"};
   static const char* const kListStylePositions[] = {"outside", "inside"};
   static const char* const kSeparateCollapse[] = {"separate", "collapse"};
   static const char* const kTableLayouts[] = {"auto", "fixed"};
@@ -821,7 +879,7 @@ Text kept_property(const ComputedStyle& s, std::string_view name, Bases b, bool 
   static const char* const kTransformStyles[] = {"flat", "preserve-3d"};
   static const char* const kBackfaces[] = {"visible", "hidden"};
   static const char* const kAutoFlows[] = {"row", "column"};
-  if (name == "list-style-type") return keyword(kListStyleTypes, s.list_style_type);
+  if (name == "list-style-type") return std::string(css::list_style_name(s.list_style_type));
   if (name == "list-style-position") return keyword(kListStylePositions, s.list_style_position);
   if (name == "border-collapse") return keyword(kSeparateCollapse, s.border_collapse);
   if (name == "table-layout") return keyword(kTableLayouts, s.table_layout);
@@ -858,6 +916,43 @@ Text kept_property(const ComputedStyle& s, std::string_view name, Bases b, bool 
   static const char* const kOverflowWraps[] = {"normal", "anywhere", "break-word"};
   if (name == "word-break") return keyword(kWordBreaks, s.word_break_keyword);
   if (name == "overflow-wrap" || name == "word-wrap") return keyword(kOverflowWraps, s.overflow_wrap_keyword);
+  return std::nullopt;
+}
+
+std::string border_image_side(const css::BorderImageSide& side) {
+  switch (side.kind) {
+    case css::BorderImageSide::Px: return style::format_px(side.value);
+    case css::BorderImageSide::Percent: return style::format_number(side.value) + "%";
+    case css::BorderImageSide::Auto: return "auto";
+    default: return style::format_number(side.value);
+  }
+}
+
+std::string border_image_sides(const std::array<css::BorderImageSide, 4>& sides) {
+  std::array<std::string, 4> v;
+  for (int i = 0; i < 4; ++i) v[i] = border_image_side(sides[i]);
+  return four_sides(v);
+}
+
+Text border_image_property(const ComputedStyle& s, std::string_view name) {
+  if (!name.starts_with("border-image")) return std::nullopt;
+  static const css::BorderImage kInitial;
+  const css::BorderImage& b = s.border_image ? *s.border_image : kInitial;
+  static const char* const kRepeats[] = {"stretch", "repeat", "round", "space"};
+  std::string source = b.source ? "url(\"" + *b.source + "\")" : "none";
+  std::string slice = border_image_sides(b.slice) + (b.fill ? " fill" : "");
+  std::string repeat = keyword(kRepeats, b.repeat[0]);
+  if (b.repeat[1] != b.repeat[0]) repeat += " " + keyword(kRepeats, b.repeat[1]);
+  if (name == "border-image-source") return source;
+  if (name == "border-image-slice") return slice;
+  if (name == "border-image-width") return border_image_sides(b.width);
+  if (name == "border-image-outset") return border_image_sides(b.outset);
+  if (name == "border-image-repeat") return repeat;
+  if (name == "border-image") {
+    if (b == kInitial) return "none";
+    return source + " " + slice + " / " + border_image_sides(b.width) + " / " + border_image_sides(b.outset) + " " +
+           repeat;
+  }
   return std::nullopt;
 }
 
@@ -1015,7 +1110,7 @@ Text serialize(const ComputedStyle& s, const std::optional<LayoutRect>& rect, st
   }
   Bases b{rect ? laid_out(rect->width) : 0, rect ? laid_out(rect->height) : 0};
   for (auto* text : {&keyword_property, &font_property, &containment_property, &alignment_property,
-                     &layer_property, &corner_property}) {
+                     &layer_property, &corner_property, &border_image_property}) {
     if (Text t = text(s, name)) return t;
   }
   Edges e{used, rendered && renders(s)};
