@@ -637,7 +637,7 @@ std::optional<float> balance_lines(InlineLayout& il, LayoutContext& ctx, const c
     (il.lines.size() > n ? lo : hi) = mid;
   }
   float slack = width - hi;
-  uint8_t ta = style.text_align;
+  uint8_t ta = used_text_align(style);
   float offset = ta == kAlignRight ? slack : (ta == kAlignCenter || ta == kAlignWebkitCenter) ? slack / 2 : 0;
   float height = layout_inline(il, ctx, style, x + offset, y, hi, floats, cb_height);
   if (il.lines.size() == n) return height;

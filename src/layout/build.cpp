@@ -312,6 +312,7 @@ text::FontStyle font_style_of(const css::ComputedStyle& s) {
   f.letter_spacing = s.letter_spacing;
   f.word_spacing = s.word_spacing;
   f.white_space = s.white_space;
+  f.kerning = s.font_kerning != css::kKerningNone;
   return f;
 }
 
@@ -364,6 +365,10 @@ css::ComputedStyle anonymous_style(const css::ComputedStyle& p) {
   s.visibility = p.visibility;
   s.orphans = p.orphans;
   s.widows = p.widows;
+  s.direction = p.direction;
+  s.font_kerning = p.font_kerning;
+  s.font_variant_caps = p.font_variant_caps;
+  s.font_feature_settings = p.font_feature_settings;
   return s;
 }
 
@@ -511,7 +516,8 @@ bool same_font_style(const css::ComputedStyle& a, const css::ComputedStyle& b) {
          bits(a.font_size) == bits(b.font_size) && a.font_optical_sizing == b.font_optical_sizing &&
          a.font_variation_settings == b.font_variation_settings && a.line_height.kind == b.line_height.kind &&
          bits(a.line_height.value) == bits(b.line_height.value) && bits(a.letter_spacing) == bits(b.letter_spacing) &&
-         bits(a.word_spacing) == bits(b.word_spacing) && a.white_space == b.white_space;
+         bits(a.word_spacing) == bits(b.word_spacing) && a.white_space == b.white_space &&
+         a.font_kerning == b.font_kerning;
 }
 
 // A hash of every field same_font_style compares.
@@ -529,7 +535,7 @@ uint64_t font_style_hash(const css::ComputedStyle& s) {
   mix(bits(s.font_stretch) | bits(s.font_size) << 32);
   mix(uint64_t(s.line_height.kind) | bits(s.line_height.value) << 32);
   mix(bits(s.letter_spacing) | bits(s.word_spacing) << 32);
-  mix(s.white_space);
+  mix(s.white_space | uint64_t(s.font_kerning) << 8);
   return h;
 }
 
@@ -624,30 +630,26 @@ bool has_edge(const css::ComputedStyle& s, int side) {
   return px(s.margin[side]) != 0 || s.border_width[side] != 0 || px(s.padding[side]) != 0;
 }
 
-// Elements whose text is a bidi paragraph of its own in Chromium's default
-// sheet (unicode-bidi: isolate), as are those with a dir attribute: text is
-// shaped apart on either side of their boundaries even when they are inline.
-bool isolates(const dom::Node& n) {
-  static const std::unordered_set<std::string_view> kIsolating = {
-      "address", "article", "aside", "bdi", "bdo", "blockquote", "caption", "center", "dd", "dir", "div",
-      "dl", "dt", "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header",
-      "hgroup", "hr", "legend", "li", "listing", "main", "menu", "nav", "ol", "output", "p", "plaintext",
-      "pre", "search", "section", "summary", "table", "tbody", "td", "tfoot", "th", "thead", "tr", "ul", "xmp"};
-  const dom::ElementData* e = n.data.element();
-  return e && (kIsolating.contains(e->name) || e->get_attribute("dir"));
+// Whether an element's text is shaped apart from the text around it: its
+// unicode-bidi isolates it (the default sheet's blocks, bdi, bdo and any
+// element with a dir attribute) or embeds it at a level of its own.
+bool isolates(const dom::Document& doc, const css::DocumentStyles& styles, NodeId id) {
+  if (!doc.node(id).data.element()) return false;
+  const css::SharedStyle* style = style_of(styles, id);
+  return style && (*style)->unicode_bidi != css::kBidiNormal;
 }
 
 // Whether an isolating element is (or holds) one of the two nodes and not
 // the other.
-bool isolated_apart(const dom::Document& doc, NodeId a, NodeId b) {
+bool isolated_apart(const dom::Document& doc, const css::DocumentStyles& styles, NodeId a, NodeId b) {
   std::vector<NodeId> from_a;
   for (std::optional<NodeId> at = a; at; at = doc.node(*at).parent) from_a.push_back(*at);
   for (std::optional<NodeId> at = b; at; at = doc.node(*at).parent) {
     auto common = std::find(from_a.begin(), from_a.end(), *at);
     if (common != from_a.end()) {
-      return std::any_of(from_a.begin(), common, [&](NodeId id) { return isolates(doc.node(id)); });
+      return std::any_of(from_a.begin(), common, [&](NodeId id) { return isolates(doc, styles, id); });
     }
-    if (isolates(doc.node(*at))) return true;
+    if (isolates(doc, styles, *at)) return true;
   }
   return false;
 }
@@ -687,7 +689,7 @@ void kern_pair(BuildContext& cx, const TextItem& before, const TextItem& next) {
   if (k == 0) return;
   const size_t nodes = cx.document.nodes.size();
   if (before.node && next.node && *before.node < nodes && *next.node < nodes &&
-      isolated_apart(cx.document, *before.node, *next.node)) {
+      isolated_apart(cx.document, cx.styles, *before.node, *next.node)) {
     return;
   }
   last.width += k;

@@ -1551,8 +1551,9 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
   std::shared_ptr<LineRoom> room = take_line_room(run, ctx);
   // Text directly in the block is in the block's style: its strut is known.
   run.struts.note(style, run.block_strut);
-  uint8_t ta = style.text_align;
-  run.align = ta == 3 ? 0 : ta;
+  uint8_t ta = sizing::used_text_align(style);
+  // Justified text's last line (and one the justification leaves) lies at the start.
+  run.align = ta == 3 ? (style.direction == 1 ? 1 : 0) : ta;
   float indent = 0;
   if (style.text_indent.kind != LP::Auto) indent = style.text_indent.resolve(width);
   run.start_line();

@@ -71,4 +71,12 @@ inline float edges_v(const css::ComputedStyle& s, float basis) {
 // A gap value: normal (auto) is 0.
 inline float gap(const LP& v, float basis) { return is_auto(v) ? 0 : v.resolve(basis); }
 
+// The side text-align puts lines on (its codes: 0 left, 1 right, 2 center,
+// 3 justify, 4 -webkit-center): start and end are right and left in
+// right-to-left text.
+inline uint8_t used_text_align(const css::ComputedStyle& style) {
+  if (style.text_align_logical && style.direction == 1 && style.text_align < 2) return uint8_t(1 - style.text_align);
+  return style.text_align;
+}
+
 }  // namespace layout::sizing

@@ -149,6 +149,25 @@ FaceId TextContext::style_instance(FaceId base, const FontStyle& style) {
                        style.size, style.weight, style.variation_settings ? *style.variation_settings : kNoSettings);
 }
 
+FaceId TextContext::unkerned_face(FaceId base) {
+  if (auto it = unkerned_.find(base); it != unkerned_.end()) return it->second;
+  base::Rc<FontFace> bf = faces_[base];
+  if (!bf->kerning || bf->chain || faces_.size() - free_ids_.size() >= limits.instance_face_gate) return base;
+  auto ff = make_font_face(bf->face);
+  ff->coords = bf->coords;
+  ff->ascent = bf->ascent, ff->descent = bf->descent, ff->line_gap = bf->line_gap;
+  ff->weight_range = bf->weight_range;
+  ff->synthetic_bold = bf->synthetic_bold;
+  ff->synthetic_italic = bf->synthetic_italic;
+  ff->kerning = false;
+  ff->scope = bf->scope;
+  ff->unicode_ranges = bf->unicode_ranges;
+  auto id = append_face(std::move(ff));
+  if (!id) return base;
+  unkerned_[base] = *id;
+  return *id;
+}
+
 FaceId TextContext::face_for_style(const FontStyle& style, WebFontScope scope) {
   StyleKey key{style.families.get(), style.weight, style.generic, style.style_kind != 0, scope, style.stretch};
   auto it = style_faces_.find(key);
@@ -158,12 +177,14 @@ FaceId TextContext::face_for_style(const FontStyle& style, WebFontScope scope) {
     it = style_faces_.emplace(key, std::move(matched)).first;
   }
   const StyleFaces& chosen = it->second;
-  if (!chosen.chain) return style_instance(chosen.face, style);
-  if (chosen.fixed) return chosen.face;
-  // Variable members: the chain of the instances the style asks for.
+  auto own = [&](FaceId id) { return style.kerning ? id : unkerned_face(id); };
+  if (!chosen.chain) return own(style_instance(chosen.face, style));
+  if (chosen.fixed && style.kerning) return chosen.face;
+  // Variable members (or ones that must not kern): the chain of the
+  // instances the style asks for.
   std::vector<FaceId>& members = chain_scratch_;
   members.clear();
-  for (FaceId id : *chosen.chain) members.push_back(style_instance(id, style));
+  for (FaceId id : *chosen.chain) members.push_back(own(style_instance(id, style)));
   return chain_face(members);
 }
 

@@ -58,6 +58,7 @@ struct FontStyle {
   float letter_spacing = 0;
   float word_spacing = 0;
   uint8_t white_space = 0;  // 0 normal, 1 pre, 2 nowrap, 3 pre-wrap, 4 pre-line
+  bool kerning = true;      // false for font-kerning: none
 };
 
 struct PositionedGlyph {
@@ -374,6 +375,9 @@ class TextContext {
                  float stretch, std::vector<FaceId>& out, std::vector<std::string>& others) const;
   StyleFaces match_style(const FontStyle& style, WebFontScope scope);
   FaceId style_instance(FaceId base, const FontStyle& style);
+  // A copy of a face (not a chain) that puts no kerning between its
+  // glyphs, made once per face; the face itself when it kerns not at all.
+  FaceId unkerned_face(FaceId base);
   float kern(FontFace& f, uint16_t left, uint16_t right);
   float kern_from_tables(const FontFace& f, uint16_t left, uint16_t right);
   // shape_piece with the key worked out: `hash` is the key's when the piece
@@ -389,6 +393,7 @@ class TextContext {
   std::map<FileKey, FaceId> faces_by_file_;
   std::map<StyleKey, StyleFaces> style_faces_;
   std::map<std::vector<FaceId>, FaceId> chains_;
+  std::unordered_map<FaceId, FaceId> unkerned_;  // face -> its copy without kerning
   std::vector<FaceId> chain_scratch_;
   std::unordered_map<GlyphKey, base::Rc<GlyphBitmap>, GlyphKeyHash> glyph_cache_;
   PieceTable shaped_pieces_;

@@ -229,6 +229,7 @@ void TextContext::release_web_fonts(WebFontScope scope) {
     return gone[f.face] || (f.chain && std::any_of(f.chain->begin(), f.chain->end(), gone_id));
   });
   std::erase_if(chains_, [&](const auto& e) { return gone[e.second]; });
+  std::erase_if(unkerned_, [&](const auto& e) { return gone[e.first] || gone[e.second]; });
   shaped_pieces_.erase_faces([&](FaceId id) { return bool(gone[id]); });
   for (size_t i = 0; i < faces_.size(); ++i) {
     if (!gone[i]) continue;

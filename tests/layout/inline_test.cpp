@@ -571,6 +571,9 @@ TEST(InlineLayout, KerningAcrossElementBoundaries) {
       {"<span style='padding-right: 2px'>A</span>V", apart + 2},
       {"<li>A</li>V", apart},
       {"A<span dir=ltr>V</span>", apart},
+      {"<span style='unicode-bidi: isolate'>A</span>V", apart},
+      {"<span style='unicode-bidi: embed'>A</span>V", apart},
+      {"<li style='unicode-bidi: normal'>A</li>V", kerned},
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, std::string("<div id=d>") + c.markup + "</div>", sheet);
@@ -587,6 +590,51 @@ TEST(InlineLayout, KerningAcrossElementBoundaries) {
   };
   EXPECT_NEAR(first_width("d"), std::ceil((advance(*probe, "d", "A") - space_kern) * 64) / 64, 0.02f);
   EXPECT_NEAR(first_width("e"), std::ceil(advance(*probe, "d", "A") * 64) / 64, 0.02f);
+}
+
+// font-kerning: none shapes the text without its pair kerning, and text of
+// another kerning on either side of an element boundary is shaped apart;
+// normal and auto kern as the face does.
+TEST(InlineLayout, FontKerningNoneLeavesPairsUnkerned) {
+  const std::string sheet = std::string(kReset) + "div { font: 16px 'Liberation Serif' }";
+  LOAD_OR_SKIP(probe, "<div id=d>x</div>", sheet);
+  const float kerned = advance(*probe, "d", "AVA"), apart = 2 * advance(*probe, "d", "A") + advance(*probe, "d", "V");
+  ASSERT_GT(apart - kerned, 2.0f);
+  const std::pair<const char*, float> cases[] = {
+      {"<div id=d style='font-kerning: none'>AVA</div>", apart},
+      {"<div id=d style='font-kerning: normal'>AVA</div>", kerned},
+      {"<div id=d style='font-kerning: none'><span style='font-kerning: auto'>AVA</span></div>", kerned},
+      {"<div id=d><span style='font-kerning: none'>AVA</span></div>", apart},
+      {"<div id=d>AV<span style='font-kerning: none'>A</span></div>", advance(*probe, "d", "AV") + advance(*probe, "d", "A")},
+  };
+  for (const auto& [markup, width] : cases) {
+    LOAD_OR_SKIP(page, markup, sheet);
+    const auto& il = lines_of(*page, "d");
+    EXPECT_NEAR(il.content_right(il.lines.at(0)), std::ceil(width * 64) / 64, 0.02f) << markup;
+  }
+}
+
+// Lines of right-to-left text aligned to the start (or justified) lie on
+// the right, aligned to the end on the left; left and right stay where
+// they say.
+TEST(InlineLayout, RightToLeftStartIsTheRight) {
+  const std::string sheet = std::string(kReset) + "div { font: 16px 'Liberation Serif'; width: 300px }";
+  LOAD_OR_SKIP(probe, "<div id=d>x</div>", sheet);
+  const float word = std::ceil(advance(*probe, "d", "abc") * 64) / 64;
+  const std::pair<const char*, float> cases[] = {
+      {"<div id=d dir=rtl>abc</div>", 300},
+      {"<div id=d style='direction: rtl; text-align: justify'>abc</div>", 300},
+      {"<div id=d dir=rtl style='text-align: end'>abc</div>", word},
+      {"<div id=d dir=rtl style='text-align: left'>abc</div>", word},
+      {"<div id=d style='text-align: end'>abc</div>", 300},
+      {"<div dir=rtl><div id=d dir=ltr>abc</div></div>", word},
+  };
+  for (const auto& [markup, right] : cases) {
+    LOAD_OR_SKIP(page, markup, sheet);
+    const auto& il = lines_of(*page, "d");
+    const auto& text = std::get<layout::TextFragment>(fragment_at(il.lines.at(0), 0));
+    EXPECT_NEAR(il.x(text) + text.width, right, 0.02f) << markup;
+  }
 }
 
 // The end edges of an inline box (padding, border, margin) come with the
