@@ -122,6 +122,39 @@ VALUES = {
     "isolation": ["auto", "isolate"],
     "content-visibility": ["visible", "auto", "hidden"],
 }
+# With --kept, the properties the engine once parsed and dropped, and the
+# forms of the alignment, list and flex properties it read back lossily.
+KEPT = {
+    "direction": ["ltr", "rtl"],
+    "unicode-bidi": ["normal", "embed", "isolate", "bidi-override", "isolate-override", "plaintext"],
+    "font": ["small-caps 12px serif", "italic small-caps bold 14px/1.5 monospace", "13px sans-serif"],
+    "font-variant": ["normal", "none", "small-caps", "all-small-caps oldstyle-nums", "common-ligatures tabular-nums",
+                     "super", "jis90 full-width"],
+    "font-variant-caps": ["normal", "small-caps", "all-small-caps", "petite-caps", "unicase", "titling-caps"],
+    "font-variant-numeric": ["normal", "lining-nums", "tabular-nums slashed-zero", "ordinal diagonal-fractions"],
+    "font-variant-ligatures": ["normal", "none", "no-common-ligatures", "no-contextual discretionary-ligatures"],
+    "font-variant-east-asian": ["normal", "jis78", "ruby full-width", "traditional"],
+    "font-variant-position": ["normal", "sub", "super"],
+    "font-variant-alternates": ["normal", "historical-forms"],
+    "font-variant-emoji": ["normal", "text", "emoji", "unicode"],
+    "font-feature-settings": ["normal", '"liga" 0', '"smcp"', '"tnum" 1, "kern" off', '"ss01" 3'],
+    "font-kerning": ["auto", "normal", "none"],
+    "border-image": ["none", "url(a.png) 30 round", "url(a.png) 10% fill / 2 / 1px space stretch"],
+    "border-image-source": ["none", "url(b.png)"],
+    "border-image-slice": ["100%", "10", "10 20% fill", "fill 1 2 3 4"],
+    "border-image-width": ["1", "10px", "auto 2", "25%", "1.5em"],
+    "border-image-outset": ["0", "5px", "1 2", "0.5em 1"],
+    "border-image-repeat": ["stretch", "round", "repeat space"],
+    "flex": ["1", "auto", "none", "2 1", "1 1 0", "0 0 10px", "3 20%"],
+    "align-items": ["safe center", "unsafe end", "last baseline", "first baseline", "flex-start", "self-end"],
+    "align-self": ["safe flex-end", "last baseline", "self-start", "unsafe center"],
+    "align-content": ["safe center", "baseline", "first baseline", "last baseline", "flex-end", "unsafe start"],
+    "justify-content": ["safe center", "left", "right", "unsafe flex-end", "flex-start"],
+    "justify-items": ["legacy", "legacy center", "right legacy", "safe left", "flex-end"],
+    "justify-self": ["unsafe right", "self-end", "flex-start", "safe end"],
+    "list-style-type": ["lower-greek", "decimal-leading-zero", "lower-latin", "armenian", "georgian",
+                        "upper-latin", "hiragana", "disclosure-open"],
+}
 
 PAGE = """<!doctype html><html><head><meta charset=utf-8><title>-</title></head><body>
 <div style="width: 800px"><div id=plain></div>
@@ -145,9 +178,9 @@ run();
 """
 
 
-def element(rng, n):
-    props = rng.sample(sorted(VALUES), rng.randint(2, 6))
-    style = "; ".join(f"{p}: {rng.choice(VALUES[p])}" for p in props)
+def element(rng, n, values):
+    props = rng.sample(sorted(values), rng.randint(2, 6))
+    style = "; ".join(f"{p}: {rng.choice(values[p])}" for p in props)
     inner = "x y z"
     if rng.random() < 0.3:
         inner = f'<span id=c{n}>in</span> text'
@@ -174,9 +207,11 @@ def main():
     ap.add_argument("--show", type=int, default=40)
     ap.add_argument("--binary", default=os.path.join(ROOT, "build", "larkspan"))
     ap.add_argument("--plain", action="store_true", help="list every property differing on the plain div")
+    ap.add_argument("--kept", action="store_true", help="draw the seeded styles from the KEPT table instead")
     args = ap.parse_args()
     rng = random.Random(args.seed)
-    body = "\n".join(element(rng, n) for n in range(args.elements))
+    values = KEPT if args.kept else VALUES
+    body = "\n".join(element(rng, n, values) for n in range(args.elements))
     with tempfile.NamedTemporaryFile("w", suffix=".html", delete=False) as f:
         f.write(PAGE % body)
         path = f.name
