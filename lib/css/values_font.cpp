@@ -267,6 +267,24 @@ std::optional<FontFamilyValue> parse_font_family_list(std::span<const ComponentV
   return FontFamilyValue{std::move(families), generic, std::move(as_written)};
 }
 
+namespace {
+
+// A font tag: a string of four printable ASCII characters, packed with
+// the first in the low byte.
+std::optional<uint32_t> font_tag(const ComponentValue& value) {
+  auto* tag = as_token(value);
+  if (!tag || tag->kind != TokenKind::String || tag->text.size() != 4) return std::nullopt;
+  uint32_t packed = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    unsigned char c = tag->text[i];
+    if (c < 0x20 || c > 0x7e) return std::nullopt;
+    packed |= uint32_t(c) << (8 * i);
+  }
+  return packed;
+}
+
+}  // namespace
+
 std::optional<FontVariationSettings> parse_font_variation_settings(
     std::span<const ComponentValue> values) {
   auto refs = non_whitespace(values);
@@ -275,17 +293,11 @@ std::optional<FontVariationSettings> parse_font_variation_settings(
   for (auto part : split_commas(values)) {
     auto item = non_whitespace(part);
     if (list->size() == 64 || item.size() != 2) return std::nullopt;
-    auto* tag = as_token(*item[0]);
+    auto tag = font_tag(*item[0]);
     auto* num = as_token(*item[1]);
-    if (!tag || tag->kind != TokenKind::String || tag->text.size() != 4) return std::nullopt;
+    if (!tag) return std::nullopt;
     if (!num || num->kind != TokenKind::Number || !std::isfinite(num->value)) return std::nullopt;
-    uint32_t packed = 0;
-    for (size_t i = 0; i < 4; ++i) {
-      unsigned char c = tag->text[i];
-      if (c < 0x20 || c > 0x7e) return std::nullopt;
-      packed |= uint32_t(c) << (8 * i);
-    }
-    list->push_back({packed, num->value});
+    list->push_back({*tag, num->value});
   }
   return FontVariationSettings(std::move(list));
 }
@@ -520,14 +532,9 @@ std::optional<FontVariationSettings> parse_font_feature_settings(std::span<const
   for (auto part : split_commas(values)) {
     auto item = non_whitespace(part);
     if (list->size() == 64 || item.empty() || item.size() > 2) return std::nullopt;
-    auto* tag = as_token(*item[0]);
-    if (!tag || tag->kind != TokenKind::String || tag->text.size() != 4) return std::nullopt;
-    uint32_t packed = 0;
-    for (size_t i = 0; i < 4; ++i) {
-      unsigned char c = tag->text[i];
-      if (c < 0x20 || c > 0x7e) return std::nullopt;
-      packed |= uint32_t(c) << (8 * i);
-    }
+    auto tag = font_tag(*item[0]);
+    if (!tag) return std::nullopt;
+    const uint32_t packed = *tag;
     float value = 1;
     if (item.size() == 2) {
       if (auto word = ident_lowercase(*item[1])) {
