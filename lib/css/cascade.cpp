@@ -1069,6 +1069,42 @@ bool has_native_face(const dom::ElementData& e) {
   return true;
 }
 
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+std::string_view trim_spaces(std::string_view v) {
+  while (!v.empty() && is_ascii_space(v.front())) v.remove_prefix(1);
+  while (!v.empty() && is_ascii_space(v.back())) v.remove_suffix(1);
+  return v;
+}
+
+// The document's default language: that of the last meta element among
+// the head's children (and the root's) whose http-equiv is
+// content-language and whose content names one language (none with a
+// comma), else the first one the response's Content-Language header names.
+std::string document_language(const dom::Document& doc) {
+  std::string pragma;
+  auto read_metas = [&](dom::NodeId parent) {
+    for (auto c = doc.node(parent).first_child; c; c = doc.node(*c).next_sibling) {
+      const dom::ElementData* e = doc.element(*c);
+      if (!e || e->name != "meta") continue;
+      auto equiv = e->get_attribute("http-equiv");
+      auto content = e->get_attribute("content");
+      if (!equiv || !content || !eq_ignore_ascii_case(trim_spaces(*equiv), "content-language")) continue;
+      if (content->find(',') != std::string_view::npos) continue;
+      std::string_view v = trim_spaces(*content);
+      size_t end = 0;
+      while (end < v.size() && !is_ascii_space(v[end])) ++end;
+      if (end) pragma = std::string(v.substr(0, end));
+    }
+  };
+  if (std::optional<dom::NodeId> root = doc.document_element()) {
+    read_metas(*root);
+    for (auto c = doc.node(*root).first_child; c; c = doc.node(*c).next_sibling)
+      if (const dom::ElementData* e = doc.element(*c); e && e->name == "head") read_metas(*c);
+  }
+  return pragma.empty() ? doc.content_language : pragma;
+}
+
 struct PseudoLists {
   std::vector<uint32_t> element, before, after;
   std::vector<std::pair<uint32_t, uint32_t>> scope_element, scope_before, scope_after;  // (scope, rule)
@@ -1431,6 +1467,24 @@ struct Walk {
     return std::make_shared<const ComputedStyle>(std::move(r.style));
   }
 
+  static bool same_language(const std::shared_ptr<const std::string>& a, const std::shared_ptr<const std::string>& b) {
+    return a == b || (a && b && *a == *b);
+  }
+
+  // The element's content language: its lang attribute (empty: unknown),
+  // else its parent's; the root's, without one, is the document's default.
+  std::shared_ptr<const std::string> content_language(const dom::ElementData& e, const ComputedStyle& parent,
+                                                      bool at_root) const {
+    if (auto v = e.get_attribute("lang")) {
+      if (v->empty()) return nullptr;
+      if (parent.lang && *parent.lang == *v) return parent.lang;
+      return std::make_shared<const std::string>(*v);
+    }
+    if (!at_root) return parent.lang;
+    std::string fallback = document_language(doc);
+    return fallback.empty() ? nullptr : std::make_shared<const std::string>(std::move(fallback));
+  }
+
   // Styles one element; returns whether to descend.
   const DeclarationList& hints_for(const std::string& text) {
     static const DeclarationList kNoHints;
@@ -1457,8 +1511,10 @@ struct Walk {
     const bool may_share = !at_root && inherit_from == p;
     SharedEntries* cached = may_share ? shared_under(parent) : nullptr;
     const uint64_t e_look = cached ? look(node, e) : 0;
+    std::shared_ptr<const std::string> lang = content_language(e, parent, at_root);
     auto same_setting = [&](const SharedEntry& c) {
-      return c.parent_custom == parent_record && c.container == inherited && c.scope == scope;
+      return c.parent_custom == parent_record && c.container == inherited && c.scope == scope &&
+             same_language(c.style->lang, lang);
     };
     auto take = [&](size_t i) {
       promote(*cached, i);
@@ -1522,6 +1578,7 @@ struct Walk {
     auto scope_entries = entries(lists.scope_element);
     collect_declarations(index_of(scope), lists.element, scope_entries, hints, style_decls, refs);
     ElementStyle r = compute_element_style(refs, parent, parent_record, apply_context(parent, node, inherited), at_root);
+    r.style.lang = std::move(lang);
     r.style.replaced = is_replaced_element(e.name) && !(e.name == "svg" && doc.is_html_svg(node));
     r.style.native_face = r.style.appearance == 0 && !r.author_frame && has_native_face(e);
     if (container_features) register_container(containers, node, inherited, r.style, doc.nodes.size());

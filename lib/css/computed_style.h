@@ -260,6 +260,10 @@ struct ComputedStyle {
   // font_family in the case the names were written (null when that is
   // lower case): what getComputedStyle shows.
   std::shared_ptr<const std::vector<std::string>> font_family_written;
+  // The content language: the lang attribute of the element or of its
+  // nearest ancestor that has one, else the document's default language;
+  // null when none is given or lang="" says it is unknown.
+  std::shared_ptr<const std::string> lang;
   float font_size = 16;
   // How many times the default medium size the font size is, when it comes
   // from a keyword (through em and percentages too); 0 when a length or

@@ -1222,7 +1222,7 @@ void inherit_fields(ComputedStyle& s, const ComputedStyle& p) {
   s.text_align_logical = p.text_align_logical;
   s.text_wrap_style = p.text_wrap_style, s.border_collapse = p.border_collapse, s.visibility = p.visibility;
   s.font_family_flag = p.font_family_flag, s.text_transform = p.text_transform, s.text_align = p.text_align;
-  s.font_family_written = p.font_family_written;
+  s.font_family_written = p.font_family_written, s.lang = p.lang;
   s.white_space = p.white_space, s.cursor = p.cursor, s.list_style_type = p.list_style_type;
   s.pointer_events = p.pointer_events, s.hyphens = p.hyphens, s.caption_side = p.caption_side;
   s.orphans = p.orphans, s.widows = p.widows;

@@ -454,6 +454,10 @@ class Document {
   // Limited-quirks mode (a transitional doctype naming its DTD): only the
   // line height calculation follows quirks mode.
   bool limited_quirks = false;
+  // The language the response's Content-Language header names first: the
+  // elements' language where neither they, their ancestors nor a meta
+  // element give one.
+  std::string content_language;
   ChangeLog changes;
 
   // The node with that id; an id outside the arena stops the program.

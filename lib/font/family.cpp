@@ -64,6 +64,26 @@ constexpr Alias kAliases[] = {
     {"lucida console", nullptr, 2},
 };
 
+// The families of the languages that have faces of their own, for the
+// generic classes: the language's standard face (sans-serif, also that of
+// the keywords and names that find nothing), its serif and its monospaced
+// face (null: monospace keeps the one every language has).
+struct LanguageFamilies {
+  FaceLanguage language;
+  const char* standard;
+  const char* serif;
+  const char* monospace;
+};
+
+constexpr LanguageFamilies kLanguageFamilies[] = {
+    {FaceLanguage::kJapanese, "noto sans cjk jp", "noto serif cjk jp", "noto sans mono cjk jp"},
+    {FaceLanguage::kKorean, "noto sans cjk kr", "noto serif cjk kr", nullptr},
+    {FaceLanguage::kSimplifiedChinese, "noto sans cjk sc", "noto serif cjk sc", nullptr},
+    {FaceLanguage::kTraditionalChinese, "noto sans cjk tc", "noto serif cjk tc", nullptr},
+    {FaceLanguage::kHongKongChinese, "noto sans cjk hk", "noto serif cjk hk", nullptr},
+    {FaceLanguage::kDevanagari, "noto sans devanagari", "noto serif devanagari", nullptr},
+};
+
 // Debian files tried, in order, for characters the chosen face lacks. Noto
 // Sans comes before DejaVu Sans, as the font configuration ranks them for
 // a character both hold (U+FFFD, Latin extensions).
@@ -286,19 +306,37 @@ std::optional<SystemFontFile> find_system_ui(bool bold, bool italic) {
   return find_generic(0, bold, italic);
 }
 
+// The face of a language for a generic keyword (`keyword` its name, null
+// for a list that found nothing): the installed family its table names.
+std::optional<SystemFontFile> find_language_face(FaceLanguage language, const char* keyword, bool bold,
+                                                 bool italic) {
+  for (const LanguageFamilies& l : kLanguageFamilies) {
+    if (l.language != language) continue;
+    const std::string_view k = keyword ? keyword : "";
+    if (k == "system-ui") return std::nullopt;
+    const char* family = k == "serif" ? l.serif : k == "monospace" ? l.monospace : l.standard;
+    if (!family) return std::nullopt;
+    return find_installed_family(family, bold, italic);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<SystemFontFile> find_family_list(const std::vector<std::string>& families, uint8_t generic, bool bold,
-                                               bool italic, uint8_t width) {
+                                               bool italic, uint8_t width, FaceLanguage language) {
   std::optional<std::string> first;
   for (const std::string& raw : families) {
     const std::string name = normalise(raw);
     if (name.empty()) continue;
-    if (std::optional<uint8_t> g = listed_generic(name)) return *g == 3 ? find_system_ui(bold, italic)
-                                                                        : find_generic(*g, bold, italic);
+    if (std::optional<uint8_t> g = listed_generic(name)) {
+      if (auto f = find_language_face(language, name.c_str(), bold, italic)) return f;
+      return *g == 3 ? find_system_ui(bold, italic) : find_generic(*g, bold, italic);
+    }
     if (auto f = find_listed_family(name, bold, italic, width)) return f;
     if (!first) first = name;
   }
+  if (auto f = find_language_face(language, nullptr, bold, italic)) return f;
   return find_family(first, generic, bold, italic, width);
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace font {
@@ -68,11 +69,31 @@ uint8_t width_class(float stretch);
 // their faces of normal width.
 std::optional<SystemFontFile> find_family(const std::optional<std::string>& name, uint8_t generic, bool bold,
                                           bool italic, uint8_t width = 5);
+// The writing systems whose content language gives the generic families
+// faces of their own: text in Japanese is set in the Japanese face, its
+// Latin letters too. kNone is every other language, and none given.
+enum class FaceLanguage : uint8_t {
+  kNone,
+  kJapanese,
+  kKorean,
+  kSimplifiedChinese,
+  kTraditionalChinese,
+  kHongKongChinese,
+  kDevanagari,
+};
+// The writing system of a BCP 47 language tag, in any case and with '-'
+// or '_' between its subtags.
+FaceLanguage face_language(std::string_view tag);
+
 // The face for a CSS family list: the first name that is a generic keyword,
 // an installed family or the metric twin of one; when none is, the first
-// name alone (its alias, else the default `generic` class).
+// name alone (its alias, else the default `generic` class). Text of a
+// `language` with faces of its own takes them for the generic keywords
+// (but system-ui, and monospace where the language has no monospaced
+// face) and for a list that names no installed family.
 std::optional<SystemFontFile> find_family_list(const std::vector<std::string>& families, uint8_t generic, bool bold,
-                                               bool italic, uint8_t width = 5);
+                                               bool italic, uint8_t width = 5,
+                                               FaceLanguage language = FaceLanguage::kNone);
 std::optional<SystemFontFile> find_generic(uint8_t generic, bool bold, bool italic);
 std::optional<SystemFontFile> find_installed_family(const std::string& name, bool bold, bool italic,
                                                     uint8_t width = 5);

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "base/utf.h"
+#include "font/installed.h"
 #include "layout/layout.h"
 #include "layout/line_breaks.h"
 #include "layout/sizing.h"
@@ -313,6 +314,7 @@ text::FontStyle font_style_of(const css::ComputedStyle& s) {
   f.word_spacing = s.word_spacing;
   f.white_space = s.white_space;
   f.kerning = s.font_kerning != css::kKerningNone;
+  if (s.lang) f.language = uint8_t(font::face_language(*s.lang));
   return f;
 }
 
@@ -342,6 +344,7 @@ css::ComputedStyle anonymous_style(const css::ComputedStyle& p) {
   s.color = p.color;
   s.font_family = p.font_family;
   s.font_family_flag = p.font_family_flag;
+  s.lang = p.lang;
   s.font_size = p.font_size;
   s.font_stretch = p.font_stretch;
   s.font_style = p.font_style;
@@ -517,7 +520,8 @@ bool same_font_style(const css::ComputedStyle& a, const css::ComputedStyle& b) {
          a.font_variation_settings == b.font_variation_settings && a.line_height.kind == b.line_height.kind &&
          bits(a.line_height.value) == bits(b.line_height.value) && bits(a.letter_spacing) == bits(b.letter_spacing) &&
          bits(a.word_spacing) == bits(b.word_spacing) && a.white_space == b.white_space &&
-         a.font_kerning == b.font_kerning;
+         a.font_kerning == b.font_kerning &&
+         (a.lang == b.lang || (a.lang && b.lang && *a.lang == *b.lang));
 }
 
 // A hash of every field same_font_style compares.
@@ -536,6 +540,7 @@ uint64_t font_style_hash(const css::ComputedStyle& s) {
   mix(uint64_t(s.line_height.kind) | bits(s.line_height.value) << 32);
   mix(bits(s.letter_spacing) | bits(s.word_spacing) << 32);
   mix(s.white_space | uint64_t(s.font_kerning) << 8);
+  if (s.lang) mix(std::hash<std::string>()(*s.lang));
   return h;
 }
 

@@ -50,7 +50,7 @@ bool strut_for(const LayoutContext::StrutEntry& e, const css::ComputedStyle& s) 
          e.weight == s.font_weight && e.style == s.font_style && e.line_height_kind == s.line_height.kind &&
          e.line_height == float_bits(s.line_height.value) && e.variations == s.font_variation_settings &&
          e.stretch == float_bits(s.font_stretch) && e.generic == s.font_family_flag &&
-         e.optical_sizing == s.font_optical_sizing;
+         e.optical_sizing == s.font_optical_sizing && (e.lang == s.lang || (e.lang && s.lang && *e.lang == *s.lang));
 }
 
 // The slot of the pass's struts that a style's strut is kept in, from the
@@ -71,7 +71,7 @@ Strut pass_strut(LayoutContext& ctx, const css::ComputedStyle& s) {
   if (strut_for(e, s)) return e.strut;
   e = {s.font_family,     s.font_variation_settings, float_bits(s.font_size),  float_bits(s.font_stretch),
        float_bits(s.line_height.value), s.font_weight, s.font_style, s.font_family_flag, s.font_optical_sizing,
-       s.line_height.kind, true, strut_of(ctx, s)};
+       s.line_height.kind, true, strut_of(ctx, s), s.lang};
   return e.strut;
 }
 

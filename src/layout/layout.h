@@ -891,6 +891,7 @@ struct LayoutContext {
     decltype(css::LineHeight::kind) line_height_kind{};
     bool filled = false;
     Strut strut;
+    std::shared_ptr<const std::string> lang;
   };
   std::array<StrutEntry, 64> struts{};
   // Room for what inline layout gathers about the line being filled (its

@@ -235,6 +235,23 @@ std::shared_ptr<const net::csp::Policies> content_security(const net::Headers& h
   return std::make_shared<const net::csp::Policies>(std::move(policies));
 }
 
+std::string header_content_language(const net::Headers& headers) {
+  for (const auto& [name, value] : headers) {
+    if (!net::equals_ignoring_ascii_case(name, "content-language")) continue;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      const size_t comma = rest.find(',');
+      std::string_view v = rest.substr(0, comma);
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+      while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+      if (!v.empty()) return std::string(v);
+    }
+    return {};
+  }
+  return {};
+}
+
 std::vector<net::csp::Refusal> refuse_style_attributes(dom::Document& document, const net::csp::Policies& policies) {
   std::vector<net::csp::Refusal> out;
   bool governed = false;
@@ -414,6 +431,7 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   html::ScriptStarts script_starts;
   auto [document, base_url] = parse_document(source.value_or(text), final_url, &script_starts);
   auto parse_time = Clock::now() - t;
+  document.content_language = header_content_language(response_headers);
   const net::ReferrerPolicy referrer_policy = document_referrer_policy(response_headers, document);
   auto csp = content_security(response_headers, document);
   if (final_url.scheme == "data" || final_url.scheme == "blob") {

@@ -50,6 +50,8 @@ std::optional<std::string> frame_policy(const net::Headers& headers);
 // of the meta elements in its head; none when it has none.
 std::shared_ptr<const net::csp::Policies> content_security(const net::Headers& headers,
                                                           const dom::Document& document);
+// The first language a response's Content-Language field names, or "".
+std::string header_content_language(const net::Headers& headers);
 // Marks the style attributes the policies refuse, which the cascade then
 // ignores; the refusals are told to the page once it runs.
 std::vector<net::csp::Refusal> refuse_style_attributes(dom::Document& document, const net::csp::Policies& policies);

@@ -107,14 +107,14 @@ std::optional<FaceId> TextContext::load_system_face(const std::filesystem::path&
 }
 
 FaceId TextContext::system_face_for_families(const std::vector<std::string>& families, uint8_t generic, bool bold,
-                                             bool italic, float stretch) {
+                                             bool italic, float stretch, uint8_t language) {
   std::string names;
   for (const std::string& f : families) names.append(f).push_back('\n');
   const uint8_t width = font::width_class(stretch);
-  FamilyKey key{std::move(names), generic, bold, italic, width};
+  FamilyKey key{std::move(names), generic, bold, italic, width, language};
   if (auto it = family_faces_.find(key); it != family_faces_.end()) return it->second.value_or(default_face());
   std::optional<FaceId> face;
-  if (auto file = font::find_family_list(families, generic, bold, italic, width))
+  if (auto file = font::find_family_list(families, generic, bold, italic, width, font::FaceLanguage(language)))
     face = load_system_face(file->path, file->face_index, bold && !file->bold, italic && !file->italic);
   if (family_faces_.size() > limits.family_faces) family_faces_.clear();
   family_faces_[key] = face;
@@ -133,10 +133,11 @@ TextContext::StyleFaces TextContext::match_style(const FontStyle& style, WebFont
   std::vector<std::string> others;
   if (!web_fonts_.empty()) web_faces(scope, families, style.weight, italic ? 1 : 0, style.stretch, web, others);
   if (web.empty())
-    return {system_face_for_families(families, style.generic, bold, italic, style.stretch), style.families, nullptr};
+    return {system_face_for_families(families, style.generic, bold, italic, style.stretch, style.language),
+            style.families, nullptr};
   // The web faces' names are theirs alone: the installed face comes from
   // the other names, or the generic class.
-  web.push_back(system_face_for_families(others, style.generic, bold, italic, style.stretch));
+  web.push_back(system_face_for_families(others, style.generic, bold, italic, style.stretch, style.language));
   bool fixed = std::none_of(web.begin(), web.end(), [&](FaceId id) { return bool(face(id).face->variations); });
   FaceId chained = fixed ? chain_face(web) : web[0];
   return {chained, style.families, std::make_shared<const std::vector<FaceId>>(std::move(web)), fixed};
@@ -169,7 +170,8 @@ FaceId TextContext::unkerned_face(FaceId base) {
 }
 
 FaceId TextContext::face_for_style(const FontStyle& style, WebFontScope scope) {
-  StyleKey key{style.families.get(), style.weight, style.generic, style.style_kind != 0, scope, style.stretch};
+  StyleKey key{style.families.get(), style.weight, style.generic, style.style_kind != 0, scope, style.stretch,
+               style.language};
   auto it = style_faces_.find(key);
   if (it == style_faces_.end()) {
     StyleFaces matched = match_style(style, scope);

@@ -23,6 +23,7 @@
 
 namespace font {
 struct Face;
+enum class FaceLanguage : uint8_t;
 }
 
 namespace text {
@@ -59,6 +60,9 @@ struct FontStyle {
   float word_spacing = 0;
   uint8_t white_space = 0;  // 0 normal, 1 pre, 2 nowrap, 3 pre-wrap, 4 pre-line
   bool kerning = true;      // false for font-kerning: none
+  // The writing system of the content language (font::FaceLanguage): the
+  // generic families of some languages have faces of their own.
+  uint8_t language = 0;
 };
 
 struct PositionedGlyph {
@@ -228,9 +232,10 @@ class TextContext {
   std::optional<FaceId> load_system_face(const std::filesystem::path& path, uint32_t face_index, bool bold,
                                          bool italic);
   // The installed face of the first family name that is not a generic
-  // keyword, of the width class nearest `stretch` (percent) the family has.
+  // keyword, of the width class nearest `stretch` (percent) the family has;
+  // `language` (font::FaceLanguage) chooses the generic families' faces.
   FaceId system_face_for_families(const std::vector<std::string>& families, uint8_t generic, bool bold, bool italic,
-                                  float stretch = 100);
+                                  float stretch = 100, uint8_t language = 0);
   FaceId ui_face(uint8_t generic, bool bold);
 
   // A face of `family` for the weight range (0, 0: the font's own), style,
@@ -333,6 +338,7 @@ class TextContext {
     bool italic;
     WebFontScope scope;
     float stretch;
+    uint8_t language;
     auto operator<=>(const StyleKey&) const = default;
   };
   struct StyleFaces {
@@ -354,6 +360,7 @@ class TextContext {
     uint8_t generic;
     bool bold, italic;
     uint8_t width;
+    uint8_t language;
     auto operator<=>(const FamilyKey&) const = default;
   };
 

@@ -143,6 +143,79 @@ TEST(InstalledFonts, FamiliesMatchTheirFacesByWidth) {
   }
 }
 
+TEST(InstalledFonts, WritingSystemsOfLanguageTags) {
+  using L = font::FaceLanguage;
+  std::pair<const char*, L> cases[] = {
+      {"ja", L::kJapanese},         {"JA-jp", L::kJapanese},         {"ja_JP", L::kJapanese},
+      {"ja-Hrkt", L::kJapanese},    {"und-Jpan", L::kJapanese},      {"ja-Latn", L::kNone},
+      {"ko", L::kKorean},           {"ko-KP", L::kKorean},           {"ko-Latn", L::kNone},
+      {"zh", L::kSimplifiedChinese}, {"zh-CN", L::kSimplifiedChinese}, {"zh-SG", L::kSimplifiedChinese},
+      {"cmn", L::kSimplifiedChinese}, {"zh-min-nan", L::kSimplifiedChinese}, {"en-Hans", L::kSimplifiedChinese},
+      {"zh-Hans-TW", L::kSimplifiedChinese}, {"zh-TW", L::kTraditionalChinese}, {"zh-Hant", L::kTraditionalChinese},
+      {"zh-Hant-CN", L::kTraditionalChinese}, {"lzh", L::kTraditionalChinese}, {"cmn-TW", L::kTraditionalChinese},
+      {"zh-HK", L::kHongKongChinese}, {"zh-Hant-MO", L::kHongKongChinese}, {"yue", L::kHongKongChinese},
+      {"yue-CN", L::kHongKongChinese}, {"zh-yue", L::kHongKongChinese}, {"yue-Hans", L::kSimplifiedChinese},
+      {"zh-HK-u-nu-hanidec", L::kHongKongChinese}, {"zh-x-tw", L::kSimplifiedChinese},
+      {"hi", L::kDevanagari},       {"mr-IN", L::kDevanagari},       {"sd-Deva", L::kDevanagari},
+      {"bn", L::kNone},             {"hi-Latn", L::kNone},           {"und-Hani", L::kNone},
+      {"en", L::kNone},             {"", L::kNone},                  {"x-foo", L::kNone},
+      {"i-klingon", L::kNone},      {"jpn", L::kNone},               {"zh-Latn", L::kNone},
+  };
+  for (auto [tag, want] : cases) EXPECT_EQ(font::face_language(tag), want) << tag;
+}
+
+// Text of a language with faces of its own takes them for the generic
+// keywords and for lists naming no installed family; installed families,
+// system-ui and (but in Japanese) monospace keep their faces.
+TEST(InstalledFonts, LanguagesChooseTheGenericFamiliesFaces) {
+  const char* kFiles[] = {"opentype/noto/NotoSansCJK-Regular.ttc",       "opentype/noto/NotoSansCJK-Bold.ttc",
+                          "opentype/noto/NotoSerifCJK-Regular.ttc",      "truetype/noto/NotoSansDevanagari-Regular.ttf",
+                          "truetype/noto/NotoSerifDevanagari-Regular.ttf", "truetype/noto/NotoSansMono-Regular.ttf",
+                          "truetype/liberation2/LiberationSans-Regular.ttf",
+                          "truetype/liberation2/LiberationSerif-Regular.ttf"};
+  TempFonts t;
+  for (const char* rel : kFiles) {
+    FONT_OR_SKIP(file, rel);
+    fs::create_symlink(file, t.root / file.filename());
+  }
+  font::set_font_dirs(std::vector<fs::path>{t.root});
+  using L = font::FaceLanguage;
+  struct Case {
+    std::vector<std::string> families;
+    uint8_t generic;
+    L language;
+    bool bold;
+    const char* file;
+    uint32_t index;
+  } cases[] = {
+      {{}, 1, L::kNone, false, "LiberationSerif-Regular.ttf", 0},
+      {{"sans-serif"}, 0, L::kNone, false, "LiberationSans-Regular.ttf", 0},
+      {{}, 1, L::kJapanese, false, "NotoSansCJK-Regular.ttc", 0},
+      {{"sans-serif"}, 0, L::kKorean, false, "NotoSansCJK-Regular.ttc", 1},
+      {{"serif"}, 1, L::kSimplifiedChinese, false, "NotoSerifCJK-Regular.ttc", 2},
+      {{"cursive"}, 1, L::kTraditionalChinese, false, "NotoSansCJK-Regular.ttc", 3},
+      {{"serif"}, 1, L::kHongKongChinese, false, "NotoSerifCJK-Regular.ttc", 4},
+      {{"monospace"}, 2, L::kJapanese, false, "NotoSansCJK-Regular.ttc", 5},
+      {{"monospace"}, 2, L::kSimplifiedChinese, false, "NotoSansMono-Regular.ttf", 0},
+      {{"sans-serif"}, 0, L::kJapanese, true, "NotoSansCJK-Bold.ttc", 0},
+      {{"system-ui"}, 0, L::kJapanese, false, "LiberationSans-Regular.ttf", 0},
+      {{"liberation sans", "serif"}, 1, L::kJapanese, false, "LiberationSans-Regular.ttf", 0},
+      {{"helvetica"}, 1, L::kKorean, false, "LiberationSans-Regular.ttf", 0},
+      {{"foo", "serif"}, 1, L::kJapanese, false, "NotoSerifCJK-Regular.ttc", 0},
+      {{"roboto"}, 0, L::kJapanese, false, "NotoSansCJK-Regular.ttc", 0},
+      {{"sans-serif"}, 0, L::kDevanagari, false, "NotoSansDevanagari-Regular.ttf", 0},
+      {{"serif"}, 1, L::kDevanagari, false, "NotoSerifDevanagari-Regular.ttf", 0},
+  };
+  for (const Case& c : cases) {
+    auto f = font::find_family_list(c.families, c.generic, c.bold, false, 5, c.language);
+    std::string what = (c.families.empty() ? std::string("(none)") : c.families[0]) + " " +
+                       std::to_string(int(c.language)) + (c.bold ? " bold" : "");
+    ASSERT_TRUE(f) << what;
+    EXPECT_EQ(f->path.filename(), c.file) << what;
+    EXPECT_EQ(f->face_index, c.index) << what;
+  }
+}
+
 TEST(InstalledFonts, EmptyFolders) {
   TempFonts t;
   font::set_font_dirs(std::vector<fs::path>{t.root});

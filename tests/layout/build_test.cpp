@@ -2,8 +2,10 @@
 // spans of table cells, and the layout dump of a built tree.
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <random>
 
+#include "font/face.h"
 #include "layout_fixture.h"
 
 namespace {
@@ -563,3 +565,60 @@ TEST(Dump, AnonymousBoxLabel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The family of the face that sets the first text of each element named.
+std::vector<std::string> text_families(const layouttest::Page& page, std::initializer_list<const char*> ids) {
+  std::vector<std::string> out;
+  for (const char* id : ids) {
+    const layout::LayoutBox& box = page.at(id);
+    const auto* item = box.inline_layout ? std::get_if<layout::TextItem>(&box.inline_layout->items.at(0)) : nullptr;
+    out.push_back(item ? page.text->face(item->face).face->family : "(no text)");
+  }
+  return out;
+}
+
+}  // namespace
+
+// The content language (the element's lang, else its ancestors', else the
+// document's default from a meta element or the Content-Language header)
+// chooses the faces of the generic families; named installed families keep
+// theirs, and siblings matching the same rules keep their own languages.
+TEST(Construction, ContentLanguageChoosesTheGenericFamiliesFaces) {
+  if (!std::filesystem::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc") ||
+      !std::filesystem::exists("/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc")) {
+    if (std::getenv("CI")) FAIL() << "the CJK fonts are missing";
+    GTEST_SKIP() << "the CJK fonts are missing";
+  }
+  BUILT_OR_SKIP(page,
+                "<html lang=ja><meta http-equiv=content-language content=ko><p id=a>a日</p>"
+                "<p id=b lang=en>a日</p><p id=c lang=''>a日</p><p id=d lang=zh-TW style='font-family: serif'>a日</p>"
+                "<p id=e style=\"font-family: 'Liberation Sans'\">a日</p><p id=f class=x lang=zh-HK>a日</p>"
+                "<p id=g class=x lang=en>a日</p><div lang=ko><p id=h>a</p></div>");
+  EXPECT_EQ(text_families(*page, {"a", "b", "c", "d", "e", "f", "g", "h"}),
+            (std::vector<std::string>{"Noto Sans CJK JP", "Liberation Serif", "Liberation Serif", "Noto Serif CJK TC",
+                                      "Liberation Sans", "Noto Sans CJK HK", "Liberation Serif", "Noto Sans CJK KR"}));
+
+  // The root without lang: a meta element's single language, else the header's first.
+  struct Case {
+    const char* meta;
+    const char* header;
+    const char* family;
+  } cases[] = {
+      {"ko", "", "Noto Sans CJK KR"},
+      {"ko", "zh-CN", "Noto Sans CJK KR"},
+      {"ja, en", "", "Liberation Serif"},
+      {"ja, en", "zh-CN", "Noto Sans CJK SC"},
+      {"", "zh-TW", "Noto Sans CJK TC"},
+  };
+  for (const Case& c : cases) {
+    std::string markup = "<!DOCTYPE html><meta http-equiv=Content-Language content='" + std::string(c.meta) +
+                         "'><p id=a>a日</p>";
+    dom::Document doc = html::parse_document(markup);
+    doc.content_language = c.header;
+    auto p = layouttest::load_document(std::move(doc), {}, 800, 600, false);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(text_families(*p, {"a"})[0], c.family) << c.meta << " / " << c.header;
+  }
+}

@@ -119,6 +119,21 @@ TEST(LoadDocument, ReferrerPolicyFromTheFieldThenMetaElements) {
   }
 }
 
+// The document's default language from its response: the first language
+// of the first Content-Language field that names one.
+TEST(LoadDocument, ContentLanguageFromTheFirstFieldsFirstLanguage) {
+  const struct {
+    net::Headers headers;
+    const char* language;
+  } cases[] = {
+      {{}, ""},
+      {{{"Content-Language", "ja"}}, "ja"},
+      {{{"content-language", " zh-TW , en"}, {"Content-Language", "ko"}}, "zh-TW"},
+      {{{"Content-Type", "text/html"}, {"CONTENT-LANGUAGE", " , ja"}}, "ja"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(page::header_content_language(c.headers), c.language) << c.language;
+}
+
 // Style sheets and scripts are collected in tree order from anywhere in the
 // document, the last one too, however many elements come before it; those in
 // template contents or in a shadow tree are not the document's.
