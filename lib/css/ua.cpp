@@ -100,7 +100,7 @@ input, button, select, textarea, meter, progress, marquee { display: inline-bloc
 progress { vertical-align: -0.2em; box-sizing: border-box; }
 video { object-fit: contain; }
 iframe { border: 2px inset; }
-input, textarea, select, button { font-size: 13.333333px; font-family: sans-serif; font-weight: normal;
+input, textarea, select, button { font-size: 13.333333px; font-family: Arial; font-weight: normal;
   font-style: normal; line-height: normal; letter-spacing: normal; word-spacing: normal; text-transform: none;
   text-indent: 0; text-align: left; color: black; margin: 0; }
 input { border: 2px inset #767676; padding: 1px 2px; background-color: white; cursor: text; }

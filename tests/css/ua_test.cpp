@@ -119,6 +119,9 @@ TEST(BuiltinSheets, CarriedFormsEqualParsesOfTheirTexts) {
       // The family lists of the sheets are shared with the styles: equal lists count as one.
       css::ComputedStyle a = *carried->out.styles[n], b = *parsed->out.styles[n];
       if (a.font_family && b.font_family && *a.font_family == *b.font_family) b.font_family = a.font_family;
+      if (a.font_family_written && b.font_family_written && *a.font_family_written == *b.font_family_written) {
+        b.font_family_written = a.font_family_written;
+      }
       EXPECT_TRUE(a == b) << "element " << n << " quirks " << quirks;
     }
     EXPECT_GT(elements, 80u);
