@@ -541,10 +541,15 @@ struct FieldChars {
   std::optional<float> widest;
 };
 
+// A face whose average character width is that of its full-width
+// characters (the Chinese, Japanese and Korean faces give about twice the
+// advance of "0"; Latin faces less than it) counts in advances of "0".
+bool average_of_full_widths(const text::FontUnitFractions& u) { return u.ch > 0 && u.avg > u.ch * 1.7f; }
+
 FieldChars field_chars(LayoutContext& ctx, const css::ComputedStyle& s, text::FaceId face) {
   float size = std::floor(s.font_size * 100) / 100;
   const text::FontUnitFractions& u = ctx.text.font_unit_fractions(face);
-  if (!(u.avg > 0) || !goes_by_average_width(s)) return {u.ch * size, std::nullopt};
+  if (!(u.avg > 0) || average_of_full_widths(u) || !goes_by_average_width(s)) return {u.ch * size, std::nullopt};
   float avg = u.avg * size;
   return {std::fmax(avg, std::round(avg)), std::round(u.bounds * size)};
 }

@@ -345,6 +345,13 @@ TEST(ReplacedSize, TextFieldsCountAverageCharacters) {
       // and have no widest character; the family is taken as written.
       {"<input id=k size=8 style='font: 20px Helvetica, sans-serif'>", bare, 89, 23},
       {"<input id=k size=8 style='font: 20px helvetica, sans-serif'>", bare, 121, 23},
+      // So do faces whose average is that of their full-width characters
+      // (the CJK faces); the controls' own Arial keeps its face under any
+      // language, a generic family takes the language's.
+      {"<input id=k size=8 style='font: 20px \"Noto Sans CJK JP\"'>", bare, 89, 29},
+      {"<input id=k lang=ja size=8 style='font-size: 20px'>", bare, 121, 23},
+      {"<input id=k lang=ja size=8 style='font: 20px sans-serif'>", bare, 89, 29},
+      {"<textarea id=k cols=7 lang=zh-CN style='font-size: 16px'></textarea>", bare, 88, 44},
       {"<input id=k size=8 style='font: 20px Arial; letter-spacing: 5px'>", bare, 121, 23},
       {"<input id=k size=8 style='font: 20px Arial; box-sizing: border-box; padding: 0 10px'>", bare, 141, 23},
       {"<input id=k size=8 value='a long long long long value' style='font: 20px Arial; float: left'>", bare, 121, 23},
