@@ -57,21 +57,36 @@ BENCHMARK(BM_AppendUntilChildCount)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(ben
 
 // getElementById over n elements sharing one id, removing the first found
 // each time until none is left: each lookup should cost about the same
-// however many elements share the id. Seeded shapes put a drawn number of
-// (up to a thousand) other nodes ahead of them and nest some in sections.
-void BM_RemoveFirstOfOneId(benchmark::State& state) {
+// however many elements share the id. `ahead` is the seeded markup put
+// before the k-th of n elements (k = -1: before them all) and `rand` draws.
+void remove_first_of_one_id(benchmark::State& state, const std::string& ahead) {
   const int n = static_cast<int>(state.range(0));
   js_test::Page page;
   page.run("var seed = 5, rand = k => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % k; };"
-           "function shape(n) { let html = '<i></i>'.repeat(rand(1000)); for (let i = 0; i < n; i++)"
-           "  html += rand(4) ? '<p id=x></p>' : '<section><b id=x></b></section>';"
+           "function shape(n) { let html = '';"
+           "  for (let k = -1; k < n; k++) html += " + ahead + ";"
+           "  for (let i = 0; i < n; i++) html += rand(4) ? '<p id=x></p>' : '<section><b id=x></b></section>';"
            "  document.body.innerHTML = html; }");
   const std::string script = "shape(" + std::to_string(n) +
                              "); var gone = 0, e; while ((e = document.getElementById('x'))) { e.remove(); gone++; } gone";
   for (auto _ : state) bench::check(page.eval(script) == std::to_string(n), "every element was found once");
   state.SetItemsProcessed(state.iterations() * n);
 }
+
+// A drawn number of (up to a thousand) other nodes ahead of them, some of
+// the elements nested in sections.
+void BM_RemoveFirstOfOneId(benchmark::State& state) {
+  remove_first_of_one_id(state, "(k < 0 ? '<i></i>'.repeat(rand(1000)) : '')");
+}
 BENCHMARK(BM_RemoveFirstOfOneId)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// Behind as many other nodes as there are elements with the id (a drawn
+// share of them nested in sections): the lists give up on so many
+// elements, and a walk would pass every other node on each lookup.
+void BM_RemoveFirstOfOneIdBehindOthers(benchmark::State& state) {
+  remove_first_of_one_id(state, "(k < 0 ? '' : rand(4) ? '<i></i>' : '<section><u></u></section>')");
+}
+BENCHMARK(BM_RemoveFirstOfOneIdBehindOthers)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 // closest() and matches() on one element after a change of the tree, on a
 // page that has made and dropped n nodes (removed nodes stay in the arena

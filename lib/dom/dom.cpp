@@ -308,6 +308,31 @@ void Document::note_reuse(NodeId id) {
   ++reused_total_;
 }
 
+void Document::follow_element_links() const {
+  if (link_log_floor_ == UINT64_MAX) link_log_floor_ = std::max(tree_version_, element_tree_version_);
+}
+
+// Logs the element changed at the current tree version (a release takes
+// the element tree version). A full log is dropped and starts again, as the
+// reuse log does: its followers then read the tree afresh.
+void Document::note_element_link(NodeId id) {
+  const uint64_t version = std::max(tree_version_, element_tree_version_);
+  if (link_log_nodes_.size() >= std::max<size_t>(4096, nodes.size())) {
+    link_log_nodes_.clear();
+    link_log_versions_.clear();
+    link_log_floor_ = version - 1;
+  }
+  link_log_nodes_.push_back(id);
+  link_log_versions_.push_back(version);
+}
+
+std::optional<std::span<const NodeId>> Document::elements_linked_since(uint64_t mark) const {
+  if (mark < link_log_floor_) return std::nullopt;
+  const size_t from = static_cast<size_t>(
+      std::upper_bound(link_log_versions_.begin(), link_log_versions_.end(), mark) - link_log_versions_.begin());
+  return std::span<const NodeId>(link_log_nodes_).subspan(from);
+}
+
 std::optional<std::span<const NodeId>> Document::reused_since(uint64_t mark) const {
   if (mark < reuse_log_base_ || mark > reused_total_) return std::nullopt;
   return std::span<const NodeId>(reuse_log_).subspan(static_cast<size_t>(mark - reuse_log_base_));
@@ -398,7 +423,10 @@ void Document::release(NodeId id) {
       std::erase_if(detached_owners_, [id](const auto& entry) { return entry.second == id; });
   }
   // An element's id may stand in a list of elements: those are read again.
-  if (nodes[id].data.is_element()) element_tree_version_ = next_tree_version();
+  if (nodes[id].data.is_element()) {
+    element_tree_version_ = next_tree_version();
+    if (link_log_floor_ != UINT64_MAX) note_element_link(id);
+  }
   nodes[id] = Node{NodeData{CommentData{}}, {}, {}, {}, {}, {}};
   child_list_changed(id, id, [](ChildList&) { return false; });
   if (unused_.size() < nodes.size()) unused_.resize(nodes.size(), false);
@@ -502,7 +530,10 @@ template <typename Patch>
 void Document::child_list_changed(NodeId parent, NodeId child, Patch patch) {
   uint64_t old = tree_version_;
   tree_version_ = next_tree_version();
-  if (nodes[child].data.is_element()) element_tree_version_ = tree_version_;
+  if (nodes[child].data.is_element()) {
+    element_tree_version_ = tree_version_;
+    if (link_log_floor_ != UINT64_MAX) note_element_link(child);
+  }
   // While the tree is built no list is cached, and nothing is left to patch.
   if (!child_lists_current_) return;
   bool any = false;

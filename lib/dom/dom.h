@@ -579,6 +579,14 @@ class Document {
   // an element: lists of elements stay valid over changes of text and
   // comment children (a textarea's value, a cell's text).
   uint64_t element_tree_version() const { return element_tree_version_; }
+  // The elements linked, unlinked or released since tree version `mark`,
+  // oldest first (one may be listed more than once), while someone follows
+  // them: `follow_element_links` starts the log at the current version.
+  // Nullopt when the log does not reach back to `mark` (it was not followed
+  // then, or dropped entries beyond about one a slot of the arena).
+  // (Following changes no content: a const document may be followed.)
+  void follow_element_links() const;
+  std::optional<std::span<const NodeId>> elements_linked_since(uint64_t mark) const;
   // The top over parent links of the tree `id` is in (the node itself when
   // it has no parent). The tops that climbs found are remembered, for the
   // node asked and a few of its ancestors, and kept over the changes of
@@ -656,6 +664,9 @@ class Document {
   // The same walk without entering a template element's children: they are
   // its inert contents, not part of the tree the lookups search.
   std::optional<NodeId> next_outside_templates(NodeId node, NodeId root) const;
+  // The node after `node`'s subtree in a walk of `root`'s (none: the walk
+  // ends there).
+  std::optional<NodeId> next_after_subtree(NodeId node, NodeId root) const;
 
  private:
   [[noreturn]] static void node_out_of_range(NodeId id);
@@ -682,8 +693,6 @@ class Document {
   NodeId tree_top(NodeId id) const;
   // Keeps the document of the tree `id` is being unlinked from.
   void keep_owner(NodeId id, NodeId parent);
-  // The walk's next node after all of `node`'s descendants.
-  std::optional<NodeId> next_after_subtree(NodeId node, NodeId root) const;
   void check_insertion(NodeId parent, NodeId child) const;
   bool top_on_the_way(NodeId top, NodeId id) const;
   void link_last(NodeId parent, NodeId child);
@@ -708,6 +717,13 @@ class Document {
   mutable bool child_lists_current_ = false;
   uint64_t tree_version_;
   uint64_t element_tree_version_;
+  // The log of elements_linked_since: the elements and the tree version
+  // of each change, complete for the changes after version link_log_floor_
+  // (none while nobody follows: the floor is then past every version).
+  mutable std::vector<NodeId> link_log_nodes_;
+  mutable std::vector<uint64_t> link_log_versions_;
+  mutable uint64_t link_log_floor_ = UINT64_MAX;
+  void note_element_link(NodeId id);
 
   // Nodes whose tree tops (over parent links) are known, all true for the
   // tree version `version`. `filter` has a bit for each node's hash, so a

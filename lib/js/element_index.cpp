@@ -362,6 +362,22 @@ std::optional<std::vector<NodeId>> listed_under(const ElementIndex& x, const dom
   return out;
 }
 
+// The tree-ordered elements of an id many elements share.
+const SharedIdOrder::Order& shared_id_elements(RealmState& realm, ElementIndex& x, const dom::Document& doc,
+                                               std::string_view id) {
+  std::erase_if(x.shared_ids, [&](const ElementIndex::Shared& s) { return !s.order->follows(doc); });
+  auto at = std::ranges::find_if(x.shared_ids, [&](const ElementIndex::Shared& s) { return s.order->id() == id; });
+  if (at == x.shared_ids.end()) {
+    if (x.shared_ids.size() >= ElementIndex::kSharedIds)
+      x.shared_ids.erase(std::ranges::min_element(x.shared_ids, {}, &ElementIndex::Shared::used));
+    x.shared_ids.push_back(
+        {std::make_unique<SharedIdOrder>(doc, std::string(id), realm.lookup_attr_generation), 0});
+    at = x.shared_ids.end() - 1;
+  }
+  at->used = ++x.shared_uses;
+  return at->order->elements(realm.lookup_attr_generation);
+}
+
 }  // namespace
 
 std::vector<NodeId> identified_elements(RealmState& realm, const dom::Document& doc,
@@ -381,10 +397,24 @@ std::optional<std::vector<NodeId>> indexed_elements(
     RealmState& realm, const dom::Document& doc, IndexList list, std::string_view key,
     const std::function<bool(NodeId, const dom::ElementData&)>& keep, bool first_only) {
   ElementIndex& x = current_lists(realm, doc, true);
+  // An id kept in tree order stays so while it is looked up: its elements
+  // come in order for a few steps, where the lists would order them again.
+  const bool shared = list == IndexList::Id && std::ranges::any_of(x.shared_ids, [&](const ElementIndex::Shared& s) {
+                        return s.order->follows(doc) && s.order->id() == key;
+                      });
   // Past this many the ordering costs about what a walk does.
-  auto listed = listed_under(x, doc, list, key, std::max<size_t>(64, doc.nodes.size() / 64));
-  if (!listed) return std::nullopt;
+  std::optional<std::vector<NodeId>> listed;
+  if (!shared) listed = listed_under(x, doc, list, key, std::max<size_t>(64, doc.nodes.size() / 64));
   std::vector<NodeId> out;
+  if (!listed && list == IndexList::Id) {
+    for (NodeId id : shared_id_elements(realm, x, doc, key)) {
+      if (!keep(id, *doc.nodes[id].data.element())) continue;
+      out.push_back(id);
+      if (first_only) break;
+    }
+    return out;
+  }
+  if (!listed) return std::nullopt;
   for (NodeId id : in_tree_order(x, doc, *listed)) {
     if (!keep(id, *doc.nodes[id].data.element())) continue;
     out.push_back(id);
@@ -404,10 +434,12 @@ std::optional<std::vector<NodeId>> connected_elements_named(RealmState& realm, c
 void index_write_begins(RealmState& realm, const dom::Document& doc, NodeId, std::string_view name) {
   ElementIndex& x = index_of(realm);
   x.following = (name == "id" || name == "class" || name == "name") && lists_hold(x, realm, doc);
+  for (ElementIndex::Shared& s : x.shared_ids) s.order->write_begins(realm.lookup_attr_generation);
 }
 
 void index_write_ends(RealmState& realm, const dom::Document& doc, NodeId id, std::string_view name) {
   ElementIndex& x = index_of(realm);
+  for (ElementIndex::Shared& s : x.shared_ids) s.order->write_ends(id, name, realm.lookup_attr_generation);
   if (!x.following) return;
   x.following = false;
   x.attr_generation = realm.lookup_attr_generation;

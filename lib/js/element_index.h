@@ -23,11 +23,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "dom/dom.h"
+#include "js/shared_ids.h"
 
 namespace js {
 
@@ -75,6 +77,16 @@ struct ElementIndex {
   // by node id (all unknown between orderings), and the nodes given one.
   std::vector<uint32_t> sibling_positions;
   std::vector<dom::NodeId> counted_siblings;
+  // The ids looked up that too many elements share for the lists to order
+  // them, each kept in tree order; the least lately used gives way past
+  // kSharedIds.
+  static constexpr size_t kSharedIds = 8;
+  struct Shared {
+    std::unique_ptr<SharedIdOrder> order;
+    uint64_t used = 0;
+  };
+  std::vector<Shared> shared_ids;
+  uint64_t shared_uses = 0;
 };
 
 // Which lists a lookup reads; Name lists the values of name attributes.
@@ -84,7 +96,8 @@ enum class IndexList { Tag, Class, Id, Name };
 // document node visits, in tree order: at most the first with `first_only`
 // once `keep(id, element)` answered true for it, else all for which it did.
 // Nullopt when so many elements are listed under the key that a walk costs
-// less; the caller then walks.
+// less; the caller then walks. Never for ids: an id that many elements
+// share is kept in tree order apart (shared_ids.h).
 std::optional<std::vector<dom::NodeId>> indexed_elements(
     RealmState& realm, const dom::Document& doc, IndexList list, std::string_view key,
     const std::function<bool(dom::NodeId, const dom::ElementData&)>& keep, bool first_only);

@@ -367,3 +367,83 @@ TEST(ElementIndex, SlotsReusedRoundAfterRoundAreReadAloneAndAgreeWithAWalk) {
   }
   EXPECT_GE(read_alone, 20u) << "the lists read the whole arena again after most reuses";
 }
+
+// Ids shared by hundreds of elements (too many for the lists to order, so
+// kept in tree order apart) behind a drawn number of other nodes, through
+// seeded changes of every kind: inserts in the middle, moves of subtrees,
+// removals, id writes and removals, moves into templates, shadow trees and
+// detached trees, markup replaced, and sweeps that release and reuse slots.
+// Every getElementById and querySelector('#id') answers as a walk does.
+TEST(ElementIndex, SharedIdsFollowSeededChangesAsAWalkDoes) {
+  Page p("<!doctype html><body>");
+  p.run(kCheck);
+  p.run(R"(
+    var seed = 3, rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };
+    var ids = ['a', 'b', 'c'], tags = ['p', 'b', 'section', 'div'];
+    function fill(filler) {
+      let html = '<i></i>'.repeat(filler);
+      for (let i = 0; i < 600; i++) {
+        const id = rand(5) ? ' id=' + ids[rand(3)] : '', cls = rand(3) ? '' : ' class=k';
+        html += rand(4) ? '<p' + id + cls + '></p>' : '<div><b' + id + cls + '></b><u id=' + ids[rand(3)] + '></u></div>';
+      }
+      document.body.innerHTML = html + '<template><p id=a></p></template><span id=host></span>';
+      shadow = document.getElementById('host').attachShadow({mode: 'open'});
+      loose = document.createElement('div');
+    }
+    var shadow, loose;
+    const elements = () => document.body.querySelectorAll('*');
+    const any = () => { const l = elements(); return l[rand(l.length)]; };
+    function fresh() {
+      const e = document.createElement(tags[rand(4)]);
+      if (rand(4)) e.id = ids[rand(3)];
+      if (rand(2)) e.innerHTML = '<i id=' + ids[rand(3)] + '></i>';
+      return e;
+    }
+    const steps = [
+      () => { const r = any(); if (r) r.before(fresh()); },
+      () => { const r = any(); if (r) r.after(fresh()); },
+      () => { const e = any(), to = any(); if (e && to && !e.contains(to)) to.prepend(e); },
+      () => { const e = any(), to = any(); if (e && to && !e.contains(to)) to.after(e); },
+      () => { const e = any(); if (e && e.id !== 'host') e.remove(); },
+      () => { const e = any(); if (e) e.id = ids[rand(3)]; },
+      () => { const e = any(); if (e) e.removeAttribute('id'); },
+      () => { const e = any(); if (e) e.setAttribute('ID', ids[rand(3)]); },
+      () => { const e = any(); if (e) e.attributes.length && (e.attributes[0].value = ids[rand(3)]); },
+      () => { const e = any(); if (e && e.id !== 'host') document.querySelector('template').content.append(e); },
+      () => { const e = any(); if (e && e.id !== 'host') shadow.append(e); },
+      () => { const e = any(); if (e && e.id !== 'host') loose.append(e); },
+      () => { if (loose.firstChild) any()?.append(loose.firstChild); },
+      () => { if (shadow.firstChild) document.body.prepend(shadow.firstChild); },
+      () => { const e = any(); if (e && !e.querySelector('#host') && e.id !== 'host')
+                e.innerHTML = '<b id=' + ids[rand(3)] + '></b>x<p id=' + ids[rand(3)] + ' class=k></p>'; },
+      () => { const e = any(); if (e && e.parentNode && e.id !== 'host' && !e.querySelector('#host'))
+                e.replaceWith(...e.childNodes); },
+    ];
+    function agree(filler, rounds) {
+      fill(filler);
+      let wrong = [], found = 0;
+      for (let round = 0; round < rounds; round++) {
+        for (let k = rand(3) + 1; k-- > 0;) steps[rand(steps.length)]();
+        for (const id of ids) {
+          const all = walk(e => e.id === id), want = all[0] || null;
+          const cls = all.find(e => e.classList.contains('k')) || null;
+          if (document.getElementById(id) !== want) wrong.push('byId ' + id + ' ' + round);
+          if (document.querySelector('#' + id) !== want) wrong.push('qs #' + id + ' ' + round);
+          if (document.querySelector('#' + id + '.k') !== cls) wrong.push('qs #' + id + '.k ' + round);
+          const qsa = Array.from(document.querySelectorAll('#' + id));
+          if (qsa.length !== all.length || qsa.some((e, i) => e !== all[i])) wrong.push('qsa #' + id + ' ' + round);
+          if (want) found++;
+        }
+      }
+      return wrong.slice(0, 3).join(' | ') + '/' + (found > rounds);
+    }
+  )");
+  for (int filler : {0, 5000}) {
+    for (int part = 0; part < 3; ++part) {
+      SCOPED_TRACE(std::to_string(filler) + " " + std::to_string(part));
+      EXPECT_EQ(p.eval("agree(" + std::to_string(filler) + ", 120)"), "/true");
+      sweep_and_drain(p);
+      EXPECT_EQ(p.eval("check()"), "ok");
+    }
+  }
+}
