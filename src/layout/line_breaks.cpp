@@ -108,7 +108,23 @@ int resolve(char32_t c) {
 
 }  // namespace
 
-uint8_t break_class(char32_t c) { return uint8_t(resolve(c)); }
+namespace line_breaks_detail {
+
+std::atomic<const uint8_t*> class_blocks[kClassBlocks];
+
+const uint8_t* fill_class_block(size_t block) {
+  auto* classes = new uint8_t[size_t{1} << kClassBlockBits];
+  const char32_t first = char32_t(block << kClassBlockBits);
+  for (size_t i = 0; i < (size_t{1} << kClassBlockBits); ++i) classes[i] = uint8_t(resolve(first + char32_t(i)));
+  const uint8_t* expected = nullptr;
+  if (class_blocks[block].compare_exchange_strong(expected, classes, std::memory_order_acq_rel)) return classes;
+  delete[] classes;
+  return expected;
+}
+
+}  // namespace line_breaks_detail
+
+uint8_t resolved_class(char32_t c) { return uint8_t(resolve(c)); }
 
 bool is_combining_class(uint8_t k) { return k == U_LB_COMBINING_MARK; }
 

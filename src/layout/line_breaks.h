@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -67,10 +69,34 @@ constexpr bool ascii_may_break(char32_t before_before, char32_t before, char32_t
 // is no opportunity here: callers decide by the hyphens property.
 bool may_break_between(char32_t before_before, char32_t before, char32_t after);
 
+// The resolved classes of the code points, read from ICU a block of 256 at
+// a time the first time a character of the block is met: a page of text in
+// a few scripts reads a few blocks, and every character after that costs a
+// load instead of ICU's property look-ups. Blocks are filled once for the
+// process; threads that meet a new block at once may both fill it, and one
+// copy is kept.
+namespace line_breaks_detail {
+constexpr size_t kClassBlockBits = 8;
+constexpr size_t kClassBlocks = (0x10FFFF >> kClassBlockBits) + 1;
+extern std::atomic<const uint8_t*> class_blocks[kClassBlocks];
+const uint8_t* fill_class_block(size_t block);
+}  // namespace line_breaks_detail
+
+// The class of `c` read from ICU itself (break_class does so past the last
+// code point).
+uint8_t resolved_class(char32_t c);
+
 // The line break class a character is read by (ICU's, resolved), for
 // callers that meet each character once: classes_break is then
 // may_break_between without looking the classes up again.
-uint8_t break_class(char32_t c);
+inline uint8_t break_class(char32_t c) {
+  using namespace line_breaks_detail;
+  if (c > 0x10FFFF) return resolved_class(c);
+  const size_t block = c >> kClassBlockBits;
+  const uint8_t* classes = class_blocks[block].load(std::memory_order_acquire);
+  if (!classes) classes = fill_class_block(block);
+  return classes[c & ((size_t{1} << kClassBlockBits) - 1)];
+}
 bool classes_break(char32_t before_before, char32_t before, uint8_t before_class, char32_t after, uint8_t after_class);
 // Whether a class is that of combining marks.
 bool is_combining_class(uint8_t k);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 using layout::may_break_between;
@@ -134,4 +137,31 @@ TEST(LineBreaks, TextEnds) {
   EXPECT_TRUE(layout::word_goes_on(layout::text_end("a"), "\xcc\x81"));
 }
 
+// The classes of every code point, read by threads that meet the blocks
+// first in different orders (forwards, backwards, by strides crossing the
+// blocks), agree with one another, and pairs across the edges of blocks
+// break as they do inside them.
+TEST(LineBreaks, ClassesAgreeHoweverTheirBlocksAreFirstRead) {
+  constexpr char32_t kEnd = 0x110000;
+  std::vector<std::vector<uint8_t>> seen(3, std::vector<uint8_t>(kEnd));
+  std::vector<std::thread> readers;
+  readers.emplace_back([&] { for (char32_t c = 0; c < kEnd; ++c) seen[0][c] = layout::break_class(c); });
+  readers.emplace_back([&] { for (char32_t c = kEnd; c-- > 0;) seen[1][c] = layout::break_class(c); });
+  readers.emplace_back([&] {
+    for (char32_t start = 0; start < 977; ++start)
+      for (char32_t c = start; c < kEnd; c += 977) seen[2][c] = layout::break_class(c);
+  });
+  for (std::thread& t : readers) t.join();
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(seen[0], seen[2]);
+  // Ideographs on both sides of a block edge; Hangul syllables across one.
+  EXPECT_TRUE(may_break_between(0, 0x4EFF, 0x4F00));
+  EXPECT_TRUE(may_break_between(0, 0xACFF, 0xAD00));
+  // Letters across the edge of Latin-1 and Latin Extended-A stay together.
+  EXPECT_FALSE(may_break_between(0, 0xFF, 0x100));
+  EXPECT_TRUE(layout::combines_with_before(0x0301));
+  EXPECT_FALSE(layout::combines_with_before(0x0370));
+}
+
 }  // namespace
+
