@@ -101,6 +101,31 @@ TEST(FrameTargets, NamesReachOnlyFramesTheOpenerMayNavigate) {
   EXPECT_TRUE(site.heads_for("/taken.html").empty());
 }
 
+// A javascript: link runs its code only in its own window: aimed at a frame,
+// another site's above all, or at a new window, it runs nowhere, neither in
+// the target nor in the page that holds the link.
+TEST(FrameTargets, JavascriptLinksRunOnlyInTheirOwnWindow) {
+  SiteServer site({{"/own.html", Answer("text/html", kTell)}});
+  SiteServer other({{"/xo.html", Answer("text/html", kTell)}});
+  site.set_answer("/top.html",
+                  Answer("text/html", "<iframe name=own src=/own.html></iframe><iframe name=xo src='" +
+                                          other.url("/xo.html") +
+                                          "'></iframe><script>addEventListener('message', e => console.log(e.data))"
+                                          "</script>"));
+  pagetest::ScriptedPage h;
+  page::Page top = h.load(site.url("/top.html"));
+  ASSERT_EQ(sorted(frametest::run_until(top, 2)), (std::vector<std::string>{"at /own.html", "at /xo.html"}));
+  for (const char* target : {"xo", "own", "_blank", "nobody", "", "_self"}) {
+    top.engine->eval(std::string("(() => { const a = document.createElement('a'); a.target = '") + target +
+                     "'; a.href = 'javascript:console.log(\"ran " + target + " in \" + origin)';"
+                     " document.body.appendChild(a); a.click(); a.remove(); })()");
+  }
+  const std::string origin = site.url("");
+  EXPECT_EQ(frametest::run_until(top, 3, std::chrono::seconds(1)),
+            (std::vector<std::string>{"ran  in " + origin, "ran _self in " + origin}));
+  EXPECT_TRUE(opened(top).empty());
+}
+
 // The files the top-level page was asked to save: a link's URL path and
 // suggested name, or "fetched NAME" for an answer a frame's navigation
 // brought.

@@ -393,6 +393,10 @@
       return;
     }
     if (/^javascript:/i.test(href)) {
+      // Its code runs in this document only when the link targets this
+      // window: aimed at another window, a frame of another origin above
+      // all, it runs nowhere.
+      if (linkTargetWindow(N.attr(link, "target") || "") !== SELF) return;
       let code;
       try { code = decodeURIComponent(href.slice(11)); } catch (_) { code = href.slice(11); }
       if (!N.cspInline("script-src-elem", href, -1, "the JavaScript URL")) return;
