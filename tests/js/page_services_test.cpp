@@ -140,6 +140,35 @@ TEST(History, EntriesOfOneDocumentAndStepsBeyondThem) {
             "auto manual");
 }
 
+// A pushed URL keeps the document's scheme, credentials, host and port; a
+// URL that is not http or https keeps its path too, so only the query and
+// the fragment may change.
+TEST(History, PushedUrlsKeepWhatTheOriginAndCredentialsAre) {
+  struct Case {
+    std::string_view page, pushed, want;  // want: the URL after, or the error's name
+  };
+  const Case table[] = {
+      {"https://a.test/dir/page", "https://user@a.test/x", "SecurityError"},
+      {"https://a.test/dir/page", "https://:pw@a.test/x", "SecurityError"},
+      {"https://u@a.test/dir/page", "/x", "https://u@a.test/x"},
+      {"https://u@a.test/dir/page", "https://a.test/x", "SecurityError"},
+      {"https://a.test/dir/page", "https://a.test:443/x", "https://a.test/x"},
+      {"https://a.test/dir/page", "https://a.test:444/x", "SecurityError"},
+      {"https://a.test/dir/page", "http://a.test/x", "SecurityError"},
+      {"file:///home/u/a.html", "file:///etc/passwd", "SecurityError"},
+      {"file:///home/u/a.html", "?q#f", "file:///home/u/a.html?q#f"},
+      {"data:text/html,a", "data:text/html,b", "SecurityError"},
+      {"data:text/html,a", "data:text/html,a#f", "data:text/html,a#f"},
+  };
+  for (const Case& c : table) {
+    ServicePage p("<body></body>", c.page);
+    EXPECT_EQ(p.eval("try { history.pushState(null, '', '" + std::string(c.pushed) +
+                     "'); location.href } catch (e) { e.name }"),
+              c.want)
+        << c.page << " " << c.pushed;
+  }
+}
+
 TEST(History, NativesDropWhatDoesNotResolve) {
   js_test::NativePage p("<body></body>");
   p.run("N.urlChanged('relative'); N.navigate('http://[x', false); N.historyGo(-2); N.print(); N.focusChanged(1e6)");

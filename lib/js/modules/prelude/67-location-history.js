@@ -110,14 +110,25 @@
   }
   const location = Object.create(Location.prototype);
 
-  // The URL a history entry made by script may take: same origin as the
-  // document, or none at all (the current URL).
+  // Whether the document's URL may become `target` without a load: the same
+  // scheme, credentials, host and port, and for a URL that is not http or
+  // https (file:, data:, blob:) the same path too, so that only the query
+  // and fragment change.
+  function rewritable(target, doc) {
+    if (target.protocol !== doc.protocol || target.username !== doc.username || target.password !== doc.password ||
+        target.host !== doc.host) {
+      return false;
+    }
+    return target.protocol === "http:" || target.protocol === "https:" || target.pathname === doc.pathname;
+  }
+  // The URL a history entry made by script may take (see rewritable), or
+  // none at all (the current URL).
   function historyURL(url) {
     if (url === undefined || url === null) return curURL;
-    const origin = curURLObject().origin;
+    const doc = curURLObject(), origin = doc.origin;
     let target = null;
     try { target = new URL(String(url), documentBase()); } catch (_) { /* refused below */ }
-    if (!target || target.origin !== origin) {
+    if (!target || !rewritable(target, doc)) {
       throw domErr("SecurityError", "Failed to execute 'pushState' on 'History': A history state object with URL '" +
         String(url) + "' cannot be created in a document with origin '" + origin + "' and URL '" + curURL + "'.");
     }
