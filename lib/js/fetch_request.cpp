@@ -23,13 +23,49 @@ bool token_char(unsigned char c) {
   return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+// Whether a method-override field (X-HTTP-Method and the like) names, in
+// its comma-separated list, a method that is never sent.
+bool overrides_to_forbidden_method(std::string_view name, std::string_view value) {
+  std::string lower = net::ascii_lowered(name);
+  if (lower != "x-http-method" && lower != "x-http-method-override" && lower != "x-method-override") return false;
+  while (!value.empty()) {
+    size_t comma = value.find(',');
+    std::string method = net::ascii_lowered(net::trim_white_space(value.substr(0, comma)));
+    if (method == "connect" || method == "trace" || method == "track") return true;
+    value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+  }
+  return false;
+}
+
+// The bytes a script's header text stands for: scripts hand in byte strings,
+// each code unit one byte, which arrive here as UTF-8. None when a character
+// lies beyond U+00FF.
+std::optional<std::string> byte_string(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out.push_back(char(c));
+      ++i;
+    } else if ((c == 0xc2 || c == 0xc3) && i + 1 < utf8.size() &&
+               (static_cast<unsigned char>(utf8[i + 1]) & 0xc0) == 0x80) {
+      out.push_back(char(((c & 0x1f) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3f)));
+      i += 2;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
 bool acceptable_header(std::string_view name, std::string_view value) {
   if (name.empty()) return false;
   for (unsigned char c : name) {
     if (!token_char(c)) return false;
   }
   if (value.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos) return false;
-  return !forbidden_request_header(name);
+  return !forbidden_request_header(name) && !overrides_to_forbidden_method(name, value);
 }
 
 std::string ascii_upper(std::string_view s) {
@@ -66,9 +102,8 @@ base::Result<net::Request> build_fetch_request(const RealmState& realm, std::str
   }
   request.url = std::move(*url);
   for (size_t i = 0; i + 1 < flat_headers.size(); i += 2) {
-    if (acceptable_header(flat_headers[i], flat_headers[i + 1])) {
-      request.headers.emplace_back(flat_headers[i], flat_headers[i + 1]);
-    }
+    auto value = byte_string(flat_headers[i + 1]);
+    if (value && acceptable_header(flat_headers[i], *value)) request.headers.emplace_back(flat_headers[i], *value);
   }
   // GET and HEAD never carry a body; POST and PUT without one send an empty
   // one (Content-Length: 0), other methods send none.

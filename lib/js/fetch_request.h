@@ -29,8 +29,10 @@ inline constexpr std::string_view kIntegrityFailedText =
 bool forbidden_request_header(std::string_view name);
 
 // The request for `method` and `url_text` (resolved against the realm's
-// document URL) with the acceptable pairs of `flat_headers` (name, value, ...),
-// sent with the method upper-cased. Fails with the script's error text for a
+// document URL) with the acceptable pairs of `flat_headers` (name, value, ...;
+// the values script byte strings in UTF-8, sent as their bytes; a forbidden
+// name, or a method-override field naming CONNECT, TRACE or TRACK, is
+// dropped), sent with the method upper-cased. Fails with the script's error text for a
 // URL that does not resolve, a method that is not a token, and CONNECT, TRACE
 // and TRACK, which are never sent.
 base::Result<net::Request> build_fetch_request(const RealmState& realm, std::string_view method,

@@ -104,6 +104,20 @@ TEST(FetchRequest, ForbiddenAndMalformedHeadersAreDroppedAndTheRestKept) {
   }
 }
 
+// A script's header values are byte strings: each character up to U+00FF
+// goes out as one byte, and one beyond it drops the field. A method-override
+// field naming a method that is never sent is dropped too.
+TEST(FetchRequest, ValuesGoOutAsBytesAndOverridesToForbiddenMethodsAreDropped) {
+  Built b;
+  auto r = b.build("GET", "/x",
+                   {"X-Latin", "caf\u00e9", "X-Wide", "\u0100", "X-HTTP-Method-Override", "PUT",
+                    "X-HTTP-Method-Override", "TRACE", "x-http-method", " get , Connect ", "X-Method-Override", "track",
+                    "X-Method-Override", "PATCH, TRACKS"});
+  ASSERT_TRUE(r);
+  net::Headers want{{"X-Latin", "caf\xe9"}, {"X-HTTP-Method-Override", "PUT"}, {"X-Method-Override", "PATCH, TRACKS"}};
+  EXPECT_EQ(r->headers, want);
+}
+
 TEST(FetchRequest, OnlyPostCarriesABody) {
   Built b;
   auto post = b.build("POST", "/x");
@@ -1199,6 +1213,15 @@ TEST(Fetch, MalformedHeaderNamesAndValuesThrow) {
       {"new Headers().has('(a)')", "TypeError: Failed to execute 'has' on 'Headers': Invalid name"},
       {"new Headers().delete('a b')", "TypeError: Failed to execute 'delete' on 'Headers': Invalid name"},
       {"new Request('/x', {headers: {'x a': 1}})", "TypeError: Failed to construct 'Request': Invalid name"},
+      // A request's headers hold no field only the browser sets, whether
+      // given at construction or added later; a plain Headers keeps them.
+      {"[...new Request('/x', {headers: {Host: 'h', Cookie: 'c', 'Sec-X': 1, 'Proxy-Y': 1, 'X-HTTP-Method': 'trace',"
+       " 'X-HTTP-Method-Override': 'put', DNT: 1, 'X-A': 1}}).headers].join('|')",
+       "x-a,1|x-http-method-override,put"},
+      {"(r => (r.headers.append('Origin', 'o'), r.headers.set('Keep-Alive', 'k'), r.headers.append('x-b', '2'),"
+       " [...new Request(r).headers].join('|')))(new Request('/x'))",
+       "x-b,2"},
+      {"[...new Headers({Host: 'h', 'Sec-X': 1})].join('|')", "host,h|sec-x,1"},
       {"(x => (x.open('GET', '/echo'), x.setRequestHeader('x a', '1')))(new XMLHttpRequest())",
        "SyntaxError: Failed to execute 'setRequestHeader' on 'XMLHttpRequest': 'x a' is not a valid HTTP header "
        "field name."},

@@ -145,9 +145,26 @@
     if (/[\0\r\n]/.test(value)) throw new TypeError("Failed to " + what + ": Invalid value");
     return value;
   }
-  // A request in mode "no-cors" keeps only the fields a plain subresource
-  // request may carry: others given to its headers are dropped silently.
+  // A request's headers never hold the fields only the browser sets (the
+  // connection's, cookies, origins, proxy- and sec- ones, method overrides
+  // to a method never sent), and one in mode "no-cors" keeps only the fields
+  // a plain subresource request may carry: others given to them are dropped
+  // silently. The guard is false, "request" or "no-cors".
   const HEADER_GUARD = PrivateSymbol("larkspan.headerGuard");
+  const FORBIDDEN_FIELDS = new SafeSet(["accept-charset", "accept-encoding", "access-control-request-headers",
+    "access-control-request-method", "connection", "content-length", "cookie", "cookie2", "date", "dnt", "expect",
+    "host", "keep-alive", "origin", "referer", "set-cookie", "te", "trailer", "transfer-encoding", "upgrade",
+    "user-agent", "via"]);
+  const METHOD_OVERRIDES = new SafeSet(["x-http-method", "x-http-method-override", "x-method-override"]);
+  function forbiddenField(name, value) {
+    if (FORBIDDEN_FIELDS.has(name) || name.startsWith("proxy-") || name.startsWith("sec-")) return true;
+    return METHOD_OVERRIDES.has(name) &&
+      value.split(",").some(m => REFUSED_METHOD.test(m.replace(HTTP_WHITESPACE, "")));
+  }
+  function guardRefuses(h, name, value) {
+    const guard = h[HEADER_GUARD];
+    return guard !== false && (forbiddenField(name, value) || (guard === "no-cors" && !noCorsSafelisted(name, value)));
+  }
   const UNSAFE_HEADER_BYTE = /[\x00-\x08\x0a-\x1f"():<>?@[\\\]{}\x7f]/;
   function noCorsSafelisted(name, value) {
     if (value.length > 128) return false;
@@ -158,9 +175,9 @@
     return essence === "application/x-www-form-urlencoded" || essence === "multipart/form-data" ||
       essence === "text/plain";
   }
-  function guardNoCors(h) {
-    h[HEADER_GUARD] = true;
-    h[HEADER_LIST] = headerList(h).filter(p => noCorsSafelisted(p[0], p[1]));
+  function guardHeaders(h, guard) {
+    h[HEADER_GUARD] = guard;
+    h[HEADER_LIST] = headerList(h).filter(p => !guardRefuses(h, p[0], p[1]));
   }
   // Fills a new Headers from its init argument; `what` names the call for errors.
   function fillHeaders(h, init, what) {
@@ -195,14 +212,14 @@
       const list = headerList(this);
       name = headerName(name, "execute 'append' on 'Headers'");
       value = headerValue(value, "execute 'append' on 'Headers'");
-      if (this[HEADER_GUARD] && !noCorsSafelisted(name, value)) return;
+      if (guardRefuses(this, name, value)) return;
       list.push([name, value]);
     }
     set(name, value) {
       const list = headerList(this);
       name = headerName(name, "execute 'set' on 'Headers'");
       value = headerValue(value, "execute 'set' on 'Headers'");
-      if (this[HEADER_GUARD] && !noCorsSafelisted(name, value)) return;
+      if (guardRefuses(this, name, value)) return;
       const kept = list.filter(p => p[0] !== name);
       this[HEADER_LIST] = kept;
       kept.push([name, value]);
@@ -619,8 +636,8 @@
         if (st.method !== "GET" && st.method !== "HEAD" && st.method !== "POST") {
           throw new TypeError("Failed to construct 'Request': '" + st.method + "' is unsupported in no-cors mode.");
         }
-        guardNoCors(st.headers);
       }
+      guardHeaders(st.headers, st.mode === "no-cors" ? "no-cors" : "request");
       if (st.cache === "only-if-cached" && st.mode !== "same-origin") {
         throw new TypeError("Failed to construct 'Request': 'only-if-cached' can be set only with 'same-origin' mode");
       }
