@@ -207,7 +207,7 @@ TEST(Sockets, ConstructedSocketsFailOnTheNextTurn) {
       {"const s = new WebSocket(42);"
        "out = [s.url, s.protocol === '', s.extensions === '', s.bufferedAmount, s.binaryType,"
        " WebSocket.OPEN, WebSocket.CLOSED, 'OPEN' in s, WebSocket.prototype.OPEN, hasOwnProperty.call(s, 'url')].join()",
-       "42,true,true,0,blob,1,3,false,,true"},
+       "wss://example.test/42,true,true,0,blob,1,3,false,,true"},
       // close() sets the state at once; the scheduled events still come.
       {"const s = new WebSocket('wss://x'); const seen = []; s.close(); seen.push(s.readyState);"
        "s.addEventListener('error', () => seen.push('error')); s.onclose = () => { seen.push('close'); out = seen.join() }",
@@ -222,13 +222,39 @@ TEST(Sockets, ConstructedSocketsFailOnTheNextTurn) {
        "es.onerror = e => errors++;"
        "setTimeout(() => out = [first, errors, es.readyState, es.withCredentials, es.url, EventSource.CLOSED,"
        " 'CLOSED' in es].join(), 50)",
-       "0,1,2,false,/events,2,false"},
+       "0,1,2,false,https://example.test/events,2,false"},
       {"const e = new CloseEvent('close', {code: 4000.7, reason: 0, wasClean: 1}), f = new CloseEvent('x');"
        "out = [e.code, JSON.stringify(e.reason), e.wasClean, f.code, JSON.stringify(f.reason), f.wasClean,"
        " e instanceof Event].join()",
        "4000,\"\",true,0,\"\",false,true"},
   };
   for (const auto& [code, want] : cases) EXPECT_EQ(wait_for(p, code), want) << code;
+}
+
+// A socket's or stream's URL is the parsed one, whose tabs and line breaks
+// are gone, so none of them reaches the request line; a URL that does not
+// parse, a socket URL of another scheme or with a fragment, and subprotocols
+// that are not tokens or come twice throw SyntaxError.
+TEST(Sockets, UrlsAreParsedAndSubprotocolsChecked) {
+  Page p;
+  const std::pair<std::string, std::string> cases[] = {
+      {"new WebSocket('wss://a.test/p\\r\\nX-A: 1').url", "wss://a.test/pX-A:%201"},
+      {"new WebSocket('https://a.test/?q=\\n1').url", "wss://a.test/?q=1"},
+      {"new WebSocket('wss://a b/').url", "SyntaxError"},
+      {"new WebSocket('wss://a%0d%0a/').url", "SyntaxError"},
+      {"new WebSocket('wss://a.test/#f').url", "SyntaxError"},
+      {"new WebSocket('wss://a.test/#').url", "SyntaxError"},
+      {"new WebSocket('ftp://a.test/').url", "SyntaxError"},
+      {"new WebSocket('wss://a.test/', 'chat\\r\\nX-A: 1').url", "SyntaxError"},
+      {"new WebSocket('wss://a.test/', ['a', 'a']).url", "SyntaxError"},
+      {"new WebSocket('wss://a.test/', '').url", "SyntaxError"},
+      {"new WebSocket('wss://a.test/', ['a', 'B']).url", "wss://a.test/"},
+      {"new EventSource('/es\\r\\nX-A: 1').url", "https://example.test/esX-A:%201"},
+      {"new EventSource('http://a%00b/').url", "SyntaxError"},
+  };
+  for (const auto& [code, want] : cases) {
+    EXPECT_EQ(wait_for(p, "try { out = " + code + " } catch (e) { out = e.name }"), want) << code;
+  }
 }
 
 }  // namespace

@@ -10,24 +10,52 @@
     }
   };
 
-  // The absolute form of a socket or stream URL ("" when it has none), http
-  // and https written as the WebSocket schemes they stand for.
-  const socketTarget = (url, socket) => {
-    let u;
-    try { u = new URL(String(url), documentBase()); } catch (_) { return ""; }
-    if (socket && (u.protocol === "http:" || u.protocol === "https:")) u.protocol = u.protocol === "http:" ? "ws:" : "wss:";
+  // The parsed, absolute form of a socket or stream URL, which its `url`
+  // shows (the parser has dropped tabs and line breaks, and escaped what a
+  // request line may not hold); a URL that does not parse throws.
+  const streamTarget = (url, what) => {
+    try { return new URL(String(url), documentBase()); } catch (_) {
+      throw domErr("SyntaxError", "Failed to construct '" + what + "': The URL '" + String(url) + "' is invalid.");
+    }
+  };
+  // A WebSocket's URL: http and https stand for ws and wss; any other scheme,
+  // and a fragment, throw.
+  const socketTarget = url => {
+    const u = streamTarget(url, "WebSocket");
+    if (u.protocol === "http:" || u.protocol === "https:") u.protocol = u.protocol === "http:" ? "ws:" : "wss:";
+    const fail = text => { throw domErr("SyntaxError", "Failed to construct 'WebSocket': " + text); };
+    if (u.protocol !== "ws:" && u.protocol !== "wss:") {
+      fail("The URL's scheme must be either 'http', 'https', 'ws', or 'wss'. '" + u.protocol.slice(0, -1) +
+        "' is not allowed.");
+    }
+    if (u.hash !== "" || u.href.endsWith("#")) fail("The URL contains a fragment identifier ('" + u.hash + "').");
     return u.href;
+  };
+  // The subprotocols a WebSocket asks for: tokens, none twice.
+  const SUBPROTOCOL = /^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/;
+  const checkProtocols = protocols => {
+    const list = protocols === undefined ? [] : typeof protocols === "string" ? [protocols]
+      : Array.from(protocols, String);
+    const seen = new SafeSet();
+    for (const p of list) {
+      if (!SUBPROTOCOL.test(p) || seen.has(p)) {
+        throw domErr("SyntaxError", "Failed to construct 'WebSocket': The subprotocol '" + p + "' is " +
+          (seen.has(p) ? "duplicated." : "invalid."));
+      }
+      seen.add(p);
+    }
   };
 
   class WebSocket extends EventTarget {
-    constructor(url) {
+    constructor(url, protocols) {
       super();
-      const target = socketTarget(url, true);
-      if (target !== "" && N.mixedBlocks(target, "websocket")) {
+      const target = socketTarget(url);
+      checkProtocols(protocols);
+      if (N.mixedBlocks(target, "websocket")) {
         throw domErr("SecurityError", "Failed to construct 'WebSocket': An insecure WebSocket connection may not be " +
           "initiated from a page loaded over HTTPS.");
       }
-      openData(this, { url: String(url), readyState: 0, protocol: "", extensions: "", bufferedAmount: 0,
+      openData(this, { url: target, readyState: 0, protocol: "", extensions: "", bufferedAmount: 0,
         binaryType: "blob" });
       addTimer(() => {
         this.readyState = 3;
@@ -50,9 +78,9 @@
     constructor(url) {
       super();
       // A blocked stream fails as a refused one does; the console says why.
-      const target = socketTarget(url, false);
-      if (target !== "") N.mixedBlocks(target, "eventsource");
-      openData(this, { url: String(url), readyState: 0, withCredentials: false });
+      const target = streamTarget(url, "EventSource").href;
+      N.mixedBlocks(target, "eventsource");
+      openData(this, { url: target, readyState: 0, withCredentials: false });
       addTimer(() => {
         this.readyState = 2;
         fire(this, "error");
