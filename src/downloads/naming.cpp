@@ -38,18 +38,33 @@ std::string shortened(std::string name) {
   return base::truncate_utf8(stem, kMaxNameBytes - ext.size()) + ext;
 }
 
-// Valid UTF-8 with each refused byte, and each C1 control character
-// (U+0080 to U+009F, two bytes: C2 80 to C2 9F), replaced by "_".
+// Characters that change how the rest of a name shows without showing
+// themselves: the bidirectional controls, which can make "x\u202Egpj.exe"
+// read as "xexe.jpg", the zero-width ones, the byte order mark and the line
+// and paragraph separators.
+bool invisible_format(char32_t c) {
+  return c == 0x061c || (c >= 0x200b && c <= 0x200f) || (c >= 0x2028 && c <= 0x202e) ||
+         (c >= 0x2060 && c <= 0x2069) || c == 0xfeff;
+}
+
+// The valid UTF-8 `text` with each refused byte, each C1 control character
+// (U+0080 to U+009F) and each invisible format character replaced by "_".
 std::string without_controls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = 0; i < text.size();) {
     auto c = static_cast<unsigned char>(text[i]);
-    if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-      out.push_back('_');
-      ++i;
-    } else {
+    if (c < 0x80) {
       out.push_back(refused_byte(c) ? '_' : char(c));
+      ++i;
+      continue;
+    }
+    size_t start = i;
+    char32_t cp = base::next_utf8(text, i);
+    if ((cp >= 0x80 && cp <= 0x9f) || invisible_format(cp)) {
+      out.push_back('_');
+    } else {
+      out.append(text.substr(start, i - start));
     }
   }
   return out;
@@ -96,8 +111,15 @@ std::string percent_decoded(std::string_view text) {
   return out;
 }
 
+std::string latin1_to_utf8(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) base::append_utf8(out, c);
+  return out;
+}
+
 // The file name a Content-Disposition field gives: "filename*" (its third
-// "'"-separated piece, percent-decoded as UTF-8) wins over the last "filename".
+// "'"-separated piece, percent-decoded as UTF-8, or as ISO-8859-1 when its
+// first piece names that charset) wins over the last "filename".
 std::optional<std::string> disposition_file_name(std::string_view field) {
   std::optional<std::string> plain, extended;
   size_t start = 0;
@@ -128,7 +150,9 @@ std::optional<std::string> disposition_file_name(std::string_view field) {
       if (q2 == std::string_view::npos) continue;
       std::string_view third = value.substr(q2 + 1);
       third = third.substr(0, third.find('\''));
-      extended = base::sanitize_utf8(percent_decoded(third));
+      std::string bytes = percent_decoded(third);
+      std::string charset = net::ascii_lowered(net::trim_white_space(value.substr(0, q1)));
+      extended = charset == "iso-8859-1" || charset == "latin1" ? latin1_to_utf8(bytes) : base::sanitize_utf8(bytes);
     }
   }
   return extended ? extended : plain;

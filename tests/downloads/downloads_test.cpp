@@ -46,6 +46,11 @@ TEST(DownloadNames, SanitizedNamesStayInsideTheFolder) {
       {"a\xc2\x80" "b\xc2\x9f\xc2\xa0.txt", "a_b_\xc2\xa0.txt"},
       {"\xc2\x85.txt", "_.txt"},
       {"caf\xff.txt", "caf\xef\xbf\xbd.txt"},
+      // Bidirectional controls and other invisible format characters, which
+      // could make "x\u202Egpj.exe" show as "xexe.jpg", become "_".
+      {"x\u202Egpj.exe", "x_gpj.exe"},
+      {"a\u200Bb\u2066c\u2069\u200Fd\u061C\uFEFF\u2028.txt", "a_b_c__d___.txt"},
+      {"\u00E9\u4E2D\U0001F600.txt", "\u00E9\u4E2D\U0001F600.txt"},
       {std::string(300, 'a') + ".pdf", std::string(196, 'a') + ".pdf"},
       // A long extension is not kept whole: the name is cut, and never to a lone dot.
       {"." + std::string(300, 'b'), std::string(200, 'b')},
@@ -94,6 +99,9 @@ TEST(DownloadNames, ResponseFileNames) {
       {"attachment; filename=\"..\"", "https://x.example/get/file.bin", "x.example"},
       {"attachment; filename=plain.txt; filename*=UTF-8''na%C3%AFve%20file.txt", "https://x.example/", "na\xc3\xafve file.txt"},
       {"attachment; filename*=UTF-8''%2E%2E%2Fx%00y", "https://x.example/", "x_y"},
+      {"attachment; filename*=iso-8859-1'fr'caf%E9.txt", "https://x.example/", "caf\xc3\xa9.txt"},
+      {"attachment; filename*=UTF-8''caf%E9.txt", "https://x.example/", "caf\xef\xbf\xbd.txt"},
+      {"attachment; filename*=UTF-8''%E2%80%AEfdp.exe", "https://x.example/", "_fdp.exe"},
       {"inline", "https://x.example/doc.pdf", "doc.pdf"},
   };
   for (const Case& c : cases) {
