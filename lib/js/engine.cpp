@@ -773,7 +773,12 @@ const char* ui_event_kind_text(UiEventKind kind) {
 
 void ScriptEngine::reopen_local_storage() {
   RealmState& r = *realm_;
-  r.local_storage = LocalStorage::open(r.storage, r.origin);
+  // In place: the stack's other realms of the origin share the area.
+  *r.local_storage = LocalStorage::open(r.storage, r.origin);
+}
+
+void ScriptEngine::share_session_storage(std::shared_ptr<SessionAreas> areas) {
+  if (areas) stack_->session_areas = std::move(areas);
 }
 
 void ScriptEngine::call_hook_int(const char* name, int32_t value) {

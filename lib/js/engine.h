@@ -133,6 +133,9 @@ class ScriptEngine {
   // Opens the realm's local storage area again from its file, dropping what
   // the area held in memory (after the user cleared site data).
   void reopen_local_storage();
+  // Makes the page's session storage the areas of the tab's session, which
+  // outlive the page; called before its scripts run.
+  void share_session_storage(std::shared_ptr<SessionAreas> areas);
 
   std::optional<Clock::time_point> load_pending_since;
 

@@ -28,7 +28,15 @@ LocalStorage* area(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
     throw_dom(ctx, "SecurityError", std::string("Failed to read the '") + name + "' property from 'Window': " + reason);
     return nullptr;
   }
-  return *kind == 0 ? &realm.local_storage : &realm.session_storage;
+  if (*kind == 0) return realm.local_storage.get();
+  if (!realm.session_storage) {
+    // An opaque origin's name ("null#N") counts again in every page, so its
+    // area is the realm's own, never one the tab's session keeps.
+    realm.session_storage = frames::script_origin(realm.origin) == "null"
+                                ? std::make_shared<LocalStorage>()
+                                : realm.stack->session_areas->area(realm.origin);
+  }
+  return realm.session_storage.get();
 }
 
 // Only http and https documents have cookies: any other document (file:,

@@ -59,6 +59,17 @@ void note_parsed_scripts(RealmState& realm) {
   }
 }
 
+// The local area of `origin` the stack's realms share while one holds it,
+// loaded from its file in `folder` by the first.
+std::shared_ptr<LocalStorage> shared_local_area(RealmStack& stack, const std::optional<std::filesystem::path>& folder,
+                                                const std::string& origin) {
+  std::weak_ptr<LocalStorage>& slot = stack.local_areas[origin + '\n' + (folder ? folder->string() : "")];
+  if (auto area = slot.lock()) return area;
+  auto area = std::make_shared<LocalStorage>(LocalStorage::open(folder, origin));
+  slot = area;
+  return area;
+}
+
 }  // namespace
 
 RealmState::RealmState(RealmInit init)
@@ -79,7 +90,7 @@ RealmState::~RealmState() = default;
 base::Result<std::shared_ptr<RealmState>> RealmState::create(RealmInit init) {
   auto realm = std::make_shared<RealmState>(std::move(init));
   note_parsed_scripts(*realm);
-  realm->local_storage = LocalStorage::open(realm->storage, realm->origin);
+  realm->local_storage = shared_local_area(*realm->stack, realm->storage, realm->origin);
   realm->idb = std::make_unique<idb::IdbState>(idb::origin_info(realm->origin, realm->storage));
   realm->time_origin = system_time_ms();
   if (realm->host) {
@@ -108,8 +119,8 @@ base::Result<std::shared_ptr<RealmState>> RealmState::create(RealmInit init) {
 }
 
 void RealmState::save_storage() {
-  if (!local_storage.dirty()) return;
-  auto saved = local_storage.save();
+  if (!local_storage || !local_storage->dirty()) return;
+  auto saved = local_storage->save();
   if (saved) {
     storage_failure.reset();
     return;

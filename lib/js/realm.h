@@ -261,6 +261,12 @@ class RealmStack {
   // runtime they belong to frees them with the other values.
   std::unordered_map<std::string, JSValue> shared_slot_keys;
   JSRuntime* slot_keys_runtime = nullptr;
+  // The Web Storage areas the stack's realms of one origin share, so that a
+  // page and its frames see one another's writes at once: the local ones
+  // while a realm holds them, the session ones those of the tab's session
+  // when the page was given it, else the stack's own.
+  std::unordered_map<std::string, std::weak_ptr<LocalStorage>> local_areas;
+  std::shared_ptr<SessionAreas> session_areas = std::make_shared<SessionAreas>();
 
   void leave(bool clear_in_script);
   std::vector<std::shared_ptr<RealmState>> live_realms() const;
@@ -487,9 +493,11 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   std::shared_ptr<FragmentCache> fragments;
 
   // Web Storage: the local area (with its file when the realm has a storage
-  // location and a real origin) and the session area (never a file).
-  LocalStorage local_storage;
-  LocalStorage session_storage;
+  // location and a real origin) and the session area (never a file), each
+  // shared with the stack's other realms of the origin (see RealmStack).
+  // The session area is found on first use.
+  std::shared_ptr<LocalStorage> local_storage;
+  std::shared_ptr<LocalStorage> session_storage;
   // Writes the local area when it changed; a failure is logged and the area
   // stays dirty, so the next save tries again. A failure is logged once, until
   // a save succeeds or fails for another reason.

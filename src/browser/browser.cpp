@@ -216,6 +216,7 @@ page::PageServices Browser::page_services(uint64_t tab_id, uint64_t generation, 
   if (!(tab && tab->is_private)) {
     if (auto dir = settings::data_dir()) s.storage_folder = std::filesystem::path(*dir) / "storage";
   }
+  if (tab) s.session_storage = tab->session_storage;
   s.referrer = http_url_or_none(std::move(current));
   s.client = tab ? tab->client : net;
   s.pool = pool;

@@ -23,6 +23,7 @@
 #include "browser/textfield.h"
 #include "history/bookmarks.h"
 #include "history/history.h"
+#include "js/storage/storage.h"
 #include "page/forms.h"
 #include "page/outcome.h"
 #include "page/windows.h"
@@ -95,6 +96,8 @@ struct Tab {
   // The tab a script opened this one from: its id (0: none), the document
   // whose scripts hold this tab's window, and the handle they know it by.
   std::shared_ptr<page::TabOpener> opener = std::make_shared<page::TabOpener>();
+  // The sessionStorage of the tab's pages, kept across its navigations.
+  std::shared_ptr<js::SessionAreas> session_storage = std::make_shared<js::SessionAreas>();
   uint64_t opener_tab = 0;
   std::weak_ptr<page::DocumentWindows> opened_by;
   uint32_t opened_handle = 0;

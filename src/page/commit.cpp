@@ -102,6 +102,7 @@ base::Result<std::shared_ptr<js::ScriptEngine>> start_engine(const Page& page, c
     const bool opaque = page.origin == "null";
     engine = js::ScriptEngine::create(page.document, page.url, services.script_host(page),
                                       opaque ? std::nullopt : services.storage_folder, js::ScriptLimits{}, opaque);
+    if (engine) (*engine)->share_session_storage(services.session_storage);
   }
   if (!engine) return base::fail(engine.error());
   // The pictures the page's scripts make and the document's images are held

@@ -38,6 +38,7 @@ class ScaledImageCache;
 namespace js {
 class Host;
 class ScriptEngine;
+struct SessionAreas;
 }  // namespace js
 
 namespace page {
@@ -45,6 +46,9 @@ namespace page {
 // What the shell (or, for a frame, the parent page) lends a committed page.
 struct PageServices {
   std::optional<std::filesystem::path> storage_folder;  // absent for private tabs
+  // The tab's sessionStorage areas, which its pages share; none in frames,
+  // which share their page's.
+  std::shared_ptr<js::SessionAreas> session_storage;
   std::optional<net::Url> referrer;                     // http and https only
   std::shared_ptr<net::NetClient> client;
   std::shared_ptr<pool::WorkerPool> pool;

@@ -12,6 +12,7 @@
 #include "browser/internal_pages.h"
 #include "browser/permission_table.h"
 #include "browser/shields_panel.h"
+#include "js/engine.h"
 #include "page/page.h"
 #include "profile_fixture.h"
 
@@ -246,6 +247,34 @@ TEST(ApplyOutcome, CommitsThePageWithItsTitleAndScroll) {
   b->apply_outcome(loaded(b->tabs[i], "http://127.0.0.1:9/a"));
   EXPECT_EQ(b->tabs[i].page->scroll_y, 300.0f);  // a reload keeps the scroll
   EXPECT_EQ(b->tabs[i].history.size(), 2u);
+}
+
+// sessionStorage belongs to the tab: what a page stores is there for the
+// pages of its origin the tab goes on to, reloads included, and for no
+// other origin and no other tab.
+TEST(ApplyOutcome, SessionStorageLastsAcrossTheTabsNavigations) {
+  Profile p;
+  auto b = make_browser();
+  size_t i = b->open_tab(url("about:blank"), true, false);
+  size_t j = b->open_tab(url("about:blank"), false, false);
+  auto read = [&](size_t tab) {
+    if (!b->tabs[tab].page->engine) return std::string("no scripts");
+    auto value = b->tabs[tab].page->engine->eval("String(sessionStorage.getItem('k'))");
+    return value ? *value : value.error();
+  };
+  const std::string script = "<script>var x</script>";
+  visit(*b, i, "http://127.0.0.1:9/a", script);
+  ASSERT_TRUE(b->tabs[i].page->engine);
+  ASSERT_TRUE(b->tabs[i].page->engine->eval("sessionStorage.setItem('k', 'kept')"));
+  visit(*b, i, "http://127.0.0.1:9/b", script);
+  EXPECT_EQ(read(i), "kept");
+  b->stop_or_reload();
+  b->apply_outcome(loaded(b->tabs[i], "http://127.0.0.1:9/b", script));
+  EXPECT_EQ(read(i), "kept");
+  visit(*b, i, "http://localhost:9/c", script);
+  EXPECT_EQ(read(i), "null");
+  visit(*b, j, "http://127.0.0.1:9/a", script);
+  EXPECT_EQ(read(j), "null");
 }
 
 TEST(ApplyOutcome, StaleResultsAreDropped) {

@@ -451,11 +451,11 @@ TEST(WebStorage, QuotaCountsUtf8Bytes) {
   });
   // Storing the value an item already holds changes nothing, so the area
   // stays clean.
-  ASSERT_TRUE(p.engine->realm().session_storage.save());
+  ASSERT_TRUE(p.engine->realm().session_storage->save());
   EXPECT_EQ(p.eval("sessionStorage.setItem('s', 'z'.repeat(10485759)); sessionStorage.length"), "1");
-  EXPECT_FALSE(p.engine->realm().session_storage.dirty());
+  EXPECT_FALSE(p.engine->realm().session_storage->dirty());
   EXPECT_EQ(p.eval("sessionStorage.setItem('s', 'w'); sessionStorage.length"), "1");
-  EXPECT_TRUE(p.engine->realm().session_storage.dirty());
+  EXPECT_TRUE(p.engine->realm().session_storage->dirty());
 }
 
 // A save that keeps failing is told once, not at every pump turn; after a
@@ -485,7 +485,7 @@ TEST(WebStorage, AFailingSaveWarnsOncePerFailure) {
   EXPECT_EQ(warnings(), 1);
   fs::remove(folder);
   engine.pump(false);
-  EXPECT_FALSE(engine.realm().local_storage.dirty());
+  EXPECT_FALSE(engine.realm().local_storage->dirty());
   EXPECT_EQ(warnings(), 0);
   block();
   ASSERT_TRUE(engine.eval("localStorage.setItem('k', 'w')"));

@@ -481,16 +481,16 @@ TEST(ScriptEngine, LocalStorageIsLoadedAndSavedWithTheRealm) {
     auto doc = base::make_rc<base::Cell<dom::Document>>(html::parse_document("<p>"));
     auto engine = js::ScriptEngine::create(doc, *net::Url::parse("https://a.test:8443/x"), host, dir, {});
     ASSERT_TRUE(engine) << engine.error();
-    (*engine)->realm().local_storage.set("k", "v");
+    (*engine)->realm().local_storage->set("k", "v");
     (*engine)->pump(false);
-    EXPECT_FALSE((*engine)->realm().local_storage.dirty());
+    EXPECT_FALSE((*engine)->realm().local_storage->dirty());
   }
   auto host = std::make_shared<js_test::FakeHost>();
   auto doc = base::make_rc<base::Cell<dom::Document>>(html::parse_document("<p>"));
   auto engine = js::ScriptEngine::create(doc, *net::Url::parse("https://a.test:8443/y"), host, dir, {});
   ASSERT_TRUE(engine);
-  ASSERT_TRUE((*engine)->realm().local_storage.get("k"));
-  EXPECT_EQ(*(*engine)->realm().local_storage.get("k"), "v");
+  ASSERT_TRUE((*engine)->realm().local_storage->get("k"));
+  EXPECT_EQ(*(*engine)->realm().local_storage->get("k"), "v");
   EXPECT_TRUE(std::filesystem::exists(dir / "localstorage-https_a.test_8443.txt"));
   std::filesystem::remove_all(dir);
 }

@@ -166,6 +166,12 @@ StorageEntries parse_storage_text(std::string_view text) {
   return entries;
 }
 
+std::shared_ptr<LocalStorage> SessionAreas::area(const std::string& origin) {
+  std::shared_ptr<LocalStorage>& slot = by_origin[origin];
+  if (!slot) slot = std::make_shared<LocalStorage>();
+  return slot;
+}
+
 LocalStorage LocalStorage::open(const std::optional<std::filesystem::path>& folder, std::string_view origin) {
   if (auto file = storage_file(folder, origin)) return load(std::move(*file));
   return LocalStorage();

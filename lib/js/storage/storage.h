@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,6 +90,15 @@ class LocalStorage {
   // What changed since the file was last read: cleared, then these keys.
   bool cleared_ = false;
   std::unordered_set<std::string> changed_;
+};
+
+// The session areas of one browsing session (a tab): one per origin, shared
+// by every document of that origin the tab shows, its frames' included, and
+// kept across the tab's navigations. Used on the browser's main thread only.
+struct SessionAreas {
+  std::unordered_map<std::string, std::shared_ptr<LocalStorage>> by_origin;
+  // The area of `origin`, made empty on first use.
+  std::shared_ptr<LocalStorage> area(const std::string& origin);
 };
 
 }  // namespace js
