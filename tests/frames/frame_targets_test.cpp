@@ -126,6 +126,30 @@ TEST(FrameTargets, JavascriptLinksRunOnlyInTheirOwnWindow) {
   EXPECT_TRUE(opened(top).empty());
 }
 
+// An iframe's src set to a javascript: URL leaves the frame's document as it
+// is, another site's above all (Chromium keeps it too), and runs nothing; a
+// frame made with one shows an empty document and fires its load event.
+TEST(FrameTargets, JavascriptSourcesLeaveFramesAsTheyAre) {
+  SiteServer site({{"/own.html", Answer("text/html", kTell + "<p>own")}});
+  SiteServer other({{"/xo.html", Answer("text/html", kTell)}});
+  site.set_answer("/top.html",
+                  Answer("text/html", "<iframe id=own src=/own.html></iframe><iframe id=xo src='" +
+                                          other.url("/xo.html") +
+                                          "'></iframe><script>addEventListener('message', e => console.log(e.data))"
+                                          "</script>"));
+  pagetest::ScriptedPage h;
+  page::Page top = h.load(site.url("/top.html"));
+  ASSERT_EQ(sorted(frametest::run_until(top, 2)), (std::vector<std::string>{"at /own.html", "at /xo.html"}));
+  top.engine->eval("for (const f of document.querySelectorAll('iframe'))"
+                   " f.src = 'javascript:parent.console.log(\"ran\"), \"replaced\"';"
+                   "const made = document.createElement('iframe'); made.onload = () => console.log('made loaded');"
+                   "made.src = 'javascript:1'; document.body.appendChild(made);");
+  EXPECT_EQ(frametest::run_until(top, 2, std::chrono::seconds(1)), std::vector<std::string>{"made loaded"});
+  EXPECT_EQ(*top.engine->eval("[String(xo.contentDocument), own.contentDocument.body.textContent,"
+                              " made.contentDocument.URL].join()"),
+            "null,own,about:blank");
+}
+
 // The files the top-level page was asked to save: a link's URL path and
 // suggested name, or "fetched NAME" for an answer a frame's navigation
 // brought.

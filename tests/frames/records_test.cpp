@@ -24,14 +24,15 @@ struct Markup {
 TEST(FrameSource, FromAttributes) {
   struct Case {
     const char* iframe;
-    std::variant<std::monostate, const char*, page::Srcdoc> expected;
+    std::variant<std::monostate, const char*, page::Srcdoc, page::JavascriptSource> expected;
   };
   const Case cases[] = {
       {"<iframe></iframe>", std::monostate{}},
       {"<iframe src=' \t '></iframe>", std::monostate{}},
       {"<iframe src='about:blank'></iframe>", std::monostate{}},
       {"<iframe src='about:srcdoc'></iframe>", "about:srcdoc"},
-      {"<iframe src='javascript:alert(1)'></iframe>", std::monostate{}},
+      {"<iframe src='javascript:alert(1)'></iframe>", page::JavascriptSource{}},
+      {"<iframe src=' JavaScript:x'></iframe>", page::JavascriptSource{}},
       {"<iframe src='ftp://x.test/a'></iframe>", std::monostate{}},
       {"<iframe src=' child.html '></iframe>", "https://a.test/dir/child.html"},
       {"<iframe src='data:text/html,hi'></iframe>", "data:text/html,hi"},
@@ -47,8 +48,10 @@ TEST(FrameSource, FromAttributes) {
     } else if (auto* text = std::get_if<const char*>(&c.expected)) {
       ASSERT_TRUE(std::holds_alternative<net::Url>(got)) << c.iframe;
       EXPECT_EQ(std::get<net::Url>(got).serialize(), *text) << c.iframe;
+    } else if (auto* srcdoc = std::get_if<page::Srcdoc>(&c.expected)) {
+      EXPECT_EQ(got, page::FrameSource(*srcdoc)) << c.iframe;
     } else {
-      EXPECT_EQ(got, page::FrameSource(std::get<page::Srcdoc>(c.expected))) << c.iframe;
+      EXPECT_TRUE(std::holds_alternative<page::JavascriptSource>(got)) << c.iframe;
     }
   }
 }

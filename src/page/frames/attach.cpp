@@ -110,6 +110,7 @@ void attach_frames(Page& page) {
       auto frame = kept->borrow_mut();
       if (frame->source == f.source) continue;
       frame->source = f.source;
+      if (std::holds_alternative<JavascriptSource>(f.source)) continue;
       load_frame(*state, *frame, navigation_for(f.source), false);
     }
   }
@@ -187,7 +188,7 @@ bool create_frame(PageState& state, dom::NodeId element, std::optional<BrowsingC
     frame->requests = base::make_rc<base::Cell<std::vector<render::HostRequest>>>();
     if (std::holds_alternative<net::Url>(source) && lazy) {
       frame->deferred = navigation_for(source);
-    } else if (!std::holds_alternative<std::monostate>(source)) {
+    } else if (!shows_nothing(source)) {
       load_frame(state, *frame, navigation_for(source), false);
     }
   }

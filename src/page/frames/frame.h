@@ -22,9 +22,21 @@ struct Srcdoc {
   bool operator==(const Srcdoc&) const = default;
 };
 
-// What an iframe element asks to show: nothing (about:blank), a URL, or its
-// srcdoc markup.
-using FrameSource = std::variant<std::monostate, net::Url, Srcdoc>;
+// An iframe whose src is a javascript: URL. Its code runs nowhere, and a
+// frame given one keeps the document it shows: no page may blank another
+// origin's frame, or run code in it, that way.
+struct JavascriptSource {
+  bool operator==(const JavascriptSource&) const = default;
+};
+
+// What an iframe element asks to show: nothing (about:blank), a URL, its
+// srcdoc markup, or a javascript: URL.
+using FrameSource = std::variant<std::monostate, net::Url, Srcdoc, JavascriptSource>;
+
+// Whether the source loads nothing of its own: none, or a javascript: URL.
+inline bool shows_nothing(const FrameSource& source) {
+  return std::holds_alternative<std::monostate>(source) || std::holds_alternative<JavascriptSource>(source);
+}
 
 // What a frame load is asked to do.
 struct BlankLoad {};

@@ -867,7 +867,7 @@ bool PageHost::frame_load_now(dom::NodeId iframe) {
                          [iframe](const page::FrameHandle& f) { return f->element == iframe; });
   if (it == state->frames.end() || (*it)->is_borrowed()) return false;
   auto frame = (*it)->borrow_mut();
-  if (!std::holds_alternative<std::monostate>(frame->source) || !frame->load_event_pending || frame->loading ||
+  if (!page::shows_nothing(frame->source) || !frame->load_event_pending || frame->loading ||
       frame->load_generation != 0) {
     return false;
   }
