@@ -32,7 +32,8 @@ import urllib.parse
 SHOWN = ('origin', 'cookie', 'content-type', 'accept', 'range', 'if-none-match', 'if-modified-since',
          'cache-control', 'pragma', 'access-control-request-method', 'access-control-request-headers',
          'sec-fetch-mode', 'sec-fetch-site', 'sec-fetch-dest', 'x-a', 'x-b', 'content-language',
-         'accept-language', 'authorization', 'referer')
+         'accept-language', 'authorization', 'referer', 'proxy-authorization', 'sec-x', 'via', 'date',
+         'x-http-method-override')
 
 
 class NetServer:
