@@ -2,11 +2,12 @@
 // compare: by key
 // What a page opened from a file reaches of other files: its origin, other
 // files by fetch, XMLHttpRequest, frames and pictures (and whether a
-// picture of another file taints a canvas), its storage, and web pages.
+// picture of another file taints a canvas), its storage and its history.
+// include: lib/net.js
+function rel(s) { return String(s); }
 function main(done) {
   var steps = [];
   function step(name, f) { steps.push([name, f]); }
-  function fail(e) { return 'REJ:' + (e && e.name); }
   var PASSWD = 'file:///etc/passwd', PICTURE = 'file:///usr/share/pixmaps/debian-logo.png';
   step('origins', function () {
     return [self.origin, location.origin, location.protocol, String(isSecureContext), document.domain].join(' ');
@@ -66,16 +67,4 @@ function main(done) {
     try { history.replaceState(null, '', '?q'); return location.search; } catch (e) { return 'EXC:' + e.name; }
   });
   runSteps(steps, done);
-}
-function runSteps(steps, done) {
-  var i = 0;
-  function next() {
-    if (i >= steps.length) { done(); return; }
-    var step = steps[i++];
-    var p;
-    try { p = Promise.resolve(step[1]()); } catch (e) { p = Promise.reject(e); }
-    p.then(function (v) { out(step[0] + ' => ' + v); }, function (e) { out(step[0] + ' => REJ:' + (e && e.name)); })
-      .then(next);
-  }
-  next();
 }

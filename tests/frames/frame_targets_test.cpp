@@ -45,6 +45,13 @@ std::vector<std::string> navigated(const page::Page& top) {
   return out;
 }
 
+// The top-level page of these tests: a frame "own" of its origin and a frame
+// "xo" of `other`'s (named so, and with those ids), whose messages it logs.
+std::string framing_page(const SiteServer& other) {
+  return "<iframe name=own id=own src=/own.html></iframe><iframe name=xo id=xo src='" + other.url("/xo.html") +
+         "'></iframe><script>addEventListener('message', e => console.log(e.data))</script>";
+}
+
 // The page of the top-level page's child frame number `i`, as if the user
 // had just clicked in it.
 void activate_frame(page::Page& top, size_t i) {
@@ -68,11 +75,7 @@ TEST(FrameTargets, NamesReachOnlyFramesTheOpenerMayNavigate) {
                                                 "    parent.postMessage('clicked', '*'); }"
                                                 "})</script>")},
        {"/xo2.html", Answer("text/html", kTell)}});
-  site.set_answer("/top.html",
-                  Answer("text/html", "<iframe name=own src=/own.html></iframe><iframe name=xo src='" +
-                                          other.url("/xo.html") +
-                                          "'></iframe><script>addEventListener('message', e => console.log(e.data))"
-                                          "</script>"));
+  site.set_answer("/top.html", Answer("text/html", framing_page(other)));
   pagetest::ScriptedPage h;
   page::Page top = h.load(site.url("/top.html"));
   ASSERT_EQ(sorted(frametest::run_until(top, 2)), (std::vector<std::string>{"at /own.html", "at /xo.html"}));
@@ -107,11 +110,7 @@ TEST(FrameTargets, NamesReachOnlyFramesTheOpenerMayNavigate) {
 TEST(FrameTargets, JavascriptLinksRunOnlyInTheirOwnWindow) {
   SiteServer site({{"/own.html", Answer("text/html", kTell)}});
   SiteServer other({{"/xo.html", Answer("text/html", kTell)}});
-  site.set_answer("/top.html",
-                  Answer("text/html", "<iframe name=own src=/own.html></iframe><iframe name=xo src='" +
-                                          other.url("/xo.html") +
-                                          "'></iframe><script>addEventListener('message', e => console.log(e.data))"
-                                          "</script>"));
+  site.set_answer("/top.html", Answer("text/html", framing_page(other)));
   pagetest::ScriptedPage h;
   page::Page top = h.load(site.url("/top.html"));
   ASSERT_EQ(sorted(frametest::run_until(top, 2)), (std::vector<std::string>{"at /own.html", "at /xo.html"}));
@@ -132,11 +131,7 @@ TEST(FrameTargets, JavascriptLinksRunOnlyInTheirOwnWindow) {
 TEST(FrameTargets, JavascriptSourcesLeaveFramesAsTheyAre) {
   SiteServer site({{"/own.html", Answer("text/html", kTell + "<p>own")}});
   SiteServer other({{"/xo.html", Answer("text/html", kTell)}});
-  site.set_answer("/top.html",
-                  Answer("text/html", "<iframe id=own src=/own.html></iframe><iframe id=xo src='" +
-                                          other.url("/xo.html") +
-                                          "'></iframe><script>addEventListener('message', e => console.log(e.data))"
-                                          "</script>"));
+  site.set_answer("/top.html", Answer("text/html", framing_page(other)));
   pagetest::ScriptedPage h;
   page::Page top = h.load(site.url("/top.html"));
   ASSERT_EQ(sorted(frametest::run_until(top, 2)), (std::vector<std::string>{"at /own.html", "at /xo.html"}));
@@ -145,7 +140,8 @@ TEST(FrameTargets, JavascriptSourcesLeaveFramesAsTheyAre) {
                    "const made = document.createElement('iframe'); made.onload = () => console.log('made loaded');"
                    "made.src = 'javascript:1'; document.body.appendChild(made);");
   EXPECT_EQ(frametest::run_until(top, 2, std::chrono::seconds(1)), std::vector<std::string>{"made loaded"});
-  EXPECT_EQ(*top.engine->eval("[String(xo.contentDocument), own.contentDocument.body.textContent,"
+  EXPECT_EQ(*top.engine->eval("const [own, xo] = document.querySelectorAll('iframe');"
+                              "[String(xo.contentDocument), own.contentDocument.body.textContent,"
                               " made.contentDocument.URL].join()"),
             "null,own,about:blank");
 }
