@@ -154,7 +154,7 @@
   const FORBIDDEN_FIELDS = new SafeSet(["accept-charset", "accept-encoding", "access-control-request-headers",
     "access-control-request-method", "connection", "content-length", "cookie", "cookie2", "date", "dnt", "expect",
     "host", "keep-alive", "origin", "referer", "set-cookie", "te", "trailer", "transfer-encoding", "upgrade",
-    "user-agent", "via"]);
+    "via"]);
   const METHOD_OVERRIDES = new SafeSet(["x-http-method", "x-http-method-override", "x-method-override"]);
   function forbiddenField(name, value) {
     if (FORBIDDEN_FIELDS.has(name) || name.startsWith("proxy-") || name.startsWith("sec-")) return true;
