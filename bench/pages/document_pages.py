@@ -27,7 +27,12 @@ Each page is timed two ways, both browsers pinned to the same cores:
   id of its nearest ancestor with one changed (`upid`: a section whose id
   rules reach into it), a theme class on the body whose rules reach a few
   kinds of element (`theme`) and the text of one cell in the middle row of
-  the longest table (`cell`). ms per step, written into the title.
+  the longest table (`cell`). ms per step, written into the title. And
+  the viewport resized to seeded widths of 600-1400 px (`resize`: the
+  median, then the range of single resizes over the runs): Chromium's page
+  in a frame whose width the outer page sets, ours through
+  build/bench/render_resize_bench (see RESIZE_SCRIPT); the seeded sheets
+  have media queries at 700, 1000 and 1200 px and some vw lengths.
 
 A `toggle` or `text` time that grows with N is a walk of the page that
 should not be there. Run by hand from the source root after a build; never
@@ -35,7 +40,7 @@ part of the tests.
 
     bench/pages/document_pages.py [--sizes 1000,10000,50000] [--kinds lists,table,...] [--runs 3]
                                   [--cores 12] [--program build/larkspan] [--baseline OTHER_BUILD]
-                                  [--only load|inpage] [--keep DIR] [PAGE...]
+                                  [--only load|inpage] [--steps cell,resize,...] [--keep DIR] [PAGE...]
 """
 import argparse
 import collections
@@ -82,7 +87,13 @@ def theme_sheet(rng, rules):
            "h2:hover > a.headerlink, h3:hover > a.headerlink { visibility: visible } [lang] q { quotes: none }",
            "div.note { border-left: 4px solid #6ab; padding: 4px 10px; background: #eef8fa } div.note > p:first-child "
            "{ font-weight: bold }",
-           "input[type=search] { width: 180px } :not(pre) > code { white-space: normal } *:focus { outline: 2px solid blue }"]
+           "input[type=search] { width: 180px } :not(pre) > code { white-space: normal } *:focus { outline: 2px solid blue }",
+           # A theme's responsive part: the side bar goes under narrow windows,
+           # the margins and headings follow the window's width.
+           "@media (max-width: 1000px) { div.side { display: none } div.doc { margin-right: 16px } }",
+           "@media (min-width: 1200px) { div.doc { padding: 8px 3vw } dl.function > dd { margin-left: 5vw } }",
+           "@media (max-width: 700px) { table.docutils td { padding: 1px 3px } pre { font-size: 0.85em } }",
+           "h2 { margin-top: calc(12px + 1vw) } div.note { margin: 0 2vw } pre { max-width: 80vw }"]
     hl = {"k": "#007020; font-weight: bold", "kn": "#007020", "kc": "#007020", "n": "#333", "nf": "#06287e",
           "nc": "#0e84b5; font-weight: bold", "nb": "#007020", "s1": "#4070a0", "s2": "#4070a0",
           "sd": "#4070a0; font-style: italic", "mi": "#208050", "mf": "#208050", "o": "#666", "ow": "#007020",
@@ -254,6 +265,53 @@ body.pp-dark h2 { border-bottom-color: #888 }</style>
     ' elements=' + all.length + ' depth=' + depth + ' done';
 })();</script>"""
 TIMES = re.compile(r"times ((?:\w+=[\d.]+ )+)done")
+
+# The resize step: the page's viewport set to seeded widths, the height kept.
+# Headless Chromium cannot resize its window from a script, so there the page
+# lies in a frame of 1096 x 800 whose width a script in the outer page sets,
+# each change followed by a layout read in the frame's document (which lays
+# the outer page out, then the frame's). Ours is timed by
+# bench/render/resize_bench.cpp, which brings the page's rendering up to date
+# at each width as a window or frame resize does.
+RESIZES = 20
+RESIZE_SCRIPT = r"""<!doctype html><html><head><meta charset=utf-8><title>resize</title></head>
+<body style="margin: 0"><script>
+function measure() {
+  const f = document.getElementById('pp-frame'), d = f.contentDocument, widths = [WIDTHS], took = [];
+  d.body.offsetHeight;
+  for (const w of widths) {
+    const t = performance.now(); f.style.width = w + 'px'; d.body.offsetHeight; took.push(performance.now() - t);
+  }
+  took.sort((a, b) => a - b);
+  document.title = 'resize median=' + took[took.length >> 1].toFixed(3) + ' min=' + took[0].toFixed(3) +
+    ' max=' + took[took.length - 1].toFixed(3) + ' resizes=' + took.length;
+}
+</script><iframe id=pp-frame onload="measure()" style="border: 0; width: 1096px; height: 800px; display: block"
+srcdoc="PAGE"></iframe></body></html>"""
+RESIZE_TIMES = re.compile(r"resize median=([\d.]+) min=([\d.]+) max=([\d.]+)")
+
+
+def resize_widths(name):
+    rng = random.Random(f"resize-{name}")
+    return [rng.randint(600, 1400) for _ in range(RESIZES)]
+
+
+def resize_copy(page, html_dir, widths, out):
+    """Chromium's resize page: the page as the srcdoc of a frame whose width the outer page sets."""
+    with open(page, encoding="utf-8", errors="replace") as f:
+        html = f.read()
+    if html_dir:
+        html = f'<base href="file://{html_dir}/">' + html
+    quoted = html.replace("&", "&amp;").replace('"', "&quot;")
+    with open(out, "w", encoding="utf-8") as f:
+        f.write(RESIZE_SCRIPT.replace("WIDTHS", ",".join(map(str, widths))).replace("PAGE", quoted))
+
+
+def resize_times(text, who):
+    m = RESIZE_TIMES.search(text)
+    if not m:
+        raise RuntimeError(f"{who}: no resize times: {text[-300:]}")
+    return {"resize": float(m.group(1)), "resize_min": float(m.group(2)), "resize_max": float(m.group(3))}
 RENDER_PHASES = {"style": ["UpdateLayoutTree"], "layout": ["Layout"], "paint": ["PrePaint", "Paint"]}
 
 
@@ -332,7 +390,9 @@ def main():
     parser.add_argument("--keep", help="write the pages into this folder and keep them")
     parser.add_argument("--only", choices=["load", "inpage"], help="one of the two timings")
     parser.add_argument("--baseline", help="another build of ours to time beside it (say, before a change)")
+    parser.add_argument("--steps", default=",".join(STEPS), help="the in-page steps to show")
     args = parser.parse_args()
+    STEPS[:] = [k for k in args.steps.split(",") if k]
     tmp_holder = tempfile.TemporaryDirectory()
     tmp = args.keep or tmp_holder.name
     os.makedirs(tmp, exist_ok=True)
@@ -366,6 +426,9 @@ def main():
         in_page_copy(plain, html_dir, timed)
         load = {who: [] for who in whos}
         inside = {who: [] for who in whos}
+        widths = resize_widths(name)
+        resized = os.path.join(tmp, "resize_" + os.path.basename(plain))
+        resize_copy(plain, html_dir, widths, resized)
         for _ in range(args.runs):
             for who, program in whos.items():
                 if args.only != "inpage":
@@ -378,6 +441,13 @@ def main():
                            else chromium_dom(timed, profile))
                     out = measure_output(cmd, args.cores)
                     inside[who].append(in_page(out[3] if program else out[2], who))
+                    if program:
+                        bench = os.path.join(os.path.dirname(program), "bench", "render_resize_bench")
+                        out = measure_output([bench, plain, "--widths", ",".join(map(str, widths))], args.cores)
+                        inside[who][-1].update(resize_times(out[2], who))
+                    else:
+                        out = measure_output(chromium_dom(resized, profile), args.cores)
+                        inside[who][-1].update(resize_times(out[2], who))
         print_row(name, load, inside)
     print(f"\nload {os.getloadavg()[0]:.1f}; cores {args.cores}; medians of {args.runs} runs, ms")
 
@@ -387,6 +457,7 @@ def median(runs, key):
 
 
 HEADER_DONE = []
+STEPS = ["first", "toggle", "text", "width", "restyle", "id", "upid", "theme", "cell", "resize"]
 
 
 def print_row(name, load, inside):
@@ -397,16 +468,18 @@ def print_row(name, load, inside):
         cols += [("load " + key, {w: median(load[w], key) for w in whos})
                  for key in ("cpu", "style", "layout", "paint")]
     if inside["ours"]:
-        cols += [(key, {w: median(inside[w], key) for w in whos})
-                 for key in ("first", "toggle", "text", "width", "restyle", "id", "upid", "theme", "cell")]
+        cols += [(key, {w: median(inside[w], key) for w in whos}) for key in STEPS]
     if not HEADER_DONE:
         print("| page | " + " | ".join(f"{c[0]} {' / '.join(whos)} (ours/Chr)" for c in cols) + " |")
         print("|---|" + "---:|" * len(cols))
         HEADER_DONE.append(True)
     cells = []
-    for _, v in cols:
+    for key, v in cols:
         ratio = v["ours"] / v["Chromium"] if v["Chromium"] > 0 else float("nan")
-        cells.append(" / ".join(f"{v[w]:.2f}" for w in whos) + f" ({ratio:.2f})")
+        # A resize also shows the range of the single resizes over the runs.
+        spread = {w: f" [{min(r['resize_min'] for r in inside[w]):.2f}-{max(r['resize_max'] for r in inside[w]):.2f}]"
+                  if key == "resize" else "" for w in whos}
+        cells.append(" / ".join(f"{v[w]:.2f}{spread[w]}" for w in whos) + f" ({ratio:.2f})")
     print(f"| {name} | " + " | ".join(cells) + " |", flush=True)
 
 

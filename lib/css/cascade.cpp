@@ -4,7 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <ranges>
+#include <tuple>
 #include <unordered_set>
 
 #include "css/counters.h"
@@ -1828,15 +1830,19 @@ struct Walk {
       out.before[node] = std::move(made);
       return false;
     }
+    bool viewport_units = style->viewport_units;
     if (style->display != 0 && !(lists.before.empty() && lists.scope_before.empty() && lists.after.empty() &&
                                  lists.scope_after.empty())) {
       if (auto b = pseudo_style(node, scope, lists.before, lists.scope_before, style, inherited)) {
+        viewport_units |= b->viewport_units;
         out.before[node] = start_transitions(node, 1, std::move(b), style.get());
       }
       if (auto a = pseudo_style(node, scope, lists.after, lists.scope_after, style, inherited)) {
+        viewport_units |= a->viewport_units;
         out.after[node] = start_transitions(node, 2, std::move(a), style.get());
       }
     }
+    if (viewport_units) out.viewport_nodes.push_back(node);
     if (at_root && doc.document_element() == node) {
       if (root_font_size != style->font_size || !same_root_font(*style)) {
         // The entries' styles took their rem lengths from the old size.
@@ -2444,6 +2450,117 @@ bool uses_counters(const SharedStyle& s) {
 
 std::shared_ptr<const StyleIndex> current_document_index(StyleSet& set, const dom::Document& doc, const MediaEnv& env) {
   return document_index(set, doc, env, environment_key(env, doc.quirks));
+}
+
+namespace {
+
+// Whether a media query list at any depth of the rules answers otherwise
+// in the two environments.
+bool media_answers_move(const RuleList& rules, const MediaEnv& a, const MediaEnv& b, int depth = 0) {
+  if (depth > 63) return false;
+  for (const CssRule& rule : rules) {
+    const RuleList* inner = nullptr;
+    if (auto* m = std::get_if<MediaRule>(&rule.v)) {
+      if (query_list_applies(m->queries, a) != query_list_applies(m->queries, b)) return true;
+      inner = &m->rules;
+    } else if (auto* c = std::get_if<ContainerRule>(&rule.v)) {
+      inner = &c->rules;
+    } else if (auto* l = std::get_if<LayerBlockRule>(&rule.v)) {
+      inner = &l->rules;
+    }
+    if (inner && media_answers_move(*inner, a, b, depth + 1)) return true;
+  }
+  return false;
+}
+
+bool all_apply(const std::vector<MediaQueryList>& lists, const MediaEnv& env) {
+  return std::all_of(lists.begin(), lists.end(), [&](const MediaQueryList& l) { return query_list_applies(l, env); });
+}
+
+// Whether an @keyframes or @font-face rule of the sheet applies in one
+// environment and not in the other.
+bool other_rules_move(const Stylesheet& sheet, const MediaEnv& a, const MediaEnv& b) {
+  for (const KeyframesEntry& k : sheet.keyframes) {
+    if (all_apply(k.media, a) != all_apply(k.media, b)) return true;
+  }
+  for (const auto& media : sheet.font_face_media) {
+    if (all_apply(media, a) != all_apply(media, b)) return true;
+  }
+  return false;
+}
+
+bool has_other_rules(const Stylesheet& sheet) { return !sheet.keyframes.empty() || !sheet.font_faces.empty(); }
+
+// The entries of `a` that `b` lacks, by selector and declarations, added to `out`.
+void entries_missing(const StyleIndex& a, const StyleIndex& b, std::vector<SharedSelector>& out) {
+  using Key = std::tuple<const Selector*, const void*, uint32_t>;
+  auto key = [](const RuleEntry& e) { return Key{e.selector.get(), e.declarations.get(), e.container}; };
+  std::map<Key, int> count;
+  for (const RuleEntry& e : b.rules) {
+    if (e.selector) ++count[key(e)];
+  }
+  for (const RuleEntry& e : a.rules) {
+    if (!e.selector) continue;
+    auto it = count.find(key(e));
+    if (it == count.end() || it->second == 0) {
+      out.push_back(e.selector);
+    } else {
+      --it->second;
+    }
+  }
+}
+
+}  // namespace
+
+ViewportReindex reindex_for_viewport(StyleSet& set, const dom::Document& doc, const MediaEnv& env) {
+  const IndexKey key = environment_key(env, doc.quirks);
+  std::shared_ptr<const StyleIndex> before;
+  IndexKey was;
+  {
+    std::lock_guard lock(set.index_lock);
+    before = set.document_index;
+    was = set.index_key;
+  }
+  IndexKey same_size = key;
+  same_size.width = was.width;
+  same_size.height = was.height;
+  if (!before || was.color_scheme == 2 || !(was == same_size) || !(set.index_record.key == was) ||
+      set.index_record.index != before) {
+    return {true, {}};
+  }
+  if (was == key) return {};
+  MediaEnv old_env = env;
+  old_env.width = std::bit_cast<float>(was.width);
+  old_env.height = std::bit_cast<float>(was.height);
+  bool moved = false;
+  std::vector<IndexSheet> builtin = builtin_sheets(set, doc.quirks);
+  for (const IndexSheet& sheet : builtin) moved = moved || (sheet.rules && media_answers_move(*sheet.rules, old_env, env));
+  for (size_t i = 0; i < set.author_sheets.size(); ++i) {
+    const Stylesheet* sheet = set.author_sheets[i].get();
+    if (!sheet) continue;
+    const auto* media = i < set.author_media.size() && set.author_media[i] ? &*set.author_media[i] : nullptr;
+    bool applies_before = !media || query_list_applies(*media, old_env), applies = !media || query_list_applies(*media, env);
+    if (applies_before != applies) {
+      if (has_other_rules(*sheet)) return {true, {}};
+      moved = true;
+    } else if (applies && other_rules_move(*sheet, old_env, env)) {
+      return {true, {}};
+    }
+    moved = moved || (applies && media_answers_move(sheet->rules, old_env, env));
+  }
+  if (!moved) {
+    // The same rules apply: the index kept serves the new size.
+    std::lock_guard lock(set.index_lock);
+    set.index_key = key;
+    set.index_record.key = key;
+    return {};
+  }
+  std::shared_ptr<const StyleIndex> after = document_index(set, doc, env, key);
+  ViewportReindex out;
+  if (before->layered || after->layered) return {true, {}};
+  entries_missing(*before, *after, out.toggled);
+  entries_missing(*after, *before, out.toggled);
+  return out;
 }
 
 

@@ -231,6 +231,10 @@ struct DocumentStyles {
   // body style left behind without it; 0 and null when it gave none.
   uint8_t body_overflow_x = 0, body_overflow_y = 0;
   SharedStyle body_without_overflow;
+  // The elements that a pass or restyle gave a style or a ::before or
+  // ::after style with a value computed from the viewport's size. Restyles
+  // only add to it: some listed may have none such any more.
+  std::vector<dom::NodeId> viewport_nodes;
 };
 
 // Starting CSS transitions belongs to the animation engine; the walk calls it
@@ -353,6 +357,23 @@ struct StyleSet {
 // it is for that environment, else the kept one edited in place or a new
 // one (and kept).
 std::shared_ptr<const StyleIndex> current_document_index(StyleSet& set, const dom::Document& doc, const MediaEnv& env);
+
+// What a change of the viewport's size does to the document index.
+struct ViewportReindex {
+  // Only a whole pass gives the styles: the index kept is not for the same
+  // environment but the size, it has cascade layers that the change moves,
+  // or an @keyframes or @font-face rule comes or goes with a media query.
+  bool full = false;
+  // The selectors of the entries that one of the indexes for the old and
+  // the new size has and the other lacks: their media queries' answers
+  // changed. Empty when none did (the index kept then serves the new size).
+  std::vector<SharedSelector> toggled;
+};
+// Makes the set's document index the one for `env`, after the viewport's
+// size alone changed since the index kept was made: where no media query
+// of the sheets (nor of the sheets' own media lists) answers differently,
+// the index kept is taken for the new size as it is, else one is built.
+ViewportReindex reindex_for_viewport(StyleSet& set, const dom::Document& doc, const MediaEnv& env);
 
 std::vector<dom::NodeId> children(const dom::Document& document, dom::NodeId node);
 std::vector<dom::NodeId> flat_children(const dom::Document& document, const DocumentStyles& styles, dom::NodeId node);

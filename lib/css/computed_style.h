@@ -390,6 +390,9 @@ struct ComputedStyle {
   std::shared_ptr<const TransitionLists> transitions;
   std::shared_ptr<const AnimationLists> animations;
   std::shared_ptr<const CustomProperties> custom_properties;
+  // Some value was computed from the viewport's size (a vw or vh length):
+  // a resize styles the element again.
+  bool viewport_units = false;
 
   // A record holding every initial value; the always-present lists are new and empty.
   static ComputedStyle initial();

@@ -16,7 +16,7 @@ namespace {
 
 LengthContext length_context(const ComputedStyle& style, const ApplyContext& c) {
   return {style.font_size, c.root_font_size, c.viewport_width, c.viewport_height, c.container_width,
-          c.container_height};
+          c.container_height, nullptr, c.viewport_read};
 }
 
 // The font units of one style, measured through the context's metrics the
@@ -1362,11 +1362,14 @@ ElementStyle compute_element_style(const DeclarationRefs& declarations, const Co
   ApplyScratch scratch;
   ApplyContext ctx = context;
   ctx.parent = &parent;
+  bool viewport_read = false;
+  ctx.viewport_read = &viewport_read;
   apply_declarations(items, ctx, s, scratch, true);
   if (s.font_size_keyword > 0) s.font_size = std::min(keyword_font_size(s, exactly_monospace(s)), 10000.0f);
   apply_declarations(items, ctx, s, scratch, false);
   finish(s, scratch, parent, is_root);
   s.custom_properties = result.custom_properties;
+  s.viewport_units = viewport_read;
   return result;
 }
 

@@ -65,6 +65,8 @@ struct ApplyContext {
   // The root element's style for rex, rch, ric and rcap; null while the
   // root itself is styled, which measures the initial font.
   const ComputedStyle* root_style = nullptr;
+  // Set when a length read the viewport's size (see LengthContext).
+  bool* viewport_read = nullptr;
 };
 
 struct ApplyScratch {

@@ -176,6 +176,7 @@ CalcValue scale(CalcValue v, float f) {
 
 float compare_key(const CalcValue& v, const LengthContext& ctx) {
   if (v.type == CalcValue::Number) return v.number;
+  if (v.percent != 0 && ctx.viewport_read) *ctx.viewport_read = true;
   return v.px + v.percent * ctx.viewport_width / 100.0f;
 }
 
@@ -213,6 +214,7 @@ float font_unit_px(int32_t kind, const LengthContext& ctx) {
 float unit_px(const Length& l, const LengthContext& ctx) {
   float v = l.value;
   if (l.is_font_unit()) return v * font_unit_px(l.kind, ctx);
+  if (ctx.viewport_read && l.kind >= Length::Vw && l.kind <= Length::Vmax) *ctx.viewport_read = true;
   switch (l.kind) {
     case Length::Px: case Length::FontKeyword: return v;
     case Length::Em: return v * ctx.font_size;

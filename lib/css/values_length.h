@@ -107,6 +107,9 @@ struct LengthContext {
   float viewport_width = 1000, viewport_height = 800;
   float container_width = 1000, container_height = 800;
   const FontUnitSource* font_units = nullptr;
+  // When given, set once a length reads the viewport's size: a viewport
+  // unit, or a comparison of lengths with percentages in min() or max().
+  bool* viewport_read = nullptr;
 };
 // The fixed context with which math functions are test-evaluated at parse time.
 using MathContext = LengthContext;

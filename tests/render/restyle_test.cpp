@@ -9,6 +9,7 @@
 
 #include "css/pointer_state.h"
 #include "js/style/computed_value.h"
+#include "layout/table.h"
 #include "page/render/walk.h"
 #include "render_fixture.h"
 
@@ -82,6 +83,16 @@ std::string picture(render::RenderState& state) {
     out += "box " + (b.node ? std::to_string(*b.node) : std::string("?")) + (b.anonymous ? " anon" : "") +
            (b.link ? " link " + std::to_string(*b.link) : std::string()) + geometry +
            describe(b.style) + "\n";
+    // The borders a table whose borders collapse chose, which it paints.
+    if (b.collapsed) {
+      out += "  edges";
+      for (const auto* edges : {&b.collapsed->horizontal, &b.collapsed->vertical}) {
+        for (const layout::CollapsedEdge& e : *edges) {
+          out += " " + std::to_string(e.width) + "/" + std::to_string(e.style) + "/" + std::to_string(e.color.to_u32());
+        }
+      }
+      out += "\n";
+    }
     if (!b.inline_layout) return;
     for (const layout::InlineItem& item : b.inline_layout->items) {
       if (const auto* t = std::get_if<layout::TextItem>(&item)) {
@@ -351,16 +362,16 @@ void random_change(Script& s, NodeId top, std::mt19937& rng, const Words& words 
 void give_snapshot(rendertest::Fixture& f) { f.rs().snapshot = base::make_rc<base::Cell<render::HostSnapshot>>(); }
 
 // The same document restyled and laid out from scratch.
-rendertest::Fixture full_pass(const rendertest::Fixture& incremental, float width) {
+rendertest::Fixture full_pass(const rendertest::Fixture& incremental, float width, float height = 600) {
   auto f = make("");
   *f.doc->borrow_mut() = *incremental.doc->borrow();
   if (incremental.state->borrow()->snapshot) give_snapshot(f);
-  f.update(width, 600);
+  f.update(width, height);
   return f;
 }
 
-std::string full_picture(const rendertest::Fixture& incremental, float width) {
-  auto f = full_pass(incremental, width);
+std::string full_picture(const rendertest::Fixture& incremental, float width, float height = 600) {
+  auto f = full_pass(incremental, width, height);
   return picture(f.rs());
 }
 
@@ -2014,6 +2025,99 @@ TEST(Restyle, RandomCellChangesInALongTableLayOutAsAFullPass) {
     }
   }
   EXPECT_GT(kept, 0u);
+}
+
+
+// Viewport resizes to seeded sizes, between random changes, under sheets
+// whose media queries turn rules, displays, sizes, table paddings and
+// whole sheets on and off and whose values (declared, inline, in calc(),
+// min() and clamp(), on ::before, in font sizes that text inherits) use
+// viewport units: every style, box and rectangle is that of a pass from
+// scratch at the new size. Resizes that leave the rules as they were
+// restyle only what uses viewport units, and most resizes take no full
+// pass; a root font size or an @keyframes rule that a query turns makes
+// the page restyle whole.
+TEST(Restyle, RandomChangesAndResizesMatchAFullPass) {
+  NEED_FONTS();
+  const std::string responsive =
+      "@media (max-width: 330px) { .b { display: none } .row { display: block } td { padding: 3px 1px } }"
+      " @media (min-width: 400px) { .a { width: 40vw } .c { margin-left: 2vw } p { padding-left: 6px } }"
+      " @media (min-width: 280px) and (max-width: 460px) { .fixed { width: 30vw } .wide { font-size: 3vw } }"
+      " @media (max-height: 450px) { .pct { height: 20vh } .deep div { margin: 1vh 0 } }"
+      " .big { padding-top: calc(2px + 1vw) } .ib { width: min(30vw, 90%) } .half::before { content: \"v\";"
+      " margin-left: 2vmin } .moved { margin-top: clamp(2px, 1vmax, 9px) } li { text-indent: 1vw }"
+      " .clip { width: max(100px, 40%) }";
+  const Sheet sheets[] = {
+      {"responsive", ""},
+      {"root font in a query", "@media (min-width: 420px) { html { font-size: 18px } } p { margin-left: 1rem }"},
+      {"keyframes in a query", "@media (max-width: 300px) { @keyframes k { from { opacity: 0.5 } to { opacity: 1 } } }"
+                               " .c { animation: k 1s }"},
+  };
+  const Words words{{"a", "b", "c", "wide", "hide", "big", "half", "ib", "fixed", "moved", "a b", ""},
+                    {"width: 20vw", "padding-top: 4px", "margin-left: 3vh", "font-size: 4vmin", "display: none", ""}};
+  const Markups markups{{"kept", kKeptMarkup}, {"plain", kMarkup}, {"siblings taking turns", kTurnsMarkup}};
+  const float sizes[][2] = {{300, 600}, {420, 600}, {250, 400}, {360, 500}, {480, 440}, {320, 600}, {410, 400}};
+  uint64_t short_resizes = 0, resizes = 0;
+  for (auto [name, markup] : markups)
+  for (const Sheet& sheet : sheets) {
+    for (uint32_t seed : seeds(30)) {
+      std::mt19937 rng(seed);
+      auto f = make("<style>" + std::string(kKeptSheet) + responsive + sheet.css + "</style>" + markup);
+      give_snapshot(f);
+      Script s{f};
+      float width = 300, height = 600;
+      ASSERT_TRUE(f.update(width, height));
+      NodeId top = f.id("top");
+      for (int step = 0; step < 14; ++step) {
+        int batch = std::uniform_int_distribution<int>(0, 2)(rng);
+        for (int i = 0; i < batch; ++i) random_change(s, top, rng, words);
+        const auto& size = sizes[rng() % std::size(sizes)];
+        width = size[0], height = size[1];
+        const uint64_t passes = f.rs().style_passes;
+        f.update(width, height);
+        ++resizes;
+        short_resizes += f.rs().style_passes == passes;
+        const std::string where = std::string(name) + ", " + sheet.name + " seed " + std::to_string(seed) +
+                                  " step " + std::to_string(step);
+        ASSERT_EQ(picture(f.rs()), full_picture(f, width, height)) << where;
+        ASSERT_TRUE(rects_as_collected(f)) << where;
+      }
+    }
+  }
+  EXPECT_GT(short_resizes * 2, resizes);
+}
+
+// What a resize restyles and lays out: with no rule turned by a query,
+// only the elements whose values use viewport units restyle, and a block
+// whose width did not change keeps its geometry; a query that turns
+// restyles the elements its rules' subjects name; a root font size a
+// query turns restyles the whole page.
+TEST(Restyle, AResizeRestylesWhatQueriesAndViewportUnitsReach) {
+  NEED_FONTS();
+  std::string items;
+  for (int i = 0; i < 60; ++i) items += "<li>item " + std::to_string(i) + " <span>s</span></li>";
+  auto f = make("<style>body { margin: 0; font: 12px sans-serif } .side { width: 200px } .v { width: 50vw }"
+                " @media (max-width: 500px) { .n { color: rgb(200, 0, 0) } } @media (min-width: 900px) { html {"
+                " font-size: 20px } }</style><div class=side><ul>" + items +
+                "</ul></div><div class=v>half</div><p class=n>narrow</p>");
+  give_snapshot(f);
+  ASSERT_TRUE(f.update(800, 600));
+  const uint64_t passes = f.rs().style_passes;
+  struct Case {
+    float width;
+    bool full;
+    uint32_t most_restyled;  // at most this many elements styled again
+  };
+  const Case cases[] = {{700, false, 1}, {650, false, 1}, {480, false, 3}, {520, false, 3}, {950, true, 0}};
+  for (const Case& c : cases) {
+    const uint64_t before = f.rs().style_passes;
+    ASSERT_TRUE(f.update(c.width, 600));
+    EXPECT_EQ(f.rs().style_passes != before, c.full) << c.width;
+    if (!c.full) EXPECT_LE(f.rs().styles->restyled, c.most_restyled) << c.width;
+    if (!c.full) EXPECT_GT(f.rs().boxes_kept, 0u) << c.width;  // the side bar's list
+    ASSERT_EQ(picture(f.rs()), full_picture(f, c.width)) << c.width;
+  }
+  EXPECT_EQ(f.rs().style_passes, passes + 1);
 }
 
 }  // namespace

@@ -404,6 +404,15 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
 bool restyle_styles(RenderState& state, const css::MediaEnv& env, std::vector<dom::NodeId>* restyled = nullptr);
 // The second half: builds the boxes `box_work` asks for and clears it.
 RestyleOutcome restyle_boxes(RenderState& state, text::TextContext& text);
+// The restyle after a change of the viewport's size alone since the styles
+// were computed (`before` the environment then, `env` now): the changes the
+// log describes restyle first, under `before`; then the elements that rules
+// whose media queries answer otherwise now may match (by the names of their
+// subjects) and those with a value computed from the viewport's size, each
+// with its subtree as far as its change carries. The boxes wait in
+// `box_work`. False when a full restyle must run.
+bool restyle_viewport(RenderState& state, const css::MediaEnv& before, const css::MediaEnv& env,
+                      std::vector<dom::NodeId>* restyled = nullptr);
 
 struct Rect {
   float x = 0, y = 0, width = 0, height = 0;

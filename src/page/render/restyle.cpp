@@ -773,10 +773,56 @@ bool inline_patchable(const css::ComputedStyle& old_style, const css::ComputedSt
   return inline_items_display(old_style) && (old_style.background_color.a != 0) == (new_style.background_color.a != 0);
 }
 
+// The displays whose boxes hold their elements' styles as they are and
+// read their sizes, margins, paddings and insets only when laid out:
+// block, inline-block, flex, inline-flex, grid, inline-grid, list-item and
+// table-cell (a table's box holds a copy of its style made by the build).
+bool sizes_read_at_layout(uint8_t display) { return display == 1 || (display >= 3 && display <= 8) || display == 15; }
+
+// Whether the new style differs from the old one in colours and in the
+// sizes, margins, paddings and insets of an element whose box reads those
+// only when laid out: its boxes keep their shape and are laid out again.
+bool reflow_only(const css::ComputedStyle& old_style, const css::ComputedStyle& new_style) {
+  if (old_style.display != new_style.display || !sizes_read_at_layout(old_style.display)) return false;
+  css::ComputedStyle probe = css::ComputedStyle::clone(new_style);
+  probe.margin = old_style.margin;
+  probe.padding = old_style.padding;
+  probe.inset = old_style.inset;
+  probe.width = old_style.width;
+  probe.height = old_style.height;
+  probe.min_width = old_style.min_width;
+  probe.min_height = old_style.min_height;
+  probe.max_width = old_style.max_width;
+  probe.max_height = old_style.max_height;
+  probe.viewport_units = old_style.viewport_units;
+  return paint_only(old_style, probe);
+}
+
 struct Swap {
   NodeId node;
   css::SharedStyle old_style, new_style;
+  bool relayout = false;  // the boxes that take the new style lay out again
 };
+
+// The style a cell of a table whose borders collapse takes for a swap that
+// lays it out again: its box holds a copy of the old style with its shares
+// of the borders, which the new one gets too. Null when the box's copy is
+// not of the old style, or the swap changes what the table chose the
+// borders from.
+css::SharedStyle collapsed_cell_style(const css::ComputedStyle& held, const Swap& swap) {
+  const css::ComputedStyle& was = *swap.old_style;
+  const css::ComputedStyle& now = *swap.new_style;
+  if (!swap.relayout || was.border_color != now.border_color || was.border_style != now.border_style ||
+      was.border_width != now.border_width) {
+    return nullptr;
+  }
+  css::ComputedStyle probe = css::ComputedStyle::clone(was);
+  probe.border_width = held.border_width;
+  if (!(probe == held)) return nullptr;
+  css::ComputedStyle next = css::ComputedStyle::clone(now);
+  next.border_width = held.border_width;
+  return std::make_shared<const css::ComputedStyle>(std::move(next));
+}
 
 // Puts the new styles into the boxes of their elements, into the items that
 // open and close their inline boxes and into the text of their text
@@ -812,24 +858,34 @@ bool patch_boxes(layout::LayoutBox& root, const dom::Document& doc, const std::v
     return it != by_node.end() && style == it->second->old_style ? it->second : nullptr;
   };
   // Each box with the styles its parent box changed between, which an
-  // anonymous box inherits from.
+  // anonymous box inherits from, and the box holding it among those seen.
   struct Visit {
     layout::LayoutBox* box;
     css::SharedStyle parent_old, parent_new;
+    size_t holder;
   };
-  std::vector<Visit> stack{{&root, nullptr, nullptr}};
+  constexpr size_t kNone = ~size_t(0);
+  std::vector<Visit> stack{{&root, nullptr, nullptr, kNone}};
+  std::vector<std::pair<layout::LayoutBox*, size_t>> seen;  // each box seen, with its holder's place
   std::vector<std::optional<NodeId>> open;  // the elements of the inline boxes open in a box's items
   bool unmatched = false;
   while (!stack.empty()) {
-    auto [b, parent_old, parent_new] = stack.back();
+    auto [b, parent_old, parent_new, holder] = stack.back();
     stack.pop_back();
     if (b->node && !b->anonymous && !on_path.contains(*b->node)) continue;
+    const size_t here = seen.size();
+    seen.emplace_back(b, holder);
     css::SharedStyle was = b->style;
-    if (b->node) {
-      if (auto it = by_node.find(*b->node); it != by_node.end() && b->style == it->second->old_style) {
-        const Swap& swap = *it->second;
-        b->style = swap.new_style;
+    if (auto it = b->node ? by_node.find(*b->node) : by_node.end(); it != by_node.end()) {
+      const Swap& swap = *it->second;
+      css::SharedStyle next = b->style == swap.old_style ? swap.new_style
+                              : b->collapsed_share        ? collapsed_cell_style(*b->style, swap)
+                                                          : nullptr;
+      if (next) {
+        b->style = std::move(next);
         if (!b->anonymous) found.insert(*b->node);
+        // The box and the boxes holding it lay out again.
+        for (size_t at = swap.relayout ? here : kNone; at != kNone; at = seen[at].second) seen[at].first->mark_dirty();
         if (b->marker && b->marker->style == swap.old_style) {
           b->marker->style = swap.new_style;
         } else if (b->marker && swap.old_style->color != swap.new_style->color) {
@@ -855,7 +911,7 @@ bool patch_boxes(layout::LayoutBox& root, const dom::Document& doc, const std::v
       open.clear();
       for (layout::InlineItem& item : b->inline_layout->items) {
         if (auto* t = std::get_if<layout::TextItem>(&item)) text_swap(t->node, t->style);
-        if (auto* a = std::get_if<layout::AtomicItem>(&item)) stack.push_back({a->box.get(), was, now});
+        if (auto* a = std::get_if<layout::AtomicItem>(&item)) stack.push_back({a->box.get(), was, now, here});
         if (auto* start = std::get_if<layout::InlineStart>(&item)) {
           open.push_back(start->node);
           if (const Swap* swap = inline_swap(start->node, start->style)) {
@@ -870,7 +926,7 @@ bool patch_boxes(layout::LayoutBox& root, const dom::Document& doc, const std::v
         }
       }
     }
-    for (layout::LayoutBox& c : b->children) stack.push_back({&c, was, now});
+    for (layout::LayoutBox& c : b->children) stack.push_back({&c, was, now, here});
   }
   // An inline element without a box on the lines holds its style only in its
   // text, which the walk met through the boxes around it.
@@ -1326,6 +1382,105 @@ bool restyle_styles(RenderState& state, const css::MediaEnv& env, std::vector<No
   return true;
 }
 
+namespace {
+
+// The names the subjects of some selectors ask for: an element that has
+// none of them matches none of the selectors (`any`: some subject asks for
+// no name). In quirks mode ids and classes match ignoring case: every
+// element may match then.
+struct SubjectNames {
+  bool any = false;
+  std::unordered_set<std::string> types, ids, classes;
+
+  SubjectNames(std::span<const css::SharedSelector> selectors, bool quirks) {
+    for (const css::SharedSelector& selector : selectors) {
+      if (!selector || selector->compounds.empty()) continue;
+      const css::CompoundSelector& subject = selector->compounds[0];
+      bool named = false;
+      for (const css::SimpleSelector& simple : subject.simple) {
+        if (simple.kind == css::SimpleSelector::Kind::Id) ids.insert(simple.value);
+        if (simple.kind == css::SimpleSelector::Kind::Class) classes.insert(simple.value);
+        named |= simple.kind == css::SimpleSelector::Kind::Id || simple.kind == css::SimpleSelector::Kind::Class;
+      }
+      any |= named && quirks;
+      if (!named && subject.type_name) {
+        types.insert(*subject.type_name);
+        if (subject.type_written) types.insert(*subject.type_written);
+        named = true;
+      }
+      any |= !named;
+    }
+  }
+  bool may_match(const dom::ElementData& e) const {
+    if (any || types.contains(e.name) || (e.id && ids.contains(*e.id))) return true;
+    return std::ranges::any_of(e.classes, [&](const std::string& c) { return classes.contains(c); });
+  }
+  bool empty() const { return !any && types.empty() && ids.empty() && classes.empty(); }
+};
+
+bool from_viewport(const css::SharedStyle& style) { return style && style->viewport_units; }
+
+}  // namespace
+
+bool restyle_viewport(RenderState& state, const css::MediaEnv& before, const css::MediaEnv& env,
+                      std::vector<NodeId>* restyled) {
+  if (state.restyle_pending && !restyle_styles(state, before, restyled)) return false;
+  if (!state.styles || !state.box_tree || state.media_kind != kScreen || !animations_idle(state)) return false;
+  auto doc = state.document->borrow();
+  StyleMap& styles = *state.styles;
+  if (doc->fullscreen_element || !doc->top_layer.empty() || !doc->shadow_roots.empty() || styles.container_restyle) {
+    return false;
+  }
+  css::ViewportReindex reindex = css::reindex_for_viewport(state.style_set, *doc, env);
+  if (reindex.full) return false;
+  // The elements whose own declarations may differ now: a rule whose
+  // media query answers otherwise may match them, or a value of their
+  // styles was computed from the viewport's size. The list of the latter
+  // keeps only those that still are.
+  std::vector<NodeId>& listed = styles.viewport_nodes;
+  std::sort(listed.begin(), listed.end());
+  listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+  auto pseudo_from_viewport = [&](const std::unordered_map<NodeId, css::SharedStyle>& map, NodeId n) {
+    auto it = map.find(n);
+    return it != map.end() && from_viewport(it->second);
+  };
+  std::erase_if(listed, [&](NodeId n) {
+    return n >= styles.styles.size() || !(from_viewport(styles.styles[n]) || pseudo_from_viewport(styles.before, n) ||
+                                          pseudo_from_viewport(styles.after, n));
+  });
+  std::vector<NodeId> roots = listed;
+  const SubjectNames names(reindex.toggled, doc->quirks);
+  if (!names.empty()) {
+    auto root = doc->document_element();
+    for (std::optional<NodeId> n = root; n; n = doc->next_in_tree_order(*n, *root)) {
+      const dom::ElementData* e = doc->element(*n);
+      if (e && *n < styles.styles.size() && styles.styles[*n] && names.may_match(*e)) roots.push_back(*n);
+    }
+  }
+  // Styles worked out for unrendered elements hold for the old size.
+  ++state.style_generation;
+  if (roots.empty()) return true;
+  ++state.styles_version;
+  const size_t styled_before = styles.styles.size();
+  const std::pair body_overflow{styles.body_overflow_x, styles.body_overflow_y};
+  std::vector<NodeId> changed;
+  std::vector<css::ReplacedStyle> replaced;
+  if (!css::restyle_subtrees(styles, state.style_set, *doc, env, url_resolver(state.base_url), {}, changed, {}, roots,
+                             &replaced)) {
+    return false;
+  }
+  BoxWork& work = state.box_work ? *state.box_work : state.box_work.emplace();
+  note_reached(work, *doc, styles, {}, {}, changed, replaced);
+  if (restyled) restyled->insert(restyled->end(), roots.begin(), roots.end());
+  work.layout = work.layout || body_overflow != std::pair{styles.body_overflow_x, styles.body_overflow_y};
+  for (const css::ReplacedStyle& was : replaced) {
+    if (was.node < styled_before) work.held.emplace(was.node, was.style);
+    if (was.had_pseudo) work.had_pseudo.insert(was.node);
+  }
+  work.changed.insert(work.changed.end(), changed.begin(), changed.end());
+  return true;
+}
+
 RestyleOutcome restyle_boxes(RenderState& state, text::TextContext& text) {
   if (!state.box_work) return RestyleOutcome::Patched;
   BoxWork work = std::move(*state.box_work);
@@ -1342,9 +1497,11 @@ RestyleOutcome restyle_boxes(RenderState& state, text::TextContext& text) {
   };
   std::sort(work.changed.begin(), work.changed.end());
   work.changed.erase(std::unique(work.changed.begin(), work.changed.end()), work.changed.end());
-  // The new styles that change only colours are patched into the boxes;
-  // the boxes of the other changed elements are built again and laid out.
-  // Where a patch fails, all are built again.
+  // The new styles that change only colours are patched into the boxes, as
+  // are those that change only the sizes, margins and paddings of boxes
+  // that read them at layout, which lay those boxes out again; the boxes of
+  // the other changed elements are built again and laid out. Where a patch
+  // fails, all are built again.
   bool layout = work.layout;
   std::vector<Swap> swaps;
   std::vector<NodeId> unpatched;
@@ -1354,12 +1511,17 @@ RestyleOutcome restyle_boxes(RenderState& state, text::TextContext& text) {
     // The same object means that only a ::before or ::after style changed.
     bool pseudo = styles.before.contains(node) || styles.after.contains(node) || work.had_pseudo.contains(node) ||
                   old_style == now;
-    if (pseudo || !old_style || !now ||
-        !(own_box_display(old_style->display) || replaced_inline(*old_style) || inline_patchable(*old_style, *now)) ||
-        !paint_only(*old_style, *now)) {
+    if (pseudo || !old_style || !now) {
       unpatched.push_back(node);
-    } else {
+    } else if ((own_box_display(old_style->display) || replaced_inline(*old_style) ||
+                inline_patchable(*old_style, *now)) &&
+               paint_only(*old_style, *now)) {
       swaps.push_back({node, old_style, now});
+    } else if (reflow_only(*old_style, *now)) {
+      swaps.push_back({node, old_style, now, true});
+      layout = true;
+    } else {
+      unpatched.push_back(node);
     }
   }
   if (!unpatched.empty()) layout = true;
@@ -1392,6 +1554,7 @@ RestyleOutcome restyle_boxes(RenderState& state, text::TextContext& text) {
     }
     state.rects_rebuilt.insert(state.rects_rebuilt.end(), rebuild.begin(), rebuild.end());
     state.rects_rebuilt.insert(state.rects_rebuilt.end(), work.removed.begin(), work.removed.end());
+    patch_snapshot_styles(state, *doc, swaps);
     // Boxes outside the rebuilt ones keep their geometry unless something
     // else already asked for a layout.
     state.layout_reusable = !state.layout_dirty;

@@ -860,26 +860,45 @@ bool run_update(RenderState& state, text::TextContext& text, float width, float 
       restyle_boxes(state, text) == RestyleOutcome::Full) {
     state.style_dirty = true;
   }
-  bool forced = state.style_dirty || !near(state.last_style_viewport, width, height) ||
-                animations_need_restyle(state, text);
+  // A new viewport size restyles only what media queries and viewport
+  // units reach, unless a full restyle is due anyway.
+  const bool resized = !near(state.last_style_viewport, width, height);
+  bool forced = state.style_dirty || (resized ? animations_changed(state) : animations_need_restyle(state, text));
   css::MediaEnv env = style_environment(state, width, height, &text);
-  if (!forced && (state.restyle_pending || state.box_work)) {
-    auto t0 = Clock::now();
-    const uint64_t before = state.styles_version;
-    std::vector<dom::NodeId> restyled;
-    RestyleOutcome outcome = restyle_changes(state, text, env, &restyled);
-    if (outcome == RestyleOutcome::Full) {
-      state.style_dirty = forced = true;
-    } else {
-      style_label = "restyle " + base::format_duration(Clock::now() - t0);
-      // The snapshot takes the restyled subtrees now, so that the layout's
-      // refresh finds its styles in step and copies none.
-      if (state.styles_version != before) copy_styles_restyled(state, before, restyled);
+  const uint64_t styles_before = state.styles_version;
+  std::vector<dom::NodeId> restyled;
+  bool restyle_ran = false;
+  auto t0 = Clock::now();
+  if (!forced && resized) {
+    forced = !state.last_style_viewport;
+    if (!forced) {
+      auto [was_width, was_height] = *state.last_style_viewport;
+      forced = !restyle_viewport(state, style_environment(state, was_width, was_height), env, &restyled);
     }
-    if (outcome == RestyleOutcome::Patched && !state.layout_dirty) {
-      write_diagnostics(state, t0, style_label);
+    if (!forced) state.last_style_viewport = std::pair{width, height};
+    restyle_ran = true;
+  }
+  if (!forced && (state.restyle_pending || state.box_work)) {
+    RestyleOutcome outcome = restyle_changes(state, text, env, &restyled);
+    if (outcome == RestyleOutcome::Full) state.style_dirty = forced = true;
+    restyle_ran = true;
+    if (outcome == RestyleOutcome::Patched && !state.layout_dirty && !resized) {
+      if (state.styles_version != styles_before) copy_styles_restyled(state, styles_before, restyled);
+      write_diagnostics(state, t0, "restyle " + base::format_duration(Clock::now() - t0));
       return false;
     }
+  }
+  if (!forced && restyle_ran) {
+    style_label = "restyle " + base::format_duration(Clock::now() - t0);
+    // The snapshot takes the restyled subtrees now, so that the layout's
+    // refresh finds its styles in step and copies none.
+    if (state.styles_version != styles_before) copy_styles_restyled(state, styles_before, restyled);
+  }
+  if (!forced && resized) {
+    // The boxes no restyle changed keep their geometry where they are laid
+    // out as before (their containing blocks kept their sizes).
+    if (!state.layout_dirty) state.layout_reusable = true;
+    state.layout_dirty = true;
   }
   std::optional<StyleMap> previous;
   if (forced) {
@@ -902,8 +921,8 @@ bool run_update(RenderState& state, text::TextContext& text, float width, float 
   } else if (!state.layout_dirty && near(state.last_layout_viewport, width, height)) {
     return false;
   }
-  auto t0 = Clock::now();
-  bool reuse = state.layout_reusable && !forced && near(state.last_layout_viewport, width, height);
+  t0 = Clock::now();
+  bool reuse = state.layout_reusable && !forced && (resized || near(state.last_layout_viewport, width, height));
   state.layout_reusable = false;
   layout_pass(state, text, width, height, reuse);
   container_passes(state, text, env, forced, previous, style_label, width, height);
