@@ -2491,8 +2491,17 @@ bool other_rules_move(const Stylesheet& sheet, const MediaEnv& a, const MediaEnv
 
 bool has_other_rules(const Stylesheet& sheet) { return !sheet.keyframes.empty() || !sheet.font_faces.empty(); }
 
+// Whether a declaration block sets a property that elements inherit, or
+// one whose value is known only once var() is substituted.
+bool declares_inherited(const DeclarationBlock& block) {
+  return block && std::any_of(block->begin(), block->end(), [](const DeclaredValue& d) {
+           uint8_t kind = d.declaration.kind;
+           return kind >= Declaration::kCssWide || is_inherited_longhand(kind);
+         });
+}
+
 // The entries of `a` that `b` lacks, by selector and declarations, added to `out`.
-void entries_missing(const StyleIndex& a, const StyleIndex& b, std::vector<SharedSelector>& out) {
+void entries_missing(const StyleIndex& a, const StyleIndex& b, ViewportReindex& out) {
   using Key = std::tuple<const Selector*, const void*, uint32_t>;
   auto key = [](const RuleEntry& e) { return Key{e.selector.get(), e.declarations.get(), e.container}; };
   std::map<Key, int> count;
@@ -2503,7 +2512,8 @@ void entries_missing(const StyleIndex& a, const StyleIndex& b, std::vector<Share
     if (!e.selector) continue;
     auto it = count.find(key(e));
     if (it == count.end() || it->second == 0) {
-      out.push_back(e.selector);
+      out.toggled.push_back(e.selector);
+      out.inherited = out.inherited || declares_inherited(e.declarations);
     } else {
       --it->second;
     }
@@ -2558,8 +2568,8 @@ ViewportReindex reindex_for_viewport(StyleSet& set, const dom::Document& doc, co
   std::shared_ptr<const StyleIndex> after = document_index(set, doc, env, key);
   ViewportReindex out;
   if (before->layered || after->layered) return {true, {}};
-  entries_missing(*before, *after, out.toggled);
-  entries_missing(*after, *before, out.toggled);
+  entries_missing(*before, *after, out);
+  entries_missing(*after, *before, out);
   return out;
 }
 

@@ -368,6 +368,9 @@ struct ViewportReindex {
   // the new size has and the other lacks: their media queries' answers
   // changed. Empty when none did (the index kept then serves the new size).
   std::vector<SharedSelector> toggled;
+  // Some of those entries declare a property that elements inherit (or
+  // one whose value waits for var()): their subjects' subtrees may change.
+  bool inherited = false;
 };
 // Makes the set's document index the one for `env`, after the viewport's
 // size alone changed since the index kept was made: where no media query

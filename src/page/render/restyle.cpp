@@ -1457,6 +1457,24 @@ bool restyle_viewport(RenderState& state, const css::MediaEnv& before, const css
       if (e && *n < styles.styles.size() && styles.styles[*n] && names.may_match(*e)) roots.push_back(*n);
     }
   }
+  // The children of an element whose style changes are styled again, and
+  // the whole subtree when rules passing values down (an inherited
+  // property, a custom one) came or went for it. Past half of the page's
+  // nodes, a full pass costs less: it shares styles between look-alike
+  // elements and builds boxes without looking for old ones.
+  const size_t most = doc->nodes.size() / 2;
+  size_t reached = 0;
+  for (size_t k = 0; k < roots.size() && reached <= most; ++k) {
+    const NodeId r = roots[k];
+    if (k >= listed.size() && reindex.inherited) {
+      for (std::optional<NodeId> in = r; in && reached <= most; in = doc->next_in_tree_order(*in, r)) ++reached;
+    } else {
+      for (std::optional<NodeId> c = doc->node(r).first_child; c && reached <= most; c = doc->node(*c).next_sibling) {
+        ++reached;
+      }
+    }
+  }
+  if (reached > most) return false;
   // Styles worked out for unrendered elements hold for the old size.
   ++state.style_generation;
   if (roots.empty()) return true;
