@@ -532,8 +532,12 @@ struct LayoutBox {
   std::optional<float> last_baseline() const;
   // Moves the box's contents (not its own rectangle) down by dy.
   void shift_contents(float dy);
-  // Marks the box as changed after its layout: the next pass lays it out again.
-  void forget_layout() { last_layout.reusable = false; }
+  // Marks the box as changed after its layout: the next pass lays it out
+  // again, and this one fills its overflow anew though it kept its layout.
+  void forget_layout() {
+    last_layout.reusable = false;
+    last_layout.kept = false;
+  }
   // Marks a box whose subtree changed: its remembered answers go and the
   // next pass lays it out.
   void mark_dirty();

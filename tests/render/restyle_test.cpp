@@ -49,7 +49,9 @@ std::string describe(const css::SharedStyle& style) {
   return out;
 }
 
-// Every node's styles, then every box with its geometry and style.
+// Every node's styles, then every box with its geometry and style, its
+// overflow and (for a scroll container) what it scrolls over, and what the
+// viewport scrolls over, which its scrollbars show.
 std::string picture(render::RenderState& state) {
   std::string out;
   render::collect_due_rects(state);
@@ -64,6 +66,11 @@ std::string picture(render::RenderState& state) {
            describe(after == styles.after.end() ? nullptr : after->second) + "\n";
   }
   if (!state.box_tree) return out + "no boxes\n";
+  char viewport[96];
+  std::snprintf(viewport, sizeof viewport, "viewport scrolls %.2fx%.2f overflow %d/%d\n",
+                double(state.content_size.second), double(state.content_size.first), state.viewport_overflow.first,
+                state.viewport_overflow.second);
+  out += viewport;
   if (state.snapshot) {
     // The rectangles script geometry reads answer from.
     auto snap = state.snapshot->borrow();
@@ -83,6 +90,16 @@ std::string picture(render::RenderState& state) {
     out += "box " + (b.node ? std::to_string(*b.node) : std::string("?")) + (b.anonymous ? " anon" : "") +
            (b.link ? " link " + std::to_string(*b.link) : std::string()) + geometry +
            describe(b.style) + "\n";
+    char reach[128];
+    std::snprintf(reach, sizeof reach, "  overflow @(%.2f,%.2f) %.2fx%.2f", double(b.overflow.x), double(b.overflow.y),
+                  double(b.overflow.w), double(b.overflow.h));
+    out += reach;
+    if (b.style && !b.anonymous && layout::scroll_container(*b.style)) {
+      std::snprintf(reach, sizeof reach, " scrolls %.2fx%.2f", double(b.scroll_size.first),
+                    double(b.scroll_size.second));
+      out += reach;
+    }
+    out += "\n";
     // The borders a table whose borders collapse chose, which it paints.
     if (b.collapsed) {
       out += "  edges";
@@ -2032,8 +2049,9 @@ TEST(Restyle, RandomCellChangesInALongTableLayOutAsAFullPass) {
 // whose media queries turn rules, displays, sizes, table paddings and
 // whole sheets on and off and whose values (declared, inline, in calc(),
 // min() and clamp(), on ::before, in font sizes that text inherits) use
-// viewport units: every style, box and rectangle is that of a pass from
-// scratch at the new size. Resizes that leave the rules as they were
+// viewport units, on pages in standards and in quirks mode: every style,
+// box, overflow and rectangle, and what the viewport and each scroll
+// container scroll over, is that of a pass from scratch at the new size. Resizes that leave the rules as they were
 // restyle only what uses viewport units, and many resizes take no full
 // pass; a root font size or an @keyframes rule that a query turns makes
 // the page restyle whole.
@@ -2055,37 +2073,84 @@ TEST(Restyle, RandomChangesAndResizesMatchAFullPass) {
   };
   const Words words{{"a", "b", "c", "wide", "hide", "big", "half", "ib", "fixed", "moved", "a b", ""},
                     {"width: 20vw", "padding-top: 4px", "margin-left: 3vh", "font-size: 4vmin", "display: none", ""}};
-  const Markups markups{{"kept", kKeptMarkup}, {"plain", kMarkup}, {"siblings taking turns", kTurnsMarkup}};
-  const float sizes[][2] = {{300, 600}, {420, 600}, {250, 400}, {360, 500}, {480, 440}, {320, 600}, {410, 400}};
-  uint64_t short_resizes = 0, resizes = 0;
-  for (auto [name, markup] : markups)
-  for (const Sheet& sheet : sheets) {
-    for (uint32_t seed : seeds(30)) {
-      std::mt19937 rng(seed);
-      auto f = make("<style>" + std::string(kKeptSheet) + responsive + sheet.css + "</style>" + markup);
-      give_snapshot(f);
-      Script s{f};
-      float width = 300, height = 600;
-      ASSERT_TRUE(f.update(width, height));
-      NodeId top = f.id("top");
-      for (int step = 0; step < 14; ++step) {
-        int batch = std::uniform_int_distribution<int>(0, 2)(rng);
-        for (int i = 0; i < batch; ++i) random_change(s, top, rng, words);
-        const auto& size = sizes[rng() % std::size(sizes)];
-        width = size[0], height = size[1];
-        const uint64_t passes = f.rs().style_passes;
-        f.update(width, height);
-        ++resizes;
-        short_resizes += f.rs().style_passes == passes;
-        const std::string where = std::string(name) + ", " + sheet.name + " seed " + std::to_string(seed) +
-                                  " step " + std::to_string(step);
-        ASSERT_EQ(picture(f.rs()), full_picture(f, width, height)) << where;
-        ASSERT_TRUE(rects_as_collected(f)) << where;
+  // In quirks mode the root and the body reach down to the viewport's
+  // bottom: a new height alone lays them out again and keeps what is inside.
+  struct Page {
+    const char* name;
+    const char* markup;
+    bool quirks = false;
+  };
+  const Page pages[] = {{"kept", kKeptMarkup},
+                        {"kept in quirks mode", kKeptMarkup, true},
+                        {"plain", kMarkup},
+                        {"siblings taking turns", kTurnsMarkup}};
+  const float sizes[][2] = {{300, 600}, {420, 600}, {250, 400}, {360, 500}, {480, 440},
+                            {320, 600}, {410, 400}, {300, 450}, {420, 380}};
+  for (auto [name, markup, quirks] : pages) {
+    uint64_t short_resizes = 0, resizes = 0;
+    for (const Sheet& sheet : sheets) {
+      for (uint32_t seed : seeds(30)) {
+        std::mt19937 rng(seed);
+        auto f = make("<style>" + std::string(kKeptSheet) + responsive + sheet.css + "</style>" + markup);
+        f.doc->borrow_mut()->quirks = quirks;
+        give_snapshot(f);
+        Script s{f};
+        float width = 300, height = 600;
+        ASSERT_TRUE(f.update(width, height));
+        NodeId top = f.id("top");
+        for (int step = 0; step < 14; ++step) {
+          int batch = std::uniform_int_distribution<int>(0, 2)(rng);
+          for (int i = 0; i < batch; ++i) random_change(s, top, rng, words);
+          const auto& size = sizes[rng() % std::size(sizes)];
+          width = size[0], height = size[1];
+          const uint64_t passes = f.rs().style_passes;
+          f.update(width, height);
+          ++resizes;
+          short_resizes += f.rs().style_passes == passes;
+          const std::string where = std::string(name) + ", " + sheet.name + " seed " + std::to_string(seed) +
+                                    " step " + std::to_string(step);
+          ASSERT_EQ(picture(f.rs()), full_picture(f, width, height)) << where;
+          ASSERT_TRUE(rects_as_collected(f)) << where;
+        }
       }
     }
+    // Small pages restyle whole more often: a change reaches much of them.
+    // In quirks mode an id or a class matches whatever its case, so a rule
+    // naming one that a query turns restyles the whole page.
+    EXPECT_GT(short_resizes * (quirks ? 10 : 5), resizes) << name;
   }
-  // (Small pages restyle whole more often: a change reaches much of them.)
-  EXPECT_GT(short_resizes * 4, resizes);
+}
+
+// A page that gets shorter scrolls over no more than its new height: a
+// script shrinking its content, or, in quirks mode, where the root reaches
+// down to the viewport's bottom, a viewport made taller and then shorter
+// again (leaving full screen). The boxes kept across the layouts carry the
+// overflow of the pass before.
+TEST(Restyle, AShorterPageLeavesNoOldScrollExtent) {
+  NEED_FONTS();
+  struct Case {
+    const char* what;
+    bool quirks;
+    float taller;  // the viewport's height between, or 0: a script shrinks the page
+  };
+  const Case cases[] = {{"a script shrinks the page", false, 0}, {"quirks mode, full screen and back", true, 900}};
+  for (const Case& c : cases) {
+    auto f = make("<body style='margin:0'><div id=t style='height:" + std::string(c.quirks ? "60" : "2000") +
+                  "px'>x</div><p style='margin:0'>after</p>");
+    f.doc->borrow_mut()->quirks = c.quirks;
+    give_snapshot(f);
+    Script s{f};
+    ASSERT_TRUE(f.update(800, 600));
+    if (c.quirks) {
+      ASSERT_TRUE(f.update(800, c.taller));
+      EXPECT_EQ(f.rs().content_size.first, c.taller) << c.what;
+    } else {
+      s.set_attribute(f.id("t"), "style", "height:60px");
+    }
+    ASSERT_TRUE(f.update(800, 600));
+    EXPECT_LE(f.rs().content_size.first, 600) << c.what;  // no scrollbar
+    EXPECT_EQ(picture(f.rs()), full_picture(f, 800, 600)) << c.what;
+  }
 }
 
 // What a resize restyles and lays out: with no rule turned by a query,

@@ -207,7 +207,9 @@ void layout_pass(RenderState& state, text::TextContext& text, float width, float
   for (const auto* side : {&floats.left, &floats.right}) {
     for (const layout::FloatRect& f : side->rects()) bottom = std::fmax(bottom, f.y + f.height);
   }
-  bottom = std::fmax(bottom, root.overflow.y + root.overflow.h);
+  // The root's overflow is left out: until overflow_rect fills it below,
+  // a box tree kept from the last layout holds that layout's (a page made
+  // shorter kept its old scroll extent).
   place_positioned_boxes(root, Rect{0, 0, width, std::fmax(bottom, height)}, Rect{0, 0, width, height}, cx.pass);
   apply_translations(root, cx.pass);
   // The images of the boxes are noted in the walk that fills their overflow,
