@@ -2048,7 +2048,7 @@ struct Walk {
           gave_up = true;
           return;
         }
-        if (prune && changed->size() == changes) {
+        if (prune && (changed->size() == changes || children_keep_styles(node, undo.back().style))) {
           // Its text children take its style, as in a full pass: one may
           // have come without a style of its own.
           follow_text_children(node);
@@ -2066,6 +2066,18 @@ struct Walk {
         }
       }
     }
+  }
+
+  // Whether the element children of `node` keep their styles after its own
+  // went from `before` to the one it has: it passes down what it did, and
+  // none of them took a value from it through a keyword.
+  bool children_keep_styles(NodeId node, const SharedStyle& before) const {
+    const SharedStyle& now = out.styles[node];
+    if (!before || !now || !passes_down_alike(*before, *now)) return false;
+    for (auto c = doc.node(node).first_child; c; c = doc.node(*c).next_sibling) {
+      if (doc.node(*c).data.is_element() && out.styles[*c] && out.styles[*c]->takes_from_parent) return false;
+    }
+    return true;
   }
 
   // Restyles one element alone, its text children following its style;

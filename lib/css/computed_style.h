@@ -393,6 +393,10 @@ struct ComputedStyle {
   // Some value was computed from the viewport's size (a vw or vh length):
   // a resize styles the element again.
   bool viewport_units = false;
+  // Some property took the parent's value through a keyword (inherit, or
+  // unset on one that inherits): the style may read more of its parent's
+  // than the values that inherit.
+  bool takes_from_parent = false;
 
   // A record holding every initial value; the always-present lists are new and empty.
   static ComputedStyle initial();

@@ -856,6 +856,7 @@ void apply_css_wide_keyword(uint8_t id, uint8_t index, uint8_t keyword, Computed
                             const ComputedStyle& parent) {
   const bool from_parent = keyword == 0 || (keyword >= 2 && is_inherited_longhand(id));
   const ComputedStyle& src = from_parent ? parent : initial_style();
+  if (from_parent) s.takes_from_parent = true;
   const uint8_t side = index & 3;
   switch (id) {
     case 12: scratch.specified_border_width[side] = from_parent ? parent.border_width[side] : 3; return;
@@ -1341,6 +1342,14 @@ bool is_frame_longhand(PropertyId id) {
 }
 
 }  // namespace
+
+bool passes_down_alike(const ComputedStyle& a, const ComputedStyle& b) {
+  if (a.display != b.display || a.custom_properties != b.custom_properties) return false;
+  ComputedStyle from_a = initial_style(), from_b = initial_style();
+  inherit_fields(from_a, a);
+  inherit_fields(from_b, b);
+  return from_a == from_b;
+}
 
 ElementStyle compute_element_style(const DeclarationRefs& declarations, const ComputedStyle& parent,
                                    const std::shared_ptr<const CustomProperties>& parent_record,

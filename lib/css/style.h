@@ -83,6 +83,11 @@ struct ApplyScratch {
 
 // Whether unset makes the longhand take its parent's value.
 bool is_inherited_longhand(uint8_t id);
+// Whether children styled under `a` and under `b` come out the same, unless
+// they take a value from it through a keyword (see takes_from_parent): the
+// two hold the same inherited values, custom properties and display (which
+// makes flex and grid items blocks).
+bool passes_down_alike(const ComputedStyle& a, const ComputedStyle& b);
 
 void apply_declarations(std::span<const ApplyItem> items, const ApplyContext& context, ComputedStyle& style,
                         ApplyScratch& scratch, bool first_pass);

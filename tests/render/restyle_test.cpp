@@ -541,18 +541,19 @@ TEST(Restyle, IdChangesRestyleWhatTheRulesNamingThemReach) {
     uint32_t least;    // and at least
   } cases[] = {
       // #t holds 20 paragraphs of three elements, and 20 paragraphs of two
-      // follow it; a style that changes restyles the children too.
+      // follow it; a style whose change passes nothing down (a padding, a
+      // margin) leaves its children's styles as they were.
       {"named by no rule", "#other{color:rgb(0,0,200)}", "", 1, 1},
-      {"named by the rule of the element", "#on{padding-top:3px}", "", 21, 21},
-      {"the id the rule named taken away", "#t{padding-top:3px}", "t", 21, 21},
+      {"named by the rule of the element", "#on{padding-top:3px}", "", 1, 1},
+      {"the id the rule named taken away", "#t{padding-top:3px}", "t", 1, 1},
       {"named left of a descendant combinator", "#on i{font-weight:400}", "", 21, 21},
-      {"named left of a child combinator", "#on > p{margin-left:6px}", "t", 41, 41},
+      {"named left of a child combinator", "#on > p{margin-left:6px}", "t", 21, 21},
       {"named over a subject of no name", "#on *{font-weight:400}", "", 61, 61},
-      {"named left of `+`", "#on + p{margin-left:6px}", "", 3, 3},
-      {"named left of `~`", "#on ~ p{margin-left:6px}", "", 41, 41},
+      {"named left of `+`", "#on + p{margin-left:6px}", "", 2, 2},
+      {"named left of `~`", "#on ~ p{margin-left:6px}", "", 21, 21},
       {"named left of `+` and a descendant", "#on + p b{margin-left:6px}", "", 3, 3},
       {"named inside :has()", "div:has(#on){margin-left:6px}", "", 200, 101},
-      {"tested as an attribute of the element", "[id=on]{margin-left:6px}", "", 21, 21},
+      {"tested as an attribute of the element", "[id=on]{margin-left:6px}", "", 1, 1},
       {"tested as an attribute of an ancestor", "[id=on] b{margin-left:6px}", "", 200, 101},
   };
   for (const Case& c : cases) {
@@ -2118,6 +2119,35 @@ TEST(Restyle, RandomChangesAndResizesMatchAFullPass) {
     // In quirks mode an id or a class matches whatever its case, so a rule
     // naming one that a query turns restyles the whole page.
     EXPECT_GT(short_resizes * (quirks ? 10 : 5), resizes) << name;
+  }
+}
+
+// A resize that changes an element's vw length restyles its children only
+// where they take something new from it: an inherited value, or one they
+// take with an inherit keyword.
+TEST(Restyle, AViewportUnitChangeRestylesTheChildrenOnlyWhereItReachesThem) {
+  NEED_FONTS();
+  struct Case {
+    const char* what;
+    const char* css;
+    uint32_t restyled;  // elements styled again
+  };
+  const Case cases[] = {
+      {"a width", ".r{width:50vw}", 1},
+      {"a font size, which the children inherit", ".r{font-size:2vw}", 4},
+      {"a width one child inherits explicitly", ".r{width:50vw} .r > i{display:block;width:inherit}", 4},
+      {"a colour from a query and a padding", "@media (max-width:600px){.r{padding-left:1vw;color:rgb(0,0,200)}}", 4},
+  };
+  for (const Case& c : cases) {
+    auto f = make("<style>body{margin:0;font:12px sans-serif} " + std::string(c.css) +
+                  "</style><p>before</p><div class=r>text <i>a</i> <i>b</i> <b>c</b></div><p>after</p>");
+    give_snapshot(f);
+    ASSERT_TRUE(f.update(800, 600));
+    const uint64_t passes = f.rs().style_passes;
+    ASSERT_TRUE(f.update(500, 600));
+    ASSERT_EQ(f.rs().style_passes, passes) << c.what;
+    EXPECT_EQ(f.rs().styles->restyled, c.restyled) << c.what;
+    EXPECT_EQ(picture(f.rs()), full_picture(f, 500)) << c.what;
   }
 }
 
