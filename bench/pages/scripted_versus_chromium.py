@@ -68,7 +68,7 @@ def phase_times(text, who):
 
 def chromium_dom(page, profile):
     """Chromium printing the page's DOM (title included) once it has loaded."""
-    cmd = chromium(page, "", profile)
+    cmd = chromium(page, "", profile, "1360x860")
     return [arg for arg in cmd if not arg.startswith("--screenshot")][:-1] + ["--dump-dom", cmd[-1]]
 
 
