@@ -218,7 +218,8 @@ TEST(FrameScripts, SameOriginSandboxedFramesNavigateTheTopOnlyWhenAllowed) {
                                                      frame(" allow-top-navigation-by-user-activation", "unclicked"))}});
   ScriptedHarness h;
   page::Page top = h.load(site.url("/top.html"));
-  std::vector<std::string> seen = h.run_until(top, 4);
+  // Three frames tell they tried, and two refusals are reported.
+  std::vector<std::string> seen = h.run_until(top, 5);
   EXPECT_TRUE(std::ranges::count(seen, "refused tried") == 1 && std::ranges::count(seen, "allowed tried") == 1 &&
               std::ranges::count(seen, "unclicked tried") == 1);
   std::vector<std::string> targets;
