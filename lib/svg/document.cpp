@@ -92,6 +92,7 @@ NodeKind kind_of(std::string_view name) {
       {"tspan", NodeKind::Tspan},
       {"textPath", NodeKind::TextPath},
       {"#text", NodeKind::CharData},
+      {"image", NodeKind::Image},
   };
   for (auto [n, k] : kKinds)
     if (n == name) return k;
@@ -194,6 +195,16 @@ std::optional<std::pair<float, float>> Document::intrinsic_size() const {
 ExplicitSize Document::explicit_size() const {
   const Attributes& attrs = node(root_).attributes;
   return {absolute_size(attrs, "width"), absolute_size(attrs, "height")};
+}
+
+std::vector<std::string> Document::image_hrefs() const {
+  std::vector<std::string> out;
+  for (const Node& n : nodes_) {
+    if (n.kind != NodeKind::Image) continue;
+    const std::string* href = find_attribute(n.attributes, "href");
+    if (href && std::find(out.begin(), out.end(), *href) == out.end()) out.push_back(*href);
+  }
+  return out;
 }
 
 bool Document::holds_foreign_object() const {

@@ -38,6 +38,7 @@ enum class NodeKind : uint8_t {
   TextPath = 14,
   CharData = 15,  // "#text"
   Other = 16,
+  Image = 17,
 };
 
 NodeKind kind_of(std::string_view name);
@@ -130,6 +131,7 @@ struct Node {
 using IdMap = std::unordered_map<std::string, NodeId>;
 
 class TextProvider;
+class PictureSource;
 struct Pixmap;
 struct Rule;
 
@@ -167,6 +169,13 @@ class Document {
   // Whether a foreignObject element is anywhere in the tree: HTML content,
   // which a picture of another origin's markup could show.
   bool holds_foreign_object() const;
+  // The href (as written) of every image element, in tree order, each once.
+  std::vector<std::string> image_hrefs() const;
+  // Pictures the document carries for its image elements (an SVG
+  // picture's own data: URL images), drawn where a render is given none.
+  // Their source answers from what it decoded before it came here: renders
+  // on several threads may share it.
+  void carry_pictures(std::shared_ptr<PictureSource> pictures) { pictures_ = std::move(pictures); }
 
   // The map from user units into a viewport of fit_w × fit_h: the viewBox
   // (else the intrinsic size) fitted as preserveAspectRatio says; absent
@@ -174,21 +183,22 @@ class Document {
   std::optional<Transform> fit_transform(float fit_w, float fit_h) const;
 
   // Draws the document into a transparent width × height pixmap; currentColor
-  // is `current_color` (straight 0xAARRGGBB). Empty for a zero size or more
-  // than 67,108,864 pixels.
+  // is `current_color` (straight 0xAARRGGBB); image elements draw what
+  // `pictures` has for them. Empty for a zero size or more than 67,108,864
+  // pixels.
   Pixmap render(uint32_t width, uint32_t height, uint32_t current_color,
-                TextProvider* text) const;
+                TextProvider* text, PictureSource* pictures = nullptr) const;
   // The same with the viewBox fitted into a viewport of fit_w × fit_h (a
   // drawn size with its fractions) and that viewport stretched over the
   // width × height pixels, as a picture resampled to them would be.
   Pixmap render_fitted(uint32_t width, uint32_t height, float fit_w, float fit_h, uint32_t current_color,
-                       TextProvider* text) const;
+                       TextProvider* text, PictureSource* pictures = nullptr) const;
   // Draws the document into a width × height pixmap with its user units
   // scaled by sx across and sy down, in place of the viewport transform: how
   // a picture without a viewBox is drawn at a size other than its own, each
   // side stretched apart like any other image.
   Pixmap render_scaled(uint32_t width, uint32_t height, float sx, float sy, uint32_t current_color,
-                       TextProvider* text) const;
+                       TextProvider* text, PictureSource* pictures = nullptr) const;
 
   // Edits that keep a document in step with markup that changes a piece at
   // a time (an inline svg element of a page): each leaves the records as a
@@ -229,13 +239,14 @@ class Document {
   // False, with the pixels to be made again whole, where that part is not
   // known or the redraw ran out of its budget.
   bool redraw(std::span<uint32_t> pixels, uint32_t width, uint32_t height, uint64_t since,
-              uint32_t current_color, TextProvider* text) const;
+              uint32_t current_color, TextProvider* text, PictureSource* pictures = nullptr) const;
 
  private:
   std::vector<Node> nodes_;
   IdMap ids_;
   NodeId root_ = 0;
   std::shared_ptr<const std::string> source_;
+  std::shared_ptr<PictureSource> pictures_;
   // The rules of the document's style sheets; `rules_reach_below_` when a
   // selector looks at ancestors, so that an element's change may change
   // what matches below it.
@@ -285,7 +296,7 @@ class Document {
   void touched(NodeId id);
 
   Pixmap draw(uint32_t width, uint32_t height, const Transform& t, uint32_t current_color,
-              TextProvider* text) const;
+              TextProvider* text, PictureSource* pictures) const;
 };
 
 // Whether the bytes look like an SVG document (the first 8192 bytes only).

@@ -63,8 +63,32 @@ float radial_t(const Paint& p, float px, float py) {
   return std::fabs(b) > 1e-12f ? c / (2 * b) : 0.0f;
 }
 
+// The image's colour at device point (px, py): the four pixels around its
+// place in the image blended by their distance, rows and columns past the
+// edges repeating the edge ones.
+uint32_t image_at(const Paint& p, float px, float py) {
+  if (p.image_w == 0 || p.image_h == 0 || p.image.size() < size_t{p.image_w} * p.image_h) return 0;
+  const float* m = p.m;
+  float ix = m[0] * px + m[2] * py + m[4] - 0.5f, iy = m[1] * px + m[3] * py + m[5] - 0.5f;
+  if (!std::isfinite(ix) || !std::isfinite(iy)) return 0;
+  ix = std::clamp(ix, 0.0f, float(p.image_w - 1)), iy = std::clamp(iy, 0.0f, float(p.image_h - 1));
+  uint32_t x0 = uint32_t(ix), y0 = uint32_t(iy);
+  uint32_t x1 = std::min(x0 + 1, p.image_w - 1), y1 = std::min(y0 + 1, p.image_h - 1);
+  uint32_t fx = uint32_t((ix - float(x0)) * 256.0f), fy = uint32_t((iy - float(y0)) * 256.0f);
+  auto at = [&](uint32_t x, uint32_t y) { return p.image[size_t{y} * p.image_w + x]; };
+  // Two bytes at a time: each channel of c0 and c1 mixed by f of 256.
+  auto mix = [](uint32_t c0, uint32_t c1, uint32_t f) {
+    uint32_t lo = ((c0 & 0x00FF00FFu) * (256 - f) + (c1 & 0x00FF00FFu) * f) >> 8 & 0x00FF00FFu;
+    uint32_t hi = ((c0 >> 8 & 0x00FF00FFu) * (256 - f) + (c1 >> 8 & 0x00FF00FFu) * f) >> 8 & 0x00FF00FFu;
+    return lo | hi << 8;
+  };
+  uint32_t c = mix(mix(at(x0, y0), at(x1, y0), fx), mix(at(x0, y1), at(x1, y1), fx), fy);
+  return p.image_alpha >= 256 ? c : scale(c, std::min<uint32_t>(p.image_alpha, 255));
+}
+
 // The paint's colour at the centre of device pixel (x, y).
 uint32_t color_at(const Paint& p, uint32_t x, uint32_t y) {
+  if (p.kind == Paint::Image) return image_at(p, float(x) + 0.5f, float(y) + 0.5f);
   if (p.kind == Paint::Solid || p.table.size() < 256) return p.kind == Paint::Solid ? p.color : 0;
   float px = float(x) + 0.5f, py = float(y) + 0.5f;
   float t = p.kind == Paint::Linear ? p.lin_a * px + p.lin_b * py + p.lin_c : radial_t(p, px, py);

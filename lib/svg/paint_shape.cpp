@@ -61,15 +61,20 @@ bool stroke_outline(RenderContext& cx, const ShapeDesc& desc, const Style& style
   return true;
 }
 
+void fill_path(RenderContext& cx, std::span<uint32_t> pixels, const ShapeDesc& desc, const Transform& t,
+               uint8_t rule, const raster::Paint& paint, const raster::ClipMask* clip) {
+  raster::flatten(desc.path->segs, t, 0.05f, cx.lines1);
+  add_polylines(cx.edges, cx.lines1);
+  fill_edges(cx, pixels, rule, paint, clip);
+}
+
 void paint_shape(RenderContext& cx, std::span<uint32_t> pixels, const ShapeDesc& desc,
                  const Style& style, const Transform& t, float opacity,
                  const raster::ClipMask* clip) {
   if (!desc.path) return;
   if (auto paint = resolve_paint(cx, style.fill, style.fill_opacity * opacity, desc, t,
                                  style.current_color)) {
-    raster::flatten(desc.path->segs, t, 0.05f, cx.lines1);
-    add_polylines(cx.edges, cx.lines1);
-    fill_edges(cx, pixels, style.fill_rule, *paint, clip);
+    fill_path(cx, pixels, desc, t, style.fill_rule, *paint, clip);
   }
   paint_stroke(cx, pixels, desc, style, t, opacity, clip);
 }

@@ -87,7 +87,7 @@ struct Rasterizer {
 
 // How a fill is painted. Colours are premultiplied 0xAARRGGBB.
 struct Paint {
-  enum Kind : uint8_t { Solid = 0, Linear = 1, Radial = 2 };
+  enum Kind : uint8_t { Solid = 0, Linear = 1, Radial = 2, Image = 3 };
   enum Spread : uint8_t { Pad = 0, Reflect = 1, Repeat = 2 };
   Kind kind = Solid;
   Spread spread = Pad;
@@ -97,6 +97,10 @@ struct Paint {
   float m[6] = {1, 0, 0, 1, 0, 0};   // radial: device to gradient space
   Point center, focal;               // radial
   std::vector<uint32_t> table;       // gradients: 256 colours, entry i at t = i/255
+  // image: premultiplied pixels image_w × image_h sampled bilinearly (edges
+  // held) at m (device to image pixels), at alpha `image_alpha` (0…256).
+  std::span<const uint32_t> image;
+  uint32_t image_w = 0, image_h = 0, image_alpha = 256;
 
   static Paint solid(uint32_t premultiplied) {
     Paint p;

@@ -12,7 +12,7 @@ namespace {
 
 bool renderable(NodeKind k) {
   return k == NodeKind::Svg || k == NodeKind::Group || k == NodeKind::Switch || k == NodeKind::Use ||
-         k == NodeKind::Shape || k == NodeKind::Text;
+         k == NodeKind::Shape || k == NodeKind::Text || k == NodeKind::Image;
 }
 
 PaintSpec inherit_paint(const PaintSpec& parent, const DeclaredPaint& p, uint32_t current) {
@@ -97,6 +97,7 @@ void render_use(RenderContext& cx, std::span<uint32_t> pixels, NodeId use, const
     case NodeKind::Use:
     case NodeKind::Shape:
     case NodeKind::Text:
+    case NodeKind::Image:
       if (*target != use) render_node(cx, pixels, *target, style, t, clip, depth + 1);
       return;
     default: return;
@@ -105,8 +106,9 @@ void render_use(RenderContext& cx, std::span<uint32_t> pixels, NodeId use, const
 
 }  // namespace
 
-RenderContext::RenderContext(const Document& d, uint64_t w, uint64_t h, TextProvider* provider)
-    : doc(d), width(w), height(h), text(provider) {
+RenderContext::RenderContext(const Document& d, uint64_t w, uint64_t h, TextProvider* provider,
+                             PictureSource* picture_source)
+    : doc(d), width(w), height(h), text(provider), pictures(picture_source) {
   // One work budget for the whole render, in pixels touched: enough for a
   // few hundred passes over the target, so hostile documents stay finite.
   raster.budget = std::min(raster::Rasterizer::default_budget,
@@ -144,18 +146,18 @@ Style Style::inherit(const Style& parent, const Node& node) {
 }
 
 Pixmap Document::render(uint32_t width, uint32_t height, uint32_t current_color,
-                        TextProvider* text) const {
-  return render_fitted(width, height, float(width), float(height), current_color, text);
+                        TextProvider* text, PictureSource* pictures) const {
+  return render_fitted(width, height, float(width), float(height), current_color, text, pictures);
 }
 
 Pixmap Document::render_fitted(uint32_t width, uint32_t height, float fit_w, float fit_h, uint32_t current_color,
-                               TextProvider* text) const {
+                               TextProvider* text, PictureSource* pictures) const {
   if (!std::isfinite(fit_w) || !std::isfinite(fit_h) || !(fit_w > 0) || !(fit_h > 0)) return {};
   std::optional<Transform> fitted = fit_transform(fit_w, fit_h);
   Transform t = fitted.value_or(Transform::identity());
   if (fitted && (fit_w != float(width) || fit_h != float(height)))
     t = Transform{float(width) / fit_w, 0, 0, float(height) / fit_h, 0, 0} * t;
-  return draw(width, height, t, current_color, text);
+  return draw(width, height, t, current_color, text, pictures);
 }
 
 std::optional<Transform> Document::fit_transform(float fit_w, float fit_h) const {
@@ -169,13 +171,13 @@ std::optional<Transform> Document::fit_transform(float fit_w, float fit_h) const
 }
 
 Pixmap Document::render_scaled(uint32_t width, uint32_t height, float sx, float sy, uint32_t current_color,
-                               TextProvider* text) const {
+                               TextProvider* text, PictureSource* pictures) const {
   if (!std::isfinite(sx) || !std::isfinite(sy) || !(sx > 0) || !(sy > 0)) return {};
-  return draw(width, height, Transform{sx, 0, 0, sy, 0, 0}, current_color, text);
+  return draw(width, height, Transform{sx, 0, 0, sy, 0, 0}, current_color, text, pictures);
 }
 
 Pixmap Document::draw(uint32_t width, uint32_t height, const Transform& t, uint32_t current_color,
-                      TextProvider* text) const {
+                      TextProvider* text, PictureSource* pictures) const {
   uint64_t area = uint64_t{width} * height;
   if (width == 0 || height == 0 || area > kMaxRenderPixels) return {};
   Pixmap out{base::OverwriteVector<uint32_t>(area, 0u), width, height};
@@ -183,7 +185,7 @@ Pixmap Document::draw(uint32_t width, uint32_t height, const Transform& t, uint3
   if (const std::string* box = find_attribute(node(root_).attributes, "viewBox"); box && view_box_disables(*box)) {
     return out;
   }
-  RenderContext cx(*this, width, height, text);
+  RenderContext cx(*this, width, height, text, pictures ? pictures : pictures_.get());
   Style initial;
   initial.current_color = current_color;
   render_node(cx, out.pixels, root_, initial, t, nullptr, 0);
@@ -192,7 +194,7 @@ Pixmap Document::draw(uint32_t width, uint32_t height, const Transform& t, uint3
 }
 
 bool Document::redraw(std::span<uint32_t> pixels, uint32_t width, uint32_t height, uint64_t since,
-                      uint32_t current_color, TextProvider* text) const {
+                      uint32_t current_color, TextProvider* text, PictureSource* pictures) const {
   uint64_t area = uint64_t{width} * height;
   if (width == 0 || height == 0 || area > kMaxRenderPixels || pixels.size() != area) return false;
   if (const std::string* box = find_attribute(node(root_).attributes, "viewBox"); box && view_box_disables(*box))
@@ -213,7 +215,7 @@ bool Document::redraw(std::span<uint32_t> pixels, uint32_t width, uint32_t heigh
       auto row = pixels.begin() + ptrdiff_t(size_t{y} * width);
       std::fill(row + rect.x0, row + rect.x1, 0u);
     }
-    RenderContext cx(*this, width, height, text);
+    RenderContext cx(*this, width, height, text, pictures ? pictures : pictures_.get());
     cx.limit = rect;
     Style initial;
     initial.current_color = current_color;
@@ -245,6 +247,8 @@ void render_node(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const
   const raster::ClipMask* active = own ? &*own : clip;
   if (n.kind == NodeKind::Text) {
     render_text(cx, pixels, id, style, t, op, active);
+  } else if (n.kind == NodeKind::Image) {
+    render_image(cx, pixels, id, style, t, op, active);
   } else if (n.kind == NodeKind::Shape) {
     if (style.visibility == 1 && n.path) {
       ShapeDesc desc{&*n.path, n.viewport_w, n.viewport_h, std::nullopt, n.style.non_scaling_stroke};

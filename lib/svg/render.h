@@ -13,6 +13,7 @@
 #include "base/overwrite_vector.h"
 #include "svg/clip_mask.h"
 #include "svg/document.h"
+#include "svg/picture.h"
 #include "svg/raster.h"
 #include "svg/stroke.h"
 
@@ -84,6 +85,7 @@ struct RenderContext {
   uint64_t visits = 0;
   uint64_t layers = 0;  // full-size layers and coverage masks alive
   TextProvider* text = nullptr;
+  PictureSource* pictures = nullptr;  // none: image elements draw nothing
   std::unordered_map<NodeId, std::shared_ptr<const text::TextLayout>> text_layouts;
   bool text_layouts_busy = false;
   uint64_t text_budget = kTextBudget;
@@ -98,7 +100,8 @@ struct RenderContext {
   // it are passed over, fills paint only inside it.
   std::optional<raster::ClipRect> limit;
 
-  RenderContext(const Document& d, uint64_t w, uint64_t h, TextProvider* provider);
+  RenderContext(const Document& d, uint64_t w, uint64_t h, TextProvider* provider,
+                PictureSource* picture_source = nullptr);
 
   // Charges `units` of work (pixels filled, composited or masked, nodes
   // walked for bounding boxes) to the render's one work budget; false once
@@ -128,6 +131,25 @@ void render_children(RenderContext& cx, std::span<uint32_t> pixels, std::span<co
 void paint_shape(RenderContext& cx, std::span<uint32_t> pixels, const ShapeDesc& desc,
                  const Style& style, const Transform& transform, float opacity,
                  const raster::ClipMask* clip);
+
+// Fills the shape's path under `transform` with `paint` by `rule`.
+void fill_path(RenderContext& cx, std::span<uint32_t> pixels, const ShapeDesc& desc, const Transform& transform,
+               uint8_t rule, const raster::Paint& paint, const raster::ClipMask* clip);
+
+// Where an image element puts a picture of `natural` size: its viewport in
+// user units and the map from the picture's own units into them (one that
+// fits itself is stretched over the viewport, which its own fit then
+// fills); absent for an empty viewport or picture.
+struct ImagePlacement {
+  ViewBox viewport;
+  Transform fit;
+  float natural_w = 0, natural_h = 0;
+};
+std::optional<ImagePlacement> place_image(const Document& doc, NodeId id, const PictureSize& natural);
+// Draws the picture an image element names, cut to its viewport; nothing
+// while the picture source has none for it.
+void render_image(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const Style& style,
+                  const Transform& transform, float opacity, const raster::ClipMask* clip);
 
 // The outline of the shape's stroke under `transform` into cx.edges (device
 // space), to be filled with the non-zero rule; empty without a stroke width.
