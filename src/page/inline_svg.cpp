@@ -41,6 +41,17 @@ std::vector<dom::NodeId> outermost_svgs(const dom::Document& doc) {
   return found;
 }
 
+// The entry of a drawing, with the URLs its image elements name resolved
+// against the page's base.
+std::shared_ptr<const paint::SvgEntry> svg_entry(std::shared_ptr<const svg::Document> tree,
+                                                 std::shared_ptr<const std::string> markup, const net::Url& base) {
+  paint::SvgEntry entry{std::move(tree), std::move(markup), {}};
+  for (const std::string& href : entry.document->image_hrefs()) {
+    if (auto url = base.join(svg::trim(href))) entry.image_urls.emplace(href, url->serialize());
+  }
+  return std::make_shared<const paint::SvgEntry>(std::move(entry));
+}
+
 }  // namespace
 
 bool Page::update_inline_svgs() {
@@ -71,7 +82,7 @@ bool Page::update_inline_svgs() {
             markups.emplace(id, old_markup->second);
         } else {
           // Its markup is not known: the next parse is compared with none.
-          trees.emplace(id, std::make_shared<const paint::SvgEntry>(paint::SvgEntry{followed, followed->source()}));
+          trees.emplace(id, svg_entry(followed, followed->source(), base_url));
           replaced = true;
         }
         continue;
@@ -100,7 +111,7 @@ bool Page::update_inline_svgs() {
     if (parsed) {
       auto tree = std::make_shared<const svg::Document>(std::move(*parsed));
       render::keep_painted_svg(*state, *doc, id, *markup, std::move(starts), tree);
-      trees.emplace(id, std::make_shared<const paint::SvgEntry>(paint::SvgEntry{std::move(tree), markup}));
+      trees.emplace(id, svg_entry(std::move(tree), markup, base_url));
       replaced = true;
     }
     markups.emplace(id, std::move(markup));

@@ -16,6 +16,7 @@
 #include "page/pages.h"
 #include "page/pdfview.h"
 #include "page/render/snapshot.h"
+#include "page/svg_data_pictures.h"
 #include "raster/scale.h"
 #include "svg/document.h"
 #include "svg/render.h"
@@ -44,6 +45,9 @@ std::optional<base::Result<DecodedImage>> decode_svg(std::string_view body, bool
   if (!(served_as_svg || svg::sniff(body)) || !base::is_valid_utf8(body)) return std::nullopt;
   auto doc = svg::Document::parse(body);
   if (!doc) return std::nullopt;
+  // Its image elements show only pictures of data: URLs.
+  std::shared_ptr<DataUrlPictures> pictures = DataUrlPictures::of(*doc);
+  doc->carry_pictures(pictures);
   std::optional<float> ratio = doc->intrinsic_ratio();
   bool ratio_only = !doc->explicit_size().any() && ratio && std::isfinite(*ratio) && *ratio > 0;
   double w, h, s = 1;
@@ -75,6 +79,7 @@ std::optional<base::Result<DecodedImage>> decode_svg(std::string_view body, bool
   if (partial) {
     auto sized = svg::Document::parse(body, std::pair{float(w), float(h)});
     if (sized) as_written = std::exchange(*doc, std::move(*sized));
+    doc->carry_pictures(pictures);
   }
   // Text is drawn with this thread's fonts, loaded when the picture first
   // shapes text; without a text context the picture leaves its text out.

@@ -741,8 +741,10 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
 bool holds_img_to_load(const dom::Document& doc) {
   for (auto n = doc.node(0).first_child; n; n = doc.next_in_tree_order(*n, 0)) {
     const dom::ElementData* e = doc.element(*n);
-    if (!e || e->name != "img") continue;
-    auto src = e->get_attribute("src");
+    if (!e || (e->name != "img" && e->name != "image")) continue;
+    // An element named image is an SVG one: the parser makes img of HTML's.
+    auto src = e->name == "img" ? e->get_attribute("src") : e->get_attribute("href");
+    if (!src && e->name == "image") src = e->get_attribute("xlink:href");
     if (src && !net::trim_white_space(*src).empty()) return true;
   }
   return false;

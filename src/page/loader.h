@@ -44,8 +44,9 @@ struct LoadContext {
   bool opaque_origin = false;
 };
 
-// Whether the document holds an img element with a source that is not
-// blank: one whose picture its load waits for.
+// Whether the document holds an img element with a source, or an SVG
+// image element with an href, that is not blank: one whose picture its
+// load waits for.
 bool holds_img_to_load(const dom::Document& doc);
 
 // Only a page that is itself a local file may read file: URLs.

@@ -12,6 +12,7 @@
 #include "page/forms.h"
 #include "page/pdfview.h"
 #include "page/render/walk.h"
+#include "paint/svg_entry.h"
 
 namespace page {
 
@@ -193,7 +194,15 @@ std::vector<std::string> Page::update(text::TextContext& text, float width, floa
     content_height = state->content_size.first;
   }
   tell_policy_refusals();
-  update_inline_svgs();
+  if (update_inline_svgs()) {
+    // The pictures of inline SVG image elements load as an img's do.
+    auto state = render->borrow_mut();
+    for (const auto& [node, entry] : svg_trees) {
+      for (const auto& [href, url] : entry->image_urls) {
+        render::note_image_url(state->seen_images, wanted, url);
+      }
+    }
+  }
   std::vector<std::string> result = std::exchange(pending_image_urls, {});
   result.insert(result.end(), std::make_move_iterator(wanted.begin()), std::make_move_iterator(wanted.end()));
 

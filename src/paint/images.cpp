@@ -10,6 +10,7 @@
 #include "paint/device.h"
 #include "paint/painter.h"
 #include "paint/svg_entry.h"
+#include "paint/svg_pictures.h"
 #include "raster/scale.h"
 #include "svg/render.h"
 #include "text/svg_provider.h"
@@ -262,11 +263,13 @@ raster::ImagePtr svg_picture(Painter& p, const LayoutBox& box, const layout::Rec
   char hex[16];
   std::snprintf(hex, sizeof hex, "%x", colour);
   std::string key = "svg:" + std::to_string(*box.node) + ":" + hex;
+  if (!e.image_urls.empty()) key += ":" + std::to_string(pictures_ready(p, e));
   const std::string* source = e.document->source() ? e.markup.get() : nullptr;
   std::optional<text::SvgTextProvider> provider;
   if (p.text) provider.emplace(*p.text);
+  PagePictures pictures(p, e);
   return p.scaled_images->get_svg(key, *e.document, source, area.w, area.h, width, height, colour,
-                                  provider ? &*provider : nullptr);
+                                  provider ? &*provider : nullptr, &pictures);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "svg/document.h"
 
@@ -15,6 +16,9 @@ struct SvgEntry {
   // when the document has no viewBox, and the identity of its renderings in
   // the scaled-image cache, so a changed markup never shows a stale picture.
   std::shared_ptr<const std::string> markup;
+  // The URL each image element's href (as written) names, resolved against
+  // the page: the pictures the page loads and paints for them.
+  std::unordered_map<std::string, std::string> image_urls;
 };
 
 }  // namespace paint

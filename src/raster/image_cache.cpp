@@ -37,7 +37,7 @@ ImagePtr ScaledImageCache::get_canvas(std::string_view key, const ImagePtr& snap
 ImagePtr ScaledImageCache::get_svg(std::string_view key, const svg::Document& document,
                                    const std::string* source, float css_w, float css_h,
                                    uint32_t width, uint32_t height, uint32_t colour,
-                                   svg::TextProvider* text) {
+                                   svg::TextProvider* text, svg::PictureSource* pictures) {
   // Documents are told apart by their serial, unique in the process, so a
   // new document can never be taken for an old one at a reused address.
   const void* identity = reinterpret_cast<const void*>(static_cast<uintptr_t>(document.serial()));
@@ -68,12 +68,12 @@ ImagePtr ScaledImageCache::get_svg(std::string_view key, const svg::Document& do
     std::shared_ptr<image::Image> again = earlier.use_count() == 1
                                               ? std::const_pointer_cast<image::Image>(std::move(earlier))
                                               : std::make_shared<image::Image>(*earlier);
-    if (document.redraw(again->pixels, width, height, earlier_serial, colour, text)) {
+    if (document.redraw(again->pixels, width, height, earlier_serial, colour, text, pictures)) {
       insert(key, identity, width, height, again, true);
       return again;
     }
   }
-  svg::Pixmap pixmap = drawn->render(width, height, colour, text);
+  svg::Pixmap pixmap = drawn->render(width, height, colour, text, pictures);
   const bool whole = pixmap.whole && !resized;
   auto image = std::make_shared<image::Image>(image::Image{std::move(pixmap.pixels), pixmap.width, pixmap.height});
   insert(key, identity, width, height, image, whole);

@@ -14,6 +14,7 @@
 namespace svg {
 class Document;
 class TextProvider;
+class PictureSource;
 }  // namespace svg
 
 namespace raster {
@@ -52,7 +53,7 @@ class ScaledImageCache {
   // drawn again only where they changed it.
   ImagePtr get_svg(std::string_view key, const svg::Document& document, const std::string* source,
                    float css_w, float css_h, uint32_t width, uint32_t height, uint32_t colour,
-                   svg::TextProvider* text);
+                   svg::TextProvider* text, svg::PictureSource* pictures = nullptr);
   // Raises the tick, drops the key's renderings made from another source and
   // returns the one of exactly width x height (refreshing its last use), or
   // null; the caller then makes the rendering and inserts it.

@@ -143,6 +143,11 @@
     imageLoaded(id);
   }
   hooks.imageDone = function (url, ok) {
+    for (const [id, w] of Array.from(svgImgWaiters)) {
+      if (w.url !== url) continue;
+      svgImgWaiters.delete(id);
+      svgImageSettled(W(id), url, w.src, ok);
+    }
     for (const [id, w] of Array.from(imgWaiters)) {
       if (w.url !== url) continue;
       imgWaiters.delete(id);
@@ -153,6 +158,7 @@
     }
   };
   hooks.imagesFlush = function (all) {
+    if (svgImgWaiters.size !== 0) svgImagesFlush(all);
     if (imgWaiters.size === 0) return;
     const gen = N.layoutGen();
     for (const [id, w] of Array.from(imgWaiters)) {
@@ -223,7 +229,43 @@
     const name = N.hasAttr(id, "href") ? "href" : "xlink:href";
     return [resolvedAttr(id, name) || "", N.attr(id, name)];
   }
-  function loadSvgImage(el) { loadDetachedImage(el, ...svgImageSource(el[ID])); }
+  // The document's SVG images wait for the pictures the browser loads and
+  // paints for them, as an img does, once the document was laid out; others
+  // (out of the document, before any layout, or in a drawing the layouts
+  // never asked for) load their own.
+  // SVG image id -> {url, src, gen} as for imgWaiters.
+  const svgImgWaiters = new SafeMap();
+  function loadSvgImage(el) {
+    const [url, src] = svgImageSource(el[ID]);
+    svgImgWaiters.delete(el[ID]);
+    if (!url || !N.conn(el[ID]) || typeof N.imgState !== "function") return loadDetachedImage(el, url, src);
+    const state = N.imgState(url);
+    if (state === undefined && N.layoutGen() === 0) return loadDetachedImage(el, url, src);
+    el[IMG_LOADING] = url;
+    if (state !== undefined) {
+      addTimer(() => svgImageSettled(el, url, src, state), 0, [], false);
+      return;
+    }
+    svgImgWaiters.set(el[ID], { url, src, gen: N.layoutGen() });
+  }
+  function svgImageSettled(el, url, src, ok) {
+    if (!el || el[IMG_LOADING] !== url) return;
+    el[IMG_LOADING] = undefined;
+    el[IMG_FIRED] = url;
+    imgKnown(el, src, ok);
+    loadEvent(el, ok);
+  }
+  function svgImagesFlush(all) {
+    const gen = N.layoutGen();
+    for (const [id, w] of Array.from(svgImgWaiters)) {
+      if ((all || gen !== w.gen || !N.conn(id)) && N.imgFetching(w.url) !== true) {
+        svgImgWaiters.delete(id);
+        const el = W(id), state = N.imgState(w.url);
+        if (state === undefined) loadDetachedImage(el, w.url, w.src);
+        else svgImageSettled(el, w.url, w.src, state);
+      }
+    }
+  }
   // An SVG image the parser made, or one joining the document with its
   // href already set, loads its picture unless it is loading or loaded it.
   function svgImageConnected(id) {
