@@ -268,4 +268,11 @@ std::string format_number(float v) {
 
 std::string_view trim(std::string_view s) { return base::trim_unicode_white_space(s); }
 
+std::optional<Transform> inverse(const Transform& t) {
+  float det = t.a * t.d - t.b * t.c;
+  if (!std::isfinite(det) || det == 0) return std::nullopt;
+  return Transform{t.d / det, -t.b / det, -t.c / det, t.a / det, (t.c * t.f - t.d * t.e) / det,
+                   (t.b * t.e - t.a * t.f) / det};
+}
+
 }  // namespace svg

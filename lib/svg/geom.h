@@ -33,6 +33,9 @@ struct Transform {
   friend bool operator==(const Transform&, const Transform&) = default;
 };
 
+// The inverse of `t`; absent when it has none.
+std::optional<Transform> inverse(const Transform& t);
+
 // The box spanned by the four transformed corners of `box`; NaN coordinates
 // are passed over by the comparisons.
 Box transform_box(const Box& box, const Transform& t);

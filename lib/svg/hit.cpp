@@ -19,14 +19,7 @@ constexpr uint64_t kMaxBoxDepth = 32;
 
 bool drawn_kind(NodeKind k) {
   return k == NodeKind::Svg || k == NodeKind::Group || k == NodeKind::Switch || k == NodeKind::Use ||
-         k == NodeKind::Shape || k == NodeKind::Text;
-}
-
-std::optional<Transform> inverse(const Transform& t) {
-  float det = t.a * t.d - t.b * t.c;
-  if (!std::isfinite(det) || det == 0) return std::nullopt;
-  return Transform{t.d / det, -t.b / det, -t.c / det, t.a / det, (t.c * t.f - t.d * t.e) / det,
-                   (t.b * t.e - t.a * t.f) / det};
+         k == NodeKind::Shape || k == NodeKind::Text || k == NodeKind::Image;
 }
 
 bool in_box(const Box& b, Point p) { return p.x >= b.min_x && p.x <= b.max_x && p.y >= b.min_y && p.y <= b.max_y; }
@@ -131,6 +124,9 @@ class HitWalk {
         if (n.path && shape_hit(id, style, t)) hits_.push_back(answer);
         return;
       case NodeKind::Text: text_hit(id, style, t, instance); return;
+      case NodeKind::Image:
+        if (image_hit(id, style, t)) hits_.push_back(answer);
+        return;
       default: break;
     }
     size_t before = hits_.size();
@@ -170,6 +166,11 @@ class HitWalk {
         auto layout = layout_text(cx_, id);
         return layout ? layout->bounds : std::nullopt;
       }
+      case NodeKind::Image: {
+        auto rect = image_viewport(id);
+        return rect ? std::optional(Box{rect->x, rect->y, rect->x + rect->width, rect->y + rect->height})
+                    : std::nullopt;
+      }
       case NodeKind::Svg:
       case NodeKind::Group:
       case NodeKind::Switch: return children(n, Transform::identity());
@@ -185,6 +186,29 @@ class HitWalk {
       }
       default: return std::nullopt;
     }
+  }
+
+  // An image's viewport, known here where it gives both its width and
+  // height (an auto side needs the picture's natural size).
+  std::optional<ViewBox> image_viewport(NodeId id) const {
+    const Node& n = doc_.node(id);
+    const std::string* w = find_attribute(n.attributes, "width");
+    const std::string* h = find_attribute(n.attributes, "height");
+    if (!w || !h || trim(*w) == "auto" || trim(*h) == "auto") return std::nullopt;
+    auto placed = place_image(doc_, id, PictureSize{1, 1, true});
+    return placed ? std::optional(placed->viewport) : std::nullopt;
+  }
+
+  // An image takes events over its whole viewport, as its pointer-events
+  // asks: the visible values while it is visible, the others whatever its
+  // visibility.
+  bool image_hit(NodeId id, const Style& style, const Transform& t) const {
+    uint8_t pe = style.pointer_events;
+    if (pe == kNone || (style.visibility != 1 && pe <= kVisible)) return false;
+    auto rect = image_viewport(id);
+    auto back = rect ? inverse(t) : std::nullopt;
+    if (!back) return false;
+    return in_box(Box{rect->x, rect->y, rect->x + rect->width, rect->y + rect->height}, back->map(p_));
   }
 
   void container(NodeId id, const Style& style, const Transform& t, std::optional<NodeId> instance, uint64_t depth) {

@@ -20,14 +20,6 @@ std::optional<float> length_of(const Node& n, std::string_view name, float base)
   return parse_length(*v, base);
 }
 
-// The inverse of `t`, absent when it does not have one.
-std::optional<Transform> inverse(const Transform& t) {
-  float det = t.a * t.d - t.b * t.c;
-  if (!std::isfinite(det) || std::fabs(det) < 1e-12f) return std::nullopt;
-  return Transform{t.d / det, -t.b / det, -t.c / det, t.a / det, (t.c * t.f - t.d * t.e) / det,
-                   (t.b * t.e - t.a * t.f) / det};
-}
-
 }  // namespace
 
 std::optional<ImagePlacement> place_image(const Document& doc, NodeId id, const PictureSize& natural) {

@@ -1,7 +1,7 @@
 // The SVG hit walk: tables of points over drawings and the element each
 // one falls on (fill rules, strokes, transforms, pointer-events values,
 // visibility, nested viewports, use and symbol instances, clip paths,
-// text cells), the list of every element under a point, and what the
+// text cells, images), the list of every element under a point, and what the
 // parse keeps of each element's place in the markup.
 #include "svg/hit.h"
 
@@ -140,6 +140,17 @@ TEST(SvgHit, PointsFallOnWhatIsDrawnThere) {
        "<text id='off' x='10' y='55' font-size='10' pointer-events='none'>ef</text>"
        "<text id='boxed' x='10' y='100' font-size='20' pointer-events='bounding-box'>ab<tspan id='in'>cd</tspan></text></svg>",
        {{{15, 30}, "t"}, {{35, 30}, "ts"}, {{55, 30}, ""}, {{15, 20}, ""}, {{12, 52}, ""}, {{35, 90}, "boxed"}}},
+      // Images by their whole viewport, wherever the picture falls in it;
+      // hidden ones as pointer-events asks.
+      {"<svg xmlns='http://www.w3.org/2000/svg' width='300' height='200'>"
+       "<image id='pic' x='10' y='10' width='80' height='80' href='p.png'/>"
+       "<g transform='translate(100 0)'><image id='moved' x='10' y='10' width='80' height='40' href='p.png'/></g>"
+       "<image id='inert' x='200' y='10' width='80' height='80' href='p.png' pointer-events='none'/>"
+       "<image id='hidden' x='10' y='100' width='40' height='40' href='p.png' visibility='hidden'/>"
+       "<image id='all' x='60' y='100' width='40' height='40' href='p.png' visibility='hidden' "
+       "pointer-events='all'/></svg>",
+       {{{15, 15}, "pic"}, {{50, 50}, "pic"}, {{150, 30}, "moved"}, {{150, 60}, ""}, {{240, 50}, ""},
+        {{20, 110}, ""}, {{70, 110}, "all"}}},
   };
   for (const Drawing& d : drawings) {
     auto doc = svg::Document::parse(d.markup);
