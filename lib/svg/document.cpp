@@ -93,6 +93,7 @@ NodeKind kind_of(std::string_view name) {
       {"textPath", NodeKind::TextPath},
       {"#text", NodeKind::CharData},
       {"image", NodeKind::Image},
+      {"foreignObject", NodeKind::ForeignObject},
   };
   for (auto [n, k] : kKinds)
     if (n == name) return k;
@@ -203,6 +204,18 @@ std::vector<std::string> Document::image_hrefs() const {
     if (n.kind != NodeKind::Image) continue;
     const std::string* href = find_attribute(n.attributes, "href");
     if (href && std::find(out.begin(), out.end(), *href) == out.end()) out.push_back(*href);
+  }
+  return out;
+}
+
+std::vector<NodeId> Document::foreign_objects() const {
+  std::vector<NodeId> out;
+  for (std::vector<NodeId> stack{root_}; !stack.empty();) {
+    NodeId id = stack.back();
+    stack.pop_back();
+    const Node& n = nodes_[id];
+    if (n.kind == NodeKind::ForeignObject) out.push_back(id);
+    stack.insert(stack.end(), n.children.rbegin(), n.children.rend());
   }
   return out;
 }

@@ -39,6 +39,7 @@ enum class NodeKind : uint8_t {
   CharData = 15,  // "#text"
   Other = 16,
   Image = 17,
+  ForeignObject = 18,
 };
 
 NodeKind kind_of(std::string_view name);
@@ -171,6 +172,8 @@ class Document {
   bool holds_foreign_object() const;
   // The href (as written) of every image element, in tree order, each once.
   std::vector<std::string> image_hrefs() const;
+  // The foreignObject elements in tree order.
+  std::vector<NodeId> foreign_objects() const;
   // Pictures the document carries for its image elements (an SVG
   // picture's own data: URL images), drawn where a render is given none.
   // Their source answers from what it decoded before it came here: renders

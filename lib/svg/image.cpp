@@ -1,9 +1,11 @@
 // Drawing image elements: the picture fitted into the element's viewport
 // (x, y, width and height, auto sides taking the picture's own) as its
 // preserveAspectRatio says, cut to that viewport, and sampled through the
-// element's transforms.
+// element's transforms; and the HTML content of foreignObject elements,
+// which the embedder hands over as a picture of their rectangle.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "svg/picture.h"
 #include "svg/render.h"
@@ -47,32 +49,34 @@ std::optional<ImagePlacement> place_image(const Document& doc, NodeId id, const 
   return out;
 }
 
-void render_image(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const Style& style,
-                  const Transform& t, float opacity, const raster::ClipMask* clip) {
-  const std::string* href = cx.doc.attribute(id, "href");
-  if (!cx.pictures || !href || style.visibility != 1 || !(opacity > 0)) return;
-  std::optional<PictureSize> natural = cx.pictures->natural_size(*href);
-  if (!natural) return;
-  std::optional<ImagePlacement> placed = place_image(cx.doc, id, *natural);
-  if (!placed) return;
-  // The picture's rectangle in user units, cut to the viewport (slice
-  // overflows it).
-  const ViewBox& v = placed->viewport;
-  const Transform& fit = placed->fit;
-  float px0 = fit.e, py0 = fit.f, px1 = fit.e + fit.a * placed->natural_w, py1 = fit.f + fit.d * placed->natural_h;
-  float x0 = std::max(v.x, std::min(px0, px1)), y0 = std::max(v.y, std::min(py0, py1));
-  float x1 = std::min(v.x + v.width, std::max(px0, px1)), y1 = std::min(v.y + v.height, std::max(py0, py1));
-  if (!(x1 > x0) || !(y1 > y0)) return;
-  // Asked for at the size the whole picture covers on the device.
+namespace {
+
+// The device pixels `t` gives a w × h user-unit rectangle, each side
+// within 1 to 8192; absent for one that does not stay finite.
+std::optional<std::pair<uint32_t, uint32_t>> device_size(const Transform& t, float w, float h) {
   float sx = std::sqrt(t.a * t.a + t.b * t.b), sy = std::sqrt(t.c * t.c + t.d * t.d);
-  float dw = std::fabs(px1 - px0) * sx, dh = std::fabs(py1 - py0) * sy;
-  if (!std::isfinite(dw) || !std::isfinite(dh)) return;
+  float dw = std::fabs(w) * sx, dh = std::fabs(h) * sy;
+  if (!std::isfinite(dw) || !std::isfinite(dh)) return std::nullopt;
   auto side = [](float v) { return uint32_t(std::clamp(std::ceil(v), 1.0f, 8192.0f)); };
-  std::optional<Picture> picture = cx.pictures->pixels(*href, placed->natural_w, placed->natural_h, side(dw), side(dh));
+  return std::pair{side(dw), side(dh)};
+}
+
+// Paints `picture`, standing for placed.natural_w × natural_h units mapped
+// into user units by placed.fit, inside the placed viewport.
+void draw_picture(RenderContext& cx, std::span<uint32_t> pixels, const std::optional<Picture>& picture,
+                  const ImagePlacement& placed, const Transform& t, float opacity, const raster::ClipMask* clip) {
   if (!picture || picture->width == 0 || picture->height == 0 ||
       picture->pixels.size() < size_t{picture->width} * picture->height)
     return;
-  Transform to_image_units{placed->natural_w / float(picture->width), 0, 0, placed->natural_h / float(picture->height),
+  // The picture's rectangle in user units, cut to the viewport (slice
+  // overflows it).
+  const ViewBox& v = placed.viewport;
+  const Transform& fit = placed.fit;
+  float px0 = fit.e, py0 = fit.f, px1 = fit.e + fit.a * placed.natural_w, py1 = fit.f + fit.d * placed.natural_h;
+  float x0 = std::max(v.x, std::min(px0, px1)), y0 = std::max(v.y, std::min(py0, py1));
+  float x1 = std::min(v.x + v.width, std::max(px0, px1)), y1 = std::min(v.y + v.height, std::max(py0, py1));
+  if (!(x1 > x0) || !(y1 > y0)) return;
+  Transform to_image_units{placed.natural_w / float(picture->width), 0, 0, placed.natural_h / float(picture->height),
                            0, 0};
   std::optional<Transform> back = inverse(t * fit * to_image_units);
   if (!back) return;
@@ -86,6 +90,43 @@ void render_image(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, cons
   Path rect = rect_path(x0, y0, x1 - x0, y1 - y0, 0, 0);
   ShapeDesc desc{&rect, 0, 0, std::nullopt, false};
   fill_path(cx, pixels, desc, t, raster::nonzero, paint, clip);
+}
+
+}  // namespace
+
+void render_image(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const Style& style,
+                  const Transform& t, float opacity, const raster::ClipMask* clip) {
+  const std::string* href = cx.doc.attribute(id, "href");
+  if (!cx.pictures || !href || style.visibility != 1 || !(opacity > 0)) return;
+  std::optional<PictureSize> natural = cx.pictures->natural_size(*href);
+  if (!natural) return;
+  std::optional<ImagePlacement> placed = place_image(cx.doc, id, *natural);
+  if (!placed) return;
+  // Asked for at the size the whole picture covers on the device.
+  auto size = device_size(t * placed->fit, placed->natural_w, placed->natural_h);
+  if (!size) return;
+  draw_picture(cx, pixels, cx.pictures->pixels(*href, placed->natural_w, placed->natural_h, size->first, size->second),
+               *placed, t, opacity, clip);
+}
+
+void render_foreign_object(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const Style&,
+                           const Transform& t, float opacity, const raster::ClipMask* clip) {
+  if (!cx.pictures || !(opacity > 0)) return;
+  const Node& n = cx.doc.node(id);
+  // Its width and height are 0 unless given: nothing shows.
+  float w = length_of(n, "width", n.viewport_w).value_or(0), h = length_of(n, "height", n.viewport_h).value_or(0);
+  if (!(w > 0) || !(h > 0)) return;
+  std::vector<NodeId> all = cx.doc.foreign_objects();
+  auto at = std::find(all.begin(), all.end(), id);
+  if (at == all.end()) return;
+  ImagePlacement placed;
+  placed.viewport = {length_of(n, "x", n.viewport_w).value_or(0), length_of(n, "y", n.viewport_h).value_or(0), w, h};
+  placed.fit = Transform::translate(placed.viewport.x, placed.viewport.y);
+  placed.natural_w = w, placed.natural_h = h;
+  auto size = device_size(t, w, h);
+  if (!size) return;
+  draw_picture(cx, pixels, cx.pictures->foreign_content(size_t(at - all.begin()), w, h, size->first, size->second),
+               placed, t, opacity, clip);
 }
 
 }  // namespace svg

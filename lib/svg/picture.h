@@ -3,6 +3,7 @@
 // asked for), and the drawing of an image element into its viewport.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,6 +41,13 @@ class PictureSource {
   // drawn at that size.
   virtual std::optional<Picture> pixels(std::string_view href, float css_w, float css_h, uint32_t width,
                                         uint32_t height) = 0;
+  // The HTML content of the document's `index`th foreignObject (in tree
+  // order) drawn as a css_w × css_h CSS px block over width × height
+  // device pixels; none where the embedder lays out no such content.
+  virtual std::optional<Picture> foreign_content(size_t /*index*/, float /*css_w*/, float /*css_h*/,
+                                                 uint32_t /*width*/, uint32_t /*height*/) {
+    return std::nullopt;
+  }
 };
 
 }  // namespace svg

@@ -12,7 +12,7 @@ namespace {
 
 bool renderable(NodeKind k) {
   return k == NodeKind::Svg || k == NodeKind::Group || k == NodeKind::Switch || k == NodeKind::Use ||
-         k == NodeKind::Shape || k == NodeKind::Text || k == NodeKind::Image;
+         k == NodeKind::Shape || k == NodeKind::Text || k == NodeKind::Image || k == NodeKind::ForeignObject;
 }
 
 PaintSpec inherit_paint(const PaintSpec& parent, const DeclaredPaint& p, uint32_t current) {
@@ -249,6 +249,8 @@ void render_node(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const
     render_text(cx, pixels, id, style, t, op, active);
   } else if (n.kind == NodeKind::Image) {
     render_image(cx, pixels, id, style, t, op, active);
+  } else if (n.kind == NodeKind::ForeignObject) {
+    render_foreign_object(cx, pixels, id, style, t, op, active);
   } else if (n.kind == NodeKind::Shape) {
     if (style.visibility == 1 && n.path) {
       ShapeDesc desc{&*n.path, n.viewport_w, n.viewport_h, std::nullopt, n.style.non_scaling_stroke};

@@ -150,6 +150,10 @@ std::optional<ImagePlacement> place_image(const Document& doc, NodeId id, const 
 // while the picture source has none for it.
 void render_image(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const Style& style,
                   const Transform& transform, float opacity, const raster::ClipMask* clip);
+// Draws the HTML content of a foreignObject, as the picture source lays it
+// out, in its rectangle and cut to it.
+void render_foreign_object(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const Style& style,
+                           const Transform& transform, float opacity, const raster::ClipMask* clip);
 
 // The outline of the shape's stroke under `transform` into cx.edges (device
 // space), to be filled with the non-zero rule; empty without a stroke width.

@@ -122,7 +122,7 @@ bool children(Walk& w, const Node& n, const Style& s, const Transform& t, uint64
   for (NodeId child : n.children) {
     NodeKind k = w.doc.node(child).kind;
     if (k == NodeKind::Svg || k == NodeKind::Group || k == NodeKind::Shape || k == NodeKind::Text ||
-        k == NodeKind::Use || k == NodeKind::Switch || k == NodeKind::Image) {
+        k == NodeKind::Use || k == NodeKind::Switch || k == NodeKind::Image || k == NodeKind::ForeignObject) {
       if (!node(w, child, s, t, depth + 1)) return false;
     }
   }

@@ -203,6 +203,7 @@ std::vector<std::string> Page::update(text::TextContext& text, float width, floa
       }
     }
   }
+  lay_out_foreign_objects(text);
   std::vector<std::string> result = std::exchange(pending_image_urls, {});
   result.insert(result.end(), std::make_move_iterator(wanted.begin()), std::make_move_iterator(wanted.end()));
 

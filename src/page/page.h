@@ -449,6 +449,10 @@ class Page {
   // Serialises the outermost svg elements again after a layout and parses
   // those whose markup changed; true when a document was replaced.
   bool update_inline_svgs();
+  uint64_t foreign_generation = 0;
+  // Lays out the HTML content of the inline drawings' foreignObject
+  // elements again after a layout; true when a drawing holds such content.
+  bool lay_out_foreign_objects(text::TextContext& text);
 
   std::optional<dom::NodeId> focus;
   // The option of a multiple list box that Shift and a press choose the

@@ -263,7 +263,7 @@ raster::ImagePtr svg_picture(Painter& p, const LayoutBox& box, const layout::Rec
   char hex[16];
   std::snprintf(hex, sizeof hex, "%x", colour);
   std::string key = "svg:" + std::to_string(*box.node) + ":" + hex;
-  if (!e.image_urls.empty()) key += ":" + std::to_string(pictures_ready(p, e));
+  if (!e.image_urls.empty() || !e.foreign.empty()) key += pictures_key(p, e);
   const std::string* source = e.document->source() ? e.markup.get() : nullptr;
   std::optional<text::SvgTextProvider> provider;
   if (p.text) provider.emplace(*p.text);

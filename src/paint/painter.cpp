@@ -380,6 +380,17 @@ void Painter::paint(const LayoutBox& root) {
   surface->clip = clip;
 }
 
+void Painter::paint_detached(const LayoutBox& top) {
+  found_cull = cull_facts(top);
+  cull = &found_cull;
+  surface->clip = clip;
+  absolute_block = {surface, clip, offset};
+  fixed_block = absolute_block;
+  fixed_contained = false;
+  dispatch(top, false, 1.0f, nullptr);
+  surface->clip = clip;
+}
+
 void Painter::paint_child(const LayoutBox& box, bool fixed, float opacity) {
   dispatch(box, fixed, opacity, nullptr);
 }

@@ -292,6 +292,9 @@ struct Painter {
 
   // --- entry and dispatch ---
   void paint(const LayoutBox& root);
+  // Paints a box as the root of a tree of its own whose backgrounds stay
+  // its boxes' (no canvas takes them): a foreignObject's HTML content.
+  void paint_detached(const LayoutBox& top);
   void paint_child(const LayoutBox& box, bool fixed, float opacity);
   void paint_deferred(std::vector<DeferredPaint> list);
   // Paints the context's positioned boxes with z-index auto or 0, each

@@ -5,8 +5,13 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "svg/document.h"
+
+namespace layout {
+struct LayoutBox;
+}
 
 namespace paint {
 
@@ -19,6 +24,11 @@ struct SvgEntry {
   // The URL each image element's href (as written) names, resolved against
   // the page: the pictures the page loads and paints for them.
   std::unordered_map<std::string, std::string> image_urls;
+  // The HTML content of each foreignObject, in tree order, laid out as a
+  // block of its width and height (null where it has none to show), and
+  // the layout it was made at.
+  std::vector<std::shared_ptr<const layout::LayoutBox>> foreign;
+  uint64_t foreign_generation = 0;
 };
 
 }  // namespace paint

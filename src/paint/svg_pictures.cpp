@@ -2,6 +2,7 @@
 
 #include "paint/images.h"
 #include "paint/painter.h"
+#include "raster/surface.h"
 #include "svg/document.h"
 
 namespace paint {
@@ -36,13 +37,45 @@ std::optional<svg::Picture> PagePictures::pixels(std::string_view href, float cs
   return svg::Picture{picture, data, picture->width, picture->height};
 }
 
-size_t pictures_ready(const Painter& p, const SvgEntry& entry) {
+std::optional<svg::Picture> PagePictures::foreign_content(size_t index, float css_w, float, uint32_t width,
+                                                          uint32_t height) {
+  if (index >= entry_.foreign.size() || !entry_.foreign[index] || !(css_w > 0)) return std::nullopt;
+  // Pixels carry no alpha: the boxes are painted over black and over white,
+  // which gives both, at the scale the drawing shows the block at.
+  raster::LayerPair pair(width, height);
+  for (raster::Surface* surface : {&pair.black, &pair.white}) {
+    Painter inner{
+        .surface = surface,
+        .text = p_.text,
+        .images = p_.images,
+        .svg_images = p_.svg_images,
+        .scaled_images = p_.scaled_images,
+        .form_values = p_.form_values,
+        .svg_documents = p_.svg_documents,
+        .image_sizes = p_.image_sizes,
+        .canvases = p_.canvases,
+        .media_frames = p_.media_frames,
+        .clip = surface->bounds(),
+        .scale = float(width) / css_w,
+    };
+    inner.paint_detached(*entry_.foreign[index]);
+  }
+  std::optional<image::Image> drawn = pair.to_image();
+  if (!drawn) return std::nullopt;
+  auto picture = std::make_shared<const image::Image>(std::move(*drawn));
+  std::span<const uint32_t> data(picture->pixels.data(), picture->pixels.size());
+  return svg::Picture{picture, data, picture->width, picture->height};
+}
+
+std::string pictures_key(const Painter& p, const SvgEntry& entry) {
   size_t ready = 0;
   for (const auto& [href, url] : entry.image_urls) {
     auto it = p.images.find(url);
     ready += it != p.images.end() && it->second;
   }
-  return ready;
+  std::string key = ":" + std::to_string(ready);
+  if (!entry.foreign.empty()) key += ":" + std::to_string(entry.foreign_generation);
+  return key;
 }
 
 }  // namespace paint

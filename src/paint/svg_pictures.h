@@ -1,5 +1,6 @@
-// The pictures an inline SVG document's image elements draw: those the page
-// loaded for the URLs their hrefs name.
+// The pictures an inline SVG document's image elements draw (those the page
+// loaded for the URLs their hrefs name) and the HTML content of its
+// foreignObject elements, painted as the page's boxes are.
 #pragma once
 
 #include "paint/svg_entry.h"
@@ -15,6 +16,8 @@ class PagePictures final : public svg::PictureSource {
   std::optional<svg::PictureSize> natural_size(std::string_view href) override;
   std::optional<svg::Picture> pixels(std::string_view href, float css_w, float css_h, uint32_t width,
                                      uint32_t height) override;
+  std::optional<svg::Picture> foreign_content(size_t index, float css_w, float css_h, uint32_t width,
+                                              uint32_t height) override;
 
  private:
   const std::string* url_of(std::string_view href) const;
@@ -22,8 +25,9 @@ class PagePictures final : public svg::PictureSource {
   const SvgEntry& entry_;
 };
 
-// How many of the entry's pictures the page holds: renderings made before
-// one arrived are not the drawing any more.
-size_t pictures_ready(const Painter& p, const SvgEntry& entry);
+// What the entry's renderings depend on past its document: how many of its
+// pictures the page holds and the layout of its HTML content, so that a
+// rendering made before either changed is not taken for the drawing.
+std::string pictures_key(const Painter& p, const SvgEntry& entry);
 
 }  // namespace paint

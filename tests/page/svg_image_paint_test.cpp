@@ -1,6 +1,7 @@
 // The pictures of inline SVG image elements: the page asks for the URL
 // their href names and paints the picture, once it came, in the image's
-// viewport; an SVG picture shows the pictures of its data: URL images only.
+// viewport; an SVG picture shows the pictures of its data: URL images only;
+// a foreignObject's HTML content paints in its rectangle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,6 +63,46 @@ TEST(SvgImagePaint, InlineImageLoadsAndPaintsItsPicture) {
   EXPECT_EQ(at(20, 30), 0xFFFFFFFFu);
   EXPECT_EQ(at(20, 90), 0xFFFFFFFFu);
   EXPECT_EQ(at(95, 60), 0xFFFFFFFFu);
+}
+
+page::Page page_of(std::string markup) {
+  auto shields = shields::load(std::nullopt);
+  page::PageServices services;
+  services.client = std::make_shared<net::NetClient>();
+  services.shields = shields;
+  services.viewport = {200, 150};
+  return page::Page::commit_document(
+      page::LoadOutcome::from_html(*net::Url::parse("http://example.test/p.html"), markup, {}), *shields,
+      std::move(services), std::nullopt);
+}
+
+// The HTML laid out as a block of the foreignObject's width, cut to its
+// height, under the drawing's transforms and below the shapes after it.
+TEST(SvgImagePaint, ForeignObjectContentPaintsInItsRectangle) {
+  NEED_FONTS();
+  page::Page page = page_of(
+      "<body style='margin:0'><svg width='200' height='150' style='display:block'>"
+      "<foreignObject x='10' y='10' width='80' height='40'>"
+      "<div style='height:20px;background:rgb(0,0,255)'></div><div style='height:60px;background:rgb(0,128,0)'>"
+      "</div></foreignObject><rect x='60' y='10' width='30' height='10' fill='red'/>"
+      "<g transform='translate(100 60) scale(2)'><foreignObject width='40' height='30'>"
+      "<div style='width:20px;height:10px;background:rgb(255,0,255)'></div></foreignObject></g></svg>");
+  raster::Surface surface{200, 150};
+  raster::ScaledImageCache cache;
+  page::PaintInputs in{surface, *text_context(), cache};
+  page::Page::paint(in, &page, {0, 0, 200, 150});
+  auto at = [&](size_t x, size_t y) { return surface.pixels[y * surface.width + x] | 0xFF000000u; };
+  EXPECT_EQ(at(20, 20), kBlue);
+  EXPECT_EQ(at(20, 40), 0xFF008000u);
+  EXPECT_EQ(at(20, 55), 0xFFFFFFFFu);  // past its height: cut
+  EXPECT_EQ(at(95, 40), 0xFFFFFFFFu);  // past its width
+  EXPECT_EQ(at(70, 15), kRed);         // the rect after it covers it
+  EXPECT_EQ(at(70, 35), 0xFF008000u);
+  // 20 × 10 CSS px at scale 2 from (100, 60).
+  EXPECT_EQ(at(105, 65), 0xFFFF00FFu);
+  EXPECT_EQ(at(135, 75), 0xFFFF00FFu);
+  EXPECT_EQ(at(145, 65), 0xFFFFFFFFu);
+  EXPECT_EQ(at(105, 85), 0xFFFFFFFFu);
 }
 
 net::Response svg_response(const std::string& body) {

@@ -34,10 +34,16 @@ class FakePictures final : public PictureSource {
     if (href != "pic" && href != "self") return std::nullopt;
     return Picture{nullptr, pixels_, 4, 2};
   }
+  // The foreignObject content: 2 × 1, green then the index's shade of blue.
+  std::optional<Picture> foreign_content(size_t index, float css_w, float css_h, uint32_t, uint32_t) override {
+    asked.emplace_back(css_w, css_h);
+    foreign_ = {0xFF00FF00u, 0xFF000000u | uint32_t(index + 1) * 0x40u};
+    return Picture{nullptr, foreign_, 2, 1};
+  }
   std::vector<std::pair<float, float>> asked;
 
  private:
-  std::vector<uint32_t> pixels_;
+  std::vector<uint32_t> pixels_, foreign_;
 };
 
 Pixmap draw(const std::string& body, FakePictures& pictures) {
@@ -93,6 +99,37 @@ TEST(SvgImage, PlacesThePictureInItsViewport) {
     ASSERT_EQ(p.width, 100u);
     for (const Probe& probe : c.probes)
       EXPECT_EQ(at(p, probe.x, probe.y), probe.colour) << c.element << " at " << probe.x << "," << probe.y;
+  }
+}
+
+// A foreignObject's content fills its rectangle under its transforms, in
+// document order with the shapes around it; the source is asked for it by
+// its place among the foreignObjects in tree order.
+TEST(SvgImage, ForeignObjectContentFillsItsRectangle) {
+  constexpr uint32_t kGreen = 0xFF00FF00;
+  struct Case {
+    const char* body;
+    std::vector<Probe> probes;
+  };
+  const Case cases[] = {
+      {"<foreignObject x='10' y='10' width='40' height='20'><div>a</div></foreignObject>",
+       {{15, 20, kGreen}, {45, 20, 0xFF000040}, {15, 35, 0}, {55, 20, 0}}},
+      {"<g transform='translate(50 50) scale(2)'><foreignObject width='20' height='10'/></g>",
+       {{55, 55, kGreen}, {85, 65, 0xFF000040}, {95, 55, 0}, {55, 75, 0}}},
+      // The second one answers as index 1, whatever is nested before it.
+      {"<g><foreignObject width='0' height='10'/></g><foreignObject y='50' width='40' height='20'/>",
+       {{35, 60, 0xFF000080}, {5, 5, 0}}},
+      // Shapes after it cover it; without a size it shows nothing.
+      {"<foreignObject width='40' height='20'/><rect width='10' height='10' fill='red'/>",
+       {{5, 5, kRed}, {5, 15, kGreen}}},
+      {"<foreignObject x='10' y='10'/>", {{15, 15, 0}}},
+  };
+  for (const Case& c : cases) {
+    FakePictures pictures;
+    Pixmap p = draw(c.body, pictures);
+    ASSERT_EQ(p.width, 100u);
+    for (const Probe& probe : c.probes)
+      EXPECT_EQ(at(p, probe.x, probe.y), probe.colour) << c.body << " at " << probe.x << "," << probe.y;
   }
 }
 
