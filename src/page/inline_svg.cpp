@@ -100,12 +100,11 @@ std::shared_ptr<const layout::LayoutBox> lay_out_foreign(const render::RenderSta
 
 }  // namespace
 
-bool Page::lay_out_foreign_objects(text::TextContext& text) {
+void Page::lay_out_foreign_objects(text::TextContext& text) {
   auto state = render->borrow();
-  if (!state->styles || state->layout_generation == foreign_generation) return false;
+  if (!state->styles || state->layout_generation == foreign_generation) return;
   foreign_generation = state->layout_generation;
   auto doc = document->borrow();
-  bool any = false;
   for (auto& [id, entry] : svg_trees) {
     if (!entry->document || !entry->document->holds_foreign_object()) continue;
     auto laid = std::make_shared<paint::SvgEntry>(*entry);
@@ -113,9 +112,7 @@ bool Page::lay_out_foreign_objects(text::TextContext& text) {
     for (dom::NodeId element : foreign_objects_below(*doc, id)) laid->foreign.push_back(lay_out_foreign(*state, *doc, text, element));
     laid->foreign_generation = foreign_generation;
     entry = std::move(laid);
-    any = true;
   }
-  return any;
 }
 
 bool Page::update_inline_svgs() {

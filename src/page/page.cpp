@@ -381,6 +381,7 @@ bool Page::tick(text::TextContext& text) {
     repaint = std::exchange(state->repaint_needed, false) || repaint;
   }
   repaint = update_inline_svgs() || repaint;
+  lay_out_foreign_objects(text);
   return std::exchange(needs_repaint, false) || repaint;
 }
 

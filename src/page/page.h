@@ -451,8 +451,8 @@ class Page {
   bool update_inline_svgs();
   uint64_t foreign_generation = 0;
   // Lays out the HTML content of the inline drawings' foreignObject
-  // elements again after a layout; true when a drawing holds such content.
-  bool lay_out_foreign_objects(text::TextContext& text);
+  // elements again after a layout.
+  void lay_out_foreign_objects(text::TextContext& text);
 
   std::optional<dom::NodeId> focus;
   // The option of a multiple list box that Shift and a press choose the
