@@ -234,6 +234,10 @@ struct ComputedStyle {
   // orphans and widows: the fewest lines of a paragraph a printed sheet
   // may hold at its foot, and at its head (at least 1).
   int32_t orphans = 2, widows = 2;
+  // tab-size: how far apart a block's tab stops lie, in spaces, or in px
+  // when `tab_size_px`.
+  float tab_size = 8;
+  bool tab_size_px = false;
   float outline_width = 0;
   Color outline_color = kOpaqueBlack;
   float outline_offset = 0;

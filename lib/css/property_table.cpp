@@ -55,6 +55,7 @@ constexpr Entry kTable[] = {
     {"grid-row", 5, {600, 856, 98, 601, 857}},
     {"overflow", 2, {8, 9}},
     {"position", 1, {1}},
+    {"tab-size", 1, {157}},
     {"animation", 8, {116, 117, 118, 119, 120, 121, 122, 123}},
     {"clip-path", 1, {63}},
     {"container", 2, {69, 68}},

@@ -370,7 +370,7 @@ GridLineName line_name(const GridLine& g) { return {g.name, g.number, g.state}; 
 }  // namespace
 
 bool is_inherited_longhand(uint8_t id) {
-  return id == 4 || (id >= 24 && id <= 45) || id == 47 || id == 111 || (id >= 135 && id <= 150);
+  return id == 4 || (id >= 24 && id <= 45) || id == 47 || id == 111 || (id >= 135 && id <= 150) || id == 157;
 }
 
 TrackSize compute_track_size(const GridTrack& t, const LengthContext& ctx) {
@@ -619,6 +619,12 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
     case 81: if (auto* v = get<int32_t>(d)) s.order = *v; break;
     case 139: if (auto* v = get<int32_t>(d)) s.orphans = *v; break;
     case 140: if (auto* v = get<int32_t>(d)) s.widows = *v; break;
+    case 157:
+      if (auto* v = get<Length>(d)) {
+        s.tab_size_px = v->kind != Length::Number;
+        s.tab_size = s.tab_size_px ? std::max(px(*v, ctx, 0), 0.0f) : v->value;
+      }
+      break;
     case 84: case 85:
       if (auto* v = get<std::shared_ptr<const GridTrackList>>(d)) {
         std::vector<TrackSize> list;
@@ -790,6 +796,7 @@ void copy_longhand(ComputedStyle& s, const ComputedStyle& src, uint8_t id, uint8
     case 81: s.order = src.order; break;
     case 139: s.orphans = src.orphans; break;
     case 140: s.widows = src.widows; break;
+    case 157: s.tab_size = src.tab_size, s.tab_size_px = src.tab_size_px; break;
     case 84: s.grid_template_columns = src.grid_template_columns; break;
     case 85: s.grid_template_rows = src.grid_template_rows; break;
     case 86: s.grid_auto_rows = src.grid_auto_rows; break;
@@ -1227,6 +1234,7 @@ void inherit_fields(ComputedStyle& s, const ComputedStyle& p) {
   s.white_space = p.white_space, s.cursor = p.cursor, s.list_style_type = p.list_style_type;
   s.pointer_events = p.pointer_events, s.hyphens = p.hyphens, s.caption_side = p.caption_side;
   s.orphans = p.orphans, s.widows = p.widows;
+  s.tab_size = p.tab_size, s.tab_size_px = p.tab_size_px;
   s.direction = p.direction, s.font_feature_settings = p.font_feature_settings, s.font_kerning = p.font_kerning;
   s.font_variant_caps = p.font_variant_caps, s.font_variant_ligatures = p.font_variant_ligatures;
   s.font_variant_numeric = p.font_variant_numeric, s.font_variant_east_asian = p.font_variant_east_asian;

@@ -319,6 +319,18 @@ bool parse_line_count(Input& in, uint8_t kind) {
   return in.push(kind, 0, std::max(*n, int32_t(1)));
 }
 
+// tab-size: a number of spaces or a length, neither below zero.
+bool parse_tab_size(Input& in) {
+  if (!in.single) return false;
+  if (auto n = number_value(*in.single)) {
+    if (*n < 0 && !as_function(*in.single)) return false;
+    return in.push(157, 0, Length{Length::Number, std::max(*n, 0.0f), nullptr});
+  }
+  auto l = parse_non_negative_length_percentage(*in.single);
+  if (!l || l->kind == Length::Percent) return false;
+  return in.push(157, 0, *l);
+}
+
 bool parse_z_index(Input& in) {
   if (in.keyword == "auto") return in.push(6, 0, ZIndex{});
   if (!in.single) return false;
@@ -528,6 +540,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
     t["order"] = [](Input& in) { return single_grammar(in, 81, parse_integer); };
     t["orphans"] = [](Input& in) { return parse_line_count(in, 139); };
     t["widows"] = [](Input& in) { return parse_line_count(in, 140); };
+    t["tab-size"] = parse_tab_size;
     t["color"] = [](Input& in) { return parse_color_longhand(in, 24); };
     t["width"] = t["inline-size"] = [](Input& in) { return parse_size_longhand(in, 16, false); };
     t["height"] = t["block-size"] = [](Input& in) { return parse_size_longhand(in, 17, false); };
@@ -644,7 +657,7 @@ bool Input::push_value(uint8_t kind, uint8_t sub, DeclarationValue value) {
 }
 
 std::string_view property_name(PropertyId id) {
-  static constexpr std::string_view kNames[157] = {
+  static constexpr std::string_view kNames[158] = {
     "display", "position", "float", "clear", "visibility", "opacity", "z-index", "box-sizing",
     "overflow-x", "overflow-y", "margin", "padding", "border-width", "border-style",
     "border-color", "border-radius", "width", "height", "min-width", "min-height", "max-width",
@@ -676,7 +689,7 @@ std::string_view property_name(PropertyId id) {
     "font-variant-ligatures", "font-variant-numeric", "font-variant-east-asian", "font-variant-position",
     "font-variant-alternates", "font-variant-emoji", "font-feature-settings", "unicode-bidi",
     "border-image-source", "border-image-slice", "border-image-width", "border-image-outset",
-    "border-image-repeat",
+    "border-image-repeat", "tab-size",
   };
   static constexpr std::string_view kSided[][4] = {
       {"margin-top", "margin-right", "margin-bottom", "margin-left"},

@@ -24,7 +24,7 @@
 
 namespace css {
 
-// A longhand: low byte the kind (0 to 156), high byte the side or sub-index.
+// A longhand: low byte the kind (0 to 157), high byte the side or sub-index.
 using PropertyId = uint16_t;
 inline constexpr PropertyId property_id(uint8_t kind, uint8_t sub = 0) {
   return PropertyId(kind | (sub << 8));

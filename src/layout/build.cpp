@@ -367,6 +367,7 @@ css::ComputedStyle anonymous_style(const css::ComputedStyle& p) {
   s.cursor = p.cursor;
   s.visibility = p.visibility;
   s.orphans = p.orphans;
+  s.tab_size = p.tab_size, s.tab_size_px = p.tab_size_px;
   s.widows = p.widows;
   s.direction = p.direction;
   s.font_kerning = p.font_kerning;

@@ -17,7 +17,7 @@ TabStops tab_stops(text::TextContext& text, const css::ComputedStyle& block) {
   text::FontStyle fs = font_style_of(block);
   std::vector<text::PositionedGlyph> glyphs;
   float space = text.shape(text.face_for_style(fs), fs.size, " ", block.letter_spacing, block.word_spacing, glyphs);
-  return {8 * space, space / 2};
+  return {block.tab_size_px ? block.tab_size : block.tab_size * space, space / 2};
 }
 
 std::shared_ptr<const std::vector<text::PositionedGlyph>> tab_glyphs(text::FaceId face) {

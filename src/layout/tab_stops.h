@@ -20,9 +20,9 @@ struct LayoutContext;
 // known only where a line places it.
 inline bool is_tab_piece(const text::TextPiece& p) { return p.text.size() == 1 && p.text.front() == '\t'; }
 
-// The stops of a block's tabs: eight of its font's spaces apart (with its
-// letter and word spacing). A tab that would end less than half a space
-// from where it starts goes on to the stop after.
+// The stops of a block's tabs: its tab-size apart, in px or in its font's
+// spaces (with its letter and word spacing). A tab that would end less
+// than half a space from where it starts goes on to the stop after.
 struct TabStops {
   float interval = 0, least = 0;
   // The width of a tab that starts `at` from the content edge.

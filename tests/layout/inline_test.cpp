@@ -1107,6 +1107,10 @@ TEST(InlineLayout, TabsAdvanceToTheBlocksStops) {
       {"#f { float: left; width: 37px; height: 5px }", "ab\t<i>X</i>", 1, 0, "<div id=f></div>"},
       {"#d { white-space: pre-wrap; width: 9ch }", "abcdefgh\t<i>X</i>", 0, 1},
       {"#d { white-space: normal } span { white-space: pre }", "<span>ab\t</span><i>X</i>", 1},
+      // tab-size counts spaces (the block's, not the span's) or px.
+      {"#d { tab-size: 2 }", "abc\t<i>X</i>", 0.5},
+      {"#d { tab-size: 0 }", "ab\t<i>X</i>", 0.25},
+      {"span { tab-size: 1 }", "ab<span>\t</span><i>X</i>", 1},
   };
   for (const Case& c : cases) {
     std::string sheet = std::string(kReset) + "#d { font-family: monospace; white-space: pre } " + c.sheet;

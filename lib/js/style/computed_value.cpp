@@ -736,6 +736,7 @@ Text value_property(const ComputedStyle& s, std::string_view name, const std::op
   if (name == "order") return style::format_int(s.order);
   if (name == "orphans") return style::format_int(s.orphans);
   if (name == "widows") return style::format_int(s.widows);
+  if (name == "tab-size") return s.tab_size_px ? style::format_px(s.tab_size) : style::format_number(s.tab_size);
   if (name == "z-index") return s.z_index ? style::format_int(*s.z_index) : "auto";
   if (name == "width" || name == "height") return used_size(s, rect, name == "width", e);
   if (name == "margin") return four(s, e, false);
