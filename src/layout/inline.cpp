@@ -391,7 +391,9 @@ struct InlineRun {
     }
     // Preserved spaces before a forced break or the block's end hang only
     // past the line's end: they take their room when the line is aligned.
-    const bool spaces_count = ends_paragraph && ends_in_preserved_space();
+    // Not on a right-to-left line: they end it on the side away from
+    // the start it is aligned by.
+    const bool spaces_count = ends_paragraph && block.direction != 1 && ends_in_preserved_space();
     snap_text_widths(spaces_count ? 0 : line.trailing);
     // The boxes opened where the line ends (or after the point it breaks
     // at, which is its end now) start on the next line.
