@@ -188,8 +188,13 @@ void size_column_item(Container& c, LayoutBox& k, FlexItem& it) {
   float bp = edges_v(s, c.cw);
   float cross = shrink_to_fit_width(k, c.ctx, c.box.style->align_items, c.cw, it.margins[kRight], it.margins[kLeft]);
   auto height = resolve_height(s.height, c.ch);
+  // A percentage basis of a container without a definite height is the
+  // content's height (flex: 1 in a column of auto height), not the item's.
+  const bool content_basis = s.flex_basis.kind == LP::Percent && !c.ch;
   if (auto basis = resolve_height(s.flex_basis, c.ch)) {
     it.base = as_border_box(*basis, bp, s);
+  } else if (content_basis) {
+    it.base = measure_content_height(c, k, cross);
   } else if (height) {
     it.base = as_border_box(*height, bp, s);
   } else {

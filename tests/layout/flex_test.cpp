@@ -289,6 +289,13 @@ TEST(FlexLayout, ColumnDirection) {
        {{0, 0, 300, 20}, {0, 25, 300, 20}}},
       {"#c { display: flex; flex-direction: column; width: 300px; height: 100px; } #c div { flex: 1; }", 2,
        {{0, 0, 300, 50}, {0, 50, 300, 50}}},
+      // In a column of auto height a percentage basis (flex: 1 reads 0%)
+      // is the content's height, not the item's own: empty items shrink to
+      // nothing, as in Chromium.
+      {"#c { display: flex; flex-direction: column; width: 300px; } #c div { height: 45px; flex: 2; }", 2,
+       {{0, 0, 300, 0}, {0, 0, 300, 0}}},
+      {"#c { display: flex; flex-direction: column; width: 300px; } #c div { height: 45px; flex-basis: 50%; }", 2,
+       {{0, 0, 300, 0}, {0, 0, 300, 0}}},
       {"#c { display: flex; flex-direction: column; width: 300px; min-height: 300px; } "
        "#c div { height: 50px; flex-grow: 1; }",
        2, {{0, 0, 300, 150}, {0, 150, 300, 150}}},
