@@ -2,7 +2,6 @@
 // after it, stops lying a tab's size apart from the block's content edge.
 #pragma once
 
-#include <string_view>
 #include <memory>
 #include <vector>
 
@@ -13,8 +12,6 @@ struct ComputedStyle;
 }
 
 namespace layout {
-
-struct LayoutContext;
 
 // A preserved tab is a piece of its own, holding the tab alone: its width is
 // known only where a line places it.
