@@ -215,11 +215,12 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
       const float line_before = line;
       for (const text::TextPiece& piece : t->pieces) {
         text::TextPiece tab;
-        if (is_tab_piece(piece)) [[unlikely]] {
+        const bool tab_here = is_tab_piece(piece);
+        if (tab_here) [[unlikely]] {
           if (!stops) stops = tab_stops(ctx.text, block);
           tab = placed_tab(piece, *stops, line, !unbreakable);
         }
-        const text::TextPiece& p = is_tab_piece(piece) ? tab : piece;
+        const text::TextPiece& p = tab_here ? tab : piece;
         // An empty element's piece (or a <br>'s mark) takes no room and
         // leaves the spaces before it ending the line.
         if (p.text.empty() && p.width == 0) continue;

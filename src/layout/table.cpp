@@ -310,9 +310,8 @@ void spread(std::vector<float>& w, const std::vector<FixedColumn>& cols, FixedCo
   for (size_t k = 0; k < cols.size(); ++k) {
     if (cols[k].kind == kind) sum += w[k], ++n;
   }
-  std::vector<float> before = w;
   for (size_t k = 0; k < cols.size(); ++k) {
-    if (cols[k].kind == kind) w[k] += sum > 0 ? extra * before[k] / sum : extra / float(n);
+    if (cols[k].kind == kind) w[k] += sum > 0 ? extra * w[k] / sum : extra / float(n);
   }
 }
 
@@ -478,20 +477,18 @@ std::pair<float, float> table_intrinsic_widths(LayoutBox& table, LayoutContext& 
   float s = spacing_of(ts);
   TableGrid grid = build_table_grid(table.children);
   float edges = edges_h(ts, 0);
-  // A fixed layout takes its columns from their lengths, not their content.
+  float mn, mx;
   if (ts.table_layout == 1 && !is_auto(ts.width)) {
+    // A fixed layout takes its columns from their lengths, not their content.
     uint32_t columns = fixed_layout_columns(table, grid);
     float spacing = columns == 0 ? 0 : float(columns + 1) * s;
-    float mn = spacing + edges + fixed_table_min_width(table, grid.cells, columns);
-    for (LayoutBox& k : table.children) {
-      if (k.kind != BoxKind::RowGroup && !is_out_of_flow(*k.style)) mn = std::max(mn, intrinsic_widths(k, ctx).first);
-    }
-    return {mn, mn};
+    mn = mx = spacing + edges + fixed_table_min_width(table, grid.cells, columns);
+  } else {
+    std::vector<ColumnBounds> bounds = table_column_bounds(table, ctx, grid.cells, grid.columns);
+    float spacing = grid.columns == 0 ? 0 : float(live_columns(bounds) + 1) * s;
+    mn = spacing + edges, mx = spacing + edges + columns_max_content(bounds);
+    for (const ColumnBounds& b : bounds) mn += b.min;
   }
-  std::vector<ColumnBounds> bounds = table_column_bounds(table, ctx, grid.cells, grid.columns);
-  float spacing = grid.columns == 0 ? 0 : float(live_columns(bounds) + 1) * s;
-  float mn = spacing + edges, mx = spacing + edges + columns_max_content(bounds);
-  for (const ColumnBounds& b : bounds) mn += b.min;
   // A caption is as wide as the table's border box: it widens the table to
   // its own min-content, never further (longer captions wrap).
   for (LayoutBox& k : table.children) {
