@@ -249,7 +249,7 @@ TEST(Performance, ObserversHearTheirEntryTypes) {
   ServicePage p;
   p.run("const seen = (tag) => (list, o) => console.log(tag + ' ' + list.getEntries().map(e => e.entryType[1] + ':' +"
         "  e.name).join() + ' ' + list.getEntriesByType('mark').length + ' ' + (o instanceof PerformanceObserver));"
-        "performance.mark('before');"
+        "performance.mark('before', {startTime: 5});"
         "new PerformanceObserver(seen('both')).observe({entryTypes: ['mark', 'measure', 'bogus']});"
         "new PerformanceObserver(seen('buffered')).observe({type: 'mark', buffered: true});"
         "const kept = new PerformanceObserver(seen('taken')); kept.observe({type: 'measure'});"
