@@ -1032,8 +1032,10 @@ struct InlineRun {
     bool cut = false;
     while (too_wide(rest, cuts.size())) {
       float remaining = std::max(line.available - line.pen_x, 0.0f);
+      // The head is the most glyphs whose end (the next one's x) fits, one
+      // at least, so that every line takes something.
       size_t head = 1;
-      while (head < cuts.size() && cuts.x(head) <= remaining) ++head;
+      while (head + 1 < cuts.size() && cuts.x(head + 1) <= remaining + kFitSlack) ++head;
       size_t bytes = 0;
       for (size_t c = 0; c < head && bytes < rest.text.size(); ++c) base::next_utf8(rest.text, bytes);
       // A combining mark stays with the letter it sits on.

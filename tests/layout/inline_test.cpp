@@ -402,6 +402,29 @@ TEST(InlineLayout, WordsGoOnAcrossElementBoundaries) {
   EXPECT_GT(kept.lines[0].height, line + 10);
 }
 
+// A word broken anywhere fills each line with the glyphs that end inside
+// it: the one whose start fits but whose end does not goes to the next
+// line. Lines from Chromium.
+TEST(InlineLayout, WordsBrokenAnywhereFillLinesWithWhatFits) {
+  struct Case {
+    const char* style;
+    const char* word;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"width: 60px; font-size: 13px; overflow-wrap: anywhere", "1ea1qom11zjojyaekctbr1yWz_ixgci",
+       {"1ea1qom", "11zjojyae", "kctbr1yW", "z_ixgci"}},
+      {"width: 57px; font-size: 14px; overflow-wrap: break-word", "tM3ywMovbrkugnrshe11fweMjbsWMhccyvr",
+       {"tM3ywM", "ovbrkug", "nrshe11f", "weMjbs", "WMhccy", "vr"}},
+      {"width: 73px; font-size: 11px; word-break: break-all", "ubyidv0wwr2bdbxq0tulxluxqtygbit3or",
+       {"ubyidv0wwr2b", "dbxq0tulxluxqt", "ygbit3or"}},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=d>") + c.word + "</div>",
+                 std::string(kReset) + "#d { font-family: sans-serif; " + c.style + " }");
+    EXPECT_EQ(line_texts(lines_of(*page, "d")), c.lines) << c.style;
+  }
+}
+
 // Each text fragment views its own glyphs and text in the arrays of its
 // layout, however it was made: pieces joined on a line, a word carried to
 // the next line across inline boxes (the fragment it began in cut there), a
@@ -738,7 +761,7 @@ struct CutLine {
 };
 
 // The lines of one piece broken anywhere at `width`: each line takes the
-// glyphs that start inside it and the combining marks (U+0301, one glyph
+// glyphs that end inside it (one at least) and the combining marks (U+0301, one glyph
 // a character) that sit on the last of them, and the rest moves left by
 // where the next line starts, subtracted from every glyph left.
 std::vector<CutLine> cut_model(const text::TextPiece& piece, float width) {
@@ -752,7 +775,7 @@ std::vector<CutLine> cut_model(const text::TextPiece& piece, float width) {
   std::vector<CutLine> out;
   while (glyphs.size() > 1 && left - piece.trailing_space_width > width + 0.01f) {
     size_t head = 1;
-    while (head < glyphs.size() && glyphs[head].x <= width) ++head;
+    while (head + 1 < glyphs.size() && glyphs[head + 1].x <= width + 1.0f / 64) ++head;
     while (head < glyphs.size() && marks[head]) ++head;
     if (head >= glyphs.size()) break;
     marks.erase(marks.begin(), marks.begin() + long(head));
