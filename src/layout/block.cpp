@@ -314,6 +314,19 @@ void prefetch_ahead(const std::vector<LayoutBox>& children, size_t i) {
   }
 }
 
+// The content height a table's rows fill: its height, or its min-height
+// when that is more; none when it asks for neither.
+std::optional<float> table_grid_height(const LayoutBox& b, std::optional<float> cb_height,
+                                       std::optional<float> content_h) {
+  const css::ComputedStyle& s = *b.style;
+  if (is_auto(s.min_height)) return content_h;
+  auto v = resolve_height(s.min_height, cb_height);
+  if (!v) return content_h;
+  float edges = b.border[kTop] + b.border[kBottom] + b.padding[kTop] + b.padding[kBottom];
+  float least = std::max(as_border_box(*v, edges, s) - edges, 0.0f);
+  return content_h ? std::max(*content_h, least) : least;
+}
+
 // A box that starts a formatting context of its own, a table or a replaced
 // box keeps its border box off the floats of the context it sits in.
 bool avoids_floats(const LayoutBox& k) {
@@ -783,7 +796,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
         break;
       case BoxKind::Table:
         b.caption_height = layout_table_captions(b, ctx, b.rect.x, y, b.rect.w, false);
-        C = layout_table(b, ctx, content_x, content_y + b.caption_height, content_w);
+        C = layout_table(b, ctx, content_x, content_y + b.caption_height, content_w, table_grid_height(b, cb_height, content_h));
         break;
       case BoxKind::Grid:
         C = layout_grid(b, ctx, content_x, content_y, content_w, content_h);

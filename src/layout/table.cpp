@@ -1,6 +1,8 @@
 // Table layout: the grid of cells, fixed and automatic column widths, row
 // heights, cell placement and vertical alignment inside the row area.
 #include <algorithm>
+#include <numeric>
+#include <optional>
 #include <span>
 
 #include "base/fatal.h"
@@ -564,6 +566,101 @@ bool keeps_cell(const LayoutBox& cell, const LayoutContext& ctx, float x, float 
          r.width_override == w && !r.cb_height && !r.height_override;
 }
 
+// Display values of the row groups that do not grow with the table.
+constexpr uint8_t kHeaderGroup = 12, kFooterGroup = 13;
+
+// Shares `excess` among `rows` by their heights, or equally when they have
+// none, in 64ths of a pixel as Chromium does: the last row takes what the
+// others' shares, cut down to 64ths, leave.
+void share_by_height(std::vector<float>& h, const std::vector<uint32_t>& rows, float excess) {
+  float sum = 0, given = 0;
+  for (uint32_t r : rows) sum += h[r];
+  for (size_t i = 0; i < rows.size(); ++i) {
+    float share = sum > 0 ? excess * h[rows[i]] / sum : excess / float(rows.size());
+    share = i + 1 < rows.size() ? std::floor(share * 64) / 64 : excess - given;
+    h[rows[i]] += share;
+    given += share;
+  }
+}
+
+// How a row's own height is asked for: by nothing, a length (of the row or
+// of a cell in it) or a percentage.
+enum class RowHeight : uint8_t { kAuto, kFixed, kPercent };
+
+// Grows the rows [first, end) of one row group by `room`, the group then
+// `base` high, as Chromium does: rows with a percentage height first,
+// towards that share of `base` (the shares summing to 100 % at most, in row
+// order), by what each lacks; then the rows with no height of their own by
+// their heights, or equally when all are empty; else every row by its
+// height.
+void grow_group_rows(std::vector<float>& h, std::span<const RowHeight> kind, std::span<const float> percent,
+                     uint32_t first, uint32_t end, float room, float base) {
+  float left = 100, lacking = 0;
+  std::vector<float> lack(end - first, 0);
+  std::vector<uint32_t> autos, all;
+  for (uint32_t r = first; r < end; ++r) {
+    all.push_back(r);
+    if (kind[r] == RowHeight::kAuto) autos.push_back(r);
+    if (kind[r] != RowHeight::kPercent) continue;
+    float p = std::min(percent[r], left);
+    left -= p;
+    lack[r - first] = std::max(p / 100 * base - h[r], 0.0f);
+    lacking += lack[r - first];
+  }
+  if (lacking > 0) {
+    float give = std::min(room, lacking);
+    for (uint32_t r = first; r < end; ++r) h[r] += give * lack[r - first] / lacking;
+    room -= give;
+  }
+  if (room > 0) share_by_height(h, autos.empty() ? all : autos, room);
+}
+
+// Grows the rows of a table whose grid is `room` shorter than its height:
+// the body groups share it by their heights (the header and footer groups
+// keep theirs, unless there is no body group), then each group's rows share
+// what it got.
+void grow_rows(std::vector<float>& h, LayoutBox& table, const TableGrid& grid, float room, float sy) {
+  std::vector<RowHeight> kind(grid.rows, RowHeight::kAuto);
+  std::vector<float> percent(grid.rows, 0);
+  struct Group {
+    uint32_t first, end;
+    bool body;
+    float height = 0;
+  };
+  std::vector<Group> groups;
+  uint32_t index = 0;
+  for (LayoutBox& g : table.children) {
+    if (g.kind != BoxKind::RowGroup) continue;
+    Group group{index, index, g.style->display != kHeaderGroup && g.style->display != kFooterGroup};
+    for (LayoutBox& r : g.children) {
+      if (index >= grid.rows) break;
+      const LP& v = r.style->height;
+      if (v.kind == LP::Px || v.kind == LP::Calc) kind[index] = RowHeight::kFixed;
+      if (v.kind == LP::Percent && v.a > 0) kind[index] = RowHeight::kPercent, percent[index] = v.a;
+      group.height += h[index] + (index > group.first ? sy : 0);
+      group.end = ++index;
+    }
+    if (group.end > group.first) groups.push_back(group);
+  }
+  for (const TableCell& c : grid.cells) {
+    if (c.rowspan == 1 && c.row_index < grid.rows && kind[c.row_index] == RowHeight::kAuto &&
+        specified_height(cell_box(table, c)) > 0) {
+      kind[c.row_index] = RowHeight::kFixed;
+    }
+  }
+  bool any_body = std::any_of(groups.begin(), groups.end(), [](const Group& g) { return g.body; });
+  float sum = 0;
+  size_t growing = 0;
+  for (const Group& g : groups) {
+    if (g.body || !any_body) sum += g.height, ++growing;
+  }
+  for (const Group& g : groups) {
+    if (any_body && !g.body) continue;
+    float extra = sum > 0 ? room * g.height / sum : room / float(growing);
+    grow_group_rows(h, kind, percent, g.first, g.end, extra, g.height + extra);
+  }
+}
+
 }  // namespace
 
 bool aligns_on_baseline(const LayoutBox& cell) {
@@ -595,7 +692,7 @@ float layout_table_captions(LayoutBox& table, LayoutContext& ctx, float x, float
   return top - y;
 }
 
-float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float W) {
+float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float W, std::optional<float> height) {
   const css::ComputedStyle& ts = *table.style;
   float top = y;
   // Absolutely positioned children take no place: their static position
@@ -647,6 +744,10 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     cell_heights[i] = std::max(cell_heights[i], content_heights[i] + drops[i]);
 
   std::vector<float> heights = row_heights(table, grid, cell_heights, sy);
+  if (height && grid.rows > 0) {
+    float rows = std::accumulate(heights.begin(), heights.end(), 0.0f) + float(grid.rows + 1) * sy;
+    if (*height > rows) grow_rows(heights, table, grid, *height - rows, sy);
+  }
   std::vector<float> row_y(grid.rows + 1);
   row_y[0] = top + sy;
   for (uint32_t r = 0; r < grid.rows; ++r) row_y[r + 1] = row_y[r] + heights[r] + sy;

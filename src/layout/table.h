@@ -160,7 +160,9 @@ std::pair<float, float> table_intrinsic_widths(LayoutBox& table, LayoutContext& 
 // returns the height of their margin boxes. They lie above or below the
 // table's grid, outside its borders.
 float layout_table_captions(LayoutBox& table, LayoutContext& ctx, float x, float y, float width, bool below);
-// Lays out the table's grid at content origin (x, y) and width; returns the content height.
-float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float width);
+// Lays out the table's grid at content origin (x, y) and width; returns the
+// content height. Rows grow to fill a content `height` the table is given.
+float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float width,
+                   std::optional<float> height = std::nullopt);
 
 }  // namespace layout

@@ -414,6 +414,45 @@ TEST(TableLayout, RowspanExcessIsSharedAmongTheRows) {
   }
 }
 
+// A table given a height (or min-height) taller than its rows grows them:
+// rows with a percentage towards it first (the shares summing to 100 % at
+// most), then the rows without a height by their heights, else every row;
+// body groups grow by their heights, headers and footers keep theirs; a
+// caption lies outside the height. Heights from Chromium.
+TEST(TableLayout, TableHeightGrowsItsRows) {
+  struct Case {
+    const char* style;
+    const char* markup;  // rows r1, r2, ...
+    std::vector<float> rows;
+  };
+  const Case cases[] = {
+      {"height:300px", "<tr id=r1><td>x<tr id=r2><td>x<br>x<br>x<tr id=r3><td>", {75, 225, 0}},
+      {"height:300px", "<tr id=r1><td>x<tr id=r2 style='height:50px'><td>x<tr id=r3><td>x<br>x", {83.33f, 50, 166.67f}},
+      {"height:300px", "<tr id=r1 style='height:20%'><td>x<tr id=r2><td>x<tr id=r3><td>x<br>x", {60, 80, 160}},
+      {"height:300px", "<tr id=r1 style='height:60%'><td>x<tr id=r2 style='height:60%'><td>x<tr id=r3><td>x",
+       {168.95f, 113.05f, 18}},
+      {"height:300px", "<tr id=r1 style='height:50px'><td>x<tr id=r2 style='height:30px'><td>x", {187.5f, 112.5f}},
+      {"height:300px", "<tr id=r1><td><tr id=r2><td>", {150, 150}},
+      {"height:300px", "<tr id=r1><td style='height:40px'>x<tr id=r2><td>x", {40, 260}},
+      {"min-height:300px", "<thead><tr id=r1><td>h</thead><tbody><tr id=r2><td>x<tr id=r3><td>y</tbody>"
+                           "<tfoot><tr id=r4><td>f</tfoot>",
+       {18, 132, 132, 18}},
+      {"height:300px", "<tbody><tr id=r1><td>x</tbody><tbody><tr id=r2><td>x<br>y</tbody>", {100, 200}},
+      {"height:300px;padding:10px;border:5px solid", "<caption>c</caption><tr id=r1><td>x", {270}},
+      {"height:235px;border-spacing:2px",
+       "<tbody><tr id=r1 style='height:43%'><td>x</tbody><tbody><tr id=r2 style='height:27%'><td>x<br>x<br>x"
+       "<tr id=r3><td>x<br>x<br>x</tbody>",
+       {32.2f, 54, 140.8f}},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<table id=t style='border-spacing:0;") + c.style + "'>" + c.markup + "</table>",
+                 "html, body { margin: 0; } td { padding: 0; font: 16px/18px sans-serif; }");
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      EXPECT_NEAR(page->at("r" + std::to_string(i + 1)).rect.h, c.rows[i], 0.05) << c.style << " " << c.markup;
+    }
+  }
+}
+
 TEST(TableLayout, CaptionAndGroupOrder) {
   LOAD_OR_SKIP(page,
                "<table id=t><tfoot id=f><tr><td style='height:10px'></td></tr></tfoot>"
