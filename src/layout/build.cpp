@@ -1040,9 +1040,17 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
     apart = apart || (!pair && cx.may_have_pseudo(element) && pseudo_stands_apart(cx, element, style));
   }
   --cx.depth;
-  if (collector.items.size() == mark) {
+  // An element holding nothing but floats and positioned boxes is empty on
+  // the line too: it lies where they were met, though a run with nothing
+  // else still makes no line for it.
+  auto placed_apart = [](const InlineItem& i) {
+    const auto* a = std::get_if<AtomicItem>(&i);
+    return a && (sizing::is_out_of_flow(*a->box->style) || a->box->style->css_float != 0);
+  };
+  const bool empty = collector.items.size() == mark;
+  if (empty || std::all_of(collector.items.begin() + std::ptrdiff_t(mark), collector.items.end(), placed_apart)) {
     collector.items.emplace_back(empty_text_item(cx, element, style, info));
-    collector.holds_empty_element = true;
+    if (empty) collector.holds_empty_element = true;
   }
   // An element holding atomic inline boxes, or inline boxes standing apart,
   // gets a box of its own on the lines: its fragments there span its font's
