@@ -500,8 +500,9 @@ struct InlineRun {
   }
 
   // A float met in the line goes beside the line when it fits in the room
-  // the line's content leaves (its trailing space aside, the end edges of
-  // the inline boxes that close right after it counted), and neither
+  // the line's content leaves (its trailing space aside where it would
+  // hang, the end edges of the inline boxes that close right after it
+  // counted), and neither
   // clearance nor an earlier float puts its top below the line's; else it
   // goes below the line, after the floats already waiting there. Beside
   // the line it narrows the line, whose content so far moves over when it
@@ -511,7 +512,7 @@ struct InlineRun {
     bool beside = floats_below.empty() && float_top(box, y, floats) <= y;
     if (beside && line.has_content) {
       float used = line.pen_x + box.margin[kLeft] + box.rect.w + box.margin[kRight] + end_edges_after(index);
-      beside = used - line.trailing <= line.available + kFitSlack;
+      beside = used - trailing_that_hangs() <= line.available + kFitSlack;
     }
     if (!beside) {
       floats_below.push_back(&box);
@@ -519,6 +520,14 @@ struct InlineRun {
     }
     place_float(box, x, y, width, floats);
     fit_line_to_floats();
+  }
+
+  // The line's trailing space where a float may take its room: spaces
+  // that stay (pre, pre-wrap, break-spaces) keep theirs.
+  float trailing_that_hangs() const {
+    const auto* t = line.fragments.empty() ? nullptr : std::get_if<TextFragment>(&line.fragments.back());
+    uint8_t ws = t ? style_of(*t).white_space : 0;
+    return ws == 1 || ws == 3 ? 0 : line.trailing;
   }
 
   // The inline end edges (padding, border, margin) of the boxes that close

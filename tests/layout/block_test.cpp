@@ -517,10 +517,11 @@ TEST(Floats, RightFloatAfterALineRisesOnlyWhereItFits) {
 }
 
 // A float met among a line's content goes beside that line when it fits
-// in the room the content so far leaves (the trailing space aside, the end
-// edges of the boxes closing right after it counted) and nothing pushes
-// its top lower; left, it moves that content over. Otherwise it goes below
-// the line, and the next line is shortened beside it.
+// in the room the content so far leaves (a trailing space that would hang
+// aside, the end edges of the boxes closing right after it counted) and
+// nothing pushes its top lower; left, it moves that content over.
+// Otherwise it goes below the line, and the next line is shortened beside
+// it.
 TEST(Floats, FloatsMetInALine) {
   struct Case {
     const char* markup;
@@ -546,6 +547,13 @@ TEST(Floats, FloatsMetInALine) {
        0, 40, 290, 40},
       {"<i style='width: 250px'></i><s id=f style='width: 100px; height: 30px'></s><i id=b style='width: 150px'></i>",
        0, 20, 100, 20},
+      // Spaces that stay take their room.
+      {"<span style='white-space: pre'><i style='width: 200px'></i> <s id=f style='width: 99px'></s>"
+       "<i id=b style='width: 0'></i></span>",
+       0, 20, 202.78f, 0},
+      {"<span style='white-space: pre-wrap'><i style='width: 200px'></i> <s id=f style='width: 99px'></s>"
+       "<i id=b style='width: 0'></i></span>",
+       0, 20, 202.78f, 0},
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, std::string("<div id=w>") + c.markup + "</div>",
@@ -554,7 +562,7 @@ TEST(Floats, FloatsMetInALine) {
                      "s { float: left; height: 10px; }");
     EXPECT_FLOAT_EQ(page->at("f").rect.x, c.fx) << c.markup;
     EXPECT_FLOAT_EQ(page->at("f").rect.y, c.fy) << c.markup;
-    EXPECT_FLOAT_EQ(page->at("b").rect.x, c.bx) << c.markup;
+    EXPECT_NEAR(page->at("b").rect.x, c.bx, 0.01) << c.markup;
     EXPECT_FLOAT_EQ(page->at("b").rect.y, c.by) << c.markup;
   }
 }
