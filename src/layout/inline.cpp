@@ -522,6 +522,13 @@ struct InlineRun {
     fit_line_to_floats();
   }
 
+  // Whether the first glyph of a piece fits in the room left on the line.
+  bool first_glyph_fits(const text::TextPiece& p) const {
+    std::span<const text::PositionedGlyph> g = p.glyphs();
+    float first = g.size() > 1 ? g[1].x - g[0].x : p.width;
+    return line.pen_x + first <= line.available + kFitSlack;
+  }
+
   // The line's trailing space where a float may take its room: spaces
   // that stay (pre, pre-wrap, break-spaces) keep theirs.
   float trailing_that_hangs() const {
@@ -1076,6 +1083,9 @@ struct InlineRun {
     uint8_t ws = item.style->white_space;
     bool wrap = ws != 1 && ws != 2;
     bool break_anywhere = wrap && item.style->word_break != 0;
+    // overflow-wrap breaks a word only where nothing else lets it fit: the
+    // word still goes on across inline boxes, as it does without it.
+    bool break_all = break_anywhere && item.style->word_break_keyword == 1;
     bool preserved = ws == 3;
     if (item.line_break != 0) {
       line_break_mark(index, item, ascent, descent, font, s);
@@ -1104,7 +1114,7 @@ struct InlineRun {
       // A word that goes on across an element boundary is no place to wrap:
       // the whole word moves to the next line from the opportunity before it,
       // or stays and overflows when its line has none.
-      bool continues_word = line.in_word && !break_anywhere &&
+      bool continues_word = line.in_word && !break_all &&
                             (line.hyphen_unfit ? !original.text.empty() : word_goes_on(line.word_end, original.text));
       // A word that ends its item runs on into the end edges of the boxes
       // that close after it: no line breaks between them, so they must fit
@@ -1130,7 +1140,13 @@ struct InlineRun {
       if (continues_word && !line.breakable && overflows()) {
         lower_past_floats(line.pen_x + original.width - original.trailing_space_width);
       }
-      if (wrap && line.has_content && !continues_word && overflows()) {
+      // A word too long for any line, which overflow-wrap lets break, breaks
+      // where the boxes meet too.
+      if (continues_word && break_anywhere && line.word_pen < 0 && overflows()) continues_word = false;
+      // word-break: break-all breaks between any letters: a word whose
+      // first letter fits fills the line before it wraps.
+      const bool fills_line = break_all && !is_space && first_glyph_fits(original);
+      if (wrap && line.has_content && !continues_word && !fills_line && overflows()) {
         // Inline boxes opened since the last opportunity start on the next
         // line with the text, their start edges too.
         if (line.break_pen >= 0) {
@@ -1166,7 +1182,7 @@ struct InlineRun {
                                   ends_in_zero_width_space(original.text) || soft_hyphen);
       // After a soft hyphen the line may break only where the hyphen it then
       // shows fits, unless there is no other place to break before it.
-      line.hyphen_unfit = opportunity && soft_hyphen && !break_anywhere && line.word_pen > 0.01f &&
+      line.hyphen_unfit = opportunity && soft_hyphen && !break_all && line.word_pen > 0.01f &&
                           line.pen_x + hyphen_of(item).width > line.available + 0.01f;
       if (line.hyphen_unfit) opportunity = false;
       line.break_pen = opportunity ? line.pen_x : -1;
@@ -1174,7 +1190,7 @@ struct InlineRun {
       line.break_edge_space = line.edge_space;
       line.breakable = line.breakable || opportunity;
       note_opportunity();
-      line.word_end = last_piece && !break_anywhere && original.trailing_space_width == 0 && !is_space
+      line.word_end = last_piece && !break_all && original.trailing_space_width == 0 && !is_space
                           ? text_end(original.text)
                           : TextEnd{};
       line.in_word = line.hyphen_unfit || line.word_end.before != 0;

@@ -408,7 +408,7 @@ TEST(InlineLayout, WordsGoOnAcrossElementBoundaries) {
 TEST(InlineLayout, WordsBrokenAnywhereFillLinesWithWhatFits) {
   struct Case {
     const char* style;
-    const char* word;
+    const char* word;  // markup
     std::vector<std::string> lines;
   } cases[] = {
       {"width: 60px; font-size: 13px; overflow-wrap: anywhere", "1ea1qom11zjojyaekctbr1yWz_ixgci",
@@ -417,6 +417,14 @@ TEST(InlineLayout, WordsBrokenAnywhereFillLinesWithWhatFits) {
        {"tM3ywM", "ovbrkug", "nrshe11f", "weMjbs", "WMhccy", "vr"}},
       {"width: 73px; font-size: 11px; word-break: break-all", "ubyidv0wwr2bdbxq0tulxluxqtygbit3or",
        {"ubyidv0wwr2b", "dbxq0tulxluxqt", "ygbit3or"}},
+      // break-all fills a line before it wraps; overflow-wrap wraps a word
+      // (across inline boxes too) before it breaks it, and breaks where
+      // the boxes meet when the word fits no line.
+      {"width: 119px; font-size: 16px; word-break: break-all", "spsem uejht xgfxu gvmptcnbddbqihxwmintpjqfx ehp",
+       {"spsem uejht xgf", "xu gvmptcnbddb", "qihxwmintpjqfx e", "hp"}},
+      {"width: 105px; font-size: 16px; overflow-wrap: break-word",
+       "to with <a style='padding: 0 3px'>open()</a>. Therefore", {"to with ", "open(). ", "Therefore"}},
+      {"width: 50px; font-size: 16px; overflow-wrap: anywhere", "<a>ldwquykq</a>x zcpda", {"ldwquy", "kqx ", "zcpda"}},
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, std::string("<div id=d>") + c.word + "</div>",
