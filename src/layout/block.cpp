@@ -796,7 +796,8 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
         break;
       case BoxKind::Table:
         b.caption_height = layout_table_captions(b, ctx, b.rect.x, y, b.rect.w, false);
-        C = layout_table(b, ctx, content_x, content_y + b.caption_height, content_w, table_grid_height(b, cb_height, content_h));
+        C = layout_table(b, ctx, content_x, content_y + b.caption_height, content_w,
+                         table_grid_height(b, cb_height, content_h));
         break;
       case BoxKind::Grid:
         C = layout_grid(b, ctx, content_x, content_y, content_w, content_h);
