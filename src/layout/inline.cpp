@@ -1035,9 +1035,11 @@ struct InlineRun {
   // is what is left of it copied, into a piece of its own.
   [[gnu::noinline]] void place_breaking_anywhere(uint32_t index, const TextItem& item, const text::TextPiece& original,
                                                  float ascent, float descent, const Strut& font, float s,
-                                                 bool is_space) {
+                                                 bool is_space, float tail) {
+    // The end edges of the boxes closing after the piece come with its last
+    // glyph, so the rest must fit with them.
     auto too_wide = [&](const text::TextPiece& p, size_t glyphs) {
-      return glyphs > 1 && p.width - p.trailing_space_width > (line.available - line.pen_x) + kFitSlack;
+      return glyphs > 1 && p.width - p.trailing_space_width + tail > (line.available - line.pen_x) + kFitSlack;
     };
     if (!too_wide(original, original.glyphs().size())) {
       place_piece(index, item, original, ascent, descent, font, s, is_space);
@@ -1172,7 +1174,7 @@ struct InlineRun {
       // A line broken before the tab moved the pen it starts from.
       if (tab_here) [[unlikely]] tab = placed_tab(piece, tab_stops_of_block(), line.left - x + line.pen_x, wrap);
       if (break_anywhere) [[unlikely]] {
-        place_breaking_anywhere(index, item, original, ascent, descent, font, s, is_space && !preserved);
+        place_breaking_anywhere(index, item, original, ascent, descent, font, s, is_space && !preserved, tail);
       } else {
         place_piece(index, item, original, ascent, descent, font, s, is_space && !preserved);
       }

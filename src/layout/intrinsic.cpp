@@ -191,6 +191,22 @@ std::pair<float, float> intrinsic_widths(LayoutBox& b, LayoutContext& ctx) {
   return result;
 }
 
+namespace {
+
+// The advance of a piece's widest glyph (its trailing spaces aside): the
+// least width its text needs where a line may break between any letters.
+float widest_glyph(const text::TextPiece& p) {
+  std::span<const text::PositionedGlyph> g = p.glyphs();
+  float widest = 0, end = p.width - p.trailing_space_width;
+  for (size_t i = 0; i < g.size(); ++i) {
+    float next = i + 1 < g.size() ? g[i + 1].x : end;
+    widest = std::max(widest, next - g[i].x);
+  }
+  return widest;
+}
+
+}  // namespace
+
 std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext& ctx, const css::ComputedStyle& block,
                                                 float indent) {
   // The first line starts at the indent, which its first word glues to.
@@ -209,7 +225,12 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
     if (const auto* t = std::get_if<TextItem>(&item)) {
       uint8_t ws = t->style->white_space;
       bool unbreakable = ws == 1 || ws == 2;
-      bool anywhere = t->style->word_break != 0;
+      // break-all, word-break: break-word and overflow-wrap: anywhere let a
+      // line break between any letters, down to the widest one;
+      // overflow-wrap: break-word breaks words only where nothing fits, so
+      // they count whole.
+      const css::ComputedStyle& ts = *t->style;
+      bool anywhere = ts.word_break_keyword == 1 || ts.word_break_keyword == 2 || ts.overflow_wrap_keyword == 1;
       // A line lays each element's run of text out to the next 64th of a
       // pixel (see snap_text_widths): so does the longest line here.
       const float line_before = line;
@@ -237,6 +258,13 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
           best = std::max(best, glue - line_space);
           continue;
         }
+        if (anywhere) [[unlikely]] {
+          best = std::max(best, glue + widest_glyph(p));
+          line += p.width;
+          line_space = ws == 3 ? 0 : p.trailing_space_width;
+          glue = 0;
+          continue;
+        }
         float candidate = glue + p.width - p.trailing_space_width;
         // A line that breaks after a soft hyphen ends with the hyphen it shows.
         bool soft_hyphen = ends_in_soft_hyphen(p.text) && t->style->hyphens != css::kHyphensNone;
@@ -247,7 +275,7 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
         // Pieces are cut where a line may break: only the last one's end
         // depends on the text after it.
         bool last_piece = &piece == &t->pieces.back();
-        bool ends_word = !last_piece || p.trailing_space_width > 0 || anywhere || ends_in_zero_width_space(p.text) ||
+        bool ends_word = !last_piece || p.trailing_space_width > 0 || ends_in_zero_width_space(p.text) ||
                          soft_hyphen;
         glue = ends_word ? 0 : candidate;
       }

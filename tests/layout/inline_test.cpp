@@ -425,6 +425,10 @@ TEST(InlineLayout, WordsBrokenAnywhereFillLinesWithWhatFits) {
       {"width: 105px; font-size: 16px; overflow-wrap: break-word",
        "to with <a style='padding: 0 3px'>open()</a>. Therefore", {"to with ", "open(). ", "Therefore"}},
       {"width: 50px; font-size: 16px; overflow-wrap: anywhere", "<a>ldwquykq</a>x zcpda", {"ldwquy", "kqx ", "zcpda"}},
+      // The end edges of the box closing after the word come with its last
+      // letter.
+      {"width: 84px; font-size: 16px; overflow-wrap: anywhere", "<a style='padding: 0 6px'>Transform</a>",
+       {"Transfor", "m"}},
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, std::string("<div id=d>") + c.word + "</div>",

@@ -82,6 +82,26 @@ TEST(Intrinsic, CjkCharactersBreakOnBothSides) {
                   up_to_64th(std::max(advance(*page, "m", "abcd"), widest)));
 }
 
+// Where a line may break between any letters (break-all, word-break:
+// break-word, overflow-wrap: anywhere) the least width is the widest
+// letter's; overflow-wrap: break-word breaks words only where nothing
+// fits, so they count whole, across inline boxes too.
+TEST(Intrinsic, BreakingAnywhereNeedsOnlyTheWidestLetter) {
+  struct Case {
+    const char* style;
+    bool by_letter;
+  } cases[] = {{"word-break: break-all", true},
+               {"word-break: break-word", true},
+               {"overflow-wrap: anywhere", true},
+               {"overflow-wrap: break-word", false}};
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, "<div id=k>wi<b>wi</b>iw ii</div>", std::string(kReset) + "#k { " + c.style + " }");
+    Pass pass(*page);
+    float least = advance(*page, "k", c.by_letter ? "w" : "wiwiiw");
+    EXPECT_NEAR(layout::intrinsic_widths(mutable_box(*page, "k"), pass.ctx).first, least, 0.1) << c.style;
+  }
+}
+
 TEST(Intrinsic, SpacesEndingALineDoNotWidenIt) {
   LOAD_OR_SKIP(page,
                "<div id=n>aaaa <br>bb</div><div id=s><span>aaaa </span><b>\u200b</b></div>"
