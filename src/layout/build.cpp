@@ -1059,6 +1059,13 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
     collector.items.emplace(collector.items.begin() + std::ptrdiff_t(mark), InlineStart{style, element});
     pair = true;
   }
+  // Split by a block, the element goes on in the run that follows it,
+  // whose items are all its own: there its atomic boxes sit in a box of it.
+  auto atomic = [](const InlineItem& i) { return std::holds_alternative<AtomicItem>(i); };
+  if (!pair && collector.flushes != flushes && std::any_of(collector.items.begin(), collector.items.end(), atomic)) {
+    collector.items.emplace(collector.items.begin(), InlineStart{style, element});
+    pair = true;
+  }
   if (pair) {
     collector.items.emplace_back(InlineEnd{style});
     if (decorated) collector.has_content = true;

@@ -339,6 +339,9 @@ TEST(UpdateRendering, InlineFragmentsAreTheLinePartsTheyHold) {
       {"empty", "<div class=c>x<span id=e></span>y</div>", {8, 1, 0, 17}, {{8, 1, 0, 17}}},
       {"empty with padding", "<div class=c>x<span id=e style='padding:0 4px'></span>y</div>", {8, 1, 8, 17},
        {{8, 1, 8, 17}}},
+      {"a picture after a block", "<div class=c><a id=e href=#><div class=b>x</div><img width=24 height=24 "
+                                  "style='margin-right:5px'></a></div>",
+       {0, 0, 300, 57}, {}},
       {"holding only a positioned box", "<div class=c>x<span id=e><a style='position:absolute'>#</a></span>y</div>",
        {8, 1, 0, 17}, {{8, 1, 0, 17}}},
       {"holding only a float", "<div class=c>x<span id=e><b style='float:left'>f</b></span>y</div>",
