@@ -463,6 +463,15 @@ GridTrack parse_grid_track_size(const ComponentValue& value) {
       g.fr = hi.fr;
       return g;
     }
+    // A length below a content keyword keeps both: the flag tells the
+    // keyword (auto 0, max-content 2, min-content 3).
+    if (lo.tag == GridTrack::Fixed) {
+      GridTrack g = track(GridTrack::MinMax);
+      g.min = min;
+      g.max = Length::auto_();
+      g.flag = hi.tag == GridTrack::MaxContent ? 2 : hi.tag == GridTrack::MinContent ? 3 : 0;
+      return g;
+    }
     return hi;
   }
   if (f && f->name == "fit-content") {

@@ -29,7 +29,10 @@ struct GridTrack {
   int32_t tag = Invalid;
   Length min, max;  // MinMax; Fixed and AutoRepeat use `min`; MinMaxFlex uses `min`
   float fr = 0;     // Flex, MinMaxFlex
-  uint8_t flag = 0;  // MinMax: fit-content; AutoRepeat: 0 when the track was a fixed breadth
+  // MinMax: 1 fit-content, or with an auto max the keyword it stands for
+  // (0 auto, 2 max-content, 3 min-content); AutoRepeat: 0 when the track
+  // was a fixed breadth.
+  uint8_t flag = 0;
 };
 using GridTrackList = std::vector<GridTrack>;
 

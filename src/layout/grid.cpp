@@ -26,7 +26,13 @@ constexpr uint32_t kMaxSpan = 1000, kRowSearchLimit = 10000, kFlowSearchLimit = 
 constexpr uint32_t kMaxAutoFlowColumns = 1000;
 constexpr uint8_t kAlignStretch = 1, kAlignEnd = 3, kAlignCenter = 4;
 
+// A minmax track's flag: fit-content(), or the keyword its auto max stands
+// for (2 max-content, 3 min-content; none for auto itself).
+constexpr uint8_t kFitContent = 1, kMaxMinContent = 3;
+
 bool is_minmax(const TrackSize& t) { return t.kind <= 3; }
+// A track that stretches over the room left: auto, or minmax up to auto.
+bool stretches(const TrackSize& t) { return t.kind == kAuto || (is_minmax(t) && is_auto(t.max) && t.flag == 0); }
 bool is_flexible(const TrackSize& t) { return t.kind == kFlex || t.kind == kMinMaxFlex; }
 
 TrackSize fixed_track(float size) {
@@ -405,8 +411,9 @@ std::vector<float> grid_track_sizes(std::span<const TrackSize> tracks, bool defi
   };
   auto growth_limit = [&](size_t i) {
     const TrackSize& t = tracks[i];
+    if (t.flag == kMaxMinContent) return m(i);
     float limit = breadth(t.max, M(i));
-    return t.flag ? std::min(limit, M(i)) : limit;
+    return t.flag == kFitContent ? std::min(limit, M(i)) : limit;
   };
   std::vector<float> size(n, 0);
   for (size_t i = 0; i < n; ++i) {
@@ -436,49 +443,42 @@ std::vector<float> grid_track_sizes(std::span<const TrackSize> tracks, bool defi
     }
     return s;
   };
-  // Too wide: auto tracks give back down to their min-content.
-  float over = fixed_sum() + gaps - D;
-  if (over > 0) {
-    float slack = 0;
-    for (size_t i = 0; i < n; ++i) {
-      if (tracks[i].kind == kAuto) slack += std::max(size[i] - m(i), 0.0f);
-    }
-    if (slack > 0) {
-      float k = std::min(over / slack, 1.0f);
-      for (size_t i = 0; i < n; ++i) {
-        if (tracks[i].kind == kAuto) size[i] -= std::max(size[i] - m(i), 0.0f) * k;
-      }
-    }
+  // Auto tracks start from their min-content; then every track that may
+  // grow (auto ones to their max-content, minmax ones to their limits)
+  // takes an equal share of the free space, one that reaches its limit
+  // leaving the rest to the others, as grid sizing maximizes tracks.
+  // Taking the tracks by headroom gives the same sizes as round after
+  // round of shares. Auto tracks then stretch over what is left.
+  for (size_t i = 0; i < n; ++i) {
+    if (tracks[i].kind == kAuto) size[i] = m(i);
   }
+  auto limit = [&](size_t i) { return tracks[i].kind == kAuto ? M(i) : growth_limit(i); };
   auto flex_minimum = [&](size_t i) { return tracks[i].kind == kMinMaxFlex ? size[i] : m(i); };
-  // Minmax tracks grow toward their limits in equal shares: a track that
-  // reaches its limit drops out and the rest share what it left. Taking the
-  // tracks by headroom gives the same sizes as round after round of shares.
   float free = D - gaps - fixed_sum();
   for (size_t i = 0; i < n; ++i) {
     if (is_flexible(tracks[i])) free -= flex_minimum(i);
   }
   std::vector<size_t> growing;
   for (size_t i = 0; i < n; ++i) {
-    if (is_minmax(tracks[i]) && growth_limit(i) > size[i] + 0.01f) growing.push_back(i);
+    bool grows = tracks[i].kind == kAuto || is_minmax(tracks[i]);
+    if (grows && limit(i) > size[i] + 0.01f) growing.push_back(i);
   }
-  std::stable_sort(growing.begin(), growing.end(), [&](size_t a, size_t b) {
-    return growth_limit(a) - size[a] < growth_limit(b) - size[b];
-  });
+  std::stable_sort(growing.begin(), growing.end(),
+                   [&](size_t a, size_t b) { return limit(a) - size[a] < limit(b) - size[b]; });
   for (size_t k = 0; k < growing.size() && free > 0.01f; ++k) {
     size_t i = growing[k];
     float share = free / float(growing.size() - k);
-    float grow = std::min(share, growth_limit(i) - size[i]);
+    float grow = std::min(share, limit(i) - size[i]);
     size[i] += grow;
     free -= grow;
   }
   bool any_flexible = std::any_of(tracks.begin(), tracks.end(), is_flexible);
   if (!any_flexible) {
     float rest = D - gaps - fixed_sum();
-    size_t autos = size_t(std::count_if(tracks.begin(), tracks.end(), [](const TrackSize& t) { return t.kind == kAuto; }));
+    size_t autos = size_t(std::count_if(tracks.begin(), tracks.end(), stretches));
     if (rest > 0 && autos > 0) {
       for (size_t i = 0; i < n; ++i) {
-        if (tracks[i].kind == kAuto) size[i] += rest / float(autos);
+        if (stretches(tracks[i])) size[i] += rest / float(autos);
       }
     }
     return size;
@@ -551,8 +551,8 @@ std::pair<float, float> grid_intrinsic_widths(LayoutBox& b, LayoutContext& ctx) 
       mn += is_px(t.min) ? track_px(t.min) : cmin;
       float upper = cmax;
       if (is_minmax(t)) {
-        upper = is_px(t.max) ? track_px(t.max) : cmax;
-        if (t.flag) upper = std::min(upper, cmax);
+        upper = is_px(t.max) ? track_px(t.max) : t.flag == kMaxMinContent ? cmin : cmax;
+        if (t.flag == kFitContent) upper = std::min(upper, cmax);
       }
       mx += std::max(is_px(t.min) ? track_px(t.min) : 0.0f, upper);
     } else {

@@ -215,8 +215,22 @@ TEST(Grid, TrackLists) {
   EXPECT_EQ(fit[0].flag, 1);
   auto fr = tracks(ok("grid-template-columns", "repeat(auto-fill, 1fr)")[0]);
   EXPECT_EQ(fr[0].min, Length::px(0));
-  EXPECT_EQ(tracks(ok("grid-template-columns", "minmax(100px, auto)")[0])[0].tag,
-            css::GridTrack::Auto);
+  // A length minimum below a content keyword stays a minmax, the flag
+  // telling the keyword; an auto minimum leaves the keyword alone.
+  struct Keyword {
+    const char* text;
+    int32_t tag;
+    uint8_t flag;
+  } keywords[] = {{"minmax(100px, auto)", css::GridTrack::MinMax, 0},
+                  {"minmax(100px, max-content)", css::GridTrack::MinMax, 2},
+                  {"minmax(100px, min-content)", css::GridTrack::MinMax, 3},
+                  {"minmax(auto, auto)", css::GridTrack::Auto, 0}};
+  for (const Keyword& k : keywords) {
+    auto t = tracks(ok("grid-template-columns", k.text)[0])[0];
+    EXPECT_EQ(t.tag, k.tag) << k.text;
+    EXPECT_EQ(t.flag, k.flag) << k.text;
+    if (t.tag == css::GridTrack::MinMax) EXPECT_EQ(t.min, Length::px(100)) << k.text;
+  }
   auto mm = tracks(ok("grid-template-columns", "minmax(auto, 50%)")[0])[0];
   EXPECT_EQ(mm.tag, css::GridTrack::MinMax);
   EXPECT_EQ(mm.min.kind, Length::Auto);

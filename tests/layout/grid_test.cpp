@@ -136,6 +136,38 @@ TEST(GridLayout, ContentSizedTracks) {
   }
 }
 
+// Auto tracks start from their min-content and grow in equal shares with
+// the minmax and fit-content tracks, each up to its limit (auto: its
+// max-content), a minmax minimum kept; auto tracks stretch over the rest.
+// Widths from Chromium.
+TEST(GridLayout, ContentTracksShareTheFreeSpace) {
+  const char* long_text = "a bbb ccc ddd eee fff ggg hhh iii jjj kkk lll mmm nnn ooo ppp qqq rrr sss";
+  struct T {
+    const char* columns;
+    std::vector<std::string> texts;
+    std::vector<float> widths;
+  };
+  const T cases[] = {
+      {"auto auto", {"a bbbbbbbbb", long_text}, {105.6f, 194.4f}},
+      {"auto auto auto", {"aaaa bbbb cccc", "dd", "eeeeee ffffff gggggg hhhhhh iiiiii jjjjjj"}, {130.8f, 19.2f, 150}},
+      {"fit-content(30%) auto", {"<span style='word-break: break-word'>Parameters:</span>", long_text}, {90, 210}},
+      {"fit-content(30%) auto", {"Parameters:", long_text}, {105.6f, 194.4f}},
+      {"minmax(50px, 200px) auto", {"aaaa", long_text}, {160.6f, 139.4f}},
+      {"minmax(60px, auto) 250px", {"a", "b"}, {60, 250}},
+      {"minmax(10px, max-content) 1fr", {"a bbbbbbbbb", "c"}, {105.6f, 194.4f}},
+  };
+  for (const T& t : cases) {
+    std::string markup = "<div id=c>";
+    for (size_t i = 0; i < t.texts.size(); ++i) markup += "<div id=i" + std::to_string(i) + ">" + t.texts[i] + "</div>";
+    LOAD_OR_SKIP(page, markup + "</div>",
+                 std::string(kReset) + "#c { display: grid; width: 300px; font: 16px/20px monospace; "
+                                       "grid-template-columns: " + t.columns + "; }");
+    for (size_t i = 0; i < t.widths.size(); ++i) {
+      EXPECT_NEAR(page->at("i" + std::to_string(i)).rect.w, t.widths[i], 0.1) << t.columns << " column " << i;
+    }
+  }
+}
+
 TEST(GridLayout, AutoFillWithGap) {
   LOAD_OR_SKIP(page, items(4),
                std::string(kReset) + "#c { display: grid; width: 650px; gap: 10px; "
