@@ -502,11 +502,10 @@ struct InlineRun {
   // A float met in the line goes beside the line when it fits in the room
   // the line's content leaves (its trailing space aside where it would
   // hang, the end edges of the inline boxes that close right after it
-  // counted), and neither
-  // clearance nor an earlier float puts its top below the line's; else it
-  // goes below the line, after the floats already waiting there. Beside
-  // the line it narrows the line, whose content so far moves over when it
-  // floats left.
+  // counted), and neither clearance nor an earlier float puts its top
+  // below the line's; else it goes below the line, after the floats
+  // already waiting there. Beside the line it narrows the line, whose
+  // content so far moves over when it floats left.
   void float_item(uint32_t index, LayoutBox& box) {
     size_float(box, ctx, width, cb_height);
     bool beside = floats_below.empty() && float_top(box, y, floats) <= y;
