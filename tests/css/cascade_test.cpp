@@ -577,6 +577,21 @@ TEST(Cascade, BodyOverflowMovesToViewport) {
   EXPECT_EQ(kept->of("b").overflow_x, 1);
 }
 
+// Overflow that scrolls or hides on one axis does on both: the other
+// axis's visible computes to auto, its clip to hidden.
+TEST(Cascade, OverflowOnOneAxisMakesBothScroll) {
+  struct Case {
+    const char* style;
+    uint8_t x, y;  // 0 visible, 1 hidden, 2 clip, 3 scroll, 4 auto
+  } cases[] = {{"overflow-y: hidden", 4, 1}, {"overflow-x: scroll", 3, 4}, {"overflow: clip hidden", 1, 1},
+               {"overflow: clip visible", 2, 0}, {"overflow-x: auto; overflow-y: clip", 4, 1}};
+  for (const Case& c : cases) {
+    auto s = style(std::string("<div id=d style='") + c.style + "'>x</div>");
+    EXPECT_EQ(s->of("d").overflow_x, c.x) << c.style;
+    EXPECT_EQ(s->of("d").overflow_y, c.y) << c.style;
+  }
+}
+
 TEST(Cascade, VisitedNeverMatches) {
   auto s = style("<a id=a href='http://example.com/'>x</a>", "a:visited { color: red } #a:visited { color: red }");
   EXPECT_EQ(s->of("a").color, rgb(0, 0, 0xee));
