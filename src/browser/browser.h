@@ -216,7 +216,9 @@ struct ChromeHit {
 // One piece of laid-out text as the page selection sees it, in page CSS px.
 struct TextRun {
   std::u32string characters;
-  std::vector<float> offsets;  // pen position of each character from the run's left edge
+  // Where the caret before each character stands from the run's left edge,
+  // then the one after the last (right to left in right-to-left text).
+  std::vector<float> offsets;
   float x = 0, y = 0, height = 0, width = 0;
 };
 

@@ -24,7 +24,7 @@ std::vector<TextRun> collect_runs(const layout::LayoutBox& root) {
     if (chars.empty()) return;
     TextRun run;
     run.characters = std::move(chars);
-    for (const text::PositionedGlyph& g : f.glyphs()) run.offsets.push_back(g.x);
+    for (size_t i = 0; i <= f.glyph_count; ++i) run.offsets.push_back(f.caret_x(i));
     run.x = il.x(f);
     run.y = il.top(line);
     run.height = line.height;
@@ -117,12 +117,11 @@ std::optional<TextPosition> position_at(const std::vector<TextRun>& runs, float 
   }
   if (!best) return std::nullopt;
   const TextRun& r = runs[*best];
+  // The caret position nearest the point (right-to-left text has its
+  // positions from right to left).
   size_t index = 0;
-  while (index < r.characters.size()) {
-    float here = r.offsets[index];
-    float next = index + 1 < r.offsets.size() ? r.offsets[index + 1] : r.width;
-    if (r.x + (here + next) / 2 > x) break;
-    ++index;
+  for (size_t i = 1; i < r.offsets.size() && i <= r.characters.size(); ++i) {
+    if (std::fabs(r.x + r.offsets[i] - x) < std::fabs(r.x + r.offsets[index] - x)) index = i;
   }
   return TextPosition{*best, index};
 }

@@ -1017,7 +1017,10 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
   InheritedInfo info = inherited_info(cx.document, element, s, parent_info);
   if (!s.pointer_events_none()) info.pointer_target = PointerTarget{element, info.link};
   bool decorated = is_decorated(s);
-  bool pair = decorated || differs_from_parent(s, *parent_style);
+  // An element that embeds, isolates or overrides its text's direction
+  // opens and closes a box on the lines, where reordering them starts and
+  // ends its level.
+  bool pair = decorated || differs_from_parent(s, *parent_style) || s.unicode_bidi != css::kBidiNormal;
   if (pair) collector.items.emplace_back(InlineStart{style, element});
   size_t mark = collector.items.size();
   uint32_t atomics = collector.atomics, flushes = collector.flushes;

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "base/utf.h"
+#include "layout/bidi.h"
 #include "layout/glyph_cuts.h"
 #include "layout/layout.h"
 #include "layout/line_breaks.h"
@@ -116,6 +117,11 @@ struct AtomicPlacement {
   bool block_level = false, below_line = false;
 };
 
+// The sides an inline box starts and ends on: a right-to-left box starts
+// at its right.
+int start_side(const css::ComputedStyle& s) { return s.direction == 1 ? kRight : kLeft; }
+int end_side(const css::ComputedStyle& s) { return s.direction == 1 ? kLeft : kRight; }
+
 // Below every real extent: where a quirks-mode line starts from.
 constexpr float kUnraised = 1e30f;
 
@@ -194,6 +200,34 @@ class StrutMemo {
   size_t next_ = 0;
 };
 
+// What putting a block's lines in visual order keeps from line to line:
+// the paragraph's level and the block's own override, the InlineStart
+// around each item, and room the lines reuse.
+struct LineOrder {
+  uint8_t paragraph = 0;
+  std::u16string_view prefix;
+  std::vector<int32_t> parent;  // per item, the InlineStart around it (-1: none)
+  std::vector<int32_t> box_of;  // per InlineStart, its piece on the line being ordered (-1: none)
+  bidi::LineLevels levels;
+  std::u16string text;
+  std::vector<bidi::Piece> pieces;
+  std::vector<bidi::Box> boxes;
+  std::vector<float> xs;
+  std::vector<bidi::BoxFragment> placed;
+  std::vector<int32_t> chain, last_chain;
+  std::vector<std::pair<size_t, int32_t>> controls;  // each control's place in `text`, and its box
+};
+
+// Appends a character to UTF-16 text.
+void append_utf16(std::u16string& out, char32_t c) {
+  if (c < 0x10000) {
+    out.push_back(char16_t(c));
+  } else {
+    out.push_back(char16_t(0xD7C0 + (c >> 10)));
+    out.push_back(char16_t(0xDC00 | (c & 0x3FF)));
+  }
+}
+
 struct InlineRun {
   LayoutContext& ctx;
   InlineLayout& il;
@@ -241,6 +275,12 @@ struct InlineRun {
   ShownHyphen hyphen{};
   text::FaceId hyphen_face = 0xFFFF;
   float hyphen_size = -1;
+  // The first line's text-indent.
+  float indent = 0;
+  // Set when the lines may need reordering into visual order (right-to-left
+  // text, a right-to-left block or inline box); null when every line keeps
+  // its logical order.
+  std::unique_ptr<LineOrder> order;
 
   // The line's left edge and room beside the floats at its top.
   void fit_line_to_floats() {
@@ -338,14 +378,15 @@ struct InlineRun {
 
   // The end edges the line ends with move left over the collapsible space
   // before them, and the boxes that hold the space narrow by it.
-  void close_up_edge_space() {
+  bool close_up_edge_space() {
     const LineBuilder::EdgeSpace e = std::exchange(line.edge_space, {});
-    if (e.width <= 0) return;
+    if (e.width <= 0) return false;
     for (LineFragment& f : line.boxes) {
       auto& b = std::get<InlineBoxFragment>(f);
       if (b.x + b.width > e.at - e.width + 0.01f) b.width = std::max(b.width - e.width, 0.0f);
     }
     line.pen_x -= e.width;
+    return true;
   }
 
   void insert_box_fragment(const OpenInlineBox& o, uint8_t ends_here) {
@@ -375,7 +416,7 @@ struct InlineRun {
   // hard: a forced break ends the line; ends_paragraph also the block's end.
   void finish_line(bool hard, bool ends_paragraph = false) {
     ends_paragraph |= hard;
-    close_up_edge_space();
+    const bool closed_up = close_up_edge_space();
     // The boxes open where the line ends hold a piece of it when it holds
     // some of their content, or when a forced break inside them ends it.
     for (OpenInlineBox& o : open) {
@@ -398,6 +439,7 @@ struct InlineRun {
     // The boxes opened where the line ends (or after the point it breaks
     // at, which is its end now) start on the next line.
     for (OpenInlineBox& o : open) o.start_x = std::max(o.start_x - line.pen_x, 0.0f);
+    if (order) [[unlikely]] reorder_line(closed_up);
     // A line a forced break ends with nothing else on it keeps the block's
     // height in quirks mode too.
     if (quirks && hard && !line.has_content) raise(block_strut.ascent, block_strut.descent);
@@ -462,6 +504,308 @@ struct InlineRun {
     il.lines.push_back(std::move(lb));
     y += height;
     place_floats_below();
+  }
+
+  // ---- visual order ----
+
+  const css::ComputedStyle& start_style(int32_t item) const {
+    return *std::get<InlineStart>(il.items[size_t(item)]).style;
+  }
+
+  // The InlineStart items around an item, outermost first.
+  void starts_around(uint32_t item, std::vector<int32_t>& out) const {
+    out.clear();
+    for (int32_t p = order->parent[item]; p >= 0; p = order->parent[size_t(p)]) out.push_back(p);
+    std::reverse(out.begin(), out.end());
+  }
+
+  // Writes the controls that leave the boxes the last text was in and
+  // `chain` is not, then those that enter the boxes of `chain` it was not.
+  // Each control becomes a piece of no width, of the box it opens or
+  // closes, so that its level keeps apart what it stands between (the text
+  // inside an isolate from the text around it).
+  void write_controls(const std::vector<int32_t>& chain) {
+    LineOrder& o = *order;
+    auto add = [&](int32_t item, std::u16string_view controls) {
+      for (char16_t c : controls) {
+        o.controls.push_back({o.text.size(), o.box_of[size_t(item)]});
+        o.text.push_back(c);
+      }
+    };
+    size_t common = 0;
+    while (common < chain.size() && common < o.last_chain.size() && chain[common] == o.last_chain[common]) ++common;
+    for (size_t i = o.last_chain.size(); i-- > common;)
+      add(o.last_chain[i], bidi::closing_controls(start_style(o.last_chain[i]).unicode_bidi));
+    for (size_t i = common; i < chain.size(); ++i) {
+      const css::ComputedStyle& st = start_style(chain[i]);
+      add(chain[i], bidi::opening_controls(st.unicode_bidi, st.direction));
+    }
+    o.last_chain = chain;
+  }
+
+  // A right-to-left run shows the mirror image of a bracket or the like:
+  // the glyph of its mirrored character in the item's font, when it has one.
+  void mirror_glyph(const TextItem& item, char32_t c, text::PositionedGlyph& g) {
+    char32_t m = bidi::mirrored(c);
+    if (m == c) return;
+    std::string utf8;
+    base::append_utf8(utf8, m);
+    std::vector<text::PositionedGlyph>& glyphs = text::scratch_glyphs();
+    glyphs.clear();
+    ctx.text.shape(item.face, item.style->font_size, utf8, 0, 0, glyphs);
+    if (glyphs.size() == 1 && glyphs[0].glyph != 0 && glyphs[0].glyph != 0xFFFF) {
+      g.face = glyphs[0].face;
+      g.glyph = glyphs[0].glyph;
+    }
+  }
+
+  // A piece of the line in logical order: a fragment of it (-1 for the
+  // stand-in of a box with nothing else on the line), the innermost box
+  // holding it and its item, and where its text starts in the line's text.
+  struct Leaf {
+    int32_t fragment = -1, box = -1;
+    uint32_t item = 0;
+    size_t at = 0;
+    size_t controls = 0;  // where the controls written before it start in LineOrder::controls
+  };
+
+  // Cuts text fragment `t` where its characters' levels change, adding the
+  // runs to `out` as pieces; the collapsible spaces that end the line
+  // (`hangs`) become a run of no width. Right-to-left runs stand from their
+  // right end.
+  void cut_by_level(const TextFragment& t, const Leaf& leaf, Offset offset, bool hangs,
+                    std::vector<LineFragment>& out, std::vector<Offset>& offsets, std::vector<int32_t>& piece_out) {
+    LineOrder& o = *order;
+    const TextItem& item = std::get<TextItem>(il.items[t.item_index]);
+    std::string_view tx = t.text();
+    const size_t m = t.glyph_count;
+    std::vector<uint8_t> levels;
+    std::vector<size_t> bytes;
+    std::vector<char32_t> chars;
+    size_t u = leaf.at;
+    for (size_t p = 0; p < tx.size();) {
+      bytes.push_back(p);
+      char32_t c = base::next_utf8(tx, p);
+      chars.push_back(c);
+      levels.push_back(o.levels.at(u));
+      u += c >= 0x10000 ? 2 : 1;
+    }
+    bytes.push_back(tx.size());
+    // Without a glyph for each character the fragment stays one run.
+    const bool per_char = levels.size() == m && m > 0;
+    if (!per_char) {
+      out.emplace_back(t);
+      offsets.push_back(offset);
+      o.pieces.push_back({t.width, o.levels.at(leaf.at), leaf.box});
+      piece_out.push_back(int32_t(out.size() - 1));
+      return;
+    }
+    size_t spaces = m;
+    if (hangs) {
+      while (spaces > 0 && chars[spaces - 1] == ' ') --spaces;
+      for (size_t k = spaces; k < m; ++k) levels[k] = o.paragraph;
+    }
+    text::PositionedGlyph* g = il.glyphs.data() + glyph_at(t);
+    const float space_x = spaces == m ? t.width : line.trailing > 0 ? t.width - line.trailing : g[spaces].x;
+    auto pos = [&](size_t k) { return k >= spaces ? space_x : k == 0 ? 0.0f : g[k].x; };
+    for (size_t j = 0; j < m;) {
+      size_t e = j + 1;
+      while (e < m && levels[e] == levels[j] && e != spaces) ++e;
+      const float from = pos(j), to = pos(e);
+      TextFragment r = t;
+      r.view_glyphs({g + j, e - j});
+      r.view_text(tx.substr(bytes[j], bytes[e] - bytes[j]));
+      // Each run of a text cut in several takes its width up to the next
+      // 64th of a pixel, as a fragment of its own does.
+      r.width = j >= spaces ? 0 : std::max(to - from, 0.0f);
+      if (j > 0 || e < m) r.width = std::ceil(r.width * 64 - 0.001f) / 64;
+      for (size_t k = j; k < e; ++k) g[k].x = j >= spaces ? 0 : g[k].x - from;
+      if (j < spaces) g[j].x = 0;
+      if (levels[j] & 1) {
+        for (size_t k = j; k < e; ++k) {
+          g[k].x = r.width - (k + 1 < e ? g[k + 1].x : r.width);
+          mirror_glyph(item, chars[k], g[k]);
+        }
+        r.right_to_left = 1;
+      }
+      out.emplace_back(r);
+      offsets.push_back(offset);
+      o.pieces.push_back({r.width, levels[j], leaf.box});
+      piece_out.push_back(int32_t(out.size() - 1));
+      j = e;
+    }
+  }
+
+  // Puts the finished line's pieces in visual order. The line's text, with
+  // the controls its inline boxes' unicode-bidi and direction stand for, is
+  // given levels by the bidi algorithm; text fragments are cut where the
+  // level changes; the pieces go left to right in the order the levels
+  // give, and each inline box gets a fragment for each stretch of its
+  // pieces that stands together, its left and right edges on its outermost
+  // stretches (its start edge right in a right-to-left box). Collapsible
+  // spaces that end the line (hanging, or closed up under end edges) take
+  // no room: on a right-to-left line they would stand left of its start.
+  [[gnu::noinline]] void reorder_line(bool closed_up) {
+    LineOrder& o = *order;
+    auto px_part = [](const LP& v) { return v.kind == LP::Px || v.kind == LP::Calc ? v.a : 0.0f; };
+    const size_t box_count = line.boxes.size();
+    for (size_t k = 0; k < box_count; ++k)
+      o.box_of[std::get<InlineBoxFragment>(line.boxes[k]).item_index] = int32_t(k);
+    auto box_around = [&](uint32_t item) {
+      for (int32_t p = o.parent[item]; p >= 0; p = o.parent[size_t(p)])
+        if (o.box_of[size_t(p)] >= 0) return o.box_of[size_t(p)];
+      return int32_t(-1);
+    };
+    o.boxes.assign(box_count, {});
+    std::vector<uint8_t> depth(box_count, 0), holds(box_count, 0);
+    for (size_t k = 0; k < box_count; ++k) {
+      const auto& f = std::get<InlineBoxFragment>(line.boxes[k]);
+      const css::ComputedStyle& st = style_of(f);
+      bidi::Box& b = o.boxes[k];
+      b.parent = box_around(f.item_index);
+      b.margin_left = px_part(st.margin[kLeft]);
+      b.edge_left = st.border_width[kLeft] + px_part(st.padding[kLeft]);
+      b.edge_right = st.border_width[kRight] + px_part(st.padding[kRight]);
+      b.margin_right = px_part(st.margin[kRight]);
+      const bool rtl = st.direction == 1;
+      b.has_left = rtl ? f.ends_here : f.starts_here;
+      b.has_right = rtl ? f.starts_here : f.ends_here;
+    }
+    for (size_t k = 0; k < box_count; ++k)
+      for (int32_t p = o.boxes[k].parent; p >= 0; p = o.boxes[size_t(p)].parent) ++depth[k];
+    // The pieces in logical order, and a stand-in for each box with
+    // nothing else on the line (its start edge alone, say).
+    std::vector<int32_t> atomic_at(line.fragments.size(), -1);
+    for (size_t a = 0; a < line.atomics.size(); ++a) {
+      const AtomicPlacement& p = line.atomics[a];
+      if (!p.out_of_flow && p.fragment < atomic_at.size()) atomic_at[p.fragment] = int32_t(a);
+    }
+    std::vector<Leaf> leaves;
+    leaves.reserve(line.fragments.size() + 1);
+    for (size_t i = 0; i < line.fragments.size(); ++i) {
+      const auto* t = std::get_if<TextFragment>(&line.fragments[i]);
+      uint32_t item = t ? t->item_index : atomic_at[i] >= 0 ? line.atomics[size_t(atomic_at[i])].item : 0;
+      int32_t box = box_around(item);
+      leaves.push_back({int32_t(i), box, item});
+      for (int32_t b = box; b >= 0 && !holds[size_t(b)]; b = o.boxes[size_t(b)].parent) holds[size_t(b)] = 1;
+    }
+    for (size_t k = 0; k < box_count; ++k) {
+      if (holds[k]) continue;
+      uint32_t item = std::get<InlineBoxFragment>(line.boxes[k]).item_index;
+      auto at = std::find_if(leaves.begin(), leaves.end(), [&](const Leaf& l) { return l.item > item; });
+      leaves.insert(at, Leaf{-1, int32_t(k), item});
+    }
+    // The line's text and its levels.
+    o.text.assign(o.prefix);
+    o.last_chain.clear();
+    o.controls.clear();
+    for (Leaf& l : leaves) {
+      starts_around(l.item, o.chain);
+      if (l.fragment < 0) o.chain.push_back(int32_t(l.item));
+      l.controls = o.controls.size();
+      write_controls(o.chain);
+      l.at = o.text.size();
+      if (l.fragment < 0) continue;
+      if (const auto* t = std::get_if<TextFragment>(&line.fragments[size_t(l.fragment)])) {
+        std::string_view tx = t->text();
+        for (size_t p = 0; p < tx.size();) append_utf16(o.text, base::next_utf8(tx, p));
+      } else {
+        o.text.push_back(u'\uFFFC');
+      }
+    }
+    o.levels.resolve(o.text, o.paragraph);
+    // The collapsible spaces that end the line, in its last text.
+    int32_t hang = -1;
+    if (line.trailing > 0 || closed_up) {
+      for (size_t i = line.fragments.size(); i-- > 0;) {
+        const auto* t = std::get_if<TextFragment>(&line.fragments[i]);
+        if (!t) break;
+        if (!t->text_size && !t->glyph_count) continue;
+        uint8_t ws = style_of(*t).white_space;
+        if (ws != 1 && ws != 3) hang = int32_t(i);
+        break;
+      }
+    }
+    // The pieces: text cut into runs of one level.
+    std::vector<LineFragment> out;
+    std::vector<Offset> out_offsets;
+    std::vector<int32_t> piece_out, first_out(line.fragments.size() + 1, 0);
+    o.pieces.clear();
+    for (size_t n = 0; n < leaves.size(); ++n) {
+      const Leaf& l = leaves[n];
+      const size_t controls_end = n + 1 < leaves.size() ? leaves[n + 1].controls : o.controls.size();
+      for (size_t c = l.controls; c < controls_end; ++c) {
+        o.pieces.push_back({0, o.levels.at(o.controls[c].first), o.controls[c].second});
+        piece_out.push_back(-1);
+      }
+      if (l.fragment < 0) {
+        o.pieces.push_back({0, o.levels.at(l.at), l.box});
+        piece_out.push_back(-1);
+        continue;
+      }
+      auto i = size_t(l.fragment);
+      first_out[i] = int32_t(out.size());
+      if (const auto* t = std::get_if<TextFragment>(&line.fragments[i])) {
+        cut_by_level(*t, l, line.offsets[i], int32_t(i) == hang, out, out_offsets, piece_out);
+        continue;
+      }
+      float w = 0;
+      if (atomic_at[i] >= 0) {
+        const LayoutBox& box = *std::get<AtomicItem>(il.items[line.atomics[size_t(atomic_at[i])].item]).box;
+        w = box.margin[kLeft] + box.rect.w + box.margin[kRight];
+      }
+      out.push_back(line.fragments[i]);
+      out_offsets.push_back(line.offsets[i]);
+      o.pieces.push_back({w, o.levels.at(l.at), l.box});
+      piece_out.push_back(int32_t(out.size() - 1));
+    }
+    first_out[line.fragments.size()] = int32_t(out.size());
+    if (hang >= 0) line.trailing = 0;
+    // Left to right in visual order; a right-to-left line's indent stands
+    // at its right end.
+    const float indent_here = il.lines.empty() ? indent : 0;
+    const bool rtl = o.paragraph == 1;
+    const float end = bidi::place_pieces(o.pieces, o.boxes, rtl ? 0 : indent_here, o.xs, o.placed);
+    // Where each fragment stands, and where its text starts (its right
+    // end when it runs right to left): an absolutely positioned box met
+    // before a fragment stands there, one met at the line's end at its end.
+    std::vector<float> left_of(out.size() + 1, 0), start_of(out.size() + 1, rtl ? 0 : end);
+    for (size_t p = 0; p < o.pieces.size(); ++p) {
+      if (piece_out[p] < 0) continue;
+      auto f = size_t(piece_out[p]);
+      if (auto* t = std::get_if<TextFragment>(&out[f])) t->x = o.xs[p];
+      left_of[f] = o.xs[p];
+      start_of[f] = o.xs[p] + ((o.pieces[p].level & 1) ? o.pieces[p].width : 0);
+    }
+    for (AtomicPlacement& a : line.atomics) {
+      a.fragment = size_t(first_out[std::min(a.fragment, line.fragments.size())]);
+      a.pen_x = a.out_of_flow ? start_of[a.fragment] : left_of[a.fragment];
+    }
+    // The boxes' fragments, inner ones first: the line's fragments take
+    // them in reverse, so that outer boxes paint under inner ones.
+    std::vector<LineFragment> boxes;
+    std::vector<Offset> box_offsets;
+    std::vector<size_t> by_depth(o.placed.size());
+    for (size_t i = 0; i < by_depth.size(); ++i) by_depth[i] = i;
+    std::stable_sort(by_depth.begin(), by_depth.end(), [&](size_t a, size_t b) {
+      return depth[size_t(o.placed[a].box)] > depth[size_t(o.placed[b].box)];
+    });
+    for (size_t i : by_depth) {
+      const bidi::BoxFragment& p = o.placed[i];
+      auto f = std::get<InlineBoxFragment>(line.boxes[size_t(p.box)]);
+      f.x = p.x;
+      f.width = p.width;
+      f.starts_here = p.left;
+      f.ends_here = p.right;
+      boxes.emplace_back(f);
+      box_offsets.push_back(line.box_offsets[size_t(p.box)]);
+    }
+    for (size_t k = 0; k < box_count; ++k) o.box_of[std::get<InlineBoxFragment>(line.boxes[k]).item_index] = -1;
+    line.fragments = std::move(out);
+    line.offsets = std::move(out_offsets);
+    line.boxes = std::move(boxes);
+    line.box_offsets = std::move(box_offsets);
+    line.pen_x = rtl ? end + indent_here : end;
   }
 
   // A box aligned to the bottom taller than the line raises the rest of the
@@ -544,7 +888,8 @@ struct InlineRun {
     for (uint32_t i = index + 1; i < il.items.size(); ++i) {
       if (const auto* e = std::get_if<InlineEnd>(&il.items[i])) {
         const css::ComputedStyle& st = *e->style;
-        edges += px_part(st.padding[kRight]) + st.border_width[kRight] + px_part(st.margin[kRight]);
+        const int end = end_side(st);
+        edges += px_part(st.padding[end]) + st.border_width[end] + px_part(st.margin[end]);
         continue;
       }
       // Other floats and absolutely positioned boxes take no room in the line.
@@ -571,8 +916,11 @@ struct InlineRun {
         if (!t) continue;
         auto glyphs = t->glyphs();
         for (size_t g = 0; g < glyphs.size(); ++g) {
-          float end = t->x + (g + 1 < glyphs.size() ? glyphs[g + 1].x : t->width);
-          if (end > lb.cut) break;
+          float end = t->x + t->glyph_right(g);
+          if (end > lb.cut) {
+            if (t->right_to_left) continue;
+            break;
+          }
           if (end >= lb.ellipsis_x) lb.ellipsis_x = end, lb.ellipsis_owner = int32_t(line.boxes.size() + i);
         }
       }
@@ -1305,7 +1653,8 @@ struct InlineRun {
   void inline_start(uint32_t index, const css::SharedStyle& style) {
     const css::ComputedStyle& st = *style;
     auto px_part = [](const LP& v) { return v.kind == LP::Px || v.kind == LP::Calc ? v.a : 0.0f; };
-    line.pen_x += px_part(st.margin[kLeft]);
+    const int start = start_side(st);
+    line.pen_x += px_part(st.margin[start]);
     const css::ComputedStyle& parent = open.empty() ? block : *open.back().style;
     float parent_shift = open.empty() ? 0 : open.back().shift;
     Offset parent_offset = open.empty() ? Offset{} : open.back().offset;
@@ -1337,9 +1686,9 @@ struct InlineRun {
     o.start_x = line.pen_x;
     line.offset = o.offset;
     open.push_back(std::move(o));
-    float pad = px_part(st.padding[kLeft]);
-    line.pen_x += st.border_width[kLeft] + pad;
-    if (px_part(st.margin[kLeft]) + st.border_width[kLeft] + pad != 0) {
+    float pad = px_part(st.padding[start]);
+    line.pen_x += st.border_width[start] + pad;
+    if (px_part(st.margin[start]) + st.border_width[start] + pad != 0) {
       line.trailing = 0;
       line.edge_space = {};
     }
@@ -1348,17 +1697,18 @@ struct InlineRun {
   void inline_end(const css::SharedStyle& style) {
     const css::ComputedStyle& st = *style;
     auto px_part = [](const LP& v) { return v.kind == LP::Px || v.kind == LP::Calc ? v.a : 0.0f; };
-    float pad = px_part(st.padding[kRight]);
-    bool edges = px_part(st.margin[kRight]) + st.border_width[kRight] + pad != 0;
+    const int end = end_side(st);
+    float pad = px_part(st.padding[end]);
+    bool edges = px_part(st.margin[end]) + st.border_width[end] + pad != 0;
     if (edges && line.trailing > 0) line.edge_space = {line.trailing, line.pen_x};
-    line.pen_x += pad + st.border_width[kRight];
+    line.pen_x += pad + st.border_width[end];
     if (!open.empty()) {
       OpenInlineBox o = std::move(open.back());
       open.pop_back();
       insert_box_fragment(o, 1);
       line.offset = open.empty() ? Offset{} : open.back().offset;
     }
-    line.pen_x += px_part(st.margin[kRight]);
+    line.pen_x += px_part(st.margin[end]);
     if (edges) line.trailing = 0;
     // A box's end edges stay on the line of the text they close.
     if (line.break_pen >= 0) {
@@ -1497,6 +1847,66 @@ void reserve_fragment_room(InlineLayout& il) {
   il.fragments.reserve(fragments + fragments / 8 + 1);
 }
 
+// Whether the block's lines may need putting in visual order: it runs
+// right to left or overrides the direction of its text, its text holds
+// right-to-left characters, or an inline box in it runs right to left.
+bool may_reorder(InlineLayout& il, const css::ComputedStyle& block) {
+  if (block.direction == 1 || block.unicode_bidi == css::kBidiOverride ||
+      block.unicode_bidi == css::kBidiIsolateOverride) {
+    return true;
+  }
+  if (il.right_to_left_text < 0) {
+    il.right_to_left_text = 0;
+    for (const InlineItem& item : il.items) {
+      const auto* t = std::get_if<TextItem>(&item);
+      if (!t) continue;
+      for (const text::TextPiece& p : t->pieces) {
+        if (bidi::has_right_to_left(p.text)) {
+          il.right_to_left_text = 1;
+          break;
+        }
+      }
+      if (il.right_to_left_text) break;
+    }
+  }
+  if (il.right_to_left_text) return true;
+  for (const InlineItem& item : il.items) {
+    const auto* s = std::get_if<InlineStart>(&item);
+    if (s && s->style->direction == 1) return true;
+  }
+  return false;
+}
+
+// What ordering the block's lines needs: the InlineStart around each item,
+// the paragraph's level (from its first strong character outside isolates
+// for unicode-bidi: plaintext) and the block's own override.
+std::unique_ptr<LineOrder> line_order_of(const InlineLayout& il, const css::ComputedStyle& block) {
+  auto o = std::make_unique<LineOrder>();
+  o->parent.assign(il.items.size(), -1);
+  o->box_of.assign(il.items.size(), -1);
+  const bool plaintext = block.unicode_bidi == css::kBidiPlaintext;
+  std::vector<int32_t> open;
+  std::u16string text;  // the paragraph's text, for plaintext
+  for (size_t i = 0; i < il.items.size(); ++i) {
+    const InlineItem& item = il.items[i];
+    o->parent[i] = open.empty() ? -1 : open.back();
+    if (const auto* s = std::get_if<InlineStart>(&item)) {
+      open.push_back(int32_t(i));
+      if (plaintext) text.append(bidi::opening_controls(s->style->unicode_bidi, s->style->direction));
+    } else if (const auto* e = std::get_if<InlineEnd>(&item); e && !open.empty()) {
+      open.pop_back();
+      if (plaintext) text.append(bidi::closing_controls(e->style->unicode_bidi));
+    } else if (const auto* t = std::get_if<TextItem>(&item); t && plaintext) {
+      for (const text::TextPiece& p : t->pieces)
+        for (size_t at = 0; at < p.text.size();) append_utf16(text, base::next_utf8(p.text, at));
+    }
+  }
+  o->paragraph = plaintext ? bidi::first_strong_level(text) : uint8_t(block.direction == 1);
+  if (block.unicode_bidi == css::kBidiOverride || block.unicode_bidi == css::kBidiIsolateOverride)
+    o->prefix = block.direction == 1 ? u"\u202E" : u"\u202D";
+  return o;
+}
+
 }  // namespace
 
 ShownHyphen shown_hyphen(text::TextContext& text, text::FaceId face, float size) {
@@ -1586,6 +1996,8 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
   run.align = ta == 3 ? (style.direction == 1 ? 1 : 0) : ta;
   float indent = 0;
   if (style.text_indent.kind != LP::Auto) indent = style.text_indent.resolve(width);
+  run.indent = indent;
+  if (may_reorder(il, style)) [[unlikely]] run.order = line_order_of(il, style);
   run.start_line();
   run.line.pen_x = indent;
   int32_t atomics = 0;

@@ -237,10 +237,25 @@ struct TextFragment {
   // Until inline layout finishes the fragment's line, baseline_y holds how
   // far the fragment's baseline lies below the line's (vertical-align).
   float ascent = 0, descent = 0, x = 0, baseline_y = 0, width = 0;
-  uint32_t item_index = 0;  // the TextItem the text came from
+  uint32_t item_index : 31 = 0;  // the TextItem the text came from
+  // The text runs right to left: its glyphs, one for each character in the
+  // text's order, stand from the fragment's right end leftwards.
+  uint32_t right_to_left : 1 = 0;
 
   std::span<const text::PositionedGlyph> glyphs() const { return {glyph_data, glyph_count}; }
   std::string_view text() const { return {text_data, text_size}; }
+  // Where the caret before the character at `i` of the glyphs (their count:
+  // after the last) stands from the fragment's left: the left edge of that
+  // glyph's advance, or its right edge in right-to-left text.
+  float caret_x(size_t i) const {
+    if (right_to_left) return i == 0 ? width : i <= glyph_count ? glyph_data[i - 1].x : 0;
+    return i < glyph_count ? glyph_data[i].x : width;
+  }
+  // Where the advance of glyph `i` ends, from the fragment's left.
+  float glyph_right(size_t i) const {
+    if (right_to_left) return i == 0 ? width : glyph_data[i - 1].x;
+    return i + 1 < glyph_count ? glyph_data[i + 1].x : width;
+  }
   void view_glyphs(std::span<const text::PositionedGlyph> glyphs) {
     glyph_data = glyphs.data();
     glyph_count = uint32_t(glyphs.size());
@@ -307,6 +322,9 @@ struct InlineLayout {
   // take no height and the elements' fragments none either, but keep their
   // places (an anchor between blocks).
   bool phantom = false;
+  // Whether the items' text holds characters that run right to left, which
+  // lines must then be reordered for: -1 until the first layout looked.
+  int8_t right_to_left_text = -1;
 };
 
 // A box's lines where they lie now: the positions layout gave them plus how

@@ -88,13 +88,6 @@ void paint_decorations(Painter& p, const layout::TextItem& item, float x, float 
   if (item.decoration_lines & kOverline) line_at(base - std::round(size * 0.9f));
 }
 
-// Where a glyph's advance ends, from the fragment's start: the next glyph's
-// pen, or the fragment's width for the last.
-float glyph_end(const TextFragment& text, size_t i) {
-  auto glyphs = text.glyphs();
-  return i + 1 < glyphs.size() ? glyphs[i + 1].x : text.width;
-}
-
 // Paints a text piece whose start on its baseline is at (x, baseline_y), in
 // the style, link and decoration of the item it came from. Glyphs whose
 // advance ends right of `cut` (CSS px) are left out, and the decorations
@@ -118,13 +111,19 @@ void paint_text(Painter& p, const TextFragment& text, const layout::TextItem& it
   auto glyphs = text.glyphs();
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const text::PositionedGlyph& g = glyphs[i];
-    if (x + glyph_end(text, i) > cut) {
+    // Right-to-left glyphs stand from the right: those past the cut or
+    // the clip are skipped, not the end of what is drawn.
+    uint32_t character = pos < chars.size() ? base::next_utf8(chars, pos) : 0xFFFFFFFF;
+    if (x + text.glyph_right(i) > cut) {
+      if (text.right_to_left) continue;
       kept = g.x;
       break;
     }
-    uint32_t character = pos < chars.size() ? base::next_utf8(chars, pos) : 0xFFFFFFFF;
     float gx = at.x + g.x * p.scale;
-    if (gx > static_cast<float>(clip.x1)) break;
+    if (gx > static_cast<float>(clip.x1)) {
+      if (text.right_to_left) continue;
+      break;
+    }
     if (gx + size < static_cast<float>(clip.x0) || g.glyph == 0xFFFF) continue;
     draw_glyph(run, g.face, g.glyph, character, gx);
   }

@@ -810,7 +810,9 @@ std::vector<CutLine> cut_model(const text::TextPiece& piece, float width) {
 // below one letter to many: every line holds the glyphs, x for x, and the
 // width that cutting the word one line at a time gives, up to the next 64th.
 TEST(InlineLayout, WordsBrokenAnywhereKeepEachCutsGlyphs) {
-  const char* letters[] = {"a", "m", "W", "i", "0", "\xc3\xa9", "\xcc\x81", "\xd7\x90", "b"};
+  // Letters of left-to-right scripts only: right-to-left ones would put
+  // each line's runs in another order.
+  const char* letters[] = {"a", "m", "W", "i", "0", "\xc3\xa9", "\xcc\x81", "\xe1\x83\x90", "b"};
   const char* families[] = {"sans-serif", "serif", "monospace"};
   const char* breaks[] = {"word-break: break-all", "overflow-wrap: anywhere", "overflow-wrap: break-word"};
   std::mt19937 rng(2024);

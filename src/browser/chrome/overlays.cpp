@@ -3,6 +3,7 @@
 // the full-screen hint.
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "browser/chrome/frame.h"
 #include "browser/select.h"
@@ -41,7 +42,8 @@ void paint_page_selection(Frame& f) {
     size_t from = i == start.run ? std::min(start.index, r.characters.size()) : 0;
     size_t to = i == end.run ? std::min(end.index, r.characters.size()) : r.characters.size();
     if (from >= to) continue;
-    float x0 = r.offsets[from], x1 = to < r.offsets.size() ? r.offsets[to] : r.width;
+    float x0 = from < r.offsets.size() ? r.offsets[from] : r.width, x1 = to < r.offsets.size() ? r.offsets[to] : r.width;
+    if (x1 < x0) std::swap(x0, x1);  // right-to-left text
     Rect band{(r.x + x0 - sx) * z + v.x, (r.y - sy) * z + v.y, (x1 - x0) * z, r.height * z};
     if (band.y > v.y + v.h || band.y + band.h < v.y) continue;
     f.c.rect(band, PAGE_SELECTION);

@@ -1012,7 +1012,9 @@ class TextPieces {
   struct Piece {
     ElementRect rect;  // the fragment's box, hanging spaces included
     std::u32string chars;      // the laid-out characters
-    std::vector<float> edges;  // the x of each character's left edge, then the fragment's right edge
+    // Where the caret before each character stands, then the one after the
+    // last (the characters' left edges, right edges in right-to-left text).
+    std::vector<float> edges;
   };
 
   explicit TextPieces(dom::NodeId id) : id_(id) {}
@@ -1045,11 +1047,10 @@ class TextPieces {
     // One glyph per character places each; otherwise (ligatures, clusters)
     // the characters share the fragment's width evenly.
     size_t chars = p.chars.size();
-    for (size_t i = 0; i < chars; ++i) {
-      float x = chars == t.glyph_count ? t.glyphs()[i].x : t.width * float(i) / float(chars);
+    for (size_t i = 0; i <= chars; ++i) {
+      float x = chars == t.glyph_count ? t.caret_x(i) : t.width * float(i) / float(chars);
       p.edges.push_back(p.rect.x + x);
     }
-    p.edges.push_back(p.rect.x + t.width);
     return p;
   }
 
@@ -1159,6 +1160,7 @@ std::vector<ElementRect> text_range_rects(const RenderState& state, dom::NodeId 
     if (spans[k].second < 0) continue;
     const TextPieces::Piece& piece = walk.out[k];
     float x0 = piece.edges[size_t(spans[k].first)], x1 = piece.edges[size_t(spans[k].second)];
+    if (x1 < x0) std::swap(x0, x1);  // right-to-left text
     out.push_back(ElementRect{x0, piece.rect.y, x1 - x0, piece.rect.height});
   }
   // A range over white space that collapsed away is a caret where it went.
