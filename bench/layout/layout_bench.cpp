@@ -6,8 +6,9 @@
 // rest side by side at the bottom, a word of n letters broken anywhere in a
 // narrow box, a line of n padded spans, n floats with text between, n
 // floats met among the words of one paragraph, the boxes of an ordered
-// list of n items, and n paragraphs of seeded words of four scripts in an
-// installed family or in a web family split into a face per script.
+// list of n items, n paragraphs of seeded words of four scripts in an
+// installed family or in a web family split into a face per script, and n
+// paragraphs of Hebrew, Latin and numbers laid out again.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -367,6 +368,47 @@ void BM_MixedScriptParagraphs(benchmark::State& st) {
   }
 }
 
+// n paragraphs of 60 seeded words, Hebrew, Latin and numbers (some in
+// parentheses, some words in links or isolating spans), laid out again at
+// alternating widths: left to right (argument 0) or right to left (1), so
+// that each line is reordered into visual order.
+void BM_BidiParagraphs(benchmark::State& st) {
+  static const char* kWords[] = {"\u05e9\u05dc\u05d5\u05dd", "\u05e2\u05d5\u05dc\u05dd", "\u05d0\u05d1\u05d2",
+                                 "\u05d9\u05e8\u05d5\u05e9\u05dc\u05d9\u05dd", "Hello", "world", "2027", "(7)",
+                                 "4.5%"};
+  uint32_t seed = 4711;
+  auto next = [&](uint32_t n) { return (seed = seed * 1103515245 + 12345) / 65536 % n; };
+  const bool rtl = st.range(1) == 1;
+  std::string html = std::string("<!doctype html><body") + (rtl ? " dir=rtl" : "") + ">";
+  for (int64_t p = 0; p < st.range(0); ++p) {
+    html += "<p>";
+    for (int w = 0; w < 60; ++w) {
+      uint32_t k = next(12);
+      const char* word = kWords[next(std::size(kWords))];
+      html += k == 0 ? std::string("<a href=x>") + word + "</a>" : k == 1 ? std::string("<bdi>") + word + "</bdi>" : word;
+      html += ' ';
+    }
+    html += "</p>";
+  }
+  GeneratedPage page;
+  if (!page.make(html, "body { font-family: DejaVu Sans; width: 50% }")) return st.SkipWithError("no installed fonts");
+  std::array<css::SharedStyle, 2> widths;
+  layout::LayoutBox& body = page.root.children.at(0);
+  for (int i = 0; i < 2; ++i) {
+    auto s = std::make_shared<css::ComputedStyle>(css::ComputedStyle::clone(*body.style));
+    s->width = css::LengthPercentage::percent(50.0f - float(i));
+    widths[i] = s;
+  }
+  page.lay_out();
+  bench::check(page.root.rect.h > 100 * float(st.range(0)) / 10, "the paragraphs are laid out");
+  int round = 0;
+  for (auto _ : st) {
+    body.style = widths[++round % 2];
+    page.lay_out();
+    benchmark::DoNotOptimize(page.root.rect.h);
+  }
+}
+
 BENCHMARK_CAPTURE(BM_BuildAndLayout, stdtypes, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BuildAndLayout, os, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RelayoutAfterWidthChange, stdtypes, 0)->Unit(benchmark::kMillisecond);
@@ -376,6 +418,7 @@ BENCHMARK(BM_LongWordBrokenAnywhere)->Arg(20000)->Arg(200000)->Unit(benchmark::k
 BENCHMARK(BM_SpansOnOneLine)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloatsBesideText)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixedScriptParagraphs)->ArgsProduct({{200}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BidiParagraphs)->ArgsProduct({{200}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloatsInLines)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildLongOrderedList)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 

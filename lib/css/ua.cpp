@@ -42,7 +42,7 @@ li { display: list-item; }
 address, article, aside, bdi, blockquote, caption, center, dd, dir, div, dl, dt, figcaption, figure, footer,
 form, h1, h2, h3, h4, h5, h6, header, hgroup, hr, legend, li, listing, main, menu, nav, ol, output, p, plaintext,
 pre, search, section, summary, table, tbody, td, tfoot, th, thead, tr, ul, xmp, [dir] { unicode-bidi: isolate; }
-bdo { unicode-bidi: isolate-override; }
+bdo, bdo[dir] { unicode-bidi: isolate-override; }
 textarea[dir=auto i], pre[dir=auto i] { unicode-bidi: plaintext; }
 [dir=rtl i] { direction: rtl; }
 [dir=ltr i] { direction: ltr; }

@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/utf.h"
 #include "css/computed_style.h"
@@ -33,6 +34,14 @@ bool has_right_to_left(std::string_view text) {
   // above): the bytes below are ASCII, continuation bytes or the leads of
   // Latin, Greek and Cyrillic letters.
   for (size_t i = 0; i < text.size(); ++i) {
+    // ASCII eight bytes at a time.
+    while (i + 8 <= text.size()) {
+      uint64_t w;
+      std::memcpy(&w, text.data() + i, 8);
+      if (w & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= text.size()) break;
     if (static_cast<unsigned char>(text[i]) < 0xD6) continue;
     size_t at = i;
     if (starts_right_to_left(base::next_utf8(text, at))) return true;
@@ -111,6 +120,35 @@ bool LineLevels::resolve(std::u16string_view text, uint8_t paragraph) {
   if (U_FAILURE(status) || !levels) return false;
   std::copy_n(levels, text.size(), levels_.begin());
   return true;
+}
+
+std::string visual_text(std::string_view text, uint8_t paragraph) {
+  std::u16string units;
+  std::vector<char32_t> chars;
+  std::vector<size_t> unit_of;
+  for (size_t at = 0; at < text.size();) {
+    char32_t c = base::next_utf8(text, at);
+    unit_of.push_back(units.size());
+    chars.push_back(c);
+    if (c < 0x10000) {
+      units.push_back(char16_t(c));
+    } else {
+      units.push_back(char16_t(0xD7C0 + (c >> 10)));
+      units.push_back(char16_t(0xDC00 | (c & 0x3FF)));
+    }
+  }
+  LineLevels levels;
+  levels.resolve(units, paragraph);
+  std::vector<UBiDiLevel> per_char(chars.size());
+  for (size_t i = 0; i < chars.size(); ++i) per_char[i] = levels.at(unit_of[i]);
+  std::vector<int32_t> visual(chars.size());
+  if (!chars.empty()) ubidi_reorderVisual(per_char.data(), int32_t(chars.size()), visual.data());
+  std::string out;
+  for (int32_t i : visual) {
+    auto at = size_t(i);
+    base::append_utf8(out, (per_char[at] & 1) ? mirrored(chars[at]) : chars[at]);
+  }
+  return out;
 }
 
 namespace {

@@ -33,6 +33,11 @@ uint8_t first_strong_level(std::u16string_view text);
 // the other way); `c` itself when it has no mirror.
 char32_t mirrored(char32_t c);
 
+// UTF-8 text of one line put in visual order at a paragraph level, for
+// text drawn as one string (an outside list marker of a right-to-left
+// item: "1." shows as ".1").
+std::string visual_text(std::string_view text, uint8_t paragraph);
+
 // The resolved levels of one line's text (UTF-16), after the rule that
 // sets the white space ending the line back to the paragraph's level.
 class LineLevels {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "layout/flex.h"
 #include "layout/grid.h"
@@ -464,12 +465,14 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
     float m;
     if (!floats.empty() && avoids_floats(k)) {
       ctx.center_next = bs.text_align == 4;
+      ctx.rtl_next = bs.direction == 1;
       m = place_beside_floats(k, ctx, cx, y, cw, child_cb, floats);
     } else if (k.anonymous && k.kind == BoxKind::Inline) {
       k.margin = {};
       m = layout_box(k, ctx, x, y, available, child_cb, available, std::nullopt, floats);
     } else {
       ctx.center_next = bs.text_align == 4;
+      ctx.rtl_next = bs.direction == 1;
       m = layout_box(k, ctx, x, y, available, child_cb, std::nullopt, std::nullopt, floats);
     }
     if (empty && k.rect.h == 0) {
@@ -509,10 +512,13 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
   return r;
 }
 
-// Where an outside list marker sits: left of the content box, on the first
-// baseline, or on the line of its own it may have in quirks mode.
+// Where an outside list marker sits: left of the content box (right of it
+// for a right-to-left item), on the first baseline, or on the line of its
+// own it may have in quirks mode.
 void place_marker(LayoutBox& b, LayoutContext& ctx, float content_x, float content_y) {
   ListMarker& mk = *b.marker;
+  const bool rtl = b.style->direction == 1;
+  const float content_right = b.rect.x + b.rect.w - b.border[kRight] - b.padding[kRight];
   float fs = mk.style->font_size;
   text::FaceId face = ctx.text.face_for_style(font_style_of(*mk.style));
   float ascent = ctx.text.ascent_descent(face, fs).first;
@@ -540,11 +546,12 @@ void place_marker(LayoutBox& b, LayoutContext& ctx, float content_x, float conte
     mk.bullet_size = float((third + 1) / 2);
     mk.bullet_rise = float(a - 3 * (a - third) / 2 - 1) + (baseline - std::floor(baseline));
     mk.x = content_x - float(third) - 7;
+    if (rtl) mk.x = content_right + float(third) + 7 - mk.bullet_size;
     return;
   }
   std::vector<text::PositionedGlyph> glyphs;
   float width = ctx.text.shape(face, fs, mk.text, 0, 0, glyphs);
-  mk.x = content_x - width - 0.5f * fs;
+  mk.x = rtl ? content_right + 0.5f * fs : content_x - width - 0.5f * fs;
 }
 
 }  // namespace
@@ -664,6 +671,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
   ++ctx.depth;
   bool centered = ctx.center_next;
   ctx.center_next = false;
+  const bool rtl_parent = std::exchange(ctx.rtl_next, false);
   bool row_cell = ctx.row_cell_next && b.kind == BoxKind::Cell;
   ctx.row_cell_next = false;
   const float fill_width = ctx.fill_width_next.value_or(cb_width);
@@ -726,6 +734,9 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
         m[kRight] += free / 2;
       }
     }
+    // In a right-to-left block a box whose margins are both set keeps its
+    // right margin: the room left over (or missing) goes to its left one.
+    if (rtl_parent && !left_auto && !right_auto && !(centered && free > 0)) m[kLeft] += free;
   }
 
   b.margin = m;
@@ -963,15 +974,16 @@ namespace {
 float layout_nested(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
                     std::optional<float> width_override, std::optional<float> height_override, FloatLists& floats) {
   LayoutRecord& r = b.last_layout;
-  bool centered = ctx.center_next;
+  bool centered = ctx.center_next, rtl = ctx.rtl_next;
   bool row_cell = ctx.row_cell_next && b.kind == BoxKind::Cell;
   bool floats_in = !no_floats(floats);
   if (ctx.reuse && !b.dirty && r.pass != 0 && r.reusable && !floats_in && r.depth == ctx.depth &&
       r.cb_width == cb_width && r.cb_height == cb_height && r.width_override == width_override &&
-      r.height_override == height_override && r.centered == centered && r.row_cell == row_cell) {
+      r.height_override == height_override && r.centered == centered && r.row_cell == row_cell && r.rtl == rtl) {
     // Laid out as before: the same geometry, moved to where the layout
     // would put it now.
     ctx.center_next = false;
+    ctx.rtl_next = false;
     ctx.row_cell_next = false;
     ctx.fill_width_next.reset();
     b.translate_later(r.at_x + (x - r.x) - b.rect.x, r.at_y + (y - r.y) - b.rect.y);
@@ -993,7 +1005,8 @@ float layout_nested(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb
   float answer = lay_out(b, ctx, x, y, cb_width, cb_height, width_override, height_override, floats);
   r = LayoutRecord{.pass = ctx.pass, .x = x, .y = y, .cb_width = cb_width, .cb_height = cb_height,
                    .width_override = width_override, .height_override = height_override,
-                   .depth = uint16_t(std::min<uint32_t>(depth, 65535)), .centered = centered, .row_cell = row_cell};
+                   .depth = uint16_t(std::min<uint32_t>(depth, 65535)), .centered = centered, .row_cell = row_cell,
+                   .rtl = rtl};
   r.moves = is_out_of_flow(*b.style) || translated(*b.style);
   auto inside = [&](const LayoutBox& c) { return moves_after_layout(c, ctx.pass); };
   r.moves = r.moves || std::any_of(b.children.begin(), b.children.end(), inside);

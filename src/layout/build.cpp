@@ -13,6 +13,7 @@
 
 #include "base/utf.h"
 #include "font/installed.h"
+#include "layout/bidi.h"
 #include "layout/layout.h"
 #include "layout/line_breaks.h"
 #include "layout/sizing.h"
@@ -1296,6 +1297,8 @@ void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const c
   if (s.display == kListItem && s.list_style_type != 0) {
     ListMarker marker = list_marker(cx.document, cx.styles, node, style, &cx.list_counts);
     if (s.list_style_position == 0) {
+      // An outside marker is drawn as one string, in the item's direction.
+      if (s.direction == 1 && marker.bullet == MarkerBullet::Text) marker.text = bidi::visual_text(marker.text, 1);
       box.marker = std::make_unique<ListMarker>(std::move(marker));
     } else {
       inside_width = inside_symbol_width(cx, s, marker);

@@ -216,7 +216,26 @@ struct LineOrder {
   std::vector<bidi::BoxFragment> placed;
   std::vector<int32_t> chain, last_chain;
   std::vector<std::pair<size_t, int32_t>> controls;  // each control's place in `text`, and its box
+  // Room the lines reuse for a fragment's characters, their levels and
+  // where each starts, and for the line's pieces as they are reordered.
+  std::vector<char32_t> chars;
+  std::vector<uint8_t> char_levels, depth, holds;
+  std::vector<size_t> char_bytes, by_depth;
+  std::vector<int32_t> atomic_at, piece_out, first_out;
+  std::vector<float> left_of, start_of;
+  std::vector<LineFragment> out, boxes_out;
+  std::vector<Offset> out_offsets, box_offsets;
+  // The mirrored glyphs found so far: a character's in a face and size.
+  struct Mirror {
+    char32_t c = 0;
+    text::FaceId face = 0;
+    float size = 0;
+    text::PositionedGlyph glyph;  // glyph 0xFFFF: the font has none
+  };
+  std::vector<Mirror> mirrors;
 };
+
+std::unique_ptr<LineOrder> line_order_of(const InlineLayout& il, const css::ComputedStyle& block);
 
 // Appends a character to UTF-16 text.
 void append_utf16(std::u16string& out, char32_t c) {
@@ -548,12 +567,20 @@ struct InlineRun {
   void mirror_glyph(const TextItem& item, char32_t c, text::PositionedGlyph& g) {
     char32_t m = bidi::mirrored(c);
     if (m == c) return;
+    for (const LineOrder::Mirror& e : order->mirrors) {
+      if (e.c == c && e.face == item.face && e.size == item.style->font_size) {
+        if (e.glyph.glyph != 0xFFFF) g.face = e.glyph.face, g.glyph = e.glyph.glyph;
+        return;
+      }
+    }
+    LineOrder::Mirror& e = order->mirrors.emplace_back(LineOrder::Mirror{c, item.face, item.style->font_size, {0, 0, 0xFFFF}});
     std::string utf8;
     base::append_utf8(utf8, m);
     std::vector<text::PositionedGlyph>& glyphs = text::scratch_glyphs();
     glyphs.clear();
     ctx.text.shape(item.face, item.style->font_size, utf8, 0, 0, glyphs);
     if (glyphs.size() == 1 && glyphs[0].glyph != 0 && glyphs[0].glyph != 0xFFFF) {
+      e.glyph = glyphs[0];
       g.face = glyphs[0].face;
       g.glyph = glyphs[0].glyph;
     }
@@ -568,6 +595,7 @@ struct InlineRun {
     size_t at = 0;
     size_t controls = 0;  // where the controls written before it start in LineOrder::controls
   };
+  std::vector<Leaf> leaves;  // the line's, as it is reordered
 
   // Cuts text fragment `t` where its characters' levels change, adding the
   // runs to `out` as pieces; the collapsible spaces that end the line
@@ -579,9 +607,12 @@ struct InlineRun {
     const TextItem& item = std::get<TextItem>(il.items[t.item_index]);
     std::string_view tx = t.text();
     const size_t m = t.glyph_count;
-    std::vector<uint8_t> levels;
-    std::vector<size_t> bytes;
-    std::vector<char32_t> chars;
+    std::vector<uint8_t>& levels = o.char_levels;
+    std::vector<size_t>& bytes = o.char_bytes;
+    std::vector<char32_t>& chars = o.chars;
+    levels.clear();
+    bytes.clear();
+    chars.clear();
     size_t u = leaf.at;
     for (size_t p = 0; p < tx.size();) {
       bytes.push_back(p);
@@ -657,7 +688,10 @@ struct InlineRun {
       return int32_t(-1);
     };
     o.boxes.assign(box_count, {});
-    std::vector<uint8_t> depth(box_count, 0), holds(box_count, 0);
+    std::vector<uint8_t>& depth = o.depth;
+    std::vector<uint8_t>& holds = o.holds;
+    depth.assign(box_count, 0);
+    holds.assign(box_count, 0);
     for (size_t k = 0; k < box_count; ++k) {
       const auto& f = std::get<InlineBoxFragment>(line.boxes[k]);
       const css::ComputedStyle& st = style_of(f);
@@ -675,13 +709,13 @@ struct InlineRun {
       for (int32_t p = o.boxes[k].parent; p >= 0; p = o.boxes[size_t(p)].parent) ++depth[k];
     // The pieces in logical order, and a stand-in for each box with
     // nothing else on the line (its start edge alone, say).
-    std::vector<int32_t> atomic_at(line.fragments.size(), -1);
+    std::vector<int32_t>& atomic_at = o.atomic_at;
+    atomic_at.assign(line.fragments.size(), -1);
     for (size_t a = 0; a < line.atomics.size(); ++a) {
       const AtomicPlacement& p = line.atomics[a];
       if (!p.out_of_flow && p.fragment < atomic_at.size()) atomic_at[p.fragment] = int32_t(a);
     }
-    std::vector<Leaf> leaves;
-    leaves.reserve(line.fragments.size() + 1);
+    leaves.clear();
     for (size_t i = 0; i < line.fragments.size(); ++i) {
       const auto* t = std::get_if<TextFragment>(&line.fragments[i]);
       uint32_t item = t ? t->item_index : atomic_at[i] >= 0 ? line.atomics[size_t(atomic_at[i])].item : 0;
@@ -727,9 +761,14 @@ struct InlineRun {
       }
     }
     // The pieces: text cut into runs of one level.
-    std::vector<LineFragment> out;
-    std::vector<Offset> out_offsets;
-    std::vector<int32_t> piece_out, first_out(line.fragments.size() + 1, 0);
+    std::vector<LineFragment>& out = o.out;
+    std::vector<Offset>& out_offsets = o.out_offsets;
+    std::vector<int32_t>& piece_out = o.piece_out;
+    std::vector<int32_t>& first_out = o.first_out;
+    out.clear();
+    out_offsets.clear();
+    piece_out.clear();
+    first_out.assign(line.fragments.size() + 1, 0);
     o.pieces.clear();
     for (size_t n = 0; n < leaves.size(); ++n) {
       const Leaf& l = leaves[n];
@@ -769,7 +808,10 @@ struct InlineRun {
     // Where each fragment stands, and where its text starts (its right
     // end when it runs right to left): an absolutely positioned box met
     // before a fragment stands there, one met at the line's end at its end.
-    std::vector<float> left_of(out.size() + 1, 0), start_of(out.size() + 1, rtl ? 0 : end);
+    std::vector<float>& left_of = o.left_of;
+    std::vector<float>& start_of = o.start_of;
+    left_of.assign(out.size() + 1, 0);
+    start_of.assign(out.size() + 1, rtl ? 0 : end);
     for (size_t p = 0; p < o.pieces.size(); ++p) {
       if (piece_out[p] < 0) continue;
       auto f = size_t(piece_out[p]);
@@ -783,9 +825,12 @@ struct InlineRun {
     }
     // The boxes' fragments, inner ones first: the line's fragments take
     // them in reverse, so that outer boxes paint under inner ones.
-    std::vector<LineFragment> boxes;
-    std::vector<Offset> box_offsets;
-    std::vector<size_t> by_depth(o.placed.size());
+    std::vector<LineFragment>& boxes = o.boxes_out;
+    std::vector<Offset>& box_offsets = o.box_offsets;
+    std::vector<size_t>& by_depth = o.by_depth;
+    boxes.clear();
+    box_offsets.clear();
+    by_depth.resize(o.placed.size());
     for (size_t i = 0; i < by_depth.size(); ++i) by_depth[i] = i;
     std::stable_sort(by_depth.begin(), by_depth.end(), [&](size_t a, size_t b) {
       return depth[size_t(o.placed[a].box)] > depth[size_t(o.placed[b].box)];
@@ -801,10 +846,11 @@ struct InlineRun {
       box_offsets.push_back(line.box_offsets[size_t(p.box)]);
     }
     for (size_t k = 0; k < box_count; ++k) o.box_of[std::get<InlineBoxFragment>(line.boxes[k]).item_index] = -1;
-    line.fragments = std::move(out);
-    line.offsets = std::move(out_offsets);
-    line.boxes = std::move(boxes);
-    line.box_offsets = std::move(box_offsets);
+    // The line takes the reordered arrays; the order keeps the old ones' room.
+    std::swap(line.fragments, out);
+    std::swap(line.offsets, out_offsets);
+    std::swap(line.boxes, boxes);
+    std::swap(line.box_offsets, box_offsets);
     line.pen_x = rtl ? end + indent_here : end;
   }
 
@@ -1652,6 +1698,8 @@ struct InlineRun {
 
   void inline_start(uint32_t index, const css::SharedStyle& style) {
     const css::ComputedStyle& st = *style;
+    // Its edges go by its direction, and its content may run right to left.
+    if (st.direction == 1 && !order) [[unlikely]] order = line_order_of(il, block);
     auto px_part = [](const LP& v) { return v.kind == LP::Px || v.kind == LP::Calc ? v.a : 0.0f; };
     const int start = start_side(st);
     line.pen_x += px_part(st.margin[start]);
@@ -1848,8 +1896,9 @@ void reserve_fragment_room(InlineLayout& il) {
 }
 
 // Whether the block's lines may need putting in visual order: it runs
-// right to left or overrides the direction of its text, its text holds
-// right-to-left characters, or an inline box in it runs right to left.
+// right to left or overrides the direction of its text, or its text holds
+// right-to-left characters. (A right-to-left inline box asks for it where
+// the lines meet it.)
 bool may_reorder(InlineLayout& il, const css::ComputedStyle& block) {
   if (block.direction == 1 || block.unicode_bidi == css::kBidiOverride ||
       block.unicode_bidi == css::kBidiIsolateOverride) {
@@ -1857,24 +1906,26 @@ bool may_reorder(InlineLayout& il, const css::ComputedStyle& block) {
   }
   if (il.right_to_left_text < 0) {
     il.right_to_left_text = 0;
+    // An item's pieces follow one another in its store: its text is read
+    // from its first piece's start to its last one's end in one go.
     for (const InlineItem& item : il.items) {
       const auto* t = std::get_if<TextItem>(&item);
-      if (!t) continue;
-      for (const text::TextPiece& p : t->pieces) {
-        if (bidi::has_right_to_left(p.text)) {
-          il.right_to_left_text = 1;
-          break;
-        }
+      if (!t || t->pieces.empty()) continue;
+      const char* first = t->pieces.front().text.data();
+      const char* end = t->pieces.back().text.data() + t->pieces.back().text.size();
+      bool found = false;
+      if (first && end >= first) {
+        found = bidi::has_right_to_left(std::string_view(first, size_t(end - first)));
+      } else {
+        for (const text::TextPiece& p : t->pieces) found = found || bidi::has_right_to_left(p.text);
       }
-      if (il.right_to_left_text) break;
+      if (found) {
+        il.right_to_left_text = 1;
+        break;
+      }
     }
   }
-  if (il.right_to_left_text) return true;
-  for (const InlineItem& item : il.items) {
-    const auto* s = std::get_if<InlineStart>(&item);
-    if (s && s->style->direction == 1) return true;
-  }
-  return false;
+  return il.right_to_left_text == 1;
 }
 
 // What ordering the block's lines needs: the InlineStart around each item,

@@ -416,7 +416,9 @@ struct LayoutRecord {
   float at_x = 0, at_y = 0;  // where the layout left the box's rectangle
   float bottom_margin = 0;    // what the layout answered
   uint16_t depth = 0;  // the nesting depth, 65535 for any deeper (such a box is never kept)
-  bool centered = false, row_cell = false;
+  // What the box was laid out as: centred, a table's row cell, a block in a
+  // right-to-left block.
+  bool centered : 1 = false, row_cell : 1 = false, rtl : 1 = false;
   // The box or a box inside it is placed or moved after block layout
   // (positioned out of flow, transformed or translated).
   bool moves = false;
@@ -879,6 +881,9 @@ struct LayoutContext {
   float viewport_width = 0, viewport_height = 0;
   uint32_t depth = 0;
   bool center_next = false;
+  // The next box laid out is a block in flow in a right-to-left block: too
+  // little or too much room is made up by its left margin, not its right.
+  bool rtl_next = false;
   // The next box laid out is a cell that table layout places in its rows: its
   // height property is a least height for the rows, not its own height.
   bool row_cell_next = false;
