@@ -598,12 +598,14 @@ struct InlineRun {
   std::vector<Leaf> leaves;  // the line's, as it is reordered
 
   // Cuts text fragment `t` where its characters' levels change, adding the
-  // runs to `out` as pieces; the collapsible spaces that end the line
-  // (`hangs`) become a run of no width. Right-to-left runs stand from their
-  // right end.
-  void cut_by_level(const TextFragment& t, const Leaf& leaf, Offset offset, bool hangs,
-                    std::vector<LineFragment>& out, std::vector<Offset>& offsets, std::vector<int32_t>& piece_out) {
+  // runs to the order's fragments as pieces; the collapsible spaces that end
+  // the line (`hangs`) become a run of no width. Right-to-left runs stand
+  // from their right end.
+  void cut_by_level(const TextFragment& t, const Leaf& leaf, Offset offset, bool hangs) {
     LineOrder& o = *order;
+    std::vector<LineFragment>& out = o.out;
+    std::vector<Offset>& offsets = o.out_offsets;
+    std::vector<int32_t>& piece_out = o.piece_out;
     const TextItem& item = std::get<TextItem>(il.items[t.item_index]);
     std::string_view tx = t.text();
     const size_t m = t.glyph_count;
@@ -785,7 +787,7 @@ struct InlineRun {
       auto i = size_t(l.fragment);
       first_out[i] = int32_t(out.size());
       if (const auto* t = std::get_if<TextFragment>(&line.fragments[i])) {
-        cut_by_level(*t, l, line.offsets[i], int32_t(i) == hang, out, out_offsets, piece_out);
+        cut_by_level(*t, l, line.offsets[i], int32_t(i) == hang);
         continue;
       }
       float w = 0;
