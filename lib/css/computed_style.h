@@ -146,11 +146,11 @@ struct BorderImageSide {
 };
 
 // The border-image longhands; a style without one (null) has their initial
-// values, which this record's defaults are. Kept for scripts: borders are
-// drawn with their styles whatever the image.
+// values, which this record's defaults are.
 struct BorderImage {
   std::shared_ptr<const std::string> source;  // the url; null for none
   bool source_gradient = false;               // a gradient was given
+  std::shared_ptr<const Gradient> gradient;   // that gradient, currentcolor resolved
   std::array<BorderImageSide, 4> slice{{{BorderImageSide::Percent, 100}, {BorderImageSide::Percent, 100},
                                         {BorderImageSide::Percent, 100}, {BorderImageSide::Percent, 100}}};
   bool fill = false;

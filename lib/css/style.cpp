@@ -193,7 +193,7 @@ void copy_border_image(ComputedStyle& s, const ComputedStyle& src, uint8_t id) {
   const BorderImage from = src.border_image ? *src.border_image : BorderImage{};
   BorderImage& b = border_image_mut(s);
   switch (id) {
-    case 152: b.source = from.source, b.source_gradient = from.source_gradient; break;
+    case 152: b.source = from.source, b.source_gradient = from.source_gradient, b.gradient = from.gradient; break;
     case 153: b.slice = from.slice, b.fill = from.fill; break;
     case 154: b.width = from.width; break;
     case 155: b.outset = from.outset; break;
@@ -555,6 +555,7 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
         BorderImage& b = border_image_mut(s);
         b.source = v->tag == ImageValue::Url ? v->url : nullptr;
         b.source_gradient = v->tag == ImageValue::GradientImage;
+        b.gradient = b.source_gradient ? gradient_in_color(v->gradient, s.color) : nullptr;
       }
       break;
     case 153: case 154: case 155:

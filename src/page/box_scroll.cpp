@@ -115,6 +115,7 @@ struct Planner {
     if (s.background_color.a == 0 && !s.background_image && !s.background_gradient && !s.box_shadow && !bordered)
       return true;
     if (s.background_image || s.background_gradient || (s.box_shadow && !s.box_shadow->empty())) return false;
+    if (paint::has_border_image(s)) return false;
     float round = 0;
     for (float r : paint::border_radii(s, box.rect.w, box.rect.h, map.scale)) round = std::fmax(round, r);
     if (round > 0 && !container) return false;

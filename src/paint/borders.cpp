@@ -220,6 +220,7 @@ void paint_side(raster::Surface& surface, const Side& side, const Mitres& mitres
 
 void Painter::paint_borders(const LayoutBox& box, bool fixed, float opacity) {
   const css::ComputedStyle& s = *box.style;
+  if (paint_border_image(box, fixed, opacity)) return;
   raster::SideWidths widths = device_border_widths(box, scale);
   auto [t, r, b, l] = widths;
   const layout::Rect area = box.border_box();

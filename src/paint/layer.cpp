@@ -272,7 +272,7 @@ namespace {
 bool paints_one_part(const LayoutBox& box) {
   const css::ComputedStyle& s = *box.style;
   if (!box.children.empty() || box.inline_layout || box.marker || layout::is_replaced(box.kind)) return false;
-  if (s.outline_width > 0 || box.collapsed || box.collapsed_share) return false;
+  if (s.outline_width > 0 || box.collapsed || box.collapsed_share || has_border_image(s)) return false;
   if (box.border[0] > 0 || box.border[1] > 0 || box.border[2] > 0 || box.border[3] > 0) return false;
   size_t parts = (s.background_color.a != 0) + (s.background_image || s.background_gradient) +
                  (s.box_shadow ? s.box_shadow->size() : 0);

@@ -214,7 +214,7 @@ float decoration_outset(const css::ComputedStyle& s) {
   }
   if (s.outline_width > 0) out = std::fmax(out, s.outline_offset + s.outline_width);
   if (s.filters) out = std::fmax(out, effects_outset(s));
-  return out;
+  return std::fmax(out, border_image_outset(s));
 }
 
 float finite_or_max(float v) { return std::isfinite(v) ? v : std::numeric_limits<float>::max(); }

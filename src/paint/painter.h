@@ -98,6 +98,11 @@ inline constexpr uint32_t kSelectedTextColour = 0x5a7fb3ff;
 // outer shadows, the outline, a blur, and glyphs standing out of their lines.
 float ink_outset(const css::ComputedStyle& s);
 
+// Whether the style names a border image (a picture or a gradient), and how
+// far its outset reaches past the border box, in CSS px.
+bool has_border_image(const css::ComputedStyle& s);
+float border_image_outset(const css::ComputedStyle& s);
+
 // What culling by overflow rectangles must know about a tree. Those
 // rectangles hold the boxes' rectangles and lines, not the ink reaching past
 // them, so a box is culled only when it is farther than `reach` (the largest
@@ -414,6 +419,9 @@ struct Painter {
   void paint_box_shadows(const LayoutBox& box, bool fixed, float opacity, bool inset);
   void paint_outline(const LayoutBox& box, bool fixed, float opacity);
   void paint_borders(const LayoutBox& box, bool fixed, float opacity);
+  // The box's border image in place of its borders; false, drawing
+  // nothing, when it has none or its picture is loading or failed.
+  bool paint_border_image(const LayoutBox& box, bool fixed, float opacity);
   // A push button's or text field's native face and frame over its border box.
   void paint_native_face(const LayoutBox& box, bool fixed, float opacity);
   // The borders of a table whose borders collapse: each edge of its grid

@@ -324,7 +324,8 @@ void Painter::walk_flow(const LayoutBox& box, bool fixed, float opacity, Stackin
     paint_box_shadows(box, fixed, opacity, true);
     // A table whose borders collapse paints them over its cells, below.
     bool own_borders = !s.native_face && !box.collapsed && !box.collapsed_share;
-    if (own_borders && (box.border[0] > 0 || box.border[1] > 0 || box.border[2] > 0 || box.border[3] > 0)) {
+    bool bordered = box.border[0] > 0 || box.border[1] > 0 || box.border[2] > 0 || box.border[3] > 0;
+    if (own_borders && (bordered || has_border_image(s))) {
       paint_borders(box, fixed, opacity);
     }
   }

@@ -49,7 +49,7 @@ Bounds corners_through(const css::Matrix2& m, Point o, float x0, float y0, float
 // The border box with what the box itself paints past it: its outer
 // shadows (a blur reaches 1.5 times its length and a device pixel past the
 // spread shape; twice the length and 2 px keep that at any scale down to a
-// half) and its outline.
+// half), its outline and its border image's outset.
 layout::Rect own_ink(const LayoutBox& box) {
   const css::ComputedStyle& s = *box.style;
   const layout::Rect& r = box.rect;
@@ -70,6 +70,10 @@ layout::Rect own_ink(const LayoutBox& box) {
     y0 = std::fmin(y0, r.y - m);
     x1 = std::fmax(x1, r.x + r.w + m);
     y1 = std::fmax(y1, r.y + r.h + m);
+  }
+  if (float m = border_image_outset(s); m > 0) {
+    x0 = std::fmin(x0, r.x - m - 1), y0 = std::fmin(y0, r.y - m - 1);
+    x1 = std::fmax(x1, r.x + r.w + m + 1), y1 = std::fmax(y1, r.y + r.h + m + 1);
   }
   return {x0, y0, x1 - x0, y1 - y0};
 }

@@ -99,6 +99,9 @@ void note_box_images(RenderState& state, layout::LayoutBox& b) {
   }
   if (!b.style || b.rect.w <= 0 || b.rect.h <= 0) return;
   if (b.style->background_image) note_image_url(state.seen_images, state.wanted_images, *b.style->background_image);
+  if (b.style->border_image && b.style->border_image->source) {
+    note_image_url(state.seen_images, state.wanted_images, *b.style->border_image->source);
+  }
   if (b.style->mask_image_is_url && b.style->mask_image) {
     note_image_url(state.seen_images, state.wanted_images, *b.style->mask_image);
   }
