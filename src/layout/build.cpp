@@ -153,6 +153,54 @@ std::string transform_text(const std::string& in, uint8_t transform) {
 
 constexpr char32_t kIdeographicSpace = 0x3000;
 
+// Capitals standing in for small ones: font-variant-caps drawn without the
+// face's own small capitals (the shaper does not apply font features) sets
+// the characters it makes small in capitals at this share of the font size.
+// Which characters: for small-caps and petite-caps those that change when
+// upper-cased; for all-small-caps and all-petite-caps every character; for
+// unicase those that do not change (capitals, digits, punctuation), the
+// small letters keeping their size. titling-caps changes nothing.
+bool caps_small(uint8_t caps, char32_t c) {
+  bool changes = u_hasBinaryProperty(UChar32(c), UCHAR_CHANGES_WHEN_UPPERCASED);
+  switch (caps) {
+    case css::kSmallCaps: case css::kPetiteCaps: return changes;
+    case css::kAllSmallCaps: case css::kAllPetiteCaps: return true;
+    case css::kUnicase: return !changes;
+    default: return false;
+  }
+}
+
+bool synthesises_caps(uint8_t caps) { return caps != css::kCapsNormal && caps != css::kTitlingCaps; }
+
+// Calls f(text, small) for each run of `in` whose characters are all small
+// or all not (a combining mark goes with the character before it), the
+// small runs upper-cased.
+template <class F>
+void for_each_caps_run(std::string_view in, uint8_t caps, F&& f) {
+  size_t start = 0, i = 0;
+  bool small = false;
+  std::string upper;
+  auto flush = [&](size_t end) {
+    if (end == start) return;
+    std::string_view run = in.substr(start, end - start);
+    if (!small) return f(run, false);
+    upper = transform_text(std::string(run), 1);
+    f(std::string_view(upper), true);
+  };
+  while (i < in.size()) {
+    size_t at = i;
+    char32_t c = base::next_utf8(in, i);
+    if (at > start && (u_getCombiningClass(UChar32(c)) != 0 || c == 0x200D)) continue;
+    bool s = caps_small(caps, c);
+    if (at == 0) small = s;
+    if (s != small) {
+      flush(at);
+      start = at, small = s;
+    }
+  }
+  flush(in.size());
+}
+
 // What cutting text into pieces remembers of the text before the next
 // character: its last character that is not a combining mark and the one
 // before that, both 0 at the start and after spaces. ASCII pairs are read
@@ -375,6 +423,16 @@ css::ComputedStyle anonymous_style(const css::ComputedStyle& p) {
   s.font_variant_caps = p.font_variant_caps;
   s.font_feature_settings = p.font_feature_settings;
   return s;
+}
+
+css::SharedStyle BuildContext::small_caps_style(const css::SharedStyle& style) {
+  auto [it, added] = small_caps_styles.try_emplace(style.get());
+  if (added) {
+    auto s = std::make_shared<css::ComputedStyle>(css::ComputedStyle::clone(*style));
+    s->font_size = std::round(s->font_size * kSmallCapsScale);
+    it->second = std::move(s);
+  }
+  return it->second;
 }
 
 css::SharedStyle BuildContext::anonymous_style(const css::SharedStyle& parent) {
@@ -790,33 +848,16 @@ TextEnd text_before(const InlineCollector& collector) {
   return {};
 }
 
-}  // namespace
-
-void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view input,
-                  const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited,
-                  std::optional<NodeId> source) {
-  // Text in white-space normal, not transformed, is collapsed and cut into
-  // pieces in one pass; it holds no line feed, so it is one segment.
-  const bool cut_already = style->white_space == 0 && style->text_transform == 0;
+// The text items of collected text `rest` (its white space applied) in
+// `style`: one for each part between line feeds.
+void collect_segments(BuildContext& cx, InlineCollector& collector, std::string_view rest,
+                      const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited,
+                      std::optional<NodeId> source, bool cut_already, TextEnd before) {
   const bool soft_hyphens = style->hyphens != css::kHyphensNone;
-  TextEnd before = text_before(collector);
-  if (cut_already) {
-    collapse_and_cut(input, soft_hyphens, before, collector.at_line_start, cx.written, cx.pieces);
-  } else {
-    apply_white_space(input, style->white_space, collector.at_line_start, cx.written);
-  }
-  if (cx.written.empty()) return;
-  std::string transformed;
-  std::string_view rest = cx.written;
-  if (style->text_transform != 0) {
-    transformed = transform_text(cx.written, style->text_transform);
-    rest = transformed;
-  }
   const BuildContext::TextFace& tf = cx.text_face_for(style);
   const text::FontStyle& fs = tf.font;
   text::FaceId face = tf.face;
   text::TextContext& tc = cx.text_context;
-  make_room_for_lines(collector, rest);
   while (true) {
     size_t lf = rest.find('\n');
     std::string_view seg = rest.substr(0, lf);
@@ -873,6 +914,38 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
     before = {};
   }
 }
+
+}  // namespace
+
+void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view input,
+                  const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited,
+                  std::optional<NodeId> source) {
+  // Text in white-space normal, not transformed, is collapsed and cut into
+  // pieces in one pass; it holds no line feed, so it is one segment.
+  const bool caps = synthesises_caps(style->font_variant_caps);
+  const bool cut_already = style->white_space == 0 && style->text_transform == 0 && !caps;
+  const bool soft_hyphens = style->hyphens != css::kHyphensNone;
+  TextEnd before = text_before(collector);
+  if (cut_already) {
+    collapse_and_cut(input, soft_hyphens, before, collector.at_line_start, cx.written, cx.pieces);
+  } else {
+    apply_white_space(input, style->white_space, collector.at_line_start, cx.written);
+  }
+  if (cx.written.empty()) return;
+  std::string transformed;
+  std::string_view rest = cx.written;
+  if (style->text_transform != 0) {
+    transformed = transform_text(cx.written, style->text_transform);
+    rest = transformed;
+  }
+  make_room_for_lines(collector, rest);
+  if (!caps) return collect_segments(cx, collector, rest, style, node, inherited, source, cut_already, before);
+  for_each_caps_run(rest, style->font_variant_caps, [&](std::string_view run, bool small) {
+    collect_segments(cx, collector, run, small ? cx.small_caps_style(style) : style, node, inherited, source, false,
+                     text_before(collector));
+  });
+}
+
 
 namespace {
 

@@ -632,6 +632,10 @@ struct ListCounts {
   std::unordered_map<NodeId, Last> lists;
 };
 
+// The share of the font size capitals standing in for small capitals take
+// (the size is then rounded to whole pixels, as Chromium sets them).
+inline constexpr float kSmallCapsScale = 0.7f;
+
 struct BuildContext {
   const dom::Document& document;
   const css::DocumentStyles& styles;
@@ -694,6 +698,10 @@ struct BuildContext {
   const std::unordered_set<std::string>* failed_images = nullptr;
 
   css::SharedStyle anonymous_style(const css::SharedStyle& parent);
+  // The style small capitals are set in when the face has none of its
+  // own: the style's font at kSmallCapsScale of its size, rounded; one per style.
+  std::unordered_map<const css::ComputedStyle*, css::SharedStyle> small_caps_styles;
+  css::SharedStyle small_caps_style(const css::SharedStyle& style);
   // A collector gathering its items in spare room, and its room given back.
   InlineCollector collector();
   void recycle(InlineCollector& collector);

@@ -2,6 +2,7 @@
 // spans of table cells, and the layout dump of a built tree.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 
@@ -435,6 +436,43 @@ TEST(Construction, TextTransform) {
                 "#u { text-transform: uppercase; } #c { text-transform: capitalize; }");
   EXPECT_EQ(item_texts(*page->at("u").inline_layout), std::vector<std::string>{"STRASSE"});
   EXPECT_EQ(item_texts(*page->at("c").inline_layout), std::vector<std::string>{"3Rd |Word"});
+}
+
+// Small capitals the face lacks are capitals at 0.7 of the size, rounded
+// (16px: 11px): for small-caps and petite-caps the letters that upper-case
+// (sharp s to SS), for all-small-caps and all-petite-caps every character,
+// for unicase all but the small letters; titling-caps changes nothing.
+// Each item as its text and font size.
+TEST(Construction, SmallCapsSetInSmallerCapitals) {
+  struct Case {
+    const char* caps;
+    std::vector<std::string> items;
+  };
+  const std::vector<std::string> small = {"H@16", "I@11", " @16", "SS@11", " 2@16", "X@11"};
+  const Case cases[] = {
+      {"font-variant-caps: small-caps", small},
+      {"font-variant-caps: petite-caps", small},
+      {"font: small-caps 16px sans-serif", small},
+      {"font-variant-caps: all-small-caps", {"HI SS 2X@11"}},
+      {"font-variant-caps: all-petite-caps", {"HI SS 2X@11"}},
+      {"font-variant-caps: unicase", {"H@11", "i@16", " @11", "\xc3\x9f@16", " 2@11", "x@16"}},
+      {"font-variant-caps: titling-caps", {"Hi \xc3\x9f 2x@16"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caps);
+    BUILT_OR_SKIP(page, "<div id=d>Hi \xc3\x9f 2x</div>", std::string("#d { font-size: 16px; ") + c.caps + "; }");
+    std::vector<std::string> items;
+    for (const auto& item : page->at("d").inline_layout->items) {
+      const auto* t = std::get_if<layout::TextItem>(&item);
+      if (!t) continue;
+      std::string text;
+      for (const auto& piece : t->pieces) text += piece.text;
+      char size[16];
+      std::snprintf(size, sizeof size, "@%g", double(t->style->font_size));
+      items.push_back(text + size);
+    }
+    EXPECT_EQ(items, c.items);
+  }
 }
 
 TEST(Construction, InlineElementEdges) {
