@@ -7,12 +7,14 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "css/computed_style.h"
 #include "paint/device.h"
 #include "paint/gradient_image.h"
 #include "paint/images.h"
 #include "paint/painter.h"
+#include "raster/scale.h"
 
 namespace paint {
 
@@ -24,9 +26,25 @@ constexpr uint8_t kStretch = 0, kRepeat = 1, kRound = 2, kSpace = 3;
 
 // The picture the parts are cut from: its pixels, and the size its slices
 // are measured in (its natural size in CSS px; a gradient's is the area).
+// A part drawn at under half the picture's pixels reads a copy halved as
+// often as the scale asks (as mipmaps do), made on first use.
 struct Source {
   raster::ImagePtr image;
   float w = 0, h = 0;
+  std::vector<std::unique_ptr<image::Image>> halved{};
+
+  const image::Image& at_scale(float device_per_pixel) {
+    float level = std::floor(std::log2(1 / device_per_pixel));
+    if (!(level >= 1)) return *image;
+    size_t n = size_t(std::fmin(level, 12.0f));
+    if (halved.size() < n) halved.resize(n);
+    std::unique_ptr<image::Image>& out = halved[n - 1];
+    if (!out) {
+      uint32_t w2 = std::max(image->width >> n, 1u), h2 = std::max(image->height >> n, 1u);
+      out = std::make_unique<image::Image>(raster::scale_image(*image, w2, h2, {0, 0, w2, h2}));
+    }
+    return *out;
+  }
 };
 
 // One side: its slice of the picture (in the picture's CSS px) and its
@@ -188,12 +206,15 @@ std::optional<float> within_tile(const Tiles& t, float c) {
 }
 
 // Draws one part into `out`, whose top left is device pixel (ox, oy).
-void draw_part(const Part& part, const Source& src, image::Image& out, int32_t ox, int32_t oy) {
+void draw_part(const Part& part, Source& src, image::Image& out, int32_t ox, int32_t oy) {
   if (part.dest.empty()) return;
   std::optional<Tiles> tx = tiles_along(part.rule_x, part.dest.x, part.dest.w, part.source.w * part.scale_x);
   std::optional<Tiles> ty = tiles_along(part.rule_y, part.dest.y, part.dest.h, part.source.h * part.scale_y);
   if (!tx || !ty || !(tx->tile > 0) || !(ty->tile > 0)) return;
-  const image::Image& img = *src.image;
+  // Device px per picture pixel, the smaller of the two axes.
+  const float per_pixel = std::fmin(tx->tile / (part.source.w * float(src.image->width) / src.w),
+                                    ty->tile / (part.source.h * float(src.image->height) / src.h));
+  const image::Image& img = src.at_scale(per_pixel);
   const float kx = float(img.width) / src.w, ky = float(img.height) / src.h;
   // The picture pixels the part may read: those its source rectangle touches.
   const float px0 = part.source.x * kx, px1 = (part.source.x + part.source.w) * kx;
