@@ -299,12 +299,15 @@ float border_image_outset(const css::ComputedStyle& s) {
 }
 
 bool Painter::paint_border_image(const LayoutBox& box, bool fixed, float opacity) {
-  const css::ComputedStyle& s = *box.style;
+  return paint_border_image(*box.style, box.border_box(), box.border, fixed, opacity);
+}
+
+bool Painter::paint_border_image(const css::ComputedStyle& s, const layout::Rect& r, const layout::Sides& border,
+                                 bool fixed, float opacity) {
   if (!has_border_image(s)) return false;
   const css::BorderImage& b = *s.border_image;
-  layout::Rect r = box.border_box();
-  const float top = outset_of(b.outset[0], box.border[0]), right = outset_of(b.outset[1], box.border[1]);
-  const float bottom = outset_of(b.outset[2], box.border[2]), left = outset_of(b.outset[3], box.border[3]);
+  const float top = outset_of(b.outset[0], border[0]), right = outset_of(b.outset[1], border[1]);
+  const float bottom = outset_of(b.outset[2], border[2]), left = outset_of(b.outset[3], border[3]);
   raster::ClipRect area = rounded_rect(device_rect({r.x - left, r.y - top, r.w + left + right, r.h + top + bottom}, fixed));
   if (area.empty()) return true;
   // Only the part of the area inside the clip is drawn.
@@ -317,7 +320,7 @@ bool Painter::paint_border_image(const LayoutBox& box, bool fixed, float opacity
   auto out = std::make_shared<image::Image>();
   out->width = uint32_t(seen.x1 - seen.x0), out->height = uint32_t(seen.y1 - seen.y0);
   out->pixels.assign(size_t(out->width) * out->height, 0);
-  for (const Part& part : nine_parts(b, *src, area, box.border, scale)) draw_part(part, *src, *out, seen.x0, seen.y0);
+  for (const Part& part : nine_parts(b, *src, area, border, scale)) draw_part(part, *src, *out, seen.x0, seen.y0);
   surface->draw_image(out, seen.x0, seen.y0, opacity);
   return true;
 }

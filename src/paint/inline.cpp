@@ -32,7 +32,8 @@ bool holds_atomic(const LineBox& line) {
 
 // The background and solid borders of one piece of an inline element. Only
 // the piece holding the element's start has its left edge and corners, only
-// the one holding its end its right edge and corners.
+// the one holding its end its right edge and corners. An element on one
+// line draws its border image over it in place of the border.
 // `css_rect` is where the piece lies.
 void paint_piece(Painter& p, const InlineBoxFragment& piece, const css::ComputedStyle& s,
                  const layout::Rect& css_rect, bool fixed, float opacity) {
@@ -48,6 +49,7 @@ void paint_piece(Painter& p, const InlineBoxFragment& piece, const css::Computed
   if (s.background_gradient) {
     p.paint_gradient_layer(s, *s.background_gradient, css_rect, css_rect, fixed, opacity);
   }
+  if (first && last && p.paint_border_image(s, css_rect, s.border_width, fixed, opacity)) return;
   float t = device_border_width(s.border_width[0], p.scale);
   float r = device_border_width(s.border_width[1], p.scale);
   float b = device_border_width(s.border_width[2], p.scale);

@@ -422,6 +422,9 @@ struct Painter {
   // The box's border image in place of its borders; false, drawing
   // nothing, when it has none or its picture is loading or failed.
   bool paint_border_image(const LayoutBox& box, bool fixed, float opacity);
+  // The same over a border box `rect` (CSS px) with `border` widths.
+  bool paint_border_image(const css::ComputedStyle& s, const layout::Rect& rect, const layout::Sides& border,
+                          bool fixed, float opacity);
   // A push button's or text field's native face and frame over its border box.
   void paint_native_face(const LayoutBox& box, bool fixed, float opacity);
   // The borders of a table whose borders collapse: each edge of its grid

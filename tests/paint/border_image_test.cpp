@@ -179,3 +179,24 @@ TEST(BorderImage, RecordedAsOnePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// An inline element on one line draws its border image over its piece of
+// the line: down its left border only the gradient's red shows, none of
+// the border's black.
+TEST(BorderImage, InlineElementOnOneLine) {
+  PAINT_OR_SKIP(p, "<span>xx</span>",
+                std::string(kReset) + "span { border: 6px solid black; border-image: linear-gradient(red, red) 6; }",
+                100, 60);
+  int reds = 0, blacks = 0;
+  for (int y = 0; y < 60; ++y) {
+    uint32_t px = p->at(2, y) & 0xFFFFFF;
+    reds += px == 0xFF0000;
+    blacks += px == 0x000000;
+  }
+  EXPECT_GT(reds, 10);
+  EXPECT_EQ(blacks, 0);
+}
+
+}  // namespace

@@ -99,8 +99,15 @@ void note_box_images(RenderState& state, layout::LayoutBox& b) {
   }
   if (!b.style || b.rect.w <= 0 || b.rect.h <= 0) return;
   if (b.style->background_image) note_image_url(state.seen_images, state.wanted_images, *b.style->background_image);
-  if (b.style->border_image && b.style->border_image->source) {
-    note_image_url(state.seen_images, state.wanted_images, *b.style->border_image->source);
+  auto note_border_image = [&](const css::ComputedStyle& s) {
+    if (s.border_image && s.border_image->source) note_image_url(state.seen_images, state.wanted_images, *s.border_image->source);
+  };
+  note_border_image(*b.style);
+  // Inline elements draw theirs over their pieces of the lines.
+  if (b.inline_layout) {
+    for (const layout::InlineItem& item : b.inline_layout->items) {
+      if (auto* start = std::get_if<layout::InlineStart>(&item); start && start->style) note_border_image(*start->style);
+    }
   }
   if (b.style->mask_image_is_url && b.style->mask_image) {
     note_image_url(state.seen_images, state.wanted_images, *b.style->mask_image);
