@@ -425,13 +425,15 @@ css::ComputedStyle anonymous_style(const css::ComputedStyle& p) {
   return s;
 }
 
+css::ComputedStyle small_caps_of(const css::ComputedStyle& s) {
+  css::ComputedStyle out = css::ComputedStyle::clone(s);
+  out.font_size = std::round(s.font_size * kSmallCapsScale);
+  return out;
+}
+
 css::SharedStyle BuildContext::small_caps_style(const css::SharedStyle& style) {
   auto [it, added] = small_caps_styles.try_emplace(style.get());
-  if (added) {
-    auto s = std::make_shared<css::ComputedStyle>(css::ComputedStyle::clone(*style));
-    s->font_size = std::round(s->font_size * kSmallCapsScale);
-    it->second = std::move(s);
-  }
+  if (added) it->second = std::make_shared<const css::ComputedStyle>(small_caps_of(*style));
   return it->second;
 }
 
@@ -849,10 +851,11 @@ TextEnd text_before(const InlineCollector& collector) {
 }
 
 // The text items of collected text `rest` (its white space applied) in
-// `style`: one for each part between line feeds.
+// `style`: one for each part between line feeds; `small_caps` when they
+// are capitals standing in for small ones.
 void collect_segments(BuildContext& cx, InlineCollector& collector, std::string_view rest,
                       const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited,
-                      std::optional<NodeId> source, bool cut_already, TextEnd before) {
+                      std::optional<NodeId> source, bool cut_already, TextEnd before, bool small_caps = false) {
   const bool soft_hyphens = style->hyphens != css::kHyphensNone;
   const BuildContext::TextFace& tf = cx.text_face_for(style);
   const text::FontStyle& fs = tf.font;
@@ -868,6 +871,7 @@ void collect_segments(BuildContext& cx, InlineCollector& collector, std::string_
       item.link = inherited.link;
       item.pointer_target = inherited.pointer_target;
       item.style = style;
+      item.small_caps = small_caps;
       item.face = face;
       item.decoration_color = inherited.decoration_color;
       item.decoration_lines = uint8_t(inherited.decoration_lines | style->text_decoration_line);
@@ -942,7 +946,7 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
   if (!caps) return collect_segments(cx, collector, rest, style, node, inherited, source, cut_already, before);
   for_each_caps_run(rest, style->font_variant_caps, [&](std::string_view run, bool small) {
     collect_segments(cx, collector, run, small ? cx.small_caps_style(style) : style, node, inherited, source, false,
-                     text_before(collector));
+                     text_before(collector), small);
   });
 }
 

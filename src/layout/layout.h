@@ -199,6 +199,9 @@ struct TextItem {
   // An inside list marker's symbol: the line is as tall as the symbol's own
   // font needs, whatever face draws the glyph (browsers draw it as a shape).
   bool symbol = false;
+  // Capitals standing in for small capitals: `style` is small_caps_of the
+  // style of the text's element.
+  bool small_caps = false;
   // The text node the text came from (`node` is the element holding it);
   // none for generated text.
   std::optional<NodeId> source;
@@ -633,8 +636,10 @@ struct ListCounts {
 };
 
 // The share of the font size capitals standing in for small capitals take
-// (the size is then rounded to whole pixels, as Chromium sets them).
+// (the size is then rounded to whole pixels, as Chromium sets them), and
+// the style they are set in: `s` at that size.
 inline constexpr float kSmallCapsScale = 0.7f;
+css::ComputedStyle small_caps_of(const css::ComputedStyle& s);
 
 struct BuildContext {
   const dom::Document& document;

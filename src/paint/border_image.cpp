@@ -258,11 +258,17 @@ raster::ImagePtr gradient_picture(const css::Gradient& g, uint32_t w, uint32_t h
   return out;
 }
 
+constexpr uint32_t kMaxGradientSide = 2048;
+
 // The source of the style's border image over an area of aw x ah device
 // px; none while its picture is loading or when it failed.
 std::optional<Source> border_source(Painter& p, const css::BorderImage& b, uint32_t aw, uint32_t ah) {
   if (b.gradient) {
-    return Source{gradient_picture(*b.gradient, aw, ah, p.scale), float(aw) / p.scale, float(ah) / p.scale};
+    // A large area's gradient is drawn at fewer pixels, its sides at most
+    // kMaxGradientSide, and sampled up.
+    float k = std::fmin(1.0f, float(kMaxGradientSide) / float(std::max(aw, ah)));
+    uint32_t gw = std::max(1u, uint32_t(std::ceil(float(aw) * k))), gh = std::max(1u, uint32_t(std::ceil(float(ah) * k)));
+    return Source{gradient_picture(*b.gradient, gw, gh, p.scale * k), float(aw) / p.scale, float(ah) / p.scale};
   }
   if (!b.source) return std::nullopt;
   auto it = p.images.find(*b.source);
@@ -312,9 +318,10 @@ bool Painter::paint_border_image(const css::ComputedStyle& s, const layout::Rect
   if (area.empty()) return true;
   // Only the part of the area inside the clip is drawn.
   raster::ClipRect seen = raster::intersect(area, surface->usable_clip());
-  uint64_t area_pixels = uint64_t(area.x1 - area.x0) * uint64_t(area.y1 - area.y0);
-  if (area_pixels > image::max_image_pixels) return false;
-  std::optional<Source> src = border_source(*this, b, uint32_t(area.x1 - area.x0), uint32_t(area.y1 - area.y0));
+  // Areas past a side of 2^24 device px are left to the border styles.
+  const int64_t aw = int64_t(area.x1) - area.x0, ah = int64_t(area.y1) - area.y0;
+  if (aw > (int64_t{1} << 24) || ah > (int64_t{1} << 24)) return false;
+  std::optional<Source> src = border_source(*this, b, uint32_t(aw), uint32_t(ah));
   if (!src) return false;
   if (seen.empty()) return true;
   auto out = std::make_shared<image::Image>();

@@ -1759,6 +1759,23 @@ TEST(Restyle, TheBodysLinkColourReachesEveryLink) {
   }
 }
 
+// A colour change reaches the small capitals of small-caps text, which are
+// set in a smaller copy of their element's style, as a full pass gives it.
+TEST(Restyle, ColourReachesSmallCapitals) {
+  NEED_FONTS();
+  auto f = make("<style>body{margin:0;font:16px sans-serif} p{font-variant:small-caps} .red{color:rgb(200,0,0)}"
+                "</style><p id=p>Small Caps <span id=s>and more</span></p>");
+  give_snapshot(f);
+  Script s{f};
+  ASSERT_TRUE(f.update());
+  for (const char* id : {"p", "s"}) {
+    s.set_attribute(f.id(id), "class", "red");
+    f.update();
+    ASSERT_FALSE(f.rs().style_dirty);
+    EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << id;
+  }
+}
+
 // The full picture of the document with the natural sizes of its pictures known.
 std::string full_picture_with_images(const rendertest::Fixture& incremental, float width) {
   auto f = make("");

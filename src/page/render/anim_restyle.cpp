@@ -179,9 +179,24 @@ void swap_style(const StyleSwap& swap, css::SharedStyle& slot) {
   if (auto it = swap.find(slot.get()); it != swap.end()) slot = it->second;
 }
 
+// Small capitals are set in a smaller copy of their element's style: the
+// copy of the new style stands in for the copy of the old.
+void swap_small_caps(const StyleSwap& swap, css::SharedStyle& slot) {
+  for (const auto& [old, next] : swap) {
+    if (slot->font_size != std::round(old->font_size * layout::kSmallCapsScale)) continue;
+    if (*slot == layout::small_caps_of(*old)) {
+      slot = std::make_shared<const css::ComputedStyle>(layout::small_caps_of(*next));
+      return;
+    }
+  }
+}
+
 void swap_line_styles(const StyleSwap& swap, layout::InlineLayout& lines) {
   for (layout::InlineItem& item : lines.items) {
-    if (auto* t = std::get_if<layout::TextItem>(&item)) swap_style(swap, t->style);
+    if (auto* t = std::get_if<layout::TextItem>(&item)) {
+      if (t->small_caps && t->style && !swap.contains(t->style.get())) swap_small_caps(swap, t->style);
+      else swap_style(swap, t->style);
+    }
     if (auto* s = std::get_if<layout::InlineStart>(&item)) swap_style(swap, s->style);
     if (auto* e = std::get_if<layout::InlineEnd>(&item)) swap_style(swap, e->style);
   }

@@ -843,13 +843,21 @@ bool patch_boxes(layout::LayoutBox& root, const dom::Document& doc, const std::v
   std::unordered_set<NodeId> found;
   bool marker_kept = false;
   // Text items name the element whose text they hold (or the text node).
-  auto text_swap = [&](const std::optional<NodeId>& owner, css::SharedStyle& style) {
+  auto text_swap = [&](layout::TextItem& t) {
+    const std::optional<NodeId>& owner = t.node;
     if (!owner || *owner >= doc.nodes.size()) return;
     auto it = by_node.find(*owner);
     if (it == by_node.end() && doc.node(*owner).data.is_text() && doc.node(*owner).parent) {
       it = by_node.find(*doc.node(*owner).parent);
     }
-    if (it != by_node.end() && style == it->second->old_style) style = it->second->new_style;
+    if (it == by_node.end()) return;
+    const Swap& swap = *it->second;
+    if (t.style == swap.old_style) {
+      t.style = swap.new_style;
+    } else if (t.small_caps && *t.style == layout::small_caps_of(*swap.old_style)) {
+      // Small capitals set in a smaller copy of the element's style.
+      t.style = std::make_shared<const css::ComputedStyle>(layout::small_caps_of(*swap.new_style));
+    }
   };
   // The swap of an item's inline element, where the item holds its old style.
   auto inline_swap = [&](const std::optional<NodeId>& node, const css::SharedStyle& style) -> const Swap* {
@@ -910,7 +918,7 @@ bool patch_boxes(layout::LayoutBox& root, const dom::Document& doc, const std::v
     if (b->inline_layout) {
       open.clear();
       for (layout::InlineItem& item : b->inline_layout->items) {
-        if (auto* t = std::get_if<layout::TextItem>(&item)) text_swap(t->node, t->style);
+        if (auto* t = std::get_if<layout::TextItem>(&item)) text_swap(*t);
         if (auto* a = std::get_if<layout::AtomicItem>(&item)) stack.push_back({a->box.get(), was, now, here});
         if (auto* start = std::get_if<layout::InlineStart>(&item)) {
           open.push_back(start->node);
