@@ -33,6 +33,13 @@ raster::ImagePtr cells() {
   return img;
 }
 
+#define LOAD_OR_SKIP(page, markup, sheet)                 \
+  auto page = ::layouttest::load(markup, sheet);           \
+  if (!page) {                                             \
+    if (std::getenv("CI")) FAIL() << "no installed fonts"; \
+    GTEST_SKIP() << "no installed fonts";                  \
+  }
+
 struct Drawn {
   std::unique_ptr<layouttest::Page> page;
   Canvas canvas{120, 90};
@@ -133,11 +140,7 @@ TEST(BorderImage, OutsetGradientDrawsPastTheBox) {
   const std::string sheet = std::string(kReset) +
                             "#a, #b { margin: 20px; width: 40px; height: 40px; border: 10px solid black; }"
                             " #b { border-image: linear-gradient(rgb(255, 0, 0), rgb(0, 0, 255)) 20 / 1 / 6px; }";
-  auto page = ::layouttest::load("<div id=a></div><div id=b></div>", sheet);
-  if (!page) {
-    if (std::getenv("CI")) FAIL() << "no installed fonts";
-    GTEST_SKIP() << "no installed fonts";
-  }
+  LOAD_OR_SKIP(page, "<div id=a></div><div id=b></div>", sheet);
   const layout::Rect a = page->at("a").rect, b = page->at("b").rect;
   EXPECT_EQ(a.w, b.w);
   EXPECT_EQ(a.h, b.h);
@@ -159,14 +162,9 @@ TEST(BorderImage, OutsetGradientDrawsPastTheBox) {
 // On a recording surface (a printed sheet) the border image is one
 // picture over its area.
 TEST(BorderImage, RecordedAsOnePicture) {
-  auto page = ::layouttest::load("<div id=b></div>",
-                                 std::string(kReset) +
-                                     "#b { width: 55px; height: 30px; border: 10px solid black;"
+  LOAD_OR_SKIP(page, "<div id=b></div>",
+               std::string(kReset) + "#b { width: 55px; height: 30px; border: 10px solid black;"
                                      " border-image: url(t.png) 10 round; }");
-  if (!page) {
-    if (std::getenv("CI")) FAIL() << "no installed fonts";
-    GTEST_SKIP() << "no installed fonts";
-  }
   Canvas canvas(120, 90);
   canvas.surface = raster::Surface::recording(240, 180);
   canvas.images["t.png"] = cells();
