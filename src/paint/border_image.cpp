@@ -91,7 +91,8 @@ struct Rect {
 
 // One of the nine parts: what it takes of the picture (CSS px of the
 // picture), where it goes (whole device px of the area), its rule along
-// each axis and the device px per picture px of its tile before the rule.
+// each axis and the device px per CSS px of the picture its tile takes
+// before the rule fits it.
 struct Part {
   Rect source, dest;
   uint8_t rule_x = kStretch, rule_y = kStretch;
@@ -114,8 +115,8 @@ float width_of(const BorderImageSide& v, float border, float slice, float area, 
   }
 }
 
-// The nine parts over `area` (device px, whole), in the order corners,
-// edges, middle; a part with nothing to draw has an empty destination.
+// The nine parts over `area` (device px, whole), row by row from the top
+// left; a part with nothing to draw has an empty destination.
 std::array<Part, 9> nine_parts(const css::BorderImage& b, const Source& src, const raster::ClipRect& area,
                                const layout::Sides& border, float scale) {
   const float aw = float(area.x1 - area.x0), ah = float(area.y1 - area.y0);
@@ -315,15 +316,15 @@ bool Painter::paint_border_image(const css::ComputedStyle& s, const layout::Rect
   const float top = outset_of(b.outset[0], border[0]), right = outset_of(b.outset[1], border[1]);
   const float bottom = outset_of(b.outset[2], border[2]), left = outset_of(b.outset[3], border[3]);
   raster::ClipRect area = rounded_rect(device_rect({r.x - left, r.y - top, r.w + left + right, r.h + top + bottom}, fixed));
-  if (area.empty()) return true;
-  // Only the part of the area inside the clip is drawn.
+  // Only the part of the area inside the clip is drawn; the border lies
+  // inside the area, so nothing of either shows when none of it does.
   raster::ClipRect seen = raster::intersect(area, surface->usable_clip());
+  if (seen.empty()) return true;
   // Areas past a side of 2^24 device px are left to the border styles.
   const int64_t aw = int64_t(area.x1) - area.x0, ah = int64_t(area.y1) - area.y0;
   if (aw > (int64_t{1} << 24) || ah > (int64_t{1} << 24)) return false;
   std::optional<Source> src = border_source(*this, b, uint32_t(aw), uint32_t(ah));
   if (!src) return false;
-  if (seen.empty()) return true;
   auto out = std::make_shared<image::Image>();
   out->width = uint32_t(seen.x1 - seen.x0), out->height = uint32_t(seen.y1 - seen.y0);
   out->pixels.assign(size_t(out->width) * out->height, 0);
