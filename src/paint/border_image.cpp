@@ -276,10 +276,16 @@ std::optional<Source> border_source(Painter& p, const css::BorderImage& b, uint3
   if (it == p.images.end() || !it->second || !it->second->width || !it->second->height) return std::nullopt;
   const raster::ImagePtr& img = it->second;
   auto [w, h] = p.image_size(p.image_sizes, *b.source, img->width, img->height);
-  // A picture without a natural side takes the area's.
+  // A picture without a natural side takes the area's; one with only a
+  // ratio is the largest of that ratio inside the area.
+  const float area_w = float(aw) / p.scale, area_h = float(ah) / p.scale;
   auto known = p.image_sizes.find(*b.source);
-  if (known != p.image_sizes.end() && known->second.first == layout::kNoNaturalSide) w = float(aw) / p.scale;
-  if (known != p.image_sizes.end() && known->second.second == layout::kNoNaturalSide) h = float(ah) / p.scale;
+  if (known != p.image_sizes.end() && known->second.first == 0 && known->second.second != 0) {
+    float ratio = float(known->second.second) / 65536;  // height / width
+    w = std::fmin(area_w, area_h / ratio), h = w * ratio;
+  }
+  if (known != p.image_sizes.end() && known->second.first == layout::kNoNaturalSide) w = area_w;
+  if (known != p.image_sizes.end() && known->second.second == layout::kNoNaturalSide) h = area_h;
   if (!(w > 0) || !(h > 0)) return std::nullopt;
   uint32_t dw = uint32_t(std::clamp(std::ceil(w * p.scale), 1.0f, 8000.0f));
   uint32_t dh = uint32_t(std::clamp(std::ceil(h * p.scale), 1.0f, 8000.0f));
