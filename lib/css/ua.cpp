@@ -416,6 +416,35 @@ void svg_pointer_events(Hints& h) {
   if (word) h.add("pointer-events", v);
 }
 
+// Whether the element is SVG's foreignObject: one so named whose nearest
+// svg element or foreignObject above it is an svg element of SVG's.
+bool is_svg_foreign_object(const dom::Document& doc, dom::NodeId node, const dom::ElementData& e) {
+  if (e.name != "foreignobject" && e.name != "foreignObject") return false;
+  for (auto at = doc.node(node).parent; at; at = doc.node(*at).parent) {
+    const dom::ElementData* up = doc.element(*at);
+    if (!up) continue;
+    if (up->name == "svg") return !doc.is_html_svg(*at);
+    if (up->name == "foreignobject" || up->name == "foreignObject") return false;
+  }
+  return false;
+}
+
+void paint_hints(Hints& h);
+
+// A foreignObject clips its content to its rectangle, as SVG's own sheet
+// has it, unless its overflow attribute (a keyword alone) says otherwise.
+std::string foreign_object_hints(const dom::ElementData& e) {
+  Hints h{e, {}};
+  h.add("overflow", "hidden");
+  if (auto raw = h.attr("overflow")) {
+    std::string_view v = trim(*raw);
+    bool word = !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
+    if (word) h.add("overflow", v);
+  }
+  paint_hints(h);
+  return std::move(h.text);
+}
+
 void svg_size(Hints& h, std::string_view property) {
   auto raw = h.attr(property);
   if (!raw) return;
@@ -605,6 +634,7 @@ std::string presentational_hint_text(const dom::Document& doc, dom::NodeId node)
   // element: an inline box (the sheet's svg rule is for SVG's svg), with
   // none of the hints of SVG's.
   if (e->name == "svg" && doc.is_html_svg(node)) return "display:inline;";
+  if (is_svg_foreign_object(doc, node, *e)) return foreign_object_hints(*e);
   const bool link = is_link(*e);
   if (e->name != "td" && e->name != "th" && !link &&
       std::none_of(e->attrs.begin(), e->attrs.end(), [](const dom::Attribute& a) { return is_hint_attribute(a.name); })) {

@@ -19,7 +19,7 @@ constexpr uint64_t kMaxBoxDepth = 32;
 
 bool drawn_kind(NodeKind k) {
   return k == NodeKind::Svg || k == NodeKind::Group || k == NodeKind::Switch || k == NodeKind::Use ||
-         k == NodeKind::Shape || k == NodeKind::Text || k == NodeKind::Image;
+         k == NodeKind::Shape || k == NodeKind::Text || k == NodeKind::Image || k == NodeKind::ForeignObject;
 }
 
 bool in_box(const Box& b, Point p) { return p.x >= b.min_x && p.x <= b.max_x && p.y >= b.min_y && p.y <= b.max_y; }
@@ -77,8 +77,8 @@ float transform_scale(const Transform& t) {
 
 class HitWalk {
  public:
-  HitWalk(const Document& doc, Point p, TextProvider* text, bool all, HitCache& cache)
-      : cx_(doc, 1, 1, text), doc_(doc), p_(p), all_(all), cache_(cache) {
+  HitWalk(const Document& doc, Point p, TextProvider* text, bool all, HitCache& cache, ForeignHit* foreign)
+      : cx_(doc, 1, 1, text), doc_(doc), p_(p), all_(all), cache_(cache), foreign_(foreign) {
     if (cache_.serial != doc.serial()) {
       // Text laid out before an edit stays where its element did not change.
       std::erase_if(cache_.text_layouts, [&](const auto& kept) {
@@ -126,6 +126,10 @@ class HitWalk {
       case NodeKind::Text: text_hit(id, style, t, instance); return;
       case NodeKind::Image:
         if (image_hit(id, style, t)) hits_.push_back(answer);
+        return;
+      case NodeKind::ForeignObject:
+        // An instance of one through a use element draws nothing.
+        if (!instance && foreign_hit(id, t)) hits_.push_back(id);
         return;
       default: break;
     }
@@ -209,6 +213,15 @@ class HitWalk {
     auto back = rect ? inverse(t) : std::nullopt;
     if (!back) return false;
     return in_box(Box{rect->x, rect->y, rect->x + rect->width, rect->y + rect->height}, back->map(p_));
+  }
+
+  // The content decides over the point taken into the element's units.
+  bool foreign_hit(NodeId id, const Transform& t) const {
+    std::optional<ViewBox> rect = foreign_ ? foreign_object_rect(doc_, id) : std::nullopt;
+    auto back = rect ? inverse(t) : std::nullopt;
+    if (!back) return false;
+    Point q = back->map(p_);
+    return foreign_->hit(id, Point{q.x - rect->x, q.y - rect->y});
   }
 
   void container(NodeId id, const Style& style, const Transform& t, std::optional<NodeId> instance, uint64_t depth) {
@@ -376,6 +389,7 @@ class HitWalk {
   Point p_;
   bool all_;
   HitCache& cache_;
+  ForeignHit* foreign_;
   std::vector<NodeId> hits_;
   std::vector<NodeId> open_;
   raster::Polylines outline_;
@@ -384,11 +398,28 @@ class HitWalk {
 }  // namespace
 
 std::vector<NodeId> hit_test(const Document& doc, const Transform& t, Point p, TextProvider* text, bool all,
-                             HitCache* cache) {
+                             HitCache* cache, ForeignHit* foreign) {
   if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
   if (const std::string* box = doc.attribute(doc.root(), "viewBox"); box && view_box_disables(*box)) return {};
   HitCache own;
-  return HitWalk(doc, p, text, all, cache ? *cache : own).run(t);
+  return HitWalk(doc, p, text, all, cache ? *cache : own, foreign).run(t);
+}
+
+std::optional<Transform> placed_transform(const Document& doc, NodeId id) {
+  std::vector<NodeId> chain;
+  for (NodeId at = id; at != doc.root(); at = doc.node(at).parent) {
+    // Past the root, or through definitions drawn only where referred to.
+    if (at >= doc.size() || chain.size() > kMaxRenderDepth || !drawn_kind(doc.node(at).kind)) return std::nullopt;
+    chain.push_back(at);
+  }
+  Transform t = Transform::identity();
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const Node& n = doc.node(*it);
+    t = t * n.transform;
+    // A nested svg places what it holds in its own viewport.
+    if (n.kind == NodeKind::Svg && *it != id) t = t * nested_viewport(doc, n.attributes, *it, true);
+  }
+  return t;
 }
 
 }  // namespace svg

@@ -109,24 +109,32 @@ void render_image(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, cons
                *placed, t, opacity, clip);
 }
 
+std::optional<ViewBox> foreign_object_rect(const Document& doc, NodeId id) {
+  const Node& n = doc.node(id);
+  // Its width and height are 0 unless given: nothing shows.
+  float w = length_of(n, "width", n.viewport_w).value_or(0), h = length_of(n, "height", n.viewport_h).value_or(0);
+  if (!(w > 0) || !(h > 0)) return std::nullopt;
+  return ViewBox{length_of(n, "x", n.viewport_w).value_or(0), length_of(n, "y", n.viewport_h).value_or(0), w, h};
+}
+
 void render_foreign_object(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const Style&,
                            const Transform& t, float opacity, const raster::ClipMask* clip) {
   if (!cx.pictures || !(opacity > 0)) return;
-  const Node& n = cx.doc.node(id);
-  // Its width and height are 0 unless given: nothing shows.
-  float w = length_of(n, "width", n.viewport_w).value_or(0), h = length_of(n, "height", n.viewport_h).value_or(0);
-  if (!(w > 0) || !(h > 0)) return;
+  std::optional<ViewBox> rect = foreign_object_rect(cx.doc, id);
+  if (!rect) return;
   std::vector<NodeId> all = cx.doc.foreign_objects();
   auto at = std::find(all.begin(), all.end(), id);
   if (at == all.end()) return;
-  ImagePlacement placed;
-  placed.viewport = {length_of(n, "x", n.viewport_w).value_or(0), length_of(n, "y", n.viewport_h).value_or(0), w, h};
-  placed.fit = Transform::translate(placed.viewport.x, placed.viewport.y);
-  placed.natural_w = w, placed.natural_h = h;
-  auto size = device_size(t, w, h);
+  auto size = device_size(t, rect->width, rect->height);
   if (!size) return;
-  draw_picture(cx, pixels, cx.pictures->foreign_content(size_t(at - all.begin()), w, h, size->first, size->second),
-               placed, t, opacity, clip);
+  std::optional<ForeignPicture> content =
+      cx.pictures->foreign_content(size_t(at - all.begin()), rect->width, rect->height, size->first, size->second);
+  if (!content || !(content->width > 0) || !(content->height > 0)) return;
+  ImagePlacement placed;
+  placed.viewport = {rect->x + content->x, rect->y + content->y, content->width, content->height};
+  placed.fit = Transform::translate(placed.viewport.x, placed.viewport.y);
+  placed.natural_w = content->width, placed.natural_h = content->height;
+  draw_picture(cx, pixels, content->picture, placed, t, opacity, clip);
 }
 
 }  // namespace svg

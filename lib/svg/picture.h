@@ -28,6 +28,14 @@ struct PictureSize {
   bool fits_itself = false;
 };
 
+// The HTML content of a foreignObject drawn as a picture of `area`, in CSS
+// px from the element's x and y: its rectangle, or more where its overflow
+// is visible and the content reaches past it.
+struct ForeignPicture {
+  Picture picture;
+  float x = 0, y = 0, width = 0, height = 0;
+};
+
 // Implemented by the embedder over the pictures it loaded.
 class PictureSource {
  public:
@@ -42,10 +50,11 @@ class PictureSource {
   virtual std::optional<Picture> pixels(std::string_view href, float css_w, float css_h, uint32_t width,
                                         uint32_t height) = 0;
   // The HTML content of the document's `index`th foreignObject (in tree
-  // order) drawn as a css_w × css_h CSS px block over width × height
-  // device pixels; none where the embedder lays out no such content.
-  virtual std::optional<Picture> foreign_content(size_t /*index*/, float /*css_w*/, float /*css_h*/,
-                                                 uint32_t /*width*/, uint32_t /*height*/) {
+  // order) laid out as a css_w × css_h CSS px block, drawn at the scale
+  // that gives that block width × height device pixels; none where the
+  // embedder lays out no such content.
+  virtual std::optional<ForeignPicture> foreign_content(size_t /*index*/, float /*css_w*/, float /*css_h*/,
+                                                        uint32_t /*width*/, uint32_t /*height*/) {
     return std::nullopt;
   }
 };

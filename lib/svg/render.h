@@ -150,8 +150,12 @@ std::optional<ImagePlacement> place_image(const Document& doc, NodeId id, const 
 // while the picture source has none for it.
 void render_image(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const Style& style,
                   const Transform& transform, float opacity, const raster::ClipMask* clip);
+// A foreignObject's rectangle (x, y, width, height) in its user units;
+// absent unless both sides are above 0, when it shows nothing.
+std::optional<ViewBox> foreign_object_rect(const Document& doc, NodeId id);
 // Draws the HTML content of a foreignObject, as the picture source lays it
-// out, in its rectangle and cut to it.
+// out, over the area it hands over (its rectangle unless the content shows
+// past it).
 void render_foreign_object(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const Style& style,
                            const Transform& transform, float opacity, const raster::ClipMask* clip);
 

@@ -6,6 +6,7 @@
 #include "layout/layout.h"
 #include "page/page.h"
 #include "page/render/sheet_key.h"
+#include "page/render/svg_foreign.h"
 #include "page/render/svg_hit.h"
 #include "paint/svg_entry.h"
 #include "svg/geom.h"
@@ -59,57 +60,32 @@ std::shared_ptr<const paint::SvgEntry> svg_entry(std::shared_ptr<const svg::Docu
 std::vector<dom::NodeId> foreign_objects_below(const dom::Document& doc, dom::NodeId svg) {
   std::vector<dom::NodeId> found;
   for (auto n = doc.node(svg).first_child; n; n = doc.next_in_tree_order(*n, svg)) {
-    // The parser names it in lower case, a script as it wrote the name.
-    const dom::NodeData& data = doc.node(*n).data;
-    if (data.is_element_named("foreignObject") || data.is_element_named("foreignobject")) found.push_back(*n);
+    if (render::is_foreign_object(doc, *n)) found.push_back(*n);
   }
   return found;
-}
-
-// The HTML content of foreignObject `element` laid out as a block of its
-// width and height in CSS px: the element's box with its own presentation
-// but none of the transforms and positions the drawing already applies.
-std::shared_ptr<const layout::LayoutBox> lay_out_foreign(const render::RenderState& state, const dom::Document& doc,
-                                                         text::TextContext& text, dom::NodeId element) {
-  const css::DocumentStyles& styles = *state.styles;
-  if (element >= styles.styles.size() || !styles.styles[element]) return nullptr;
-  const dom::ElementData* e = doc.element(element);
-  auto side = [&](std::string_view name) {
-    auto v = e ? e->get_attribute(name) : std::nullopt;
-    return v ? svg::parse_length(*v, 0).value_or(0.0f) : 0.0f;
-  };
-  float w = side("width"), h = side("height");
-  if (!(w > 0) || !(h > 0) || styles.styles[element]->display == 0) return nullptr;
-  auto style = std::make_shared<css::ComputedStyle>(css::ComputedStyle::clone(*styles.styles[element]));
-  const css::ComputedStyle plain;
-  style->display = 1;  // block
-  style->position = plain.position;
-  style->transform = plain.transform;
-  style->rotate_kind = plain.rotate_kind, style->scale_kind = plain.scale_kind;
-  style->translate = plain.translate;
-  style->opacity = 1;  // the drawing applies it
-  layout::BuildContext cx{doc, styles, text, render::url_resolver(state.base_url), {}, 0, nullptr};
-  layout::LayoutBox box = layout::build_box(cx, element, style, layout::InheritedInfo{});
-  layout::LayoutContext lcx{{layout::ContainingBlock{1, h, 0, 0, w}}, element, text, doc, &state.image_sizes,
-                            w, h, 0, false};
-  lcx.widths_epoch = layout::next_widths_epoch();
-  layout::FloatLists floats;
-  layout::layout_box(box, lcx, 0, 0, w, h, std::nullopt, std::nullopt, floats);
-  return std::make_shared<const layout::LayoutBox>(std::move(box));
 }
 
 }  // namespace
 
 void Page::lay_out_foreign_objects(text::TextContext& text) {
   auto state = render->borrow();
-  if (!state->styles || state->layout_generation == foreign_generation) return;
-  foreign_generation = state->layout_generation;
-  auto doc = document->borrow();
-  for (auto& [id, entry] : svg_trees) {
-    if (!entry->document || !entry->document->holds_foreign_object()) continue;
+  // A restyle without a layout (a hover's colours) shows in the content too.
+  std::pair laid_at{state->layout_generation, state->styles_version};
+  if (!state->styles || laid_at == foreign_laid_at) return;
+  foreign_laid_at = laid_at;
+  ++foreign_generation;
+  std::vector<std::pair<dom::NodeId, std::vector<dom::NodeId>>> holders;
+  {
+    auto doc = document->borrow();
+    for (auto& [id, entry] : svg_trees) {
+      if (entry->document && entry->document->holds_foreign_object()) holders.emplace_back(id, foreign_objects_below(*doc, id));
+    }
+  }
+  for (auto& [id, elements] : holders) {
+    std::shared_ptr<const paint::SvgEntry>& entry = svg_trees[id];
     auto laid = std::make_shared<paint::SvgEntry>(*entry);
     laid->foreign.clear();
-    for (dom::NodeId element : foreign_objects_below(*doc, id)) laid->foreign.push_back(lay_out_foreign(*state, *doc, text, element));
+    for (dom::NodeId element : elements) laid->foreign.push_back(render::foreign_content(*state, text, element));
     laid->foreign_generation = foreign_generation;
     entry = std::move(laid);
   }

@@ -45,8 +45,9 @@ std::optional<base::Result<DecodedImage>> decode_svg(std::string_view body, bool
   if (!(served_as_svg || svg::sniff(body)) || !base::is_valid_utf8(body)) return std::nullopt;
   auto doc = svg::Document::parse(body);
   if (!doc) return std::nullopt;
-  // Its image elements show only pictures of data: URLs.
-  std::shared_ptr<DataUrlPictures> pictures = DataUrlPictures::of(*doc);
+  // Its image elements show only pictures of data: URLs; its foreignObject
+  // content shows too.
+  std::shared_ptr<DataUrlPictures> pictures = DataUrlPictures::of(*doc, body);
   doc->carry_pictures(pictures);
   std::optional<float> ratio = doc->intrinsic_ratio();
   bool ratio_only = !doc->explicit_size().any() && ratio && std::isfinite(*ratio) && *ratio > 0;

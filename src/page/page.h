@@ -449,9 +449,12 @@ class Page {
   // Serialises the outermost svg elements again after a layout and parses
   // those whose markup changed; true when a document was replaced.
   bool update_inline_svgs();
+  // The layout and restyle the foreignObject content was last taken at,
+  // and a count of the times it was.
+  std::pair<uint64_t, uint64_t> foreign_laid_at{0, 0};
   uint64_t foreign_generation = 0;
-  // Lays out the HTML content of the inline drawings' foreignObject
-  // elements again after a layout.
+  // Takes the HTML content of the inline drawings' foreignObject elements
+  // again after a layout or restyle.
   void lay_out_foreign_objects(text::TextContext& text);
 
   std::optional<dom::NodeId> focus;

@@ -1,5 +1,8 @@
 #include "paint/svg_pictures.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "paint/images.h"
 #include "paint/painter.h"
 #include "raster/surface.h"
@@ -37,15 +40,53 @@ std::optional<svg::Picture> PagePictures::pixels(std::string_view href, float cs
   return svg::Picture{picture, data, picture->width, picture->height};
 }
 
-std::optional<svg::Picture> PagePictures::foreign_content(size_t index, float css_w, float, uint32_t width,
-                                                          uint32_t height) {
-  if (index >= entry_.foreign.size() || !entry_.foreign[index] || !(css_w > 0)) return std::nullopt;
+namespace {
+
+// How far past the block, in device pixels, content overflowing it is drawn.
+constexpr float kMaxForeignReach = 2048;
+
+}  // namespace
+
+std::optional<svg::ForeignPicture> draw_foreign_content(const LayoutBox& box, float css_w, float css_h, uint32_t width,
+                                                        const std::function<Painter(raster::Surface&)>& painter_for) {
+  if (!(css_w > 0) || !(css_h > 0)) return std::nullopt;
+  const float scale = float(width) / css_w;
+  // The block's rectangle, and what overflows it along an axis its overflow
+  // leaves visible.
+  float x0 = 0, y0 = 0, x1 = css_w, y1 = css_h;
+  const float reach = kMaxForeignReach / scale;
+  if (!layout::clips_along(*box.style, true)) {
+    x0 = std::fmax(std::fmin(x0, box.overflow.x), -reach);
+    x1 = std::fmin(std::fmax(x1, box.overflow.x + box.overflow.w), css_w + reach);
+  }
+  if (!layout::clips_along(*box.style, false)) {
+    y0 = std::fmax(std::fmin(y0, box.overflow.y), -reach);
+    y1 = std::fmin(std::fmax(y1, box.overflow.y + box.overflow.h), css_h + reach);
+  }
+  auto side = [&](float v) { return uint32_t(std::clamp(std::ceil(v * scale), 1.0f, 8192.0f)); };
   // Pixels carry no alpha: the boxes are painted over black and over white,
   // which gives both, at the scale the drawing shows the block at.
-  raster::LayerPair pair(width, height);
+  raster::LayerPair pair(side(x1 - x0), side(y1 - y0));
   for (raster::Surface* surface : {&pair.black, &pair.white}) {
-    Painter inner{
-        .surface = surface,
+    Painter inner = painter_for(*surface);
+    inner.clip = surface->bounds();
+    inner.scale = scale;
+    inner.origin = {-x0 * scale, -y0 * scale};
+    inner.paint_detached(box);
+  }
+  std::optional<image::Image> drawn = pair.to_image();
+  if (!drawn) return std::nullopt;
+  auto picture = std::make_shared<const image::Image>(std::move(*drawn));
+  std::span<const uint32_t> data(picture->pixels.data(), picture->pixels.size());
+  return svg::ForeignPicture{svg::Picture{picture, data, picture->width, picture->height}, x0, y0, x1 - x0, y1 - y0};
+}
+
+std::optional<svg::ForeignPicture> PagePictures::foreign_content(size_t index, float css_w, float css_h,
+                                                                 uint32_t width, uint32_t) {
+  if (index >= entry_.foreign.size() || !entry_.foreign[index]) return std::nullopt;
+  return draw_foreign_content(*entry_.foreign[index], css_w, css_h, width, [&](raster::Surface& surface) {
+    return Painter{
+        .surface = &surface,
         .text = p_.text,
         .images = p_.images,
         .svg_images = p_.svg_images,
@@ -55,16 +96,8 @@ std::optional<svg::Picture> PagePictures::foreign_content(size_t index, float cs
         .image_sizes = p_.image_sizes,
         .canvases = p_.canvases,
         .media_frames = p_.media_frames,
-        .clip = surface->bounds(),
-        .scale = float(width) / css_w,
     };
-    inner.paint_detached(*entry_.foreign[index]);
-  }
-  std::optional<image::Image> drawn = pair.to_image();
-  if (!drawn) return std::nullopt;
-  auto picture = std::make_shared<const image::Image>(std::move(*drawn));
-  std::span<const uint32_t> data(picture->pixels.data(), picture->pixels.size());
-  return svg::Picture{picture, data, picture->width, picture->height};
+  });
 }
 
 std::string pictures_key(const Painter& p, const SvgEntry& entry) {

@@ -532,6 +532,35 @@ TEST(PageHost, TransformedBoxesReadWhereTheyAreDrawn) {
   }
 }
 
+// The HTML inside an inline svg's foreignObject is hit and measured where
+// the drawing shows it: through the svg's transforms and viewBox, cut to
+// the foreignObject's rectangle unless its overflow is visible, the
+// foreignObject itself answering over the rest of its rectangle (an HTML
+// element of that name outside svg does not clip). The figures are
+// headless Chromium's for the same page.
+TEST(PageHost, ForeignObjectContentIsHitAndMeasuredWhereDrawn) {
+  Harness h("<body style='margin:0'><svg id=s width=400 height=300 viewBox='0 0 200 150' "
+            "style='position:absolute;left:20px;top:10px'><g transform='translate(20 10) rotate(15)'>"
+            "<foreignObject id=fo x=10 y=5 width=100 height=60><div id=d style='width:80px;height:30px;"
+            "background:red;margin:5px'></div><div id=d2 style='width:150px;height:20px'>x</div></foreignObject></g>"
+            "<foreignObject id=fo2 x=120 y=80 width=50 height=30 style='overflow:visible'>"
+            "<div id=e style='width:90px;height:50px'></div></foreignObject></svg><foreignobject id=h></foreignobject>",
+            "https://news.test/p.html", true);
+  h.lay_out();
+  const std::string read =
+      "var R = id => { var r = document.getElementById(id).getBoundingClientRect(); return [r.x, r.y, r.width, "
+      "r.height].map(v => Math.round(v * 10) / 10).join('/'); }, at = (x, y) => { var t = "
+      "document.elementFromPoint(x, y); return t ? t.id || t.tagName : 'none'; }; ";
+  EXPECT_EQ(h.eval(read + "[R('d'), R('d2'), R('e'), document.getElementById('d').getClientRects().length].join(' ')"),
+            "68.3/57.1/170.1/99.4 45.7/122.1/300.1/116.3 260/170/180/100 1");
+  EXPECT_EQ(h.eval(read + "[[80, 60], [200, 100], [60, 50], [300, 230], [350, 250], [380, 270], [250, 180], "
+                          "[100, 130]].map(p => at(p[0], p[1])).join(' ')"),
+            "fo d s e e s s fo");
+  EXPECT_EQ(h.eval("document.elementsFromPoint(200, 100).map(e => e.id || e.tagName).join(' ') + ' ' + "
+                   "['fo', 'fo2', 'h'].map(id => getComputedStyle(document.getElementById(id)).overflow).join(' ')"),
+            "d fo s HTML hidden visible visible");
+}
+
 // elementFromPoint answers with the element painted on top: stacking
 // contexts made by any transform property, planes turned away with
 // backface-visibility: hidden or lying behind the viewer, and the planes of

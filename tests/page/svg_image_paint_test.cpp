@@ -86,7 +86,9 @@ TEST(SvgImagePaint, ForeignObjectContentPaintsInItsRectangle) {
       "<div style='height:20px;background:rgb(0,0,255)'></div><div style='height:60px;background:rgb(0,128,0)'>"
       "</div></foreignObject><rect x='60' y='10' width='30' height='10' fill='red'/>"
       "<g transform='translate(100 60) scale(2)'><foreignObject width='40' height='30'>"
-      "<div style='width:20px;height:10px;background:rgb(255,0,255)'></div></foreignObject></g></svg>");
+      "<div style='width:20px;height:10px;background:rgb(255,0,255)'></div></foreignObject></g>"
+      "<foreignObject x='10' y='100' width='20' height='20' overflow='visible'>"
+      "<div style='width:60px;height:10px;margin-left:-5px;background:rgb(0,0,255)'></div></foreignObject></svg>");
   raster::Surface surface{200, 150};
   raster::ScaledImageCache cache;
   page::PaintInputs in{surface, *text_context(), cache};
@@ -103,6 +105,12 @@ TEST(SvgImagePaint, ForeignObjectContentPaintsInItsRectangle) {
   EXPECT_EQ(at(135, 75), 0xFFFF00FFu);
   EXPECT_EQ(at(145, 65), 0xFFFFFFFFu);
   EXPECT_EQ(at(105, 85), 0xFFFFFFFFu);
+  // With its overflow visible the content shows past the rectangle, on
+  // either side, as far as it reaches.
+  EXPECT_EQ(at(7, 105), kBlue);
+  EXPECT_EQ(at(60, 105), kBlue);
+  EXPECT_EQ(at(70, 105), 0xFFFFFFFFu);
+  EXPECT_EQ(at(20, 115), 0xFFFFFFFFu);
 }
 
 net::Response svg_response(const std::string& body) {
@@ -135,6 +143,30 @@ TEST(SvgImagePaint, SvgPictureShowsOnlyItsDataUrlImages) {
   ASSERT_TRUE(d.svg);
   svg::Pixmap again = d.svg->render(40, 30, 0xFF000000, nullptr);
   EXPECT_EQ(again.pixels[size_t{5} * 40 + 2], kRed);
+}
+
+// An SVG picture's foreignObject content is styled by its own sheets and
+// the attributes around it and painted where the drawing puts it, cut to
+// its rectangle; the picture loads nothing it names.
+TEST(SvgImagePaint, SvgPictureShowsItsForeignObjectContent) {
+  NEED_FONTS();
+  const std::string body =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30' style='color:rgb(0,0,255)'>"
+      "<style>.b { background: currentColor }</style><g transform='translate(10 5)'>"
+      "<foreignObject width='20' height='10'><div xmlns='http://www.w3.org/1999/xhtml' class='b' "
+      "style='height:30px'/><div xmlns='http://www.w3.org/1999/xhtml' style='background:url(https://a.test/p.png)'>"
+      "</div></foreignObject></g><rect x='30' width='10' height='10' fill='red'/></svg>";
+  base::Result<net::Response> result = svg_response(body);
+  page::DecodedImage d =
+      page::decode_image_resource("https://a.test/i.svg", "image", std::chrono::steady_clock::now(), result, nullptr);
+  ASSERT_TRUE(d.svg);
+  svg::Pixmap p = d.svg->render(40, 30, 0xFF000000, nullptr);
+  auto at = [&](uint32_t x, uint32_t y) { return p.pixels[size_t{y} * 40 + x]; };
+  EXPECT_EQ(at(12, 7), kBlue);
+  EXPECT_EQ(at(28, 13), kBlue);
+  EXPECT_EQ(at(12, 17), 0u);  // past its height: cut
+  EXPECT_EQ(at(5, 7), 0u);
+  EXPECT_EQ(at(35, 5), kRed);
 }
 
 }  // namespace

@@ -173,6 +173,71 @@ TEST(SvgHit, ListsEveryElementUnderThePointTopmostFirst) {
   EXPECT_EQ(hits(*doc, {90, 90}, true), "");
 }
 
+// A foreignObject answers where its content says it takes the point, asked
+// with the point in its own units from its x and y; a use instance of one
+// is never asked, and what is drawn over it answers first.
+TEST(SvgHit, ForeignObjectsAskTheirContent) {
+  struct Content : svg::ForeignHit {
+    std::vector<std::pair<std::string, Point>> asked;
+    const svg::Document* doc = nullptr;
+    bool hit(svg::NodeId id, Point local) override {
+      asked.emplace_back(id_of(*doc, id), local);
+      // Content 30 wide past the left edge, 10 tall.
+      return local.x >= -30 && local.x < 40 && local.y >= 0 && local.y < 10;
+    }
+  };
+  auto doc = svg::Document::parse(
+      "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='200'>"
+      "<g transform='translate(100 50) scale(2)'><foreignObject id='f' x='10' y='5' width='20' height='20'/></g>"
+      "<rect id='over' x='150' y='60' width='10' height='10'/><use id='u' href='#f' x='200'/></svg>");
+  ASSERT_TRUE(doc);
+  svg::Transform t = doc->fit_transform(300, 200).value_or(svg::Transform::identity());
+  struct Case {
+    Point at;
+    const char* expected;
+    Point local;
+  };
+  const Case cases[] = {
+      {{130, 70}, "f", {5, 5}},
+      {{70, 62}, "f", {-25, 1}},
+      {{70, 82}, "", {-25, 11}},
+      {{155, 65}, "over", {0, 0}},
+  };
+  for (const Case& c : cases) {
+    Content content;
+    content.doc = &*doc;
+    std::string got;
+    for (svg::NodeId n : svg::hit_test(*doc, t, c.at, nullptr, false, nullptr, &content)) got += id_of(*doc, n);
+    EXPECT_EQ(got, c.expected) << c.at.x << "," << c.at.y;
+    if (*c.expected == 'o') {
+      EXPECT_TRUE(content.asked.empty());
+      continue;
+    }
+    ASSERT_EQ(content.asked.size(), 1u) << c.at.x << "," << c.at.y;
+    EXPECT_EQ(content.asked[0].first, "f");
+    EXPECT_NEAR(content.asked[0].second.x, c.local.x, 1e-4);
+    EXPECT_NEAR(content.asked[0].second.y, c.local.y, 1e-4);
+  }
+  // Without content to ask nothing answers.
+  EXPECT_EQ(hits(*doc, {130, 70}, false), "");
+}
+
+// The map of an element's units into the root's, through transforms and
+// nested viewports; none for what only a reference draws.
+TEST(SvgHit, PlacedTransformsReachTheRoot) {
+  auto doc = svg::Document::parse(
+      "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='200'><g transform='translate(10 20)'>"
+      "<svg x='5' y='5' width='100' height='100' viewBox='0 0 50 50'><foreignObject id='f' transform='scale(3)'/>"
+      "</svg></g><defs><rect id='d'/></defs></svg>");
+  ASSERT_TRUE(doc);
+  auto placed = svg::placed_transform(*doc, *doc->lookup("f"));
+  ASSERT_TRUE(placed);
+  svg::Point p = placed->map({1, 1});
+  EXPECT_NEAR(p.x, 10 + 5 + 6, 1e-4);
+  EXPECT_NEAR(p.y, 20 + 5 + 6, 1e-4);
+  EXPECT_FALSE(svg::placed_transform(*doc, *doc->lookup("d")));
+}
+
 // Each element knows where its start tag began, past what the reader drops.
 TEST(SvgHit, ElementsKeepWhereTheirStartTagsBegan) {
   std::string markup = "<svg xmlns='http://www.w3.org/2000/svg'><!-- <rect/> --><g><rect id='r'/></g>"

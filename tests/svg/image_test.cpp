@@ -34,13 +34,16 @@ class FakePictures final : public PictureSource {
     if (href != "pic" && href != "self") return std::nullopt;
     return Picture{nullptr, pixels_, 4, 2};
   }
-  // The foreignObject content: 2 × 1, green then the index's shade of blue.
-  std::optional<Picture> foreign_content(size_t index, float css_w, float css_h, uint32_t, uint32_t) override {
+  // The foreignObject content: 2 × 1, green then the index's shade of blue,
+  // over the element's rectangle or, `spilling`, twice as wide.
+  std::optional<ForeignPicture> foreign_content(size_t index, float css_w, float css_h, uint32_t,
+                                                uint32_t) override {
     asked.emplace_back(css_w, css_h);
     foreign_ = {0xFF00FF00u, 0xFF000000u | uint32_t(index + 1) * 0x40u};
-    return Picture{nullptr, foreign_, 2, 1};
+    return ForeignPicture{Picture{nullptr, foreign_, 2, 1}, 0, 0, css_w * (spilling ? 2 : 1), css_h};
   }
   std::vector<std::pair<float, float>> asked;
+  bool spilling = false;
 
  private:
   std::vector<uint32_t> pixels_, foreign_;
@@ -110,10 +113,14 @@ TEST(SvgImage, ForeignObjectContentFillsItsRectangle) {
   struct Case {
     const char* body;
     std::vector<Probe> probes;
+    bool spilling = false;
   };
   const Case cases[] = {
       {"<foreignObject x='10' y='10' width='40' height='20'><div>a</div></foreignObject>",
        {{15, 20, kGreen}, {45, 20, 0xFF000040}, {15, 35, 0}, {55, 20, 0}}},
+      // Content the source draws past the rectangle shows there.
+      {"<foreignObject x='10' y='10' width='40' height='20'/>",
+       {{15, 20, kGreen}, {25, 20, kGreen}, {75, 20, 0xFF000040}, {85, 20, 0xFF000040}, {95, 20, 0}}, true},
       {"<g transform='translate(50 50) scale(2)'><foreignObject width='20' height='10'/></g>",
        {{55, 55, kGreen}, {85, 65, 0xFF000040}, {95, 55, 0}, {55, 75, 0}}},
       // The second one answers as index 1, whatever is nested before it.
@@ -126,6 +133,7 @@ TEST(SvgImage, ForeignObjectContentFillsItsRectangle) {
   };
   for (const Case& c : cases) {
     FakePictures pictures;
+    pictures.spilling = c.spilling;
     Pixmap p = draw(c.body, pictures);
     ASSERT_EQ(p.width, 100u);
     for (const Probe& probe : c.probes)

@@ -440,11 +440,18 @@ std::optional<js::UsedBox> PageHost::element_used_box(dom::NodeId node) {
   return js::UsedBox{e->margin, e->padding, e->inset, e->cb_width, e->cb_height};
 }
 
+std::vector<render::ElementRect> PageHost::drawn_rects(dom::NodeId node) {
+  auto state = f_.render->borrow();
+  std::vector<render::ElementRect> rects = render::element_client_rects(*state, node);
+  if (rects.empty() && f_.text) rects = render::foreign_element_rects(*state, *f_.text, node);
+  return rects;
+}
+
 std::vector<js::LayoutRect> PageHost::element_fragment_rects(dom::NodeId node) {
   if (f_.render->is_borrowed_mut()) return element_rect(node) ? std::vector{*element_rect(node)} : std::vector<js::LayoutRect>{};
   std::vector<js::LayoutRect> out;
   auto [dx, dy] = placed_shift(node);
-  for (const render::ElementRect& r : render::element_client_rects(*f_.render->borrow(), node)) {
+  for (const render::ElementRect& r : drawn_rects(node)) {
     out.push_back(js::LayoutRect{r.x + dx, r.y + dy, r.width, r.height});
   }
   return out;
@@ -494,7 +501,7 @@ std::vector<js::LayoutRect> PageHost::element_client_rects(dom::NodeId node) {
   std::optional<layout::Affine> map = client_map(node);
   if (!map) return element_fragment_rects(node);
   std::vector<js::LayoutRect> out;
-  for (const render::ElementRect& r : render::element_client_rects(*f_.render->borrow(), node)) {
+  for (const render::ElementRect& r : drawn_rects(node)) {
     if (auto m = mapped(*map, r.x, r.y, r.width, r.height)) out.push_back(*m);
   }
   return out;
@@ -534,14 +541,14 @@ std::vector<js::LayoutRect> PageHost::text_range_rects(dom::NodeId node, uint32_
 
 std::optional<js::LayoutRect> PageHost::element_client_rect(dom::NodeId node) {
   std::optional<layout::Affine> map = client_map(node);
-  if (!map) return element_rect(node);
-  std::optional<js::LayoutRect> r = laid_out_rect(node);
-  if (!r) return std::nullopt;
-  if (r->boxed) {
+  if (!map) {
+    if (std::optional<js::LayoutRect> r = element_rect(node)) return r;
+  } else if (std::optional<js::LayoutRect> r = laid_out_rect(node); r && r->boxed) {
     std::optional<js::LayoutRect> m = mapped(*map, r->x, r->y, r->width, r->height);
     return m ? m : element_rect(node);
   }
-  // An element without a box of its own covers its fragments as drawn.
+  // An element without a box of its own covers its fragments as drawn (as
+  // does HTML inside a foreignObject, which has no box in the page's tree).
   std::optional<js::LayoutRect> whole;
   for (const js::LayoutRect& f : element_client_rects(node)) {
     if (!whole) {

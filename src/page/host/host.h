@@ -158,6 +158,9 @@ class PageHost final : public Host {
   std::pair<float, float> placed_shift(dom::NodeId node);
   // The element's rectangle where layout put it, without those shifts.
   std::optional<js::LayoutRect> laid_out_rect(dom::NodeId node);
+  // The rectangles of the element's fragments where layout put them, or
+  // where an inline svg draws them for HTML inside a foreignObject.
+  std::vector<render::ElementRect> drawn_rects(dom::NodeId node);
   // What carries the element's laid-out rectangles to where the page draws
   // them, in document coordinates, when a transform is among it (see
   // render::client_steps); none otherwise.

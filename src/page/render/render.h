@@ -94,6 +94,7 @@ struct UnrenderedStyles {
 };
 
 struct InlineSvgHits;
+struct ForeignLayouts;
 
 // The nodes the document's change log named (attributes, child lists, texts)
 // as restyles took it in, for what keeps a copy of part of the tree in step
@@ -170,6 +171,8 @@ struct RenderState {
   mutable uint32_t box_lookups = 0;
   // The inline svg elements as hit tests last read them (svg_hit.h).
   mutable std::shared_ptr<InlineSvgHits> svg_hits;
+  // The HTML content of foreignObject elements as last laid out (svg_foreign.h).
+  mutable std::shared_ptr<ForeignLayouts> foreign_layouts;
   std::chrono::nanoseconds flush_layout_time{0};
   SharedDocument document;
   std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> image_sizes;

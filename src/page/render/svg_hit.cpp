@@ -7,7 +7,9 @@
 #include <unordered_map>
 
 #include "page/render/svg_follow.h"
+#include "page/render/svg_foreign.h"
 #include "svg/hit.h"
+#include "svg/render.h"
 #include "svgdom/svgdom.h"
 #include "text/svg_provider.h"
 
@@ -145,7 +147,10 @@ InlineSvgHits::Entry* entry_for(const RenderState& state, const dom::Document& d
 
 }  // namespace
 
-std::optional<std::pair<float, float>> svg_box_size(const RenderState& state, dom::NodeId svg) {
+namespace {
+
+// The content box of the svg element's box at the state's layout.
+std::optional<layout::Rect> svg_content_area(const RenderState& state, dom::NodeId svg) {
   if (!state.box_tree) return std::nullopt;
   const layout::LayoutBox* box = nullptr;
   if (const layout::BoxIndex* index = box_index(state)) {
@@ -154,8 +159,15 @@ std::optional<std::pair<float, float>> svg_box_size(const RenderState& state, do
     box = found->box;
   }
   if (!box) return std::nullopt;
-  layout::Rect area = content_box(*box);
-  return std::pair{area.w, area.h};
+  return content_box(*box);
+}
+
+}  // namespace
+
+std::optional<std::pair<float, float>> svg_box_size(const RenderState& state, dom::NodeId svg) {
+  std::optional<layout::Rect> area = svg_content_area(state, svg);
+  if (!area) return std::nullopt;
+  return std::pair{area->w, area->h};
 }
 
 namespace {
@@ -245,6 +257,74 @@ std::optional<dom::NodeId> svg_link(const dom::Document& doc, dom::NodeId node, 
 
 }  // namespace
 
+namespace {
+
+// The HTML content of the drawing's foreignObject elements, hit at the
+// point the walk hands over: what it met is kept by foreignObject.
+class ForeignContentHit final : public svg::ForeignHit {
+ public:
+  ForeignContentHit(const RenderState& state, const dom::Document& doc, text::TextContext* text,
+                    const InlineSvgHits::Entry& e)
+      : state_(state), doc_(doc), text_(text), e_(e) {}
+
+  bool hit(svg::NodeId id, svg::Point local) override {
+    auto element = text_ ? page_element(e_, doc_, id) : std::nullopt;
+    if (!element || !is_foreign_object(doc_, *element)) return false;
+    std::shared_ptr<const layout::LayoutBox> content = foreign_content(state_, *text_, *element);
+    if (!content) return false;
+    layout::HitResult inner;
+    layout::hit_test(*content, local.x, local.y, local.x, local.y, false, {}, inner);
+    if (!inner.node) return false;
+    met.emplace(id, std::move(inner));
+    return true;
+  }
+
+  std::unordered_map<svg::NodeId, layout::HitResult> met;
+
+ private:
+  const RenderState& state_;
+  const dom::Document& doc_;
+  text::TextContext* text_;
+  const InlineSvgHits::Entry& e_;
+};
+
+}  // namespace
+
+std::vector<ElementRect> foreign_element_rects(const RenderState& state, text::TextContext& text,
+                                               dom::NodeId element) {
+  if (state.document->is_borrowed_mut()) return {};
+  auto doc = state.document->borrow();
+  std::optional<dom::NodeId> holder = foreign_object_around(*doc, element);
+  if (!holder) return {};
+  // The outermost svg element around it holds the drawing.
+  std::optional<dom::NodeId> svg;
+  for (auto at = doc->node(*holder).parent; at; at = doc->node(*at).parent) {
+    if (doc->node(*at).data.is_element_named("svg") && !doc->is_html_svg(*at)) svg = *at;
+  }
+  std::optional<layout::Rect> area = svg ? svg_content_area(state, *svg) : std::nullopt;
+  if (!area || !(area->w > 0) || !(area->h > 0)) return {};
+  InlineSvgHits::Entry* e = entry_for(state, *doc, *svg, {area->w, area->h});
+  const ElementRects* rects = e ? foreign_content_rects(state, text, *holder) : nullptr;
+  if (!rects) return {};
+  const svg::Document& drawing = *e->drawing.document;
+  for (svg::NodeId id : drawing.foreign_objects()) {
+    if (page_element(*e, *doc, id) != holder) continue;
+    std::optional<svg::Transform> placed = svg::placed_transform(drawing, id);
+    std::optional<svg::ViewBox> rect = svg::foreign_object_rect(drawing, id);
+    if (!placed || !rect) return {};
+    svg::Transform fit = drawing.fit_transform(area->w, area->h).value_or(svg::Transform::identity());
+    svg::Transform map = svg::Transform::translate(area->x, area->y) * fit * *placed *
+                         svg::Transform::translate(rect->x, rect->y);
+    std::vector<ElementRect> out;
+    for (const ElementRect& r : fragment_rects(*doc, *rects, element)) {
+      svg::Box b = svg::transform_box(svg::Box{r.x, r.y, r.x + r.width, r.y + r.height}, map);
+      out.push_back(ElementRect{b.min_x, b.min_y, b.max_x - b.min_x, b.max_y - b.min_y});
+    }
+    return out;
+  }
+  return {};
+}
+
 void SvgContentHit::descend(const layout::LayoutBox& box, float x, float y, layout::HitResult& result) {
   dom::NodeId svg = *box.node;
   auto doc = state_.document->borrow();
@@ -256,22 +336,39 @@ void SvgContentHit::descend(const layout::LayoutBox& box, float x, float y, layo
   if (!e) return;
   std::optional<text::SvgTextProvider> provider;
   if (text_) provider.emplace(*text_);
+  ForeignContentHit foreign(state_, *doc, text_, *e);
   svg::Transform fit = e->drawing.document->fit_transform(area.w, area.h).value_or(svg::Transform::identity());
-  std::vector<svg::NodeId> hits =
-      svg::hit_test(*e->drawing.document, fit, {x - area.x, y - area.y}, provider ? &*provider : nullptr, all_, &e->cache);
-  std::vector<dom::NodeId> found;
+  std::vector<svg::NodeId> hits = svg::hit_test(*e->drawing.document, fit, {x - area.x, y - area.y},
+                                                provider ? &*provider : nullptr, all_, &e->cache, &foreign);
+  // Each element met, topmost first, with what its foreignObject content
+  // met there (outermost first), if it is one.
+  std::vector<std::pair<dom::NodeId, const layout::HitResult*>> found;
   for (svg::NodeId h : hits) {
     auto element = page_element(*e, *doc, h);
-    if (element && *element != svg && std::find(found.begin(), found.end(), *element) == found.end())
-      found.push_back(*element);
+    if (!element || *element == svg) continue;
+    if (std::find_if(found.begin(), found.end(), [&](const auto& f) { return f.first == *element; }) != found.end())
+      continue;
+    auto inner = foreign.met.find(h);
+    found.emplace_back(*element, inner == foreign.met.end() ? nullptr : &inner->second);
   }
   if (found.empty()) return;
   // The path lists what was met in paint order, the topmost last.
-  for (auto it = found.rbegin(); it != found.rend(); ++it) result.path.push_back(*it);
-  result.node = found.front();
-  if (auto link = svg_link(*doc, found.front(), svg)) result.link = link;
-  if (state_.styles && found.front() < state_.styles->styles.size() && state_.styles->styles[found.front()])
-    result.cursor = state_.styles->styles[found.front()]->cursor;
+  for (auto it = found.rbegin(); it != found.rend(); ++it) {
+    if (it->second) {
+      result.path.insert(result.path.end(), it->second->path.begin(), it->second->path.end());
+    } else {
+      result.path.push_back(it->first);
+    }
+  }
+  const auto& [top, inner] = found.front();
+  result.node = inner ? *inner->node : top;
+  result.link = inner && inner->link ? inner->link : svg_link(*doc, top, svg);
+  if (inner) {
+    result.cursor = inner->cursor;
+    result.over_text = inner->over_text;
+  } else if (state_.styles && top < state_.styles->styles.size() && state_.styles->styles[top]) {
+    result.cursor = state_.styles->styles[top]->cursor;
+  }
 }
 
 }  // namespace render

@@ -29,6 +29,13 @@ class SvgContentHit final : public layout::ContentHit {
   bool all_;
 };
 
+// The rectangles of the fragments of `element`, an element in the HTML
+// content of an inline svg's foreignObject, in page coordinates as the
+// drawing shows them: each the box around its fragment taken through the
+// drawing's transforms. None for any other element, or one not shown.
+std::vector<ElementRect> foreign_element_rects(const RenderState& state, text::TextContext& text,
+                                               dom::NodeId element);
+
 // The drawing of the inline svg `svg` of `doc` that hit tests keep, brought
 // in step with the page at the state's layout by edits, for painting to
 // draw in place of a parse of the element's markup; null where only such a
