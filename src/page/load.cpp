@@ -415,9 +415,13 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   std::string text;
   // Valid UTF-8 is parsed from the body itself, not from a copy of it.
   std::optional<std::string_view> source;
+  bool svg_view = false;
   switch (dispatch_mime(essence, bytes)) {
     case View::Pdf: text = pdfview::viewer_page(body, final_url); break;
-    case View::Image: text = pages::image_view_page(final_url); break;
+    case View::Image:
+      text = pages::image_view_page(final_url);
+      svg_view = essence == "image/svg+xml" && base::is_valid_utf8(bytes);
+      break;
     case View::Text:
       text = pages::text_view_page(final_url.serialize(), html::decode_bytes(bytes, charset));
       break;
@@ -430,6 +434,8 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   auto t = Clock::now();
   html::ScriptStarts script_starts;
   auto [document, base_url] = parse_document(source.value_or(text), final_url, &script_starts);
+  // An SVG document shows its drawing itself, not a picture of it.
+  if (svg_view) pages::show_svg_drawing(document, bytes);
   auto parse_time = Clock::now() - t;
   document.content_language = header_content_language(response_headers);
   const net::ReferrerPolicy referrer_policy = document_referrer_policy(response_headers, document);

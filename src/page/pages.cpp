@@ -1,5 +1,10 @@
 #include "page/pages.h"
 
+#include <vector>
+
+#include "js/xml/xml.h"
+#include "net/ascii.h"
+
 namespace pages {
 
 const std::string_view shared_style =
@@ -178,6 +183,47 @@ std::string image_view_page(const net::Url& url) {
          "</title></head><body style=\"margin:0;background:#f6f7f9;min-height:100vh;display:flex;"
          "align-items:center;justify-content:center\"><img src=\"" +
          html_escape(url.serialize()) + "\" style=\"max-width:100%\"></body></html>";
+}
+
+namespace {
+
+// Takes the elements named script and the event handler attributes out of
+// the subtree at `top`.
+void drop_scripts(dom::Document& doc, dom::NodeId top) {
+  std::vector<dom::NodeId> scripts;
+  for (std::optional<dom::NodeId> at = top; at; at = doc.next_in_tree_order(*at, top)) {
+    dom::ElementData* e = doc.element(*at);
+    if (!e) continue;
+    if (net::lower_ascii(e->name) == "script") scripts.push_back(*at);
+    size_t before = e->attrs.size();
+    std::erase_if(e->attrs, [](const dom::Attribute& a) {
+      return a.name.size() > 2 && (a.name[0] | 0x20) == 'o' && (a.name[1] | 0x20) == 'n';
+    });
+    if (e->attrs.size() != before) e->refresh_id_and_classes();
+  }
+  for (dom::NodeId s : scripts) doc.detach(s);
+}
+
+}  // namespace
+
+bool show_svg_drawing(dom::Document& doc, std::string_view svg_text) {
+  auto body = doc.body();
+  if (!body) return false;
+  std::optional<dom::NodeId> picture;
+  for (auto c = doc.node(*body).first_child; c && !picture; c = doc.node(*c).next_sibling)
+    if (doc.node(*c).data.is_element_named("img")) picture = *c;
+  if (!picture) return false;
+  dom::NodeId top = xml::parse_xml(doc, svg_text);
+  std::optional<dom::NodeId> root;
+  for (auto c = doc.node(top).first_child; c && !root; c = doc.node(*c).next_sibling)
+    if (doc.element(*c)) root = *c;
+  // A document that does not read holds a parsererror element instead.
+  if (!root || !doc.node(*root).data.is_element_named("svg")) return false;
+  drop_scripts(doc, *root);
+  doc.detach(*root);
+  doc.insert_before(*body, *root, *picture);
+  doc.detach(*picture);
+  return true;
 }
 
 std::string error_page(std::string_view url_text, std::string_view message) {

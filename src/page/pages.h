@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "adblock/shields.h"
+#include "dom/dom.h"
 #include "net/url.h"
 
 namespace pages {
@@ -19,6 +20,14 @@ std::string html_escape(std::string_view text);
 std::string new_tab_page(const shields::ShieldsState& shields);
 std::string text_view_page(std::string_view url_text, std::string_view text);
 std::string image_view_page(const net::Url& url);
+// Puts the drawing of the SVG document `svg_text` in place of the picture
+// in `doc`, an image view of it, so that it shows as an svg inline in a
+// page does: its image elements load (relative URLs against the document)
+// and its foreignObject content, links and hit tests work. Its scripts and
+// event handler attributes are left out, as the view runs none of the
+// picture's. False, with the picture left, when the text is no
+// well-formed SVG document.
+bool show_svg_drawing(dom::Document& doc, std::string_view svg_text);
 std::string view_source_page(std::string_view url_text, std::string_view source);
 std::string error_page(std::string_view url_text, std::string_view message);
 // "just now", "{n} min ago", "{n} h ago" or "{n} days ago" for Unix seconds `then` seen at `now`.

@@ -121,6 +121,40 @@ TEST(GeneratedPages, ImageViewTitleAndEscapedSource) {
   EXPECT_EQ(pages::html_escape("a\"b"), "a&quot;b");
 }
 
+// The image view of an SVG document holds the drawing itself, without its
+// scripts or event handlers; markup that is no well-formed SVG leaves the
+// picture.
+TEST(GeneratedPages, SvgViewHoldsTheDrawing) {
+  auto url = *net::Url::parse("http://a.test/d/pic.svg");
+  auto view = [&](std::string_view svg, bool shown) {
+    auto [doc, base] = page::parse_document(pages::image_view_page(url), url);
+    EXPECT_EQ(pages::show_svg_drawing(doc, svg), shown) << svg;
+    return std::move(doc);
+  };
+  dom::Document doc = view(
+      "<?xml version='1.0'?><svg xmlns='http://www.w3.org/2000/svg' onload='x()' viewBox='0 0 4 4'>"
+      "<script>x()</script><image href='p.png' onclick='y()' width='4' height='4'/>"
+      "<foreignObject width='4' height='4'><div xmlns='http://www.w3.org/1999/xhtml' onmouseover='z()'/>"
+      "</foreignObject></svg>",
+      true);
+  std::vector<std::string> names;
+  bool handlers = false;
+  for (auto at = doc.body() ? doc.node(*doc.body()).first_child : std::nullopt; at;
+       at = doc.next_in_tree_order(*at, *doc.body())) {
+    const dom::ElementData* e = doc.element(*at);
+    if (!e) continue;
+    names.push_back(e->name);
+    for (const dom::Attribute& a : e->attrs) handlers = handlers || a.name.starts_with("on");
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"svg", "image", "foreignObject", "div"}));
+  EXPECT_FALSE(handlers);
+  EXPECT_EQ(doc.element(*doc.node(*doc.body()).first_child)->get_attribute("viewBox"), "0 0 4 4");
+  for (std::string_view bad : {"<svg xmlns='http://www.w3.org/2000/svg'><rect>", "<html/>", "not markup"}) {
+    dom::Document kept = view(bad, false);
+    EXPECT_TRUE(kept.node(*kept.node(*kept.body()).first_child).data.is_element_named("img")) << bad;
+  }
+}
+
 TEST(GeneratedPages, NewTabShowsTheBlockedCount) {
   auto state = shields::load(std::nullopt);
   EXPECT_NE(pages::new_tab_page(*state).find("<b>0</b> trackers &amp; ads blocked this session"), std::string::npos);
