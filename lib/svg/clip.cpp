@@ -213,6 +213,22 @@ raster::ClipMask render_clip_path(RenderContext& cx, NodeId clip, NodeId referen
   return mask;
 }
 
+std::optional<raster::ClipMask> viewport_clip(RenderContext& cx, const Attributes& attrs, const ViewBox& rect,
+                                              const Transform& transform, const raster::ClipMask* incoming) {
+  if (const std::string* overflow = find_attribute(attrs, "overflow")) {
+    std::string_view v = trim(*overflow);
+    if (v == "visible" || v == "auto") return std::nullopt;
+  }
+  if (!cx.layers_fit(1) || !cx.charge(4 * cx.width * cx.height)) return std::nullopt;
+  raster::ClipMask mask(uint32_t(cx.width), uint32_t(cx.height));
+  // The mask is made whole, whatever part of the drawing is redrawn.
+  std::optional<raster::ClipRect> limit = std::exchange(cx.limit, std::nullopt);
+  fill_into(cx, mask, rect_path(rect.x, rect.y, rect.width, rect.height, 0, 0), transform, raster::nonzero);
+  cx.limit = limit;
+  if (incoming) mask.intersect(*incoming);
+  return mask;
+}
+
 std::optional<raster::ClipMask> own_mask(RenderContext& cx, NodeId node, const Transform& transform,
                                          const raster::ClipMask* incoming, uint32_t current_color,
                                          uint64_t depth) {

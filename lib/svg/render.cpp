@@ -87,9 +87,15 @@ void render_use(RenderContext& cx, std::span<uint32_t> pixels, NodeId use, const
   switch (n.kind) {
     case NodeKind::Svg:
     case NodeKind::Symbol: {
-      Transform inner = t * n.transform * nested_viewport(cx.doc, n.attributes, use, n.kind == NodeKind::Svg);
+      if (n.style.display_none) return;
+      bool is_svg = n.kind == NodeKind::Svg;
+      Transform around = t * n.transform;
+      Transform inner = around * nested_viewport(cx.doc, n.attributes, use, is_svg);
       Style inner_style = Style::inherit(style, n);
-      if (!n.style.display_none) render_children(cx, pixels, n.children, inner_style, inner, clip, depth + 1);
+      auto cut = viewport_clip(cx, n.attributes, nested_viewport_rect(cx.doc, n.attributes, use, is_svg), around, clip);
+      if (cut) ++cx.layers;
+      render_children(cx, pixels, n.children, inner_style, inner, cut ? &*cut : clip, depth + 1);
+      if (cut) --cx.layers;
       return;
     }
     case NodeKind::Group:
@@ -272,8 +278,13 @@ void render_container(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, 
   } close{cx.containers_open};
   switch (n.kind) {
     case NodeKind::Svg: {
-      Transform inner = id == cx.doc.root() ? t : t * nested_viewport(cx.doc, n.attributes, id, true);
-      render_children(cx, pixels, n.children, style, inner, clip, depth);
+      if (id == cx.doc.root()) return render_children(cx, pixels, n.children, style, t, clip, depth);
+      // A nested svg cuts what it holds to its viewport.
+      Transform inner = t * nested_viewport(cx.doc, n.attributes, id, true);
+      auto cut = viewport_clip(cx, n.attributes, nested_viewport_rect(cx.doc, n.attributes, id, true), t, clip);
+      if (cut) ++cx.layers;
+      render_children(cx, pixels, n.children, style, inner, cut ? &*cut : clip, depth);
+      if (cut) --cx.layers;
       return;
     }
     case NodeKind::Group: render_children(cx, pixels, n.children, style, t, clip, depth); return;

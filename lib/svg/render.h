@@ -192,6 +192,12 @@ std::optional<raster::Paint> resolve_paint(RenderContext& cx, const PaintSpec& s
 // The coverage mask of the node's own clip-path and mask, intersected with
 // `incoming`; absent when the node has neither (or they are over budget).
 // `current_color` is the node's, for the content of its mask.
+// The clip of the viewport of a nested svg or instanced symbol (`attrs`,
+// `rect` in the units `transform` maps from) within `incoming`; none where
+// its overflow attribute lets what it holds out (visible, auto) or the
+// mask may not be made.
+std::optional<raster::ClipMask> viewport_clip(RenderContext& cx, const Attributes& attrs, const ViewBox& rect,
+                                              const Transform& transform, const raster::ClipMask* incoming);
 std::optional<raster::ClipMask> own_mask(RenderContext& cx, NodeId node, const Transform& transform,
                                          const raster::ClipMask* incoming, uint32_t current_color,
                                          uint64_t depth);

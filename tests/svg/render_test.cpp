@@ -218,6 +218,33 @@ TEST(SvgRender, UseSymbolAndNestedSvg) {
   EXPECT_EQ(at(layered, 3, 4) >> 24, 255u);
 }
 
+// A nested svg and an instanced symbol cut what they hold to their
+// viewports, unless their overflow lets it out; shapes, images and
+// foreignObjects alike.
+TEST(SvgRender, NestedViewportsCutWhatTheyHold) {
+  struct Case {
+    const char* inner;
+    uint32_t inside, outside;  // at (15, 15) and (35, 35)
+  };
+  const Case cases[] = {
+      {"<svg x='10' y='10' width='20' height='20'><rect width='40' height='40'/></svg>", 0xFF000000u, 0},
+      {"<svg x='10' y='10' width='20' height='20' viewBox='0 0 10 10'><circle cx='5' cy='5' r='20'/></svg>",
+       0xFF000000u, 0},
+      {"<svg x='10' y='10' width='20' height='20' overflow='visible'><rect width='40' height='40'/></svg>",
+       0xFF000000u, 0xFF000000u},
+      {"<symbol id='s'><rect width='40' height='40'/></symbol><use href='#s' x='10' y='10' width='20' height='20'/>",
+       0xFF000000u, 0},
+      {"<svg x='10' y='10' width='20' height='20'><g clip-path='url(#c)'><rect width='40' height='40'/></g></svg>"
+       "<clipPath id='c'><rect x='2' y='2' width='40' height='40'/></clipPath>",
+       0xFF000000u, 0},
+  };
+  for (const Case& c : cases) {
+    Pixmap p = draw(std::string("<svg xmlns='http://www.w3.org/2000/svg'>") + c.inner + "</svg>", 50, 50);
+    EXPECT_EQ(at(p, 15, 15), c.inside) << c.inner;
+    EXPECT_EQ(at(p, 35, 35), c.outside) << c.inner;
+  }
+}
+
 // A group holding two uses of itself would double its work at every level;
 // the visit and work budgets keep the render short whether the group fills,
 // clips, masks or makes opacity layers.
