@@ -100,6 +100,8 @@ void render_image(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, cons
   if (!cx.pictures || !href || style.visibility != 1 || !(opacity > 0)) return;
   std::optional<PictureSize> natural = cx.pictures->natural_size(*href);
   if (!natural) return;
+  const Node& n = cx.doc.node(id);
+  if (natural->broken && (!length_of(n, "width", n.viewport_w) || !length_of(n, "height", n.viewport_h))) return;
   std::optional<ImagePlacement> placed = place_image(cx.doc, id, *natural);
   if (!placed) return;
   // Asked for at the size the whole picture covers on the device.

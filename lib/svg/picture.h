@@ -26,6 +26,9 @@ struct Picture {
 struct PictureSize {
   float width = 0, height = 0;
   bool fits_itself = false;
+  // The picture failed to load and stands for the broken-image sign, drawn
+  // only into an image element that gives both its width and height.
+  bool broken = false;
 };
 
 // The HTML content of a foreignObject drawn as a picture of `area`, in CSS
@@ -41,8 +44,8 @@ class PictureSource {
  public:
   virtual ~PictureSource() = default;
   // The size in CSS px of the picture `href` names (as written in the
-  // document), or none while it is not loaded, when it failed or may not be
-  // shown here.
+  // document), or none while it is not loaded, when it failed (unless a
+  // broken-image sign stands for it) or may not be shown here.
   virtual std::optional<PictureSize> natural_size(std::string_view href) = 0;
   // Its pixels for drawing at css_w × css_h CSS px over about `width` ×
   // `height` device pixels: a raster picture answers its own, an SVG one is

@@ -1,6 +1,9 @@
 // The page's inline SVG cache: outermost svg elements serialised with their
 // computed presentation and parsed into SVG documents for painting, or the
 // drawings hit tests keep brought in step with the page by edits.
+#include <algorithm>
+#include <iterator>
+#include <unordered_set>
 #include <vector>
 
 #include "layout/layout.h"
@@ -46,12 +49,17 @@ std::vector<dom::NodeId> outermost_svgs(const dom::Document& doc) {
 }
 
 // The entry of a drawing, with the URLs its image elements name resolved
-// against the page's base.
+// against the page's base, and those of them that failed among `failed`.
 std::shared_ptr<const paint::SvgEntry> svg_entry(std::shared_ptr<const svg::Document> tree,
-                                                 std::shared_ptr<const std::string> markup, const net::Url& base) {
+                                                 std::shared_ptr<const std::string> markup, const net::Url& base,
+                                                 const std::unordered_set<std::string>& failed) {
   paint::SvgEntry entry{std::move(tree), std::move(markup), {}};
   for (const std::string& href : entry.document->image_hrefs()) {
-    if (auto url = base.join(svg::trim(href))) entry.image_urls.emplace(href, url->serialize());
+    auto url = base.join(svg::trim(href));
+    if (!url) continue;
+    std::string text = url->serialize();
+    if (failed.contains(text)) entry.failed_urls.insert(text);
+    entry.image_urls.emplace(href, std::move(text));
   }
   return std::make_shared<const paint::SvgEntry>(std::move(entry));
 }
@@ -68,26 +76,50 @@ std::vector<dom::NodeId> foreign_objects_below(const dom::Document& doc, dom::No
 }  // namespace
 
 void Page::lay_out_foreign_objects(text::TextContext& text) {
-  auto state = render->borrow();
-  // A restyle without a layout (a hover's colours) shows in the content too.
-  std::pair laid_at{state->layout_generation, state->styles_version};
-  if (!state->styles || laid_at == foreign_laid_at) return;
-  foreign_laid_at = laid_at;
-  ++foreign_generation;
-  std::vector<std::pair<dom::NodeId, std::vector<dom::NodeId>>> holders;
+  std::vector<std::string> pictures;
   {
-    auto doc = document->borrow();
-    for (auto& [id, entry] : svg_trees) {
-      if (entry->document && entry->document->holds_foreign_object()) holders.emplace_back(id, foreign_objects_below(*doc, id));
+    auto state = render->borrow();
+    // A restyle without a layout (a hover's colours) shows in the content too.
+    std::pair laid_at{state->layout_generation, state->styles_version};
+    if (!state->styles || laid_at == foreign_laid_at) return;
+    foreign_laid_at = laid_at;
+    ++foreign_generation;
+    std::vector<std::pair<dom::NodeId, std::vector<dom::NodeId>>> holders;
+    {
+      auto doc = document->borrow();
+      for (auto& [id, entry] : svg_trees) {
+        if (entry->document && entry->document->holds_foreign_object())
+          holders.emplace_back(id, foreign_objects_below(*doc, id));
+      }
+    }
+    for (auto& [id, elements] : holders) {
+      std::shared_ptr<const paint::SvgEntry>& entry = svg_trees[id];
+      auto laid = std::make_shared<paint::SvgEntry>(*entry);
+      laid->foreign.clear();
+      for (dom::NodeId element : elements) {
+        laid->foreign.push_back(render::foreign_content(*state, text, element));
+        if (laid->foreign.back())
+          std::ranges::move(render::foreign_image_urls(*laid->foreign.back()), std::back_inserter(pictures));
+      }
+      laid->foreign_generation = foreign_generation;
+      entry = std::move(laid);
     }
   }
-  for (auto& [id, elements] : holders) {
-    std::shared_ptr<const paint::SvgEntry>& entry = svg_trees[id];
-    auto laid = std::make_shared<paint::SvgEntry>(*entry);
-    laid->foreign.clear();
-    for (dom::NodeId element : elements) laid->foreign.push_back(render::foreign_content(*state, text, element));
-    laid->foreign_generation = foreign_generation;
-    entry = std::move(laid);
+  // The content's pictures load as the page's others do.
+  if (pictures.empty()) return;
+  auto state = render->borrow_mut();
+  for (const std::string& url : pictures) render::note_image_url(state->seen_images, state->wanted_images, url);
+}
+
+void Page::note_failed_svg_image(const std::string& url) {
+  for (auto& [id, entry] : svg_trees) {
+    bool names = std::any_of(entry->image_urls.begin(), entry->image_urls.end(),
+                             [&](const auto& named) { return named.second == url; });
+    if (!names || entry->failed_urls.contains(url)) continue;
+    auto marked = std::make_shared<paint::SvgEntry>(*entry);
+    marked->failed_urls.insert(url);
+    entry = std::move(marked);
+    needs_repaint = true;
   }
 }
 
@@ -119,7 +151,7 @@ bool Page::update_inline_svgs() {
             markups.emplace(id, old_markup->second);
         } else {
           // Its markup is not known: the next parse is compared with none.
-          trees.emplace(id, svg_entry(followed, followed->source(), base_url));
+          trees.emplace(id, svg_entry(followed, followed->source(), base_url, state->failed_images));
           replaced = true;
         }
         continue;
@@ -148,7 +180,7 @@ bool Page::update_inline_svgs() {
     if (parsed) {
       auto tree = std::make_shared<const svg::Document>(std::move(*parsed));
       render::keep_painted_svg(*state, *doc, id, *markup, std::move(starts), tree);
-      trees.emplace(id, svg_entry(std::move(tree), markup, base_url));
+      trees.emplace(id, svg_entry(std::move(tree), markup, base_url, state->failed_images));
       replaced = true;
     }
     markups.emplace(id, std::move(markup));

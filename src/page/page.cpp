@@ -204,6 +204,10 @@ std::vector<std::string> Page::update(text::TextContext& text, float width, floa
     }
   }
   lay_out_foreign_objects(text);
+  {
+    auto state = render->borrow_mut();
+    std::ranges::move(std::exchange(state->wanted_images, {}), std::back_inserter(wanted));
+  }
   std::vector<std::string> result = std::exchange(pending_image_urls, {});
   result.insert(result.end(), std::make_move_iterator(wanted.begin()), std::make_move_iterator(wanted.end()));
 
@@ -418,6 +422,7 @@ void Page::queue_image_events(const std::vector<ImageSettled>& results) {
   for (const auto& [url, ok] : results) {
     images_loading.erase(url);
     if (!ok && render && !render->is_borrowed()) render::image_failed(*render->borrow_mut(), url);
+    if (!ok) note_failed_svg_image(url);
     if (mark_url_state(url, ok)) image_events.emplace_back(url, ok);
   }
 }

@@ -446,6 +446,9 @@ class Page {
   // full screen and every other as not.
   void mark_fullscreen_media();
   uint64_t seen_svg_generation = 0;
+  // Marks the picture of `url`, which failed to load, failed in the
+  // drawings whose image elements name it: they show the broken-image sign.
+  void note_failed_svg_image(const std::string& url);
   // Serialises the outermost svg elements again after a layout and parses
   // those whose markup changed; true when a document was replaced.
   bool update_inline_svgs();

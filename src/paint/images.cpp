@@ -186,25 +186,45 @@ raster::ImagePtr svg_image_at(Painter& p, const std::string& url, float css_w, f
 
 namespace {
 
-// The broken-image sign, 16 px square at (x, y): a sheet of paper, its top
+// The broken-image sign, 14 × 16 px at (x, y): a sheet of paper, its top
 // right corner folded, showing a sky over a green hill.
+struct SignPart {
+  float x, y, w, h;
+  uint32_t rgb;
+};
+constexpr SignPart kSignParts[] = {
+    {1, 1, 10, 2, 0xc4dcf4}, {1, 3, 12, 6, 0xc4dcf4}, {1, 9, 12, 6, 0x5aaa46},  // sky, hill
+    {0, 0, 11, 1, 0x8c8c8c}, {0, 0, 1, 16, 0x8c8c8c}, {0, 15, 14, 1, 0x8c8c8c},  // top, left, bottom
+    {13, 3, 1, 13, 0x8c8c8c}, {11, 0, 1, 3, 0x8c8c8c}, {11, 2, 3, 1, 0x8c8c8c},  // right, the fold
+};
+
 void paint_broken_sign(Painter& p, float x, float y, bool fixed, float opacity) {
-  struct Part {
-    float x, y, w, h;
-    uint32_t rgb;
-  };
-  static constexpr Part kParts[] = {
-      {1, 1, 10, 2, 0xc4dcf4}, {1, 3, 12, 6, 0xc4dcf4}, {1, 9, 12, 6, 0x5aaa46},  // sky, hill
-      {0, 0, 11, 1, 0x8c8c8c}, {0, 0, 1, 16, 0x8c8c8c}, {0, 15, 14, 1, 0x8c8c8c},  // top, left, bottom
-      {13, 3, 1, 13, 0x8c8c8c}, {11, 0, 1, 3, 0x8c8c8c}, {11, 2, 3, 1, 0x8c8c8c},  // right, the fold
-  };
+  const auto& kParts = kSignParts;
   uint32_t alpha = uint32_t(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 255)) << 24;
   Point at = p.map_point(x, y, fixed);
-  for (const Part& part : kParts) {
+  for (const SignPart& part : kParts) {
     p.surface->fill_rect(at.x + part.x * p.scale, at.y + part.y * p.scale, part.w * p.scale, part.h * p.scale,
                          alpha | part.rgb);
   }
 }
+
+}  // namespace
+
+raster::ImagePtr broken_sign_picture() {
+  static const raster::ImagePtr sign = [] {
+    image::Image img;
+    img.width = 14, img.height = 16;
+    img.pixels = image::Pixels(size_t{14} * 16);
+    std::fill(img.pixels.begin(), img.pixels.end(), 0u);
+    for (const SignPart& part : kSignParts)
+      for (uint32_t y = uint32_t(part.y); y < uint32_t(part.y + part.h); ++y)
+        for (uint32_t x = uint32_t(part.x); x < uint32_t(part.x + part.w); ++x) img.pixels[y * 14 + x] = 0xFF000000u | part.rgb;
+    return std::make_shared<const image::Image>(std::move(img));
+  }();
+  return sign;
+}
+
+namespace {
 
 // An image whose picture failed to load: the sign alone where it stands for
 // the picture in its text, else, in a box of the size the element asks for

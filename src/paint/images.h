@@ -25,6 +25,9 @@ struct Painter;
 // the viewport of a document without a viewBox on the sides it does not size
 // itself. Null for other images and for sizes past the whole-resample limit,
 // whose pictures are resampled.
+// The broken-image sign as a 14 × 16 picture, which an SVG image element
+// whose picture failed shows in its viewport.
+raster::ImagePtr broken_sign_picture();
 raster::ImagePtr svg_image_at(Painter& p, const std::string& url, float css_w, float css_h, uint32_t width,
                               uint32_t height);
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "svg/document.h"
@@ -24,6 +25,9 @@ struct SvgEntry {
   // The URL each image element's href (as written) names, resolved against
   // the page: the pictures the page loads and paints for them.
   std::unordered_map<std::string, std::string> image_urls;
+  // Those of the URLs whose pictures failed to load: the images show the
+  // broken-image sign.
+  std::unordered_set<std::string> failed_urls;
   // The HTML content of each foreignObject, in tree order, laid out as a
   // block of its width and height (null where it has none to show), and
   // the layout it was made at.

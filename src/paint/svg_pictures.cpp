@@ -18,6 +18,7 @@ const std::string* PagePictures::url_of(std::string_view href) const {
 std::optional<svg::PictureSize> PagePictures::natural_size(std::string_view href) {
   const std::string* url = url_of(href);
   if (!url) return std::nullopt;
+  if (entry_.failed_urls.contains(*url)) return svg::PictureSize{14, 16, false, true};
   auto it = p_.images.find(*url);
   if (it == p_.images.end() || !it->second) return std::nullopt;
   auto [w, h] = Painter::image_size(p_.image_sizes, *url, it->second->width, it->second->height);
@@ -29,6 +30,10 @@ std::optional<svg::Picture> PagePictures::pixels(std::string_view href, float cs
                                                  uint32_t height) {
   const std::string* url = url_of(href);
   if (!url) return std::nullopt;
+  if (entry_.failed_urls.contains(*url)) {
+    raster::ImagePtr sign = broken_sign_picture();
+    return svg::Picture{sign, std::span<const uint32_t>(sign->pixels.data(), sign->pixels.size()), 14, 16};
+  }
   auto it = p_.images.find(*url);
   if (it == p_.images.end() || !it->second) return std::nullopt;
   raster::ImagePtr picture = it->second;
@@ -106,7 +111,7 @@ std::string pictures_key(const Painter& p, const SvgEntry& entry) {
     auto it = p.images.find(url);
     ready += it != p.images.end() && it->second;
   }
-  std::string key = ":" + std::to_string(ready);
+  std::string key = ":" + std::to_string(ready) + ":" + std::to_string(entry.failed_urls.size());
   if (!entry.foreign.empty()) key += ":" + std::to_string(entry.foreign_generation);
   return key;
 }

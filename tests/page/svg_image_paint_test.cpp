@@ -113,6 +113,33 @@ TEST(SvgImagePaint, ForeignObjectContentPaintsInItsRectangle) {
   EXPECT_EQ(at(20, 115), 0xFFFFFFFFu);
 }
 
+// A picture that failed shows the broken-image sign fitted into an image
+// element that gives its width and height, nothing in one of auto size;
+// the pictures of a foreignObject's HTML are asked for as the page's own.
+TEST(SvgImagePaint, FailedPicturesShowTheBrokenSign) {
+  NEED_FONTS();
+  page::Page page = page_of(
+      "<body style='margin:0'><svg width='200' height='150' style='display:block'>"
+      "<image width='28' height='32' href='gone.png'/><image x='100' href='gone.png'/>"
+      "<foreignObject y='100' width='100' height='40'><img src='inside.png' width='10' height='10'>"
+      "<div style='width:10px;height:10px;background:url(back.png)'></div></foreignObject></svg>");
+  raster::Surface surface{200, 150};
+  raster::ScaledImageCache cache;
+  page::PaintInputs in{surface, *text_context(), cache};
+  auto at = [&](size_t x, size_t y) { return surface.pixels[y * surface.width + x] | 0xFF000000u; };
+  page::Page::paint(in, &page, {0, 0, 200, 150});
+  for (const char* url : {"http://example.test/gone.png", "http://example.test/inside.png", "http://example.test/back.png"})
+    EXPECT_NE(std::find(page.pending_image_urls.begin(), page.pending_image_urls.end(), url),
+              page.pending_image_urls.end()) << url;
+  EXPECT_EQ(at(10, 25), 0xFFFFFFFFu);  // still loading: nothing
+  page.queue_image_events({{"http://example.test/gone.png", false}});
+  page::Page::paint(in, &page, {0, 0, 200, 150});
+  // The 14 × 16 sign at twice its size: its hill, its frame.
+  EXPECT_EQ(at(10, 25), 0xFF5AAA46u);
+  EXPECT_EQ(at(0, 16), 0xFF8C8C8Cu);
+  for (size_t x = 100; x < 130; ++x) EXPECT_EQ(at(x, 8), 0xFFFFFFFFu) << x;
+}
+
 net::Response svg_response(const std::string& body) {
   net::Response r;
   r.status = 200;

@@ -18,6 +18,7 @@ std::shared_ptr<const layout::LayoutBox> lay_out_foreign_block(const dom::Docume
                                                                const css::DocumentStyles& styles,
                                                                text::TextContext& text, const css::UrlResolver& urls,
                                                                const layout::ImageSizes* image_sizes,
+                                                               const std::unordered_set<std::string>* failed_images,
                                                                dom::NodeId element, float w, float h) {
   if (element >= styles.styles.size() || !styles.styles[element]) return nullptr;
   if (!(w > 0) || !(h > 0) || styles.styles[element]->display == 0) return nullptr;
@@ -38,6 +39,7 @@ std::shared_ptr<const layout::LayoutBox> lay_out_foreign_block(const dom::Docume
   style->min_width_keyword = style->min_height_keyword = style->max_width_keyword = style->max_height_keyword = 0;
   style->margin = plain.margin;
   layout::BuildContext cx{doc, styles, text, urls, {}, 0, nullptr};
+  cx.failed_images = failed_images;
   layout::LayoutBox box = layout::build_box(cx, element, style, layout::InheritedInfo{});
   layout::LayoutContext lcx{{layout::ContainingBlock{1, h, 0, 0, w}}, element, text, doc, image_sizes, w, h, 0, false};
   lcx.widths_epoch = layout::next_widths_epoch();
@@ -58,11 +60,30 @@ std::shared_ptr<const layout::LayoutBox> lay_out(const RenderState& state, const
     auto v = e ? e->get_attribute(name) : std::nullopt;
     return v ? svg::parse_length(*v, 0).value_or(0.0f) : 0.0f;
   };
-  return lay_out_foreign_block(doc, *state.styles, text, url_resolver(state.base_url), &state.image_sizes, element,
-                               side("width"), side("height"));
+  return lay_out_foreign_block(doc, *state.styles, text, url_resolver(state.base_url), &state.image_sizes,
+                               &state.failed_images, element, side("width"), side("height"));
 }
 
 }  // namespace
+
+std::vector<std::string> foreign_image_urls(const layout::LayoutBox& content) {
+  std::vector<std::string> out;
+  std::vector<const layout::LayoutBox*> work{&content};
+  while (!work.empty()) {
+    const layout::LayoutBox& b = *work.back();
+    work.pop_back();
+    if (const auto* image = b.replaced ? std::get_if<layout::ImageContent>(b.replaced.get()) : nullptr;
+        image && image->url)
+      out.push_back(*image->url);
+    if (b.style && b.style->background_image) out.push_back(*b.style->background_image);
+    for (const layout::LayoutBox& c : b.children) work.push_back(&c);
+    if (b.inline_layout) {
+      for (const layout::InlineItem& item : b.placed_lines().items)
+        if (const auto* a = std::get_if<layout::AtomicItem>(&item)) work.push_back(a->box.get());
+    }
+  }
+  return out;
+}
 
 bool is_foreign_object(const dom::Document& doc, dom::NodeId node) {
   const dom::NodeData& data = doc.node(node).data;

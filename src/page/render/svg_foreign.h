@@ -5,6 +5,9 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "layout/layout.h"
 #include "page/render/render.h"
@@ -15,11 +18,13 @@ namespace render {
 // Lays out foreignObject `element` of `doc` as a block of w × h CSS px, with
 // its own presentation but none of the transforms and positions a drawing
 // applies; null where it shows nothing (no style, display: none, a side
-// not above 0).
+// not above 0). Its images take the sizes `image_sizes` knows, and those
+// among `failed_images` show broken.
 std::shared_ptr<const layout::LayoutBox> lay_out_foreign_block(const dom::Document& doc,
                                                                const css::DocumentStyles& styles,
                                                                text::TextContext& text, const css::UrlResolver& urls,
                                                                const layout::ImageSizes* image_sizes,
+                                                               const std::unordered_set<std::string>* failed_images,
                                                                dom::NodeId element, float w, float h);
 
 // The content of foreignObject `element` of the state's document laid out
@@ -27,6 +32,9 @@ std::shared_ptr<const layout::LayoutBox> lay_out_foreign_block(const dom::Docume
 // the state.
 std::shared_ptr<const layout::LayoutBox> foreign_content(const RenderState& state, text::TextContext& text,
                                                          dom::NodeId element);
+
+// The URLs of the pictures the content shows (images and backgrounds).
+std::vector<std::string> foreign_image_urls(const layout::LayoutBox& content);
 
 // The rectangles of the elements in that content, in CSS px from the
 // block's corner; null where it shows nothing.
