@@ -6,6 +6,7 @@
 #include "base/num.h"
 #include "base/utf.h"
 #include "js/fetch_request.h"
+#include "js/xml/xml.h"
 #include "layout/layout.h"
 #include "net/client.h"
 #include "net/cors.h"
@@ -41,8 +42,34 @@ uint32_t round_size(double v, uint32_t lo) {
 // image/svg+xml is read as SVG whatever comes before its root element; others
 // must look like SVG. Nullopt when the body is no SVG picture; an error when
 // the budget has no room for it.
+// Whether the text reads as XML whose root is SVG's svg element: a picture
+// that does not shows broken, as in Chromium (an end tag missing, a
+// prefix no declaration binds, text after the root, a root outside SVG's
+// namespace), though the drawing's own reader would draw what it got. A
+// document declaring entities of its own (a DOCTYPE with an internal
+// subset, as drawing programs write) is left to the drawing's reader,
+// which knows them.
+bool well_formed_svg(std::string_view text) {
+  if (size_t doctype = text.find("<!DOCTYPE"); doctype != std::string_view::npos) {
+    size_t subset = text.find('[', doctype), end = text.find('>', doctype);
+    if (subset < end) return true;
+  }
+  dom::Document scratch;
+  dom::NodeId top = xml::parse_xml(scratch, text);
+  for (auto c = scratch.node(top).first_child; c; c = scratch.node(*c).next_sibling) {
+    const dom::ElementData* e = scratch.element(*c);
+    if (!e) continue;
+    size_t colon = e->name.find(':');
+    std::string_view local = std::string_view(e->name).substr(colon == std::string::npos ? 0 : colon + 1);
+    std::string declares = colon == std::string::npos ? "xmlns" : "xmlns:" + e->name.substr(0, colon);
+    return local == "svg" && e->get_attribute(declares) == "http://www.w3.org/2000/svg";
+  }
+  return false;
+}
+
 std::optional<base::Result<DecodedImage>> decode_svg(std::string_view body, bool served_as_svg, ImageBudget* budget) {
   if (!(served_as_svg || svg::sniff(body)) || !base::is_valid_utf8(body)) return std::nullopt;
+  if (!well_formed_svg(body)) return base::fail("the SVG document is not well-formed");
   auto doc = svg::Document::parse(body);
   if (!doc) return std::nullopt;
   // Its image elements show only pictures of data: URLs; its foreignObject

@@ -196,4 +196,32 @@ TEST(SvgImagePaint, SvgPictureShowsItsForeignObjectContent) {
   EXPECT_EQ(at(35, 5), kRed);
 }
 
+// An SVG picture that is not well-formed XML with SVG's svg at its root
+// fails, and shows broken, as in Chromium; one with entities of its own
+// reads.
+TEST(SvgImagePaint, PicturesThatAreNotWellFormedFail) {
+  const std::string rect = "<rect width='4' height='4' fill='green'/>";
+  struct Case {
+    std::string body;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>" + rect + "</svg>", true},
+      {"<?xml version='1.0'?>\n<!DOCTYPE svg [<!ENTITY c 'green'>]><svg xmlns='http://www.w3.org/2000/svg' "
+       "width='4' height='4'><rect width='4' height='4' fill='&c;'/></svg>",
+       true},
+      {"<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>" + rect, false},
+      {"<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><g>" + rect + "</svg>", false},
+      {"<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>" + rect + "</svg>junk", false},
+      {"<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect xlink:href='#a'/></svg>", false},
+      {"<svg width='4' height='4'>" + rect + "</svg>", false},
+  };
+  for (const Case& c : cases) {
+    base::Result<net::Response> result = svg_response(c.body);
+    page::DecodedImage d =
+        page::decode_image_resource("https://a.test/i.svg", "image", std::chrono::steady_clock::now(), result, nullptr);
+    EXPECT_EQ(d.image != nullptr, c.reads) << c.body;
+  }
+}
+
 }  // namespace
