@@ -55,16 +55,13 @@ bool well_formed_svg(std::string_view text) {
     if (subset < end) return true;
   }
   dom::Document scratch;
-  dom::NodeId top = xml::parse_xml(scratch, text);
-  for (auto c = scratch.node(top).first_child; c; c = scratch.node(*c).next_sibling) {
-    const dom::ElementData* e = scratch.element(*c);
-    if (!e) continue;
-    size_t colon = e->name.find(':');
-    std::string_view local = std::string_view(e->name).substr(colon == std::string::npos ? 0 : colon + 1);
-    std::string declares = colon == std::string::npos ? "xmlns" : "xmlns:" + e->name.substr(0, colon);
-    return local == "svg" && e->get_attribute(declares) == "http://www.w3.org/2000/svg";
-  }
-  return false;
+  std::optional<dom::NodeId> root = xml::root_element(scratch, xml::parse_xml(scratch, text));
+  if (!root) return false;
+  const dom::ElementData& e = *scratch.element(*root);
+  size_t colon = e.name.find(':');
+  std::string_view local = std::string_view(e.name).substr(colon == std::string::npos ? 0 : colon + 1);
+  std::string declares = colon == std::string::npos ? "xmlns" : "xmlns:" + e.name.substr(0, colon);
+  return local == "svg" && e.get_attribute(declares) == "http://www.w3.org/2000/svg";
 }
 
 std::optional<base::Result<DecodedImage>> decode_svg(std::string_view body, bool served_as_svg, ImageBudget* budget) {

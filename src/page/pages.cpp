@@ -213,10 +213,7 @@ bool show_svg_drawing(dom::Document& doc, std::string_view svg_text) {
   for (auto c = doc.node(*body).first_child; c && !picture; c = doc.node(*c).next_sibling)
     if (doc.node(*c).data.is_element_named("img")) picture = *c;
   if (!picture) return false;
-  dom::NodeId top = xml::parse_xml(doc, svg_text);
-  std::optional<dom::NodeId> root;
-  for (auto c = doc.node(top).first_child; c && !root; c = doc.node(*c).next_sibling)
-    if (doc.element(*c)) root = *c;
+  std::optional<dom::NodeId> root = xml::root_element(doc, xml::parse_xml(doc, svg_text));
   // A document that does not read holds a parsererror element instead.
   if (!root || !doc.node(*root).data.is_element_named("svg")) return false;
   drop_scripts(doc, *root);

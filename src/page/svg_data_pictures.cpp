@@ -52,10 +52,7 @@ std::shared_ptr<const DataUrlPictures::ForeignContent> read_foreign_content(cons
   doc = html::parse_document("<!doctype html><html><head></head><body style=\"margin:0\"></body></html>");
   auto body = doc.body();
   if (!body) return nullptr;
-  dom::NodeId top = xml::parse_xml(doc, text);
-  std::optional<dom::NodeId> root;
-  for (auto c = doc.node(top).first_child; c && !root; c = doc.node(*c).next_sibling)
-    if (doc.element(*c)) root = *c;
+  std::optional<dom::NodeId> root = xml::root_element(doc, xml::parse_xml(doc, text));
   if (!root || !doc.node(*root).data.is_element_named("svg")) return nullptr;
   doc.detach(*root);
   doc.append_child(*body, *root);

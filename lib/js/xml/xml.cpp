@@ -495,4 +495,10 @@ dom::NodeId parse_xml(dom::Document& doc, std::string_view text, bool check_pref
   return root;
 }
 
+std::optional<dom::NodeId> root_element(const dom::Document& doc, dom::NodeId top) {
+  for (auto c = doc.node(top).first_child; c; c = doc.node(*c).next_sibling)
+    if (doc.element(*c)) return *c;
+  return std::nullopt;
+}
+
 }  // namespace xml
