@@ -438,7 +438,8 @@ std::string foreign_object_hints(const dom::ElementData& e) {
   h.add("overflow", "hidden");
   if (auto raw = h.attr("overflow")) {
     std::string_view v = trim(*raw);
-    bool word = !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
+    bool word =
+        !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
     if (word) h.add("overflow", v);
   }
   paint_hints(h);

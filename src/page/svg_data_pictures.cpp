@@ -144,8 +144,9 @@ std::optional<svg::ForeignPicture> DataUrlPictures::foreign_content(size_t index
   std::shared_ptr<const layout::LayoutBox> box = render::lay_out_foreign_block(
       foreign_->doc, foreign_->styles, *text, keep, nullptr, nullptr, foreign_->elements[index], css_w, css_h);
   if (!box) return std::nullopt;
-  return paint::draw_foreign_content(*box, css_w, css_h, width,
-                                     [&](raster::Surface& surface) { return paint::Painter{.surface = &surface, .text = text}; });
+  return paint::draw_foreign_content(*box, css_w, css_h, width, [&](raster::Surface& surface) {
+    return paint::Painter{.surface = &surface, .text = text};
+  });
 }
 
 }  // namespace page

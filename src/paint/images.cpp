@@ -218,7 +218,8 @@ raster::ImagePtr broken_sign_picture() {
     std::fill(img.pixels.begin(), img.pixels.end(), 0u);
     for (const SignPart& part : kSignParts)
       for (uint32_t y = uint32_t(part.y); y < uint32_t(part.y + part.h); ++y)
-        for (uint32_t x = uint32_t(part.x); x < uint32_t(part.x + part.w); ++x) img.pixels[y * 14 + x] = 0xFF000000u | part.rgb;
+        for (uint32_t x = uint32_t(part.x); x < uint32_t(part.x + part.w); ++x)
+          img.pixels[y * 14 + x] = 0xFF000000u | part.rgb;
     return std::make_shared<const image::Image>(std::move(img));
   }();
   return sign;

@@ -128,7 +128,8 @@ TEST(SvgImagePaint, FailedPicturesShowTheBrokenSign) {
   page::PaintInputs in{surface, *text_context(), cache};
   auto at = [&](size_t x, size_t y) { return surface.pixels[y * surface.width + x] | 0xFF000000u; };
   page::Page::paint(in, &page, {0, 0, 200, 150});
-  for (const char* url : {"http://example.test/gone.png", "http://example.test/inside.png", "http://example.test/back.png"})
+  for (const char* url :
+       {"http://example.test/gone.png", "http://example.test/inside.png", "http://example.test/back.png"})
     EXPECT_NE(std::find(page.pending_image_urls.begin(), page.pending_image_urls.end(), url),
               page.pending_image_urls.end()) << url;
   EXPECT_EQ(at(10, 25), 0xFFFFFFFFu);  // still loading: nothing
