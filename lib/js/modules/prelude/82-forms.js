@@ -11,7 +11,7 @@
   const INPUT_TYPES = new SafeSet(["hidden", "text", "search", "tel", "url", "email", "password", "date", "month",
     "week", "time", "datetime-local", "number", "range", "color", "checkbox", "radio", "file", "submit", "image",
     "reset", "button"]);
-  const DATE_TYPES = new SafeSet(["date", "datetime-local", "month", "time"]);
+  const DATE_TYPES = new SafeSet(["date", "datetime-local", "month", "time", "week"]);
   const SUBMIT_TYPES = new SafeSet(["submit", "image", "reset", "button"]);
   const controlState = new SafeWeakMap();
   function stateOf(el) {
@@ -464,12 +464,77 @@
     if (checked !== undefined) N.setCtlState(id, checked);
     if (SELECTABLE_TYPES.has(to) && !SELECTABLE_TYPES.has(from)) N.setCtlSel(id, 0, 0, 0);
   };
-  function dateValue(type, v) {
-    const ok = type === "date" ? /^\d{4,}-\d\d-\d\d$/ : type === "month" ? /^\d{4,}-\d\d$/
-      : type === "time" ? /^\d\d:\d\d(:\d\d(\.\d{1,3})?)?$/ : /^\d{4,}-\d\d-\d\dT\d\d:\d\d(:\d\d(\.\d{1,3})?)?$/;
-    if (!ok.test(v)) return NaN;
-    return Date.parse(type === "time" ? "1970-01-01T" + v + "Z" : type === "datetime-local" ? v + "Z" : v);
+  // The number a date or time value stands for: milliseconds since 1970
+  // (UTC) at its start (a time's from midnight), months since January 1970
+  // for a month; NaN for text that is no value of the type.
+  const DAY_MS = 86400000;
+  function utcDay(year, month, day) {
+    const d = new Date(0);
+    d.setUTCFullYear(year, month - 1, day);
+    return d.getTime();
   }
+  function timeNumber(text) {
+    if (!validTime(text)) return NaN;
+    const m = TIME_TEXT.exec(text);
+    return ((+m[1] * 60 + +m[2]) * 60 + +(m[3] || 0)) * 1000 + +((m[4] || "") + "00").slice(0, 3);
+  }
+  function dateNumber(type, v) {
+    if (type === "date") {
+      if (!validDate(v)) return NaN;
+      const m = DATE_TEXT.exec(v);
+      return utcDay(+m[1], +m[2], +m[3]);
+    }
+    if (type === "month") {
+      if (!validMonth(v)) return NaN;
+      const m = MONTH_TEXT.exec(v);
+      return (+m[1] - 1970) * 12 + +m[2] - 1;
+    }
+    if (type === "week") {
+      if (!validWeek(v)) return NaN;
+      const m = WEEK_TEXT.exec(v);
+      // Week 1 is the one holding 4 January; weeks start on Monday.
+      const jan4 = utcDay(+m[1], 1, 4);
+      return jan4 - ((new Date(jan4).getUTCDay() + 6) % 7) * DAY_MS + (+m[2] - 1) * 7 * DAY_MS;
+    }
+    if (type === "time") return timeNumber(v);
+    const at = v.search(/[T ]/);
+    if (at < 0 || !validDate(v.slice(0, at))) return NaN;
+    return dateNumber("date", v.slice(0, at)) + timeNumber(v.slice(at + 1));
+  }
+  const pad = (n, width) => String(n).padStart(width, "0");
+  function dayText(d) { return pad(d.getUTCFullYear(), 4) + "-" + pad(d.getUTCMonth() + 1, 2) + "-" + pad(d.getUTCDate(), 2); }
+  // A time of day, seconds and milliseconds only when not zero.
+  function timeText(ms) {
+    const s = Math.floor(ms / 1000) % 60, frac = ms % 1000;
+    let text = pad(Math.floor(ms / 3600000), 2) + ":" + pad(Math.floor(ms / 60000) % 60, 2);
+    if (s || frac) text += ":" + pad(s, 2);
+    if (frac) text += "." + pad(frac, 3);
+    return text;
+  }
+  // The value a number stands for, as the type writes it; "" for one out
+  // of the years a value can have (1 to 275760).
+  const MAX_YEAR = 275760;
+  function dateText(type, n) {
+    if (type === "month") {
+      const months = Math.round(n);
+      const year = 1970 + Math.floor(months / 12);
+      return year > 0 && year <= MAX_YEAR ? pad(year, 4) + "-" + pad(((months % 12) + 12) % 12 + 1, 2) : "";
+    }
+    if (type === "time") return timeText(((Math.floor(n) % DAY_MS) + DAY_MS) % DAY_MS);
+    const d = new Date(type === "datetime-local" ? Math.round(n) : Math.floor(n));
+    if (Number.isNaN(d.getTime()) || d.getUTCFullYear() <= 0 || d.getUTCFullYear() > MAX_YEAR) return "";
+    if (type === "date") return dayText(d);
+    if (type === "datetime-local") return dayText(d) + "T" + timeText(d.getTime() - utcDay(d.getUTCFullYear(), d.getUTCMonth() + 1, d.getUTCDate()));
+    // A week belongs to the year of its Thursday.
+    const thursday = new Date(utcDay(d.getUTCFullYear(), d.getUTCMonth() + 1, d.getUTCDate()) + (3 - (d.getUTCDay() + 6) % 7) * DAY_MS);
+    const year = thursday.getUTCFullYear();
+    const week = Math.floor((thursday.getTime() - utcDay(year, 1, 1)) / (7 * DAY_MS)) + 1;
+    return year > 0 ? pad(year, 4) + "-W" + pad(week, 2) : "";
+  }
+  // What one step of a date or time type counts in milliseconds (months
+  // for a month), and its step when the attribute gives none.
+  const STEP_UNIT = { __proto__: null, date: DAY_MS, week: 7 * DAY_MS, month: 1, time: 1000, "datetime-local": 1000 };
+  const STEP_DEFAULT = { __proto__: null, date: 1, week: 1, month: 1, time: 60, "datetime-local": 60 };
   const HTMLInputElement = formControl("HTMLInputElement", "input");
   const inputSelection = selectionMembers();
   defProps(HTMLInputElement.prototype, {
@@ -487,7 +552,25 @@
     setSelectionRange: inputSelection.setSelectionRange,
     setRangeText: inputSelection.setRangeText,
   });
+  // A date or time value off its steps first goes to the nearest one in
+  // the direction of the stepping, which counts as the first step; weeks
+  // are counted from a Monday. A step past the values the type can hold
+  // changes nothing.
+  function stepDate(el, type, n) {
+    const step = (parseFloat(el.step) > 0 ? parseFloat(el.step) : STEP_DEFAULT[type]) * STEP_UNIT[type];
+    const base = type === "week" ? -3 * DAY_MS : 0;
+    const now = el.valueAsNumber;
+    const v = Number.isNaN(now) ? 0 : now;
+    const steps = (v - base) / step;
+    let next;
+    if (steps === Math.floor(steps)) next = v + n * step;
+    else next = base + (n > 0 ? Math.ceil(steps) + n - 1 : Math.floor(steps) + n + 1) * step;
+    if (type === "time" ? next < 0 || next >= DAY_MS : dateText(type, next) === "") return;
+    el.valueAsNumber = next;
+  }
   function step(el, n) {
+    const type = controlType(el[ID]);
+    if (STEP_UNIT[type] !== undefined) return stepDate(el, type, n);
     const by = parseFloat(el.step) || 1;
     const now = el.valueAsNumber;
     el.valueAsNumber = (Number.isNaN(now) ? 0 : now) + n * by;
@@ -540,17 +623,39 @@
     ["valueAsNumber", function () {
       const type = controlType(this[ID]);
       const v = this.value;
-      if (DATE_TYPES.has(type)) return dateValue(type, v);
+      if (DATE_TYPES.has(type)) return dateNumber(type, v);
       return v === "" ? NaN : parseFloat(v);
     }, function (n) {
       n = Number(n);
+      const type = controlType(this[ID]);
+      if (DATE_TYPES.has(type) && !Number.isNaN(n)) {
+        if (!Number.isFinite(n)) throw new TypeError("Failed to set the 'valueAsNumber' property on 'HTMLInputElement': The value provided is infinite.");
+        this.value = dateText(type, n);
+        return;
+      }
       this.value = Number.isNaN(n) ? "" : String(n);
     }],
+    // A local date and time stands for no one moment: it has no date.
     ["valueAsDate", function () {
       const type = controlType(this[ID]);
-      const t = DATE_TYPES.has(type) ? dateValue(type, this.value) : NaN;
-      return Number.isNaN(t) ? null : new Date(t);
-    }, function (d) { this.value = d ? d.toISOString().slice(0, 10) : ""; }],
+      const t = DATE_TYPES.has(type) && type !== "datetime-local" ? dateNumber(type, this.value) : NaN;
+      if (Number.isNaN(t)) return null;
+      return new Date(type === "month" ? utcDay(1970 + Math.floor(t / 12), ((t % 12) + 12) % 12 + 1, 1) : t);
+    }, function (d) {
+      const type = controlType(this[ID]);
+      if (type === "datetime-local") throw domErr("InvalidStateError", "This input element does not support Date values.");
+      if (!DATE_TYPES.has(type)) {
+        this.value = d ? d.toISOString().slice(0, 10) : "";
+        return;
+      }
+      const t = d ? ReflectApply(ORIGINALS.dateGetTime, d, []) : NaN;
+      if (Number.isNaN(t)) {
+        this.value = "";
+        return;
+      }
+      const day = new Date(t);
+      this.value = dateText(type, type === "month" ? (day.getUTCFullYear() - 1970) * 12 + day.getUTCMonth() : t);
+    }],
     ["files", function () {
       if (controlType(this[ID]) !== "file") return null;
       return defProps([], { item() { return null; } });
