@@ -112,6 +112,9 @@ input[type=checkbox i], input[type=radio i] { margin: 3px 3px 3px 4px; padding: 
   box-sizing: border-box; }
 input[type=radio i] { margin: 3px 3px 0 5px; }
 input[type=image i], input[type=file i] { border: none; padding: 0; background-color: transparent; }
+input[type=file i] { white-space: pre; cursor: default; }
+input[type=date i], input[type=time i], input[type=datetime-local i], input[type=month i], input[type=week i] {
+  font-family: monospace; padding: 0; padding-inline-start: 1px; cursor: default; }
 input[type=color i] { box-sizing: border-box; width: 50px; height: 27px; border: 1px solid #767676;
   border-radius: 2px; padding: 1px 2px; background-color: #efefef; cursor: default; }
 input[type=range i] { box-sizing: border-box; width: 129px; height: 16px; margin: 2px; padding: 0;

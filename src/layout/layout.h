@@ -23,6 +23,7 @@
 #include "css/cascade.h"
 #include "css/computed_style.h"
 #include "dom/dom.h"
+#include "layout/date_fields.h"
 #include "layout/floats.h"
 #include "text/context.h"
 
@@ -66,7 +67,17 @@ struct InputContent {
   std::string text;
   bool placeholder = false, button = false, password = false;
   uint32_t columns = 20;  // the characters a text field is wide enough for
+  // A date or time field shows its value's fields and a picker icon; its
+  // step may ask for seconds or milliseconds.
+  DateKind date = DateKind::None;
+  TimeDetail detail = TimeDetail::Minutes;
+  // A file chooser: its button (the text) and, after it, "No file chosen".
+  bool file = false;
 };
+// A file chooser's button: 6 px padding left and right and 1 px above and
+// below, inside a 2 px border, and 4 px between it and the label.
+constexpr float kFileButtonPadX = 6, kFileButtonPadY = 1, kFileButtonBorder = 2, kFileButtonGap = 4;
+constexpr float kFileButtonEdges = 2 * (kFileButtonPadY + kFileButtonBorder);
 struct CheckContent {
   bool checked = false, radio = false;
 };
@@ -126,6 +137,7 @@ struct ListMarker {
   css::SharedStyle style;
   float x = 0, y = 0;  // where the text or the bullet starts, and the baseline
   MarkerBullet bullet = MarkerBullet::Text;
+  bool from_content = false;  // the text is a ::marker rule's content, spaces and all
   // The square a bullet is drawn in: its side, and how far its top lies
   // above the baseline.
   float bullet_size = 0, bullet_rise = 0;
@@ -829,6 +841,15 @@ uint16_t parse_span(std::optional<std::string_view> value);
 
 // The text engine's view of a computed style.
 text::FontStyle font_style_of(const css::ComputedStyle& style);
+// A file chooser's button is set in Arial at the control's font size, in
+// black, whatever font and colour the control has.
+text::FontStyle file_button_font(const css::ComputedStyle& style);
+// Where a file chooser's button and label share their line, from the
+// content top: the baseline, the line's height, the button's top and height.
+struct FileChooserLine {
+  float baseline = 0, height = 0, button_top = 0, button_height = 0;
+};
+FileChooserLine file_chooser_line(text::TextContext& text, const css::ComputedStyle& style);
 
 // What style computation measures ex, ch, ic and cap in: the face a style
 // resolves to for its text, at the style's font size.

@@ -115,8 +115,11 @@ std::string float_text(float v) {
 struct DebugForm {
   std::string operator()(const ImageContent& c) const { return "Image { url: " + optional_text(c.url) + " }"; }
   std::string operator()(const InputContent& c) const {
+    std::string kind;
+    if (c.date != DateKind::None) kind = ", date: " + std::to_string(int(c.date)) + ", detail: " + std::to_string(int(c.detail));
+    if (c.file) kind = ", file: true";
     return "Input { text: " + debug_string(c.text) + ", placeholder: " + flag(c.placeholder) + ", button: " +
-           flag(c.button) + ", password: " + flag(c.password) + " }";
+           flag(c.button) + ", password: " + flag(c.password) + kind + " }";
   }
   std::string operator()(const CheckContent& c) const {
     return std::string("Check { checked: ") + flag(c.checked) + ", radio: " + flag(c.radio) + " }";
@@ -230,7 +233,11 @@ ReplacedAnswer input_content(const BuildContext& cx, const std::vector<dom::Attr
     return InputContent{value ? std::string(*value) : fallback, false, true, false};
   };
   if (type == "hidden") return RendersNothing{};
-  if (type == "file") return ReplacedContent{InputContent{"Choose file", false, true, false}};
+  if (type == "file") {
+    InputContent c{dom::has_attribute(attrs, "multiple") ? "Choose Files" : "Choose File", false, true, false};
+    c.file = true;
+    return ReplacedContent{c};
+  }
   if (type == "submit") return push_button("Submit");
   if (type == "reset") return push_button("Reset");
   if (type == "button") return push_button("");
@@ -249,6 +256,13 @@ ReplacedAnswer input_content(const BuildContext& cx, const std::vector<dom::Attr
   }
   InputContent c;
   c.text = attr_string(attrs, "value");
+  // A date or time field shows its value's fields or their placeholders,
+  // never the placeholder attribute.
+  if (DateKind kind = date_kind_of(type); kind != DateKind::None) {
+    c.date = kind;
+    if (kind == DateKind::Time || kind == DateKind::DateTimeLocal) c.detail = time_detail(c.text, attr_string(attrs, "step"));
+    return ReplacedContent{c};
+  }
   if (c.text.empty()) {
     c.text = attr_string(attrs, "placeholder");
     c.placeholder = true;
@@ -567,6 +581,25 @@ float text_area_gutter(const css::ComputedStyle& s) {
 }
 float text_area_bottom_gutter(const css::ComputedStyle& s) { return s.overflow_x == 3 ? kScrollbarWidth : 0; }
 
+// A date or time field holds the fields of its widest value and its
+// picker icon, and is as tall as its line with a pixel above and below, or
+// as the icon when that is taller.
+Natural date_natural(LayoutContext& ctx, const css::ComputedStyle& s, const InputContent& c, text::FaceId f,
+                     float line) {
+  float fs = s.font_size;
+  auto measure = [&](std::string_view t) { return sizing::layout_unit_above(text_advance(ctx, f, fs, std::string(t))); };
+  DateIcon icon = date_icon(c.date, fs);
+  float w = date_parts_width(c.date, c.detail, measure) + icon.gap + icon.outer();
+  return sized(w, std::fmax(line + 2, icon.outer()), std::nullopt);
+}
+
+// A file chooser is 34 figures wide, whatever its button and label say, and
+// as tall as the line its button and label share.
+Natural file_natural(LayoutContext& ctx, const css::ComputedStyle& s, text::FaceId f) {
+  float w = std::ceil(34 * text_advance(ctx, f, s.font_size, "0") - 1e-3f);
+  return sized(w, file_chooser_line(ctx.text, s).height, std::nullopt);
+}
+
 Natural natural_data(LayoutContext& ctx, const LayoutBox& b) {
   const css::ComputedStyle& s = *b.style;
   float fs = s.font_size;
@@ -577,6 +610,8 @@ Natural natural_data(LayoutContext& ctx, const LayoutBox& b) {
   if (const auto* c = std::get_if<InputContent>(&content)) {
     text::FaceId f = face();
     float L = ctx.text.line_height(font, f);
+    if (c->file) return file_natural(ctx, s, f);
+    if (c->date != DateKind::None) return date_natural(ctx, s, *c, f, L);
     if (c->button) return sized(sizing::layout_unit_above(text_advance(ctx, f, fs, c->text)), L, std::nullopt);
     FieldChars chars = field_chars(ctx, s, f);
     float n = float(c->columns);
@@ -651,6 +686,33 @@ std::optional<float> size_value(const LP& v, bool resolves, float basis) {
 }  // namespace
 
 std::string replaced_debug(const ReplacedContent& content) { return std::visit(DebugForm{}, content); }
+
+text::FontStyle file_button_font(const css::ComputedStyle& style) {
+  static const text::FamilyList kArial = std::make_shared<const std::vector<std::string>>(1, "arial");
+  text::FontStyle f = font_style_of(style);
+  f.families = kArial;
+  f.generic = 0;  // sans-serif
+  return f;
+}
+
+// The button stands on the label's baseline with its padding and border
+// above and below its text: the line reaches from the higher top to the
+// lower bottom of the two.
+FileChooserLine file_chooser_line(text::TextContext& text, const css::ComputedStyle& style) {
+  text::FontStyle label_font = font_style_of(style), button_font = file_button_font(style);
+  label_font.line_height_kind = button_font.line_height_kind = 0;
+  auto half = [&](const text::FontStyle& font) {
+    text::FaceId face = text.face_for_style(font);
+    auto [ascent, descent] = text.ascent_descent(face, style.font_size);
+    float leading = (text.line_height(font, face) - ascent - descent) / 2;
+    return std::pair{ascent + leading, descent + leading};
+  };
+  auto [label_up, label_down] = half(label_font);
+  auto [button_up, button_down] = half(button_font);
+  float edge = kFileButtonEdges / 2;
+  float up = std::fmax(label_up, button_up + edge), down = std::fmax(label_down, button_down + edge);
+  return {up, up + down, up - button_up - edge, button_up + button_down + 2 * edge};
+}
 
 std::string attr_string(const std::vector<dom::Attribute>& attrs, std::string_view name) {
   for (const dom::Attribute& a : attrs) {

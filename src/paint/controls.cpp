@@ -158,8 +158,93 @@ void paint_field_marks(Painter& p, const LayoutBox& box, const FieldText& field,
   }
 }
 
+// ---- date and time fields, file choosers ----
+
+// A calendar in the square at `at` of side `k` device px: a frame with a
+// filled top band and two rings standing on it.
+void paint_calendar(Painter& p, Point at, float k, uint32_t colour) {
+  float stroke = std::fmax(0.085f * k, std::fmax(p.scale, 1.0f)), r = 0.08f * k;
+  float x = at.x + 0.11f * k, y = at.y + 0.17f * k, w = 0.78f * k, h = 0.75f * k;
+  raster::RoundedRect hole{x + stroke, y + stroke, std::fmax(w - 2 * stroke, 0.0f), std::fmax(h - 2 * stroke, 0.0f),
+                           all(std::fmax(r - stroke, 0.0f))};
+  p.surface->fill_rounded_rect(x, y, w, h, all(r), colour, hole);
+  p.surface->fill_rect(x, y, w, 0.16f * k, colour);
+  for (float tab : {0.27f, 0.64f}) p.surface->fill_rect(at.x + tab * k, at.y + 0.08f * k, 0.09f * k, 0.12f * k, colour);
+}
+
+// A clock in the square at `at` of side `k` device px: a ring, the hour hand
+// up and the minute hand to the lower right.
+void paint_clock(Painter& p, Point at, float k, uint32_t colour) {
+  float stroke = std::fmax(0.08f * k, std::fmax(p.scale, 1.0f)), d = 0.82f * k;
+  float x = at.x + (k - d) / 2, y = at.y + (k - d) / 2;
+  raster::RoundedRect hole{x + stroke, y + stroke, d - 2 * stroke, d - 2 * stroke, all(d / 2 - stroke)};
+  p.surface->fill_rounded_rect(x, y, d, d, all(d / 2), colour, hole);
+  Point c{at.x + k / 2, at.y + k / 2};
+  paint_segment(p, {c.x, c.y + stroke / 2}, {c.x, c.y - 0.26f * k}, stroke, colour);
+  paint_segment(p, c, {c.x + 0.2f * k, c.y + 0.16f * k}, stroke, colour);
+}
+
+// A date or time field: its parts from the start of the content box (clipped
+// before the icon), the picker icon at its end, centred across it.
+void paint_date_field(Painter& p, const LayoutBox& box, const layout::InputContent& input, bool fixed,
+                      float opacity) {
+  const css::ComputedStyle& s = *box.style;
+  const std::string* value = form_value(p, box);
+  std::string_view text = value ? std::string_view(*value) : std::string_view(input.text);
+  layout::TimeDetail detail = std::max(input.detail, layout::time_detail(text, ""));
+  Rect content = content_box(box);
+  TextMetrics m = metrics_of(p, s);
+  uint32_t colour = colour_with_opacity(s.color, opacity);
+  layout::DateIcon icon = layout::date_icon(input.date, s.font_size);
+  float icon_x = std::fmax(content.x + content.w - icon.outer(), content.x);
+  {
+    Rect fields{content.x, content.y, std::fmax(icon_x - icon.gap - content.x, 0.0f), content.h};
+    ClipScope clip_scope(*p.surface, rounded_rect(p.device_rect(fields, fixed)));
+    float x = content.x, baseline = centred_baseline(content, m);
+    for (const layout::DatePart& part : layout::date_parts(input.date, text, detail)) {
+      float pad = part.field ? layout::kDateFieldPadding : 0;
+      x += pad;
+      x += p.draw_text(part.text, m.face, m.size, x, baseline, colour, fixed) + pad;
+    }
+  }
+  ClipScope clip_scope(*p.surface, rounded_rect(p.device_rect(content, fixed)));
+  Point at = p.map_point(icon_x + icon.padding, content.y + (content.h - icon.side) / 2, fixed);
+  if (icon.clock) {
+    paint_clock(p, at, icon.side * p.scale, colour);
+  } else {
+    paint_calendar(p, at, icon.side * p.scale, colour);
+  }
+}
+
+// A file chooser: its button with the native face, then "No file chosen"
+// (no file can be chosen in the page), on one line centred across it.
+void paint_file_chooser(Painter& p, const LayoutBox& box, const layout::InputContent& input, bool fixed,
+                        float opacity) {
+  const css::ComputedStyle& s = *box.style;
+  Rect content = content_box(box);
+  ClipScope clip_scope(*p.surface, rounded_rect(p.device_rect(content, fixed)));
+  layout::FileChooserLine line = layout::file_chooser_line(*p.text, s);
+  float top = content.y + (content.h - line.height) / 2, baseline = top + line.baseline;
+  text::FaceId button_face = p.text->face_for_style(layout::file_button_font(s));
+  float label = p.text->measure(button_face, s.font_size, input.text);
+  float bw = std::ceil(label - 1e-3f) + 2 * (layout::kFileButtonPadX + layout::kFileButtonBorder);
+  Rect d = p.device_rect({content.x, top + line.button_top, bw, line.button_height}, fixed);
+  float radius = 2 * p.scale, b = std::fmax(p.scale, 1.0f);
+  p.surface->fill_rounded_rect(d.x, d.y, d.w, d.h, all(radius), fixed_colour(0xEFEFEF, opacity));
+  raster::RoundedRect hole{d.x + b, d.y + b, std::fmax(d.w - 2 * b, 0.0f), std::fmax(d.h - 2 * b, 0.0f),
+                           all(std::fmax(radius - b, 0.0f))};
+  p.surface->fill_rounded_rect(d.x, d.y, d.w, d.h, all(radius), fixed_colour(kControlOutline, opacity), hole);
+  p.draw_text(input.text, button_face, s.font_size, content.x + (bw - label) / 2, baseline, fixed_colour(0, opacity),
+              fixed);
+  TextMetrics m = metrics_of(p, s);
+  p.draw_text("No file chosen", m.face, m.size, content.x + bw + layout::kFileButtonGap, baseline,
+              colour_with_opacity(s.color, opacity), fixed);
+}
+
 void paint_input(Painter& p, const LayoutBox& box, const layout::InputContent& input, bool fixed,
                  float opacity) {
+  if (input.date != layout::DateKind::None) return paint_date_field(p, box, input, fixed, opacity);
+  if (input.file) return paint_file_chooser(p, box, input, fixed, opacity);
   const css::ComputedStyle& s = *box.style;
   std::string shown = input.text;
   bool placeholder = input.placeholder;

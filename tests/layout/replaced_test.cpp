@@ -32,7 +32,12 @@ TEST(ReplacedContent, FromNamesAndAttributes) {
       {"<input id=k type=submit>", "Input { text: \"Submit\", placeholder: false, button: true, password: false }"},
       {"<input id=k type=reset value=''>", "Input { text: \"\", placeholder: false, button: true, password: false }"},
       {"<input id=k type=file>",
-       "Input { text: \"Choose file\", placeholder: false, button: true, password: false }"},
+       "Input { text: \"Choose File\", placeholder: false, button: true, password: false, file: true }"},
+      {"<input id=k type=file multiple>",
+       "Input { text: \"Choose Files\", placeholder: false, button: true, password: false, file: true }"},
+      {"<input id=k type=time value=10:00 step=1 placeholder=P>",
+       "Input { text: \"10:00\", placeholder: false, button: false, password: false, date: 2, detail: 1 }"},
+      {"<input id=k type=week>", "Input { text: \"\", placeholder: false, button: false, password: false, date: 5, detail: 0 }"},
       {"<input id=k type=color value=' #FfA500 '>", "Color { rgb: 16753920 }"},
       {"<input id=k type=color value='#fa0'>", "Color { rgb: 16755200 }"},
       {"<input id=k type=color value=red>", "Color { rgb: 16711680 }"},
@@ -374,6 +379,88 @@ TEST(ReplacedSize, TextFieldsCountAverageCharacters) {
       {"<textarea id=k cols=7 style='font: 16px Helvetica'></textarea>", bare, 78, 36},
   };
   check_sizes(std::begin(cases), std::end(cases), {});
+}
+
+// A date or time field holds the fields of its widest value (each with a
+// pixel of padding either side: a year has room for six figures, a month
+// name for September) and its picker icon; a file chooser is 34 figures
+// wide and as tall as its button. The figures are Chromium's.
+TEST(ReplacedSize, DateAndFileFieldsHoldTheirWidestValue) {
+  const SizeCase cases[] = {
+      {"<input id=k type=date>", "", 124.328125f, 24},
+      {"<input id=k type=date value=2024-03-05>", "", 124.328125f, 24},
+      {"<input id=k type=time>", "", 102.984375f, 24},
+      {"<input id=k type=datetime-local>", "", 210.328125f, 24},
+      {"<input id=k type=date style='font-size: 20px'>", "", 179, 33},
+      {"<input id=k type=date style='font-family: Arial'>", "", 117.328125f, 21.328125f},
+      {"<input id=k type=date style='width: 60px'>", "", 65, 24},
+      {"<input id=k type=time style='padding: 5px'>", "", 111.984375f, 34},
+      {"<input id=k type=file>", "", 253, 21},
+      {"<input id=k type=file multiple>", "", 253, 21},
+      {"<input id=k type=file style='font-size: 20px'>", "", 379, 29},
+      {"<input id=k type=file style='padding: 5px; border: 1px solid'>", "", 265, 33},
+  };
+  check_sizes(std::begin(cases), std::end(cases), {});
+  // Month names and "Week " add up to a 64th of a pixel less than in
+  // Chromium; a serif file chooser is as wide, a pixel taller.
+  struct Near {
+    const char* markup;
+    float width;
+  };
+  for (Near c : {Near{"<input id=k type=month>", 154.328125f}, Near{"<input id=k type=week>", 146.328125f},
+                 Near{"<input id=k type=file style='font-family: serif'>", 227}}) {
+    LOAD_OR_SKIP(page, c.markup, "body { margin: 0 }", 800, 600, false);
+    page->lay_out(800, 600);
+    EXPECT_NEAR(page->at("k").rect.w, c.width, 1.0f / 32) << c.markup;
+  }
+}
+
+// The parts a date or time field shows: its value's fields in the en-US
+// order, else the placeholders; seconds and milliseconds when the value or
+// the step has them.
+TEST(ReplacedContent, DateFieldParts) {
+  using layout::DateKind;
+  using layout::TimeDetail;
+  struct Case {
+    DateKind kind;
+    const char* value;
+    const char* step;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {DateKind::Date, "", "", "mm/dd/yyyy"},
+      {DateKind::Date, "2024-03-05", "", "03/05/2024"},
+      {DateKind::Date, "2024-02-30", "", "mm/dd/yyyy"},
+      {DateKind::Date, "2024-02-29", "", "02/29/2024"},
+      {DateKind::Date, "2023-02-29", "", "mm/dd/yyyy"},
+      {DateKind::Time, "", "", "--:-- --"},
+      {DateKind::Time, "13:45", "", "01:45 PM"},
+      {DateKind::Time, "00:05", "", "12:05 AM"},
+      {DateKind::Time, "12:00", "", "12:00 PM"},
+      {DateKind::Time, "09:05:30", "", "09:05:30 AM"},
+      {DateKind::Time, "09:05:00", "", "09:05 AM"},
+      {DateKind::Time, "09:05:30.5", "", "09:05:30.500 AM"},
+      {DateKind::Time, "", "1", "--:--:-- --"},
+      {DateKind::Time, "10:00", "0.001", "10:00:00.000 AM"},
+      {DateKind::Time, "10:00", "120", "10:00 AM"},
+      {DateKind::Time, "24:00", "", "--:-- --"},
+      {DateKind::DateTimeLocal, "", "", "mm/dd/yyyy, --:-- --"},
+      {DateKind::DateTimeLocal, "2024-03-05T13:45", "", "03/05/2024, 01:45 PM"},
+      {DateKind::DateTimeLocal, "2024-03-05 13:45:10", "", "03/05/2024, 01:45:10 PM"},
+      {DateKind::Month, "", "", "--------- ----"},
+      {DateKind::Month, "2024-09", "", "September 2024"},
+      {DateKind::Month, "2024-13", "", "--------- ----"},
+      {DateKind::Week, "", "", "Week --, ----"},
+      {DateKind::Week, "2024-W10", "", "Week 10, 2024"},
+      {DateKind::Week, "2020-W53", "", "Week 53, 2020"},
+      {DateKind::Week, "2021-W53", "", "Week --, ----"},
+  };
+  for (const Case& c : cases) {
+    TimeDetail detail = layout::time_detail(c.value, c.step);
+    std::string shown;
+    for (const layout::DatePart& part : layout::date_parts(c.kind, c.value, detail)) shown += part.text;
+    EXPECT_EQ(shown, c.shown) << c.value << " step " << c.step;
+  }
 }
 
 TEST(ReplacedSize, ButtonsAndSelectsFollowTheirText) {

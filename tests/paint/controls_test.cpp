@@ -522,7 +522,7 @@ TEST(TextFields, DefaultBoxAndNativeFace) {
   } cases[] = {
       {"<input id=f>", 2, 2, kFrame, kWhite},
       {"<input id=f type=search>", 2, 2, kFrame, kWhite},
-      {"<input id=f type=date>", 2, 2, kFrame, kWhite},
+      {"<input id=f type=date>", 2, 1, kFrame, kWhite},  // Chromium pads a date field 1 px at its start only
       {"<input id=f style='border:1px solid red'>", 1, 2, 0xFF0000, kWhite},
       {"<input id=f style='background:red'>", 2, 2, kDark, kDark},
       {"<input id=f style='appearance:none'>", 2, 2, kDark, kDark},
