@@ -12,6 +12,7 @@
 #include "css/counters.h"
 #include "css/tokenizer.h"
 #include "css/ua.h"
+#include "css/values_keywords.h"
 #include "dom/dom.h"
 
 namespace css {
@@ -1107,20 +1108,78 @@ std::string document_language(const dom::Document& doc) {
   return pragma.empty() ? doc.content_language : pragma;
 }
 
+constexpr uint8_t kDisplayListItem = 8;
+
 struct PseudoLists {
-  std::vector<uint32_t> element, before, after;
-  std::vector<std::pair<uint32_t, uint32_t>> scope_element, scope_before, scope_after;  // (scope, rule)
+  std::vector<uint32_t> element, before, after, marker;
+  std::vector<std::pair<uint32_t, uint32_t>> scope_element, scope_before, scope_after, scope_marker;  // (scope, rule)
 
   // Empties every list, keeping its room for the next element.
   void clear() {
     element.clear();
     before.clear();
     after.clear();
+    marker.clear();
     scope_element.clear();
     scope_before.clear();
     scope_after.clear();
+    scope_marker.clear();
   }
+  bool no_marker_rules() const { return marker.empty() && scope_marker.empty(); }
 };
+
+// The properties a list marker takes from ::marker rules: its colour, its
+// fonts and line height, white-space, letter-spacing, text-transform,
+// content, direction, unicode-bidi, text-combine-upright, animations and
+// transitions, and custom properties.
+// The others keep what the marker takes from its item.
+bool applies_to_marker(PropertyId id) {
+  std::string_view n = property_name(id);
+  static constexpr std::string_view kNames[] = {"color", "white-space", "white-space-collapse", "text-wrap-mode",
+                                                "content", "direction", "unicode-bidi", "text-combine-upright",
+                                                "letter-spacing", "line-height", "text-transform"};
+  if (std::find(std::begin(kNames), std::end(kNames), n) != std::end(kNames)) return true;
+  return n.starts_with("font") || n.starts_with("animation") || n.starts_with("transition");
+}
+
+// Whether the declaration sets a property the test holds for (a custom
+// property always counts).
+template <class Test>
+bool sets_property(const Declaration& d, Test test) {
+  switch (d.kind) {
+    case Declaration::kCustom:
+      return true;
+    case Declaration::kCssWide:
+      return test(d.get<CssWide>().property);
+    case Declaration::kWithVariables: {
+      const auto& ids = d.get<WithVariables>().properties;
+      return std::any_of(ids.begin(), ids.end(), test);
+    }
+    default:
+      return test(d.property_id());
+  }
+}
+
+bool applies_to_marker(const Declaration& d) {
+  return sets_property(d, [](PropertyId id) { return applies_to_marker(id); });
+}
+
+// Drops the declarations a marker does not take, keeping where each origin
+// and layer starts among those left.
+void keep_marker_declarations(DeclarationRefs& refs) {
+  std::vector<uint32_t> kept_before(refs.size() + 1);
+  DeclarationRefs kept;
+  for (size_t i = 0; i < refs.size(); ++i) {
+    kept_before[i] = uint32_t(kept.size());
+    if (applies_to_marker(*refs[i].declaration)) kept.push_back(refs[i]);
+  }
+  kept_before[refs.size()] = uint32_t(kept.size());
+  for (CascadedDeclaration& r : kept) {
+    r.origin_start = kept_before[r.origin_start];
+    r.layer_start = kept_before[r.layer_start];
+  }
+  refs = std::move(kept);
+}
 
 bool colours_only_differ(const ComputedStyle& a, const ComputedStyle& b);
 
@@ -1289,6 +1348,7 @@ struct Walk {
       switch (e.selector->pseudo_element) {
         case PseudoElement::Before: lists.before.push_back(n); break;
         case PseudoElement::After: lists.after.push_back(n); break;
+        case PseudoElement::Marker: lists.marker.push_back(n); break;
         default:
           if (e.container && !container_condition_holds(containers, index.containers, e.container, inherited, root_font_size)) break;
           lists.element.push_back(n);
@@ -1304,6 +1364,7 @@ struct Walk {
       switch (e.selector->pseudo_element) {
         case PseudoElement::Before: lists.scope_before.push_back({scope, n}); break;
         case PseudoElement::After: lists.scope_after.push_back({scope, n}); break;
+        case PseudoElement::Marker: lists.scope_marker.push_back({scope, n}); break;
         default:
           if (e.container && !container_condition_holds(containers, index.containers, e.container, inherited, root_font_size)) break;
           lists.scope_element.push_back({scope, n});
@@ -1400,6 +1461,7 @@ struct Walk {
     sort_rule_numbers(index, lists.element);
     sort_rule_numbers(index, lists.before);
     sort_rule_numbers(index, lists.after);
+    sort_rule_numbers(index, lists.marker);
     if (auto h = scopes.scope_of_host.find(node); h != scopes.scope_of_host.end()) {
       match_scope_rules(node, h->second, index_of(h->second).host_rules, inherited);
     }
@@ -1466,6 +1528,32 @@ struct Walk {
     // Content hidden with display: none is kept for scripts to read; the
     // box tree and the counters pass over it.
     if (!r.style.content_text && !script_pseudo) return nullptr;
+    return std::make_shared<const ComputedStyle>(std::move(r.style));
+  }
+
+  // The style of a list item's marker under the ::marker rules matched
+  // (none without such rules, unless a script asks): made from the item's
+  // style, with only the declarations a marker takes.
+  SharedStyle marker_style(NodeId node, uint32_t scope, const SharedStyle& item_style, int32_t inherited) {
+    if (lists.no_marker_rules() && !script_pseudo) return nullptr;
+    const StyleIndex& index = index_of(scope);
+    int32_t container = nearest(node) >= 0 ? nearest(node) : inherited;
+    std::erase_if(lists.marker, [&](uint32_t n) {
+      uint32_t c = index.rules[n].container;
+      return c && !container_condition_holds(containers, index.containers, c, container, root_font_size);
+    });
+    auto scope_entries = entries(lists.scope_marker);
+    static const DeclarationList kNone;
+    collect_declarations(index, lists.marker, scope_entries, kNone, kNone, refs);
+    keep_marker_declarations(refs);
+    ElementStyle r = compute_element_style(refs, *item_style, custom[node],
+                                           apply_context(*item_style, node, container), false);
+    // A marker does not take its item's text-transform, only its own rules'.
+    bool transformed = std::any_of(refs.begin(), refs.end(), [](const CascadedDeclaration& d) {
+      return d.declaration->kind != Declaration::kCustom &&
+             sets_property(*d.declaration, [](PropertyId id) { return property_name(id) == "text-transform"; });
+    });
+    if (!transformed) r.style.text_transform = 0;
     return std::make_shared<const ComputedStyle>(std::move(r.style));
   }
 
@@ -1544,7 +1632,8 @@ struct Walk {
     std::shared_ptr<const DeclarationList> inline_decls = style_attribute(node, e);
     const DeclarationList& style_decls = *inline_decls;
     const bool shareable = lists.before.empty() && lists.after.empty() && lists.scope_element.empty() &&
-                           lists.scope_before.empty() && lists.scope_after.empty() && may_share;
+                           lists.scope_before.empty() && lists.scope_after.empty() && lists.no_marker_rules() &&
+                           may_share;
     for (size_t i = 0; shareable && cached && i < cached->size(); ++i) {
       SharedEntry& c = *(*cached)[i];
       // The same rules give the same style, unless its content reads the
@@ -1809,22 +1898,35 @@ struct Walk {
     // reference and give it back for every element.
     SharedStyle& slot = out.styles[node];
     slot = start_transitions(node, 0, std::move(taken), &parent);
+    if (!script_pseudo && slot->display == kDisplayListItem && !lists.no_marker_rules()) {
+      if (SharedStyle m = marker_style(node, scope, slot, inherited)) {
+        ComputedStyle with_marker = *slot;
+        with_marker.marker_style = std::move(m);
+        slot = std::make_shared<const ComputedStyle>(std::move(with_marker));
+      }
+    }
     const SharedStyle& style = slot;
     if (script_pseudo) {
-      std::vector<uint32_t> none;
-      std::vector<std::pair<uint32_t, uint32_t>> no_pairs;
       bool after = script_pseudo == 2, marker = script_pseudo == 4;
-      SharedStyle made = pseudo_style(node, scope, marker ? none : after ? lists.after : lists.before,
-                                      marker ? no_pairs : after ? lists.scope_after : lists.scope_before, style,
-                                      inherited);
+      SharedStyle made = marker ? marker_style(node, scope, style, inherited)
+                                : pseudo_style(node, scope, after ? lists.after : lists.before,
+                                               after ? lists.scope_after : lists.scope_before, style, inherited);
       if (made && marker) {
         // A marker beside its item is an inline-block keeping its spaces,
-        // one inside an inline; neither takes the item's text-transform.
+        // one inside an inline. Inside, a bullet keeps an em after it and
+        // reaches a pixel back before it, a disclosure triangle 0.4 em after
+        // it, as the layout places them.
         ComputedStyle m = *made;
         const bool outside = style->list_style_position == 0;
         m.display = outside ? 3 : 2;
         if (outside) m.white_space = 1;
-        m.text_transform = 0;
+        const uint8_t drawn = list_style_drawn(style->list_style_type);
+        if (!outside && !m.content_text && drawn >= 1 && drawn <= 3) {
+          m.margin[3] = LengthPercentage::px(-1);
+          m.margin[1] = LengthPercentage::px(m.font_size);
+        } else if (!outside && !m.content_text && (drawn == 9 || drawn == 10)) {
+          m.margin[1] = LengthPercentage::px(std::floor(0.4f * m.font_size * 64) / 64);
+        }
         made = std::make_shared<const ComputedStyle>(std::move(m));
       }
       out.before[node] = std::move(made);

@@ -348,6 +348,10 @@ struct ComputedStyle {
   // Generated content and lists.
   std::shared_ptr<const std::string> content_text, content_image;
   SharedList<ComputedContentItem> content_items;
+  bool content_none = false;  // content: none (no text, no image, and no marker)
+  // The style ::marker rules give a list item's marker, made from the
+  // item's style; null when no such rule applies.
+  std::shared_ptr<const ComputedStyle> marker_style;
   std::shared_ptr<const std::vector<CounterEntry>> counter_reset, counter_increment, counter_set;
 
   // Transforms, effects and painting.

@@ -66,7 +66,7 @@ bool is_state_pseudo_class(std::string_view n) {
 
 bool is_unsupported_pseudo_element(std::string_view n) {
   static constexpr std::string_view kNames[] = {
-      "cue", "marker", "column", "backdrop", "selection", "checkmark", "first-line", "placeholder",
+      "cue", "column", "backdrop", "selection", "checkmark", "first-line", "placeholder",
       "target-text", "search-text", "picker-icon", "first-letter", "grammar-error", "scroll-marker",
       "spelling-error", "details-content", "view-transition", "scroll-marker-group",
       "file-selector-button"};
@@ -494,6 +494,8 @@ bool ComplexParser::parse_pseudo_element(const ComponentValue& v, CompoundSelect
     std::string name = ascii_lower(t->text);
     if (name == "before" || name == "after") {
       pseudo_ = name == "before" ? PseudoElement::Before : PseudoElement::After;
+    } else if (name == "marker") {
+      pseudo_ = PseudoElement::Marker;
     } else if (is_unsupported_pseudo_element(name)) {
       unsupported_pseudo_ = true;
     } else {

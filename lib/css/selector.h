@@ -24,7 +24,7 @@ using NodeId = uint32_t;
 namespace css {
 
 enum class Combinator : uint8_t { Descendant = 0, Child = 1, NextSibling = 2, SubsequentSibling = 3, Slotted = 4 };
-enum class PseudoElement : uint8_t { Before = 0, After = 1, NoPseudo = 2 };
+enum class PseudoElement : uint8_t { Before = 0, After = 1, NoPseudo = 2, Marker = 3 };
 enum class AttrOperator : uint8_t { Exists, Equals, Includes, DashMatch, Prefix, Suffix, Substring };
 
 struct Selector;

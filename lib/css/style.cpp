@@ -300,6 +300,7 @@ void apply_transition_list(const Declaration& d, ComputedStyle& s) {
 void apply_content(const ContentValue& v, ComputedStyle& s, const ApplyContext& c) {
   s.content_text = s.content_image = nullptr;
   s.content_items = nullptr;
+  s.content_none = v.none;
   if (!v.items) return;
   const dom::Document* doc = c.document;
   s.content_text = std::make_shared<const std::string>(content_text(*v.items, doc, c.node));
@@ -805,7 +806,12 @@ void copy_longhand(ComputedStyle& s, const ComputedStyle& src, uint8_t id, uint8
     case 89: s.grid_line_names[side] = src.grid_line_names[side]; break;
     case 90: s.grid_template_column_names = src.grid_template_column_names; break;
     case 91: s.grid_template_row_names = src.grid_template_row_names; break;
-    case 93: s.content_text = src.content_text; s.content_items = src.content_items; s.content_image = src.content_image; break;
+    case 93:
+      s.content_text = src.content_text;
+      s.content_items = src.content_items;
+      s.content_image = src.content_image;
+      s.content_none = src.content_none;
+      break;
     case 94: s.counter_reset = src.counter_reset; break;
     case 95: s.counter_increment = src.counter_increment; break;
     case 96: s.counter_set = src.counter_set; break;

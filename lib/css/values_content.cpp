@@ -130,7 +130,7 @@ std::optional<CounterList> parse_counter_list(std::span<const ComponentValue* co
 std::optional<ContentValue> parse_content(std::span<const ComponentValue* const> values,
                                           const UrlResolver& resolver) {
   if (values.size() == 1 && (is_ident(*values[0], "normal") || is_ident(*values[0], "none"))) {
-    return ContentValue{};
+    return ContentValue{nullptr, is_ident(*values[0], "none")};
   }
   auto items = std::make_shared<std::vector<ContentItem>>();
   for (auto* v : values) {

@@ -33,6 +33,7 @@ struct ContentItem {
 // Null items mean normal or none (no generated content).
 struct ContentValue {
   std::shared_ptr<const std::vector<ContentItem>> items;
+  bool none = false;  // "none" rather than "normal", both without items
 };
 
 // One ident that is not a CSS-wide keyword, default or none, case kept.

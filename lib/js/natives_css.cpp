@@ -715,7 +715,7 @@ JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
     if (*property == "content") {
       if (style->content_image) return new_string(ctx, "url(" + css::quote_css_string(*style->content_image) + ")");
       if (style->content_text) return new_string(ctx, css::quote_css_string(*style->content_text));
-      return new_string(ctx, *pseudo == 4 ? "normal" : "none");
+      return new_string(ctx, *pseudo == 4 && !style->content_none ? "normal" : "none");
     }
     auto text = serialize_boxless_value(*style, *property);
     return text ? new_string(ctx, *text) : JS_UNDEFINED;

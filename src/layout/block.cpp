@@ -551,7 +551,10 @@ void place_marker(LayoutBox& b, LayoutContext& ctx, float content_x, float conte
   }
   std::vector<text::PositionedGlyph> glyphs;
   float width = ctx.text.shape(face, fs, mk.text, 0, 0, glyphs);
-  mk.x = rtl ? content_right + 0.5f * fs : content_x - width - 0.5f * fs;
+  // A marker from content stands right by the content, a counter's text
+  // half its font size away.
+  const float gap = mk.from_content ? 0 : 0.5f * fs;
+  mk.x = rtl ? content_right + gap : content_x - width - gap;
 }
 
 }  // namespace

@@ -1344,7 +1344,7 @@ std::optional<float> inside_symbol_width(BuildContext& cx, const css::ComputedSt
 void collect_inside_marker(BuildContext& cx, InlineCollector& collector, const std::string& text,
                            std::optional<float> width, const css::SharedStyle& style, NodeId node,
                            const InheritedInfo& info) {
-  std::string marker_text = text + " ";
+  const std::string& marker_text = text;
   css::SharedStyle boxed;
   if (width) {
     // The box takes only what the item's text inherits, not its own edges.
@@ -1371,20 +1371,24 @@ void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const c
   const css::ComputedStyle& s = *style;
   std::optional<std::string> inside_marker;
   std::optional<float> inside_width;
-  if (s.display == kListItem && s.list_style_type != 0) {
+  // A ::marker rule may give the marker a style, content, or none at all.
+  const css::SharedStyle& marker_style = s.marker_style ? s.marker_style : style;
+  bool marked = marker_style->content_text ? true : s.list_style_type != 0;
+  if (s.display == kListItem && marked && !marker_style->content_none) {
     ListMarker marker = list_marker(cx.document, cx.styles, node, style, &cx.list_counts);
     if (s.list_style_position == 0) {
       // An outside marker is drawn as one string, in the item's direction.
       if (s.direction == 1 && marker.bullet == MarkerBullet::Text) marker.text = bidi::visual_text(marker.text, 1);
       box.marker = std::make_unique<ListMarker>(std::move(marker));
     } else {
-      inside_width = inside_symbol_width(cx, s, marker);
+      inside_width = inside_symbol_width(cx, *marker_style, marker);
       inside_marker = marker.bullet == MarkerBullet::Text ? std::move(marker.text) : bullet_text(marker.bullet);
+      if (!marker.from_content) *inside_marker += ' ';
     }
   }
   InlineCollector collector = cx.collector();
   std::vector<LayoutBox> children = cx.children_room();
-  if (inside_marker) collect_inside_marker(cx, collector, *inside_marker, inside_width, style, node, info);
+  if (inside_marker) collect_inside_marker(cx, collector, *inside_marker, inside_width, marker_style, node, info);
   generated_content(cx, node, true, collector, children, style, info);
   // A closed details element shows its summary alone; the rest goes in its
   // hidden slot below.

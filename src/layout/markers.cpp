@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "css/counters.h"
 #include "css/values_keywords.h"
 #include "layout/layout.h"
 
@@ -164,7 +165,19 @@ std::string roman_marker(uint32_t ordinal, bool upper) {
 ListMarker list_marker(const dom::Document& document, const css::DocumentStyles& styles, NodeId item,
                        const css::SharedStyle& style, ListCounts* counts) {
   ListMarker marker;
-  marker.style = style;
+  marker.style = style->marker_style ? style->marker_style : style;
+  // A ::marker rule's content is the marker's whole text; its list-item
+  // counter counts the item's place in its list.
+  if (const auto& content = marker.style->content_text) {
+    marker.text = *content;
+    if (const auto& items = marker.style->content_items) {
+      static const auto kListItem = std::make_shared<const std::string>("list-item");
+      int32_t ordinal = int32_t(ordinal_of(document, styles, item, counts));
+      marker.text = css::generated_text(*items, {css::CounterScopeEntry{kListItem, 0, 0, ordinal}});
+    }
+    marker.from_content = true;
+    return marker;
+  }
   uint8_t type = css::list_style_drawn(style->list_style_type);
   if (type == kDisc || type == kCircle || type == kSquare) {
     marker.bullet = MarkerBullet(type);

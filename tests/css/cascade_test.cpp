@@ -556,6 +556,37 @@ TEST(Cascade, TextSharesParentAndDisplayNoneStops) {
   EXPECT_EQ(s->out.before.count(s->node("n")), 0u);
 }
 
+// ::marker rules give a list item's marker a style of its own, made from
+// the item's: the colour, fonts, spacing and content they set apply, the
+// box properties do not, and items they do not match have none.
+TEST(Cascade, MarkerRulesStyleTheMarker) {
+  auto s = style("<ul style='color: blue; margin-left: 5px; text-transform: uppercase'><li id=a>x<li id=b class=n>y</ul>"
+                 "<p id=p>z</p>",
+                 "li::marker { color: red; font-size: 20px; font-weight: bold; letter-spacing: 2px;"
+                 " background-color: yellow; margin-left: 30px; padding-left: 4px; display: block }"
+                 " .n::marker { content: none; text-transform: lowercase } li:first-child::marker { content: '-> ' } p::marker { color: red }");
+  const css::SharedStyle& a = s->of("a").marker_style;
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->color, (css::Color{255, 0, 0, 255}));
+  EXPECT_EQ(a->font_size, 20.0f);
+  EXPECT_EQ(a->font_weight, 700);
+  EXPECT_EQ(a->letter_spacing, 2.0f);
+  EXPECT_EQ(a->background_color.a, 0);
+  EXPECT_EQ(a->margin[3].a, 0.0f);
+  EXPECT_EQ(a->padding[3].a, 0.0f);
+  EXPECT_NE(a->display, s->of("p").display);  // display: block does not apply
+  EXPECT_EQ(*a->content_text, "-> ");
+  EXPECT_EQ(a->text_transform, 0);  // not the item's
+  EXPECT_NE(s->of("b").marker_style->text_transform, 0);
+  const css::SharedStyle& b = s->of("b").marker_style;
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(b->content_none);
+  EXPECT_FALSE(b->content_text);
+  // The item itself keeps its own values; a non-item has no marker.
+  EXPECT_EQ(s->of("a").color, (css::Color{0, 0, 255, 255}));
+  EXPECT_FALSE(s->of("p").marker_style);
+}
+
 TEST(Cascade, BeforeAndAfter) {
   auto s = style("<p id=a title=T>x</p><p id=b>y</p><q id=q>z</q>",
                  "#a::before { content: 'a' attr(title) open-quote } #b::before { content: 'x'; display: none }"

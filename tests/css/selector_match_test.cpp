@@ -189,15 +189,16 @@ TEST(SelectorMatch, FixtureTable) {
       // Nothing is under the pointer.
       {"p:hover", ""},
       {"p:not(:active)", "p1 p2 p3"},
-      // Arguments holding an unsupported pseudo-element never match: they add
-      // nothing to :is(), take nothing away under :not().
+      // Arguments holding an unsupported pseudo-element never match.
+      {"p:where(::-webkit-foo)", ""},
+      // A pseudo-element is dropped from a forgiving list and makes any other
+      // argument list invalid.
       {"p:is(::marker)", ""},
       {"p:is(#p1, ::marker)", "p1"},
-      {"p:where(::-webkit-foo)", ""},
-      {"p:not(::marker)", "p1 p2 p3"},
       {"p:not(:is(::marker))", "p1 p2 p3"},
-      {"p:has(::marker)", ""},
-      {"p:not(:has(::marker))", "p1 p2 p3"},
+      {"p:not(::marker)", "<invalid>"},
+      {"p:has(::marker)", "<invalid>"},
+      {"p:not(:has(::marker))", "<invalid>"},
       // Whole selectors that can never match, or target a pseudo-element.
       {"p::before", ""},
       {"p::marker", ""},

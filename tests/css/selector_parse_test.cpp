@@ -98,8 +98,9 @@ TEST(SelectorParse, FlagsAndPseudoElements) {
   EXPECT_TRUE(one("a::before:hover")->never_matches);
   EXPECT_EQ(one("a::before:hover")->pseudo_element, PseudoElement::Before);
   EXPECT_EQ(one("a:after")->pseudo_element, PseudoElement::After);
-  EXPECT_TRUE(one("::marker")->never_matches);
-  EXPECT_EQ(one("::marker")->pseudo_element, PseudoElement::NoPseudo);
+  EXPECT_FALSE(one("::marker")->never_matches);
+  EXPECT_EQ(one("::marker")->pseudo_element, PseudoElement::Marker);
+  EXPECT_TRUE(one("::backdrop")->never_matches);
   EXPECT_TRUE(one("p:first-line")->never_matches);
   auto is = one(":is(a, 1px, b)");
   EXPECT_EQ(is->compounds[0].simple[0].list->size(), 2u);

@@ -999,7 +999,9 @@ TEST(PageHost, PseudoElementsWithoutContentReadInheritedStyles) {
   Harness h(
       "<style>#b::before{color:rgb(255,0,0);width:50px} li{text-transform:uppercase}</style>"
       "<div id=a style='color:rgb(1,2,3);font-size:18px'>a</div><div id=b>b</div><ul><li id=l>x</li></ul>"
-      "<details><summary id=s>s</summary></details>",
+      "<details><summary id=s>s</summary></details>"
+      "<ol style='list-style-position: inside'><li id=i style='list-style-type: disc'>i<li id=n>n</ol>"
+      "<style>#m::marker { content: 'x'; color: rgb(0, 128, 0); margin-left: 9px }</style><ul><li id=m>m</ul>",
       "https://news.test/p.html", true);
   h.lay_out();
   std::string read = "(id, which, props) => props.split(' ').map(p => "
@@ -1012,6 +1014,12 @@ TEST(PageHost, PseudoElementsWithoutContentReadInheritedStyles) {
       {"r('l', '::marker', 'content display white-space text-transform font-size')",
        "normal|inline-block|pre|none|16px"},
       {"r('s', '::marker', 'content display white-space')", "normal|inline|normal"},
+      // Inside, a bullet reaches a pixel back and keeps an em after it; a
+      // number keeps no margins. A ::marker rule's own values show, but
+      // margins apply to no marker.
+      {"r('i', '::marker', 'margin-left margin-right')", "-1px|16px"},
+      {"r('n', '::marker', 'margin-left margin-right')", "0px|0px"},
+      {"r('m', '::marker', 'content color margin-left')", "\"x\"|rgb(0, 128, 0)|0px"},
   };
   h.eval("var r = " + read);
   for (const auto& [script, expected] : cases) EXPECT_EQ(h.eval(script), expected) << script;
