@@ -1373,7 +1373,7 @@ void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const c
   std::optional<float> inside_width;
   // A ::marker rule may give the marker a style, content, or none at all.
   const css::SharedStyle& marker_style = s.marker_style ? s.marker_style : style;
-  bool marked = marker_style->content_text ? true : s.list_style_type != 0;
+  bool marked = marker_style->content_text || s.list_style_type != 0;
   if (s.display == kListItem && marked && !marker_style->content_none) {
     ListMarker marker = list_marker(cx.document, cx.styles, node, style, &cx.list_counts);
     if (s.list_style_position == 0) {

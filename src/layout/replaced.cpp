@@ -116,7 +116,9 @@ struct DebugForm {
   std::string operator()(const ImageContent& c) const { return "Image { url: " + optional_text(c.url) + " }"; }
   std::string operator()(const InputContent& c) const {
     std::string kind;
-    if (c.date != DateKind::None) kind = ", date: " + std::to_string(int(c.date)) + ", detail: " + std::to_string(int(c.detail));
+    if (c.date != DateKind::None) {
+      kind = ", date: " + std::to_string(int(c.date)) + ", detail: " + std::to_string(int(c.detail));
+    }
     if (c.file) kind = ", file: true";
     return "Input { text: " + debug_string(c.text) + ", placeholder: " + flag(c.placeholder) + ", button: " +
            flag(c.button) + ", password: " + flag(c.password) + kind + " }";
@@ -260,7 +262,9 @@ ReplacedAnswer input_content(const BuildContext& cx, const std::vector<dom::Attr
   // never the placeholder attribute.
   if (DateKind kind = date_kind_of(type); kind != DateKind::None) {
     c.date = kind;
-    if (kind == DateKind::Time || kind == DateKind::DateTimeLocal) c.detail = time_detail(c.text, attr_string(attrs, "step"));
+    if (kind == DateKind::Time || kind == DateKind::DateTimeLocal) {
+      c.detail = time_detail(c.text, attr_string(attrs, "step"));
+    }
     return ReplacedContent{c};
   }
   if (c.text.empty()) {
@@ -587,7 +591,9 @@ float text_area_bottom_gutter(const css::ComputedStyle& s) { return s.overflow_x
 Natural date_natural(LayoutContext& ctx, const css::ComputedStyle& s, const InputContent& c, text::FaceId f,
                      float line) {
   float fs = s.font_size;
-  auto measure = [&](std::string_view t) { return sizing::layout_unit_above(text_advance(ctx, f, fs, std::string(t))); };
+  auto measure = [&](std::string_view t) {
+    return sizing::layout_unit_above(text_advance(ctx, f, fs, std::string(t)));
+  };
   DateIcon icon = date_icon(c.date, fs);
   float w = date_parts_width(c.date, c.detail, measure) + icon.gap + icon.outer();
   return sized(w, std::fmax(line + 2, icon.outer()), std::nullopt);

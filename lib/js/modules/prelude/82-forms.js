@@ -502,7 +502,11 @@
     return dateNumber("date", v.slice(0, at)) + timeNumber(v.slice(at + 1));
   }
   const pad = (n, width) => String(n).padStart(width, "0");
-  function dayText(d) { return pad(d.getUTCFullYear(), 4) + "-" + pad(d.getUTCMonth() + 1, 2) + "-" + pad(d.getUTCDate(), 2); }
+  function dayText(d) {
+    return pad(d.getUTCFullYear(), 4) + "-" + pad(d.getUTCMonth() + 1, 2) + "-" + pad(d.getUTCDate(), 2);
+  }
+  // The start of the day a date falls in, UTC.
+  function dayStart(d) { return utcDay(d.getUTCFullYear(), d.getUTCMonth() + 1, d.getUTCDate()); }
   // A time of day, seconds and milliseconds only when not zero.
   function timeText(ms) {
     const s = Math.floor(ms / 1000) % 60, frac = ms % 1000;
@@ -524,9 +528,9 @@
     const d = new Date(type === "datetime-local" ? Math.round(n) : Math.floor(n));
     if (Number.isNaN(d.getTime()) || d.getUTCFullYear() <= 0 || d.getUTCFullYear() > MAX_YEAR) return "";
     if (type === "date") return dayText(d);
-    if (type === "datetime-local") return dayText(d) + "T" + timeText(d.getTime() - utcDay(d.getUTCFullYear(), d.getUTCMonth() + 1, d.getUTCDate()));
+    if (type === "datetime-local") return dayText(d) + "T" + timeText(d.getTime() - dayStart(d));
     // A week belongs to the year of its Thursday.
-    const thursday = new Date(utcDay(d.getUTCFullYear(), d.getUTCMonth() + 1, d.getUTCDate()) + (3 - (d.getUTCDay() + 6) % 7) * DAY_MS);
+    const thursday = new Date(dayStart(d) + (3 - (d.getUTCDay() + 6) % 7) * DAY_MS);
     const year = thursday.getUTCFullYear();
     const week = Math.floor((thursday.getTime() - utcDay(year, 1, 1)) / (7 * DAY_MS)) + 1;
     return year > 0 ? pad(year, 4) + "-W" + pad(week, 2) : "";
@@ -629,7 +633,10 @@
       n = Number(n);
       const type = controlType(this[ID]);
       if (DATE_TYPES.has(type) && !Number.isNaN(n)) {
-        if (!Number.isFinite(n)) throw new TypeError("Failed to set the 'valueAsNumber' property on 'HTMLInputElement': The value provided is infinite.");
+        if (!Number.isFinite(n)) {
+          throw new TypeError("Failed to set the 'valueAsNumber' property on 'HTMLInputElement': " +
+            "The value provided is infinite.");
+        }
         this.value = dateText(type, n);
         return;
       }
@@ -643,7 +650,9 @@
       return new Date(type === "month" ? utcDay(1970 + Math.floor(t / 12), ((t % 12) + 12) % 12 + 1, 1) : t);
     }, function (d) {
       const type = controlType(this[ID]);
-      if (type === "datetime-local") throw domErr("InvalidStateError", "This input element does not support Date values.");
+      if (type === "datetime-local") {
+        throw domErr("InvalidStateError", "This input element does not support Date values.");
+      }
       if (!DATE_TYPES.has(type)) {
         this.value = d ? d.toISOString().slice(0, 10) : "";
         return;
