@@ -1326,12 +1326,12 @@ void finish(ComputedStyle& s, const ApplyScratch& scratch, const ComputedStyle& 
     s.grid_row = normalise_grid(scratch.grid_lines[2], scratch.grid_lines[3]);
   }
   // A box that scrolls or hides its overflow on one axis does on both: the
-  // other axis's visible computes to auto and its clip to hidden.
-  constexpr uint8_t kVisible = 0, kHidden = 1, kClip = 2, kAuto = 4;
+  // other axis's visible computes to auto (clip stays, as in Chromium).
+  constexpr uint8_t kVisible = 0, kClip = 2, kAuto = 4;
   auto shown = [](uint8_t o) { return o == kVisible || o == kClip; };
   if (shown(s.overflow_x) != shown(s.overflow_y)) [[unlikely]] {
     uint8_t& other = shown(s.overflow_x) ? s.overflow_x : s.overflow_y;
-    other = other == kVisible ? kAuto : kHidden;
+    if (other == kVisible) other = kAuto;
   }
   const bool out_of_flow = s.position == 2 || s.position == 3;
   if (out_of_flow) s.css_float = 0;

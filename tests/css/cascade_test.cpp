@@ -609,13 +609,13 @@ TEST(Cascade, BodyOverflowMovesToViewport) {
 }
 
 // Overflow that scrolls or hides on one axis does on both: the other
-// axis's visible computes to auto, its clip to hidden.
+// axis's visible computes to auto; clip stays, as in Chromium.
 TEST(Cascade, OverflowOnOneAxisMakesBothScroll) {
   struct Case {
     const char* style;
     uint8_t x, y;  // 0 visible, 1 hidden, 2 clip, 3 scroll, 4 auto
-  } cases[] = {{"overflow-y: hidden", 4, 1}, {"overflow-x: scroll", 3, 4}, {"overflow: clip hidden", 1, 1},
-               {"overflow: clip visible", 2, 0}, {"overflow-x: auto; overflow-y: clip", 4, 1}};
+  } cases[] = {{"overflow-y: hidden", 4, 1}, {"overflow-x: scroll", 3, 4}, {"overflow: clip hidden", 2, 1},
+               {"overflow: clip visible", 2, 0}, {"overflow-x: auto; overflow-y: clip", 4, 2}};
   for (const Case& c : cases) {
     auto s = style(std::string("<div id=d style='") + c.style + "'>x</div>");
     EXPECT_EQ(s->of("d").overflow_x, c.x) << c.style;

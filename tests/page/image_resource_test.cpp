@@ -8,6 +8,10 @@
 
 namespace {
 
+// A 4 × 4 SVG picture filled red.
+constexpr const char* kRedSquare =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='4' height='4' fill='red'/></svg>";
+
 net::Response response(std::string type, std::string body) {
   net::Response r;
   r.status = 200;
@@ -43,13 +47,13 @@ TEST(ImageResource, SvgPicturesAndNaturalSizes) {
     uint32_t w, h;  // picture
     std::pair<uint32_t, uint32_t> natural;
   } cases[] = {
-      {"<svg width='100' height='50'/>", 200, 100, {100, 50}},
-      {"<svg width='3000' height='1000'/>", 2048, 683, {3000, 1000}},
-      {"<svg viewBox='0 0 20 10'/>", 1024, 512, {0, 131072}},
-      {"<svg viewBox='0 0 10 20'/>", 512, 1024, {0, 32768}},
+      {"<svg xmlns='http://www.w3.org/2000/svg' width='100' height='50'/>", 200, 100, {100, 50}},
+      {"<svg xmlns='http://www.w3.org/2000/svg' width='3000' height='1000'/>", 2048, 683, {3000, 1000}},
+      {"<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 20 10'/>", 1024, 512, {0, 131072}},
+      {"<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 20'/>", 512, 1024, {0, 32768}},
       // A side that is missing or a percentage has no natural length.
-      {"<svg/>", 600, 300, {layout::kNoNaturalSide, layout::kNoNaturalSide}},
-      {"<svg width='8' height='50%'/>", 16, 300, {8, layout::kNoNaturalSide}},
+      {"<svg xmlns='http://www.w3.org/2000/svg'/>", 600, 300, {layout::kNoNaturalSide, layout::kNoNaturalSide}},
+      {"<svg xmlns='http://www.w3.org/2000/svg' width='8' height='50%'/>", 16, 300, {8, layout::kNoNaturalSide}},
   };
   for (const Case& c : cases) {
     base::Result<net::Response> result = response("image/svg+xml", std::string(c.svg));
@@ -61,7 +65,7 @@ TEST(ImageResource, SvgPicturesAndNaturalSizes) {
   }
   // The picture is drawn: a filled square covers it.
   base::Result<net::Response> red =
-      response("image/svg+xml", "<svg width='4' height='4'><rect width='4' height='4' fill='red'/></svg>");
+      response("image/svg+xml", kRedSquare);
   page::DecodedImage d = page::decode_image_resource("https://a.test/r", "image", std::chrono::steady_clock::now(), red, nullptr);
   ASSERT_TRUE(d.image);
   EXPECT_EQ(d.image->pixels[0], 0xFFFF0000u);
@@ -81,7 +85,7 @@ TEST(ImageResource, ServedSvgTypeNeedsNoSniffing) {
       {"image/svg+xml", late, true},
       {"Image/SVG+XML; charset=utf-8", late, true},
       {"application/octet-stream", late, false},
-      {"application/octet-stream", "<svg width='4' height='4'/>", true},
+      {"application/octet-stream", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>", true},
   };
   for (const Case& c : cases) {
     base::Result<net::Response> result = response(c.type, c.body);
@@ -130,7 +134,7 @@ TEST(ImageBudget, PicturesPastAPagesBudgetAreRefusedAsTheBudgetUsedUp) {
 TEST(ImageBudget, SvgPicturesTakeTheirBytesBeforeRendering) {
   // A 4 × 4 picture renders at twice its size: 8 × 8 pixels, 256 bytes.
   base::Result<net::Response> svg =
-      response("image/svg+xml", "<svg width='4' height='4'><rect width='4' height='4' fill='red'/></svg>");
+      response("image/svg+xml", kRedSquare);
   auto small = std::make_shared<page::ImageBudget>(255);
   page::DecodedImage refused =
       page::decode_image_resource("https://a.test/s", "image", std::chrono::steady_clock::now(), svg, small.get());
