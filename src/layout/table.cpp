@@ -248,21 +248,30 @@ TableGrid build_table_grid(std::span<const LayoutBox> children) {
 namespace {
 
 // What a fixed-layout column asks for: a length (with the cell's borders and
-// padding), a percentage of the room, or nothing. A calc() that mixes in a
-// percentage asks nothing, as in Chromium.
+// padding), a percentage of the room (with them beside it), or nothing. A
+// calc() that mixes in a percentage asks nothing, as in Chromium.
 struct FixedColumn {
   enum Kind : uint8_t { kAuto, kLength, kPercent } kind = kAuto;
-  float width = 0;
+  float width = 0;          // a length's; a percentage's borders and padding
+  float percent = 0;        // a percentage's
+  bool border_box = false;  // the percentage holds the borders and padding
 };
 
 FixedColumn fixed_column(const LP& width, const css::ComputedStyle* cell, float A) {
   if (is_auto(width) || (width.kind == LP::Calc && width.b != 0)) return {};
-  FixedColumn c{width.kind == LP::Percent ? FixedColumn::kPercent : FixedColumn::kLength,
-                std::max(width.resolve(A), 0.0f)};
-  if (!cell) return c;
-  float edges = edges_h(*cell, A);
-  c.width = cell->box_sizing == 1 ? std::max(c.width, edges) : c.width + edges;
-  return c;
+  float edges = cell ? edges_h(*cell, A) : 0;
+  bool border_box = cell && cell->box_sizing == 1;
+  if (width.kind == LP::Percent) return {FixedColumn::kPercent, edges, std::max(width.a, 0.0f), border_box};
+  float w = std::max(width.resolve(A), 0.0f);
+  return {FixedColumn::kLength, border_box ? std::max(w, edges) : w + edges};
+}
+
+// The width a percentage column takes of `A` once the percentages are
+// scaled by `scale`, in whole 64ths of a pixel: a border-box cell's
+// percentage holds its borders and padding, even when they are wider.
+float percent_column_width(const FixedColumn& c, float A, float scale) {
+  float w = to_layout_unit(c.percent * scale * A / 100);
+  return c.border_box ? w : w + c.width;
 }
 
 // The columns' asks: a column element's width sets its column's; the cells
@@ -284,13 +293,19 @@ std::vector<FixedColumn> fixed_columns(const LayoutBox& table, std::span<const T
     FixedColumn whole = fixed_column(cs.width, &cs, A);
     if (whole.kind == FixedColumn::kAuto) continue;
     // A spanning cell's width is shared evenly, each column taking its
-    // share unless a column element gave it its own; a length's less the
-    // spacing between the columns, a percentage's whole.
+    // share unless a column element gave it its own: a length's less the
+    // spacing between the columns, a percentage's without the cell's
+    // borders and padding.
     uint32_t n = std::min<uint32_t>(c.colspan, columns - c.column);
-    float between = whole.kind == FixedColumn::kLength ? float(n - 1) * s : 0;
+    FixedColumn share = whole;
+    if (n > 1 && whole.kind == FixedColumn::kLength) {
+      share.width = std::max((whole.width - float(n - 1) * s) / float(n), 0.0f);
+    } else if (n > 1) {
+      share = {FixedColumn::kPercent, 0, whole.percent / float(n)};
+    }
     for (uint32_t k = c.column; k < c.column + n; ++k) {
       if (given[k]) continue;
-      cols[k] = {whole.kind, std::max((whole.width - between) / float(n), 0.0f)};
+      cols[k] = share;
       given[k] = true;
     }
   }
@@ -305,15 +320,22 @@ uint32_t fixed_layout_columns(const LayoutBox& table, const TableGrid& grid) {
 }
 
 // Spreads `extra` over the columns of a kind in proportion to their widths
-// `w`, evenly where those are all 0.
-void spread(std::vector<float>& w, const std::vector<FixedColumn>& cols, FixedColumn::Kind kind, float extra) {
+// `w` (evenly where those are all 0, or when `evenly`). Shares are whole
+// 64ths of a pixel, the last column taking what is left, as in Chromium.
+void spread(std::vector<float>& w, const std::vector<FixedColumn>& cols, FixedColumn::Kind kind, float extra,
+            bool evenly) {
   float sum = 0;
-  size_t n = 0;
+  size_t n = 0, last = cols.size();
   for (size_t k = 0; k < cols.size(); ++k) {
-    if (cols[k].kind == kind) sum += w[k], ++n;
+    if (cols[k].kind == kind) sum += w[k], ++n, last = k;
   }
+  if (sum <= 0) evenly = true;
+  float left = extra;
   for (size_t k = 0; k < cols.size(); ++k) {
-    if (cols[k].kind == kind) w[k] += sum > 0 ? extra * w[k] / sum : extra / float(n);
+    if (cols[k].kind != kind) continue;
+    float share = k == last ? left : to_layout_unit(evenly ? extra / float(n) : extra * w[k] / sum);
+    w[k] += share;
+    left -= share;
   }
 }
 
@@ -322,26 +344,39 @@ void spread(std::vector<float>& w, const std::vector<FixedColumn>& cols, FixedCo
 std::vector<float> fixed_table_columns(const LayoutBox& table, std::span<const TableCell> cells, uint32_t columns,
                                        float A) {
   std::vector<FixedColumn> cols = fixed_columns(table, cells, columns, A);
+  // Percentages past 100 in all are scaled down to make 100.
+  float percents = 0;
+  for (const FixedColumn& c : cols) percents += c.kind == FixedColumn::kPercent ? c.percent : 0;
+  float scale = percents > 100 ? 100 / percents : 1;
+  std::vector<float> w(columns, 0);
   float sums[3] = {0, 0, 0};
   size_t counts[3] = {0, 0, 0};
-  for (const FixedColumn& c : cols) sums[c.kind] += c.width, ++counts[c.kind];
-  std::vector<float> w(columns, 0);
+  for (uint32_t k = 0; k < columns; ++k) {
+    const FixedColumn& c = cols[k];
+    if (c.kind == FixedColumn::kLength) w[k] = c.width;
+    if (c.kind == FixedColumn::kPercent) w[k] = percent_column_width(c, A, scale);
+    sums[c.kind] += w[k], ++counts[c.kind];
+  }
   // Lengths are kept; percentages share what they leave, never more; the
   // other columns share what is left then, evenly.
-  for (uint32_t k = 0; k < columns; ++k) {
-    if (cols[k].kind == FixedColumn::kLength) w[k] = cols[k].width;
-  }
   float room = std::max(A - sums[FixedColumn::kLength], 0.0f);
-  float scale = sums[FixedColumn::kPercent] > room ? room / sums[FixedColumn::kPercent] : 1;
-  for (uint32_t k = 0; k < columns; ++k) {
-    if (cols[k].kind == FixedColumn::kPercent) w[k] = cols[k].width * scale;
+  if (sums[FixedColumn::kPercent] > room) {
+    // Scaled down to the room, in whole 64ths: what they drop goes to the
+    // auto columns, or without any to the last percentage column.
+    float kept = 0;
+    uint32_t last = columns;
+    for (uint32_t k = 0; k < columns; ++k) {
+      if (cols[k].kind != FixedColumn::kPercent) continue;
+      w[k] = to_layout_unit(w[k] * room / sums[FixedColumn::kPercent]);
+      kept += w[k], last = k;
+    }
+    if (counts[FixedColumn::kAuto] == 0) w[last] += room - kept, kept = room;
+    sums[FixedColumn::kPercent] = kept;
   }
-  room = std::max(room - sums[FixedColumn::kPercent] * scale, 0.0f);
+  room = std::max(room - sums[FixedColumn::kPercent], 0.0f);
   if (room <= 0) return w;
   if (counts[FixedColumn::kAuto] > 0) {
-    for (uint32_t k = 0; k < columns; ++k) {
-      if (cols[k].kind == FixedColumn::kAuto) w[k] = room / float(counts[FixedColumn::kAuto]);
-    }
+    spread(w, cols, FixedColumn::kAuto, room, true);
     return w;
   }
   // Without such columns, room over goes to the columns of lengths, else
@@ -349,7 +384,7 @@ std::vector<float> fixed_table_columns(const LayoutBox& table, std::span<const T
   // lengths evenly where every column is 0 wide.
   bool lengths = sums[FixedColumn::kLength] > 0 ||
                  (counts[FixedColumn::kLength] > 0 && !(sums[FixedColumn::kPercent] > 0));
-  spread(w, cols, lengths ? FixedColumn::kLength : FixedColumn::kPercent, room);
+  spread(w, cols, lengths ? FixedColumn::kLength : FixedColumn::kPercent, room, false);
   return w;
 }
 

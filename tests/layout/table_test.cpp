@@ -229,6 +229,40 @@ TEST(TableLayout, FixedLayoutIgnoresContentAndCountsColumnElements) {
   EXPECT_NEAR(page->at("c").rect.w, 20, 0.01);
 }
 
+// Fixed layout: a percentage takes the cell's padding beside it (inside it
+// with border-box), a spanning percentage is shared among the columns
+// without the padding, percentages past 100 in all are scaled down to 100,
+// and shares are whole 64ths of a pixel, as headless Chromium lays them out.
+TEST(TableLayout, FixedLayoutPercentages) {
+  struct Case {
+    const char* markup;
+    float aw, bw, cw;  // cw < 0: no third cell
+  };
+  const Case cases[] = {
+      {"<table style='table-layout:fixed;width:175px'><tr><td id=a style='width:80%'></td>"
+       "<td id=b style='width:40%;padding:0 20px'></td><td id=c></td></tr></table>",
+       89.8125f, 77.171875f, 0.015625f},
+      {"<table style='table-layout:fixed;width:300px;border-spacing:10px'><tr><td id=a colspan=2 "
+       "style='width:20%;padding:0 20px'></td><td id=b style='width:40%;padding:0 20px'></td></tr></table>",
+       78.97f, 191.03f, -1},
+      {"<table style='table-layout:fixed;width:300px;border-spacing:10px'><col style='width:10%'><tr>"
+       "<td id=a colspan=2 style='width:50%;padding:0 20px'></td><td id=b></td></tr></table>",
+       101, 169, -1},
+      {"<table style='table-layout:fixed;width:300px'><tr><td id=a style='width:5%;padding:0 20px;"
+       "box-sizing:border-box'></td><td id=b></td></tr></table>",
+       14.6875f, 279.3125f, -1},
+      {"<table style='table-layout:fixed;width:175px'><tr><td id=a style='width:50%'></td>"
+       "<td id=b style='width:40%'></td><td id=c style='width:20px'></td></tr></table>",
+       81.65625f, 65.34375f, 20},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, c.markup, kReset);
+    EXPECT_NEAR(page->at("a").rect.w, c.aw, 0.01) << c.markup;
+    EXPECT_NEAR(page->at("b").rect.w, c.bw, 0.01) << c.markup;
+    if (c.cw >= 0) EXPECT_NEAR(page->at("c").rect.w, c.cw, 0.005) << c.markup;
+  }
+}
+
 // An empty inline-block n px wide: exact content widths without fonts.
 std::string block(int n) { return "<span style='display:inline-block;width:" + std::to_string(n) + "px'></span>"; }
 
