@@ -1106,17 +1106,46 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
   ++cx.depth;
   if (cx.depth < kMaxBuildDepth) {
     generated_content(cx, element, true, collector, children, parent_style, info);
+    // Table parts inside an inline (a cell, a row, ...) gather, with the
+    // white space between them, into a run that an anonymous inline table
+    // holds on the line.
+    std::vector<NodeId> run;
+    size_t run_parts = 0;
+    auto close_run = [&] {
+      if (run_parts == 0) return;
+      while (!cx.document.node(run.back()).data.is_element()) run.pop_back();
+      collector.items.emplace_back(
+          AtomicItem{std::make_unique<LayoutBox>(anonymous_table(cx, run, element, style, info, true))});
+      ++collector.atomics;
+      collector.has_content = true;
+      collector.at_line_start = false;
+      run.clear();
+      run_parts = 0;
+    };
     for (NodeId child : composed_children(cx.document, cx.styles, element)) {
       const dom::NodeData& data = cx.document.node(child).data;
       if (data.is_element()) {
         if (const css::SharedStyle* cs = style_of(cx.styles, child)) {
+          if (is_table_part(**cs) && !in_top_layer(cx.document, child)) {
+            run.push_back(child);
+            ++run_parts;
+            continue;
+          }
+          if ((*cs)->display == kNone && run_parts != 0) continue;
+          close_run();
           apart = apart || (!pair && stands_apart(cx, child, *cs, style));
           collect_inline(cx, child, *cs, parent_style, info, collector, children);
         }
       } else if (const dom::TextData* t = data.text()) {
+        if (run_parts != 0 && std::all_of(t->text.begin(), t->text.end(), [](char c) { return is_html_space(c); })) {
+          run.push_back(child);
+          continue;
+        }
+        close_run();
         collect_text(cx, collector, t->text, style, element, info, child);
       }
     }
+    close_run();
     generated_content(cx, element, false, collector, children, parent_style, info);
     apart = apart || (!pair && cx.may_have_pseudo(element) && pseudo_stands_apart(cx, element, style));
   }

@@ -29,9 +29,11 @@ std::vector<LayoutBox> table_parts(BuildContext& cx, std::span<const NodeId> nod
 // a run of such siblings is wrapped in an anonymous table.
 bool is_table_part(const css::ComputedStyle& s);
 // The anonymous table around a run of table parts among the children of
-// `owner`, a block container.
+// `owner`: a block-level one in a block container, an inline-level one
+// (`inline_level`) in an inline box.
 LayoutBox anonymous_table(BuildContext& cx, std::span<const NodeId> nodes, NodeId owner,
-                          const css::SharedStyle& owner_style, const InheritedInfo& inherited);
+                          const css::SharedStyle& owner_style, const InheritedInfo& inherited,
+                          bool inline_level = false);
 LayoutBox build_row_group(BuildContext& cx, NodeId element, const css::SharedStyle& style,
                           const InheritedInfo& inherited);
 LayoutBox build_row(BuildContext& cx, NodeId element, const css::SharedStyle& style, const InheritedInfo& inherited);

@@ -1,6 +1,6 @@
 // Table box construction: misplaced content becomes cells, loose cells are
 // gathered into anonymous rows, loose rows into anonymous row groups, and the
-// groups are ordered header, body, footer.
+// groups are ordered first header, bodies, first footer.
 #include <algorithm>
 #include <memory>
 #include <span>
@@ -15,8 +15,8 @@ using sizing::is_out_of_flow;
 namespace {
 
 enum Display : uint8_t {
-  kNone = 0, kTable = 9, kRowGroup = 11, kHeaderGroup = 12, kFooterGroup = 13, kRow = 14, kCell = 15, kColumn = 16,
-  kColumnGroup = 17, kCaption = 18
+  kNone = 0, kTable = 9, kInlineTable = 10, kRowGroup = 11, kHeaderGroup = 12, kFooterGroup = 13, kRow = 14,
+  kCell = 15, kColumn = 16, kColumnGroup = 17, kCaption = 18
 };
 
 const css::SharedStyle* style_of(const css::DocumentStyles& styles, NodeId node) {
@@ -263,7 +263,11 @@ std::vector<LayoutBox> table_parts(BuildContext& cx, std::span<const NodeId> nod
       loose.add_element(child, *cs);
     } else if (display == kRowGroup || display == kHeaderGroup || display == kFooterGroup) {
       close_rows();
-      auto& list = display == kHeaderGroup ? headers : display == kFooterGroup ? footers : bodies;
+      // Only the first header and the first footer group move to the top
+      // and the bottom; later ones stay in place among the bodies.
+      auto& list = display == kHeaderGroup && headers.empty()   ? headers
+                   : display == kFooterGroup && footers.empty() ? footers
+                                                                : bodies;
       list.push_back(build_row_group(cx, child, *cs, inherited));
     } else if (display == kRow) {
       close_cells();
@@ -298,9 +302,9 @@ bool is_table_part(const css::ComputedStyle& s) {
 }
 
 LayoutBox anonymous_table(BuildContext& cx, std::span<const NodeId> nodes, NodeId owner,
-                          const css::SharedStyle& owner_style, const InheritedInfo& inherited) {
+                          const css::SharedStyle& owner_style, const InheritedInfo& inherited, bool inline_level) {
   auto style = std::make_shared<css::ComputedStyle>(anonymous_style(*owner_style));
-  style->display = kTable;
+  style->display = inline_level ? kInlineTable : kTable;
   LayoutBox table;
   table.kind = BoxKind::Table;
   table.anonymous = true;

@@ -102,6 +102,38 @@ TEST(TableBuild, LooseContentAndPartsOutsideTables) {
   EXPECT_NEAR(page->at("c").rect.w, 300, 0.01);
 }
 
+// Only the first header group moves to the top and the first footer group
+// to the bottom; later ones stay in place among the bodies.
+TEST(TableBuild, OnlyTheFirstHeaderAndFooterMove) {
+  LOAD_OR_SKIP(page,
+               "<table id=t><tfoot id=f1><tr><td>f1</td></tr></tfoot><thead id=h1><tr><td>h1</td></tr></thead>"
+               "<thead id=h2><tr><td>h2</td></tr></thead><tbody id=b><tr><td>b</td></tr></tbody>"
+               "<tfoot id=f2><tr><td>f2</td></tr></tfoot></table>",
+               kReset);
+  const LayoutBox& t = page->at("t");
+  std::vector<dom::NodeId> order;
+  for (const LayoutBox& g : t.children) order.push_back(*g.node);
+  EXPECT_EQ(order, (std::vector<dom::NodeId>{page->id("h1"), page->id("h2"), page->id("b"), page->id("f2"),
+                                                page->id("f1")}));
+  EXPECT_LT(page->at("f2").rect.y, page->at("f1").rect.y);
+}
+
+// Table parts inside an inline make an anonymous inline table on its line,
+// one for each run of them with the white space between.
+TEST(TableBuild, TablePartsInAnInlineStandOnItsLine) {
+  LOAD_OR_SKIP(page,
+               "<div id=p style='width:300px'>aa <span>bb<span id=c style='display:table-cell'>cc</span> "
+               "<span id=d style='display:table-cell'>dd</span>ee</span></div>",
+               kReset);
+  const LayoutBox& c = page->at("c");
+  const LayoutBox& d = page->at("d");
+  EXPECT_NEAR(c.rect.y, page->at("p").rect.y, 0.01);  // one line
+  EXPECT_GT(c.rect.x, 20);
+  EXPECT_NEAR(d.rect.y, c.rect.y, 0.01);
+  EXPECT_NEAR(d.rect.x, c.rect.x + c.rect.w, 0.01);  // cells of one row
+  EXPECT_NEAR(page->at("p").rect.h, c.rect.h, 0.01);
+}
+
 LayoutBox cell(uint16_t colspan, uint16_t rowspan = 1) {
   LayoutBox b;
   b.kind = BoxKind::Cell;
