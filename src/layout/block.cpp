@@ -714,8 +714,9 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
     if (!is_none(s.max_width)) W = fmin_nan(W, as_border_box(used_length(s.max_width, cb_width), bp_h, s));
     if (!is_auto(s.min_width)) W = fmax_nan(W, as_border_box(used_length(s.min_width, cb_width), bp_h, s));
     if (!replaced && b.kind != BoxKind::Table) W = clamp_to_width_keywords(b, ctx, W, m[kLeft] + m[kRight], fill_width);
-    // A table is never narrower than its columns' least widths.
-    if (b.kind == BoxKind::Table && !is_auto(s.width)) {
+    // A table is never narrower than its columns' least widths, whatever
+    // its width or max-width ask.
+    if (b.kind == BoxKind::Table) {
       W = fmax_nan(W, intrinsic_widths(b, ctx).first - m[kLeft] - m[kRight]);
     }
     W = std::max(W, bp_h);

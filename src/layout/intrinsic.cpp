@@ -69,16 +69,31 @@ std::pair<float, float> flex_content_widths(LayoutBox& b, LayoutContext& ctx) {
   return {mn, mx};
 }
 
-// Block containers: the widest child; floats and inline runs side by side add up.
+// Block containers: the widest child; floats and inline runs side by side
+// add up, and so do the floats right before a box that keeps off them (a
+// table, a box of a formatting context of its own) and that box, unless it
+// clears them. Any other block ends the floats' run, as in Chromium.
 std::pair<float, float> block_content_widths(LayoutBox& b, LayoutContext& ctx) {
-  float mn = 0, mx = 0, run = 0;
+  float mn = 0, mx = 0, run = 0, left = 0, right = 0;
   for (LayoutBox& c : b.children) {
-    if (is_out_of_flow(*c.style)) continue;
+    const css::ComputedStyle& cs = *c.style;
+    if (is_out_of_flow(cs)) continue;
     auto [cmn, cmx] = intrinsic_widths(c, ctx);
     mn = std::max(mn, cmn);
-    bool joins = c.style->css_float != 0 || (c.anonymous && c.kind == BoxKind::Inline);
+    if (cs.clear == 1 || cs.clear == 3) left = 0;
+    if (cs.clear == 2 || cs.clear == 3) right = 0;
+    bool floating = cs.css_float != 0;
+    bool joins = floating || (c.anonymous && c.kind == BoxKind::Inline);
+    float beside = !joins && (starts_formatting_context(c) || c.kind == BoxKind::Table || is_replaced(c.kind))
+                       ? left + right
+                       : 0;
     run = joins ? run + cmx : 0;
-    mx = std::max(mx, std::max(cmx, run));
+    mx = std::max({mx, cmx + beside, run});
+    if (floating) {
+      (cs.css_float == 1 ? left : right) += cmx;
+    } else {
+      left = right = 0;
+    }
   }
   return {mn, mx};
 }
@@ -297,6 +312,14 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
       if (is_out_of_flow(*a->box->style)) continue;  // takes no room in the line
       auto [m, M] = intrinsic_widths(*a->box, ctx);
       uint8_t ws = (open.empty() ? block : *open.back()).white_space;
+      if (a->box->style->css_float != 0) {
+        // A float stands beside the line, not among its words: it widens
+        // the line, and the spaces before it still end it.
+        best = std::max(best, m);
+        line += M;
+        longest = std::max(longest, line - line_space);
+        continue;
+      }
       if (ws == 1 || ws == 2) {
         glue += m;
         best = std::max(best, glue);

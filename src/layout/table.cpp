@@ -312,9 +312,9 @@ std::vector<FixedColumn> fixed_columns(const LayoutBox& table, std::span<const T
   return cols;
 }
 
-// The columns of a fixed layout: those of the grid and of the column
-// elements, which make columns of their own past the cells.
-uint32_t fixed_layout_columns(const LayoutBox& table, const TableGrid& grid) {
+// The columns of a table: those of the grid and of the column elements,
+// which make columns of their own past the cells.
+uint32_t layout_columns(const LayoutBox& table, const TableGrid& grid) {
   size_t elements = table.column_boxes ? table.column_boxes->widths.size() : 0;
   return std::max<uint32_t>(grid.columns, uint32_t(elements));
 }
@@ -408,15 +408,18 @@ std::vector<ColumnBounds> table_column_bounds(LayoutBox& table, LayoutContext& c
   std::vector<ColumnBounds> bounds(columns);
   for (ColumnBounds& b : bounds) b.spanned_only = true;
   // A column element's width is the column's as a cell's would be, the
-  // cell's padding and borders inside it.
+  // cell's padding and borders inside it; the column then takes width and
+  // spacing of its own, even without a cell starting in it.
   std::span<const LP> column_widths = element_widths(table, columns);
   for (uint32_t k = 0; k < column_widths.size(); ++k) {
     const LP& v = column_widths[k];
     if (v.kind == LP::Px || v.kind == LP::Calc) {
       bounds[k].fixed = true;
       bounds[k].max = std::max(v.resolve(0), 0.0f);
+      bounds[k].spanned_only = false;
     } else if (v.kind == LP::Percent) {
       bounds[k].percent = v.a;
+      bounds[k].spanned_only = false;
     }
   }
   for (const TableCell& c : cells) bounds[c.column].spanned_only = false;
@@ -453,17 +456,19 @@ std::vector<ColumnBounds> table_column_bounds(LayoutBox& table, LayoutContext& c
     }
     float S = float(live_columns(spanned) - 1) * s;
     // A spanning percentage beyond the spanned columns' own goes to the
-    // columns without one, by their maximums (equally when all are 0).
+    // columns without one, by their maximums (equally when all are 0);
+    // columns only spans cross take none, as they take no width.
     float spanned_percent = 0, free_max = 0;
     uint32_t free = 0;
     for (const ColumnBounds& b : spanned) {
       spanned_percent += b.percent;
-      if (b.percent <= 0) free_max += b.max, ++free;
+      if (b.percent <= 0 && !b.spanned_only) free_max += b.max, ++free;
     }
     if (percent > spanned_percent && free > 0) {
       float surplus = percent - spanned_percent;
       for (ColumnBounds& b : spanned) {
-        if (b.percent <= 0) b.percent = free_max > 0 ? surplus * b.max / free_max : surplus / float(free);
+        if (b.percent > 0 || b.spanned_only) continue;
+        b.percent = free_max > 0 ? surplus * b.max / free_max : surplus / float(free);
       }
     }
     std::vector<float> mins = distribute_width(spanned, std::max(m - S, 0.0f), true);
@@ -517,10 +522,11 @@ std::pair<float, float> table_intrinsic_widths(LayoutBox& table, LayoutContext& 
   float mn, mx;
   if (ts.table_layout == 1 && !is_auto(ts.width)) {
     // A fixed layout takes its columns from their lengths, not their content.
-    uint32_t columns = fixed_layout_columns(table, grid);
+    uint32_t columns = layout_columns(table, grid);
     float spacing = columns == 0 ? 0 : float(columns + 1) * s;
     mn = mx = spacing + edges + fixed_table_min_width(table, grid.cells, columns);
   } else {
+    grid.columns = layout_columns(table, grid);
     std::vector<ColumnBounds> bounds = table_column_bounds(table, ctx, grid.cells, grid.columns);
     float spacing = grid.columns == 0 ? 0 : float(live_columns(bounds) + 1) * s;
     mn = spacing + edges, mx = spacing + edges + columns_max_content(bounds);
@@ -737,7 +743,7 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
   }
   TableGrid grid = build_table_grid(table.children);
   const bool fixed = ts.table_layout == 1 && !is_auto(ts.width);
-  if (fixed) grid.columns = fixed_layout_columns(table, grid);
+  grid.columns = layout_columns(table, grid);
   // Without a column there is no spacing either: rows and row groups lie at
   // the top of the table's content, as high as their heights ask.
   float s = grid.columns == 0 ? 0 : spacing_of(ts), sy = grid.columns == 0 ? 0 : row_spacing_of(ts);

@@ -128,8 +128,8 @@ struct TableGrid {
 struct ColumnBounds {
   float min = 0, max = 0, percent = 0;
   bool fixed = false;  // a cell of the column alone set its width as a length
-  // No cell starts in the column: only spans cross it, and it takes no
-  // width and no spacing of its own.
+  // No cell starts in the column and no column element sets its width:
+  // only spans cross it, and it takes no width and no spacing of its own.
   bool spanned_only = false;
 };
 
@@ -139,15 +139,16 @@ uint32_t live_columns(std::span<const ColumnBounds> bounds);
 TableGrid build_table_grid(std::span<const LayoutBox> children);
 
 // The grid of a table as its borders collapse: the columns no cell starts
-// in are merged into the one before them (they take no width), and the
-// spans of cells count the others only. `kept` gives, per column of it,
-// the column of the full grid it starts at.
+// in, and whose column elements set no width, are merged into the one
+// before them (they take no width), and the spans of cells count the
+// others only. `kept` gives, per column of it, the column of the full grid
+// it starts at.
 struct MergedGrid {
   TableGrid grid;
   std::vector<uint32_t> kept;
   uint32_t full_columns = 0;  // the columns of the full grid
 };
-MergedGrid merged_table_grid(std::span<const LayoutBox> children);
+MergedGrid merged_table_grid(std::span<const LayoutBox> children, std::span<const ColumnStyles> columns = {});
 std::vector<float> fixed_table_columns(const LayoutBox& table, std::span<const TableCell> cells, uint32_t columns,
                                        float available);
 // The least content width of a fixed-layout table's columns: the sum of

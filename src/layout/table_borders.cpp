@@ -70,10 +70,24 @@ bool wins_edge(const CollapsedEdge& a, const CollapsedEdge& b) {
   return style_rank(a.style) > style_rank(b.style);
 }
 
-MergedGrid merged_table_grid(std::span<const LayoutBox> children) {
+MergedGrid merged_table_grid(std::span<const LayoutBox> children, std::span<const ColumnStyles> columns) {
   MergedGrid m{build_table_grid(children), {}, 0};
+  // A column element that sets a width keeps its column, even past the
+  // cells (as automatic layout sizes it).
+  auto sized = [&](uint32_t k) {
+    if (k >= columns.size()) return false;
+    const ColumnStyles& c = columns[k];
+    return (c.column && c.column->width.kind != css::LengthPercentage::Auto) ||
+           (c.group && c.group->width.kind != css::LengthPercentage::Auto);
+  };
+  uint32_t last_sized = 0;
+  for (uint32_t k = 0; k < std::min<size_t>(columns.size(), kMaxTableColumns); ++k) {
+    if (sized(k)) last_sized = k + 1;
+  }
+  m.grid.columns = std::max(m.grid.columns, last_sized);
   m.full_columns = m.grid.columns;
   std::vector<uint8_t> starts(m.grid.columns, 0);
+  for (uint32_t k = 0; k < m.grid.columns; ++k) starts[k] = sized(k);
   for (const TableCell& c : m.grid.cells) starts[c.column] = 1;
   // Per column of the full grid the merged columns before it.
   std::vector<uint32_t> before(m.grid.columns + 1, 0);
@@ -170,7 +184,7 @@ std::unique_ptr<TableColumnBoxes> table_column_boxes(const dom::Document& docume
 void collapse_table_borders(LayoutBox& table, std::span<const ColumnStyles> columns) {
   css::ComputedStyle ts = css::ComputedStyle::clone(*table.style);
   for (css::LengthPercentage& p : ts.padding) p = css::LengthPercentage::px(0);
-  MergedGrid merged = merged_table_grid(table.children);
+  MergedGrid merged = merged_table_grid(table.children, columns);
   const TableGrid& grid = merged.grid;
   // The column styles by merged column: its left side is its first
   // column's, its right side that of the last merged into it.

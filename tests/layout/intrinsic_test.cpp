@@ -125,6 +125,37 @@ TEST(Intrinsic, SpacesEndingALineDoNotWidenIt) {
                   up_to_64th(advance(*page, "w", "aaaa ")));
 }
 
+// Floats add up with the box right after them when it keeps off floats (a
+// table, a box of its own formatting context), not with a plain block nor
+// with one that clears them; a float at the end of a line leaves the
+// spaces before it ending the line. Figures as headless Chromium sizes them.
+TEST(Intrinsic, FloatsBesideTheBoxesAfterThem) {
+  const char* kFloat = "<div style='float:left;width:50px;height:10px'></div>";
+  const char* kBlock80 = "<span style='display:inline-block;width:80px'></span>";
+  struct Case {
+    std::string markup;
+    float max;
+  };
+  const Case cases[] = {
+      {std::string(kFloat) + "<div style='display:table'>" + kBlock80 + "</div>", 130},
+      {std::string(kFloat) + "<div style='overflow:hidden'>" + kBlock80 + "</div>", 130},
+      {std::string(kFloat) + "<div>" + kBlock80 + "</div>", 80},
+      {std::string(kFloat) + "<div style='display:table;clear:left;width:30px'></div>", 50},
+      {std::string(kFloat) + "<div style='display:table;clear:right;width:30px'></div>", 80},
+      {std::string(kFloat) + "<div style='display:table;width:30px'></div><div style='display:table;width:80px'></div>",
+       80},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, "<div id=k>" + c.markup + "</div>", kReset);
+    Pass pass(*page);
+    EXPECT_FLOAT_EQ(layout::intrinsic_widths(mutable_box(*page, "k"), pass.ctx).second, c.max) << c.markup;
+  }
+  LOAD_OR_SKIP(page, std::string("<div id=k>aa ") + kFloat + "</div>", kReset);
+  Pass pass(*page);
+  EXPECT_FLOAT_EQ(layout::intrinsic_widths(mutable_box(*page, "k"), pass.ctx).second,
+                  up_to_64th(advance(*page, "k", "aa")) + 50);
+}
+
 // Atomic inlines break from their neighbours only where lines may wrap: in
 // a nowrap run (a typeset formula's pieces) they glue to the text around.
 TEST(Intrinsic, AtomicInlinesGlueInNowrapRuns) {

@@ -295,6 +295,42 @@ TEST(TableLayout, FixedLayoutPercentages) {
   }
 }
 
+// Automatic layout, as headless Chromium lays these out: a table is never
+// narrower than its columns' minimums, whatever its max-width; a spanning
+// percentage goes to the columns cells start in, not to those only spans
+// cross; a column element that sets a width makes a column of its own,
+// with its spacing, even past the cells (one that sets none makes nothing),
+// and keeps the edges around it inside when borders collapse.
+TEST(TableLayout, AutoLayoutColumnsFromSpansAndColumnElements) {
+  auto block = [](int n) { return "<span style='display:inline-block;width:" + std::to_string(n) + "px'></span>"; };
+  struct Case {
+    std::string markup;
+    float table_w, a_w;
+  };
+  const Case cases[] = {
+      {"<table id=t style='max-width:50px;border-spacing:0'><tr><td id=a>" + block(80) + "</td><td>" + block(30) +
+           "</td></tr></table>",
+       110, 80},
+      {"<table id=t style='width:400px;border-spacing:0'><tr><td id=a colspan=2>" + block(30) +
+           "</td><td colspan=2 style='width:40%'>" + block(30) + "</td></tr></table>",
+       400, 240},
+      {"<table id=t style='border-spacing:0'><col><col style='width:90px'><col><tr><td id=a>" + block(40) +
+           "</td></tr></table>",
+       130, 40},
+      {"<table id=t style='border-spacing:10px'><col style='width:90px'><tr><td id=a>" + block(40) +
+           "</td></tr></table>",
+       110, 90},
+      {"<table id=t style='border-collapse:collapse;border:4px solid'><col><col style='width:50px'><tr>"
+       "<td id=a style='border:2px solid'>" + block(40) + "</td></tr><tr><td colspan=2></td></tr></table>",
+       97, 43},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, c.markup, kReset);
+    EXPECT_NEAR(page->at("t").rect.w, c.table_w, 0.01) << c.markup;
+    EXPECT_NEAR(page->at("a").rect.w, c.a_w, 0.01) << c.markup;
+  }
+}
+
 // An empty inline-block n px wide: exact content widths without fonts.
 std::string block(int n) { return "<span style='display:inline-block;width:" + std::to_string(n) + "px'></span>"; }
 
