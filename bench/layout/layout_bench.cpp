@@ -7,8 +7,9 @@
 // narrow box, a line of n padded spans, n floats with text between, n
 // floats met among the words of one paragraph, the boxes of an ordered
 // list of n items, n paragraphs of seeded words of four scripts in an
-// installed family or in a web family split into a face per script, and n
-// paragraphs of Hebrew, Latin and numbers laid out again.
+// installed family or in a web family split into a face per script, n
+// paragraphs of Hebrew, Latin and numbers laid out again, and a table of n
+// rows of seeded cells.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -278,6 +279,42 @@ void BM_FloatsBesideText(benchmark::State& st) {
   }
 }
 
+// An automatic-layout table of n rows of seeded cells: words, spans of two
+// or three columns, lengths and percentages, with column elements, spacing
+// and a caption; each pass measures every cell's content and shares the
+// table's width among its columns.
+void BM_SeededTable(benchmark::State& st) {
+  GeneratedPage page;
+  uint32_t seed = 4711;
+  auto next = [&](uint32_t n) { return (seed = seed * 1103515245 + 12345) / 65536 % n; };
+  const char* words[] = {"ab ", "cell ", "wider words ", "x ", "longer text here "};
+  std::string html = "<!doctype html><body><table><caption>a caption of words</caption>"
+                     "<col style=\"width:60px\"><col style=\"width:10%\">";
+  for (int64_t r = 0; r < st.range(0); ++r) {
+    html += "<tr>";
+    for (uint32_t c = 0; c < 6;) {
+      uint32_t span = next(5) == 0 ? 2 + next(2) : 1;
+      uint32_t kind = next(6);
+      std::string width = kind == 0   ? "width:" + std::to_string(20 + next(100)) + "px"
+                          : kind == 1 ? "width:" + std::to_string(5 + next(30)) + "%"
+                                      : "";
+      html += "<td colspan=" + std::to_string(span) + " style=\"" + width + "\">";
+      for (uint32_t w = 1 + next(5); w > 0; --w) html += words[next(5)];
+      html += "</td>";
+      c += span;
+    }
+    html += "</tr>";
+  }
+  if (!page.make(html + "</table>", "body { margin: 0; width: 900px } td { padding: 2px 4px }"))
+    return st.SkipWithError("no installed fonts");
+  page.lay_out();
+  bench::check(page.root.rect.h > float(st.range(0)) * 10, "every row has its height");
+  for (auto _ : st) {
+    page.lay_out();
+    benchmark::DoNotOptimize(page.root.rect.h);
+  }
+}
+
 // One paragraph of seeded words with n floats of seeded sizes and sides
 // among them, some inside padded spans: the lines place each float as they
 // meet it, beside the line or below it.
@@ -420,6 +457,7 @@ BENCHMARK(BM_FloatsBesideText)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisec
 BENCHMARK(BM_MixedScriptParagraphs)->ArgsProduct({{200}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BidiParagraphs)->ArgsProduct({{200}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloatsInLines)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeededTable)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildLongOrderedList)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

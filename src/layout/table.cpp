@@ -743,6 +743,7 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
   }
   TableGrid grid = build_table_grid(table.children);
   const bool fixed = ts.table_layout == 1 && !is_auto(ts.width);
+  const uint32_t cell_columns = grid.columns;
   grid.columns = layout_columns(table, grid);
   // Without a column there is no spacing either: rows and row groups lie at
   // the top of the table's content, as high as their heights ask.
@@ -832,11 +833,15 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
   float span = grid.columns == 0 ? W : std::max(column_x[grid.columns] - s - (x + s), W - 2 * s);
   place_rows(table, row_y, heights, x + s, std::max(span, 0.0f), sy);
   if (TableColumnBoxes* boxes = table.column_boxes.get()) {
-    boxes->column_x.resize(grid.columns);
-    boxes->column_w.resize(grid.columns);
+    // Columns past the cells that take no room are past the grid: their
+    // elements lie where their groups start.
+    uint32_t shown = grid.columns;
+    while (shown > cell_columns && !spaced[shown - 1]) --shown;
+    boxes->column_x.resize(shown);
+    boxes->column_w.resize(shown);
     // A column only spans cross takes no room: it lies where the column
     // before it ends.
-    for (uint32_t k = 0; k < grid.columns; ++k) {
+    for (uint32_t k = 0; k < shown; ++k) {
       boxes->column_x[k] = k > 0 && !spaced[k] ? boxes->column_x[k - 1] + boxes->column_w[k - 1] : column_x[k] - x;
       boxes->column_w[k] = widths[k];
     }
