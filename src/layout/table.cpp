@@ -313,10 +313,11 @@ std::vector<FixedColumn> fixed_columns(const LayoutBox& table, std::span<const T
 }
 
 // The columns of a table: those of the grid and of the column elements,
-// which make columns of their own past the cells.
+// which make columns of their own past the cells (as many as a grid may
+// have).
 uint32_t layout_columns(const LayoutBox& table, const TableGrid& grid) {
   size_t elements = table.column_boxes ? table.column_boxes->widths.size() : 0;
-  return std::max<uint32_t>(grid.columns, uint32_t(elements));
+  return std::max<uint32_t>(grid.columns, uint32_t(std::min<size_t>(elements, kMaxTableColumns)));
 }
 
 // Spreads `extra` over the columns of a kind in proportion to their widths
