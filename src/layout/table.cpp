@@ -496,20 +496,23 @@ constexpr float kUnboundedTableWidth = 1e6f;
 // The columns' max-content: as wide as every column's maximum needs, and
 // as wide as each percentage column needs for its maximum to be its
 // percentage of it, and as wide as the columns without one need for their
-// maximums to fit in the percentage the others leave.
+// maximums to fit in the percentage the others leave; those two in whole
+// 64ths of a pixel, as Chromium rounds them down.
 float columns_max_content(const std::vector<ColumnBounds>& bounds) {
   float sum = 0, by_percent = 0, rest = 0, percents = 0;
   for (const ColumnBounds& b : bounds) {
     sum += b.max;
     if (b.percent > 0) {
-      by_percent = std::max(by_percent, b.max * 100 / b.percent);
+      by_percent = std::max(by_percent, to_layout_unit(b.max * 100 / b.percent));
       percents += b.percent;
     } else {
       rest += b.max;
     }
   }
   percents = std::min(percents, 100.0f);
-  float by_rest = rest <= 0 ? 0 : percents >= 100 ? kUnboundedTableWidth : rest * 100 / (100 - percents);
+  float by_rest = rest <= 0        ? 0
+                  : percents >= 100 ? kUnboundedTableWidth
+                                    : to_layout_unit(rest * 100 / (100 - percents));
   return std::max({sum, by_percent, by_rest});
 }
 

@@ -300,7 +300,8 @@ TEST(TableLayout, FixedLayoutPercentages) {
 // percentage goes to the columns cells start in, not to those only spans
 // cross; a column element that sets a width makes a column of its own,
 // with its spacing, even past the cells (one that sets none makes nothing),
-// and keeps the edges around it inside when borders collapse.
+// and keeps the edges around it inside when borders collapse; the width a
+// percentage asks of the table is cut to a 64th.
 TEST(TableLayout, AutoLayoutColumnsFromSpansAndColumnElements) {
   auto block = [](int n) { return "<span style='display:inline-block;width:" + std::to_string(n) + "px'></span>"; };
   struct Case {
@@ -323,6 +324,9 @@ TEST(TableLayout, AutoLayoutColumnsFromSpansAndColumnElements) {
       {"<table id=t style='border-collapse:collapse;border:4px solid'><col><col style='width:50px'><tr>"
        "<td id=a style='border:2px solid'>" + block(40) + "</td></tr><tr><td colspan=2></td></tr></table>",
        97, 43},
+      // The width a percentage asks of the table, down to a 64th.
+      {"<table id=t style='border-spacing:0'><tr><td id=a style='width:70%'>" + block(170) + "</td></tr></table>",
+       242.84375f, 242.84375f},
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, c.markup, kReset);
