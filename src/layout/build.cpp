@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 #include "base/utf.h"
 #include "font/installed.h"
@@ -1016,6 +1017,36 @@ bool pseudo_stands_apart(BuildContext& cx, NodeId element, const css::SharedStyl
   return false;
 }
 
+// A run of table parts outside a table, with the white space between
+// them, waiting for the anonymous table that holds it.
+struct TablePartRun {
+  std::vector<NodeId> nodes;
+  size_t parts = 0;
+
+  // Takes `child` (an element of style `s`, or text when null) into the
+  // run when it belongs there: a table part; once the run has one, white
+  // space and elements that make no box. Tells whether it did.
+  bool take(const dom::Document& doc, NodeId child, const css::ComputedStyle* s) {
+    if (s && is_table_part(*s) && !in_top_layer(doc, child)) {
+      nodes.push_back(child);
+      ++parts;
+      return true;
+    }
+    if (parts == 0) return false;
+    if (s) return s->display == kNone;
+    const dom::TextData* t = doc.node(child).data.text();
+    if (!t || !std::all_of(t->text.begin(), t->text.end(), [](char c) { return is_html_space(c); })) return false;
+    nodes.push_back(child);
+    return true;
+  }
+  // The run's nodes up to its last part; the run is empty after.
+  std::vector<NodeId> close(const dom::Document& doc) {
+    while (!nodes.empty() && !doc.node(nodes.back()).data.is_element()) nodes.pop_back();
+    parts = 0;
+    return std::exchange(nodes, {});
+  }
+};
+
 void pseudo_content(BuildContext& cx, NodeId element, bool before, InlineCollector& collector,
                     std::vector<LayoutBox>& children, const css::SharedStyle& parent_style, const InheritedInfo& info);
 
@@ -1109,38 +1140,27 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
     // Table parts inside an inline (a cell, a row, ...) gather, with the
     // white space between them, into a run that an anonymous inline table
     // holds on the line.
-    std::vector<NodeId> run;
-    size_t run_parts = 0;
+    TablePartRun run;
     auto close_run = [&] {
-      if (run_parts == 0) return;
-      while (!cx.document.node(run.back()).data.is_element()) run.pop_back();
+      if (run.parts == 0) return;
+      std::vector<NodeId> nodes = run.close(cx.document);
       collector.items.emplace_back(
-          AtomicItem{std::make_unique<LayoutBox>(anonymous_table(cx, run, element, style, info, true))});
+          AtomicItem{std::make_unique<LayoutBox>(anonymous_table(cx, nodes, element, style, info, true))});
       ++collector.atomics;
       collector.has_content = true;
       collector.at_line_start = false;
-      run.clear();
-      run_parts = 0;
     };
     for (NodeId child : composed_children(cx.document, cx.styles, element)) {
       const dom::NodeData& data = cx.document.node(child).data;
       if (data.is_element()) {
         if (const css::SharedStyle* cs = style_of(cx.styles, child)) {
-          if (is_table_part(**cs) && !in_top_layer(cx.document, child)) {
-            run.push_back(child);
-            ++run_parts;
-            continue;
-          }
-          if ((*cs)->display == kNone && run_parts != 0) continue;
+          if (run.take(cx.document, child, cs->get())) continue;
           close_run();
           apart = apart || (!pair && stands_apart(cx, child, *cs, style));
           collect_inline(cx, child, *cs, parent_style, info, collector, children);
         }
       } else if (const dom::TextData* t = data.text()) {
-        if (run_parts != 0 && std::all_of(t->text.begin(), t->text.end(), [](char c) { return is_html_space(c); })) {
-          run.push_back(child);
-          continue;
-        }
+        if (run.take(cx.document, child, nullptr)) continue;
         close_run();
         collect_text(cx, collector, t->text, style, element, info, child);
       }
@@ -1514,15 +1534,12 @@ void collect_children(BuildContext& cx, NodeId node, const css::SharedStyle& par
                       std::optional<NodeId> except) {
   // Table parts outside a table (a cell, a row, ...) gather, with the white
   // space between them, into a run that an anonymous table holds.
-  std::vector<NodeId> run;
-  size_t run_parts = 0;
+  TablePartRun run;
   auto close_run = [&] {
-    if (run_parts == 0) return;
-    while (!cx.document.node(run.back()).data.is_element()) run.pop_back();
+    if (run.parts == 0) return;
+    std::vector<NodeId> nodes = run.close(cx.document);
     flush_inline(cx, collector, parent_style, node, inherited.link, children);
-    children.push_back(anonymous_table(cx, run, node, parent_style, inherited));
-    run.clear();
-    run_parts = 0;
+    children.push_back(anonymous_table(cx, nodes, node, parent_style, inherited));
   };
   for (NodeId child : composed_children(cx.document, cx.styles, node)) {
     if (child == except) continue;
@@ -1530,20 +1547,11 @@ void collect_children(BuildContext& cx, NodeId node, const css::SharedStyle& par
     if (data.is_element()) {
       const css::SharedStyle* cs = style_of(cx.styles, child);
       if (!cs) continue;
-      if (is_table_part(**cs) && !in_top_layer(cx.document, child)) {
-        run.push_back(child);
-        ++run_parts;
-        continue;
-      }
-      if ((*cs)->display == kNone && run_parts != 0) continue;
+      if (run.take(cx.document, child, cs->get())) continue;
       close_run();
       collect_inline(cx, child, *cs, parent_style, inherited, collector, children);
     } else if (const dom::TextData* t = data.text()) {
-      if (run_parts != 0 &&
-          std::all_of(t->text.begin(), t->text.end(), [](char c) { return is_html_space(c); })) {
-        run.push_back(child);
-        continue;
-      }
+      if (run.take(cx.document, child, nullptr)) continue;
       close_run();
       const css::SharedStyle* own = style_of(cx.styles, child);
       const css::SharedStyle* st = own ? own : style_of(cx.styles, node);
