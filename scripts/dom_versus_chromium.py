@@ -17,7 +17,7 @@ holds an image from a local server that answers only once done() has asked
 it to, so that its load, and the DOM dump that waits for it, comes after.
 A battery holding "// served" is loaded over HTTP from the scripted
 loopback server of scripts/net_server.py, a fresh one for each browser:
-__O holds its three origins and rel(text) writes them as A, B and C.
+__O holds its four origins and rel(text) writes them as A, B, C and D.
 A battery holding "// page header: NAME: VALUE" has its page served with
 that header field (say a Content-Security-Policy). A battery holding "// echo" gets __ECHO, the address of a local server of
 its own for each browser: it records every request to __ECHO + "/cN..."
@@ -96,7 +96,7 @@ def is_served(js):
 
 def served_prelude(origins):
     return ('var __O = %s;\nfunction rel(s) { s = String(s); __O.forEach(function (o, i) '
-            '{ s = s.split(o).join("ABC"[i]); }); return s; }\n' % json.dumps(origins))
+            '{ s = s.split(o).join("ABCD"[i]); }); return s; }\n' % json.dumps(origins))
 
 
 def page(js, hold=None, origins=None, echo=None):

@@ -1,9 +1,9 @@
 """A loopback HTTP server with scripted answers, for batteries that test a
 page's network APIs (scripts/dom_versus_chromium.py, "// served").
 
-It listens on three origins: A and B are two ports of 127.0.0.1 (same
-site, other origin), C a port of 127.0.0.2 (another site). Every origin
-answers every path:
+It listens on four origins: A and B are two ports of 127.0.0.1 (same
+site, other origin), C a port of 127.0.0.2 and D one of 127.0.0.3 (two
+other sites). Every origin answers every path:
 
   /page            the battery's page (with the page header fields it was given)
   /hold, /release  the held image of Chromium's run (see HoldServer)
@@ -45,7 +45,7 @@ class NetServer:
         self.lock = threading.Lock()
         self.servers = []
         self.origins = []
-        for host in ('127.0.0.1', '127.0.0.1', '127.0.0.2'):
+        for host in ('127.0.0.1', '127.0.0.1', '127.0.0.2', '127.0.0.3'):
             srv = http.server.ThreadingHTTPServer((host, 0), self.handler())
             srv.daemon_threads = True
             threading.Thread(target=srv.serve_forever, daemon=True).start()

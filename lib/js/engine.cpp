@@ -164,7 +164,7 @@ std::string frame_origin(RealmStack& table, const net::Url& url, const std::opti
 base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::new_frame_realm(
     const std::shared_ptr<RealmStack>& table, uint32_t context_id, base::RcCell<dom::Document> document,
     net::Url url, std::shared_ptr<Host> host, std::optional<std::filesystem::path> storage,
-    std::optional<std::string> origin, bool scripts_off) {
+    std::optional<std::string> origin, bool scripts_off, std::optional<StoragePartition> partition) {
   std::shared_ptr<Runtime> runtime = table ? table->runtime.lock() : nullptr;
   if (!runtime) return base::fail("the page owning this frame is gone");
   std::unique_ptr<ScriptEngine> engine(new ScriptEngine());
@@ -188,6 +188,7 @@ base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::new_frame_realm(
   init.id = context_id;
   init.document = std::move(document);
   init.origin = frame_origin(*table, url, origin);
+  init.storage_partition = std::move(partition);
   init.url = std::move(url);
   init.host = std::move(host);
   init.storage = std::move(storage);
@@ -774,7 +775,7 @@ const char* ui_event_kind_text(UiEventKind kind) {
 void ScriptEngine::reopen_local_storage() {
   RealmState& r = *realm_;
   // In place: the stack's other realms of the origin share the area.
-  *r.local_storage = LocalStorage::open(r.storage, r.origin);
+  *r.local_storage = LocalStorage::open(r.storage, r.storage_key);
 }
 
 void ScriptEngine::share_session_storage(std::shared_ptr<SessionAreas> areas) {

@@ -61,11 +61,12 @@ class ScriptEngine {
   // `table`, as an engine of its own that shares that runtime: the frame's
   // context id, document, URL, host and storage; an explicit origin ("null"
   // makes an opaque one; none takes the URL's); scripts off for a frame
-  // sandboxed without scripts.
+  // sandboxed without scripts; the partition its storage is kept in below
+  // a page of another site.
   static base::Result<std::unique_ptr<ScriptEngine>> new_frame_realm(
       const std::shared_ptr<RealmStack>& table, uint32_t context_id, base::RcCell<dom::Document> document,
       net::Url url, std::shared_ptr<Host> host, std::optional<std::filesystem::path> storage,
-      std::optional<std::string> origin, bool scripts_off);
+      std::optional<std::string> origin, bool scripts_off, std::optional<StoragePartition> partition = std::nullopt);
   ~ScriptEngine();
   ScriptEngine(const ScriptEngine&) = delete;
   ScriptEngine& operator=(const ScriptEngine&) = delete;

@@ -34,7 +34,7 @@ LocalStorage* area(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
     // area is the realm's own, never one the tab's session keeps.
     realm.session_storage = frames::script_origin(realm.origin) == "null"
                                 ? std::make_shared<LocalStorage>()
-                                : realm.stack->session_areas->area(realm.origin);
+                                : realm.stack->session_areas->area(realm.storage_key);
   }
   return realm.session_storage.get();
 }

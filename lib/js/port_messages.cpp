@@ -142,7 +142,7 @@ std::string broadcast_scope(const RealmState& realm) {
   if (realm.worker_scope) return realm.worker_scope->broadcast_scope;
   if (realm.origin.starts_with("null")) return "null";
   // Private tabs keep no storage: their channels reach private tabs only.
-  return (realm.storage ? realm.storage->string() : std::string("private")) + ' ' + realm.origin;
+  return (realm.storage ? realm.storage->string() : std::string("private")) + ' ' + realm.storage_key;
 }
 
 namespace {

@@ -59,13 +59,13 @@ void note_parsed_scripts(RealmState& realm) {
   }
 }
 
-// The local area of `origin` the stack's realms share while one holds it,
-// loaded from its file in `folder` by the first.
+// The local area of storage key `key` the stack's realms share while one
+// holds it, loaded from its file in `folder` by the first.
 std::shared_ptr<LocalStorage> shared_local_area(RealmStack& stack, const std::optional<std::filesystem::path>& folder,
-                                                const std::string& origin) {
-  std::weak_ptr<LocalStorage>& slot = stack.local_areas[origin + '\n' + (folder ? folder->string() : "")];
+                                                const std::string& key) {
+  std::weak_ptr<LocalStorage>& slot = stack.local_areas[key + '\n' + (folder ? folder->string() : "")];
   if (auto area = slot.lock()) return area;
-  auto area = std::make_shared<LocalStorage>(LocalStorage::open(folder, origin));
+  auto area = std::make_shared<LocalStorage>(LocalStorage::open(folder, key));
   slot = area;
   return area;
 }
@@ -75,6 +75,7 @@ std::shared_ptr<LocalStorage> shared_local_area(RealmStack& stack, const std::op
 RealmState::RealmState(RealmInit init)
     : id(init.id),
       origin(std::move(init.origin)),
+      storage_key(js::storage_key(origin, init.storage_partition)),
       document(std::move(init.document)),
       url(std::move(init.url)),
       host(std::move(init.host)),
@@ -90,8 +91,8 @@ RealmState::~RealmState() = default;
 base::Result<std::shared_ptr<RealmState>> RealmState::create(RealmInit init) {
   auto realm = std::make_shared<RealmState>(std::move(init));
   note_parsed_scripts(*realm);
-  realm->local_storage = shared_local_area(*realm->stack, realm->storage, realm->origin);
-  realm->idb = std::make_unique<idb::IdbState>(idb::origin_info(realm->origin, realm->storage));
+  realm->local_storage = shared_local_area(*realm->stack, realm->storage, realm->storage_key);
+  realm->idb = std::make_unique<idb::IdbState>(idb::origin_info(realm->storage_key, realm->storage));
   realm->time_origin = system_time_ms();
   if (realm->host) {
     realm->waker = realm->host->waker();

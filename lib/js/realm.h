@@ -286,6 +286,8 @@ struct RealmInit {
   std::shared_ptr<Host> host;
   std::optional<std::filesystem::path> storage;
   std::string origin;
+  // A frame's partition of storage (see storage_key); none at top level.
+  std::optional<StoragePartition> storage_partition;
   bool scripting = true;
   // The share of the runtime's heap the realm's allocations are charged to;
   // none for a page's realm.
@@ -332,6 +334,10 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // Identity and links.
   uint32_t id = 0;
   std::string origin;
+  // What the realm's storage areas, IndexedDB databases, broadcast channels
+  // and locks are kept under: the origin, and for a frame below another
+  // site, the top-level site too (see storage_key).
+  std::string storage_key;
   base::RcCell<dom::Document> document;
   net::Url url;
   // The base URL of a document without a base element when it is not the
@@ -494,7 +500,7 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
 
   // Web Storage: the local area (with its file when the realm has a storage
   // location and a real origin) and the session area (never a file), each
-  // shared with the stack's other realms of the origin (see RealmStack).
+  // shared with the stack's other realms of the storage key (see RealmStack).
   // The session area is found on first use.
   std::shared_ptr<LocalStorage> local_storage;
   std::shared_ptr<LocalStorage> session_storage;

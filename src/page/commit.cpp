@@ -1,5 +1,7 @@
 // Committing a loaded document: the page, its style state and the records it
 // shares with its script host and its frames.
+#include <atomic>
+
 #include "base/utf.h"
 #include "js/control_check.h"
 #include "js/engine.h"
@@ -82,15 +84,53 @@ void take_creators_urls(js::RealmState& realm, const Page& page, const FrameCont
   }
 }
 
+// The site of an origin's text: its scheme and registrable domain; none for
+// an opaque origin.
+std::optional<std::string> site_of(std::string_view origin) {
+  if (origin.starts_with("null")) return std::nullopt;
+  auto url = net::Url::parse(origin);
+  if (!url) return std::nullopt;
+  return url->scheme + "://" + net::registrable_domain(url->host);
+}
+
+// The partition a frame document of origin `own` keeps its storage in: the
+// top-level page's site, and whether the document or any frame between it
+// and the top-level page is of another site. An opaque top-level page is a
+// site of its own that no other page shares.
+js::StoragePartition storage_partition(const FrameContext& frame, std::string_view own) {
+  js::StoragePartition partition;
+  std::optional<std::string> top = frame.ancestors.empty() ? std::nullopt : site_of(frame.ancestors.back().text);
+  if (!top) {
+    if (frame.tree && frame.tree->opaque_site.empty()) {
+      static std::atomic<uint64_t> opaque_sites{0};
+      frame.tree->opaque_site = "null#" + std::to_string(++opaque_sites);
+    }
+    partition.top_site = frame.tree ? frame.tree->opaque_site : std::string("null");
+    partition.cross_site = true;
+    return partition;
+  }
+  partition.top_site = *top;
+  partition.cross_site = site_of(own) != top;
+  for (size_t i = 0; i + 1 < frame.ancestors.size() && !partition.cross_site; ++i) {
+    partition.cross_site = site_of(frame.ancestors[i].text) != top;
+  }
+  return partition;
+}
+
 base::Result<std::shared_ptr<js::ScriptEngine>> start_engine(const Page& page, const PageServices& services,
                                                              const std::optional<FrameContext>& frame) {
   if (!services.script_host) return base::fail("no script host for this page");
   base::Result<std::unique_ptr<js::ScriptEngine>> engine = base::fail("");
   if (frame) {
     auto table = std::static_pointer_cast<js::RealmStack>(frame->context->table);
+    std::optional<std::string> origin = frame_realm_origin(page.url, *frame, *table);
+    js::StoragePartition partition =
+        storage_partition(*frame, origin ? *origin : EmbedderOrigin::of_url(page.url).text);
+    // Below an opaque top-level page nothing a frame stores outlives the page.
+    auto folder = partition.top_site.starts_with("null") ? std::nullopt : services.storage_folder;
     engine = js::ScriptEngine::new_frame_realm(table, frame->context->id, page.document, page.url,
-                                               services.script_host(page), services.storage_folder,
-                                               frame_realm_origin(page.url, *frame, *table), frame->scripts_disabled);
+                                               services.script_host(page), std::move(folder), std::move(origin),
+                                               frame->scripts_disabled, std::move(partition));
     if (engine) {
       js::RealmState& realm = (*engine)->realm();
       realm.sandboxed = frame->sandbox.sandboxed;

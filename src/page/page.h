@@ -114,6 +114,9 @@ struct EmbedderOrigin {
 // Lives on the UI thread; jobs only ever hold `results`.
 struct FrameTree {
   std::string site;  // registrable domain of the top-level page
+  // For a top-level page of an opaque origin: the site its frames' storage
+  // is partitioned by, made when the first needs it.
+  std::string opaque_site;
   std::optional<std::filesystem::path> storage_dir;
   std::shared_ptr<net::NetClient> client;
   std::shared_ptr<pool::WorkerPool> pool;

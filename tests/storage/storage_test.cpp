@@ -35,6 +35,40 @@ TEST(StorageFile, IsNamedAfterTheOriginMadeSafe) {
   EXPECT_EQ(js::storage_name("null://x"), "null");
 }
 
+// A frame keeps its origin's own storage while its chain to the top-level
+// page keeps to one site; else a key of its own per top-level site, whose
+// file no origin's file name can match.
+TEST(StorageKey, PartitionsOnlyFramesBelowAnotherSite) {
+  using P = std::optional<js::StoragePartition>;
+  const fs::path folder = "/p/storage";
+  const struct {
+    std::string_view origin;
+    P partition;
+    std::string_view key, file;
+  } table[] = {
+      {"http://c.test", std::nullopt, "http://c.test", "localstorage-http_c.test.txt"},
+      {"http://c.test", P({"http://c.test", false}), "http://c.test", "localstorage-http_c.test.txt"},
+      {"http://c.test", P({"http://a.test", true}), "http://c.test ^http://a.test",
+       "localstorage-partitioned-http_c.test_http_a.test.txt"},
+      {"http://a.test", P({"http://a.test", true}), "http://a.test ^http://a.test",
+       "localstorage-partitioned-http_a.test_http_a.test.txt"},
+      {"null#4", P({"http://a.test", true}), "null#4", ""},
+  };
+  for (const auto& c : table) {
+    const std::string key = js::storage_key(c.origin, c.partition);
+    EXPECT_EQ(key, c.key) << c.origin;
+    EXPECT_EQ(js::is_partitioned_key(key), c.key.find(" ^") != std::string_view::npos) << c.origin;
+    auto file = js::storage_file(folder, key);
+    if (c.file.empty()) {
+      EXPECT_EQ(file, std::nullopt) << c.origin;
+    } else {
+      EXPECT_EQ(file, folder / c.file) << c.origin;
+    }
+  }
+  EXPECT_NE(js::storage_key("http://c.test", P({"http://a.test", true})),
+            js::storage_key("http://c.test", P({"http://d.test", true})));
+}
+
 TEST(StorageText, EscapesSeparatorsAndReadsThemBack) {
   js::StorageEntries entries = {{"k\tey", "a\tb\nc\rd\\e"}, {"", ""}, {"é", "\\n"}};
   std::string text = js::format_storage_text(entries);

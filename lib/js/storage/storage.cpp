@@ -20,6 +20,10 @@ namespace {
 // read whole into memory.
 constexpr size_t kMaxFileBytes = size_t(64) << 20;
 
+// Between a partitioned key's origin and its top-level site; an origin's
+// text holds no space.
+constexpr std::string_view kPartitionMark = " ^";
+
 bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
@@ -112,6 +116,15 @@ std::filesystem::path with_extension(std::filesystem::path path, const char* ext
 
 }  // namespace
 
+std::string storage_key(std::string_view origin, const std::optional<StoragePartition>& partition) {
+  if (!partition || !partition->cross_site || origin.starts_with("null")) return std::string(origin);
+  std::string key(origin);
+  key += kPartitionMark;
+  return key + partition->top_site;
+}
+
+bool is_partitioned_key(std::string_view key) { return key.find(kPartitionMark) != std::string_view::npos; }
+
 std::string storage_origin(std::string_view origin) {
   return origin.starts_with("null") ? std::string("null") : std::string(origin);
 }
@@ -131,7 +144,8 @@ std::optional<std::filesystem::path> storage_file(const std::optional<std::files
                                                   std::string_view origin) {
   std::string normalised = storage_origin(origin);
   if (!folder || normalised.empty() || normalised == "null") return std::nullopt;
-  return *folder / ("localstorage-" + storage_name(normalised) + ".txt");
+  const char* prefix = is_partitioned_key(normalised) ? "localstorage-partitioned-" : "localstorage-";
+  return *folder / (prefix + storage_name(normalised) + ".txt");
 }
 
 std::string format_storage_text(const StorageEntries& entries) {

@@ -22,13 +22,31 @@ inline constexpr size_t kStorageQuota = 10485760;
 
 using StorageEntries = std::vector<std::pair<std::string, std::string>>;
 
+// Where a framed document's storage lives besides its origin: the site of
+// the top-level page (scheme and registrable domain), and whether the
+// document or a frame between it and the top-level page is of another site.
+struct StoragePartition {
+  std::string top_site;
+  bool cross_site = false;
+};
+// The key of an origin's storage areas (local, session, IndexedDB, channels
+// and locks): the origin alone at top level and in frames whose chain up to
+// the top-level page keeps to one site, so what such documents kept before
+// stays theirs; else the origin and the top-level site, so that another
+// site's frame keeps apart what it stores under each site that embeds it.
+std::string storage_key(std::string_view origin, const std::optional<StoragePartition>& partition);
+// Whether the key is a partitioned one (not an origin alone).
+bool is_partitioned_key(std::string_view key);
+
 // The origin as storage knows it: any opaque origin ("null…") is "null".
 std::string storage_origin(std::string_view origin);
 // The origin made safe as a file name: every byte other than an ASCII letter,
 // a digit, "-" or "." becomes "_", and runs of "_" shrink to one.
 std::string storage_name(std::string_view origin);
-// The file of an origin's local area in `folder`: "localstorage-{name}.txt";
-// none without a folder, or for an empty or opaque origin.
+// The file of a storage key's local area in `folder`: "localstorage-{name}.txt",
+// "localstorage-partitioned-{name}.txt" for a partitioned key (no scheme is
+// named so, so no origin's file can take its place); none without a folder,
+// or for an empty or opaque origin.
 std::optional<std::filesystem::path> storage_file(const std::optional<std::filesystem::path>& folder,
                                                   std::string_view origin);
 
