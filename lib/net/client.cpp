@@ -9,6 +9,7 @@
 #include "net/decoding_body.h"
 #include "net/pool.h"
 #include "net/replay.h"
+#include "net/site.h"
 
 namespace net {
 namespace {
@@ -22,11 +23,24 @@ constexpr size_t kDrainPiece = 8192;
 constexpr size_t kMaxDrain = 262'144;
 
 
-std::string cache_key(const Url& url) {
-  Url copy = url;
-  copy.fragment.reset();
-  return copy.serialize();
+// The site of the document a request is made for, from its origin's text:
+// "null" for an opaque one, empty when the request does not say.
+std::string initiator_site(const Request& request) {
+  if (!request.initiator_origin) return {};
+  auto url = Url::parse(*request.initiator_origin);
+  if (!url || !url->origin_string()) return "null";
+  return url->scheme + "://" + registrable_domain(url->host);
 }
+
+}  // namespace
+
+std::string cache_key(const Request& request) {
+  Url copy = request.url;
+  copy.fragment.reset();
+  return request.first_party_site.value_or(std::string()) + ' ' + initiator_site(request) + ' ' + copy.serialize();
+}
+
+namespace {
 
 // Pictures and style sheets are read whole by the page, whatever type they claim.
 bool read_whole_by_page(uint8_t destination) { return destination == kImage || destination == kStyle; }
@@ -308,7 +322,7 @@ bool kept_from(const std::optional<std::string>& initiator, const Response& resp
 
 base::Result<Response> fetch(NetClient& client, Request request) {
   if (auto local = fetch_local(request)) return std::move(*local);
-  const std::string key = cache_key(request.url);
+  const std::string key = cache_key(request);
   const bool cacheable = is_cacheable(request);
   const CacheMode mode = request.cache_mode;
   const std::optional<std::string> initiator = resource_policy_initiator(request);
@@ -339,7 +353,7 @@ base::Result<Fetched> fetch_stream(NetClient& client, Request request, bool deco
   const CacheMode mode = request.cache_mode;
   const std::optional<std::string> initiator = resource_policy_initiator(request);
   if (is_cacheable(request) && reads_cache(mode)) {
-    if (auto hit = client.cache.lookup(cache_key(request.url), mode != CacheMode::Default); hit && hit_fits(request, *hit)) {
+    if (auto hit = client.cache.lookup(cache_key(request), mode != CacheMode::Default); hit && hit_fits(request, *hit)) {
       if (kept_from(initiator, *hit)) return base::fail(std::string(kResourcePolicyText));
       Body body = Body::memory(hit->body);
       return Fetched{std::move(*hit), std::move(body)};
@@ -375,7 +389,7 @@ std::optional<CacheSlot> cache_slot(const Request& request, const Response& resp
   if (response.from_cache || (request.url.scheme != "http" && request.url.scheme != "https")) return std::nullopt;
   auto lifetime = cache_lifetime(response);
   if (!lifetime) return std::nullopt;
-  return CacheSlot{cache_key(request.url), *lifetime, kMaxCachedBody};
+  return CacheSlot{cache_key(request), *lifetime, kMaxCachedBody};
 }
 
 void preconnect(NetClient& client, const Url& url) {

@@ -204,6 +204,12 @@ class NetClient {
   void cancel_connections();
 };
 
+// The key a request's answer is kept under in the cache: the URL (without
+// its fragment) under the site of the top-level page and that of the
+// document asking, so that what one site's pages loaded neither answers
+// another site's nor shows in its timing.
+std::string cache_key(const Request& request);
+
 // The whole response in memory, through the response cache.
 base::Result<Response> fetch(NetClient& client, Request request);
 

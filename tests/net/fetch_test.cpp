@@ -122,6 +122,33 @@ TEST(ResponseCache, WhatIsStoredAndForHowLong) {
   EXPECT_EQ(twice("/cc/max-age=600"), 1);
 }
 
+// An answer is kept for the top-level site and the site of the document
+// that asked: another pair of them asks the server again.
+TEST(ResponseCache, IsPartitionedByTopLevelAndDocumentSites) {
+  std::atomic<int> hits{0};
+  ScriptServer server(routed([&](const std::string&) {
+    hits++;
+    return ok("kept", "Cache-Control: max-age=600\r\n");
+  }));
+  net::NetClient client;
+  const struct {
+    std::optional<std::string> top, document;
+    int hits;
+  } table[] = {
+      {"a.test", "http://a.test", 1},         {"a.test", "http://www.a.test:81", 1},
+      {"a.test", "http://c.test", 2},         {"c.test", "http://c.test", 3},
+      {"a.test", "https://a.test", 4},        {"a.test", "null", 5},
+      {std::nullopt, std::nullopt, 6},        {"a.test", "http://c.test", 6},
+  };
+  for (const auto& c : table) {
+    net::Request request = get(base_of(server) + "/shared");
+    request.first_party_site = c.top;
+    request.initiator_origin = c.document;
+    ASSERT_TRUE(net::fetch(client, request));
+    EXPECT_EQ(hits.load(), c.hits) << c.top.value_or("-") << " " << c.document.value_or("-");
+  }
+}
+
 // A request's cache mode: which modes read the cache (fresh or stale
 // entries), which store the answer, and only-if-cached without an entry.
 TEST(ResponseCache, RequestCacheModes) {
@@ -173,7 +200,7 @@ TEST(ResponseCache, RequestCacheModes) {
   }
   // A stale entry: only force-cache and only-if-cached take it.
   net::NetClient client;
-  client.cache.store(base_of(server) + "/stale", net::Response{}, std::chrono::seconds(0));
+  client.cache.store(net::cache_key(get(base_of(server) + "/stale")), net::Response{}, std::chrono::seconds(0));
   for (auto [mode, want] : {std::pair{M::Default, "network"}, {M::ForceCache, "cache"}, {M::OnlyIfCached, "cache"}}) {
     net::Request request = get(base_of(server) + "/stale");
     request.cache_mode = mode;
