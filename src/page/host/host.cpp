@@ -52,16 +52,35 @@ std::optional<std::string> origin_key(const net::Url& url) {
   return url.origin_string();
 }
 
+namespace {
+
+// Whether a frame of the chain above a document (parent first, the top-level
+// page last) is of another site, scheme included, than the top-level page.
+bool crosses_sites(const std::vector<page::EmbedderOrigin>& ancestors) {
+  if (ancestors.size() < 2) return false;
+  auto site = [](const page::EmbedderOrigin& o) {
+    auto url = net::Url::parse(o.text);
+    return o.text == "null" || !url ? std::string("null") : url->scheme + "://" + net::registrable_domain(url->host);
+  };
+  const std::string top = site(ancestors.back());
+  return std::any_of(ancestors.begin(), ancestors.end() - 1,
+                     [&](const page::EmbedderOrigin& o) { return site(o) != top; });
+}
+
+}  // namespace
+
 std::shared_ptr<PageHost> PageHost::for_page(const page::Page& page, const page::PageServices& services,
                                              std::shared_ptr<const base::Cell<permissions::PermissionTable>> permissions,
                                              std::optional<std::string> top_level_site) {
   bool top_level = true;
   bool opaque_origin = false;
+  bool cross_site_ancestor = false;
   if (page.page_state) {
     const auto state = page.page_state->borrow();
     if (!top_level_site && state->tree) top_level_site = state->tree->site;
     top_level = state->depth == 0;
     opaque_origin = state->origin.text == "null";
+    cross_site_ancestor = crosses_sites(state->ancestors);
   }
   // Only a top-level page reaches other tabs' windows; a frame's scripts
   // open tabs without an opener.
@@ -72,7 +91,7 @@ std::shared_ptr<PageHost> PageHost::for_page(const page::Page& page, const page:
       services.pool, page.host_state, page.requests, services.net_log, page.render, services.text, services.shields,
       page.render->borrow()->animations, std::move(permissions), services.waker, page.page_state, page.form_state.shared(),
       page.form_state.edits(), page.form_state.shared_selections(), page.referrer_policy,
-      std::move(windows), std::move(opener), opaque_origin});
+      std::move(windows), std::move(opener), opaque_origin, cross_site_ancestor});
 }
 
 // ---- form control states ----
@@ -1010,15 +1029,16 @@ void PageHost::open_media(const net::Url& url, net::CorsMode cors, std::shared_p
   });
 }
 
-// A frame of another site than the top-level page neither sets nor reads
-// cookies, as its requests neither send nor store them.
+// A frame of another site than the top-level page, or one below such a
+// frame, neither sets nor reads cookies, as another site's frame's
+// requests neither send nor store them.
 void PageHost::set_cookie(const net::Url& url, std::string_view text) {
-  if (!net::same_site(net::registrable_domain(url.host), f_.top_level_site)) return;
+  if (f_.cross_site_ancestor || !net::same_site(net::registrable_domain(url.host), f_.top_level_site)) return;
   f_.client->cookie_jar.set_cookie(url, text, true);
 }
 
 std::string PageHost::cookies(const net::Url& url) {
-  if (!net::same_site(net::registrable_domain(url.host), f_.top_level_site)) return {};
+  if (f_.cross_site_ancestor || !net::same_site(net::registrable_domain(url.host), f_.top_level_site)) return {};
   return f_.client->cookie_jar.cookie_header(url, false).value_or(std::string());
 }
 

@@ -55,6 +55,9 @@ class PageHost final : public Host {
     std::shared_ptr<page::TabOpener> opener;
     // The document's origin is opaque: its scripts' requests go as "null"'s.
     bool opaque_origin = false;
+    // A frame between the document and the top-level page is of another
+    // site: the document is a third party's, which reads and sets no cookies.
+    bool cross_site_ancestor = false;
   };
   explicit PageHost(Fields fields) : f_(std::move(fields)) {}
 
