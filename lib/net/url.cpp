@@ -116,9 +116,45 @@ bool is_forbidden_host_byte(unsigned char c, bool in_brackets) {
   }
 }
 
+// Code points a host name drops: the invisible ones (soft hyphen, zero-width
+// space, word joiner, byte order mark, variation selectors, fillers), so
+// that "a\u00adb.com" names ab.com as it reads, never a host of its own.
+bool is_ignored_in_host(char32_t c) {
+  return c == 0xAD || c == 0x34F || (c >= 0x180B && c <= 0x180F) || c == 0x115F || c == 0x1160 || c == 0x17B4 ||
+         c == 0x17B5 || c == 0x200B || (c >= 0x2060 && c <= 0x2064) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) ||
+         c == 0xFEFF || c == 0xFFA0 || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+// Other spaces read as a space, which no host may hold.
+bool is_space_in_host(char32_t c) {
+  return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The host text with its code points mapped as names are compared: the
+// ignored ones gone, full-width ASCII and the ideographic full stops as
+// the ASCII they stand for, other spaces as a space (refused after); none
+// when it holds a code point no name may: line and paragraph separators,
+// next line, and the replacement character (which undecodable bytes became).
+std::optional<std::string> map_host_code_points(std::string_view host) {
+  std::string out;
+  out.reserve(host.size());
+  for (size_t i = 0; i < host.size();) {
+    char32_t c = base::next_utf8(host, i);
+    if (is_ignored_in_host(c)) continue;
+    if (c == 0x2028 || c == 0x2029 || c == 0x85 || c == 0xFFFD) return std::nullopt;
+    if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;
+    if (c == 0x3002 || c == 0xFF61) c = '.';
+    if (is_space_in_host(c)) c = ' ';
+    base::append_utf8(out, c);
+  }
+  return out;
+}
+
 // Decodes, lower-cases and converts the host text; nullopt when it is not allowed.
 std::optional<std::string> parse_host(std::string_view raw, std::string_view scheme) {
-  std::string host = unicode_lower(base::sanitize_utf8(url::percent_decode(raw, false)));
+  std::optional<std::string> mapped = map_host_code_points(base::sanitize_utf8(url::percent_decode(raw, false)));
+  if (!mapped) return std::nullopt;
+  std::string host = unicode_lower(*mapped);
   const bool bracketed = raw.starts_with('[');
   std::string_view inner = host;
   if (bracketed) inner = inner.substr(1, inner.size() - 2);  // the literal's own "[" and "]"

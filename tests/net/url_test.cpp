@@ -146,9 +146,27 @@ TEST(UrlParse, UnicodeHosts) {
   // Full lower-casing with the final-sigma rule before Punycode.
   EXPECT_EQ(must_parse("http://ΣΑΣ/").host, net::url::domain_to_ascii("σας"));
   EXPECT_EQ(must_parse("http://ΣΑΣ.x/").host, net::url::domain_to_ascii("σασ.x"));  // "." is case-ignorable
-  // Percent-encoded UTF-8 is decoded; invalid bytes become U+FFFD.
+  // Percent-encoded UTF-8 is decoded; invalid bytes name no host.
   EXPECT_EQ(must_parse("http://B%C3%BCcher.x/").host, "xn--bcher-kva.x");
-  EXPECT_EQ(must_parse("http://a%FF.x/").host, net::url::domain_to_ascii("a\xEF\xBF\xBD.x"));
+  EXPECT_FALSE(Url::parse("http://a%FF.x/"));
+}
+
+// Spellings that read as one host name that host: invisible code points
+// drop out, full-width letters and ideographic stops are ASCII; other
+// spaces and line separators name none.
+TEST(UrlParse, HostCodePointsMapAsNamesCompare) {
+  const std::pair<const char*, const char*> same[] = {
+      {"http://a\u00adb.com/", "ab.com"},   {"http://a%C2%ADb.com/", "ab.com"}, {"http://a\u200bb.com/", "ab.com"},
+      {"http://\ufeffab.com/", "ab.com"},   {"http://a\ufe0fb.com/", "ab.com"}, {"http://a\u2060b.com/", "ab.com"},
+      {"http://\uff21\uff42.com/", "ab.com"}, {"http://a\u3002b.com/", "a.b.com"}, {"http://a\uff0eb.com/", "a.b.com"},
+      {"http://\uff11\uff12\uff17.0.0.1/", "127.0.0.1"}, {"http://b\u00fc\u00adcher.x/", "xn--bcher-kva.x"},
+  };
+  for (const auto& [in, host] : same) EXPECT_EQ(must_parse(in).host, host) << in;
+  for (const char* bad : {"http://a\u00a0b.com/", "http://a%C2%A0b.com/", "http://a\u3000b.com/",
+                          "http://a\u2002b.com/", "http://a\u2028b.com/", "http://a\u0085b.com/", "http://a\uff0fb.com/",
+                          "http://a\uff20b.com/", "http://a\ufffdb.com/", "http://\u00ad/"}) {
+    EXPECT_FALSE(Url::parse(bad)) << bad;
+  }
 }
 
 TEST(UrlParse, Paths) {
