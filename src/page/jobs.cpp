@@ -197,6 +197,7 @@ pool::Job navigation_job(TabTarget target, std::shared_ptr<shields::ShieldsState
       std::string message = std::string("the page could not be loaded (") + e.what() + ")";
       outcome = std::make_unique<LoadOutcome>(
           LoadOutcome::from_html(nav.url, pages::error_page(url_text, message), {}));
+      outcome->opaque_origin = true;
       outcome->console.push_back({"Failed to load " + url_text + ": " + message, 2});
     }
     target.deliver(NavigationMessage{std::move(outcome), target.tab_id, target.generation});

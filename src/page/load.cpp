@@ -389,6 +389,9 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
     if (auto* failed = std::get_if<FetchFailed>(&decision)) {
       net_log.push_back(pool::NetLogEntry::from_fetch(url_text, "document", start, base::fail(failed->message)));
       LoadOutcome out = LoadOutcome::from_html(url, pages::error_page(url_text, failed->message), std::move(net_log));
+      // The browser's error page is no document of the URL's origin: a
+      // frame's parent of that origin may not read what it tells.
+      out.opaque_origin = true;
       out.certificate_refused = net::is_certificate_failure(failed->message);
       out.console.push_back({"Failed to load " + url_text + ": " + failed->message, 2});
       return out;

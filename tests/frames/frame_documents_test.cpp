@@ -1,6 +1,7 @@
 // Documents a frame shows that did not come from its own request: a blob:
-// document read from its creator's store under the creator's origin, and
-// the opaque empty document that stands in for one the frame may not show.
+// document read from its creator's store under the creator's origin, the
+// opaque empty document that stands in for one the frame may not show, and
+// the error page of a load that failed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,6 +87,22 @@ TEST(RefusedFrames, ShowOpaqueDocuments) {
   EXPECT_EQ(sorted(lines), (std::vector<std::string>{"deny null SecurityError", "none null SecurityError",
                                                      "shown shown " + own + " http:",
                                                      "src null SecurityError"}));
+}
+
+// A frame of the page's origin whose load failed (too many redirects) shows
+// the browser's error page, which is no document of that origin: the page
+// reads nothing of it, as of another site's.
+TEST(FailedFrames, ShowErrorPagesOfNoOrigin) {
+  SiteServer site({{"/loop.html", Answer("text/html", "", 302, "Location: /loop.html\r\n")},
+                   {"/top.html", Answer("text/html", "<iframe id=loop src=/loop.html></iframe><script>" + kReport +
+                                                         "report('loop', document.getElementById('loop'));"
+                                                         "</script>")}});
+  pagetest::ScriptedPage h;
+  page::Page top = h.load(site.url("/top.html"));
+  // The report, and the failure's own line should the page's console show it.
+  std::vector<std::string> lines = frametest::run_until(top, 2, std::chrono::seconds(5));
+  std::erase_if(lines, [](const std::string& line) { return line.starts_with("Failed"); });
+  EXPECT_EQ(lines, std::vector<std::string>{"loop null SecurityError"});
 }
 
 }  // namespace
