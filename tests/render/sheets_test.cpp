@@ -90,7 +90,7 @@ TEST(CollectSheets, MissingLinkQueuedOnceThenPickedUp) {
 
 // Links to one URL whose integrity metadata or CORS mode differ are
 // different sheets: one's check failing must not take the other's sheet,
-// nor give it the other's outcome. Metadata naming no known hash, or only
+// nor give it the other's outcome (a CORS link never a no-cors answer). Metadata naming no known hash, or only
 // spaced differently, vouches as the plain link does.
 TEST(CollectSheets, LinksToOneUrlAreOneSheetPerIntegrity) {
   const std::string u = "http://example.test/dir/a.css";
@@ -101,13 +101,16 @@ TEST(CollectSheets, LinksToOneUrlAreOneSheetPerIntegrity) {
                 "<link rel=stylesheet href=a.css integrity=' " + d + "\t'>"
                 "<link rel=stylesheet href=a.css integrity='" + d + "' crossorigin>"
                 "<link rel=stylesheet href=a.css integrity='" + d + "' crossorigin=USE-CREDENTIALS>"
-                "<link rel=stylesheet href=a.css integrity='" + d + " sha512-x'>");
+                "<link rel=stylesheet href=a.css integrity='" + d + " sha512-x'>"
+                "<link rel=stylesheet href=a.css crossorigin>"
+                "<link rel=stylesheet href=a.css crossorigin=use-credentials integrity='md5-abc'>");
   render::collect_sheets(f.rs());
   std::vector<std::string> names;
   for (const render::LinkSheet& link : f.rs().pending_sheet_urls) names.push_back(render::link_sheet_name(link));
   EXPECT_EQ(names, (std::vector<std::string>{u, u + " no-cors " + d, u + " anonymous " + d,
-                                             u + " use-credentials " + d, u + " no-cors " + d + " sha512-x"}));
-  ASSERT_EQ(f.rs().pending_sheet_urls.size(), 5u);
+                                             u + " use-credentials " + d, u + " no-cors " + d + " sha512-x",
+                                             u + " anonymous ", u + " use-credentials "}));
+  ASSERT_EQ(f.rs().pending_sheet_urls.size(), 7u);
   EXPECT_EQ(f.rs().pending_sheet_urls[1].integrity, d);
   EXPECT_EQ(f.rs().pending_sheet_urls[2].cross_origin, "");
 

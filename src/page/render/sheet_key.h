@@ -31,10 +31,11 @@ LinkSheet link_sheet_of(const dom::ElementData& link, net::Url url);
 // The CORS mode the link's crossorigin attribute asks for.
 inline net::CorsMode link_cors_mode(const LinkSheet& link) { return net::cors_mode_of_attribute(link.cross_origin); }
 // What names a linked sheet in the sheet cache (after "url:") and among the
-// loaded sheets: its serialised URL, and when the link's integrity metadata
-// names digests, a space, the link's CORS mode, a space and the metadata. A
-// serialised URL holds no space, so a link asking for the same URL under
-// other metadata gets a sheet and a load outcome of its own.
+// loaded sheets: its serialised URL, and when the link asks for CORS or its
+// integrity metadata names digests, a space, the link's CORS mode, a space
+// and the metadata. A serialised URL holds no space, so a link asking for
+// the same URL in another mode or under other metadata gets a sheet and a
+// load outcome of its own: a CORS link never takes a no-cors answer.
 std::string link_sheet_name(std::string_view url, std::string_view integrity,
                             const std::optional<std::string>& cross_origin);
 inline std::string link_sheet_name(const LinkSheet& link) {

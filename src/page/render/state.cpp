@@ -73,13 +73,15 @@ LinkSheet link_sheet_of(const dom::ElementData& link, net::Url url) {
 std::string link_sheet_name(std::string_view url, std::string_view integrity,
                             const std::optional<std::string>& cross_origin) {
   std::string name(url);
-  if (!net::has_integrity_digests(integrity)) return name;
-  switch (net::cors_mode_of_attribute(cross_origin)) {
+  const bool digests = net::has_integrity_digests(integrity);
+  const net::CorsMode mode = net::cors_mode_of_attribute(cross_origin);
+  if (!digests && mode == net::CorsMode::None) return name;
+  switch (mode) {
     case net::CorsMode::None: name += " no-cors "; break;
     case net::CorsMode::Anonymous: name += " anonymous "; break;
     case net::CorsMode::Credentials: name += " use-credentials "; break;
   }
-  name += net::trim_white_space(integrity);
+  if (digests) name += net::trim_white_space(integrity);
   return name;
 }
 
