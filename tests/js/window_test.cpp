@@ -122,6 +122,9 @@ TEST(Windows, FrameOriginsAndTheSameOriginRule) {
   EXPECT_EQ(null1.engine->realm().origin, "null#2");
   EXPECT_EQ(file.engine->realm().origin, "file://");
   EXPECT_EQ(null1.eval("origin"), "null");
+  // A file document's origin is opaque to its scripts, though its location names "file://".
+  EXPECT_EQ(file.eval("origin + ' ' + location.origin"), "null file://");
+  EXPECT_EQ(https_port.eval("origin"), "https://a.test:8443");
   EXPECT_EQ(f.page.eval("[0, 1, 2, 3, 4].map(i => { try { return frames[i].document.body.tagName } "
                         "catch (e) { return e.name } }).join()"),
             "SecurityError,SecurityError,SecurityError,SecurityError,BODY");

@@ -513,7 +513,9 @@
     scrollY: () => N.scroll()[1], pageYOffset: () => N.scroll()[1],
     screenX: () => 0, screenY: () => 0, screenLeft: () => 0, screenTop: () => 0,
     devicePixelRatio: () => N.dpr(),
-    origin: ownOrigin,
+    // A page from a file tells its origin as the opaque one it is, though
+    // its location still names "file://".
+    origin: () => { const o = ownOrigin(); return o.startsWith("file:") ? "null" : o; },
     isSecureContext: () => N.winSecure(),
     // Pages are never cross-origin isolated here.
     crossOriginIsolated: () => false,
