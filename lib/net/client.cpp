@@ -27,9 +27,7 @@ constexpr size_t kMaxDrain = 262'144;
 // "null" for an opaque one, empty when the request does not say.
 std::string initiator_site(const Request& request) {
   if (!request.initiator_origin) return {};
-  auto url = Url::parse(*request.initiator_origin);
-  if (!url || !url->origin_string()) return "null";
-  return url->scheme + "://" + registrable_domain(url->host);
+  return origin_site(*request.initiator_origin).value_or("null");
 }
 
 }  // namespace

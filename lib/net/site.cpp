@@ -4,6 +4,7 @@
 #include <array>
 
 #include "net/ip_host.h"
+#include "net/url.h"
 
 namespace net {
 namespace {
@@ -48,6 +49,13 @@ std::string registrable_domain(std::string_view host) {
   if (second == 0) return std::string(host);
   size_t third = host.rfind('.', second - 1);
   return std::string(third == std::string_view::npos ? host : host.substr(third + 1));
+}
+
+std::optional<std::string> origin_site(std::string_view origin) {
+  if (origin.starts_with("null")) return std::nullopt;
+  auto url = Url::parse(origin);
+  if (!url) return std::nullopt;
+  return url->scheme + "://" + registrable_domain(url->host);
 }
 
 }  // namespace net

@@ -84,22 +84,14 @@ void take_creators_urls(js::RealmState& realm, const Page& page, const FrameCont
   }
 }
 
-// The site of an origin's text: its scheme and registrable domain; none for
-// an opaque origin.
-std::optional<std::string> site_of(std::string_view origin) {
-  if (origin.starts_with("null")) return std::nullopt;
-  auto url = net::Url::parse(origin);
-  if (!url) return std::nullopt;
-  return url->scheme + "://" + net::registrable_domain(url->host);
-}
-
 // The partition a frame document of origin `own` keeps its storage in: the
 // top-level page's site, and whether the document or any frame between it
 // and the top-level page is of another site. An opaque top-level page is a
 // site of its own that no other page shares.
 js::StoragePartition storage_partition(const FrameContext& frame, std::string_view own) {
   js::StoragePartition partition;
-  std::optional<std::string> top = frame.ancestors.empty() ? std::nullopt : site_of(frame.ancestors.back().text);
+  std::optional<std::string> top =
+      frame.ancestors.empty() ? std::nullopt : net::origin_site(frame.ancestors.back().text);
   if (!top) {
     if (frame.tree && frame.tree->opaque_site.empty()) {
       static std::atomic<uint64_t> opaque_sites{0};
@@ -110,9 +102,9 @@ js::StoragePartition storage_partition(const FrameContext& frame, std::string_vi
     return partition;
   }
   partition.top_site = *top;
-  partition.cross_site = site_of(own) != top;
+  partition.cross_site = net::origin_site(own) != top;
   for (size_t i = 0; i + 1 < frame.ancestors.size() && !partition.cross_site; ++i) {
-    partition.cross_site = site_of(frame.ancestors[i].text) != top;
+    partition.cross_site = net::origin_site(frame.ancestors[i].text) != top;
   }
   return partition;
 }

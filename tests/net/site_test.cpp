@@ -28,4 +28,16 @@ TEST(RegistrableDomain, SuffixTableHoldsTwoLabelEntries) {
   EXPECT_FALSE(net::is_public_suffix("CO.UK"));  // compared byte for byte
 }
 
+// An origin's site keeps its scheme and drops port and subdomains; an
+// opaque origin has none.
+TEST(OriginSite, SchemeAndRegistrableDomain) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"https://www.a.co.uk:8443", "https://a.co.uk"}, {"http://a.test", "http://a.test"},
+      {"http://127.0.0.1:81", "http://127.0.0.1"},     {"file://", "file://"},
+      {"null", std::nullopt},                          {"null#3", std::nullopt},
+      {"not an origin", std::nullopt},
+  };
+  for (const auto& [origin, site] : cases) EXPECT_EQ(net::origin_site(origin), site) << origin;
+}
+
 }  // namespace

@@ -58,13 +58,10 @@ namespace {
 // page last) is of another site, scheme included, than the top-level page.
 bool crosses_sites(const std::vector<page::EmbedderOrigin>& ancestors) {
   if (ancestors.size() < 2) return false;
-  auto site = [](const page::EmbedderOrigin& o) {
-    auto url = net::Url::parse(o.text);
-    return o.text == "null" || !url ? std::string("null") : url->scheme + "://" + net::registrable_domain(url->host);
-  };
-  const std::string top = site(ancestors.back());
-  return std::any_of(ancestors.begin(), ancestors.end() - 1,
-                     [&](const page::EmbedderOrigin& o) { return site(o) != top; });
+  const std::optional<std::string> top = net::origin_site(ancestors.back().text);
+  return std::any_of(ancestors.begin(), ancestors.end() - 1, [&](const page::EmbedderOrigin& o) {
+    return !top || net::origin_site(o.text) != top;
+  });
 }
 
 }  // namespace
