@@ -1639,6 +1639,41 @@ LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style
   return box;
 }
 
+bool build_appended_boxes(BuildContext& cx, const css::ComputedStyle& parent_style, BoxKind kind,
+                          const InheritedInfo& info, std::span<const NodeId> children, std::vector<LayoutBox>& out) {
+  for (NodeId child : children) {
+    const dom::NodeData& data = cx.document.node(child).data;
+    if (const dom::TextData* t = data.text()) {
+      // Blank text makes no box between the items of a flex or grid
+      // container or the rows of a group, nor between blocks where spaces
+      // collapse (normal, nowrap).
+      if (!std::all_of(t->text.begin(), t->text.end(), is_html_space)) return false;
+      if (kind == BoxKind::Block && parent_style.white_space != 0 && parent_style.white_space != 2) return false;
+      continue;
+    }
+    if (!data.is_element()) continue;
+    const css::SharedStyle* cs = style_of(cx.styles, child);
+    if (!cs) return false;
+    const css::ComputedStyle& s = **cs;
+    if (s.display == kNone) continue;
+    if (s.display == kContents || in_top_layer(cx.document, child)) return false;
+    if (kind == BoxKind::RowGroup) {
+      if (s.display != 14 || sizing::is_out_of_flow(s)) return false;
+      out.push_back(build_row(cx, child, *cs, info));
+    } else if (kind == BoxKind::Block) {
+      // Inline-level boxes, and boxes taken out of flow that were inline,
+      // stand in a line of an anonymous box.
+      const bool inline_origin = sizing::is_out_of_flow(s) && sizing::is_inline_display(s.original_display);
+      if (is_inline_level(s) || is_table_part(s) || inline_origin) return false;
+      out.push_back(build_box(cx, child, *cs, info));
+    } else {
+      out.push_back(build_box(cx, child, *cs, info));
+      out.back().independent = true;
+    }
+  }
+  return true;
+}
+
 void build_cell_contents(BuildContext& cx, LayoutBox& cell, NodeId element, const css::SharedStyle& style,
                          const InheritedInfo& inherited) {
   InheritedInfo info = inherited_info(cx.document, element, *style, inherited);

@@ -744,6 +744,15 @@ struct BuildContext {
 };
 
 LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style, const InheritedInfo& inherited);
+// Builds the boxes of `children`, the last children of an element, into
+// `out` as a build of the element's box of kind `kind` (a block holding
+// block boxes, a flex or grid container, a row group) places them after
+// the boxes of the children before them; `info` is what the element
+// passes down. False when one of them would make or join an anonymous box
+// there (inline content, text, a table part out of place): only a build of
+// the element's whole box places that.
+bool build_appended_boxes(BuildContext& cx, const css::ComputedStyle& parent_style, BoxKind kind,
+                          const InheritedInfo& info, std::span<const NodeId> children, std::vector<LayoutBox>& out);
 // Whether the element is in the document's top layer: its box is built
 // apart from its place (append_top_layer).
 inline bool in_top_layer(const dom::Document& doc, NodeId node) {

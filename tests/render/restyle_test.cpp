@@ -726,6 +726,109 @@ TEST(Restyle, RandomChangesInTableCellsLayOutAsAFullPass) {
   }
 }
 
+// Children appended one batch at a time to the end of a container, with
+// now and then a change elsewhere in the same batch (an earlier child's
+// class, an earlier child taken away, the container's own class), lay the
+// page out as a pass from scratch does: blocks, list items, table rows,
+// flex and grid items, floats and positioned boxes, beside a float, and
+// the appends that need the container's box built whole (inline content,
+// text, a table whose borders collapse, a container with ::before or
+// ::after). Where only boxes of their own came, the
+// container's box takes them and keeps the boxes before them.
+TEST(Restyle, AppendedChildrenLayOutAsAFullPass) {
+  NEED_FONTS();
+  const char* sheet =
+      "body{margin:0;font:12px sans-serif} p{margin:3px 0} .a{padding:2px 4px} .b{margin-top:6px}"
+      " .w{width:60px} .big{font-size:18px} .fl{float:left;width:50px;height:40px} .fr{float:right;width:30px}"
+      " .abs{position:absolute;top:3px;right:2px} .none{display:none} .ib{display:inline-block}"
+      " .wrap{display:flex;flex-wrap:wrap} .wrap > *{width:70px} .row{display:flex}"
+      " .grid{display:grid;grid-template-columns:repeat(3,1fr);gap:2px} .k{border-collapse:collapse}"
+      " .k td{border:1px solid} td{padding:1px 2px} .pre::before{content:\"pre\";display:block}"
+      " .post::after{content:\"post\"} .rel{position:relative} ol{padding-left:30px}";
+  struct Case {
+    const char* what;
+    const char* markup;  // the container is #c inside #top
+    const char* child;   // the element appended
+    bool keeps;          // the container's box takes most appends without a build
+  };
+  const Case cases[] = {
+      {"blocks", "<div id=c class=rel><div>one</div><p class=a>two</p></div><p>after</p>", "div", true},
+      {"list items", "<ul id=c><li>one</li><li class=b>two</li></ul><p>after</p>", "li", true},
+      {"numbered items", "<ol id=c start=4><li>one</li><li>two</li></ol>", "li", true},
+      {"table rows", "<table><tbody id=c><tr><td>a</td><td class=w>b c</td></tr></tbody></table><p>after</p>", "tr",
+       true},
+      {"rows of a collapsed table", "<table class=k><tbody id=c><tr><td>a</td><td>b</td></tr></tbody></table>", "tr",
+       false},
+      {"wrapping flex items", "<div id=c class=wrap><div>one</div><div class=a>two</div></div>", "div", true},
+      {"flex row items", "<div id=c class=row><div>one</div><p>two</p></div>", "p", true},
+      {"grid items", "<div id=c class=grid><div>one</div><div>two</div></div>", "div", true},
+      {"blocks beside a float",
+       "<div class=fl>float</div><div id=c><p>beside the float</p><div class=fr>right</div></div>", "p", true},
+      {"blocks after ::before", "<div id=c class=pre><div>one</div></div>", "div", false},
+      {"blocks before ::after", "<div id=c class=post><div>one</div></div>", "div", false},
+      {"spans in a paragraph", "<p id=c>text <span>one</span></p>", "span", false},
+      {"inline blocks", "<div id=c><div>one</div></div>", "span", false},
+  };
+  const char* classes[] = {"", "a", "b", "w", "big", "fl", "fr", "abs", "none", "ib", "a big", "wrap"};
+  const char* row_classes[] = {"", "a", "big", "none"};
+  const char* texts[] = {"x", "two words", "a longer text that wraps in the narrow container of this page", ""};
+  for (const Case& c : cases) {
+    uint32_t appends = 0, took = 0;  // the steps that only appended, and those that kept the old boxes
+    for (uint32_t seed : seeds(20)) {
+      std::mt19937 rng(seed);
+      auto f = make("<style>" + std::string(sheet) + "</style><div id=top>" + c.markup + "</div>");
+      give_snapshot(f);
+      Script s{f};
+      const float width = 260;
+      ASSERT_TRUE(f.update(width, 600));
+      NodeId box = f.id("c");
+      for (int step = 0; step < 12; ++step) {
+        std::vector<NodeId> before;
+        for (auto k = s.doc().node(box).first_child; k; k = s.doc().node(*k).next_sibling) {
+          if (s.doc().element(*k)) before.push_back(*k);
+        }
+        const int appended = std::uniform_int_distribution<int>(1, 3)(rng);
+        for (int i = 0; i < appended; ++i) {
+          const char* kind = i == 2 && rng() % 2 ? "div" : c.child;
+          const bool row = std::string_view(kind) == "tr";
+          const char* given = row ? row_classes[rng() % std::size(row_classes)] : classes[rng() % std::size(classes)];
+          NodeId made = s.doc().create_element(kind, {{"class", given}});
+          if (row) {
+            for (uint32_t k = 0, cells = 1 + rng() % 3; k < cells; ++k) {
+              NodeId cell = s.doc().create_element("td", {{"class", rng() % 3 ? "" : "w"}});
+              s.doc().append_child(cell, s.doc().create_text(texts[rng() % std::size(texts)]));
+              s.doc().append_child(made, cell);
+            }
+          } else {
+            s.doc().append_child(made, s.doc().create_text(texts[rng() % std::size(texts)]));
+          }
+          s.insert(box, made, std::nullopt);
+          // Blank text between the children now and then, as markup has.
+          if (rng() % 4 == 0) s.insert(box, s.doc().create_text(" \n "), std::nullopt);
+        }
+        const uint32_t other = rng() % 8;
+        if (other == 0 && !before.empty()) s.set_attribute(before[rng() % before.size()], "class", "a big");
+        if (other == 1 && before.size() > 1) s.remove(before[rng() % before.size()]);
+        if (other == 2) {
+          s.set_attribute(box, "class", std::string(s.doc().element(box)->get_attribute("class").value_or("")) + " b");
+        }
+        if (other == 3 && !before.empty()) s.replace_children(before.back(), s.doc().create_text("new text"));
+        const uint64_t appended_into = f.rs().appended_into;
+        f.update(width, 600);
+        const std::string where = std::string(c.what) + " seed " + std::to_string(seed) + " step " +
+                                  std::to_string(step);
+        ASSERT_EQ(picture(f.rs()), full_picture(f, width)) << where;
+        ASSERT_TRUE(rects_as_collected(f)) << where;
+        took += c.keeps && other > 3 && f.rs().appended_into > appended_into;
+        appends += c.keeps && other > 3;
+      }
+    }
+    // An inline child makes an anonymous box that every later append
+    // builds whole again.
+    if (c.keeps) EXPECT_GT(took * 4, appends) << c.what;
+  }
+}
+
 // Whether each element's rectangle read alone while the rectangles are due,
 // as a script reads one, is what a collection over the whole box tree finds,
 // to the bit; counts the reads answered without a collection.

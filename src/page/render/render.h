@@ -244,6 +244,9 @@ struct RenderState {
   // rebuilt them in place): the next layout may keep the geometry of the rest.
   bool layout_reusable = false;
   uint64_t boxes_kept = 0;  // boxes whose geometry the last layout kept
+  // Containers that took the boxes of children appended to them into
+  // their own box rather than building it again, over the state's life.
+  uint64_t appended_into = 0;
   uint64_t layout_pass = 0;  // the pass of the last layout
   // The pass the boxes were last laid out by while they stand; shared with
   // the rectangle maps that read the boxes (0 while they may be replaced).

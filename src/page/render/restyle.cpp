@@ -795,6 +795,7 @@ bool reflow_only(const css::ComputedStyle& old_style, const css::ComputedStyle& 
   probe.max_width = old_style.max_width;
   probe.max_height = old_style.max_height;
   probe.viewport_units = old_style.viewport_units;
+  probe.viewport_inherited = old_style.viewport_inherited;
   return paint_only(old_style, probe);
 }
 
@@ -1002,6 +1003,66 @@ NodeId box_holder(const dom::Document& doc, const StyleMap& styles, NodeId node,
   }
 }
 
+// The box of an element among the children of its ancestors' boxes (or an
+// atomic item in their lines), found by walking down the boxes of the
+// ancestors in `chain` (its parent first), with the boxes on the way.
+struct ElementBox {
+  struct Visit {
+    layout::LayoutBox* box;
+    size_t parent;
+  };
+  std::vector<Visit> visits;
+  size_t holder = 0, index = 0, found = 0;
+  layout::AtomicItem* in_line = nullptr;  // the atomic item holding it in a line
+
+  layout::LayoutBox& box() { return in_line ? *in_line->box : visits[holder].box->children[index]; }
+  layout::LayoutBox& holder_box() { return *visits[holder].box; }
+  // The boxes holding it lay out again.
+  void mark_holders_dirty() {
+    for (size_t at = holder;; at = visits[at].parent) {
+      visits[at].box->mark_dirty();
+      if (at == 0) break;
+    }
+  }
+};
+
+ElementBox find_element_box(layout::LayoutBox& root, NodeId element, const std::vector<NodeId>& chain, bool atomic) {
+  std::unordered_set<NodeId> on_path(chain.begin(), chain.end());
+  ElementBox out;
+  out.visits.push_back({&root, 0});
+  std::vector<size_t> stack{0};
+  while (!stack.empty()) {
+    size_t at = stack.back();
+    stack.pop_back();
+    layout::LayoutBox* b = out.visits[at].box;
+    for (size_t i = 0; i < b->children.size(); ++i) {
+      layout::LayoutBox& c = b->children[i];
+      if (c.node == element && !c.anonymous && !c.generated) {
+        out.holder = at;
+        out.index = i;
+        ++out.found;
+      } else if (c.anonymous || (c.node && on_path.contains(*c.node))) {
+        stack.push_back(out.visits.size());
+        out.visits.push_back({&c, at});
+      }
+    }
+    if (b->inline_layout) {
+      for (layout::InlineItem& item : b->inline_layout->items) {
+        auto* a = std::get_if<layout::AtomicItem>(&item);
+        if (a && atomic && a->box->node == element && !a->box->anonymous && !a->box->generated) {
+          out.holder = at;
+          out.in_line = a;
+          ++out.found;
+        } else if (a && a->box->node && on_path.contains(*a->box->node)) {
+          stack.push_back(out.visits.size());
+          out.visits.push_back({a->box.get(), at});
+        }
+      }
+    }
+  }
+  return out;
+}
+
 // Builds the boxes of one block-level or atomic inline element (or those
 // inside a table cell) again in place of its old ones, taking back those
 // inside that no change reached (as a build of the whole tree does). False
@@ -1046,74 +1107,124 @@ bool rebuild_element_box(layout::LayoutBox& root, const dom::Document& doc, cons
   }
   const css::ComputedStyle& parent_style = *styles.styles[*parent];
   if (!atomic && !cell && !holds_block_children(parent_style.display)) return false;
-  // The element's box among the children of its ancestors' boxes, with
-  // the boxes on the way down to it.
-  std::unordered_set<NodeId> on_path(chain.begin(), chain.end());
-  struct Visit {
-    layout::LayoutBox* box;
-    size_t parent;
-  };
-  std::vector<Visit> visits{{&root, 0}};
-  size_t holder = 0, index = 0, found = 0;
-  layout::AtomicItem* in_line = nullptr;  // the atomic item holding it in a line
-  std::vector<size_t> stack{0};
-  while (!stack.empty()) {
-    size_t at = stack.back();
-    stack.pop_back();
-    layout::LayoutBox* b = visits[at].box;
-    for (size_t i = 0; i < b->children.size(); ++i) {
-      layout::LayoutBox& c = b->children[i];
-      if (c.node == element && !c.anonymous && !c.generated) {
-        holder = at;
-        index = i;
-        ++found;
-      } else if (c.anonymous || (c.node && on_path.contains(*c.node))) {
-        stack.push_back(visits.size());
-        visits.push_back({&c, at});
-      }
-    }
-    if (b->inline_layout) {
-      for (layout::InlineItem& item : b->inline_layout->items) {
-        auto* a = std::get_if<layout::AtomicItem>(&item);
-        if (a && atomic && a->box->node == element && !a->box->anonymous && !a->box->generated) {
-          holder = at;
-          in_line = a;
-          ++found;
-        } else if (a && a->box->node && on_path.contains(*a->box->node)) {
-          stack.push_back(visits.size());
-          visits.push_back({a->box.get(), at});
-        }
-      }
-    }
-  }
-  if (found != 1) return false;
-  layout::LayoutBox& old_box = in_line ? *in_line->box : visits[holder].box->children[index];
+  ElementBox at = find_element_box(root, element, chain, atomic);
+  if (at.found != 1) return false;
+  layout::LayoutBox& old_box = at.box();
   std::unordered_map<NodeId, layout::LayoutBox> kept = keepable_boxes(old_box, doc, styles, work);
   layout::BuildContext cx{doc, styles, text, url_resolver(base_url), {}, uint32_t(chain.size()), &kept};
   cx.failed_images = failed_images;
   if (cell) {
     layout::build_cell_contents(cx, old_box, element, style, info);
     old_box.mark_dirty();
-    for (size_t at = holder;; at = visits[at].parent) {
-      visits[at].box->mark_dirty();
-      if (at == 0) break;
-    }
+    at.mark_holders_dirty();
     return true;
   }
   layout::LayoutBox box = layout::build_box(cx, element, style, info);
-  if (in_line) {
-    // The line breaks of the formatting context holding it are found again
-    // when its box lays out.
-    *in_line->box = std::move(box);
-  } else {
-    if (parent_style.display >= 4 && parent_style.display <= 7) box.independent = true;
-    visits[holder].box->children[index] = std::move(box);
-  }
+  // The line breaks of the formatting context holding an atomic box are
+  // found again when its box lays out.
+  if (!at.in_line && parent_style.display >= 4 && parent_style.display <= 7) box.independent = true;
+  old_box = std::move(box);
   // The new box has never been laid out; the boxes holding it lay out again.
-  for (size_t at = holder;; at = visits[at].parent) {
-    visits[at].box->mark_dirty();
-    if (at == 0) break;
+  at.mark_holders_dirty();
+  return true;
+}
+
+// The kind of box that holds the boxes of an element's children one to a
+// child, which appended children add to: a block holding block boxes, a
+// flex or grid container, a table's row group. None for any other.
+std::optional<layout::BoxKind> appendable_kind(uint8_t display) {
+  if (display == 1 || display == 3 || display == 8) return layout::BoxKind::Block;
+  if (display == 4 || display == 5) return layout::BoxKind::Flex;
+  if (display == 6 || display == 7) return layout::BoxKind::Grid;
+  if (display >= kRowGroupDisplay && display < kRowDisplay) return layout::BoxKind::RowGroup;
+  return std::nullopt;
+}
+
+// Whether a text child leaves no box among the boxes of its parent's
+// children: blank, and in a block where spaces collapse.
+bool blank_between_boxes(const dom::TextData& t, const css::ComputedStyle& parent, layout::BoxKind kind) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+  if (!std::all_of(t.text.begin(), t.text.end(), space)) return false;
+  return kind != layout::BoxKind::Block || parent.white_space == 0 || parent.white_space == 2;
+}
+
+// Adds to the box of `element` the boxes of the children that came after
+// the last child that has one, keeping the boxes of the children before
+// them with their geometry: the element and the boxes holding it lay out
+// again, taking the kept boxes' layout where their inputs stayed. That is
+// what a build of the element's box would make when its style and what it
+// passes down stayed, no child before them left, moved or changed, and
+// each child that came is a box of its own there (see appendable_kind and
+// layout::build_appended_boxes); false otherwise, and nothing changed.
+bool add_appended_boxes(layout::LayoutBox& root, const dom::Document& doc, const StyleMap& styles,
+                        text::TextContext& text, const net::Url& base_url, NodeId element, const BoxWork& work,
+                        const std::unordered_set<std::string>* failed_images) {
+  css::SharedStyle style = element < styles.styles.size() ? styles.styles[element] : nullptr;
+  auto parent = doc.node(element).parent;
+  if (!style || !parent || *parent == 0 || !doc.shadow_roots.empty() || style->replaced ||
+      styles.after.contains(element) || std::binary_search(work.changed.begin(), work.changed.end(), element) ||
+      named(doc, element, {"details", "fieldset", "legend"})) {
+    return false;
   }
+  std::optional<layout::BoxKind> kind = appendable_kind(style->display);
+  if (!kind) return false;
+  std::vector<NodeId> chain;
+  for (std::optional<NodeId> at = parent; at && *at != 0; at = doc.node(*at).parent) chain.push_back(*at);
+  if (chain.size() > 200) return false;
+  for (std::optional<NodeId> at = element; at; at = doc.node(*at).parent) {
+    if (work.below.contains(*at)) return false;
+  }
+  // What the element passes down, as a build from the root would: table
+  // parts pass on what their table got.
+  auto table_part = [](uint8_t d) { return d >= kRowGroupDisplay && d <= kRowDisplay; };
+  layout::InheritedInfo info;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    css::SharedStyle s = *it < styles.styles.size() ? styles.styles[*it] : nullptr;
+    if (!s || s->display == 19 || s->display == 0) return false;
+    if (!table_part(s->display)) info = layout::inherited_info(doc, *it, *s, info);
+  }
+  if (!table_part(style->display)) info = layout::inherited_info(doc, element, *style, info);
+  ElementBox at = find_element_box(root, element, chain, atomic_inline(style->display));
+  if (at.found != 1) return false;
+  layout::LayoutBox& box = at.box();
+  if (box.kind != *kind || box.inline_layout || box.replaced || box.details_slot || box.style != style) return false;
+  // A row group adds rows to a table whose borders stand apart: collapsed
+  // borders are chosen over the whole grid at the build.
+  if (*kind == layout::BoxKind::RowGroup) {
+    const layout::LayoutBox& table = at.holder_box();
+    if (at.in_line || table.kind != layout::BoxKind::Table || table.anonymous || table.node != parent ||
+        table.collapsed) {
+      return false;
+    }
+  }
+  // The children's boxes in order; the children past the last one have
+  // none yet.
+  size_t k = 0;
+  std::optional<NodeId> c = doc.node(element).first_child;
+  for (; c && k < box.children.size(); c = doc.node(*c).next_sibling) {
+    const dom::NodeData& data = doc.node(*c).data;
+    if (const dom::TextData* t = data.text()) {
+      if (!blank_between_boxes(*t, *style, *kind)) return false;
+      continue;
+    }
+    if (!data.is_element()) continue;
+    css::SharedStyle own = *c < styles.styles.size() ? styles.styles[*c] : nullptr;
+    if (!own) return false;
+    if (own->display == 0) continue;
+    const layout::LayoutBox& b = box.children[k];
+    if (b.anonymous || b.generated || b.node != *c || b.style != own || work.reached.contains(*c)) return false;
+    ++k;
+  }
+  if (k != box.children.size()) return false;
+  std::vector<NodeId> came;
+  for (; c; c = doc.node(*c).next_sibling) came.push_back(*c);
+  layout::BuildContext cx{doc, styles, text, url_resolver(base_url), {}, uint32_t(chain.size() + 1), nullptr};
+  cx.failed_images = failed_images;
+  std::vector<layout::LayoutBox> boxes;
+  if (!layout::build_appended_boxes(cx, *style, *kind, info, came, boxes)) return false;
+  for (layout::LayoutBox& b : boxes) box.children.push_back(std::move(b));
+  box.mark_dirty();
+  at.mark_holders_dirty();
   return true;
 }
 
@@ -1457,25 +1568,34 @@ bool restyle_viewport(RenderState& state, const css::MediaEnv& before, const css
                                           pseudo_from_viewport(styles.after, n));
   });
   std::vector<NodeId> roots = listed;
-  const SubjectNames names(reindex.toggled, doc->quirks);
+  // Those a rule that a query turned may match, and among them those its
+  // values passed down may reach below.
+  std::vector<bool> passing;
+  const SubjectNames names(reindex.toggled, doc->quirks), inheriting(reindex.inherited, doc->quirks);
   if (!names.empty()) {
     auto root = doc->document_element();
     for (std::optional<NodeId> n = root; n; n = doc->next_in_tree_order(*n, *root)) {
       const dom::ElementData* e = doc->element(*n);
-      if (e && *n < styles.styles.size() && styles.styles[*n] && names.may_match(*e)) roots.push_back(*n);
+      if (!e || *n >= styles.styles.size() || !styles.styles[*n] || !names.may_match(*e)) continue;
+      roots.push_back(*n);
+      passing.push_back(inheriting.may_match(*e));
     }
   }
   // The children of an element whose style changes are styled again, and
   // the whole subtree when rules passing values down (an inherited
-  // property, a custom one) came or went for it. Past half of the page's
-  // nodes, a full pass costs less: it shares styles between look-alike
-  // elements and builds boxes without looking for old ones.
+  // property, a custom one) may have come or gone for it; an element whose values
+  // from the viewport's size are of properties that do not inherit is
+  // styled alone. Past half of the page's nodes, a full pass costs less:
+  // it shares styles between look-alike elements and builds boxes without
+  // looking for old ones.
   const size_t most = doc->nodes.size() / 2;
   size_t reached = 0;
   for (size_t k = 0; k < roots.size() && reached <= most; ++k) {
     const NodeId r = roots[k];
-    if (k >= listed.size() && reindex.inherited) {
+    if (k >= listed.size() && passing[k - listed.size()]) {
       for (std::optional<NodeId> in = r; in && reached <= most; in = doc->next_in_tree_order(*in, r)) ++reached;
+    } else if (k < listed.size() && styles.styles[r] && !styles.styles[r]->viewport_inherited) {
+      ++reached;
     } else {
       for (std::optional<NodeId> c = doc->node(r).first_child; c && reached <= most; c = doc->node(*c).next_sibling) {
         ++reached;
@@ -1565,6 +1685,18 @@ RestyleOutcome restyle_boxes(RenderState& state, text::TextContext& text) {
       rebuild = topmost(*doc, std::move(rebuild));
     }
     if (rebuilt && finding_costs_more_than_a_build(*doc, rebuild)) rebuilt = false;
+    if (rebuilt) {
+      // Children appended to a container add their boxes to the container's.
+      std::vector<NodeId> appended;
+      std::erase_if(rebuild, [&](NodeId node) {
+        bool added = add_appended_boxes(*state.box_tree, *doc, styles, text, state.base_url, node, work,
+                                        &state.failed_images);
+        if (added) appended.push_back(node);
+        return added;
+      });
+      state.rects_rebuilt.insert(state.rects_rebuilt.end(), appended.begin(), appended.end());
+      state.appended_into += appended.size();
+    }
     for (NodeId node : rebuilt ? rebuild : std::vector<NodeId>{}) {
       if (!rebuild_element_box(*state.box_tree, *doc, styles, text, state.base_url, node, held(node), work,
                                &state.failed_images)) {
