@@ -2627,7 +2627,7 @@ void entries_missing(const StyleIndex& a, const StyleIndex& b, ViewportReindex& 
     auto it = count.find(key(e));
     if (it == count.end() || it->second == 0) {
       out.toggled.push_back(e.selector);
-      out.inherited = out.inherited || declares_inherited(e.declarations);
+      if (declares_inherited(e.declarations)) out.inherited.push_back(e.selector);
     } else {
       --it->second;
     }

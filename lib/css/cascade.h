@@ -368,9 +368,10 @@ struct ViewportReindex {
   // the new size has and the other lacks: their media queries' answers
   // changed. Empty when none did (the index kept then serves the new size).
   std::vector<SharedSelector> toggled;
-  // Some of those entries declare a property that elements inherit (or
-  // one whose value waits for var()): their subjects' subtrees may change.
-  bool inherited = false;
+  // The selectors among those of entries that declare a property elements
+  // inherit (or one whose value waits for var()): their subjects' subtrees
+  // may change.
+  std::vector<SharedSelector> inherited;
 };
 // Makes the set's document index the one for `env`, after the viewport's
 // size alone changed since the index kept was made: where no media query

@@ -401,6 +401,9 @@ struct ComputedStyle {
   // Some value was computed from the viewport's size (a vw or vh length):
   // a resize styles the element again.
   bool viewport_units = false;
+  // One of those values is of a property that children inherit: the
+  // resize may change their styles too.
+  bool viewport_inherited = false;
   // Some property took the parent's value through a keyword (inherit, or
   // unset on one that inherits): the style may read more of its parent's
   // than the values that inherit.

@@ -944,7 +944,14 @@ void apply_declarations(std::span<const ApplyItem> items, const ApplyContext& co
       apply_css_wide_keyword(id, uint8_t(item->property >> 8), item->keyword, style, scratch, parent);
     } else {
       const Declaration& d = item->declaration();
-      if (d.kind < Declaration::kCssWide) apply_declaration(d, style, scratch, context);
+      if (d.kind >= Declaration::kCssWide) continue;
+      bool* read = context.viewport_read;
+      const bool read_before = read && *read;
+      if (read) *read = false;
+      apply_declaration(d, style, scratch, context);
+      if (!read) continue;
+      if (*read && context.viewport_inherited && is_inherited_longhand(id)) *context.viewport_inherited = true;
+      *read = *read || read_before;
     }
   }
 }
@@ -1394,14 +1401,16 @@ ElementStyle compute_element_style(const DeclarationRefs& declarations, const Co
   ApplyScratch scratch;
   ApplyContext ctx = context;
   ctx.parent = &parent;
-  bool viewport_read = false;
+  bool viewport_read = false, viewport_inherited = false;
   ctx.viewport_read = &viewport_read;
+  ctx.viewport_inherited = &viewport_inherited;
   apply_declarations(items, ctx, s, scratch, true);
   if (s.font_size_keyword > 0) s.font_size = std::min(keyword_font_size(s, exactly_monospace(s)), 10000.0f);
   apply_declarations(items, ctx, s, scratch, false);
   finish(s, scratch, parent, is_root);
   s.custom_properties = result.custom_properties;
   s.viewport_units = viewport_read;
+  s.viewport_inherited = viewport_inherited;
   return result;
 }
 

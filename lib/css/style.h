@@ -65,8 +65,10 @@ struct ApplyContext {
   // The root element's style for rex, rch, ric and rcap; null while the
   // root itself is styled, which measures the initial font.
   const ComputedStyle* root_style = nullptr;
-  // Set when a length read the viewport's size (see LengthContext).
+  // Set when a length read the viewport's size (see LengthContext), and
+  // when the length was the value of a property that children inherit.
   bool* viewport_read = nullptr;
+  bool* viewport_inherited = nullptr;
 };
 
 struct ApplyScratch {
