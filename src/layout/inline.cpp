@@ -750,15 +750,15 @@ struct InlineRun {
       }
     }
     o.levels.resolve(o.text, o.paragraph);
-    // The collapsible spaces that end the line, in its last text.
+    // The spaces that end the line and hang, in its last text: collapsible
+    // ones and pre-wrap's (pre keeps its own).
     int32_t hang = -1;
     if (line.trailing > 0 || closed_up) {
       for (size_t i = line.fragments.size(); i-- > 0;) {
         const auto* t = std::get_if<TextFragment>(&line.fragments[i]);
         if (!t) break;
         if (!t->text_size && !t->glyph_count) continue;
-        uint8_t ws = style_of(*t).white_space;
-        if (ws != 1 && ws != 3) hang = int32_t(i);
+        if (style_of(*t).white_space != 1) hang = int32_t(i);
         break;
       }
     }
