@@ -225,6 +225,8 @@ Found<CollapsedMargins> margins_walk(const LayoutBox& b, float basis, LayoutCont
   return remember(m.margins_key, m.margins, basis, Found<CollapsedMargins>{pair, uses});
 }
 
+uint8_t clear_sides_at_top(const LayoutBox& k, LayoutContext& ctx, float cw);
+
 // The collapsed top margin of an in-flow child, with the margins of the
 // descendants that collapse through its top. A float passed on the way
 // makes clear count for the rest of the walk, as it does in block flow.
@@ -241,15 +243,18 @@ Found<CollapsedMargins> top_margin_walk(const LayoutBox& k, float cw, LayoutCont
     bool edge = quirky_container(ctx, k);
     float basis = own_width_basis(k, cw);
     bool follows = own_basis_follows(k);
-    bool counts = clear_counts;
+    // The sides of the floats that may need clearing: any side for the
+    // walk's outer floats, a passed float's own side.
+    uint8_t sides = clear_counts ? 3 : 0;
     for (const LayoutBox& c : k.children) {
       const css::ComputedStyle& s = *c.style;
       if (is_out_of_flow(s)) continue;
       if (s.css_float != 0) {
-        counts = true;
+        sides |= s.css_float == 1 ? 1 : 2;
         continue;
       }
-      if (s.clear != 0 && counts) break;
+      if (s.clear & sides) break;
+      bool counts = sides != 0 && (clear_sides_at_top(c, ctx, basis) & sides) != 0;
       Found<bool> through = through_walk(c, basis, ctx, counts);
       Found<CollapsedMargins> inner =
           through.value ? margins_walk(c, basis, ctx) : top_margin_walk(c, basis, ctx, counts);
@@ -381,17 +386,33 @@ float place_beside_floats(LayoutBox& k, LayoutContext& ctx, float cx, float y, f
   }
 }
 
-// Whether some float reaches below the hypothetical top of in-flow child
-// `k` (where it would lie with clear taken as none), so that clear there,
-// or in a descendant whose top margin collapses with it, may need
-// clearance.
+// The sides cleared by in-flow child `k` and by the descendants whose top
+// margins collapse with its own.
+uint8_t clear_sides_at_top(const LayoutBox& k, LayoutContext& ctx, float cw) {
+  uint8_t sides = k.style->clear;
+  if (sides == 3 || !passes_top_margin_down(ctx, k, cw)) return sides;
+  float basis = own_width_basis(k, cw);
+  for (const LayoutBox& c : k.children) {
+    if (is_out_of_flow(*c.style) || c.style->css_float != 0) continue;
+    sides |= clear_sides_at_top(c, ctx, basis);
+    if (!through_walk(c, basis, ctx, false).value) break;
+  }
+  return sides;
+}
+
+// Whether a float on a side that in-flow child `k` (or a descendant whose
+// top margin collapses with it) clears reaches below its hypothetical top
+// (where it would lie with clear taken as none), so that it may need
+// clearance. Floats on the other side leave its margins alone.
 bool clears_a_float(const LayoutBox& k, LayoutContext& ctx, float cw, const FloatLists& floats,
                     std::pair<float, float> pending, float cursor, bool plain) {
   if (floats.empty()) return false;
+  uint8_t sides = clear_sides_at_top(k, ctx, cw);
+  if (sides == 0) return false;
   const CollapsedMargins walked = top_margin_walk(k, cw, ctx, false).value;
   MarginPair pm = plain ? plain_only(walked).pair : walked.pair;
   float y = cursor + std::max(pending.first, pm.first) + std::min(pending.second, pm.second);
-  return clearance_limit(floats, 3) > y;
+  return clearance_limit(floats, sides) > y;
 }
 
 FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, float cw, std::optional<float> content_h,

@@ -166,7 +166,9 @@ TEST(BlockFlow, LengthsTakeWhole64thsOfAPixel) {
 // where it would lie, a cleared child keeps its top margin inside its
 // parent; a float that ends above that place is no reason to (a TeX
 // margin note high up, and every clear: both verbatim block in a
-// blockquote further down the page).
+// blockquote further down the page). Floats on the side a box does not
+// clear are none of its business either (Sphinx's clear: left notes
+// beside a right-floated sidebar), in its own flow or its parent's walk.
 TEST(BlockFlow, ClearWithoutFloatsCollapsesAsAnyBlock) {
   LOAD_OR_SKIP(page,
                "<p id=a>x</p><blockquote id=q><div></div></blockquote><p id=b>y</p>"
@@ -190,6 +192,18 @@ TEST(BlockFlow, ClearWithoutFloatsCollapsesAsAnyBlock) {
   EXPECT_FLOAT_EQ(page->at("fl3").rect.y, s3 + 20);
   EXPECT_FLOAT_EQ(page->at("o3").rect.y, s3 + 30);
   EXPECT_FLOAT_EQ(page->at("i3").rect.y, s3 + 30);
+  LOAD_OR_SKIP(sides,
+               "<div id=s4></div><div id=fl4></div><div id=o4><div id=i4></div></div>"
+               "<div id=s5></div><div id=o5><div id=fl5></div><div id=i5></div></div>",
+               std::string(kReset) +
+                   "#s4, #s5 { height: 10px; margin-bottom: 20px; } #o4, #o5 { margin-top: 10px; } "
+                   "#i4, #i5 { clear: left; margin-top: 30px; height: 5px; } "
+                   "#fl4, #fl5 { float: right; width: 5px; height: 50px; }");
+  for (const char* n : {"4", "5"}) {
+    float s = sides->at(std::string("s") + n).rect.y + 10;
+    EXPECT_FLOAT_EQ(sides->at(std::string("o") + n).rect.y, s + 30) << n;
+    EXPECT_FLOAT_EQ(sides->at(std::string("i") + n).rect.y, s + 30) << n;
+  }
 }
 
 size_t count_boxes(const layout::LayoutBox& b) {
