@@ -1498,7 +1498,6 @@ struct InlineRun {
       // the pen is, past the line's end too.
       if (original.text.empty() && original.glyphs().empty()) {
         place_piece(index, item, original, ascent, descent, font, s, false);
-        line.break_pen = -1;
         line.in_word = false;
         continue;
       }

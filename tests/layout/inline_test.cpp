@@ -924,6 +924,24 @@ TEST(InlineLayout, EmptyPiecesAndBreaksMakeNoLineOfTheirOwn) {
   }
 }
 
+// An empty element after a line's last space keeps the break there: when
+// the box after it (with a start edge) moves to the next line, the element
+// stays on the first, left of the space that hangs (Sphinx's empty anchor
+// spans before index links).
+TEST(InlineLayout, EmptyElementKeepsTheBreakBeforeIt) {
+  LOAD_OR_SKIP(probe, "<div id=d>x</div>", kReset);
+  float w = advance(*probe, "d", "aaaa") + 1;
+  std::string sheet = std::string(kReset) + "#d { width: " + std::to_string(w) + "px; }";
+  for (const char* edge : {"", "margin-left: 2px", "padding-left: 2px", "border-left: 2px solid"}) {
+    LOAD_OR_SKIP(page, std::string("<div id=d>aaaa <span></span><b style='") + edge + "'>b</b></div>", sheet);
+    const auto& il = lines_of(*page, "d");
+    ASSERT_EQ(il.lines.size(), 2u) << edge;
+    const auto* mark = std::get_if<layout::TextFragment>(&il.lines[0].fragments.back());
+    ASSERT_TRUE(mark && mark->text_size == 0) << edge;
+    EXPECT_NEAR(mark->x, advance(*page, "d", "aaaa"), 0.02) << edge;
+  }
+}
+
 // Paragraphs whose styles differ from the first in one font or line-height
 // field each, laid out in one pass among paragraphs of the first style, get
 // the line each gets laid out alone: a line's height and baseline come from
