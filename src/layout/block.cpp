@@ -415,6 +415,18 @@ bool clears_a_float(const LayoutBox& k, LayoutContext& ctx, float cw, const Floa
   return clearance_limit(floats, sides) > y;
 }
 
+// Whether an empty child with clear that needs no clearance still keeps
+// the margins before it apart from those after it and from its parent's
+// bottom, as Chromium does: when a float on a side it clears reaches
+// further below the parent's content top (`top`) than the margins
+// collapsed at the child (`pending`) take. Sphinx ends each page's body
+// with such a clearing block after a right-floated sidebar.
+bool keeps_margins_apart(const css::ComputedStyle& ks, const FloatLists& floats, float top,
+                         std::pair<float, float> pending) {
+  if (ks.clear == 0 || floats.empty()) return false;
+  return clearance_limit(floats, ks.clear) - top > pending.first + pending.second;
+}
+
 FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, float cw, std::optional<float> content_h,
                       std::optional<float> cb_height, FloatLists& outer_floats) {
   const css::ComputedStyle& bs = *b.style;
@@ -444,6 +456,9 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
   const bool quirky_edge = quirky_container(ctx, b);
   bool at_start = true;
   float pending_plain = 0;
+  // The margins after an empty cleared child that keeps them apart (see
+  // keeps_margins_apart) stay inside the box.
+  bool pending_kept = false;
 
   for (size_t i = 0; i < b.children.size(); ++i) {
     prefetch_ahead(b.children, i);
@@ -497,6 +512,13 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
       m = layout_box(k, ctx, x, y, available, child_cb, std::nullopt, std::nullopt, floats);
     }
     if (empty && k.rect.h == 0) {
+      if (!through_parent && !quirky_edge && keeps_margins_apart(ks, floats, cy, pending)) {
+        cursor = k.rect.y;
+        pending = {std::max(m, 0.0f), std::min(m, 0.0f)};
+        pending_kept = true;
+        at_start = false;
+        continue;
+      }
       if (quirky_edge) {
         const CollapsedMargins inside = margins_walk(k, cw, ctx).value;
         pending_plain = std::max(pending_plain, inside.plain);
@@ -511,6 +533,7 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
     cursor = k.rect.y + k.rect.h;
     if (ks.position == kPosRelative) cursor -= relative_dy(ks, child_cb);
     pending = {std::max(m, 0.0f), std::min(m, 0.0f)};
+    pending_kept = false;
     if (quirky_edge) pending_plain = plain_bottom_margin(k, ctx);
     at_start = false;
   }
@@ -518,7 +541,7 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
   FlowResult r;
   float mb = b.margin[kBottom];
   if (b.border[kBottom] == 0 && b.padding[kBottom] == 0 && !content_h && !own_floats && !is_root(ctx, b) &&
-      b.kind == BoxKind::Block) {
+      b.kind == BoxKind::Block && !pending_kept) {
     r.content_height = cursor - cy;
     r.bottom_margin = std::min(pending.second, std::min(mb, 0.0f)) + std::max(pending.first, std::max(mb, 0.0f));
   } else {

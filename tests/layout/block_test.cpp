@@ -206,6 +206,34 @@ TEST(BlockFlow, ClearWithoutFloatsCollapsesAsAnyBlock) {
   }
 }
 
+// An empty cleared block that needs no clearance still keeps the margins
+// before it inside its parent, apart from those after it, when a float on
+// a side it clears reaches further below the parent's top than the
+// margins collapsed there take (Chromium's rule; Sphinx ends every page's
+// body with one after a right-floated sidebar). Heights as Chromium's.
+TEST(BlockFlow, EmptyClearedBlockKeepsMarginsApartBelowAFloat) {
+  struct Case {
+    const char* inside;
+    float height;
+  } cases[] = {
+      {"<i style='height: 5px'></i><p></p><div class=c></div>", 100},     // float above the margins: they pass out
+      {"<i style='height: 13px'></i><p></p><div class=c></div>", 110},    // reaches below them: kept inside
+      {"<i style='height: 13px'></i><p></p><div class=c style='clear: left'></div>", 100},  // other side
+      {"<b></b><i style='height: 5px'></i><p></p><div class=c></div>", 210},  // float lower in the parent
+      {"<i style='height: 13px'></i><p></p><div class=c></div><p style='margin: 20px 0 0; height: 5px'></p>", 135},
+      {"<i style='height: 13px'></i><p></p><div class=c style='margin-bottom: 7px'></div>", 117},
+      {"<i style='height: 13px'></i><p></p><div class=c style='margin-top: 17px'></div>", 100},
+      {"<i style='height: 20px'></i><p></p><div class=c style='margin-top: 17px'></div>", 117},
+  };
+  std::string sheet = std::string(kReset) +
+                      "#o { display: flow-root; } i { display: block; float: right; width: 10px; } "
+                      "b { display: block; height: 100px; } p { margin: 0 0 10px; height: 100px; } .c { clear: both; }";
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=o><div id=a>") + c.inside + "</div></div>", sheet);
+    EXPECT_FLOAT_EQ(page->at("a").rect.h, c.height) << c.inside;
+  }
+}
+
 size_t count_boxes(const layout::LayoutBox& b) {
   size_t n = 1;
   for (const auto& c : b.children) n += count_boxes(c);
