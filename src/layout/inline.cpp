@@ -151,6 +151,9 @@ struct LineBuilder {
   // word; negative when there is none or an atomic box came after it. The
   // line's height there, which what follows it does not hold once carried.
   float word_pen = -1, word_trailing = 0, word_ascent = 0, word_descent = 0;
+  // What rounding the widths of the line's text fragments before its last
+  // one up to 64ths of a pixel adds (see snap_text_widths).
+  float snap_before = 0;
   // A collapsible space with only end edges of inline boxes after it (their
   // padding, border or margin): where the line ends there, the space goes
   // and the edges close up over it. `at` is the pen where the space ends.
@@ -1164,6 +1167,7 @@ struct InlineRun {
         return;
       }
     }
+    if (const TextFragment* last = last_text_fragment()) line.snap_before += snap_gain(last->width);
     TextFragment f;
     size_t glyphs_at = glyphs_used;
     make_room(glyphs.size(), 0);
@@ -1180,6 +1184,37 @@ struct InlineRun {
     line.fragments.emplace_back(std::move(f));
     line.offsets.push_back(line.offset);
     line.pen_x += w;
+  }
+
+  // What rounding a text width up to the next 64th of a pixel adds.
+  static float snap_gain(float w) { return std::ceil(w * 64 - 0.001f) / 64 - w; }
+
+  const TextFragment* last_text_fragment() const {
+    for (auto it = line.fragments.rbegin(); it != line.fragments.rend(); ++it) {
+      const auto* t = std::get_if<TextFragment>(&*it);
+      if (t && (t->text_size || t->glyph_count)) return t;
+    }
+    return nullptr;
+  }
+
+  // What the rounding of the line's text widths would add to the pen once
+  // a piece `w` wide (its hanging spaces left out) of item `index` is
+  // placed: the line is measured for fit as it will be laid out.
+  float snapped_extra(uint32_t index, float w) const {
+    const TextFragment* last = last_text_fragment();
+    if (!last) return snap_gain(w);
+    const bool extends = std::get_if<TextFragment>(&line.fragments.back()) == last && last->item_index == index &&
+                         std::fabs(last->x + last->width - line.pen_x) <= 0.01f;
+    return line.snap_before + (extends ? snap_gain(last->width + w) : snap_gain(last->width) + snap_gain(w));
+  }
+
+  void recount_snap_before() {
+    line.snap_before = 0;
+    const TextFragment* last = last_text_fragment();
+    for (const LineFragment& f : line.fragments) {
+      const auto* t = std::get_if<TextFragment>(&f);
+      if (t && t != last && (t->text_size || t->glyph_count)) line.snap_before += snap_gain(t->width);
+    }
   }
 
   void place_piece(uint32_t index, const TextItem& item, const text::TextPiece& p, float ascent, float descent,
@@ -1393,6 +1428,7 @@ struct InlineRun {
     line.edge_space = {end_space.width, end_space.at - at};
     line.has_content = true;
     line.in_word = true;
+    recount_snap_before();
   }
 
   // Cuts a text fragment at the line position `at`: the glyphs from there on
@@ -1518,7 +1554,8 @@ struct InlineRun {
       bool last_piece = &piece == &item.pieces.back();
       float tail = last_piece && !is_space && original.trailing_space_width == 0 ? end_edges_after(index) : 0;
       auto overflows = [&] {
-        return line.pen_x + (original.width - original.trailing_space_width) + tail > line.available + kFitSlack;
+        float w = original.width - original.trailing_space_width;
+        return line.pen_x + snapped_extra(index, w) + w + tail > line.available + kFitSlack;
       };
       if (continues_word && line.word_pen >= 0 && overflows()) {
         bool after_hyphen = line.hyphen_unfit;

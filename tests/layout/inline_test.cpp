@@ -842,6 +842,35 @@ TEST(InlineLayout, WordsBrokenAnywhereKeepEachCutsGlyphs) {
   }
 }
 
+// Lines are measured for fit as they are laid out, each run of text at
+// its width rounded up to a 64th: a word that fits beside many short runs
+// (highlighted code signatures) only by less than their rounding adds
+// goes to the next line rather than past the block's edge.
+TEST(InlineLayout, RoundedRunsFitTheirLine) {
+  const char* words[] = {"Py_ssize_t", "size", "(", "*", "const", "wchar_t", "obj", ")"};
+  for (const char* family : {"sans-serif", "serif"}) {
+    std::string sheet = std::string(kReset) + "#d { font: 13.3px " + family + "; }";
+    LOAD_OR_SKIP(probe, "<div id=d>x</div>", sheet);
+    auto gain = [](float w) { return std::ceil(w * 64 - 0.001f) / 64 - w; };
+    std::string markup;
+    float raw = 0, gained = 0;
+    for (size_t i = 0; gained < 0.2f; ++i) {
+      const char* w = words[i % std::size(words)];
+      markup += std::string("<span>") + w + "</span>";
+      raw += advance(*probe, "d", w);
+      gained += gain(advance(*probe, "d", w));
+    }
+    float last = advance(*probe, "d", " end");
+    std::string width = std::to_string(raw + last + gained / 2);
+    LOAD_OR_SKIP(page, "<div id=d>" + markup + "<span> end</span></div>", sheet + "#d { width: " + width + "px; }");
+    const auto& il = lines_of(*page, "d");
+    EXPECT_EQ(il.lines.size(), 2u) << family;
+    float edge = page->at("d").rect.x + page->at("d").rect.w;
+    for (const auto& f : il.lines[0].fragments)
+      if (const auto* t = std::get_if<layout::TextFragment>(&f)) EXPECT_LE(il.x(*t) + t->width, edge + 1.0f / 64);
+  }
+}
+
 // Each element's run of text on a line is as wide as its text up to the
 // next 64th of a pixel, and the next one starts there: many short runs
 // (highlighted code, say) drift no further than one. Positions and widths
