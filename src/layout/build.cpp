@@ -1128,8 +1128,10 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
   bool decorated = is_decorated(s);
   // An element that embeds, isolates or overrides its text's direction
   // opens and closes a box on the lines, where reordering them starts and
-  // ends its level.
-  bool pair = decorated || differs_from_parent(s, *parent_style) || s.unicode_bidi != css::kBidiNormal;
+  // ends its level; a positioned one, whose pieces are the containing
+  // block of the absolutely positioned boxes inside it, does too.
+  bool pair = decorated || differs_from_parent(s, *parent_style) || s.unicode_bidi != css::kBidiNormal ||
+              s.position == 1 || s.position == 4;
   if (pair) collector.items.emplace_back(InlineStart{style, element});
   size_t mark = collector.items.size();
   uint32_t atomics = collector.atomics, flushes = collector.flushes;

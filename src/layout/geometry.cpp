@@ -154,6 +154,25 @@ void for_each_inside(LayoutBox& b, Fn fn) {
   for (LayoutBox& c : b.children) fn(c);
 }
 
+// Calls fn(box, stays) for each box inside `b`: `stays` as given, but
+// false for the absolutely positioned boxes of its lines whose containing
+// block is a positioned inline element there, which moves with them.
+template <typename Fn>
+void for_each_inside_placed(LayoutBox& b, bool stays, Fn fn) {
+  if (b.inline_layout && b.line_atomics != 0) {
+    std::vector<std::pair<uint32_t, uint32_t>> held;
+    if (stays) held = inline_held_boxes(*b.inline_layout);
+    auto& items = b.inline_layout->items;
+    for (uint32_t i = 0; i < items.size(); ++i) {
+      auto* a = std::get_if<AtomicItem>(&items[i]);
+      if (!a) continue;
+      bool by_inline = std::any_of(held.begin(), held.end(), [i](const auto& h) { return h.first == i; });
+      fn(*a->box, stays && !by_inline);
+    }
+  }
+  for (LayoutBox& c : b.children) fn(c, stays);
+}
+
 // A subtree to move by (dx, dy); `cb_stays`: the containing block of an
 // absolutely positioned box in it (its nearest positioned ancestor) does
 // not move with it; `fixed_stays`: nor does that of a fixed box (the
@@ -184,7 +203,9 @@ void move_placed(LayoutBox& first, float dx, float dy, bool cb_stays, bool fixed
     bool holds_fixed = b.style && contains_fixed(*b.style);
     bool stays = m.cb_stays && position == 0 && !holds_fixed;
     bool fixed_stays = m.fixed_stays && !holds_fixed;
-    for_each_inside(b, [&](LayoutBox& c) { work.push_back(PlacedMove{&c, m.dx, m.dy, stays, fixed_stays}); });
+    for_each_inside_placed(b, stays, [&](LayoutBox& c, bool c_stays) {
+      work.push_back(PlacedMove{&c, m.dx, m.dy, c_stays, fixed_stays});
+    });
   }
 }
 
@@ -197,7 +218,9 @@ void LayoutBox::place(float dx, float dy) {
   move_own(*this, dx, dy);
   bool holds_fixed = style && contains_fixed(*style);
   bool stays = (!style || style->position == 0) && !holds_fixed;
-  for_each_inside(*this, [&](LayoutBox& c) { move_placed(c, dx, dy, stays, !holds_fixed); });
+  for_each_inside_placed(*this, stays, [&](LayoutBox& c, bool c_stays) {
+    move_placed(c, dx, dy, c_stays, !holds_fixed);
+  });
 }
 
 void LayoutBox::translate(float dx, float dy) {
@@ -239,12 +262,10 @@ void drop_owed_moves() { owed_moves.clear(); }
 
 void LayoutBox::shift_contents(float dy) {
   forget_layout();
-  // The box stays, so every containing block of what is inside does too.
-  for (LayoutBox& c : children) move_placed(c, 0, dy, true);
-  if (inline_layout) {
-    lines_dy += dy;
-    for_each_moved_atomic(*this, [&](LayoutBox& a) { move_placed(a, 0, dy, true); });
-  }
+  // The box stays, so every containing block of what is inside does too,
+  // but the inline elements of its lines.
+  if (inline_layout) lines_dy += dy;
+  for_each_inside_placed(*this, true, [&](LayoutBox& c, bool stays) { move_placed(c, 0, dy, stays); });
 }
 
 namespace {

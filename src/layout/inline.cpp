@@ -299,6 +299,9 @@ struct InlineRun {
   float hyphen_size = -1;
   // The first line's text-indent.
   float indent = 0;
+  // Whether an absolutely positioned box was met inside a positioned
+  // inline element, which is its containing block.
+  bool inline_held = false;
   // Set when the lines may need reordering into visual order (right-to-left
   // text, a right-to-left block or inline box); null when every line keeps
   // its logical order.
@@ -1813,6 +1816,11 @@ struct InlineRun {
       placement.block_level = !is_inline_display(st.original_display);
       placement.below_line = placement.block_level && line.has_content;
       line.atomics.push_back(placement);
+      if (st.position == 2) {  // absolute; fixed boxes pass inline elements by
+        inline_held = inline_held || std::any_of(open.begin(), open.end(), [](const OpenInlineBox& o) {
+                        return o.style->position != 0;
+                      });
+      }
       return;
     }
     if (st.css_float != 0) return float_item(index, box);
@@ -2066,7 +2074,66 @@ void flatten_lines(InlineLayout& il, float top) {
   }
 }
 
+// The containing block a positioned inline element gives the absolutely
+// positioned boxes inside it: from the padding edge where its first piece
+// starts to the one where its last piece ends (its start side by its
+// direction), over the lines between.
+std::optional<ContainingBlock> inline_containing_block(const InlineLayout& il, uint32_t start) {
+  const InlineBoxFragment *first = nullptr, *last = nullptr;
+  for (const LineFragment& f : il.fragments) {
+    const auto* b = std::get_if<InlineBoxFragment>(&f);
+    if (!b || b->item_index != start) continue;
+    if (!first) first = b;
+    last = b;
+  }
+  if (!first) return std::nullopt;
+  const css::ComputedStyle& s = *std::get<InlineStart>(il.items[start]).style;
+  const bool rtl = s.direction == 1;
+  float left = rtl ? last->x : first->x, right = rtl ? first->x + first->width : last->x + last->width;
+  ContainingBlock cb;
+  cb.x = left + s.border_width[kLeft];
+  cb.y = first->y + s.border_width[kTop];
+  cb.width = std::max(right - s.border_width[kRight] - cb.x, 0.0f);
+  cb.height = std::max(last->y + last->height - s.border_width[kBottom] - cb.y, 0.0f);
+  cb.height_known = 1;
+  return cb;
+}
+
+// Places again, against their inline containing blocks, the absolutely
+// positioned boxes the lines held at their static positions.
+void place_inline_held(InlineLayout& il, LayoutContext& ctx) {
+  for (auto [item, start] : inline_held_boxes(il)) {
+    std::optional<ContainingBlock> cb = inline_containing_block(il, start);
+    if (!cb) continue;
+    LayoutBox& box = *std::get<AtomicItem>(il.items[item]).box;
+    ctx.containing_blocks.push_back(*cb);
+    layout_absolute(box, ctx, box.rect.x - box.margin[kLeft], box.rect.y - box.margin[kTop]);
+    ctx.containing_blocks.pop_back();
+  }
+}
+
 }  // namespace
+
+std::vector<std::pair<uint32_t, uint32_t>> inline_held_boxes(const InlineLayout& il) {
+  std::vector<std::pair<uint32_t, uint32_t>> held;
+  std::vector<uint32_t> positioned;  // the starts of the positioned elements open
+  std::vector<bool> open;            // whether each open element is positioned
+  for (uint32_t i = 0; i < il.items.size(); ++i) {
+    const InlineItem& item = il.items[i];
+    if (const auto* s = std::get_if<InlineStart>(&item)) {
+      bool p = s->style->position != 0;
+      open.push_back(p);
+      if (p) positioned.push_back(i);
+    } else if (std::holds_alternative<InlineEnd>(item)) {
+      if (!open.empty() && open.back()) positioned.pop_back();
+      if (!open.empty()) open.pop_back();
+    } else if (const auto* a = std::get_if<AtomicItem>(&item)) {
+      if (a->box->style->position == 2 && !positioned.empty()) held.emplace_back(i, positioned.back());
+    }
+  }
+  return held;
+}
+
 
 float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedStyle& style, float x, float y,
                     float width, FloatLists& floats, std::optional<float> cb_height) {
@@ -2112,6 +2179,7 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
   }
   run.finish_line(false, true);
   if (il.phantom) flatten_lines(il, y);
+  if (run.inline_held) [[unlikely]] place_inline_held(il, ctx);
   il.glyphs.resize(run.glyphs_used);
   il.atomics = atomics;
   give_line_room(run, ctx, std::move(room));

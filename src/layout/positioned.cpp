@@ -196,12 +196,19 @@ namespace {
 void relayout_deferred(LayoutBox& d, LayoutContext& ctx);
 void relayout_fixed_contents(LayoutBox& b, LayoutContext& ctx);
 
-// The boxes of a static box's flow and of its lines, positioned ones too.
+// The boxes of a static box's flow and of its lines, positioned ones too
+// (but those a positioned inline element of the lines contains: theirs is
+// no block's height).
 void relayout_contents(LayoutBox& b, LayoutContext& ctx) {
   for (LayoutBox& d : b.children) relayout_deferred(d, ctx);
   if (!b.inline_layout || b.line_atomics == 0) return;
-  for (InlineItem& item : b.inline_layout->items) {
-    if (auto* a = std::get_if<AtomicItem>(&item)) relayout_deferred(*a->box, ctx);
+  std::vector<std::pair<uint32_t, uint32_t>> held = inline_held_boxes(*b.inline_layout);
+  auto by_inline = [&](uint32_t i) {
+    return std::any_of(held.begin(), held.end(), [i](const auto& h) { return h.first == i; });
+  };
+  auto& items = b.inline_layout->items;
+  for (uint32_t i = 0; i < items.size(); ++i) {
+    if (auto* a = std::get_if<AtomicItem>(&items[i]); a && !by_inline(i)) relayout_deferred(*a->box, ctx);
   }
 }
 

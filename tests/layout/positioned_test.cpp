@@ -336,6 +336,30 @@ TEST(Absolute, KeepsItsPlaceWhenItsContainerIsMovedIntoPlace) {
   }
 }
 
+// A positioned inline element is the containing block of the absolutely
+// positioned boxes inside it: from the padding edge where its first piece
+// starts to where its last one ends, over the lines between (MathJax's
+// hidden copies of each formula). Rectangles as Chromium's.
+TEST(Absolute, AgainstAPositionedInlineElement) {
+  LOAD_OR_SKIP(page,
+               "<p>aaaa bbbb <span style='position: relative'>cc dddddd eeee ffff gg<i id=a1 style='top: 0; left: "
+               "0'></i><i id=b1 style='bottom: 0; right: 0'></i><i id=c1 style='top: 50%; left: 50%'></i><i "
+               "id=s1></i></span> hh</p>"
+               "<p>aaaa <span style='position: relative; padding: 3px; border: 2px solid'>cc<i id=a2 style='top: 0; "
+               "left: 0'></i><i id=b2 style='bottom: 0; right: 0'></i></span> hh</p>",
+               "p { width: 200px; font: 16px/20px monospace; } i { position: absolute; width: 5px; height: 5px; }");
+  // x, and y below the box at the element's top left corner.
+  const struct {
+    const char *id, *corner;
+    float x, y;
+  } cases[] = {{"a1", "a1", 104, 0},    {"b1", "a1", 118.2f, 37}, {"c1", "a1", 113.6f, 21},
+               {"s1", "a1", 123.2f, 21}, {"a2", "a2", 58, 0},      {"b2", "a2", 78.2f, 23}};
+  for (const auto& c : cases) {
+    EXPECT_NEAR(page->at(c.id).rect.x, c.x, 0.05) << c.id;
+    EXPECT_NEAR(page->at(c.id).rect.y - page->at(c.corner).rect.y, c.y, 0.05) << c.id;
+  }
+}
+
 TEST(Fixed, UsesTheViewport) {
   LOAD_OR_SKIP(page, "<div style='position: relative; margin: 50px; height: 20px'><div id=k></div></div>",
                std::string(kReset) + "#k { position: fixed; right: 0; bottom: 0; width: 50px; height: 40px }");

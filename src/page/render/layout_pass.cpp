@@ -180,10 +180,22 @@ void note_image_url(std::unordered_set<std::string>& seen, std::vector<std::stri
   if (seen.insert(url).second) wanted.push_back(url);
 }
 
-void place_positioned_boxes(layout::LayoutBox& box, const Rect& containing, const Rect& viewport, uint64_t pass) {
+// The absolutely positioned boxes of a box's lines that a positioned inline
+// element there contains: layout placed them against it already.
+std::vector<const layout::LayoutBox*> placed_by_inline(const layout::LayoutBox& box) {
+  std::vector<const layout::LayoutBox*> held;
+  if (!box.inline_layout || box.line_atomics == 0) return held;
+  for (auto [item, start] : layout::inline_held_boxes(*box.inline_layout))
+    held.push_back(std::get<layout::AtomicItem>(box.inline_layout->items[item]).box.get());
+  return held;
+}
+
+// `placed`: a box that layout placed against an inline element already.
+void place_positioned_in(layout::LayoutBox& box, const Rect& containing, const Rect& viewport, uint64_t pass,
+                         bool placed) {
   if (box.still_after(pass)) return;
   uint8_t position = box.style ? box.style->position : 0;
-  if (position == kAbsolute) place_absolute(box, containing);
+  if (position == kAbsolute && !placed) place_absolute(box, containing);
   if (position == kFixed) place_fixed(box, viewport);
   // A box that contains fixed boxes stands for the viewport to those inside.
   bool holds_fixed = box.style && layout::contains_fixed(*box.style);
@@ -194,7 +206,15 @@ void place_positioned_boxes(layout::LayoutBox& box, const Rect& containing, cons
                  std::fmax(box.rect.h - box.border[0] - box.border[2], 0.0f)};
   }
   const Rect& fixed_block = holds_fixed ? inner : viewport;
-  for_each_child(box, [&](layout::LayoutBox& c) { place_positioned_boxes(c, inner, fixed_block, pass); });
+  const std::vector<const layout::LayoutBox*> held = placed_by_inline(box);
+  for_each_child(box, [&](layout::LayoutBox& c) {
+    bool by_inline = std::find(held.begin(), held.end(), &c) != held.end();
+    place_positioned_in(c, inner, fixed_block, pass, by_inline);
+  });
+}
+
+void place_positioned_boxes(layout::LayoutBox& box, const Rect& containing, const Rect& viewport, uint64_t pass) {
+  place_positioned_in(box, containing, viewport, pass, false);
 }
 
 void layout_pass(RenderState& state, text::TextContext& text, float width, float height, bool reuse) {
