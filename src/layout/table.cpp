@@ -1,7 +1,6 @@
 // Table layout: the grid of cells, fixed and automatic column widths, row
 // heights, cell placement and vertical alignment inside the row area.
 #include <algorithm>
-#include <numeric>
 #include <optional>
 #include <span>
 
@@ -122,94 +121,6 @@ std::span<const LP> element_widths(const LayoutBox& table, uint32_t columns) {
   if (!table.column_boxes) return {};
   const std::vector<LP>& w = table.column_boxes->widths;
   return std::span<const LP>(w.data(), std::min<size_t>(w.size(), columns));
-}
-
-// The rows of the table in grid order, with their boxes.
-std::vector<LayoutBox*> grid_rows(LayoutBox& table) {
-  std::vector<LayoutBox*> rows;
-  for (LayoutBox& g : table.children) {
-    if (g.kind != BoxKind::RowGroup) continue;
-    for (LayoutBox& r : g.children) rows.push_back(&r);
-  }
-  return rows;
-}
-
-// Shares the height a cell spanning rows needs beyond theirs among them:
-// equally among the rows without a height of their own that are still
-// empty though a cell starts in them, else among the rows without a height
-// of their own by their heights, else among all of them by their heights.
-void share_rowspan_excess(std::vector<float>& h, std::span<const uint8_t> fixed, std::span<const uint8_t> starts,
-                          uint32_t first, uint32_t last, float excess) {
-  std::vector<uint32_t> empty, loose;
-  float loose_sum = 0, all_sum = 0;
-  for (uint32_t r = first; r <= last; ++r) {
-    all_sum += h[r];
-    if (fixed[r]) continue;
-    loose.push_back(r);
-    loose_sum += h[r];
-    if (h[r] == 0 && starts[r]) empty.push_back(r);
-  }
-  if (!empty.empty()) {
-    for (uint32_t r : empty) h[r] += excess / float(empty.size());
-  } else if (loose_sum > 0) {
-    for (uint32_t r : loose) h[r] += excess * h[r] / loose_sum;
-  } else if (loose.empty() && all_sum > 0) {
-    for (uint32_t r = first; r <= last; ++r) h[r] += excess * h[r] / all_sum;
-  } else {
-    h[last] += excess;
-  }
-}
-
-std::vector<float> row_heights(LayoutBox& table, const TableGrid& grid, const std::vector<float>& cell_heights,
-                               float s) {
-  std::vector<LayoutBox*> rows = grid_rows(table);
-  std::vector<float> h(grid.rows, 0);
-  // By row: it has a height of its own; a cell starts in it.
-  std::vector<uint8_t> fixed(grid.rows, 0), starts(grid.rows, 0);
-  for (size_t i = 0; i < rows.size() && i < h.size(); ++i) {
-    const LP& v = rows[i]->style->height;
-    if (v.kind == LP::Px || v.kind == LP::Calc) h[i] = v.a, fixed[i] = 1;
-  }
-  for (size_t i = 0; i < grid.cells.size(); ++i) {
-    const TableCell& c = grid.cells[i];
-    if (c.row_index < grid.rows) starts[c.row_index] = 1;
-    if (c.rowspan == 1) h[c.row_index] = std::max(h[c.row_index], cell_heights[i]);
-  }
-  for (size_t i = 0; i < grid.cells.size(); ++i) {
-    const TableCell& c = grid.cells[i];
-    if (c.rowspan <= 1) continue;
-    uint32_t last = std::min<uint32_t>(c.row_index + c.rowspan, grid.rows) - 1;
-    float spanned = float(last - c.row_index) * s;
-    for (uint32_t r = c.row_index; r <= last; ++r) spanned += h[r];
-    if (cell_heights[i] > spanned) share_rowspan_excess(h, fixed, starts, c.row_index, last, cell_heights[i] - spanned);
-  }
-  return h;
-}
-
-// Places the rows and row groups once the row positions are known:
-// `row_y` holds one more position than there are rows, where a row after
-// the last would start. Rows and row groups alike span the columns from
-// `left`, `width` wide, with the row spacing `s` above and below them.
-void place_rows(LayoutBox& table, const std::vector<float>& row_y, const std::vector<float>& heights, float left,
-                float width, float s) {
-  size_t index = 0;
-  for (LayoutBox& g : table.children) {
-    if (g.kind != BoxKind::RowGroup) continue;
-    float top = 0, bottom = 0;
-    bool any = false;
-    for (LayoutBox& r : g.children) {
-      if (index >= row_y.size()) break;
-      r.rect = Rect{left, row_y[index], width, heights[index]};
-      if (!any) top = r.rect.y;
-      bottom = r.rect.y + r.rect.h;
-      any = true;
-      ++index;
-    }
-    // A group without rows lies where the next row's spacing begins: at the
-    // top of the grid or right below the row before it.
-    if (!any) top = bottom = row_y[index] - s;
-    g.rect = Rect{left, top, width, bottom - top};
-  }
 }
 
 }  // namespace
@@ -550,11 +461,11 @@ std::pair<float, float> table_intrinsic_widths(LayoutBox& table, LayoutContext& 
 namespace {
 
 // The border-box height a cell's height property asks for (a length; 0 for
-// auto and percentages).
+// auto, percentages and calc() mixing one in, which Chromium leaves aside).
 float specified_height(const LayoutBox& cell) {
   const css::ComputedStyle& s = *cell.style;
+  if (s.height.kind != LP::Px) return 0;
   auto v = resolve_height(s.height, std::nullopt);
-  if (!v) return 0;
   float edges = cell.border[kTop] + cell.border[kBottom] + cell.padding[kTop] + cell.padding[kBottom];
   return as_border_box(*v, edges, s);
 }
@@ -568,9 +479,12 @@ float cell_baseline_depth(const LayoutBox& cell) {
 
 // Per cell how far it moves down so that the baselines of the cells of
 // each row that align on it meet (0 for the others), from how deep each
-// cell's baseline lies.
-std::vector<float> baseline_drops(LayoutBox& table, const TableGrid& grid, const std::vector<float>& depth) {
-  std::vector<float> lowest(grid.rows, 0), drops(grid.cells.size(), 0);
+// cell's baseline lies; `lowest` gets per row how deep the baseline lies
+// below its top.
+std::vector<float> baseline_drops(LayoutBox& table, const TableGrid& grid, const std::vector<float>& depth,
+                                  std::vector<float>& lowest) {
+  lowest.assign(grid.rows, 0);
+  std::vector<float> drops(grid.cells.size(), 0);
   for (size_t i = 0; i < grid.cells.size(); ++i) {
     const TableCell& c = grid.cells[i];
     if (!aligns_on_baseline(cell_box(table, c)) || c.row_index >= grid.rows) continue;
@@ -611,99 +525,32 @@ bool keeps_cell(const LayoutBox& cell, const LayoutContext& ctx, float x, float 
          r.width_override == w && !r.cb_height && !r.height_override;
 }
 
-// Display values of the row groups that do not grow with the table.
-constexpr uint8_t kHeaderGroup = 12, kFooterGroup = 13;
-
-// Shares `excess` among `rows` by their heights, or equally when they have
-// none, in 64ths of a pixel as Chromium does: the last row takes what the
-// others' shares, cut down to 64ths, leave.
-void share_by_height(std::vector<float>& h, const std::vector<uint32_t>& rows, float excess) {
-  float sum = 0, given = 0;
-  for (uint32_t r : rows) sum += h[r];
-  for (size_t i = 0; i < rows.size(); ++i) {
-    float share = sum > 0 ? excess * h[rows[i]] / sum : excess / float(rows.size());
-    share = i + 1 < rows.size() ? std::floor(share * 64) / 64 : excess - given;
-    h[rows[i]] += share;
-    given += share;
-  }
-}
-
-// How a row's own height is asked for: by nothing, a length (of the row or
-// of a cell in it) or a percentage.
-enum class RowHeight : uint8_t { kAuto, kFixed, kPercent };
-
-// Grows the rows [first, end) of one row group by `room`, the group then
-// `base` high, as Chromium does: rows with a percentage height first,
-// towards that share of `base` (the shares summing to 100 % at most, in row
-// order), by what each lacks; then the rows with no height of their own by
-// their heights, or equally when all are empty; else every row by its
-// height.
-void grow_group_rows(std::vector<float>& h, std::span<const RowHeight> kind, std::span<const float> percent,
-                     uint32_t first, uint32_t end, float room, float base) {
-  float left = 100, lacking = 0;
-  std::vector<float> lack(end - first, 0);
-  std::vector<uint32_t> autos, all;
-  for (uint32_t r = first; r < end; ++r) {
-    all.push_back(r);
-    if (kind[r] == RowHeight::kAuto) autos.push_back(r);
-    if (kind[r] != RowHeight::kPercent) continue;
-    float p = std::min(percent[r], left);
-    left -= p;
-    lack[r - first] = std::max(p / 100 * base - h[r], 0.0f);
-    lacking += lack[r - first];
-  }
-  if (lacking > 0) {
-    float give = std::min(room, lacking);
-    for (uint32_t r = first; r < end; ++r) h[r] += give * lack[r - first] / lacking;
-    room -= give;
-  }
-  if (room > 0) share_by_height(h, autos.empty() ? all : autos, room);
-}
-
-// Grows the rows of a table whose grid is `room` shorter than its height:
-// the body groups share it by their heights (the header and footer groups
-// keep theirs, unless there is no body group), then each group's rows share
-// what it got.
-void grow_rows(std::vector<float>& h, LayoutBox& table, const TableGrid& grid, float room, float sy) {
-  std::vector<RowHeight> kind(grid.rows, RowHeight::kAuto);
-  std::vector<float> percent(grid.rows, 0);
-  struct Group {
-    uint32_t first, end;
-    bool body;
-    float height = 0;
-  };
-  std::vector<Group> groups;
+// Places the rows and row groups: a group with rows starts a row spacing
+// below what comes before it, its rows one spacing apart; a group without
+// rows lies right where the one before it ends (at `top` for the first)
+// and is as tall as it asks all the same. One spacing follows the last
+// group. Rows and groups span the columns from `left`, `width` wide; each
+// row's top goes to `row_y`. Gives the bottom of the grid.
+float place_rows(LayoutBox& table, const TableRowHeights& heights, std::vector<float>& row_y, float top, float left,
+                 float width, float sy) {
+  float y = top;
+  size_t group = 0;
   uint32_t index = 0;
   for (LayoutBox& g : table.children) {
     if (g.kind != BoxKind::RowGroup) continue;
-    Group group{index, index, g.style->display != kHeaderGroup && g.style->display != kFooterGroup};
+    if (!g.children.empty()) y += sy;
+    const float group_top = y;
     for (LayoutBox& r : g.children) {
-      if (index >= grid.rows) break;
-      const LP& v = r.style->height;
-      if (v.kind == LP::Px || v.kind == LP::Calc) kind[index] = RowHeight::kFixed;
-      if (v.kind == LP::Percent && v.a > 0) kind[index] = RowHeight::kPercent, percent[index] = v.a;
-      group.height += h[index] + (index > group.first ? sy : 0);
-      group.end = ++index;
+      if (index >= row_y.size()) break;
+      row_y[index] = y;
+      r.rect = Rect{left, y, width, heights.rows[index]};
+      y += heights.rows[index] + sy;
+      ++index;
     }
-    if (group.end > group.first) groups.push_back(group);
+    g.rect = Rect{left, group_top, width, heights.groups[group]};
+    y = group_top + heights.groups[group++];
   }
-  for (const TableCell& c : grid.cells) {
-    if (c.rowspan == 1 && c.row_index < grid.rows && kind[c.row_index] == RowHeight::kAuto &&
-        specified_height(cell_box(table, c)) > 0) {
-      kind[c.row_index] = RowHeight::kFixed;
-    }
-  }
-  bool any_body = std::any_of(groups.begin(), groups.end(), [](const Group& g) { return g.body; });
-  float sum = 0;
-  size_t growing = 0;
-  for (const Group& g : groups) {
-    if (g.body || !any_body) sum += g.height, ++growing;
-  }
-  for (const Group& g : groups) {
-    if (any_body && !g.body) continue;
-    float extra = sum > 0 ? room * g.height / sum : room / float(growing);
-    grow_group_rows(h, kind, percent, g.first, g.end, extra, g.height + extra);
-  }
+  return group > 0 ? y + sy : y;
 }
 
 }  // namespace
@@ -784,25 +631,32 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     cell_heights.push_back(std::max(content_heights.back(), specified_height(cell)));
   }
   // Baseline-aligned cells move down to their row's lowest baseline, and
-  // ask of their rows the height that takes.
-  std::vector<float> drops = baseline_drops(table, grid, depths);
-  for (size_t i = 0; i < grid.cells.size(); ++i)
+  // ask of their rows the height that takes. A cell spanning rows that
+  // aligns on the baseline of its first makes that row at least as tall as
+  // the baseline lies deep.
+  std::vector<float> baselines, row_least(grid.rows, 0);
+  std::vector<float> drops = baseline_drops(table, grid, depths, baselines);
+  for (size_t i = 0; i < grid.cells.size(); ++i) {
+    const TableCell& c = grid.cells[i];
     cell_heights[i] = std::max(cell_heights[i], content_heights[i] + drops[i]);
-
-  std::vector<float> heights = row_heights(table, grid, cell_heights, sy);
-  if (height && grid.rows > 0) {
-    float rows = std::accumulate(heights.begin(), heights.end(), 0.0f) + float(grid.rows + 1) * sy;
-    if (*height > rows) grow_rows(heights, table, grid, *height - rows, sy);
+    if (c.rowspan > 1 && c.row_index < grid.rows && aligns_on_baseline(cell_box(table, c))) {
+      row_least[c.row_index] = baselines[c.row_index];
+    }
   }
-  std::vector<float> row_y(grid.rows + 1);
-  row_y[0] = top + sy;
-  for (uint32_t r = 0; r < grid.rows; ++r) row_y[r + 1] = row_y[r] + heights[r] + sy;
+
+  // The columns fill the content box between the outer spacings, or
+  // overflow it: where their float sum falls short by its last bits, the
+  // rows still span the content box's width less the spacings.
+  float span = grid.columns == 0 ? W : std::max(column_x[grid.columns] - s - (x + s), W - 2 * s);
+  TableRowHeights heights = table_row_heights(table, grid, cell_heights, row_least, sy, height);
+  std::vector<float> row_y(grid.rows);
+  const float bottom = place_rows(table, heights, row_y, top, x + s, std::max(span, 0.0f), sy);
 
   for (size_t i = 0; i < grid.cells.size(); ++i) {
     const TableCell& c = grid.cells[i];
     LayoutBox& cell = cell_box(table, c);
-    uint32_t end = std::min<uint32_t>(c.row_index + c.rowspan, grid.rows);
-    float area = row_y[end] - row_y[c.row_index] - sy;
+    uint32_t last = std::min<uint32_t>(c.row_index + c.rowspan, grid.rows) - 1;
+    float area = row_y[last] + heights.rows[last] - row_y[c.row_index];
     float free = area - content_heights[i];
     uint32_t align = cell.style->vertical_align_kind;
     float shift = (free > 0 && align == kVerticalMiddle ? free / 2 : 0) + (free > 0 && align == kVerticalBottom ? free : 0) +
@@ -831,11 +685,6 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     p.offset_x = cell.rect.x - x;
     p.offset_y = cell.rect.y - y;
   }
-  // The columns fill the content box between the outer spacings, or
-  // overflow it: where their float sum falls short by its last bits, the
-  // rows still span the content box's width less the spacings.
-  float span = grid.columns == 0 ? W : std::max(column_x[grid.columns] - s - (x + s), W - 2 * s);
-  place_rows(table, row_y, heights, x + s, std::max(span, 0.0f), sy);
   if (TableColumnBoxes* boxes = table.column_boxes.get()) {
     // Columns past the cells that take no room are past the grid: their
     // elements lie where their groups start.
@@ -849,10 +698,10 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
       boxes->column_x[k] = k > 0 && !spaced[k] ? boxes->column_x[k - 1] + boxes->column_w[k - 1] : column_x[k] - x;
       boxes->column_w[k] = widths[k];
     }
-    boxes->rows_top = row_y[0] - y;
-    boxes->rows_height = std::max(row_y[grid.rows] - sy - row_y[0], 0.0f);
+    boxes->rows_top = grid.rows > 0 ? row_y[0] - y : 0;
+    boxes->rows_height = grid.rows > 0 ? row_y[grid.rows - 1] + heights.rows[grid.rows - 1] - row_y[0] : 0;
   }
-  return row_y[grid.rows] - y;
+  return bottom - y;
 }
 
 }  // namespace layout

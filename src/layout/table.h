@@ -158,6 +158,19 @@ std::vector<ColumnBounds> table_column_bounds(LayoutBox& table, LayoutContext& c
                                               uint32_t columns);
 // (min-content, max-content) of a table box, with its borders and padding.
 std::pair<float, float> table_intrinsic_widths(LayoutBox& table, LayoutContext& ctx);
+// The heights of a table's rows (in grid order) and of its row groups (one
+// per row group child, in order; a group is as tall as its rows and the
+// spacing between them, or as its height asks when that is more).
+struct TableRowHeights {
+  std::vector<float> rows, groups;
+};
+// Rows as tall as their one-row cells (`cell_heights`, one per cell of
+// `grid`), their own heights and `row_least` (one per row) ask, cells
+// spanning rows shared among theirs, groups' heights shared among their
+// rows, and a content `height` the table is given shared among its groups
+// and then their rows; `sy` is the spacing between rows.
+TableRowHeights table_row_heights(const LayoutBox& table, const TableGrid& grid, std::span<const float> cell_heights,
+                                  std::span<const float> row_least, float sy, std::optional<float> height);
 // Lays out the captions of one side of a table (caption-side bottom when
 // `below`) one below the other from (x, y) in the width of its border box;
 // returns the height of their margin boxes. They lie above or below the

@@ -463,18 +463,20 @@ TEST(TableLayout, SpansAndRowHeights) {
   EXPECT_NEAR(page->at("c").rect.x, 20, 0.01);
   EXPECT_NEAR(page->at("d").rect.x, 60, 0.01);
   EXPECT_NEAR(page->at("e").rect.x, 20, 0.01);
-  // The rowspan cell's excess goes to the row a cell starts in that is still empty.
+  // The rowspan cell's excess goes to the rows with content, by their
+  // heights, not to the empty one (as in Chromium).
   EXPECT_NEAR(page->at("a").rect.h, 100, 0.01);
-  EXPECT_NEAR(page->at("r3").rect.y, 20, 0.01);
-  EXPECT_NEAR(page->at("r3").rect.h, 80, 0.01);
+  EXPECT_NEAR(page->at("r3").rect.y, 100, 0.01);
+  EXPECT_NEAR(page->at("r3").rect.h, 0, 0.01);
   EXPECT_NEAR(page->at("t").rect.h, 100, 0.01);
 }
 
 // A cell spanning rows that needs more height than theirs shares it equally
-// among the rows without a height of their own that a cell starts in but
-// are still empty, else among the rows without a height of their own by
-// their heights, else among all of them by their heights; a row no cell
-// starts in takes none of it. The row tops and heights are headless
+// among the rows below its first where other such cells start, else among
+// the rows with content and a percentage or no length by their heights,
+// else among the rows with content by theirs, else it goes to the last
+// row; empty rows take none of it while a row has content. Cells inside
+// others' rows share theirs first. The row tops and heights are headless
 // Chromium's (cells have 1px padding: a line of text makes a 20px row).
 TEST(TableLayout, RowspanExcessIsSharedAmongTheRows) {
   struct Case {
@@ -508,6 +510,23 @@ TEST(TableLayout, RowspanExcessIsSharedAmongTheRows) {
                                         "<tr id=r2><td rowspan=2><div style='height:90px'></div></td></tr>"
                                         "<tr id=r3><td>c</td></tr>",
        {{0, 20}, {20, 62.31f}, {82.31f, 29.69f}}},
+      {"rows where spans start", "<tr id=r1><td rowspan=4><div style='height:160px'></div></td><td>x</td><td>x</td></tr>"
+                                 "<tr id=r2><td rowspan=2></td><td>x</td></tr><tr id=r3><td rowspan=2>x</td></tr>"
+                                 "<tr id=r4><td>q</td></tr>",
+       {{0, 20}, {20, 71}, {91, 51}, {142, 20}}},
+      {"the inner span first", "<tr id=r1><td rowspan=4><div style='height:160px'></div></td><td>x</td></tr>"
+                               "<tr id=r2><td rowspan=2><div style='height:80px'></div></td></tr><tr id=r3></tr>"
+                               "<tr id=r4><td>q</td></tr>",
+       {{0, 20}, {20, 40}, {60, 82}, {142, 20}}},
+      {"only empty rows", "<tr id=r1><td rowspan=2><div style='height:60px'></div></td></tr><tr id=r2></tr>",
+       {{0, 0}, {0, 62}}},
+      {"a length before an empty row", "<tr id=r1 style='height:10px'><td rowspan=2><div style='height:60px'></div>"
+                                       "</td></tr><tr id=r2></tr>",
+       {{0, 62}, {62, 0}}},
+      {"a percentage takes it before a length", "<tr id=r1 style='height:10px'><td rowspan=2>"
+                                                "<div style='height:60px'></div></td><td>a</td></tr>"
+                                                "<tr id=r2 style='height:5%'><td style='height:10px'>b</td></tr>",
+       {{0, 20}, {20, 42}}},
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, std::string("<table id=t style='border-spacing:0'>") + c.markup + "</table>",
@@ -556,6 +575,101 @@ TEST(TableLayout, TableHeightGrowsItsRows) {
     for (size_t i = 0; i < c.rows.size(); ++i) {
       EXPECT_NEAR(page->at("r" + std::to_string(i + 1)).rect.h, c.rows[i], 0.05) << c.style << " " << c.markup;
     }
+  }
+}
+
+// A row group with a length shares what its rows lack of it among them:
+// rows with a percentage of it first (toward it, 100 % at most in all);
+// then the rows with content and neither a length nor a percentage by
+// their heights; then the empty rows without either, then any empty rows,
+// equally; then every row by its height. Heights from Chromium.
+TEST(TableLayout, RowGroupHeightIsSharedAmongItsRows) {
+  struct Case {
+    const char* group;  // the style of the group
+    const char* rows;
+    std::vector<float> heights;
+  };
+  const Case cases[] = {
+      {"height:200px", "<tr><td>a<tr><td>b<br>c<tr><td>", {66.66f, 133.34f, 0}},
+      {"height:200px", "<tr><td><tr><td><tr><td>", {66.66f, 66.66f, 66.69f}},
+      {"height:200px", "<tr style='height:30px'><td>a<tr style='height:10px'><td>b", {120, 80}},
+      {"height:200px", "<tr style='height:30px'><td>a<tr style='height:0'><td><tr><td>", {30, 0, 170}},
+      {"height:200px", "<tr style='height:0'><td><tr style='height:20px'><td>", {180, 20}},
+      {"height:200px", "<tr style='height:80%'><td>a<tr style='height:60%'><td>b<tr><td>c", {142.5f, 37.5f, 20}},
+      {"height:200px", "<tr style='height:25%'><td>a<tr style='height:10%'><td>b", {142.84f, 57.16f}},
+      {"height:200px", "<tr style='height:5%'><td><tr style='height:20px'><td>", {66.66f, 133.34f}},
+      {"height:200px", "<tr><td style='height:50%'>a<tr><td>b", {100, 100}},
+      {"height:200px", "<tr><td style='height:30px'>a<tr><td>b", {30, 170}},
+      // Lengths mixing in a percentage count for nothing.
+      {"height:200px", "<tr style='height:calc(10px + 5%)'><td>a<tr><td>b", {100, 100}},
+      // Without a table height a group's percentage counts for nothing.
+      {"height:50%", "<tr><td>a<tr><td>b", {20, 20}},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<table style='border-spacing:0'><tbody id=g style='") + c.group + "'>" + c.rows +
+                           "</tbody></table>",
+                 "html, body { margin: 0; } table { font: 16px/20px sans-serif; } td { padding: 0; }");
+    const LayoutBox& g = page->at("g");
+    ASSERT_EQ(g.children.size(), c.heights.size()) << c.rows;
+    float total = 0;
+    for (size_t i = 0; i < c.heights.size(); ++i) {
+      EXPECT_NEAR(g.children[i].rect.h, c.heights[i], 0.02) << c.group << " " << c.rows << " row " << i;
+      total += g.children[i].rect.h;
+    }
+    EXPECT_NEAR(g.rect.h, total, 0.02) << c.group << " " << c.rows;
+  }
+}
+
+// A table's height is shared among its row groups, then each group's among
+// its rows: groups with a percentage of it toward that, by what each lacks,
+// then the body groups (every group without one) without a height, else
+// with a length, else with a percentage, by their heights. Groups without
+// rows take their heights and their share too, but no spacing. Heights from
+// Chromium.
+TEST(TableLayout, TableHeightIsSharedAmongItsGroups) {
+  struct Case {
+    const char* table;  // the style of the table
+    const char* groups;  // groups g1, g2, ...
+    std::vector<std::pair<float, float>> rects;  // each group's top and height
+    float height;
+  };
+  const Case cases[] = {
+      {"height:300px", "<thead id=g1 style='height:50%'><tr><td>a</thead><tbody id=g2 style='height:50%'><tr>"
+                       "<td style='height:60px'>b</tbody><tfoot id=g3 style='height:50%'><tr><td>c</tfoot>",
+       {{0, 94.28f}, {94.28f, 111.42f}, {205.7f, 94.3f}}, 300},
+      {"height:300px", "<thead id=g1 style='height:50px'><tr><td>a</thead><tbody id=g2 style='height:60px'><tr><td>b"
+                       "</tbody><tbody id=g3 style='height:20px'><tr><td>c</tbody>",
+       {{0, 50}, {50, 187.5f}, {237.5f, 62.5f}}, 300},
+      {"height:300px", "<thead id=g1 style='height:50px'><tr><td>a</thead><tfoot id=g2><tr><td>b</tfoot>",
+       {{0, 50}, {50, 250}}, 300},
+      {"height:300px", "<thead id=g1><tr><td>a</thead><thead id=g2><tr><td>a</thead><tfoot id=g3><tr><td>b</tfoot>",
+       {{0, 20}, {20, 260}, {280, 20}}, 300},
+      {"height:300px", "<tbody id=g1 style='height:80%'><tr><td>a</tbody><tbody id=g2 style='height:60%'><tr><td>b"
+                       "</tbody>",
+       {{0, 170.52f}, {170.52f, 129.48f}}, 300},
+      {"height:300px", "<thead id=g1><tr><td>a</thead><tbody id=g2 style='height:10px'></tbody><tbody id=g3 "
+                       "style='height:30px'></tbody>",
+       {{0, 20}, {20, 70}, {90, 210}}, 300},
+      {"border-spacing:10px", "<tbody id=g1><tr><td>a</tbody><tbody id=g2 style='height:30px'></tbody><tbody id=g3>"
+                              "<tr><td>b</tbody>",
+       {{10, 20}, {30, 30}, {70, 20}}, 100},
+      {"height:200px;border-spacing:10px", "<tbody id=g1><tr><td>a</tbody><tbody id=g2 style='height:30px'></tbody>",
+       {{10, 140}, {150, 30}}, 200},
+      // The share goes by the groups' heights before cells spanning rows
+      // grow them: the table grows past its height.
+      {"height:144px", "<tbody id=g1><tr><td rowspan=2>b<br>c<tr></tbody><tbody id=g2><tr><td>a</tbody>",
+       {{0, 40}, {40, 144}}, 184},
+      {"min-height:100px", "<caption>c</caption><tbody id=g1 style='height:40px'><tr><td>a</tbody>", {{20, 100}}, 120},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<table id=t style='border-spacing:0;") + c.table + "'>" + c.groups + "</table>",
+                 "html, body { margin: 0; } table { font: 16px/20px sans-serif; } td { padding: 0; }");
+    for (size_t i = 0; i < c.rects.size(); ++i) {
+      const layout::Rect& r = page->at("g" + std::to_string(i + 1)).rect;
+      EXPECT_NEAR(r.y, c.rects[i].first, 0.02) << c.table << " " << c.groups << " g" << i + 1;
+      EXPECT_NEAR(r.h, c.rects[i].second, 0.02) << c.table << " " << c.groups << " g" << i + 1;
+    }
+    EXPECT_NEAR(page->at("t").rect.h, c.height, 0.02) << c.table << " " << c.groups;
   }
 }
 
