@@ -820,6 +820,9 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
     cb.x = b.rect.x + b.border[kLeft];
     cb.y = y + b.border[kTop];
     cb.width = b.rect.w - b.border[kLeft] - b.border[kRight];
+    // A cell in a table's rows is stretched and moved after its layout:
+    // what it contains is laid out against it then (layout_table).
+    cb.defers = row_cell;
     ctx.containing_blocks.push_back(cb);
   }
 
@@ -933,7 +936,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
   }
 
   if (positioned) {
-    if (!H && !cut_off && !ctx.containing_blocks.empty()) {
+    if (!H && !cut_off && !row_cell && !ctx.containing_blocks.empty()) {
       ctx.containing_blocks.back().height_known = 1;
       ctx.containing_blocks.back().height = std::max(b.rect.h - b.border[kTop] - b.border[kBottom], 0.0f);
       relayout_waiting_positioned(b, ctx, ctx.containing_blocks.back().waiting_fixed > 0);

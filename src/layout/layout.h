@@ -883,6 +883,10 @@ struct ContainingBlock {
   uint32_t height_known = 0;
   float height = 0, x = 0, y = 0, width = 0;
   bool holds_fixed = false;
+  // The block is a table's cell, row or row group, placed and sized after
+  // its contents: every box it contains waits at its static position for
+  // the table to lay it out against the block (relayout_contained_positioned).
+  bool defers = false;
   uint32_t waiting_fixed = 0;
 };
 
@@ -1048,6 +1052,10 @@ std::vector<size_t> in_flow_items_by_order(LayoutBox& container, LayoutContext& 
 // that waited for the height of `cb`, their containing block, now settled:
 // those in its flow, on its own lines, and below their static boxes.
 void relayout_waiting_positioned(LayoutBox& cb, LayoutContext& ctx, bool fixed);
+// The same for every absolutely positioned box (with `fixed`, fixed one)
+// whose containing block is `cb`, against the containing block on top of
+// the stack: they waited at their static positions for a block that defers.
+void relayout_contained_positioned(LayoutBox& cb, LayoutContext& ctx, bool fixed);
 // The used border-box (width, height) of a replaced box; percentages of the
 // width or height resolve only when their flag says so. A `used_width` or
 // `used_height` (a border-box side a flex or grid container gave the box)

@@ -123,8 +123,6 @@ void vertical_auto_margins(LayoutBox& b, const Insets& in, std::optional<float> 
   }
 }
 
-void relayout_contents(LayoutBox& b, LayoutContext& ctx);
-
 // The containing block entry of an out-of-flow box: the nearest one for an
 // absolutely positioned box, the nearest that holds fixed boxes for a fixed
 // one; none for the viewport.
@@ -149,7 +147,7 @@ void layout_absolute(LayoutBox& b, LayoutContext& ctx, float static_x, float sta
   if (cb.height_known) R = cb.height;
   Sides m = resolve_sides(s.margin, Q);
 
-  if (entry && !R && waits_for_height(s)) {
+  if (entry && (entry->defers || (!R && waits_for_height(s)))) {
     if (s.position == kPosFixed) ++entry->waiting_fixed;
     b.margin = m;
     b.translate(static_x + m[kLeft] - b.rect.x, static_y + m[kTop] - b.rect.y);
@@ -193,14 +191,16 @@ void layout_absolute(LayoutBox& b, LayoutContext& ctx, float static_x, float sta
 
 namespace {
 
-void relayout_deferred(LayoutBox& d, LayoutContext& ctx);
-void relayout_fixed_contents(LayoutBox& b, LayoutContext& ctx);
+// Which boxes a walk lays out again: those that waited for their
+// containing block's height, or (`all`) every one it contains.
+void relayout_deferred(LayoutBox& d, LayoutContext& ctx, bool all);
+void relayout_fixed_contents(LayoutBox& b, LayoutContext& ctx, bool all);
 
 // The boxes of a static box's flow and of its lines, positioned ones too
 // (but those a positioned inline element of the lines contains: theirs is
 // no block's height).
-void relayout_contents(LayoutBox& b, LayoutContext& ctx) {
-  for (LayoutBox& d : b.children) relayout_deferred(d, ctx);
+void relayout_contents(LayoutBox& b, LayoutContext& ctx, bool all) {
+  for (LayoutBox& d : b.children) relayout_deferred(d, ctx, all);
   if (!b.inline_layout || b.line_atomics == 0) return;
   std::vector<std::pair<uint32_t, uint32_t>> held = inline_held_boxes(*b.inline_layout);
   auto by_inline = [&](uint32_t i) {
@@ -208,44 +208,49 @@ void relayout_contents(LayoutBox& b, LayoutContext& ctx) {
   };
   auto& items = b.inline_layout->items;
   for (uint32_t i = 0; i < items.size(); ++i) {
-    if (auto* a = std::get_if<AtomicItem>(&items[i]); a && !by_inline(i)) relayout_deferred(*a->box, ctx);
+    if (auto* a = std::get_if<AtomicItem>(&items[i]); a && !by_inline(i)) relayout_deferred(*a->box, ctx, all);
   }
 }
 
-void relayout_deferred(LayoutBox& d, LayoutContext& ctx) {
+void relayout_deferred(LayoutBox& d, LayoutContext& ctx, bool all) {
   const css::ComputedStyle& s = *d.style;
   if (s.position == 0 && !contains_fixed(s)) {
-    relayout_contents(d, ctx);
-  } else if (s.position == kPosAbsolute && waits_for_height(s)) {
+    relayout_contents(d, ctx, all);
+  } else if (s.position == kPosAbsolute && (all || waits_for_height(s))) {
     layout_absolute(d, ctx, d.rect.x - d.margin[kLeft], d.rect.y - d.margin[kTop]);
   }
 }
 
-void relayout_fixed(LayoutBox& d, LayoutContext& ctx) {
+void relayout_fixed(LayoutBox& d, LayoutContext& ctx, bool all) {
   const css::ComputedStyle& s = *d.style;
   if (contains_fixed(s)) return;
-  if (s.position == kPosFixed && waits_for_height(s)) {
+  if (s.position == kPosFixed && (all || waits_for_height(s))) {
     layout_absolute(d, ctx, d.rect.x - d.margin[kLeft], d.rect.y - d.margin[kTop]);
     return;
   }
-  relayout_fixed_contents(d, ctx);
+  relayout_fixed_contents(d, ctx, all);
 }
 
 // Every fixed box below, through positioned boxes too, up to the boxes that
 // contain fixed ones themselves; a fixed box laid out again lays out its own.
-void relayout_fixed_contents(LayoutBox& b, LayoutContext& ctx) {
-  for (LayoutBox& d : b.children) relayout_fixed(d, ctx);
+void relayout_fixed_contents(LayoutBox& b, LayoutContext& ctx, bool all) {
+  for (LayoutBox& d : b.children) relayout_fixed(d, ctx, all);
   if (!b.inline_layout || b.line_atomics == 0) return;
   for (InlineItem& item : b.inline_layout->items) {
-    if (auto* a = std::get_if<AtomicItem>(&item)) relayout_fixed(*a->box, ctx);
+    if (auto* a = std::get_if<AtomicItem>(&item)) relayout_fixed(*a->box, ctx, all);
   }
 }
 
 }  // namespace
 
 void relayout_waiting_positioned(LayoutBox& cb, LayoutContext& ctx, bool fixed) {
-  relayout_contents(cb, ctx);
-  if (fixed) relayout_fixed_contents(cb, ctx);
+  relayout_contents(cb, ctx, false);
+  if (fixed) relayout_fixed_contents(cb, ctx, false);
+}
+
+void relayout_contained_positioned(LayoutBox& cb, LayoutContext& ctx, bool fixed) {
+  relayout_contents(cb, ctx, true);
+  if (fixed) relayout_fixed_contents(cb, ctx, true);
 }
 
 std::vector<size_t> in_flow_items_by_order(LayoutBox& container, LayoutContext& ctx, float x, float y) {

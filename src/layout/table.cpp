@@ -477,12 +477,29 @@ float cell_baseline_depth(const LayoutBox& cell) {
   return std::max(cell.rect.h, specified_height(cell)) - cell.border[kBottom] - cell.padding[kBottom];
 }
 
+// Whether a cell holds anything in flow: not only absolutely positioned
+// boxes, and lines with nothing else on them (an empty inline element is
+// something).
+bool holds_in_flow_content(const LayoutBox& cell, const dom::Document& document) {
+  auto out_of_flow_item = [&](const InlineItem& item) {
+    if (const auto* a = std::get_if<AtomicItem>(&item)) return is_out_of_flow(*a->box->style);
+    const auto* t = std::get_if<TextItem>(&item);
+    return t && !(t->node && document.node(*t->node).data.is_element());
+  };
+  return std::any_of(cell.children.begin(), cell.children.end(), [&](const LayoutBox& c) {
+    if (c.kind == BoxKind::Inline && c.inline_layout && c.inline_layout->phantom) {
+      return !std::all_of(c.inline_layout->items.begin(), c.inline_layout->items.end(), out_of_flow_item);
+    }
+    return !is_out_of_flow(*c.style);
+  });
+}
+
 // Per cell how far it moves down so that the baselines of the cells of
 // each row that align on it meet (0 for the others), from how deep each
 // cell's baseline lies; `lowest` gets per row how deep the baseline lies
 // below its top.
-std::vector<float> baseline_drops(LayoutBox& table, const TableGrid& grid, const std::vector<float>& depth,
-                                  std::vector<float>& lowest) {
+std::vector<float> baseline_drops(LayoutBox& table, const dom::Document& document, const TableGrid& grid,
+                                  const std::vector<float>& depth, std::vector<float>& lowest) {
   lowest.assign(grid.rows, 0);
   std::vector<float> drops(grid.cells.size(), 0);
   for (size_t i = 0; i < grid.cells.size(); ++i) {
@@ -490,9 +507,15 @@ std::vector<float> baseline_drops(LayoutBox& table, const TableGrid& grid, const
     if (!aligns_on_baseline(cell_box(table, c)) || c.row_index >= grid.rows) continue;
     lowest[c.row_index] = std::max(lowest[c.row_index], depth[i]);
   }
+  // A cell holding only boxes out of flow sets where the baseline lies but
+  // is not moved to it: their static positions stay at its top, as in
+  // Chromium.
   for (size_t i = 0; i < grid.cells.size(); ++i) {
     const TableCell& c = grid.cells[i];
-    if (aligns_on_baseline(cell_box(table, c)) && c.row_index < grid.rows) drops[i] = lowest[c.row_index] - depth[i];
+    const LayoutBox& cell = cell_box(table, c);
+    if (aligns_on_baseline(cell) && c.row_index < grid.rows && holds_in_flow_content(cell, document)) {
+      drops[i] = lowest[c.row_index] - depth[i];
+    }
   }
   return drops;
 }
@@ -523,6 +546,83 @@ bool keeps_cell(const LayoutBox& cell, const LayoutContext& ctx, float x, float 
   return ctx.reuse && !cell.dirty && p && p->reusable && r.pass != 0 && p->pass == r.pass && r.row_cell &&
          !r.centered && r.depth == std::min<uint32_t>(ctx.depth, 65535) && r.x == x && r.y == 0 && r.cb_width == w &&
          r.width_override == w && !r.cb_height && !r.height_override;
+}
+
+// Whether a box contains the absolutely positioned boxes inside it: it is
+// positioned, or contains fixed ones too. Anonymous rows and groups share
+// their parent's style and contain nothing.
+bool holds_positioned(const LayoutBox& b) {
+  return !(b.anonymous && b.kind != BoxKind::Cell) && (b.style->position != 0 || contains_fixed(*b.style));
+}
+
+// While a cell is laid out, the containing blocks its row group and row
+// make (when they hold positioned boxes) are not placed yet: what they
+// contain waits for them. Gives how many entries it pushed.
+size_t push_waiting_parts(LayoutContext& ctx, const LayoutBox& group, const LayoutBox& row) {
+  size_t pushed = 0;
+  for (const LayoutBox* part : {&group, &row}) {
+    if (!holds_positioned(*part)) continue;
+    ContainingBlock cb;
+    cb.defers = true;
+    cb.holds_fixed = contains_fixed(*part->style);
+    ctx.containing_blocks.push_back(cb);
+    ++pushed;
+  }
+  return pushed;
+}
+
+// Lays the positioned boxes a placed cell, row or row group contains out
+// against its padding box.
+void lay_out_contained(LayoutBox& part, LayoutContext& ctx) {
+  ContainingBlock cb;
+  cb.holds_fixed = contains_fixed(*part.style);
+  cb.height_known = 1;
+  cb.x = part.rect.x + part.border[kLeft];
+  cb.y = part.rect.y + part.border[kTop];
+  cb.width = std::max(part.rect.w - part.border[kLeft] - part.border[kRight], 0.0f);
+  cb.height = std::max(part.rect.h - part.border[kTop] - part.border[kBottom], 0.0f);
+  ctx.containing_blocks.push_back(cb);
+  relayout_contained_positioned(part, ctx, cb.holds_fixed);
+  ctx.containing_blocks.pop_back();
+}
+
+// Lays a cell of the table out as lay_out_cell does, with the containing
+// blocks of its row group and row waiting on the stack.
+void lay_out_cell_in(LayoutBox& table, const TableCell& c, LayoutContext& ctx, float x, float w) {
+  LayoutBox& group = table.children[c.group];
+  size_t pushed = push_waiting_parts(ctx, group, group.children[c.row]);
+  lay_out_cell(group.children[c.row].children[c.cell], ctx, x, w);
+  ctx.containing_blocks.resize(ctx.containing_blocks.size() - pushed);
+}
+
+// Lays out what positioned rows and row groups contain, then moves those
+// relatively positioned by their offsets (`width`, the table's content
+// width, for percentages), with all they hold.
+void place_positioned_parts(LayoutBox& table, LayoutContext& ctx, float width) {
+  constexpr uint8_t kRelative = 1;
+  auto offset = [&](LayoutBox& part) {
+    const css::ComputedStyle& s = *part.style;
+    if (part.anonymous || s.position != kRelative) return;
+    float dx = !is_auto(s.inset[kLeft])    ? s.inset[kLeft].resolve(width)
+               : !is_auto(s.inset[kRight]) ? -s.inset[kRight].resolve(width)
+                                           : 0;
+    float dy = 0;
+    if (auto top = resolve_height(s.inset[kTop], std::nullopt)) {
+      dy = *top;
+    } else if (auto bottom = resolve_height(s.inset[kBottom], std::nullopt)) {
+      dy = -*bottom;
+    }
+    part.translate(dx, dy);
+  };
+  for (LayoutBox& g : table.children) {
+    if (g.kind != BoxKind::RowGroup) continue;
+    for (LayoutBox& r : g.children) {
+      if (holds_positioned(r)) lay_out_contained(r, ctx);
+    }
+    if (holds_positioned(g)) lay_out_contained(g, ctx);
+    for (LayoutBox& r : g.children) offset(r);
+    offset(g);
+  }
 }
 
 // Places the rows and row groups: a group with rows starts a row spacing
@@ -557,7 +657,7 @@ float place_rows(LayoutBox& table, const TableRowHeights& heights, std::vector<f
 
 bool aligns_on_baseline(const LayoutBox& cell) {
   uint32_t a = cell.style->vertical_align_kind;
-  return a != kVerticalTop && a != kVerticalMiddle && a != kVerticalBottom;
+  return a != kVerticalTop && a != kVerticalMiddle && a != kVerticalBottom && !cell.children.empty();
 }
 
 float row_baseline(const LayoutBox& row) {
@@ -587,11 +687,6 @@ float layout_table_captions(LayoutBox& table, LayoutContext& ctx, float x, float
 float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float W, std::optional<float> height) {
   const css::ComputedStyle& ts = *table.style;
   float top = y;
-  // Absolutely positioned children take no place: their static position
-  // is the top of the table's content.
-  for (LayoutBox& k : table.children) {
-    if (k.kind != BoxKind::RowGroup && is_out_of_flow(*k.style)) layout_absolute(k, ctx, x, y);
-  }
   TableGrid grid = build_table_grid(table.children);
   const bool fixed = ts.table_layout == 1 && !is_auto(ts.width);
   const uint32_t cell_columns = grid.columns;
@@ -625,7 +720,7 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     LayoutBox& cell = cell_box(table, c);
     float w = cell_width(c);
     kept[i] = keeps_cell(cell, ctx, column_x[c.column], w);
-    if (!kept[i]) lay_out_cell(cell, ctx, column_x[c.column], w);
+    if (!kept[i]) lay_out_cell_in(table, c, ctx, column_x[c.column], w);
     content_heights.push_back(cell.placement->content_height);
     depths.push_back(cell.placement->baseline_depth);
     cell_heights.push_back(std::max(content_heights.back(), specified_height(cell)));
@@ -635,7 +730,7 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
   // aligns on the baseline of its first makes that row at least as tall as
   // the baseline lies deep.
   std::vector<float> baselines, row_least(grid.rows, 0);
-  std::vector<float> drops = baseline_drops(table, grid, depths, baselines);
+  std::vector<float> drops = baseline_drops(table, ctx.document, grid, depths, baselines);
   for (size_t i = 0; i < grid.cells.size(); ++i) {
     const TableCell& c = grid.cells[i];
     cell_heights[i] = std::max(cell_heights[i], content_heights[i] + drops[i]);
@@ -673,7 +768,7 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
       ++ctx.reused_boxes;
       continue;
     }
-    if (kept[i]) lay_out_cell(cell, ctx, x, cell_width(c));
+    if (kept[i]) lay_out_cell_in(table, c, ctx, x, cell_width(c));
     cell.place(0, y);
     cell.rect.h = area;
     cell.forget_layout();
@@ -684,7 +779,9 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     p.shift = shift;
     p.offset_x = cell.rect.x - x;
     p.offset_y = cell.rect.y - y;
+    if (holds_positioned(cell)) lay_out_contained(cell, ctx);
   }
+  place_positioned_parts(table, ctx, W);
   if (TableColumnBoxes* boxes = table.column_boxes.get()) {
     // Columns past the cells that take no room are past the grid: their
     // elements lie where their groups start.

@@ -18,7 +18,7 @@ namespace layout {
 std::vector<NodeId> element_children(const dom::Document& document, const css::DocumentStyles& styles,
                                      NodeId node);
 // The children of a Table box: captions, then header, body and footer
-// groups, then absolutely positioned children that take no cell.
+// groups (absolutely positioned children are loose content, in cells).
 std::vector<LayoutBox> table_children(BuildContext& cx, NodeId table, const css::SharedStyle& style,
                                       const InheritedInfo& inherited);
 // The same for a run of the children of `owner`.
@@ -102,7 +102,8 @@ void collapse_table_borders(LayoutBox& table, std::span<const ColumnStyles> colu
 // ---- layout ----
 
 // Whether a cell aligns on its row's baseline: vertical-align is not top,
-// middle or bottom (the values that apply to cells; the others mean baseline).
+// middle or bottom (the values that apply to cells; the others mean
+// baseline), and it holds something (an empty cell takes no part in it).
 bool aligns_on_baseline(const LayoutBox& cell);
 // A table row's baseline (page y): the lowest of its cells aligned on it,
 // each at its first line's or, without one, its content box's bottom; with

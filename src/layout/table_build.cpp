@@ -33,11 +33,13 @@ LayoutBox anonymous_box(BoxKind kind, const css::SharedStyle& style, std::vector
   return box;
 }
 
-// Moves the pending boxes, when there are any, into an anonymous box of `kind` appended to `out`.
-void close_pending(std::vector<LayoutBox>& pending, BoxKind kind, const css::SharedStyle& style,
+// Moves the pending boxes, when there are any, into an anonymous box of
+// `kind` appended to `out`, with the anonymous style of its parent's
+// `style`: none of the parent's borders, heights or positioning.
+void close_pending(BuildContext& cx, std::vector<LayoutBox>& pending, BoxKind kind, const css::SharedStyle& style,
                    std::vector<LayoutBox>& out) {
   if (pending.empty()) return;
-  out.push_back(anonymous_box(kind, style, std::move(pending)));
+  out.push_back(anonymous_box(kind, cx.anonymous_style(style), std::move(pending)));
   pending.clear();
 }
 
@@ -130,29 +132,12 @@ class LooseContent {
     collect_inline(cx_, child, style, owner_style_, info_, collector_, children_);
   }
   // Appends the content gathered so far to `cells` as one anonymous cell.
-  // With `out_of_flow`, content that is only absolutely positioned boxes
-  // goes there instead, without a cell: such boxes take no place in the grid.
-  void close(std::vector<LayoutBox>& cells, std::vector<LayoutBox>* out_of_flow = nullptr) {
+  // Absolutely positioned boxes alone make one too, as in Chromium: it
+  // takes a column with its spacing, however narrow.
+  void close(std::vector<LayoutBox>& cells) {
     if (!open_) return;
     open_ = false;
     close_parts();
-    auto positioned = [](const LayoutBox& b) { return b.style && is_out_of_flow(*b.style); };
-    // Boxes that were inline wait in the run for the line they would stand on.
-    auto positioned_item = [&](const InlineItem& item) {
-      const auto* a = std::get_if<AtomicItem>(&item);
-      return a && positioned(*a->box);
-    };
-    bool positioned_only = !collector_.has_content && (!children_.empty() || !collector_.items.empty()) &&
-                           std::all_of(children_.begin(), children_.end(), positioned) &&
-                           std::all_of(collector_.items.begin(), collector_.items.end(), positioned_item);
-    if (positioned_only && out_of_flow) {
-      for (LayoutBox& b : children_) out_of_flow->push_back(std::move(b));
-      for (InlineItem& item : collector_.items) out_of_flow->push_back(std::move(*std::get<AtomicItem>(item).box));
-      children_.clear();
-      collector_.items.clear();
-      collector_.holds_empty_element = false;
-      return;
-    }
     flush_inline(cx_, collector_, owner_style_, owner_, info_.link, children_);
     if (children_.empty()) return;
     cells.push_back(anonymous_box(BoxKind::Cell, cx_.anonymous_style(owner_style_), std::move(children_)));
@@ -228,7 +213,7 @@ LayoutBox build_row_group(BuildContext& cx, NodeId element, const css::SharedSty
     if (!cs) continue;
     if ((*cs)->display == kRow && !is_out_of_flow(**cs)) {
       loose.close(cells);
-      close_pending(cells, BoxKind::Row, style, group.children);
+      close_pending(cx, cells, BoxKind::Row, style, group.children);
       group.children.push_back(build_row(cx, child, *cs, inherited));
     } else if (is_cell(**cs)) {
       loose.close(cells);
@@ -238,21 +223,21 @@ LayoutBox build_row_group(BuildContext& cx, NodeId element, const css::SharedSty
     }
   }
   loose.close(cells);
-  close_pending(cells, BoxKind::Row, style, group.children);
+  close_pending(cx, cells, BoxKind::Row, style, group.children);
   return group;
 }
 
 std::vector<LayoutBox> table_parts(BuildContext& cx, std::span<const NodeId> nodes, NodeId owner,
                                    const css::SharedStyle& style, const InheritedInfo& inherited) {
-  std::vector<LayoutBox> captions, headers, bodies, footers, rows, cells, out_of_flow;
+  std::vector<LayoutBox> captions, headers, bodies, footers, rows, cells;
   LooseContent loose(cx, owner, style, inherited);
   auto close_cells = [&] {
-    loose.close(cells, &out_of_flow);
-    close_pending(cells, BoxKind::Row, style, rows);
+    loose.close(cells);
+    close_pending(cx, cells, BoxKind::Row, style, rows);
   };
   auto close_rows = [&] {
     close_cells();
-    close_pending(rows, BoxKind::RowGroup, style, bodies);
+    close_pending(cx, rows, BoxKind::RowGroup, style, bodies);
   };
   for (NodeId child : nodes) {
     const css::SharedStyle* cs = part_child(cx, child, loose);
@@ -276,7 +261,7 @@ std::vector<LayoutBox> table_parts(BuildContext& cx, std::span<const NodeId> nod
       close_rows();
       captions.push_back(build_box(cx, child, *cs, inherited));
     } else if (display == kCell) {
-      loose.close(cells, &out_of_flow);
+      loose.close(cells);
       cells.push_back(make_cell(cx, child, *cs, inherited));
     } else {
       loose.add_element(child, *cs);
@@ -284,7 +269,7 @@ std::vector<LayoutBox> table_parts(BuildContext& cx, std::span<const NodeId> nod
   }
   close_rows();
   std::vector<LayoutBox> out = std::move(captions);
-  for (auto* list : {&headers, &bodies, &footers, &out_of_flow}) {
+  for (auto* list : {&headers, &bodies, &footers}) {
     for (LayoutBox& b : *list) out.push_back(std::move(b));
   }
   return out;

@@ -59,31 +59,33 @@ TEST(TableBuild, AnonymousRowsAndCells) {
                "<span id=p style='position:absolute'>p</span> <div id=c style='display:table-cell'>x</div></div>",
                kReset);
   const LayoutBox& t = page->at("t");
-  ASSERT_EQ(kinds(t), "G* G G* I ");
+  ASSERT_EQ(kinds(t), "G* G G* ");
   const LayoutBox& row = t.children[0].children[0];
   EXPECT_EQ(row.kind, BoxKind::Row);
   EXPECT_TRUE(row.anonymous);
-  EXPECT_EQ(row.style, t.style);  // made under the table: the table's own style
+  EXPECT_NE(row.style, t.style);  // made under the table: an anonymous style of its own
+  EXPECT_EQ(row.style->position, 0);
   // The block and the inline next to it share one anonymous cell, laid out
   // as a block's content: the inline's lines in an anonymous box.
   ASSERT_EQ(kinds(row), "C* ");
   EXPECT_EQ(kinds(row.children[0]), "I I* ");  // the div holds its line itself
   const LayoutBox& g = page->at("g");
   EXPECT_EQ(kinds(g), "R* R ");
-  EXPECT_EQ(g.children[0].style, g.style);  // made inside a group: the group's style
+  EXPECT_NE(g.children[0].style, g.style);
   const LayoutBox& r = page->at("r");
   ASSERT_EQ(kinds(r), "C* ");  // the img and the text after it, in one cell
   EXPECT_EQ(kinds(r.children[0]), "I* ");
-  // An absolutely positioned child takes no cell: it stays the table's own,
-  // after its groups; the cell after it gets a row of its own.
-  EXPECT_EQ(kinds(t.children[2]), "R* ");
-  EXPECT_EQ(t.children[3].node, page->id("p"));
+  // An absolutely positioned child is loose content, in an anonymous cell
+  // of its own before the cell after it, as in Chromium.
+  ASSERT_EQ(kinds(t.children[2]), "R* ");
+  EXPECT_EQ(kinds(t.children[2].children[0]), "C* C ");
 }
 
 // Table parts outside a table gather into an anonymous table: a media
 // object's two cells in a block stand side by side; text and inline boxes
 // straight inside a table are kept, in one cell; an absolutely positioned
-// child of a table takes no cell (a cell of 10000em beside it stays alone).
+// child of a table takes a cell of no width (a cell of 10000em beside it
+// takes the table's width).
 TEST(TableBuild, LooseContentAndPartsOutsideTables) {
   LOAD_OR_SKIP(page,
                "<div id=m><div id=l style='display:table-cell;width:64px;height:64px'></div>"
@@ -670,6 +672,58 @@ TEST(TableLayout, TableHeightIsSharedAmongItsGroups) {
       EXPECT_NEAR(r.h, c.rects[i].second, 0.02) << c.table << " " << c.groups << " g" << i + 1;
     }
     EXPECT_NEAR(page->at("t").rect.h, c.height, 0.02) << c.table << " " << c.groups;
+  }
+}
+
+// A positioned cell, row or row group contains the absolutely positioned
+// boxes inside it, laid out once it is placed and sized; relatively
+// positioned rows move with their cells; an absolutely positioned child of
+// a table sits in an anonymous cell of its own row; a cell holding only
+// such boxes is not moved down to its row's baseline, and an empty cell
+// takes no part in it. Rectangles from Chromium.
+TEST(TableLayout, PositionedTablePartsAndTheirBoxes) {
+  struct Case {
+    const char* markup;
+    const char* id;
+    layout::Rect rect;
+  };
+  const Case cases[] = {
+      {"<table style='border-spacing:4px'><tr style='position:relative'><td>aa<br>b<br>c</td><td>b<div id=k "
+       "style='position:absolute;bottom:0;left:0;width:10px;height:10px'></div></td></tr></table>",
+       "k", {4, 56, 10, 10}},
+      {"<table style='border-spacing:4px'><tbody style='position:relative'><tr><td>aa</td></tr><tr><td>b<div id=k "
+       "style='position:absolute;top:0;right:0;width:10px;height:10px'></div></td></tr></tbody></table>",
+       "k", {13.8f, 4, 10, 10}},
+      {"<table style='border-spacing:4px'><tr><td>aa<br>b<br>c</td><td style='position:relative;vertical-align:bottom'>"
+       "b<div id=k style='position:absolute;top:0;bottom:0;left:0;width:10px'></div></td></tr></table>",
+       "k", {27.8f, 4, 10, 62}},
+      {"<table style='border-spacing:4px'><tr><td>aa</td></tr><tr style='position:relative;left:3px;top:2px'>"
+       "<td id=k>b</td></tr></table>",
+       "k", {7, 32, 19.8f, 22}},
+      {"<div style='display:table;border-spacing:4px'><div style='display:table-row'><div style='display:table-cell'>"
+       "aa</div></div><div id=k style='position:absolute;width:10px;height:10px'></div><div style='display:table-row'>"
+       "<div id=c style='display:table-cell'>b</div></div></div>",
+       "k", {4, 28, 10, 10}},
+      {"<div style='display:table;border-spacing:4px'><div style='display:table-row'><div style='display:table-cell'>"
+       "aa</div></div><div style='position:absolute;width:10px;height:10px'></div><div style='display:table-row'>"
+       "<div id=k style='display:table-cell'>b</div></div></div>",
+       "k", {4, 32, 17.8f, 20}},
+      {"<div style='display:table;border-spacing:4px'><div style='display:table-row'><div style='display:table-cell;"
+       "padding-top:30px'>aa</div><div style='display:table-cell'><div id=k style='position:absolute;width:10px;"
+       "height:10px'></div></div></div></div>",
+       "k", {25.8f, 4, 10, 10}},
+      {"<div style='display:table;border-spacing:4px'><div id=k style='display:table-row'><div style='display:table-cell'>"
+       "aa<br>b</div><div style='display:table-cell;padding-top:30px'></div></div></div>",
+       "k", {4, 4, 21.8f, 40}},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div style='position:relative'>") + c.markup + "</div>",
+                 "html, body { margin: 0; } div, table { font: 16px/20px sans-serif; } td { padding: 1px; }");
+    const layout::Rect& r = page->at(c.id).rect;
+    EXPECT_NEAR(r.x, c.rect.x, 0.02) << c.markup;
+    EXPECT_NEAR(r.y, c.rect.y, 0.02) << c.markup;
+    EXPECT_NEAR(r.w, c.rect.w, 0.02) << c.markup;
+    EXPECT_NEAR(r.h, c.rect.h, 0.02) << c.markup;
   }
 }
 
