@@ -555,13 +555,30 @@ bool holds_positioned(const LayoutBox& b) {
   return !(b.anonymous && b.kind != BoxKind::Cell) && (b.style->position != 0 || contains_fixed(*b.style));
 }
 
+// Per row of the grid, whether its row group (bit 1) and the row itself
+// (bit 2) hold positioned boxes.
+constexpr uint8_t kGroupHolds = 1, kRowHolds = 2;
+std::vector<uint8_t> positioned_parts(const LayoutBox& table, uint32_t rows) {
+  std::vector<uint8_t> holds(rows, 0);
+  uint32_t index = 0;
+  for (const LayoutBox& g : table.children) {
+    if (g.kind != BoxKind::RowGroup) continue;
+    const uint8_t group = holds_positioned(g) ? kGroupHolds : 0;
+    for (const LayoutBox& r : g.children) {
+      if (index >= rows) break;
+      holds[index++] = group | (holds_positioned(r) ? kRowHolds : 0);
+    }
+  }
+  return holds;
+}
+
 // While a cell is laid out, the containing blocks its row group and row
-// make (when they hold positioned boxes) are not placed yet: what they
-// contain waits for them. Gives how many entries it pushed.
-size_t push_waiting_parts(LayoutContext& ctx, const LayoutBox& group, const LayoutBox& row) {
+// make (when they hold positioned boxes, `holds`) are not placed yet: what
+// they contain waits for them. Gives how many entries it pushed.
+size_t push_waiting_parts(LayoutContext& ctx, const LayoutBox& group, const LayoutBox& row, uint8_t holds) {
   size_t pushed = 0;
   for (const LayoutBox* part : {&group, &row}) {
-    if (!holds_positioned(*part)) continue;
+    if (!(holds & (part == &group ? kGroupHolds : kRowHolds))) continue;
     ContainingBlock cb;
     cb.defers = true;
     cb.holds_fixed = contains_fixed(*part->style);
@@ -587,10 +604,10 @@ void lay_out_contained(LayoutBox& part, LayoutContext& ctx) {
 }
 
 // Lays a cell of the table out as lay_out_cell does, with the containing
-// blocks of its row group and row waiting on the stack.
-void lay_out_cell_in(LayoutBox& table, const TableCell& c, LayoutContext& ctx, float x, float w) {
+// blocks of its row group and row (`holds`) waiting on the stack.
+void lay_out_cell_in(LayoutBox& table, const TableCell& c, LayoutContext& ctx, float x, float w, uint8_t holds) {
   LayoutBox& group = table.children[c.group];
-  size_t pushed = push_waiting_parts(ctx, group, group.children[c.row]);
+  size_t pushed = holds ? push_waiting_parts(ctx, group, group.children[c.row], holds) : 0;
   lay_out_cell(group.children[c.row].children[c.cell], ctx, x, w);
   ctx.containing_blocks.resize(ctx.containing_blocks.size() - pushed);
 }
@@ -598,7 +615,7 @@ void lay_out_cell_in(LayoutBox& table, const TableCell& c, LayoutContext& ctx, f
 // Lays out what positioned rows and row groups contain, then moves those
 // relatively positioned by their offsets (`width`, the table's content
 // width, for percentages), with all they hold.
-void place_positioned_parts(LayoutBox& table, LayoutContext& ctx, float width) {
+void place_positioned_parts(LayoutBox& table, LayoutContext& ctx, float width, std::span<const uint8_t> holds) {
   constexpr uint8_t kRelative = 1;
   auto offset = [&](LayoutBox& part) {
     const css::ComputedStyle& s = *part.style;
@@ -614,12 +631,14 @@ void place_positioned_parts(LayoutBox& table, LayoutContext& ctx, float width) {
     }
     part.translate(dx, dy);
   };
+  uint32_t index = 0;
   for (LayoutBox& g : table.children) {
     if (g.kind != BoxKind::RowGroup) continue;
+    const uint32_t first = index;
     for (LayoutBox& r : g.children) {
-      if (holds_positioned(r)) lay_out_contained(r, ctx);
+      if (index < holds.size() && holds[index++] & kRowHolds) lay_out_contained(r, ctx);
     }
-    if (holds_positioned(g)) lay_out_contained(g, ctx);
+    if (first < holds.size() && holds[first] & kGroupHolds) lay_out_contained(g, ctx);
     for (LayoutBox& r : g.children) offset(r);
     offset(g);
   }
@@ -712,6 +731,7 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
   // layout keeps what it had then (see CellPlacement).
   std::vector<float> content_heights, cell_heights, depths;
   std::vector<uint8_t> kept(grid.cells.size(), 0);
+  const std::vector<uint8_t> holds = positioned_parts(table, grid.rows);
   auto cell_width = [&](const TableCell& c) {
     return std::max(column_x[c.column + c.colspan] - column_x[c.column] - s, 0.0f);
   };
@@ -720,7 +740,7 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     LayoutBox& cell = cell_box(table, c);
     float w = cell_width(c);
     kept[i] = keeps_cell(cell, ctx, column_x[c.column], w);
-    if (!kept[i]) lay_out_cell_in(table, c, ctx, column_x[c.column], w);
+    if (!kept[i]) lay_out_cell_in(table, c, ctx, column_x[c.column], w, holds[c.row_index]);
     content_heights.push_back(cell.placement->content_height);
     depths.push_back(cell.placement->baseline_depth);
     cell_heights.push_back(std::max(content_heights.back(), specified_height(cell)));
@@ -768,7 +788,7 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
       ++ctx.reused_boxes;
       continue;
     }
-    if (kept[i]) lay_out_cell_in(table, c, ctx, x, cell_width(c));
+    if (kept[i]) lay_out_cell_in(table, c, ctx, x, cell_width(c), holds[c.row_index]);
     cell.place(0, y);
     cell.rect.h = area;
     cell.forget_layout();
@@ -779,9 +799,10 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     p.shift = shift;
     p.offset_x = cell.rect.x - x;
     p.offset_y = cell.rect.y - y;
-    if (holds_positioned(cell)) lay_out_contained(cell, ctx);
+    // Only a cell with a box inside placed after layout has any to lay out.
+    if (cell.last_layout.moves && holds_positioned(cell)) lay_out_contained(cell, ctx);
   }
-  place_positioned_parts(table, ctx, W);
+  place_positioned_parts(table, ctx, W, holds);
   if (TableColumnBoxes* boxes = table.column_boxes.get()) {
     // Columns past the cells that take no room are past the grid: their
     // elements lie where their groups start.
