@@ -766,6 +766,14 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
   TableRowHeights heights = table_row_heights(table, grid, cell_heights, row_least, sy, height);
   std::vector<float> row_y(grid.rows);
   const float bottom = place_rows(table, heights, row_y, top, x + s, std::max(span, 0.0f), sy);
+  // The column elements span the row groups, from the first's top to the
+  // last's bottom.
+  std::optional<std::pair<float, float>> groups_span;
+  for (const LayoutBox& g : table.children) {
+    if (g.kind != BoxKind::RowGroup) continue;
+    if (!groups_span) groups_span.emplace(g.rect.y, 0.0f);
+    groups_span->second = g.rect.y + g.rect.h;
+  }
 
   for (size_t i = 0; i < grid.cells.size(); ++i) {
     const TableCell& c = grid.cells[i];
@@ -816,8 +824,8 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
       boxes->column_x[k] = k > 0 && !spaced[k] ? boxes->column_x[k - 1] + boxes->column_w[k - 1] : column_x[k] - x;
       boxes->column_w[k] = widths[k];
     }
-    boxes->rows_top = grid.rows > 0 ? row_y[0] - y : 0;
-    boxes->rows_height = grid.rows > 0 ? row_y[grid.rows - 1] + heights.rows[grid.rows - 1] - row_y[0] : 0;
+    boxes->rows_top = groups_span ? groups_span->first - y : 0;
+    boxes->rows_height = groups_span ? groups_span->second - groups_span->first : 0;
   }
   return bottom - y;
 }

@@ -213,6 +213,9 @@ void collapse_table_borders(LayoutBox& table, std::span<const ColumnStyles> colu
   // A grid past kMaxCollapsedSlots keeps its cells' own borders, side by
   // side: choosing every edge would take memory by the slot.
   if (grid.cells.empty() || R == 0 || C == 0 || uint64_t(R) * C > kMaxCollapsedSlots) {
+    // A grid without cells has no edges to choose: the table takes no
+    // border either, as in Chromium.
+    if (grid.cells.empty()) ts.border_width = {0, 0, 0, 0};
     table.style = std::make_shared<const css::ComputedStyle>(std::move(ts));
     return;
   }

@@ -759,6 +759,12 @@ TEST(TableLayout, EmptyRowGroupsAndTablesWithoutColumns) {
       {"<table id=t style='padding:3px'><tbody id=g></tbody></table>", 3, 0, 6, 6},
       {"<table id=t style='width:100px;padding:3px'><tbody id=g><tr></tr><tr style='height:5px'></tr></tbody></table>",
        3, 5, 100, 11},
+      // Collapsed borders without a cell: no border and no padding.
+      {"<table id=t style='border-collapse:collapse;padding:9px;border:2px solid'><tbody id=g></tbody></table>", 0, 0,
+       0, 0},
+      {"<table id=t style='border-collapse:collapse;border:2px solid'><col style='width:30px'><tbody id=g "
+       "style='height:7px'></tbody></table>",
+       0, 7, 30, 7},
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, c.markup, std::string(kReset) + "table { border-spacing: 4px; }");
