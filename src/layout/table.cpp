@@ -549,11 +549,8 @@ bool keeps_cell(const LayoutBox& cell, const LayoutContext& ctx, float x, float 
 }
 
 // Whether a box contains the absolutely positioned boxes inside it: it is
-// positioned, or contains fixed ones too. Anonymous rows and groups share
-// their parent's style and contain nothing.
-bool holds_positioned(const LayoutBox& b) {
-  return !(b.anonymous && b.kind != BoxKind::Cell) && (b.style->position != 0 || contains_fixed(*b.style));
-}
+// positioned, or contains fixed ones too.
+bool holds_positioned(const LayoutBox& b) { return b.style->position != 0 || contains_fixed(*b.style); }
 
 // Per row of the grid, whether its row group (bit 1) and the row itself
 // (bit 2) hold positioned boxes.
@@ -619,7 +616,7 @@ void place_positioned_parts(LayoutBox& table, LayoutContext& ctx, float width, s
   constexpr uint8_t kRelative = 1;
   auto offset = [&](LayoutBox& part) {
     const css::ComputedStyle& s = *part.style;
-    if (part.anonymous || s.position != kRelative) return;
+    if (s.position != kRelative) return;
     float dx = !is_auto(s.inset[kLeft])    ? s.inset[kLeft].resolve(width)
                : !is_auto(s.inset[kRight]) ? -s.inset[kRight].resolve(width)
                                            : 0;

@@ -109,10 +109,9 @@ void grow_rows(std::vector<RowAsk>& asks, uint32_t first, uint32_t count, float 
 }
 
 // A row's or group's own height: a length, a percentage or nothing (auto,
-// and calc() mixing in a percentage, as Chromium leaves it aside). An
-// anonymous box has none: it only shares its parent's style.
+// and calc() mixing in a percentage, as Chromium leaves it aside).
 LP own_height(const LayoutBox& b) {
-  if (b.anonymous || (b.style->height.kind != LP::Px && b.style->height.kind != LP::Percent)) return LP{};
+  if (b.style->height.kind != LP::Px && b.style->height.kind != LP::Percent) return LP{};
   return b.style->height;
 }
 
@@ -169,12 +168,9 @@ void grow_sections(std::vector<Section>& sections, float sy, float height) {
   sections[grow.back()].size += left;
 }
 
-}  // namespace
-
-TableRowHeights table_row_heights(const LayoutBox& table, const TableGrid& grid, std::span<const float> cell_heights,
-                                  std::span<const float> row_least, float sy, std::optional<float> height) {
-  std::vector<RowAsk> asks(grid.rows);
-  for (uint32_t r = 0; r < grid.rows && r < row_least.size(); ++r) asks[r].size = row_least[r];
+// The table's row groups, in order, with what their own heights ask and
+// what their rows' own heights ask (in `asks`, one per row of the grid).
+std::vector<Section> row_groups(const LayoutBox& table, std::vector<RowAsk>& asks) {
   std::vector<Section> sections;
   size_t last_group = table.children.size();
   for (size_t gi = 0; gi < table.children.size(); ++gi) {
@@ -191,7 +187,7 @@ TableRowHeights table_row_heights(const LayoutBox& table, const TableGrid& grid,
     uint8_t display = g.style->display;
     s.body = !(sections.empty() && display == kHeaderGroup) && !(gi == last_group && display == kFooterGroup);
     for (const LayoutBox& row : g.children) {
-      if (index >= grid.rows) break;
+      if (index >= asks.size()) break;
       LP v = own_height(row);
       RowAsk& a = asks[index++];
       if (v.kind == LP::Px) a.size = std::max(a.size, unit(v.a)), a.constrained = true;
@@ -204,9 +200,15 @@ TableRowHeights table_row_heights(const LayoutBox& table, const TableGrid& grid,
     if (v.kind == LP::Px) s.size = unit(std::max(v.a, 0.0f));
     sections.push_back(s);
   }
-  // Cells of one row set its least height, and their lengths and
-  // percentages constrain it; cells spanning rows are shared among theirs
-  // afterwards, those inside others first, then from the top.
+  return sections;
+}
+
+// Cells of one row set its least height, their lengths constrain it and
+// their percentages give it one. Gives the cells spanning rows in the order
+// they are shared among theirs: those inside others first, then from the
+// top.
+std::vector<uint32_t> ask_of_cells(const LayoutBox& table, const TableGrid& grid, std::span<const float> cell_heights,
+                                   std::vector<RowAsk>& asks) {
   std::vector<uint32_t> spans;
   for (uint32_t i = 0; i < grid.cells.size(); ++i) {
     const TableCell& c = grid.cells[i];
@@ -222,11 +224,22 @@ TableRowHeights table_row_heights(const LayoutBox& table, const TableGrid& grid,
     if (v.kind == LP::Px) a.constrained = true;
     if (v.kind == LP::Percent) a.percent = std::max(a.percent.value_or(0), v.a);
   }
-  auto end_row = [&](uint32_t i) { return std::min<uint32_t>(grid.cells[i].row_index + grid.cells[i].rowspan, grid.rows); };
+  auto end_row = [&](uint32_t i) { return grid.cells[i].row_index + grid.cells[i].rowspan; };
   std::stable_sort(spans.begin(), spans.end(), [&](uint32_t a, uint32_t b) {
     if (end_row(a) != end_row(b)) return end_row(a) < end_row(b);
     return grid.cells[a].row_index > grid.cells[b].row_index;
   });
+  return spans;
+}
+
+}  // namespace
+
+TableRowHeights table_row_heights(const LayoutBox& table, const TableGrid& grid, std::span<const float> cell_heights,
+                                  std::span<const float> row_least, float sy, std::optional<float> height) {
+  std::vector<RowAsk> asks(grid.rows);
+  for (uint32_t r = 0; r < grid.rows && r < row_least.size(); ++r) asks[r].size = row_least[r];
+  std::vector<Section> sections = row_groups(table, asks);
+  std::vector<uint32_t> spans = ask_of_cells(table, grid, cell_heights, asks);
   // The percentages of a group's rows add up to 100 at most, in row order.
   for (const Section& s : sections) {
     float left = 100;
@@ -248,7 +261,7 @@ TableRowHeights table_row_heights(const LayoutBox& table, const TableGrid& grid,
   for (const Section& s : sections) before_spans.push_back(rows_size(s));
   for (uint32_t i : spans) {
     const TableCell& c = grid.cells[i];
-    grow_rows(asks, c.row_index, end_row(i) - c.row_index, cell_heights[i], true, sy, cell_heights[i]);
+    grow_rows(asks, c.row_index, c.rowspan, cell_heights[i], true, sy, cell_heights[i]);
   }
   // A group's length is a least height its rows share.
   for (size_t i = 0; i < sections.size(); ++i) {
