@@ -10,7 +10,7 @@ median, its spread (min-max) and the ratio ours / Chromium. Run by hand from
 the source root after a build; never part of the tests.
 
     bench/pages/held_versus_chromium.py [--page animations.html] [--runs N] [--cores 0,1]
-                                        [--program build/larkspan]
+                                        [--program build/larkspan] [--port N]
 """
 import argparse
 import functools
@@ -67,8 +67,9 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--cores", default="0,1")
     parser.add_argument("--program", default="build/larkspan")
+    parser.add_argument("--port", type=int, default=0, help="loopback port to serve on (0: any free one)")
     args = parser.parse_args()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=HERE))
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), functools.partial(Handler, directory=HERE))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     url = "http://127.0.0.1:%d/%s" % (server.server_address[1], args.page)
     figures = {"ours": [], "chromium": []}
