@@ -2072,7 +2072,17 @@ struct Walk {
     return s;
   }
 
-  static bool same(const SharedStyle& a, const SharedStyle& b) { return a == b || (a && b && *a == *b); }
+  // Equal styles; generated text is made anew for each pass, so equal
+  // text in another string counts as the same.
+  static bool same(const SharedStyle& a, const SharedStyle& b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    if (a->content_text == b->content_text || !a->content_text || !b->content_text) return *a == *b;
+    if (*a->content_text != *b->content_text) return false;
+    ComputedStyle alike = ComputedStyle::clone(*b);
+    alike.content_text = a->content_text;
+    return *a == alike;
+  }
 
   static bool animates(const SharedStyle& s) { return s && (s->transitions || s->animations || uses_counters(s)); }
 

@@ -732,9 +732,10 @@ TEST(Restyle, RandomChangesInTableCellsLayOutAsAFullPass) {
 // page out as a pass from scratch does: blocks, list items, table rows,
 // flex and grid items, floats and positioned boxes, beside a float, and
 // the appends that need the container's box built whole (inline content,
-// text, a table whose borders collapse, a container with ::before or
-// ::after). Where only boxes of their own came, the
-// container's box takes them and keeps the boxes before them.
+// text, a table whose borders collapse), under a :has() rule that an
+// append may turn. Where only boxes of their own came, the container's
+// box takes them (before its ::after content) and keeps the boxes before
+// them.
 TEST(Restyle, AppendedChildrenLayOutAsAFullPass) {
   NEED_FONTS();
   const char* sheet =
@@ -744,7 +745,8 @@ TEST(Restyle, AppendedChildrenLayOutAsAFullPass) {
       " .wrap{display:flex;flex-wrap:wrap} .wrap > *{width:70px} .row{display:flex}"
       " .grid{display:grid;grid-template-columns:repeat(3,1fr);gap:2px} .k{border-collapse:collapse}"
       " .k td{border:1px solid} td{padding:1px 2px} .pre::before{content:\"pre\";display:block}"
-      " .post::after{content:\"post\"} .rel{position:relative} ol{padding-left:30px}";
+      " .post::after{content:\"post\"} .rel{position:relative} ol{padding-left:30px}"
+      " .wrap:has(> .big){padding-top:3px}";
   struct Case {
     const char* what;
     const char* markup;  // the container is #c inside #top
@@ -764,8 +766,8 @@ TEST(Restyle, AppendedChildrenLayOutAsAFullPass) {
       {"grid items", "<div id=c class=grid><div>one</div><div>two</div></div>", "div", true},
       {"blocks beside a float",
        "<div class=fl>float</div><div id=c><p>beside the float</p><div class=fr>right</div></div>", "p", true},
-      {"blocks after ::before", "<div id=c class=pre><div>one</div></div>", "div", false},
-      {"blocks before ::after", "<div id=c class=post><div>one</div></div>", "div", false},
+      {"blocks after ::before", "<div id=c class=pre><div>one</div></div>", "div", true},
+      {"blocks before ::after", "<div id=c class=post><div>one</div></div>", "div", true},
       {"spans in a paragraph", "<p id=c>text <span>one</span></p>", "span", false},
       {"inline blocks", "<div id=c><div>one</div></div>", "span", false},
   };

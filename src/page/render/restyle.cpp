@@ -655,8 +655,10 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
     if (c.kind != ChangeLog::Kind::Attribute) plan.rebuild.push_back(element);
     // A change of children or text alters the element's own match only
     // through selectors that read its contents (:empty, :placeholder-shown,
-    // :focus-within, :has()); without those, the siblings after it keep theirs.
-    const bool contents_only = c.kind != ChangeLog::Kind::Attribute && !reach.reads_contents && !reach.relative;
+    // :focus-within, :has()); without those, the siblings after it keep
+    // theirs. The :has() compounds that may see it were added above, the
+    // element itself among them when it has one's key.
+    const bool contents_only = c.kind != ChangeLog::Kind::Attribute && !reach.reads_contents;
     if (!doc.element(element) || root_children) continue;
     if (contents_only && c.kind == ChangeLog::Kind::Children && !reach.siblings_of && !doc.quirks &&
         !disabled_fieldset(doc, element)) {
@@ -1148,6 +1150,29 @@ bool blank_between_boxes(const dom::TextData& t, const css::ComputedStyle& paren
   return kind != layout::BoxKind::Block || parent.white_space == 0 || parent.white_space == 2;
 }
 
+// The shown ::before or ::after style of an element in `map`; null for none.
+css::SharedStyle shown_pseudo(const std::unordered_map<NodeId, css::SharedStyle>& map, NodeId element) {
+  auto it = map.find(element);
+  return it != map.end() && it->second && it->second->display != 0 ? it->second : nullptr;
+}
+
+// Whether `b`, a child of the box of `element`, is all that the element's
+// ::before or ::after of style `pseudo` makes there: the box of its
+// block-level content, or an anonymous box of lines holding its inline
+// text and nothing else.
+bool made_by_pseudo(const layout::LayoutBox& b, NodeId element, const css::SharedStyle& pseudo) {
+  if (b.generated) return b.node == element && b.style == pseudo;
+  if (!b.anonymous || !b.inline_layout || !b.children.empty() || b.inline_layout->items.empty()) return false;
+  return std::all_of(b.inline_layout->items.begin(), b.inline_layout->items.end(), [&](const layout::InlineItem& i) {
+    if (const auto* t = std::get_if<layout::TextItem>(&i)) {
+      return !t->source && t->node == element && t->style == pseudo;
+    }
+    if (const auto* start = std::get_if<layout::InlineStart>(&i)) return start->owner == element && start->style == pseudo;
+    if (const auto* end = std::get_if<layout::InlineEnd>(&i)) return end->style == pseudo;
+    return false;
+  });
+}
+
 // Adds to the box of `element` the boxes of the children that came after
 // the last child that has one, keeping the boxes of the children before
 // them with their geometry: the element and the boxes holding it lay out
@@ -1162,7 +1187,7 @@ bool add_appended_boxes(layout::LayoutBox& root, const dom::Document& doc, const
   css::SharedStyle style = element < styles.styles.size() ? styles.styles[element] : nullptr;
   auto parent = doc.node(element).parent;
   if (!style || !parent || *parent == 0 || !doc.shadow_roots.empty() || style->replaced ||
-      styles.after.contains(element) || std::binary_search(work.changed.begin(), work.changed.end(), element) ||
+      std::binary_search(work.changed.begin(), work.changed.end(), element) ||
       named(doc, element, {"details", "fieldset", "legend"})) {
     return false;
   }
@@ -1197,11 +1222,19 @@ bool add_appended_boxes(layout::LayoutBox& root, const dom::Document& doc, const
       return false;
     }
   }
+  // The boxes of its ::before and ::after content stand first and last,
+  // the new boxes go before the latter. Content of counters or quotes
+  // follows the children.
+  const css::SharedStyle before = shown_pseudo(styles.before, element), after = shown_pseudo(styles.after, element);
+  if ((before && before->content_items) || (after && after->content_items)) return false;
+  const size_t lead = before && !box.children.empty() && made_by_pseudo(box.children.front(), element, before);
+  const size_t trail = after && box.children.size() > lead && made_by_pseudo(box.children.back(), element, after);
+  const size_t end = box.children.size() - trail;
   // The children's boxes in order; the children past the last one have
   // none yet.
-  size_t k = 0;
+  size_t k = lead;
   std::optional<NodeId> c = doc.node(element).first_child;
-  for (; c && k < box.children.size(); c = doc.node(*c).next_sibling) {
+  for (; c && k < end; c = doc.node(*c).next_sibling) {
     const dom::NodeData& data = doc.node(*c).data;
     if (const dom::TextData* t = data.text()) {
       if (!blank_between_boxes(*t, *style, *kind)) return false;
@@ -1215,14 +1248,15 @@ bool add_appended_boxes(layout::LayoutBox& root, const dom::Document& doc, const
     if (b.anonymous || b.generated || b.node != *c || b.style != own || work.reached.contains(*c)) return false;
     ++k;
   }
-  if (k != box.children.size()) return false;
+  if (k != end) return false;
   std::vector<NodeId> came;
   for (; c; c = doc.node(*c).next_sibling) came.push_back(*c);
   layout::BuildContext cx{doc, styles, text, url_resolver(base_url), {}, uint32_t(chain.size() + 1), nullptr};
   cx.failed_images = failed_images;
   std::vector<layout::LayoutBox> boxes;
   if (!layout::build_appended_boxes(cx, *style, *kind, info, came, boxes)) return false;
-  for (layout::LayoutBox& b : boxes) box.children.push_back(std::move(b));
+  box.children.insert(box.children.begin() + std::ptrdiff_t(end), std::make_move_iterator(boxes.begin()),
+                      std::make_move_iterator(boxes.end()));
   box.mark_dirty();
   at.mark_holders_dirty();
   return true;
