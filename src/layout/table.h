@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -98,6 +99,15 @@ inline constexpr uint64_t kMaxCollapsedSlots = uint64_t(1) << 21;
 // half of the widest edge along each of its sides, and the table half of
 // the widest edge along each of its own.
 void collapse_table_borders(LayoutBox& table, std::span<const ColumnStyles> columns);
+// Chooses them again for a table whose borders collapsed already, after its
+// grid changed: `table_given` and `given` are the styles the table and each
+// cell had before they took their shares (null for a cell not known). A
+// cell whose share stayed keeps its style and layout; the others take new
+// styles and lay out again. False, with nothing changed, when a cell is not
+// known or the borders would no longer be chosen over the grid.
+bool collapse_table_borders_again(LayoutBox& table, const css::SharedStyle& table_given,
+                                  std::span<const ColumnStyles> columns,
+                                  const std::function<const css::SharedStyle*(const LayoutBox&)>& given);
 
 // ---- layout ----
 

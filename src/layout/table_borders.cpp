@@ -2,6 +2,8 @@
 // grid among everything that meets there, and the halves of those borders
 // the table and its cells take as border widths of their own.
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <memory>
 
 #include "layout/sizing.h"
@@ -181,8 +183,14 @@ std::unique_ptr<TableColumnBoxes> table_column_boxes(const dom::Document& docume
   return out;
 }
 
-void collapse_table_borders(LayoutBox& table, std::span<const ColumnStyles> columns) {
-  css::ComputedStyle ts = css::ComputedStyle::clone(*table.style);
+namespace {
+
+// collapse_table_borders, from the styles the table and its cells were
+// given (`given`); with `again`, a cell whose share stayed keeps its style,
+// and false when the borders would not collapse now (nothing changed then).
+bool collapse_borders(LayoutBox& table, const css::SharedStyle& table_given, std::span<const ColumnStyles> columns,
+                      const std::function<const css::SharedStyle*(const LayoutBox&)>& given, bool again) {
+  css::ComputedStyle ts = css::ComputedStyle::clone(*table_given);
   for (css::LengthPercentage& p : ts.padding) p = css::LengthPercentage::px(0);
   MergedGrid merged = merged_table_grid(table.children, columns);
   const TableGrid& grid = merged.grid;
@@ -213,19 +221,22 @@ void collapse_table_borders(LayoutBox& table, std::span<const ColumnStyles> colu
   // A grid past kMaxCollapsedSlots keeps its cells' own borders, side by
   // side: choosing every edge would take memory by the slot.
   if (grid.cells.empty() || R == 0 || C == 0 || uint64_t(R) * C > kMaxCollapsedSlots) {
+    if (again) return false;
     // A grid without cells has no edges to choose: the table takes no
     // border either, as in Chromium.
     if (grid.cells.empty()) ts.border_width = {0, 0, 0, 0};
     table.style = std::make_shared<const css::ComputedStyle>(std::move(ts));
-    return;
+    return true;
   }
   std::vector<GridRow> rows = grid_rows_of(table);
   // Per slot the cell covering it (-1: none).
   std::vector<int32_t> owner(size_t(R) * C, -1);
-  std::vector<const LayoutBox*> cells;
+  std::vector<const css::ComputedStyle*> cells;
   for (size_t i = 0; i < grid.cells.size(); ++i) {
     const TableCell& c = grid.cells[i];
-    cells.push_back(&table.children[c.group].children[c.row].children[c.cell]);
+    const css::SharedStyle* style = given(table.children[c.group].children[c.row].children[c.cell]);
+    if (!style || !*style) return false;
+    cells.push_back(style->get());
     uint32_t r_end = std::min<uint32_t>(c.row_index + c.rowspan, R), c_end = std::min<uint32_t>(c.column + c.colspan, C);
     for (uint32_t r = c.row_index; r < r_end; ++r) {
       for (uint32_t k = c.column; k < c_end; ++k) {
@@ -233,11 +244,11 @@ void collapse_table_borders(LayoutBox& table, std::span<const ColumnStyles> colu
       }
     }
   }
-  auto cell_style = [&](int32_t i) { return i < 0 ? nullptr : cells[size_t(i)]->style.get(); };
+  auto cell_style = [&](int32_t i) { return i < 0 ? nullptr : cells[size_t(i)]; };
   auto column = [&](uint32_t k) -> const MergedColumn* {
     return k < merged_columns.size() ? &merged_columns[k] : nullptr;
   };
-  const css::ComputedStyle* table_style = table.style.get();
+  const css::ComputedStyle* table_style = table_given.get();
 
   auto borders = std::make_shared<CollapsedBorders>();
   borders->rows = R, borders->columns = C;
@@ -301,10 +312,17 @@ void collapse_table_borders(LayoutBox& table, std::span<const ColumnStyles> colu
       right = std::max(right, borders->left_of(r, c_end).width);
     }
     LayoutBox& cell = table.children[c.group].children[c.row].children[c.cell];
-    css::ComputedStyle cs = css::ComputedStyle::clone(*cell.style);
-    cs.border_width = {top / 2, right / 2, bottom / 2, left / 2};
+    const std::array<float, 4> share{top / 2, right / 2, bottom / 2, left / 2};
+    if (again && cell.collapsed_share && cell.style->border_width == share) continue;
+    css::ComputedStyle cs = css::ComputedStyle::clone(*cells[i]);
+    cs.border_width = share;
     cell.style = std::make_shared<const css::ComputedStyle>(std::move(cs));
     cell.collapsed_share = true;
+    if (again) {
+      cell.mark_dirty();
+      table.children[c.group].children[c.row].mark_dirty();
+      table.children[c.group].mark_dirty();
+    }
   }
   float top = 0, bottom = 0, left = 0, right = 0;
   for (uint32_t k = 0; k < C; ++k) {
@@ -316,8 +334,25 @@ void collapse_table_borders(LayoutBox& table, std::span<const ColumnStyles> colu
     right = std::max(right, borders->left_of(r, C).width);
   }
   ts.border_width = {top / 2, right / 2, bottom / 2, left / 2};
-  table.style = std::make_shared<const css::ComputedStyle>(std::move(ts));
+  if (!again || table.style->border_width != ts.border_width) {
+    table.style = std::make_shared<const css::ComputedStyle>(std::move(ts));
+  }
   table.collapsed = std::move(borders);
+  return true;
+}
+
+}  // namespace
+
+void collapse_table_borders(LayoutBox& table, std::span<const ColumnStyles> columns) {
+  const css::SharedStyle given = table.style;
+  collapse_borders(table, given, columns, [](const LayoutBox& cell) { return &cell.style; }, false);
+}
+
+bool collapse_table_borders_again(LayoutBox& table, const css::SharedStyle& table_given,
+                                  std::span<const ColumnStyles> columns,
+                                  const std::function<const css::SharedStyle*(const LayoutBox&)>& given) {
+  if (!table.collapsed) return false;
+  return collapse_borders(table, table_given, columns, given, true);
 }
 
 }  // namespace layout

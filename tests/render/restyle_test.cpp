@@ -732,7 +732,7 @@ TEST(Restyle, RandomChangesInTableCellsLayOutAsAFullPass) {
 // page out as a pass from scratch does: blocks, list items, table rows,
 // flex and grid items, floats and positioned boxes, beside a float, and
 // the appends that need the container's box built whole (inline content,
-// text, a table whose borders collapse), under a :has() rule that an
+// text), under a :has() rule that an
 // append may turn. Where only boxes of their own came, the container's
 // box takes them (before its ::after content) and keeps the boxes before
 // them.
@@ -744,7 +744,8 @@ TEST(Restyle, AppendedChildrenLayOutAsAFullPass) {
       " .abs{position:absolute;top:3px;right:2px} .none{display:none} .ib{display:inline-block}"
       " .wrap{display:flex;flex-wrap:wrap} .wrap > *{width:70px} .row{display:flex}"
       " .grid{display:grid;grid-template-columns:repeat(3,1fr);gap:2px} .k{border-collapse:collapse}"
-      " .k td{border:1px solid} td{padding:1px 2px} .pre::before{content:\"pre\";display:block}"
+      " .k td{border:1px solid} .k .fat, .k .big td{border:3px double} td{padding:1px 2px}"
+      " .pre::before{content:\"pre\";display:block}"
       " .post::after{content:\"post\"} .rel{position:relative} ol{padding-left:30px}"
       " .wrap:has(> .big){padding-top:3px}";
   struct Case {
@@ -760,7 +761,10 @@ TEST(Restyle, AppendedChildrenLayOutAsAFullPass) {
       {"table rows", "<table><tbody id=c><tr><td>a</td><td class=w>b c</td></tr></tbody></table><p>after</p>", "tr",
        true},
       {"rows of a collapsed table", "<table class=k><tbody id=c><tr><td>a</td><td>b</td></tr></tbody></table>", "tr",
-       false},
+       true},
+      {"rows of a collapsed table with a foot",
+       "<table class=k><tbody id=c><tr><td class=fat>a</td></tr></tbody><tfoot><tr><td>f</td></tr></tfoot></table>",
+       "tr", true},
       {"wrapping flex items", "<div id=c class=wrap><div>one</div><div class=a>two</div></div>", "div", true},
       {"flex row items", "<div id=c class=row><div>one</div><p>two</p></div>", "p", true},
       {"grid items", "<div id=c class=grid><div>one</div><div>two</div></div>", "div", true},

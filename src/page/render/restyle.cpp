@@ -1213,14 +1213,12 @@ bool add_appended_boxes(layout::LayoutBox& root, const dom::Document& doc, const
   if (at.found != 1) return false;
   layout::LayoutBox& box = at.box();
   if (box.kind != *kind || box.inline_layout || box.replaced || box.details_slot || box.style != style) return false;
-  // A row group adds rows to a table whose borders stand apart: collapsed
-  // borders are chosen over the whole grid at the build.
-  if (*kind == layout::BoxKind::RowGroup) {
-    const layout::LayoutBox& table = at.holder_box();
-    if (at.in_line || table.kind != layout::BoxKind::Table || table.anonymous || table.node != parent ||
-        table.collapsed) {
-      return false;
-    }
+  // A row group adds rows to its table's box; where the table's borders
+  // collapse, they are chosen again over the grid the rows joined.
+  layout::LayoutBox& table = at.holder_box();
+  if (*kind == layout::BoxKind::RowGroup &&
+      (at.in_line || table.kind != layout::BoxKind::Table || table.anonymous || table.node != parent)) {
+    return false;
   }
   // The boxes of its ::before and ::after content stand first and last,
   // the new boxes go before the latter. Content of counters or quotes
@@ -1255,8 +1253,25 @@ bool add_appended_boxes(layout::LayoutBox& root, const dom::Document& doc, const
   cx.failed_images = failed_images;
   std::vector<layout::LayoutBox> boxes;
   if (!layout::build_appended_boxes(cx, *style, *kind, info, came, boxes)) return false;
-  box.children.insert(box.children.begin() + std::ptrdiff_t(end), std::make_move_iterator(boxes.begin()),
+  const auto first = std::ptrdiff_t(end);
+  box.children.insert(box.children.begin() + first, std::make_move_iterator(boxes.begin()),
                       std::make_move_iterator(boxes.end()));
+  if (*kind == layout::BoxKind::RowGroup && table.collapsed) {
+    // A cell's own style is the one it had before taking its share: its
+    // element's. An anonymous cell draws no border, whose width then
+    // counts for nothing: its style with the share stands for its own.
+    auto given = [&](const layout::LayoutBox& cell) -> const css::SharedStyle* {
+      if (!cell.collapsed_share) return &cell.style;
+      if (cell.node && !cell.anonymous) return *cell.node < styles.styles.size() ? &styles.styles[*cell.node] : nullptr;
+      const auto& sides = cell.style->border_style;
+      return std::all_of(sides.begin(), sides.end(), [](uint8_t b) { return b <= 1; }) ? &cell.style : nullptr;
+    };
+    if (!layout::collapse_table_borders_again(table, styles.styles[*parent],
+                                              layout::table_columns(doc, styles, *parent), given)) {
+      box.children.erase(box.children.begin() + first, box.children.begin() + first + std::ptrdiff_t(boxes.size()));
+      return false;
+    }
+  }
   box.mark_dirty();
   at.mark_holders_dirty();
   return true;
