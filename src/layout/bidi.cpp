@@ -96,7 +96,25 @@ uint8_t first_strong_level(std::u16string_view text) {
   return 0;
 }
 
-char32_t mirrored(char32_t c) { return char32_t(u_charMirror(UChar32(c))); }
+char32_t mirrored(char32_t c) {
+  // Of ASCII only brackets mirror, and no letter of the right-to-left
+  // scripts from Hebrew to Arabic Extended does.
+  if (c < 0x80) {
+    switch (c) {
+      case '(': return ')';
+      case ')': return '(';
+      case '<': return '>';
+      case '>': return '<';
+      case '[': return ']';
+      case ']': return '[';
+      case '{': return '}';
+      case '}': return '{';
+      default: return c;
+    }
+  }
+  if (c >= 0x0590 && c < 0x0900) return c;
+  return char32_t(u_charMirror(UChar32(c)));
+}
 
 struct LineLevels::Handle {
   UBiDi* bidi = ubidi_open();
@@ -108,10 +126,28 @@ struct LineLevels::Handle {
 LineLevels::LineLevels() : handle_(std::make_unique<Handle>()) {}
 LineLevels::~LineLevels() = default;
 
+namespace {
+
+// Whether every character of left-to-right text resolves to level 0: it
+// holds no right-to-left character, Arabic number or control of
+// embeddings, overrides or isolates (European numbers take the level of
+// the letters before them, and neutrals that of the text around them).
+bool stays_left_to_right(std::u16string_view text) {
+  for (char16_t u : text) {
+    if (u < 0x0590) continue;
+    if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || (u >= 0xD800 && u < 0xE000)) return false;
+    if (starts_right_to_left(u)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool LineLevels::resolve(std::u16string_view text, uint8_t paragraph) {
   paragraph_ = paragraph;
   levels_.assign(text.size(), paragraph);
   if (!handle_->bidi || text.empty()) return handle_->bidi != nullptr;
+  if (paragraph == 0 && stays_left_to_right(text)) return true;
   UErrorCode status = U_ZERO_ERROR;
   ubidi_setPara(handle_->bidi, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()), paragraph,
                 nullptr, &status);
@@ -166,6 +202,15 @@ struct Stretch {
   bool left = false, right = false;
 };
 
+// Room place_pieces works in, kept from line to line.
+struct PlaceRoom {
+  std::vector<UBiDiLevel> levels;
+  std::vector<int32_t> visual, chain, leftmost, rightmost;
+  std::vector<Stretch> stretches;
+  std::vector<size_t> open, closing;
+};
+thread_local PlaceRoom place_room;
+
 }  // namespace
 
 float place_pieces(std::span<const Piece> pieces, std::span<const Box> boxes, float start, std::vector<float>& x,
@@ -174,17 +219,22 @@ float place_pieces(std::span<const Piece> pieces, std::span<const Box> boxes, fl
   x.assign(n, start);
   fragments.clear();
   if (n == 0) return start;
-  std::vector<UBiDiLevel> levels(n);
+  PlaceRoom& room = place_room;
+  std::vector<UBiDiLevel>& levels = room.levels;
+  levels.resize(n);
   for (size_t i = 0; i < n; ++i) levels[i] = pieces[i].level;
-  std::vector<int32_t> visual(n);
+  std::vector<int32_t>& visual = room.visual;
+  visual.resize(n);
   ubidi_reorderVisual(levels.data(), int32_t(n), visual.data());
 
   // The stretches of each box over pieces that stand side by side: walking
   // the pieces in visual order, a box's stretch goes on while the pieces
   // are its own and a new one starts when it comes back.
-  std::vector<Stretch> stretches;
-  std::vector<size_t> open;  // indices in stretches, outermost first
-  std::vector<int32_t> chain;
+  std::vector<Stretch>& stretches = room.stretches;
+  std::vector<size_t>& open = room.open;  // indices in stretches, outermost first
+  std::vector<int32_t>& chain = room.chain;
+  stretches.clear();
+  open.clear();
   for (size_t v = 0; v < n; ++v) {
     chain_of(boxes, pieces[size_t(visual[v])].box, chain);
     size_t keep = 0;
@@ -197,7 +247,10 @@ float place_pieces(std::span<const Piece> pieces, std::span<const Box> boxes, fl
     for (size_t s : open) stretches[s].last = v;
   }
   // A box's left edge goes on its leftmost stretch, its right edge on its rightmost.
-  std::vector<int32_t> leftmost(boxes.size(), -1), rightmost(boxes.size(), -1);
+  std::vector<int32_t>& leftmost = room.leftmost;
+  std::vector<int32_t>& rightmost = room.rightmost;
+  leftmost.assign(boxes.size(), -1);
+  rightmost.assign(boxes.size(), -1);
   for (size_t s = 0; s < stretches.size(); ++s) {
     auto b = size_t(stretches[s].box);
     if (leftmost[b] < 0) leftmost[b] = int32_t(s);
@@ -209,7 +262,8 @@ float place_pieces(std::span<const Piece> pieces, std::span<const Box> boxes, fl
   }
   // Stretches were made outermost first where several start at a piece;
   // those ending at a piece close innermost first.
-  std::vector<size_t> closing(stretches.size());
+  std::vector<size_t>& closing = room.closing;
+  closing.resize(stretches.size());
   for (size_t s = 0; s < stretches.size(); ++s) closing[s] = s;
   std::stable_sort(closing.begin(), closing.end(), [&](size_t a, size_t b) {
     return stretches[a].last != stretches[b].last ? stretches[a].last < stretches[b].last : a > b;

@@ -238,7 +238,24 @@ struct LineOrder {
   std::vector<Mirror> mirrors;
 };
 
-std::unique_ptr<LineOrder> line_order_of(const InlineLayout& il, const css::ComputedStyle& block);
+// A block's LineOrder goes back to the thread's spares when its lines are
+// done: the next block to reorder takes it with its room (and its bidi
+// algorithm's) rather than making all of it again. One grown for a very
+// long line is let go.
+struct LineOrderRelease {
+  void operator()(LineOrder* o) const;
+};
+using LineOrderPtr = std::unique_ptr<LineOrder, LineOrderRelease>;
+thread_local std::vector<std::unique_ptr<LineOrder>> spare_line_orders;
+void LineOrderRelease::operator()(LineOrder* o) const {
+  if (spare_line_orders.size() < 4 && o->text.capacity() < 65536 && o->parent.capacity() < 65536) {
+    spare_line_orders.emplace_back(o);
+  } else {
+    delete o;
+  }
+}
+
+LineOrderPtr line_order_of(const InlineLayout& il, const css::ComputedStyle& block);
 
 // Appends a character to UTF-16 text.
 void append_utf16(std::u16string& out, char32_t c) {
@@ -305,7 +322,7 @@ struct InlineRun {
   // Set when the lines may need reordering into visual order (right-to-left
   // text, a right-to-left block or inline box); null when every line keeps
   // its logical order.
-  std::unique_ptr<LineOrder> order;
+  LineOrderPtr order;
 
   // The line's left edge and room beside the floats at its top.
   void fit_line_to_floats() {
@@ -1977,8 +1994,17 @@ bool may_reorder(InlineLayout& il, const css::ComputedStyle& block) {
 // What ordering the block's lines needs: the InlineStart around each item,
 // the paragraph's level (from its first strong character outside isolates
 // for unicode-bidi: plaintext) and the block's own override.
-std::unique_ptr<LineOrder> line_order_of(const InlineLayout& il, const css::ComputedStyle& block) {
-  auto o = std::make_unique<LineOrder>();
+LineOrderPtr line_order_of(const InlineLayout& il, const css::ComputedStyle& block) {
+  LineOrderPtr o;
+  if (spare_line_orders.empty()) {
+    o.reset(new LineOrder);
+  } else {
+    o.reset(spare_line_orders.back().release());
+    spare_line_orders.pop_back();
+    // Glyph ids are of the faces of one text context.
+    o->mirrors.clear();
+    o->prefix = {};
+  }
   o->parent.assign(il.items.size(), -1);
   o->box_of.assign(il.items.size(), -1);
   const bool plaintext = block.unicode_bidi == css::kBidiPlaintext;

@@ -1,7 +1,11 @@
 // Bidirectional text: the visual order of a line's pieces, the fragments
 // of inline boxes that reordering parts, mirrored brackets, and where
 // right-to-left blocks put their children, markers and indents.
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+
 #include <algorithm>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -88,6 +92,38 @@ TEST(Bidi, PiecesStandInTheOrderTheirLevelsGive) {
 
 // Lines in visual order, Hebrew written here as its letters read in
 // memory (logical) and expected as they stand on the line.
+// The levels of a line and the mirror of a character are ICU's, for
+// seeded lines of left-to-right text (Latin, Greek, CJK, numbers, signs,
+// spaces) with now and then a right-to-left letter, an Arabic number or a
+// control, at both paragraph levels.
+TEST(Bidi, LevelsAndMirrorsAreThoseOfTheBidiAlgorithm) {
+  for (UChar32 c = 0; c < 0x10000; ++c) {
+    ASSERT_EQ(layout::bidi::mirrored(char32_t(c)), char32_t(u_charMirror(c))) << std::hex << c;
+  }
+  const std::u16string plain[] = {u"a", u"Z", u"\u00e9", u"\u03b1", u"\u4e2d", u"7", u"1.5", u"+", u"%", u" ", u"(",
+                                  u")", u"-", u",", u"\u0301", u"\uFFFC", u"\u00a0"};
+  const std::u16string rare[] = {u"\u05d0", u"\u0627", u"\u0661", u"\u200f", u"\u202b", u"\u2067", u"\u202c",
+                                 u"\u2069", u"\u2066", u"\U00010900"};
+  std::mt19937 rng(4711);
+  UBiDi* bidi = ubidi_open();
+  layout::bidi::LineLevels levels;
+  for (int round = 0; round < 2000; ++round) {
+    std::u16string text;
+    for (int i = 0, n = 1 + int(rng() % 30); i < n; ++i) {
+      text += rng() % 40 ? plain[rng() % std::size(plain)] : rare[rng() % std::size(rare)];
+    }
+    const uint8_t paragraph = round % 3 == 2;
+    ASSERT_TRUE(levels.resolve(text, paragraph));
+    UErrorCode status = U_ZERO_ERROR;
+    ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()), paragraph, nullptr,
+                  &status);
+    const UBiDiLevel* want = ubidi_getLevels(bidi, &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    for (size_t i = 0; i < text.size(); ++i) ASSERT_EQ(levels.at(i), want[i]) << "round " << round << " at " << i;
+  }
+  ubidi_close(bidi);
+}
+
 TEST(Bidi, LinesStandInVisualOrder) {
   const std::pair<const char*, const char*> cases[] = {
       {"<div id=d dir=rtl>abc def</div>", "abc def"},
