@@ -1054,6 +1054,7 @@ float layout_nested(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb
   // Laying out reads and moves what is inside the box.
   settle_moves();
   float answer = lay_out(b, ctx, x, y, cb_width, cb_height, width_override, height_override, floats);
+  b.unstretched_height = -1;
   r = LayoutRecord{.pass = ctx.pass, .x = x, .y = y, .cb_width = cb_width, .cb_height = cb_height,
                    .width_override = width_override, .height_override = height_override,
                    .depth = uint16_t(std::min<uint32_t>(depth, 65535)), .centered = centered, .row_cell = row_cell,

@@ -335,12 +335,15 @@ bool has_percent_height_child(const LayoutBox& k) {
                      [](const LayoutBox& c) { return c.style->height.kind == LP::Percent; });
 }
 
+// The height an item's layout gave it, before any stretch.
+float laid_out_height(const LayoutBox& k) { return k.unstretched_height >= 0 ? k.unstretched_height : k.rect.h; }
+
 void lay_out_item(Container& c, FlexItem& it) {
   LayoutBox& k = c.box.children[it.index];
   FloatLists fresh;
   if (c.row) {
     layout_box(k, c.ctx, c.x, c.y, c.cw, c.ch, it.target, std::nullopt, fresh);
-    it.cross = k.rect.h;
+    it.cross = laid_out_height(k);
     return;
   }
   float cross = shrink_to_fit_width(k, c.ctx, c.box.style->align_items, c.cw, it.margins[kRight], it.margins[kLeft]);
@@ -379,9 +382,17 @@ void stretch_item(Container& c, FlexItem& it, float line_cross) {
     layout_box(k, c.ctx, c.x, c.y, c.cw, c.ch, it.target, h, fresh);
   } else {
     k.rect.h = h;
-    k.forget_layout();
     bool button = k.node && c.ctx.document.node(*k.node).data.is_element_named("button");
-    if (button && h - old > 0.5f) k.shift_contents((h - old) / 2);
+    if (button) {
+      k.forget_layout();
+      if (h - old > 0.5f) k.shift_contents((h - old) / 2);
+    } else {
+      // The item's geometry may still be kept by a later pass that lays it
+      // out as before, which then measures it by the height it had; this
+      // pass fills its overflow anew.
+      if (k.unstretched_height < 0) k.unstretched_height = old;
+      k.last_layout.kept = false;
+    }
   }
   it.cross = k.rect.h;
 }
@@ -463,6 +474,7 @@ float place_line(Container& c, std::span<FlexItem> line, std::optional<float> ma
     float ty = c.row ? c.y + cross_pos : c.y + main_pos;
     // Laid out at the content origin; moving by the difference keeps any relative offset.
     k.place(tx - (c.x + k.margin[kLeft]), ty - c.y);
+    const Sides laid_out = k.margin;
     k.margin = it.margins;
     if (it.auto_start) k.margin[c.main_start] = share;
     if (it.auto_end) k.margin[c.main_end] = share;
@@ -473,7 +485,9 @@ float place_line(Container& c, std::span<FlexItem> line, std::optional<float> ma
       if (start_auto) k.margin[c.cross_start] = end_auto ? diff / 2 : diff;
       if (end_auto) k.margin[c.cross_end] = start_auto ? diff - diff / 2 : diff;
     }
-    k.forget_layout();
+    // A later pass may keep the item's geometry where its margins are
+    // those its layout gave it, which placing it reads.
+    if (k.margin != laid_out) k.forget_layout();
     p += it.margins[c.main_start] + it.target + it.margins[c.main_end] + c.g + sp.between;
     if (it.auto_end) p += share;
   }
@@ -622,7 +636,7 @@ float layout_flex(LayoutBox& b, LayoutContext& ctx, float x, float y, float cw, 
     lay_out_item(c, it);
     const LayoutBox& k = b.children[it.index];
     if (aligns_baseline(c, *k.style)) {
-      c.ascent[it.index] = it.margins[kTop] + k.first_baseline().value_or(k.rect.y + k.rect.h) - k.rect.y;
+      c.ascent[it.index] = it.margins[kTop] + k.first_baseline().value_or(k.rect.y + laid_out_height(k)) - k.rect.y;
     }
   }
 

@@ -511,6 +511,10 @@ struct LayoutBox {
   // took in the flow (its last margins included, its floats not): where
   // its in-flow content ends, which a scroll container scrolls to.
   float relative_dx = 0, relative_dy = 0, flow_height = 0;
+  // A flex item its container stretched after laying it out: the height
+  // that layout gave it, which a later pass keeping the item's geometry
+  // measures it by (-1 for a box whose height is its layout's).
+  float unstretched_height = -1;
   std::optional<std::pair<float, float>> intrinsic;
   // The (min-content, max-content) margin-box widths of the content alone,
   // before the box's own width, min-width and max-width; found with

@@ -747,7 +747,7 @@ TEST(Restyle, AppendedChildrenLayOutAsAFullPass) {
       " .k td{border:1px solid} .k .fat, .k .big td{border:3px double} td{padding:1px 2px}"
       " .pre::before{content:\"pre\";display:block}"
       " .post::after{content:\"post\"} .rel{position:relative} ol{padding-left:30px}"
-      " .wrap:has(> .big){padding-top:3px}";
+      " .wrap:has(> .big){padding-top:3px} .mx{margin:auto 0 auto auto}";
   struct Case {
     const char* what;
     const char* markup;  // the container is #c inside #top
@@ -775,7 +775,7 @@ TEST(Restyle, AppendedChildrenLayOutAsAFullPass) {
       {"spans in a paragraph", "<p id=c>text <span>one</span></p>", "span", false},
       {"inline blocks", "<div id=c><div>one</div></div>", "span", false},
   };
-  const char* classes[] = {"", "a", "b", "w", "big", "fl", "fr", "abs", "none", "ib", "a big", "wrap"};
+  const char* classes[] = {"", "a", "b", "w", "big", "fl", "fr", "abs", "none", "ib", "a big", "wrap", "mx"};
   const char* row_classes[] = {"", "a", "big", "none"};
   const char* texts[] = {"x", "two words", "a longer text that wraps in the narrow container of this page", ""};
   for (const Case& c : cases) {
