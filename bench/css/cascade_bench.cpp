@@ -1,7 +1,8 @@
 // Styles a long real page (the Python manual's os module page, as Debian's
 // python3.11-doc installs it) with its own style sheets: elements per second
 // with a fresh style set (sheets indexed each time) and with the caches warm;
-// and the rule index of sheets naming many cascade layers.
+// a seeded page heavy in box styles; and the rule index of sheets naming
+// many cascade layers.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -119,6 +120,84 @@ void BM_StyleWarm(benchmark::State& state) { run(state, true); }
 BENCHMARK(BM_StyleCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StyleWarm)->Unit(benchmark::kMillisecond);
 
+// A seeded left-to-right page heavy in box styles: nested blocks, lists and
+// spans with seeded classes, and a sheet of rules that set margins,
+// paddings, borders, corners and insets, mostly by physical side, some by
+// logical side, among colours and fonts; styled warm (the sheets indexed
+// once), so that the time is the per-element cascade and application.
+struct SeededPage {
+  dom::Document doc;
+  std::shared_ptr<const css::Stylesheet> sheet;
+  size_t elements = 0;
+};
+
+const SeededPage& seeded_page() {
+  static SeededPage p = [] {
+    SeededPage page;
+    std::mt19937 rng(4242);
+    auto below = [&](int n) { return int(rng() % uint32_t(n)); };
+    static constexpr const char* kSided[] = {"margin", "padding", "border-width", "inset"};
+    static constexpr const char* kSides[] = {"-top", "-right", "-bottom", "-left", "-inline-start", "-inline-end",
+                                             "-block-start", "-block-end", ""};
+    std::string sheet;
+    for (int r = 0; r < 300; ++r) {
+      sheet += ".c" + std::to_string(r % 60) + (r >= 60 ? " ." + std::string(1, char('a' + below(8))) : "") + " {";
+      for (int d = 0, n = 3 + below(8); d < n; ++d) {
+        switch (below(6)) {
+          case 0: sheet += " color: #" + std::to_string(100 + below(800)) + ";"; break;
+          case 1: sheet += " font-size: " + std::to_string(10 + below(12)) + "px;"; break;
+          case 2: sheet += " border-style: solid;"; break;
+          default: {
+            std::string family = kSided[below(4)];
+            // Logical sides come about one time in five, as on real pages.
+            std::string side = kSides[below(5) == 0 ? 4 + below(5) : below(4)];
+            if (family == "border-width") family = "border" + side + "-width", side = "";
+            if (family == "inset" && side.empty()) family = "inset";
+            else if (family == "inset") family = side.substr(1), side = "";
+            sheet += " " + family + side + ": " + std::to_string(below(20)) + "px;";
+          }
+        }
+      }
+      sheet += " }\n";
+    }
+    std::string html = "<!doctype html><body>";
+    for (int block = 0; block < 400; ++block) {
+      auto cls = [&] { return "c" + std::to_string(below(60)) + " " + std::string(1, char('a' + below(8))); };
+      html += "<div class='" + cls() + "'><p class='" + cls() + "'>text <span class='" + cls() + "'>span</span></p>";
+      html += "<ul class='" + cls() + "'><li class='" + cls() + "'>one</li><li>two <b>b</b></li></ul></div>";
+    }
+    page.doc = html::parse_document(html);
+    css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+    page.sheet = std::make_shared<const css::Stylesheet>(css::parse_stylesheet(sheet, keep));
+    for (const auto& n : page.doc.nodes) page.elements += n.data.is_element();
+    return page;
+  }();
+  return p;
+}
+
+void BM_StyleSeededBoxes(benchmark::State& state) {
+  const SeededPage& p = seeded_page();
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  css::MediaEnv env{1280, 800, 1, 0, false};
+  css::StyleSet set;
+  set.ua_sheet = css::ua_stylesheet();
+  set.author_sheets = {p.sheet};
+  {
+    css::DocumentStyles out;
+    css::style_document(out, set, p.doc, env, keep);
+    size_t padded = 0;
+    for (const auto& s : out.styles) padded += s && (s->padding[1].a != 0 || s->padding[3].a != 0);
+    bench::check(padded > p.elements / 4, "the sheet's rules pad many elements");
+  }
+  for (auto _ : state) {
+    css::DocumentStyles out;
+    css::style_document(out, set, p.doc, env, keep);
+    benchmark::DoNotOptimize(out.styles.data());
+  }
+  state.counters["elements/s"] = benchmark::Counter(double(p.elements) * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_StyleSeededBoxes)->Unit(benchmark::kMillisecond);
 
 // Rule indexes of sheets naming many cascade layers: one statement of that
 // many sibling names in a seeded order, or dotted names that many segments

@@ -12,19 +12,22 @@ namespace {
 
 constexpr uint8_t kContentKind = 93;
 
-void add_key(uint8_t kind, uint8_t sub, std::vector<AnimatableProperty>& keys) {
+// A logical side is keyed by the physical one it stands for under the
+// target's direction (left to right where the target is not known).
+void add_key(uint8_t kind, uint8_t sub, uint8_t direction, std::vector<AnimatableProperty>& keys) {
+  if (sub & kLogicalSide && kind_has_sub_index(kind)) sub = physical_side(kind, sub, direction);
   const uint8_t id = animatable_property_of(kind, sub);
   if (id != AnimatableProperty::kNotAnimatable) keys.push_back({id, sub});
 }
 
 // The animatable keys one declaration sets (unsorted).
-void declaration_keys(const Declaration& d, std::vector<AnimatableProperty>& keys) {
+void declaration_keys(const Declaration& d, std::vector<AnimatableProperty>& keys, uint8_t direction = 0) {
   if (const auto* wide = std::get_if<CssWide>(&d.value)) {
-    add_key(uint8_t(wide->property & 0xff), uint8_t(wide->property >> 8), keys);
+    add_key(uint8_t(wide->property & 0xff), uint8_t(wide->property >> 8), direction, keys);
   } else if (const auto* vars = std::get_if<WithVariables>(&d.value)) {
-    for (PropertyId p : vars->properties) add_key(uint8_t(p & 0xff), uint8_t(p >> 8), keys);
+    for (PropertyId p : vars->properties) add_key(uint8_t(p & 0xff), uint8_t(p >> 8), direction, keys);
   } else if (d.kind < Declaration::kCssWide) {
-    add_key(d.kind, d.sub, keys);
+    add_key(d.kind, d.sub, direction, keys);
   }
 }
 
@@ -33,9 +36,9 @@ void sort_keys(std::vector<AnimatableProperty>& keys) {
   dedup_animated_properties(keys);
 }
 
-std::vector<AnimatableProperty> block_keys(const DeclarationList& block) {
+std::vector<AnimatableProperty> block_keys(const DeclarationList& block, uint8_t direction) {
   std::vector<AnimatableProperty> keys;
-  for (const DeclaredValue& d : block) declaration_keys(d.declaration, keys);
+  for (const DeclaredValue& d : block) declaration_keys(d.declaration, keys, direction);
   sort_keys(keys);
   return keys;
 }
@@ -113,7 +116,7 @@ std::vector<PropertyTrack> Animation::build_tracks(const std::vector<Keyframe>& 
     const Keyframe& kf = keyframes[i];
     if (!kf.declarations || kf.declarations->empty()) continue;
     const ComputedStyle s = keyframe_styles(*kf.declarations, base);
-    for (const AnimatableProperty& key : block_keys(*kf.declarations)) {
+    for (const AnimatableProperty& key : block_keys(*kf.declarations, base.style->direction)) {
       AnimatableValue v = AnimatableValue::from_style(key.id, key.side, s);
       const size_t t = track_for(tracks, key);
       PropertyTrack& track = tracks[t];

@@ -1598,7 +1598,8 @@ struct Walk {
     const auto& parent_record = at_root ? document_index.property_initials : custom[inherit_from];
     const int32_t inherited = at_root ? -1 : nearest(inherit_from);
 
-    const bool may_share = !at_root && inherit_from == p;
+    // An element that takes its direction from its text shares with none.
+    const bool may_share = !at_root && inherit_from == p && !auto_directional(e);
     SharedEntries* cached = may_share ? shared_under(parent) : nullptr;
     const uint64_t e_look = cached ? look(node, e) : 0;
     std::shared_ptr<const std::string> lang = content_language(e, parent, at_root);

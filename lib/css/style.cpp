@@ -474,7 +474,10 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
   StyleFontUnits units(s, c, scratch.font_units, scratch.root_font_units);
   LengthContext ctx = length_context(s, c);
   ctx.font_units = &units;
-  const uint8_t k = d.kind, side = d.sub & 3;
+  const uint8_t k = d.kind;
+  uint8_t side = d.sub & 3;
+  // A logical side goes by the element's direction, which the first pass set.
+  if (d.sub & kLogicalSide) [[unlikely]] side = physical_side(k, d.sub, s.direction);
   if (auto* code = get<uint8_t>(d)) {
     if (k == 13) s.border_style[side] = *code;
     else if (k >= 72 && k <= 77) set_alignment(s, k, *code);
@@ -483,7 +486,7 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
     else if (uint8_t* f = keyword_field(s, k)) *f = *code;
     return;
   }
-  if (LengthPercentage* f = length_field(s, k, d.sub)) {
+  if (LengthPercentage* f = length_field(s, k, side)) {
     if (auto* v = get<WidthValue>(d)) {
       *f = lp(v->size, ctx);
       if (uint8_t* keyword = size_keyword_field(s, k)) *keyword = v->intrinsic;
@@ -871,7 +874,8 @@ void apply_css_wide_keyword(uint8_t id, uint8_t index, uint8_t keyword, Computed
   const bool from_parent = keyword == 0 || (keyword >= 2 && is_inherited_longhand(id));
   const ComputedStyle& src = from_parent ? parent : initial_style();
   if (from_parent) s.takes_from_parent = true;
-  const uint8_t side = index & 3;
+  index = physical_side(id, index, s.direction);
+  const uint8_t side = index;
   switch (id) {
     case 12: scratch.specified_border_width[side] = from_parent ? parent.border_width[side] : 3; return;
     case 14:
@@ -905,15 +909,22 @@ namespace {
 
 bool is_revert(const ApplyItem& item) { return item.form == ApplyItem::Keyword && item.keyword >= 3; }
 
+// The longhand an item sets, its logical side made physical by a direction.
+PropertyId physical_longhand(const ApplyItem& item, uint8_t direction) {
+  const PropertyId id = item.longhand_id();
+  const uint8_t kind = uint8_t(id & 0xff);
+  return property_id(kind, physical_side(kind, uint8_t(id >> 8), direction));
+}
+
 // What a revert or revert-layer keyword at `at` stands for: the last earlier
-// item for the same longhand from before its rollback point, following
-// reverts back further; null when there is none.
-const ApplyItem* reverted_item(std::span<const ApplyItem> items, size_t at) {
-  const PropertyId longhand = items[at].longhand_id();
+// item for the same longhand (logical or physical) from before its rollback
+// point, following reverts back further; null when there is none.
+const ApplyItem* reverted_item(std::span<const ApplyItem> items, size_t at, uint8_t direction) {
+  const PropertyId longhand = physical_longhand(items[at], direction);
   uint32_t bound = items[at].rollback;
   for (size_t k = at; k-- > 0;) {
     const ApplyItem& item = items[k];
-    if (item.source >= bound || item.longhand_id() != longhand) continue;
+    if (item.source >= bound || physical_longhand(item, direction) != longhand) continue;
     if (!is_revert(item)) return &item;
     bound = item.rollback;
   }
@@ -922,18 +933,26 @@ const ApplyItem* reverted_item(std::span<const ApplyItem> items, size_t at) {
 
 }  // namespace
 
+// The longhands applied in the first pass: the font properties (color too),
+// which other lengths can measure, and direction, which maps the logical
+// sides; a table, as the test runs twice for every declaration.
+constexpr auto kFirstPass = [] {
+  std::array<bool, 256> t{};
+  for (int id = 24; id <= 29; ++id) t[size_t(id)] = true;
+  t[141] = true;
+  return t;
+}();
+
 void apply_declarations(std::span<const ApplyItem> items, const ApplyContext& context, ComputedStyle& style,
                         ApplyScratch& scratch, bool first_pass) {
   const ComputedStyle& parent = context.parent ? *context.parent : initial_style();
   for (size_t k = 0; k < items.size(); ++k) {
     const ApplyItem* item = &items[k];
     uint8_t id = item->longhand();
-    // The font properties (color too) come first: other lengths can measure
-    // the font they choose.
-    if ((id >= 24 && id <= 29) != first_pass) continue;
+    if (kFirstPass[id] != first_pass) continue;
     if (is_revert(*item)) {
       // With nothing to roll back to, revert acts as unset.
-      const ApplyItem* earlier = reverted_item(items, k);
+      const ApplyItem* earlier = reverted_item(items, k, style.direction);
       if (!earlier) {
         apply_css_wide_keyword(id, uint8_t(item->property >> 8), 2, style, scratch, parent);
         continue;

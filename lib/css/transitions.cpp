@@ -44,9 +44,12 @@ std::vector<AnimatableProperty> entry_keys(const TransitionProperty& entry) {
   const auto longhands = shorthand_longhands(name);
   if (!longhands) return keys;
   for (PropertyId p : *longhands) {
-    const uint8_t id = animatable_property_of(uint8_t(p & 0xff), uint8_t(p >> 8));
+    // transition-property names a logical side as its left-to-right one.
+    const uint8_t kind = uint8_t(p & 0xff), side = kind_has_sub_index(kind) ? physical_side(kind, uint8_t(p >> 8), 0)
+                                                                          : uint8_t(p >> 8);
+    const uint8_t id = animatable_property_of(kind, side);
     if (id == AnimatableProperty::kNotAnimatable) continue;
-    const AnimatableProperty key{id, uint8_t(p >> 8)};
+    const AnimatableProperty key{id, side};
     if (keys.empty() || !keys.back().same_key(key)) keys.push_back(key);
   }
   return keys;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <unicode/uchar.h>
+
 #include "base/utf.h"
 #include "css/tokenizer.h"
 #include "dom/dom.h"
@@ -55,7 +57,7 @@ h5 { font-size: 0.83em; margin-top: 1.67em; margin-bottom: 1.67em; font-weight: 
 h6 { font-size: 0.67em; margin-top: 2.33em; margin-bottom: 2.33em; font-weight: bold; }
 p, dl, multicol { margin-top: 1em; margin-bottom: 1em; }
 blockquote, figure { margin: 1em 40px; }
-dd { margin-left: 40px; }
+dd { margin-inline-start: 40px; }
 address { font-style: italic; }
 center { text-align: -webkit-center; }
 hr { color: gray; border-style: inset; border-width: 1px; margin: 0.5em auto; overflow: hidden; }
@@ -63,7 +65,7 @@ fieldset { margin-left: 2px; margin-right: 2px; padding: 0.35em 0.75em 0.625em; 
 legend { padding-left: 2px; padding-right: 2px; }
 ul, menu, dir { list-style-type: disc; }
 ol { list-style-type: decimal; }
-ul, ol, menu, dir { margin-top: 1em; margin-bottom: 1em; padding-left: 40px; }
+ul, ol, menu, dir { margin-top: 1em; margin-bottom: 1em; padding-inline-start: 40px; }
 :is(ul, ol, dl, menu, dir) :is(ul, ol, dl, menu, dir) { margin-top: 0; margin-bottom: 0; }
 :is(ul, ol, menu, dir) :is(ul, menu, dir) { list-style-type: circle; }
 :is(ul, ol, menu, dir) :is(ul, ol, menu, dir) :is(ul, menu, dir) { list-style-type: square; }
@@ -583,6 +585,7 @@ bool is_hint_attribute(std::string_view name) {
     case 'a': return name == "align";
     case 'b': return any({"background", "bgcolor", "border", "bottommargin"});
     case 'c': return any({"color", "cellspacing"});
+    case 'd': return name == "dir";  // dir=auto takes its direction from the text
     case 'f': return any({"face", "fill", "frameborder"});
     case 'h': return any({"height", "hspace"});
     case 'l': return name == "leftmargin";
@@ -631,6 +634,68 @@ void paint_hints(Hints& h) {
 
 }  // namespace
 
+bool auto_directional(const dom::ElementData& e) {
+  // Every element is asked: the names are told apart by their lengths first.
+  for (const dom::Attribute& a : e.attrs) {
+    if (a.name.size() != 3 || a.name != "dir") continue;
+    if (eq_ignore_ascii_case(a.value, "auto")) return true;
+    if (eq_ignore_ascii_case(a.value, "ltr") || eq_ignore_ascii_case(a.value, "rtl")) return false;
+    break;
+  }
+  return e.name.size() == 3 && e.name == "bdi";
+}
+
+namespace {
+
+// The direction of the first strong character of UTF-8 text: 0 left to
+// right, 1 right to left, 2 none.
+uint8_t first_strong_direction(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    char32_t c = base::next_utf8(text, at);
+    if (c < 0x80 && !((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) continue;
+    switch (u_charDirection(UChar32(c))) {
+      case U_LEFT_TO_RIGHT: return 0;
+      case U_RIGHT_TO_LEFT:
+      case U_RIGHT_TO_LEFT_ARABIC: return 1;
+      default: break;
+    }
+  }
+  return 2;
+}
+
+// The direction an auto-directional element takes from its text: that of
+// the first strong character of its text in tree order, leaving out what
+// has a direction of its own (bdi, elements with a dir of theirs) and text
+// that is no content (script, style, textarea); a form field's value for
+// a text field. Left to right when no character is strong.
+bool auto_direction_is_rtl(const dom::Document& doc, dom::NodeId node, const dom::ElementData& e) {
+  if (e.name == "input") return first_strong_direction(e.get_attribute("value").value_or("")) == 1;
+  const bool field = e.name == "textarea";
+  std::vector<dom::NodeId> stack;
+  for (auto c = doc.node(node).last_child; c; c = doc.node(*c).prev_sibling) stack.push_back(*c);
+  while (!stack.empty()) {
+    const dom::Node& n = doc.node(stack.back());
+    stack.pop_back();
+    if (const dom::TextData* t = n.data.text()) {
+      if (uint8_t d = first_strong_direction(t->text); d != 2) return d == 1;
+      continue;
+    }
+    const dom::ElementData* child = n.data.element();
+    if (!child || field) continue;
+    auto v = child->get_attribute("dir");
+    const bool own_direction = v && (eq_ignore_ascii_case(*v, "auto") || eq_ignore_ascii_case(*v, "ltr") ||
+                                     eq_ignore_ascii_case(*v, "rtl"));
+    if (own_direction || child->name == "bdi" || child->name == "script" || child->name == "style" ||
+        child->name == "textarea") {
+      continue;
+    }
+    for (auto c = n.last_child; c; c = doc.node(*c).prev_sibling) stack.push_back(*c);
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string presentational_hint_text(const dom::Document& doc, dom::NodeId node) {
   const dom::ElementData* e = doc.element(node);
   if (!e) return {};
@@ -640,12 +705,15 @@ std::string presentational_hint_text(const dom::Document& doc, dom::NodeId node)
   if (e->name == "svg" && doc.is_html_svg(node)) return "display:inline;";
   if (is_svg_foreign_object(doc, node, *e)) return foreign_object_hints(*e);
   const bool link = is_link(*e);
-  if (e->name != "td" && e->name != "th" && !link &&
-      std::none_of(e->attrs.begin(), e->attrs.end(), [](const dom::Attribute& a) { return is_hint_attribute(a.name); })) {
+  if (e->name != "td" && e->name != "th" && e->name != "bdi" && !link &&
+      std::none_of(e->attrs.begin(), e->attrs.end(),
+                   [](const dom::Attribute& a) { return is_hint_attribute(a.name); })) {
     return {};
   }
+  const bool auto_dir = auto_directional(*e);
   Hints h{*e, {}};
   if (link) body_link_hint(h, doc);
+  if (auto_dir) h.add("direction", auto_direction_is_rtl(doc, node, *e) ? "rtl" : "ltr");
   // Most elements (spans, links, code) have none but the paint ones.
   if (!has_named_hints(e->name)) {
     paint_hints(h);

@@ -12,6 +12,7 @@
 
 namespace dom {
 class Document;
+struct ElementData;
 using NodeId = uint32_t;
 }  // namespace dom
 
@@ -47,8 +48,12 @@ DeclarationList presentational_hints(const dom::Document& document, dom::NodeId 
 // The same hints as the declaration-block text they parse from ("" for none):
 // elements with equal texts get equal declarations, so a caller can parse each text once.
 // The text reads nothing but the names and attributes of the element and of its
-// nearest four ancestors (the style walk relies on that for look-alike elements).
+// nearest four ancestors (the style walk relies on that for look-alike elements),
+// except for an auto-directional element, whose direction comes from its text.
 std::string presentational_hint_text(const dom::Document& document, dom::NodeId node);
+// Whether the element takes its direction from its text: dir=auto, or a bdi
+// element without a dir of ltr, rtl or auto.
+bool auto_directional(const dom::ElementData& element);
 
 std::optional<Color> parse_legacy_color(std::string_view value);
 std::optional<int64_t> parse_hint_integer(std::string_view value);

@@ -18,7 +18,7 @@ namespace {
 std::optional<uint8_t> parse_side_name(std::string_view word) {
   static constexpr KeywordCode kSides[] = {
       {"top", 0},         {"right", 1},      {"bottom", 2},    {"left", 3},
-      {"block-start", 0}, {"inline-end", 1}, {"block-end", 2}, {"inline-start", 3}};
+      {"block-start", 0}, {"inline-end", 1 | kLogicalSide}, {"block-end", 2}, {"inline-start", 3 | kLogicalSide}};
   uint8_t side = lookup_keyword(kSides, word);
   if (side == 255) return std::nullopt;
   return side;
@@ -84,10 +84,11 @@ bool push_four(Input& in, uint8_t kind, const std::optional<std::vector<T>>& lis
   return true;
 }
 
-// The sides of a two-value logical name: top, bottom for -block; left, right for -inline.
+// The sides of a two-value logical name: top, bottom for -block; inline-start,
+// inline-end for -inline.
 std::pair<uint8_t, uint8_t> logical_sides(std::string_view name) {
   if (name.ends_with("block")) return {0, 2};
-  return {3, 1};
+  return {3 | kLogicalSide, 1 | kLogicalSide};
 }
 
 template <class T>
@@ -441,18 +442,14 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
                       "border-inline-width", "border-inline-style", "border-inline-color"}) {
       t[name] = parse_logical_border_longhand;
     }
-    t["border-top-left-radius"] = t["border-start-start-radius"] = [](Input& in) {
-      return parse_corner(in, 0);
-    };
-    t["border-top-right-radius"] = t["border-start-end-radius"] = [](Input& in) {
-      return parse_corner(in, 1);
-    };
-    t["border-bottom-right-radius"] = t["border-end-end-radius"] = [](Input& in) {
-      return parse_corner(in, 2);
-    };
-    t["border-bottom-left-radius"] = t["border-end-start-radius"] = [](Input& in) {
-      return parse_corner(in, 3);
-    };
+    t["border-top-left-radius"] = [](Input& in) { return parse_corner(in, 0); };
+    t["border-top-right-radius"] = [](Input& in) { return parse_corner(in, 1); };
+    t["border-bottom-right-radius"] = [](Input& in) { return parse_corner(in, 2); };
+    t["border-bottom-left-radius"] = [](Input& in) { return parse_corner(in, 3); };
+    t["border-start-start-radius"] = [](Input& in) { return parse_corner(in, 0 | kLogicalSide); };
+    t["border-start-end-radius"] = [](Input& in) { return parse_corner(in, 1 | kLogicalSide); };
+    t["border-end-end-radius"] = [](Input& in) { return parse_corner(in, 2 | kLogicalSide); };
+    t["border-end-start-radius"] = [](Input& in) { return parse_corner(in, 3 | kLogicalSide); };
     t["border-spacing"] = [](Input& in) {
       if (in.values.size() > 2) return false;
       // One length spaces both ways; two are horizontal, then vertical.
@@ -703,8 +700,24 @@ std::string_view property_name(PropertyId id) {
   static constexpr std::string_view kInsets[4] = {"top", "right", "bottom", "left"};
   static constexpr std::string_view kGridLines[4] = {"grid-column-start", "grid-column-end",
                                                      "grid-row-start", "grid-row-end"};
+  static constexpr std::string_view kLogicalSided[][2] = {
+      {"margin-inline-end", "margin-inline-start"},
+      {"padding-inline-end", "padding-inline-start"},
+      {"border-inline-end-width", "border-inline-start-width"},
+      {"border-inline-end-style", "border-inline-start-style"},
+      {"border-inline-end-color", "border-inline-start-color"},
+  };
+  static constexpr std::string_view kLogicalCorners[4] = {"border-start-start-radius", "border-start-end-radius",
+                                                          "border-end-end-radius", "border-end-start-radius"};
   uint8_t kind = id & 0xff, sub = id >> 8;
-  if (kind >= Declaration::kCssWide || sub > 3) return {};
+  if (kind >= Declaration::kCssWide) return {};
+  if (sub & kLogicalSide && sub < 8 && ((kind >= 10 && kind <= 15) || kind == 22)) {
+    if (kind == 15) return kLogicalCorners[sub & 3];
+    if (!(sub & 1)) return {};
+    if (kind == 22) return sub == 5 ? "inset-inline-end" : "inset-inline-start";
+    return kLogicalSided[kind - 10][sub >> 1 & 1];
+  }
+  if (sub > 3) return {};
   if (kind >= 10 && kind <= 15) return kSided[kind - 10][sub];
   if (kind == 22) return kInsets[sub];
   if (kind == 88 || kind == 89) return kGridLines[sub];

@@ -29,6 +29,22 @@ using PropertyId = uint16_t;
 inline constexpr PropertyId property_id(uint8_t kind, uint8_t sub = 0) {
   return PropertyId(kind | (sub << 8));
 }
+// A sided longhand (margins, paddings, the border widths, styles and colours,
+// the corners, the insets) named by flow relative to its element's direction
+// carries this bit in its sub-index: then sides 1 and 3 are inline-end and
+// inline-start (the corners start-start, start-end, end-end, end-start),
+// which physical_side turns into right and left, or left and right, when
+// the declaration is applied. Block-start and -end are always top and
+// bottom (horizontal writing), so those names carry no bit.
+inline constexpr uint8_t kLogicalSide = 4;
+// The physical side (0 top, 1 right, 2 bottom, 3 left; corners clockwise
+// from top-left) a sub-index stands for under a direction (1 rtl).
+inline constexpr uint8_t physical_side(uint8_t kind, uint8_t sub, uint8_t direction) {
+  const uint8_t side = sub & 3;
+  if (!(sub & kLogicalSide) || direction != 1) return side;
+  if (kind == 15) return side ^ 1;
+  return (side & 1) ? side ^ 2 : side;
+}
 // The longhand's property name ("margin-left"); empty for the kinds without
 // a name of their own (90, 91, 98).
 std::string_view property_name(PropertyId id);

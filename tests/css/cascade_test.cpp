@@ -2012,3 +2012,89 @@ TEST(FontRelativeUnits, FontSizeAndLineHeight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Cascade, LogicalSidesFollowTheElementsDirection) {
+  // The logical and physical forms of a side share one place in the
+  // cascade: the later declaration wins, whichever form it has.
+  struct Case {
+    const char* markup;
+    const char* sheet;
+    float left, right;  // padding-left, padding-right
+  } cases[] = {
+      {"<div id=x dir=rtl style='padding-inline-start: 10px; padding-left: 3px'>t</div>", "", 3, 10},
+      {"<div id=x dir=rtl style='padding-left: 3px; padding-inline-end: 10px'>t</div>", "", 10, 0},
+      {"<div id=x dir=ltr style='padding-left: 3px; padding-inline-end: 10px'>t</div>", "", 3, 10},
+      {"<div id=x style='padding-inline-start: 10px; direction: rtl'>t</div>", "", 0, 10},
+      {"<div dir=rtl><p id=x style='padding-inline: 1px 2px'>t</p></div>", "", 2, 1},
+      {"<div dir=rtl><p id=x class=c>t</p></div>", "#x { padding-left: 3px } .c { padding-inline-start: 9px }", 3, 9},
+      {"<div dir=ltr><p id=x class=c>t</p></div>", "#x { padding-left: 3px } .c { padding-inline-start: 9px }", 3, 0},
+      {"<p id=x dir=rtl>t</p>", "p { --a: 8px } #x { padding-inline-start: var(--a) }", 0, 8},
+      // inherit copies the parent's value of the physical side it maps to.
+      {"<div style='padding: 0 7px 0 2px'><p id=x dir=rtl style='padding-inline-start: inherit'>t</p></div>", "", 0,
+       7},
+      {"<p id=x dir=rtl>t</p>",
+       "@layer a { #x { padding-right: 5px } } @layer b { #x { padding-inline-start: 9px } "
+       "#x { padding-inline-start: revert-layer } }",
+       0, 5},
+      {"<ul id=x dir=rtl><li>t</li></ul>", "", 0, 40},
+      {"<ul dir=rtl><li><ol id=x dir=ltr><li>t</li></ol></li></ul>", "", 40, 0},
+  };
+  for (const Case& c : cases) {
+    auto s = style(c.markup, c.sheet);
+    const css::ComputedStyle& x = s->of("x");
+    EXPECT_EQ(x.padding[3], css::LengthPercentage::px(c.left)) << c.markup << " " << c.sheet;
+    EXPECT_EQ(x.padding[1], css::LengthPercentage::px(c.right)) << c.markup << " " << c.sheet;
+  }
+}
+
+TEST(Cascade, LogicalMarginsBordersCornersAndInsets) {
+  auto s = style("<div dir=rtl><p id=r>t</p></div><p id=l>t</p>",
+                 "p { margin-inline: 1px 2px; border-inline-start: 4px solid; border-inline-end-width: 6px;"
+                 " border-inline-end-style: solid; border-start-start-radius: 5px; border-end-start-radius: 3px;"
+                 " position: absolute; inset-inline-start: 6px }");
+  const css::ComputedStyle& r = s->of("r");
+  const css::ComputedStyle& l = s->of("l");
+  EXPECT_EQ(r.margin[1], css::LengthPercentage::px(1));
+  EXPECT_EQ(r.margin[3], css::LengthPercentage::px(2));
+  EXPECT_EQ(l.margin[3], css::LengthPercentage::px(1));
+  EXPECT_EQ(r.border_width[1], 4);
+  EXPECT_EQ(r.border_width[3], 6);
+  EXPECT_EQ(l.border_width[3], 4);
+  EXPECT_EQ(r.border_radius[1], css::LengthPercentage::px(5));  // top-right
+  EXPECT_EQ(r.border_radius[2], css::LengthPercentage::px(3));  // bottom-right
+  EXPECT_EQ(l.border_radius[0], css::LengthPercentage::px(5));
+  EXPECT_EQ(r.inset[1], css::LengthPercentage::px(6));
+  EXPECT_EQ(r.inset[3].kind, css::LengthPercentage::Auto);
+  EXPECT_EQ(l.inset[3], css::LengthPercentage::px(6));
+}
+
+TEST(Cascade, AutoDirectionComesFromTheFirstStrongCharacter) {
+  struct Case {
+    const char* markup;
+    uint8_t direction;
+  } cases[] = {
+      {"<p><span id=x dir=auto>\u05e9\u05dc\u05d5\u05dd abc</span></p>", 1},
+      {"<p dir=rtl><span id=x dir=auto>123 abc</span></p>", 0},
+      {"<p dir=rtl><span id=x dir=auto>123 ...</span></p>", 0},
+      {"<p><bdi id=x>123 \u05d0</bdi></p>", 1},
+      {"<p dir=rtl><bdi id=x dir=ltr>\u05d0</bdi></p>", 0},
+      // Text inside elements with a direction of their own does not count.
+      {"<p><span id=x dir=auto><b dir=ltr>abc</b><bdi>xyz</bdi>\u05d0</span></p>", 1},
+      {"<p><span id=x dir=auto><script>var a</script>\u05d0</span></p>", 1},
+      {"<div id=x dir=AUTO><p>\u0627\u0644</p></div>", 1},
+      {"<textarea id=x dir=auto>\u05d0</textarea>", 1},
+      {"<input id=x dir=auto value=abc>", 0},
+  };
+  for (const Case& c : cases) {
+    auto s = style(c.markup);
+    EXPECT_EQ(s->of("x").direction, c.direction) << c.markup;
+  }
+  // Look-alike siblings do not share a style when their texts differ.
+  auto s = style("<p><span id=a dir=auto>abc</span><span id=b dir=auto>\u05d0</span></p>");
+  EXPECT_EQ(s->of("a").direction, 0);
+  EXPECT_EQ(s->of("b").direction, 1);
+}
+
+}  // namespace

@@ -39,7 +39,7 @@ TEST(Declarations, Importance) {
 TEST(Declarations, CssWideKeywords) {
   struct Case { const char* text; size_t count; uint8_t keyword; PropertyId first; };
   for (auto c : {Case{"margin: inherit", 4, 0, 10}, Case{"border: revert", 12, 3, 12}, Case{"font: initial", 15, 1, 25},
-                 Case{"margin-inline-start: inherit", 1, 0, 778}, Case{"inset-inline: INHERIT", 2, 0, 790},
+                 Case{"margin-inline-start: inherit", 1, 0, 1802}, Case{"inset-inline: INHERIT", 2, 0, 1814},
                  Case{"animation-timeline: unset", 0, 2, 0}}) {
     auto d = decl(c.text);
     ASSERT_EQ(d.size(), c.count) << c.text;

@@ -34,10 +34,16 @@ TEST(PropertyTable, Lookups) {
   EXPECT_EQ(ids("-moz-transition-duration"), std::vector<PropertyId>{113});
   EXPECT_EQ(ids("-webkit-mask-image"), std::vector<PropertyId>{99});
   EXPECT_FALSE(shorthand_longhands("-webkit-user-select"));
-  EXPECT_EQ(ids("margin-inline-start"), std::vector<PropertyId>{778});
-  EXPECT_EQ(ids("-webkit-padding-start"), std::vector<PropertyId>{779});
-  EXPECT_EQ(ids("-webkit-border-end"), (std::vector<PropertyId>{268, 269, 270}));
-  EXPECT_EQ(ids("inset-inline"), (std::vector<PropertyId>{790, 278}));
+  // The inline-axis logical sides carry kLogicalSide (4) in their side:
+  // margin (10) at inline-start (3 | 4) is 10 | 7 << 8.
+  EXPECT_EQ(ids("margin-inline-start"), std::vector<PropertyId>{1802});
+  EXPECT_EQ(ids("-webkit-padding-start"), std::vector<PropertyId>{1803});
+  EXPECT_EQ(ids("-webkit-border-end"), (std::vector<PropertyId>{1292, 1293, 1294}));
+  EXPECT_EQ(ids("inset-inline"), (std::vector<PropertyId>{1814, 1302}));
+  EXPECT_EQ(ids("border-start-end-radius"), std::vector<PropertyId>{1295});
+  // Block-start and -end are the top and bottom in horizontal writing.
+  EXPECT_EQ(ids("padding-block-start"), std::vector<PropertyId>{11});
+  EXPECT_EQ(ids("border-inline"), (std::vector<PropertyId>{268, 269, 270, 780, 781, 782}));
   EXPECT_EQ(ids("border"), (std::vector<PropertyId>{12, 268, 524, 780, 13, 269, 525, 781, 14, 270, 526, 782}));
   EXPECT_EQ(ids("font"), (std::vector<PropertyId>{25, 26, 27, 28, 29, 32, 142, 143, 144, 145, 146, 147, 148, 149, 150}));
   EXPECT_EQ(ids("margin"), (std::vector<PropertyId>{10, 266, 522, 778}));

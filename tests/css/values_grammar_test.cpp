@@ -27,17 +27,19 @@ TEST(Box, FourSidesAndLogicalSides) {
   EXPECT_EQ(lengths(ok("margin", "1px 2px 3px")),
             (std::vector<std::pair<int, float>>{{10, 1}, {266, 2}, {522, 3}, {778, 2}}));
   EXPECT_EQ(lengths(ok("margin-inline", "1px 2px")),
-            (std::vector<std::pair<int, float>>{{778, 1}, {266, 2}}));
+            (std::vector<std::pair<int, float>>{{1802, 1}, {1290, 2}}));
   EXPECT_EQ(lengths(ok("margin-inline", "5px")),
-            (std::vector<std::pair<int, float>>{{778, 5}, {266, 5}}));
+            (std::vector<std::pair<int, float>>{{1802, 5}, {1290, 5}}));
+  EXPECT_EQ(lengths(ok("padding-block", "1px 2px")),
+            (std::vector<std::pair<int, float>>{{11, 1}, {523, 2}}));
   EXPECT_EQ(lengths(ok("border-radius", "10px / 20px")),
             (std::vector<std::pair<int, float>>{{15, 10}, {271, 10}, {527, 10}, {783, 10}}));
   EXPECT_EQ(lengths(ok("border-top-left-radius", "10px 20px")),
             (std::vector<std::pair<int, float>>{{15, 10}}));
-  EXPECT_EQ(ok("border-start-end-radius", "1px")[0].property_id(), 271);
+  EXPECT_EQ(ok("border-start-end-radius", "1px")[0].property_id(), 1295);
   EXPECT_EQ(ok("margin-top", "AUTO")[0].get<Length>().kind, Length::Auto);
-  EXPECT_EQ(ok("margin-inline-start", "5px")[0].property_id(), 778);
-  EXPECT_EQ(ok("inset-inline-end", "5px")[0].property_id(), 278);
+  EXPECT_EQ(ok("margin-inline-start", "5px")[0].property_id(), 1802);
+  EXPECT_EQ(ok("inset-inline-end", "5px")[0].property_id(), 1302);
   EXPECT_EQ(ok("left", "auto")[0].property_id(), 790);
 }
 
@@ -47,8 +49,9 @@ TEST(Box, BordersAndOutlines) {
   std::vector<int> ids;
   for (const auto& d : inl) ids.push_back(d.property_id());
   EXPECT_EQ(ids, (std::vector<int>{268, 269, 270, 780, 781, 782}));
-  auto left = ok("border-inline-start", "1px solid");
-  EXPECT_EQ(left[0].property_id(), 780);
+  auto start = ok("border-inline-start", "1px solid");
+  EXPECT_EQ(start[0].property_id(), 1804);
+  EXPECT_EQ(ok("border-inline-width", "1px 2px")[1].property_id(), 1292);
   auto thick = ok("border", "thick");
   EXPECT_EQ(thick[0].get<Length>(), Length::px(5));
   EXPECT_EQ(thick[1].get<uint8_t>(), 0);
@@ -63,7 +66,7 @@ TEST(Box, BordersAndOutlines) {
   EXPECT_EQ(ok("outline-color", "INVERT")[0].get<css::ColorValue>().kind,
             css::ColorValue::CurrentColor);
   auto colors = ok("border-inline-color", "red blue");
-  EXPECT_EQ(colors[0].property_id(), 782);
+  EXPECT_EQ(colors[0].property_id(), 1806);  // border-inline-start-color
   EXPECT_EQ(colors[1].get<css::ColorValue>().color, (css::Color{0, 0, 255, 255}));
   auto ov = ok("overflow", "Hidden Scroll");
   EXPECT_EQ(ov[0].get<uint8_t>(), 1);

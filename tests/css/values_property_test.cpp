@@ -221,6 +221,14 @@ TEST(Property, SidedFamiliesKeepTheirSide) {
   ASSERT_TRUE(s);
   EXPECT_EQ((*s)[0].property_id(), 367);
   EXPECT_EQ(css::property_name(778), "margin-left");
+  EXPECT_EQ(css::property_name(1802), "margin-inline-start");
+  EXPECT_EQ(css::property_name(1302), "inset-inline-end");
+  EXPECT_EQ(css::property_name(1807), "border-end-start-radius");
+  EXPECT_EQ(css::physical_side(11, 3 | css::kLogicalSide, 0), 3);
+  EXPECT_EQ(css::physical_side(11, 3 | css::kLogicalSide, 1), 1);
+  EXPECT_EQ(css::physical_side(11, 1, 1), 1);  // padding-right stays
+  EXPECT_EQ(css::physical_side(15, 0 | css::kLogicalSide, 1), 1);  // start-start: top-right
+  EXPECT_EQ(css::physical_side(15, 3 | css::kLogicalSide, 1), 2);  // end-start: bottom-right
   EXPECT_EQ(css::property_name(527), "border-bottom-right-radius");
   EXPECT_EQ(css::property_name(367), "stroke");
 }

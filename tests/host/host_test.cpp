@@ -80,6 +80,31 @@ struct Harness {
   dom::NodeId id(std::string_view name) { return *page->document->borrow()->get_element_by_id(name); }
 };
 
+// In a right-to-left element the logical sides map to the other physical
+// ones, and the later of a logical and a physical declaration of one side
+// wins, also after the text is written back (no shorthand that would move
+// a physical longhand before a logical one). Chromium's figures.
+TEST(PageHost, LogicalSidesKeepTheirPlaceAmongPhysicalOnes) {
+  Harness h("<!doctype html><body><div id=box dir=rtl>x</div>", "https://news.test/p.html", true);
+  h.eval("var s = box.style, cs = getComputedStyle(box);");
+  struct Case {
+    const char* script;
+    const char* want;
+  } cases[] = {
+      {"s.cssText = 'border-style: solid; border-width: 0; border-inline-width: 1px 13px; border-right-width: 29px';"
+       "cs.borderLeftWidth + ' ' + cs.borderRightWidth + ' ' +"
+       "getComputedStyle(document.body.appendChild(box.cloneNode(true))).borderLeftWidth",
+       "13px 29px 13px"},
+      {"s.cssText = 'padding-inline-start: 5px; padding-left: 2px';"
+       "cs.paddingInlineStart + ' ' + cs.paddingInlineEnd + ' ' + cs.paddingRight",
+       "5px 2px 5px"},
+      {"s.cssText = ''; s.marginInlineStart = '4px'; s.marginLeft = '3px'; s.marginInlineEnd = '6px';"
+       "cs.marginLeft + ' ' + cs.marginRight",
+       "6px 4px"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(h.eval(c.script), c.want) << c.script;
+}
+
 TEST(PageHost, QueueKeepsOrderAndCopies) {
   Harness h("<p>x</p>");
   h.host->navigate(*net::Url::parse("https://a.test/"), false, *net::Url::parse("https://from.test/p?q"),

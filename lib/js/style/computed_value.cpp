@@ -958,14 +958,17 @@ Text border_image_property(const ComputedStyle& s, std::string_view name) {
 }
 
 // The corners as their shorthand's longhands; the logical ones are the
-// physical ones in horizontal left-to-right writing.
+// physical ones their element's direction makes them (horizontal writing).
 Text corner_property(const ComputedStyle& s, std::string_view name) {
   static constexpr std::string_view kCorners[][2] = {{"border-top-left-radius", "border-start-start-radius"},
                                                      {"border-top-right-radius", "border-start-end-radius"},
                                                      {"border-bottom-right-radius", "border-end-end-radius"},
                                                      {"border-bottom-left-radius", "border-end-start-radius"}};
-  for (int i = 0; i < 4; ++i) {
-    if (name == kCorners[i][0] || name == kCorners[i][1]) return computed_length(s.border_radius[i]);
+  for (uint8_t i = 0; i < 4; ++i) {
+    if (name == kCorners[i][0]) return computed_length(s.border_radius[i]);
+    if (name == kCorners[i][1]) {
+      return computed_length(s.border_radius[css::physical_side(15, i | css::kLogicalSide, s.direction)]);
+    }
   }
   if (name == "border-radius") {
     std::array<std::string, 4> v;
@@ -976,9 +979,9 @@ Text corner_property(const ComputedStyle& s, std::string_view name) {
 }
 
 // The physical property a logical one stands for: the engine lays out in
-// horizontal left-to-right writing only, where block-start is the top and
-// inline-start the left.
-std::optional<std::string> physical_name(std::string_view name) {
+// horizontal writing only, where block-start is the top and inline-start
+// the left, or the right in a right-to-left element (direction 1).
+std::optional<std::string> physical_name(std::string_view name, uint8_t direction) {
   static constexpr std::pair<std::string_view, std::string_view> kSizes[] = {
       {"inline-size", "width"},         {"block-size", "height"},         {"min-inline-size", "min-width"},
       {"min-block-size", "min-height"}, {"max-inline-size", "max-width"}, {"max-block-size", "max-height"}};
@@ -987,10 +990,12 @@ std::optional<std::string> physical_name(std::string_view name) {
   }
   static constexpr std::pair<std::string_view, std::string_view> kSides[] = {
       {"-block-start", "-top"}, {"-block-end", "-bottom"}, {"-inline-start", "-left"}, {"-inline-end", "-right"}};
+  static constexpr std::pair<std::string_view, std::string_view> kRightToLeft[] = {
+      {"-block-start", "-top"}, {"-block-end", "-bottom"}, {"-inline-start", "-right"}, {"-inline-end", "-left"}};
   for (std::string_view prefix : {"margin", "padding", "inset", "border"}) {
     if (!name.starts_with(prefix)) continue;
     std::string_view rest = name.substr(prefix.size());
-    for (const auto& [logical, physical] : kSides) {
+    for (const auto& [logical, physical] : direction == 1 ? kRightToLeft : kSides) {
       if (!rest.starts_with(logical)) continue;
       std::string_view tail = rest.substr(logical.size());
       if (prefix == "border" ? !(tail.empty() || tail == "-width" || tail == "-style" || tail == "-color")
@@ -1103,7 +1108,7 @@ bool zero_min_size(const ComputedStyle& s, std::string_view name) {
 Text serialize(const ComputedStyle& s, const std::optional<LayoutRect>& rect, std::string_view name,
                const std::optional<UsedBox>& used, bool rendered) {
   if (name.size() >= 2 && name.starts_with("--")) return custom_property(s, name);
-  if (auto physical = physical_name(name)) return serialize(s, rect, *physical, used, rendered);
+  if (auto physical = physical_name(name, s.direction)) return serialize(s, rect, *physical, used, rendered);
   if (Text t = shorthand_property(name, [&](std::string_view longhand) {
         return serialize(s, rect, longhand, used, rendered);
       })) {
@@ -1144,7 +1149,7 @@ std::optional<std::string> serialize_boxless_value(const ComputedStyle& s, std::
 
 bool reads_used_box(const ComputedStyle& s, std::string_view logical) {
   if (!renders(s)) return false;
-  std::optional<std::string> physical = physical_name(logical);
+  std::optional<std::string> physical = physical_name(logical, s.direction);
   std::string_view name = physical ? *physical : logical;
   if (auto side = style::side_suffix(name, "margin")) return !is_length(s.margin[*side]);
   if (auto side = style::side_suffix(name, "padding")) return !is_length(s.padding[*side]);

@@ -1260,6 +1260,52 @@ std::optional<InlineDecl> shorthand_from(const std::vector<InlineDecl>& list, st
 // Each longhand where it first stands, written as the first shorthand
 // (in the groups' order) that it and the longhands after it make, none of
 // them written yet.
+namespace {
+
+// The logical property group of a sided longhand (margin, padding, inset,
+// the border widths, styles and colours, the corners) and whether the
+// longhand names its side by flow; an empty group for other properties.
+std::pair<std::string_view, bool> side_group(std::string_view name) {
+  auto flow = [](std::string_view side) { return side.find("inline") != side.npos || side.find("block") != side.npos; };
+  if (name == "top" || name == "right" || name == "bottom" || name == "left") return {"inset", false};
+  if (name.starts_with("inset-")) return {"inset", true};
+  for (std::string_view family : {"margin-", "padding-"}) {
+    if (name.starts_with(family)) return {family, flow(name)};
+  }
+  if (!name.starts_with("border-")) return {};
+  if (name.ends_with("-radius")) return {"radius", name.find("start") != name.npos || name.find("end-") != name.npos};
+  for (std::string_view part : {"-width", "-style", "-color"}) {
+    if (name.ends_with(part) && name.size() > 7 + part.size()) return {part, flow(name)};
+  }
+  return {};
+}
+
+// Whether writing the longhands of `bit` as their shorthand would move one
+// past a declaration of its logical property group that maps its side the
+// other way (margin-inline-start between margin-top and margin-left): the
+// cascade reads the text, and the order must stand.
+bool shorthand_crosses(const std::vector<InlineDecl>& list, const std::vector<uint32_t>& groups, uint32_t bit) {
+  size_t first = list.size(), last = 0;
+  for (size_t j = 0; j < list.size(); ++j) {
+    if (!(groups[j] & bit)) continue;
+    first = std::min(first, j);
+    last = j;
+  }
+  for (size_t k = first + 1; k < last; ++k) {
+    if (groups[k] & bit) continue;
+    const auto [family, logical] = side_group(list[k].name);
+    if (family.empty()) continue;
+    for (size_t j = first; j <= last; ++j) {
+      if (!(groups[j] & bit)) continue;
+      const auto [other, other_logical] = side_group(list[j].name);
+      if (other == family && other_logical != logical) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string serialize_declarations(const std::vector<InlineDecl>& list) {
   std::string out;
   std::vector<bool> done(list.size(), false);
@@ -1274,7 +1320,7 @@ std::string serialize_declarations(const std::vector<InlineDecl>& list) {
       const bool free = std::ranges::none_of(std::views::iota(i, list.size()), [&](size_t j) {
         return done[j] && (groups[j] & bit);
       });
-      if (!free) continue;
+      if (!free || shorthand_crosses(list, groups, bit)) continue;
       if (auto made = shorthand_from(list, kGroups[std::countr_zero(bit)].name)) {
         whole = std::move(*made);
         d = &whole;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "css/ua.h"
 #include "layout/table.h"
 #include "page/render/render.h"
 
@@ -347,6 +348,15 @@ bool add_names_changed(const dom::Document& doc, const css::SelectorReach& reach
   return true;
 }
 
+// The nearest of the element and its ancestors that takes its direction
+// from the text inside it (dir=auto, bdi).
+std::optional<NodeId> auto_directional_ancestor(const dom::Document& doc, NodeId id) {
+  for (std::optional<NodeId> at = id; at && *at != 0; at = doc.node(*at).parent) {
+    if (const dom::ElementData* e = doc.element(*at); e && css::auto_directional(*e)) return at;
+  }
+  return std::nullopt;
+}
+
 // An element whose match may have changed restyles whole, with the siblings
 // the selectors reach from it. With `alone`, its own match is known to stay
 // (only its children or text changed, and no selector reads those of the
@@ -641,6 +651,8 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
       plan.layout = true;
       if (reach.direction) plan.full = true;
       if (c.kind == ChangeLog::Kind::Text) element = doc.node(c.node).parent.value_or(0);
+      // An element that takes its direction from its text restyles with it.
+      if (auto a = auto_directional_ancestor(doc, element)) plan.roots.push_back(*a);
       root_children = c.kind == ChangeLog::Kind::Children && doc.document_element() == element;
       if (root_children) {
         if (!root_children_plain(doc, styles)) plan.full = true;
