@@ -815,6 +815,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
   if (positioned) {
     ContainingBlock cb;
     cb.holds_fixed = holds_fixed;
+    cb.rtl = s.direction == 1;
     cb.height_known = H ? 1 : 0;
     cb.height = H ? *H - b.border[kTop] - b.border[kBottom] : 0;
     cb.x = b.rect.x + b.border[kLeft];

@@ -977,6 +977,8 @@ bool differs_from_parent(const css::ComputedStyle& s, const css::ComputedStyle& 
          s.vertical_align_kind == 7 || s.vertical_align_kind == 8;
 }
 
+}  // namespace
+
 bool is_decorated(const css::ComputedStyle& s) {
   bool border = std::any_of(s.border_width.begin(), s.border_width.end(), [](float w) { return w > 0; });
   bool padding = std::any_of(s.padding.begin(), s.padding.end(),
@@ -988,6 +990,8 @@ bool is_decorated(const css::ComputedStyle& s) {
   return s.background_color.a != 0 || s.background_gradient || border || padding || nonzero(s.margin[1]) ||
          nonzero(s.margin[3]) || relative_offset;
 }
+
+namespace {
 
 // Whether an inline element stands apart from the inline element around it
 // on the lines: it is moved off the baseline, has side margins, or its font

@@ -488,8 +488,11 @@ struct InlineRun {
     if (quirks && line.max_ascent + line.max_descent < 0) line.max_ascent = line.max_descent = 0;
     fit_top_and_bottom_aligned();
     const float content_end = line.pen_x - (spaces_count ? 0 : line.trailing);
-    float free = std::max(line.available - content_end, 0.0f);
-    float left = line.left + align_offset(free);
+    const float room = line.available - content_end;
+    float free = std::max(room, 0.0f);
+    // A line too wide for its box spills out at its end: a right-to-left
+    // one to the left, whatever its alignment.
+    float left = line.left + (room < 0 && block.direction == 1 ? room : align_offset(free));
     float baseline = y + line.max_ascent;
     float height = line.max_ascent + line.max_descent;
     hang_empty_ends();
@@ -537,7 +540,8 @@ struct InlineRun {
     }
     LineBox lb;
     lb.content_right = line.left + line.pen_x - line.trailing;
-    cut_line(lb, left);
+    if (block.direction == 1) [[unlikely]] cut_line_on_left(lb, left, content_end);
+    else cut_line(lb, left);
     lb.fragments = keep_line_fragments();
     lb.top = y;
     lb.height = height;
@@ -1013,6 +1017,51 @@ struct InlineRun {
       // A box kept after the last glyph kept puts the ellipsis after itself;
       // a point over the ellipsis is then over no text.
       if (cuts && !box.past_cut && end > lb.ellipsis_x) lb.ellipsis_x = end, lb.ellipsis_owner = -1;
+    }
+  }
+
+  // text-overflow: ellipsis on a right-to-left line, which ends at its
+  // left: when its content starts left of the content box, the glyphs and
+  // atomic boxes that start right of the ellipsis stay, and the ellipsis
+  // stands left of the leftmost of them (or at the content box's right
+  // edge). The rightmost content stays whatever its width, as the first
+  // thing shown on a left-to-right line does.
+  void cut_line_on_left(LineBox& lb, float left, float content_end) {
+    constexpr uint8_t kEllipsis = 1;
+    const bool cuts = block.text_overflow == kEllipsis && block.overflow_x != 0 && content_end > 0 && left < x - 0.01f;
+    if (!cuts) return;
+    if (il.ellipsis_text.empty()) shape_ellipsis();
+    lb.ellipsis_width = ellipsis_width;
+    lb.cut_left = x + ellipsis_width;
+    lb.ellipsis_x = x + width - ellipsis_width;
+    for (size_t i = 0; i < line.fragments.size(); ++i) {
+      const auto* t = std::get_if<TextFragment>(&line.fragments[i]);
+      if (!t) continue;
+      for (const text::PositionedGlyph& g : t->glyphs()) {
+        const float start = t->x + g.x;
+        if (start < lb.cut_left) continue;
+        if (start - ellipsis_width < lb.ellipsis_x) {
+          lb.ellipsis_x = start - ellipsis_width;
+          lb.ellipsis_owner = int32_t(line.boxes.size() + i);
+        }
+      }
+    }
+    size_t last = line.fragments.size();
+    while (last > 0) {
+      const auto* t = std::get_if<TextFragment>(&line.fragments[last - 1]);
+      if (!t || t->glyph_count > 0) break;
+      --last;
+    }
+    for (const AtomicPlacement& a : line.atomics) {
+      if (a.out_of_flow) continue;
+      LayoutBox& box = *std::get<AtomicItem>(il.items[a.item]).box;
+      Offset d = a.fragment < line.offsets.size() ? line.offsets[a.fragment] : Offset{};
+      const float start = left + a.pen_x + d.dx;
+      box.past_cut = start < lb.cut_left && a.fragment + 1 != last;
+      if (!box.past_cut && start - ellipsis_width < lb.ellipsis_x) {
+        lb.ellipsis_x = start - ellipsis_width;
+        lb.ellipsis_owner = -1;
+      }
     }
   }
 

@@ -219,6 +219,10 @@ struct TextItem {
   std::optional<NodeId> source;
   std::optional<PointerTarget> pointer_target;
 };
+// Whether an inline element draws or takes room of its own on the lines:
+// borders, padding, a background, side margins or a relative offset.
+bool is_decorated(const css::ComputedStyle& style);
+
 struct InlineStart {
   css::SharedStyle style;
   std::optional<NodeId> node;  // the inline element it opens; none for generated content
@@ -304,8 +308,10 @@ struct LineBox {
   // the last glyph or atomic box kept, over `ellipsis_width`, and a point
   // over it belongs to the text fragment `ellipsis_owner` (an index in
   // `fragments`, -1 for none, as after a box). `cut` is infinite on a line
-  // with no ellipsis.
-  float cut = INFINITY, ellipsis_x = 0, ellipsis_width = 0;
+  // with no ellipsis. A right-to-left line ends at its left: there glyphs
+  // and boxes that start left of `cut_left` are hidden, and the ellipsis
+  // stands left of what is kept (`cut_left` is minus infinity elsewhere).
+  float cut = INFINITY, cut_left = -INFINITY, ellipsis_x = 0, ellipsis_width = 0;
   int32_t ellipsis_owner = -1;
 };
 
@@ -353,6 +359,7 @@ struct PlacedLines {
   float baseline(const LineBox& line) const { return line.baseline + dy; }
   float content_right(const LineBox& line) const { return line.content_right + dx; }
   float cut(const LineBox& line) const { return line.cut + dx; }
+  float cut_left(const LineBox& line) const { return line.cut_left + dx; }
   float ellipsis_x(const LineBox& line) const { return line.ellipsis_x + dx; }
   float x(const TextFragment& t) const { return t.x + dx; }
   float baseline_y(const TextFragment& t) const { return t.baseline_y + dy; }
@@ -891,6 +898,9 @@ struct ContainingBlock {
   // its contents: every box it contains waits at its static position for
   // the table to lay it out against the block (relayout_contained_positioned).
   bool defers = false;
+  // Right to left: a box inside with both left and right set and no room
+  // to spare goes by its right.
+  bool rtl = false;
   uint32_t waiting_fixed = 0;
 };
 

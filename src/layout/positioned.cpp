@@ -172,7 +172,7 @@ void layout_absolute(LayoutBox& b, LayoutContext& ctx, float static_x, float sta
   vertical_auto_margins(b, in, R);
 
   float x, y;
-  if (in.left) {
+  if (in.left && !(in.right && cb.rtl)) {
     x = cb.x + *in.left + b.margin[kLeft];
   } else if (in.right) {
     x = cb.x + Q - *in.right - b.rect.w - b.margin[kRight];

@@ -92,10 +92,10 @@ void paint_decorations(Painter& p, const layout::TextItem& item, float x, float 
 
 // Paints a text piece whose start on its baseline is at (x, baseline_y), in
 // the style, link and decoration of the item it came from. Glyphs whose
-// advance ends right of `cut` (CSS px) are left out, and the decorations
-// stop where the glyphs kept end.
+// advance ends right of `cut` (CSS px) or starts left of `cut_left` are left
+// out, and the decorations stop where the glyphs kept end.
 void paint_text(Painter& p, const TextFragment& text, const layout::TextItem& item, float x, float baseline_y,
-                bool fixed, float opacity, float cut = INFINITY) {
+                bool fixed, float opacity, float cut = INFINITY, float cut_left = -INFINITY) {
   const css::ComputedStyle& s = *item.style;
   uint32_t colour = colour_with_opacity(s.color, opacity);
   if (s.visibility != 0 || (colour >> 24) == 0) return;
@@ -126,12 +126,14 @@ void paint_text(Painter& p, const TextFragment& text, const layout::TextItem& it
       if (text.right_to_left) continue;
       break;
     }
+    if (x + g.x < cut_left) [[unlikely]] continue;
     if (gx + size < static_cast<float>(clip.x0) || g.glyph == 0xFFFF) continue;
     draw_glyph(run, g.face, g.glyph, character, gx);
   }
   bool hovered = item.link && p.hovered_link && *item.link == *p.hovered_link;
-  if ((item.decoration_lines != 0 || hovered) && kept > 0) {
-    paint_decorations(p, item, at.x, kept, run.baseline, size, colour, hovered, opacity);
+  const float hidden = std::clamp(cut_left - x, 0.0f, kept);
+  if ((item.decoration_lines != 0 || hovered) && kept > hidden) {
+    paint_decorations(p, item, at.x + hidden * p.scale, kept - hidden, run.baseline, size, colour, hovered, opacity);
   }
 }
 
@@ -177,13 +179,13 @@ void Painter::paint_lines(const LayoutBox& box, bool fixed, float opacity) {
       }
     }
     // Layout worked out where text-overflow: ellipsis cuts the line.
-    float cut = il.cut(line);
+    float cut = il.cut(line), cut_left = il.cut_left(line);
     for (const auto& f : line.fragments) {
       if (auto* text = std::get_if<TextFragment>(&f)) {
-        paint_text(*this, *text, il.item(*text), il.x(*text), il.baseline_y(*text), fixed, opacity, cut);
+        paint_text(*this, *text, il.item(*text), il.x(*text), il.baseline_y(*text), fixed, opacity, cut, cut_left);
       }
     }
-    if (cut != INFINITY) {
+    if (cut != INFINITY || cut_left != -INFINITY) {
       const css::ComputedStyle& s = *box.style;
       const layout::InlineLayout& layout = *box.inline_layout;
       draw_text(layout.ellipsis_text, layout.ellipsis_face, s.font_size, il.ellipsis_x(line), il.baseline(line),

@@ -1692,7 +1692,7 @@ TEST(InlineLayout, ChWideBoxHoldsThatManyMonospaceCharacters) {
 // and an ellipsis e wide, a box 4c + e + c/2 wide keeps "aa" and a box 2c
 // wide (margin box) after it, and the ellipsis then follows that box's
 // margin edge; a box the cut runs through is hidden and the ellipsis
-// follows the last glyph.
+// follows the last glyph. Mirrored in a right-to-left box.
 TEST(InlineLayout, EllipsisFollowsTheLastAtomicBoxKept) {
   std::string sheet = std::string(kReset) + "#d { font: 20px monospace; white-space: nowrap; }";
   LOAD_OR_SKIP(probe, "<div id=d>aaaaaaaaaa</div>", sheet);
@@ -1705,7 +1705,7 @@ TEST(InlineLayout, EllipsisFollowsTheLastAtomicBoxKept) {
                     "px; overflow: hidden; text-overflow: ellipsis; } #ib { display: inline-block; height: 10px; }";
   struct Case {
     float width, margin_right;  // in glyph widths
-    float ellipsis_x;
+    float ellipsis_x;           // from the left edge, in glyph widths
     bool box_hidden;
   } cases[] = {{2, 0, 4, false}, {1.5f, 0.5f, 4, false}, {3, 0, 2, true}};
   for (const Case& k : cases) {
@@ -1717,6 +1717,45 @@ TEST(InlineLayout, EllipsisFollowsTheLastAtomicBoxKept) {
     ASSERT_EQ(il.lines.size(), 1u) << k.width;
     EXPECT_NEAR(il.ellipsis_x(il.lines[0]) - d.rect.x, k.ellipsis_x * c, 0.01) << k.width;
     EXPECT_EQ(page->at("ib").past_cut, k.box_hidden) << k.width;
+  }
+  // The same line in a right-to-left box (its letters kept right to left by
+  // an override): too wide, it spills out to the left, the cut runs from the
+  // left edge plus the ellipsis, and the ellipsis stands left of the last box
+  // or glyph kept: a mirror of the line above, e before where that one's
+  // ellipsis starts counted from the right edge.
+  const float w = 4 * c + e + c / 2;
+  cut = sheet + "#d { width: " + std::to_string(w) +
+        "px; overflow: hidden; direction: rtl; unicode-bidi: bidi-override; } #ib { display: inline-block; height: 10px; }";
+  const Case rtl_cases[] = {{2, 0, 0.5f, false}, {1.5f, 0.5f, 0.5f, false}, {3, 0, 2.5f, true}};
+  for (bool ellipsis : {false, true}) {
+    for (const Case& k : rtl_cases) {
+      LOAD_OR_SKIP(page, "<div id=d>aa<span id=ib></span>bbbbbbbbbb</div>",
+                   cut + (ellipsis ? "#d { text-overflow: ellipsis }" : "") + "#ib { width: " +
+                       std::to_string(k.width * c) + "px; margin-right: " + std::to_string(k.margin_right * c) +
+                       "px; }");
+      const layout::LayoutBox& d = page->at("d");
+      layout::PlacedLines il = d.placed_lines();
+      ASSERT_EQ(il.lines.size(), 1u) << k.width;
+      // The first letter stands at the right edge; the line runs off the left.
+      float right = -INFINITY, left = INFINITY;
+      for (const auto& f : il.lines[0].fragments) {
+        if (const auto* text = std::get_if<layout::TextFragment>(&f)) {
+          right = std::max(right, il.x(*text) + text->width);
+          left = std::min(left, il.x(*text));
+        }
+      }
+      EXPECT_NEAR(right, d.rect.x + w, 0.01) << k.width;
+      EXPECT_LT(left, d.rect.x) << k.width;
+      if (!ellipsis) {
+        EXPECT_EQ(il.cut_left(il.lines[0]), -INFINITY);
+        EXPECT_FALSE(page->at("ib").past_cut);
+        continue;
+      }
+      EXPECT_NEAR(il.cut_left(il.lines[0]) - d.rect.x, e, 0.01) << k.width;
+      EXPECT_EQ(il.cut(il.lines[0]), INFINITY);
+      EXPECT_NEAR(il.ellipsis_x(il.lines[0]) - d.rect.x, k.ellipsis_x * c, 0.01) << k.width;
+      EXPECT_EQ(page->at("ib").past_cut, k.box_hidden) << k.width;
+    }
   }
 }
 

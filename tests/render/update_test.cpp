@@ -296,7 +296,8 @@ TEST(UpdateRendering, InlineGeneratedContentWidensItsElement) {
 // a box open across a break) do not widen. A <br> lies after its line's
 // content, left of the spaces that hang there. The figures are headless
 // Chromium's getBoundingClientRect and getClientRects for the same markup
-// (no rects: Chromium lists the pieces of the line one by one).
+// (no rects: not checked one by one). Without edges of its own an element
+// has one rectangle for each piece it holds on a line.
 TEST(UpdateRendering, InlineFragmentsAreTheLinePartsTheyHold) {
   NEED_FONTS();
   using R = render::ElementRect;
@@ -316,7 +317,16 @@ TEST(UpdateRendering, InlineFragmentsAreTheLinePartsTheyHold) {
       {"inner of nested, wrapped", "<div style='width:100px'><span>aaa <i id=e>bbb ccc ddd</i> eee fff</span></div>",
        {0, 1, 86.28f, 37}, {{31.14f, 1, 55.14f, 17}, {0, 21, 26.7f, 17}}},
       {"outer of nested, wrapped", "<div style='width:100px'><span id=e>aaa <i>bbb ccc ddd</i> eee fff</span></div>",
-       {0, 1, 86.28f, 37}, {}},
+       {0, 1, 86.28f, 37}, {{0, 1, 31.14f, 17}, {31.14f, 1, 55.14f, 17}, {0, 21, 26.7f, 17}, {26.7f, 21, 48.34f, 17}}},
+      // Without edges of its own, one for each run of one direction, those
+      // of one text from left to right.
+      {"mixed directions", "<div class=c><span id=e>def \u05e9\u05dc\u05d5\u05dd <i>\u05e2\u05d5\u05dc\u05dd</i> ghi</span></div>",
+       {0, 1, 124.58f, 17}, {{0, 1, 26.69f, 17}, {59.17f, 1, 39.61f, 17}, {26.69f, 1, 32.48f, 17}, {98.78f, 1, 25.8f, 17}}},
+      {"isolated, right to left", "<div class=c><span id=e dir=rtl>abc \u05e9\u05dc\u05d5\u05dd</span></div>",
+       {0, 1, 65.41f, 17}, {{0, 1, 39.61f, 17}, {39.61f, 1, 25.8f, 17}}},
+      {"in a right-to-left block",
+       "<div class=c dir=rtl><span id=e>\u05e2\u05d5\u05dc\u05dd abc def \u05e9\u05dc\u05d5\u05dd</span></div>",
+       {170.98f, 1, 129.02f, 17}, {{170.98f, 1, 39.61f, 17}, {210.59f, 1, 52.48f, 17}, {263.08f, 1, 36.92f, 17}}},
       {"preserved spaces at the end", "<div class=c style='white-space:pre'><span id=e>aa   </span></div>",
        {0, 1, 31.14f, 17}, {{0, 1, 31.14f, 17}}},
       {"space at the end of the last line", "<div class=c><span id=e>aa </span></div>", {0, 1, 17.8f, 17},
@@ -332,7 +342,7 @@ TEST(UpdateRendering, InlineFragmentsAreTheLinePartsTheyHold) {
        "<div class=c><span id=e style='border:1px solid'>a<span style='font-size:40px'>B</span>c</span></div>",
        {0, 9, 45.59f, 19}, {{0, 9, 45.59f, 19}}},
       {"around a padded inline", "<div class=c><span id=e>a<b style='padding:4px 6px'>B</b>c</span></div>",
-       {0, -3, 40.47f, 25}, {}},
+       {0, -3, 40.47f, 25}, {{0, 1, 8.91f, 17}, {8.91f, -3, 23.56f, 25}, {32.47f, 1, 8, 17}}},
       {"around a bordered inline, wrapped",
        "<div style='width:100px'><span id=e>aa <b style='border:1px solid'>bbb ccc ddd</b> ee</span></div>",
        {0, 0, 83.72f, 39}, {}},

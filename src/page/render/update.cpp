@@ -567,9 +567,10 @@ void update_element_rects(const layout::LayoutBox& root, const dom::Document& do
 namespace {
 
 // Gathers the rectangles of the fragments of an inline element, box by box
-// in the order of the boxes and lines: the part of each line it holds (the
-// union of its text and atomic inline boxes there) and the anonymous block
-// around each block it holds. What lies inside a box of another element
+// in the order of the boxes and lines: on each line its own box fragments,
+// or when it draws none of its own the text fragments, atomic inline boxes
+// and drawn box fragments it holds, one each; and the anonymous block around
+// each block it holds. What lies inside a drawn box of another element
 // counts only through that box.
 class FragmentWalk {
  public:
@@ -612,48 +613,72 @@ class FragmentWalk {
 
   void lines(const layout::LayoutBox& b) {
     layout::PlacedLines il = b.placed_lines();
+    holds_atomic_.clear();
     // The atomic inline boxes in the order of their fragments on the lines
-    // (floats and absolutely positioned boxes have none).
-    std::vector<const layout::LayoutBox*> atomics;
-    for (const layout::InlineItem& item : il.items) {
-      const auto* a = std::get_if<layout::AtomicItem>(&item);
-      if (a && !out_of_flow(*a->box->style)) atomics.push_back(a->box.get());
+    // (floats and absolutely positioned boxes have none), with their items.
+    std::vector<std::pair<const layout::LayoutBox*, uint32_t>> atomics;
+    for (uint32_t i = 0; i < il.items.size(); ++i) {
+      const auto* a = std::get_if<layout::AtomicItem>(&il.items[i]);
+      if (a && !out_of_flow(*a->box->style)) atomics.push_back({a->box.get(), i});
     }
     size_t next_atomic = 0;
+    // One rectangle for each of the element's pieces on a line: each text
+    // fragment, box fragment and atomic box it holds, as bidi reordering
+    // and the items of the line cut them, in the order of their items and
+    // from left to right within one.
+    struct Piece {
+      uint32_t item;
+      ElementRect rect;
+    };
+    std::vector<Piece> pieces;
     for (const layout::LineBox& line : il.lines) {
       const layout::TextFragment* hanging = hanging_text(il, line);
       framed_.clear();
       for (const layout::LineFragment& f : line.fragments) {
         const auto* fb = std::get_if<layout::InlineBoxFragment>(&f);
         std::optional<dom::NodeId> n = fb ? il.node(*fb) : std::nullopt;
-        if (n && !holds_box(*n)) framed_.push_back(*n);
+        if (n && !holds_box(*n) && draws_box(il, *fb)) framed_.push_back(*n);
       }
-      std::optional<ElementRect> part;
-      auto add = [&](const ElementRect& r) {
-        if (part) {
-          unite(*part, r);
-        } else {
-          part = r;
-        }
-      };
+      pieces.clear();
       for (const layout::LineFragment& f : line.fragments) {
         if (const auto* t = std::get_if<layout::TextFragment>(&f)) {
-          if (t->node && holds(*t->node, true)) add(text_rect(il, line, *t, hanging));
+          if (t->node && holds(*t->node, true)) pieces.push_back({t->item_index, text_rect(il, line, *t, hanging)});
         } else if (const auto* fb = std::get_if<layout::InlineBoxFragment>(&f)) {
           std::optional<dom::NodeId> n = il.node(*fb);
           std::optional<dom::NodeId> owner = il.owner(*fb);
-          if (owner && holds(*owner, true)) add(box_fragment_rect(il, line, *fb, hanging));
-          if (!n || holds_box(*n)) continue;
-          if (*n == id_ || holds(rendered_parent(doc_, *n), true)) {
-            add(box_fragment_rect(il, line, *fb, hanging));
-          }
+          const ElementRect r = box_fragment_rect(il, line, *fb, hanging);
+          if (owner && holds(*owner, true)) pieces.push_back({fb->item_index, r});
+          if (!n || holds_box(*n) || !draws_box(il, *fb)) continue;
+          if (*n == id_ || holds(rendered_parent(doc_, *n), true)) pieces.push_back({fb->item_index, r});
         } else if (next_atomic < atomics.size()) {
-          const layout::LayoutBox& a = *atomics[next_atomic++];
-          if (holds_atomic(a)) add(rect_of(a));
+          const auto [a, item] = atomics[next_atomic++];
+          if (holds_atomic(*a)) pieces.push_back({item, rect_of(*a)});
         }
       }
-      if (part) out.push_back(*part);
+      std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& x, const Piece& y) {
+        return x.item != y.item ? x.item < y.item : x.rect.x < y.rect.x;
+      });
+      for (const Piece& p : pieces) out.push_back(p.rect);
     }
+  }
+
+  // Whether an inline box fragment stands for its element on the line: it
+  // has edges or a background, or holds an atomic inline box (then it spans
+  // its font about the baseline). One that only isolates its text or sets
+  // another font shows through to what it holds, as in Chromium.
+  bool draws_box(const layout::PlacedLines& il, const layout::InlineBoxFragment& f) {
+    if (layout::is_decorated(il.style(f))) return true;
+    auto [at, added] = holds_atomic_.try_emplace(f.item_index, false);
+    if (!added) return at->second;
+    int depth = 0;
+    for (size_t i = f.item_index + 1; i < il.items.size() && depth >= 0; ++i) {
+      const layout::InlineItem& item = il.items[i];
+      if (std::holds_alternative<layout::InlineStart>(item)) ++depth;
+      if (std::holds_alternative<layout::InlineEnd>(item)) --depth;
+      const auto* a = std::get_if<layout::AtomicItem>(&item);
+      if (a && !out_of_flow(*a->box->style)) return at->second = true;
+    }
+    return false;
   }
 
   // Whether the node has a box of its own.
@@ -662,7 +687,8 @@ class FragmentWalk {
   const dom::Document& doc_;
   const ElementRects& rects_;
   dom::NodeId id_;
-  std::vector<dom::NodeId> framed_;  // the elements with a box fragment on the line at hand
+  std::vector<dom::NodeId> framed_;  // the elements with a drawn box fragment on the line at hand
+  std::unordered_map<uint32_t, bool> holds_atomic_;  // by InlineStart item, for draws_box
 };
 
 }  // namespace
