@@ -454,7 +454,41 @@ BENCHMARK(BM_NestedEmptyDivs)->Arg(2500)->Arg(10000)->Arg(100000)->Unit(benchmar
 BENCHMARK(BM_LongWordBrokenAnywhere)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpansOnOneLine)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloatsBesideText)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+// Seeded paragraphs of Latin words (some with runs of ideographs, some
+// words in spans), laid out left-aligned or justified: justifying widens
+// every line's spaces and ideographs, and moves what follows them.
+void BM_JustifiedParagraphs(benchmark::State& st) {
+  static const char* kIdeographs[] = {"\u6f22", "\u5b57", "\u6587", "\u65e5", "\u672c", "\u8a9e"};
+  uint32_t seed = 977;
+  auto next = [&](uint32_t n) { return (seed = seed * 1103515245 + 12345) / 65536 % n; };
+  std::string html = "<!doctype html><body>";
+  for (int64_t p = 0; p < st.range(0); ++p) {
+    html += "<p>";
+    for (int w = 0; w < 80; ++w) {
+      const bool span = next(10) == 0;
+      if (span) html += "<span>";
+      if (next(8) == 0) {
+        for (uint32_t n = 2 + next(6); n > 0; --n) html += kIdeographs[next(6)];
+      } else {
+        for (uint32_t n = 1 + next(9); n > 0; --n) html += char('a' + next(26));
+      }
+      if (span) html += "</span>";
+      html += ' ';
+    }
+    html += "</p>";
+  }
+  GeneratedPage page;
+  const char* sheet = st.range(1) == 1 ? "body { font-family: DejaVu Sans; width: 500px; text-align: justify }"
+                                       : "body { font-family: DejaVu Sans; width: 500px }";
+  if (!page.make(html, sheet, nullptr)) return st.SkipWithError("no installed fonts");
+  for (auto _ : st) {
+    page.lay_out();
+    benchmark::DoNotOptimize(page.root.rect.h);
+  }
+}
+
 BENCHMARK(BM_MixedScriptParagraphs)->ArgsProduct({{200}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JustifiedParagraphs)->ArgsProduct({{400}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BidiParagraphs)->ArgsProduct({{200}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloatsInLines)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeededTable)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);

@@ -304,6 +304,9 @@ struct ComputedStyle {
   // text-align was start or end, which text_align's left and right codes
   // stand for in horizontal left-to-right writing.
   bool text_align_logical = true;
+  // text-align-last: a kTextAlignLast code, for the lines that end a
+  // paragraph or a forced break.
+  uint8_t text_align_last = 0;
   OptionalColor text_decoration_color;
   uint32_t vertical_align_kind = 0;
   float vertical_align = 0;

@@ -196,6 +196,7 @@ constexpr Entry kTable[] = {
     {"max-inline-size", 1, {20}},
     {"min-inline-size", 1, {18}},
     {"overflow-inline", 1, {8}},
+    {"text-align-last", 1, {158}},
     {"text-decoration", 2, {48, 49}},
     {"text-wrap-style", 1, {44}},
     {"transform-style", 1, {130}},

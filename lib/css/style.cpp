@@ -143,6 +143,7 @@ uint8_t* keyword_field(ComputedStyle& s, uint8_t kind) {
     case 148: return &s.font_variant_alternates;
     case 149: return &s.font_variant_emoji;
     case 151: return &s.unicode_bidi;
+    case 158: return &s.text_align_last;
     default: return nullptr;
   }
 }
@@ -371,7 +372,8 @@ GridLineName line_name(const GridLine& g) { return {g.name, g.number, g.state}; 
 }  // namespace
 
 bool is_inherited_longhand(uint8_t id) {
-  return id == 4 || (id >= 24 && id <= 45) || id == 47 || id == 111 || (id >= 135 && id <= 150) || id == 157;
+  return id == 4 || (id >= 24 && id <= 45) || id == 47 || id == 111 || (id >= 135 && id <= 150) || id == 157 ||
+         id == 158;
 }
 
 TrackSize compute_track_size(const GridTrack& t, const LengthContext& ctx) {
@@ -1267,7 +1269,7 @@ void inherit_fields(ComputedStyle& s, const ComputedStyle& p) {
   s.white_space = p.white_space, s.cursor = p.cursor, s.list_style_type = p.list_style_type;
   s.pointer_events = p.pointer_events, s.hyphens = p.hyphens, s.caption_side = p.caption_side;
   s.orphans = p.orphans, s.widows = p.widows;
-  s.tab_size = p.tab_size, s.tab_size_px = p.tab_size_px;
+  s.tab_size = p.tab_size, s.tab_size_px = p.tab_size_px, s.text_align_last = p.text_align_last;
   s.direction = p.direction, s.font_feature_settings = p.font_feature_settings, s.font_kerning = p.font_kerning;
   s.font_variant_caps = p.font_variant_caps, s.font_variant_ligatures = p.font_variant_ligatures;
   s.font_variant_numeric = p.font_variant_numeric, s.font_variant_east_asian = p.font_variant_east_asian;

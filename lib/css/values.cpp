@@ -203,6 +203,8 @@ constexpr KeywordCode kListStylePosition[] = {{"outside", 0}, {"inside", 1}};
 constexpr KeywordCode kWordBreak[] = {
     {"normal", 0}, {"break-all", 1}, {"break-word", 2}, {"keep-all", 3}, {"auto-phrase", 4}};
 constexpr KeywordCode kOverflowWrap[] = {{"normal", 0}, {"anywhere", 1}, {"break-word", 2}};
+constexpr KeywordCode kTextAlignLast[] = {{"auto", kTextAlignLastAuto}, {"start", 1},  {"end", 2},
+                                          {"left", 3},  {"right", 4},  {"center", 5}, {"justify", 6}};
 constexpr KeywordCode kHyphens[] = {{"manual", 0}, {"none", kHyphensNone}, {"auto", kHyphensAuto}};
 constexpr KeywordCode kBorderCollapse[] = {{"separate", 0}, {"collapse", 1}};
 constexpr KeywordCode kTableLayout[] = {{"auto", 0}, {"fixed", 1}};
@@ -487,6 +489,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
     t["list-style-position"] = [](Input& in) { return keyword_longhand(in, 40, kListStylePosition); };
     t["word-break"] = [](Input& in) { return keyword_longhand(in, 42, kWordBreak); };
     t["hyphens"] = [](Input& in) { return keyword_longhand(in, 136, kHyphens); };
+    t["text-align-last"] = [](Input& in) { return keyword_longhand(in, 158, kTextAlignLast); };
     t["overflow-wrap"] = t["word-wrap"] = [](Input& in) {
       return keyword_longhand(in, 43, kOverflowWrap);
     };
@@ -654,7 +657,7 @@ bool Input::push_value(uint8_t kind, uint8_t sub, DeclarationValue value) {
 }
 
 std::string_view property_name(PropertyId id) {
-  static constexpr std::string_view kNames[158] = {
+  static constexpr std::string_view kNames[159] = {
     "display", "position", "float", "clear", "visibility", "opacity", "z-index", "box-sizing",
     "overflow-x", "overflow-y", "margin", "padding", "border-width", "border-style",
     "border-color", "border-radius", "width", "height", "min-width", "min-height", "max-width",
@@ -686,7 +689,7 @@ std::string_view property_name(PropertyId id) {
     "font-variant-ligatures", "font-variant-numeric", "font-variant-east-asian", "font-variant-position",
     "font-variant-alternates", "font-variant-emoji", "font-feature-settings", "unicode-bidi",
     "border-image-source", "border-image-slice", "border-image-width", "border-image-outset",
-    "border-image-repeat", "tab-size",
+    "border-image-repeat", "tab-size", "text-align-last",
   };
   static constexpr std::string_view kSided[][4] = {
       {"margin-top", "margin-right", "margin-bottom", "margin-left"},

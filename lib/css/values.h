@@ -24,7 +24,7 @@
 
 namespace css {
 
-// A longhand: low byte the kind (0 to 157), high byte the side or sub-index.
+// A longhand: low byte the kind (0 to 158), high byte the side or sub-index.
 using PropertyId = uint16_t;
 inline constexpr PropertyId property_id(uint8_t kind, uint8_t sub = 0) {
   return PropertyId(kind | (sub << 8));
@@ -85,6 +85,10 @@ inline constexpr uint8_t kTextAlignStart = 0 | kTextAlignLogical, kTextAlignEnd 
 inline constexpr uint8_t kPointerEventsNone = 1;
 // The hyphens codes (manual is 0): none makes soft hyphens no place to break.
 inline constexpr uint8_t kHyphensNone = 1, kHyphensAuto = 2;
+// The text-align-last codes: auto 0 (the last line aligns as text-align
+// says, justified text at its start), start 1, end 2, left 3, right 4,
+// center 5, justify 6.
+inline constexpr uint8_t kTextAlignLastAuto = 0;
 // The code of a will-change that names a transform property.
 // will-change bits: a transform property named, another property whose
 // value other than its initial one makes a stacking context named.

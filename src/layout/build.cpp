@@ -418,6 +418,7 @@ css::ComputedStyle anonymous_style(const css::ComputedStyle& p) {
   s.visibility = p.visibility;
   s.orphans = p.orphans;
   s.tab_size = p.tab_size, s.tab_size_px = p.tab_size_px;
+  s.text_align_last = p.text_align_last;
   s.widows = p.widows;
   s.direction = p.direction;
   s.font_kerning = p.font_kerning;
@@ -1092,7 +1093,10 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
     // after as after any such space. It holds a line of its own as text
     // does, but the element gets no box: the space lies in its parent.
     bool at_line_start = collector.at_line_start;
+    const size_t items = collector.items.size();
     collect_text(cx, collector, kZeroWidthSpace, style, cx.document.node(element).parent, parent_info);
+    if (collector.items.size() > items)
+      if (auto* t = std::get_if<TextItem>(&collector.items.back())) t->word_break = true;
     collector.at_line_start = at_line_start;
     return;
   }

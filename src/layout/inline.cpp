@@ -14,6 +14,7 @@
 #include "base/utf.h"
 #include "layout/bidi.h"
 #include "layout/glyph_cuts.h"
+#include "layout/justify.h"
 #include "layout/layout.h"
 #include "layout/line_breaks.h"
 #include "layout/sizing.h"
@@ -277,7 +278,13 @@ struct InlineRun {
   std::optional<float> cb_height;
   std::vector<OpenInlineBox> open;
   LineBuilder line;
-  uint8_t align = 0;
+  // How lines align: those a wrap ends by text-align, those that end the
+  // paragraph or a forced break by text-align-last (text_align codes; 3
+  // justifies, else aligns at the start).
+  uint8_t align = 0, last_align = 0;
+  // Where a justified line's extra room goes: the line position from which
+  // each expansion moves what follows, and all the room given up to it.
+  std::vector<std::pair<float, float>> expansions;
   StrutMemo struts;
   // Where text fragments of the line being finished ended before their
   // widths were rounded, with how far what follows each has moved.
@@ -478,6 +485,10 @@ struct InlineRun {
     // the start it is aligned by.
     const bool spaces_count = ends_paragraph && block.direction != 1 && ends_in_preserved_space();
     snap_text_widths(spaces_count ? 0 : line.trailing);
+    const uint8_t line_align = aligned_as(ends_paragraph ? last_align : align);
+    if ((ends_paragraph ? last_align : align) == kJustify) [[unlikely]] {
+      justify(line.pen_x - (spaces_count ? 0 : line.trailing), spaces_count ? 0 : line.trailing);
+    }
     // The boxes opened where the line ends (or after the point it breaks
     // at, which is its end now) start on the next line.
     for (OpenInlineBox& o : open) o.start_x = std::max(o.start_x - line.pen_x, 0.0f);
@@ -492,7 +503,7 @@ struct InlineRun {
     float free = std::max(room, 0.0f);
     // A line too wide for its box spills out at its end: a right-to-left
     // one to the left, whatever its alignment.
-    float left = line.left + (room < 0 && block.direction == 1 ? room : align_offset(free));
+    float left = line.left + (room < 0 && block.direction == 1 ? room : align_offset(free, line_align));
     float baseline = y + line.max_ascent;
     float height = line.max_ascent + line.max_descent;
     hang_empty_ends();
@@ -784,7 +795,8 @@ struct InlineRun {
       for (size_t i = line.fragments.size(); i-- > 0;) {
         const auto* t = std::get_if<TextFragment>(&line.fragments[i]);
         if (!t) break;
-        if (!t->text_size && !t->glyph_count) continue;
+        // Empty elements' marks and <wbr>s lie after the spaces that hang.
+        if ((!t->text_size && !t->glyph_count) || std::get<TextItem>(il.items[t->item_index]).word_break) continue;
         if (style_of(*t).white_space != 1) hang = int32_t(i);
         break;
       }
@@ -897,14 +909,88 @@ struct InlineRun {
 
   // How far the line's alignment moves content that leaves `free` room.
   // Centred lines start half the free room in, down to a 64th of a pixel.
-  float align_offset(float free) const {
-    return align == 1 ? free : (align == 2 || align == 4) ? std::floor(free * 32) / 64 : 0;
+  float align_offset(float free, uint8_t how) const {
+    return how == 1 ? free : (how == 2 || how == 4) ? std::floor(free * 32) / 64 : 0;
+  }
+
+  static constexpr uint8_t kJustify = 3;
+  // How a line aligns once justified, or where justifying leaves it: a
+  // justified line (full, or with nowhere to put its room) lies at its start.
+  uint8_t aligned_as(uint8_t how) const { return how == kJustify ? uint8_t(block.direction == 1) : how; }
+
+  // Justifies the line whose content ends at `content_end` (before the
+  // spaces that hang past it): the room it leaves is shared out evenly among
+  // its expansion opportunities, in logical order, the last one taking what
+  // the sharing left over. A space takes its share after itself; an
+  // ideograph before itself (unless it follows another opportunity) and
+  // after. Nothing goes before the line's first character nor after its
+  // last. A line that overflows, or has no opportunity, is left as it is.
+  // The text after each opportunity moves over, the inline boxes around it
+  // widen, and each text fragment's width is rounded up to a 64th of a
+  // pixel again.
+  [[gnu::noinline]] void justify(float content_end, float hanging) {
+    const float free = line.available - content_end;
+    if (free <= kFitSlack) return;
+    expansions.clear();
+    bool after = true;  // just after an opportunity (or at the line's start)
+    for (const LineFragment& f : line.fragments) {
+      const auto* t = std::get_if<TextFragment>(&f);
+      if (!t) {
+        if (std::holds_alternative<AtomicFragment>(f)) after = false;
+        continue;
+      }
+      std::string_view tx = t->text();
+      size_t k = 0;
+      for (size_t p = 0; p < tx.size() && k < t->glyph_count; ++k) {
+        const char32_t c = base::next_utf8(tx, p);
+        const float start = t->x + t->glyph_data[k].x;
+        if (start >= content_end - 0.01f) break;
+        const Expansion e = expansion_of(c);
+        if (e == Expansion::kNone) {
+          after = false;
+          continue;
+        }
+        if (e == Expansion::kIdeograph && !after) expansions.push_back({start, 0});
+        expansions.push_back({t->x + t->glyph_right(k), 0});
+        after = true;
+      }
+    }
+    if (after && !expansions.empty()) expansions.pop_back();
+    if (expansions.empty()) return;
+    const float share = free / float(expansions.size());
+    for (size_t i = 0; i < expansions.size(); ++i)
+      expansions[i].second = i + 1 == expansions.size() ? free : share * float(i + 1);
+    // How far what stands at x moves: by the room of the opportunities at or before it.
+    auto moved = [&](float x) {
+      auto it = std::upper_bound(expansions.begin(), expansions.end(), x + 0.01f,
+                                 [](float v, const std::pair<float, float>& e) { return v < e.first; });
+      return it == expansions.begin() ? 0.0f : std::prev(it)->second;
+    };
+    for (LineFragment& f : line.fragments) {
+      auto* t = std::get_if<TextFragment>(&f);
+      if (!t) continue;
+      const float from = t->x, end = t->x + t->width, to = from + moved(from);
+      text::PositionedGlyph* g = il.glyphs.data() + glyph_at(*t);
+      for (size_t k = 0; k < t->glyph_count; ++k) g[k].x = from + g[k].x + moved(from + g[k].x) - to;
+      t->x = to;
+      t->width = end + moved(end) - to;
+    }
+    for (LineFragment& f : line.boxes) {
+      auto& b = std::get<InlineBoxFragment>(f);
+      const float end = b.x + b.width;
+      b.x += moved(b.x);
+      b.width = end + moved(end) - b.x;
+    }
+    for (OpenInlineBox& o : open) o.start_x += moved(o.start_x);
+    for (AtomicPlacement& a : line.atomics) a.pen_x += moved(a.pen_x);
+    line.pen_x += free;
+    snap_text_widths(hanging);
   }
 
   // Absolutely positioned boxes on a line with nothing else: each stands
   // where the line's alignment would put content at its place.
   void place_alone_out_of_flow() {
-    float offset = align_offset(line.available);
+    float offset = align_offset(line.available, aligned_as(align));
     for (const AtomicPlacement& a : line.atomics) {
       if (!a.out_of_flow) continue;
       LayoutBox& box = *std::get<AtomicItem>(il.items[a.item]).box;
@@ -1298,7 +1384,9 @@ struct InlineRun {
       raise_quirky_text(raising, ascent, descent, font, item.style->font_size, shift, p.text.empty(), is_space);
     }
     push_text_fragment(index, item, glyphs, base, p.text, p.width, ascent, descent, font, shift);
-    if (!p.text.empty() || !glyphs.empty()) {
+    // A <wbr> ends no run of spaces: those before it still hang where the
+    // line breaks at it.
+    if (!item.word_break && (!p.text.empty() || !glyphs.empty())) {
       line.trailing = p.trailing_space_width;
       line.edge_space = {};
     }
@@ -1680,8 +1768,8 @@ struct InlineRun {
       }
       // What is left of a piece that breaks anywhere ends as the piece does.
       bool soft_hyphen = ends_in_soft_hyphen(original.text) && item.style->hyphens != css::kHyphensNone;
-      bool opportunity = wrap && (!last_piece || original.trailing_space_width > 0 || is_space ||
-                                  ends_in_zero_width_space(original.text) || soft_hyphen);
+      bool opportunity = item.word_break || (wrap && (!last_piece || original.trailing_space_width > 0 || is_space ||
+                                                      ends_in_zero_width_space(original.text) || soft_hyphen));
       // After a soft hyphen the line may break only where the hyphen it then
       // shows fits, unless there is no other place to break before it.
       line.hyphen_unfit = opportunity && soft_hyphen && !break_all && line.word_pen > 0.01f &&
@@ -1910,7 +1998,14 @@ struct InlineRun {
     float h = box.rect.h + box.margin[kTop] + box.margin[kBottom];
     const css::ComputedStyle& parent = open.empty() ? block : *open.back().style;
     bool wrap = parent.white_space != 1 && parent.white_space != 2;
-    if (wrap && line.has_content && line.pen_x + mw > line.available + kFitSlack) wrap_here();
+    const bool overflows = line.has_content && line.pen_x + mw > line.available + kFitSlack;
+    if (wrap && overflows) {
+      wrap_here();
+    } else if (overflows && line.break_pen >= 0) {
+      // One that keeps to its line still moves to the next at an
+      // opportunity before it (a <wbr>, wrapping text).
+      break_at_opportunity();
+    }
     if (wrap && !line.has_content) lower_past_floats(line.pen_x + mw);
     float A, D;
     switch (st.vertical_align_kind) {
@@ -2222,9 +2317,8 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
   std::shared_ptr<LineRoom> room = take_line_room(run, ctx);
   // Text directly in the block is in the block's style: its strut is known.
   run.struts.note(style, run.block_strut);
-  uint8_t ta = sizing::used_text_align(style);
-  // Justified text's last line (and one the justification leaves) lies at the start.
-  run.align = ta == 3 ? (style.direction == 1 ? 1 : 0) : ta;
+  run.align = sizing::used_text_align(style);
+  run.last_align = sizing::used_text_align_last(style);
   float indent = 0;
   if (style.text_indent.kind != LP::Auto) indent = style.text_indent.resolve(width);
   run.indent = indent;

@@ -214,6 +214,9 @@ struct TextItem {
   // Capitals standing in for small capitals: `style` is small_caps_of the
   // style of the text's element.
   bool small_caps = false;
+  // A <wbr>'s zero-width space: a place to break even where white-space
+  // keeps the text around it on one line.
+  bool word_break = false;
   // The text node the text came from (`node` is the element holding it);
   // none for generated text.
   std::optional<NodeId> source;

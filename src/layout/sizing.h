@@ -79,4 +79,23 @@ inline uint8_t used_text_align(const css::ComputedStyle& style) {
   return style.text_align;
 }
 
+// The side text-align-last puts the lines that end a paragraph or a forced
+// break on, in text-align's codes: auto keeps text-align's (but a justified
+// paragraph's last line lies at its start).
+inline uint8_t used_text_align_last(const css::ComputedStyle& style) {
+  const bool rtl = style.direction == 1;
+  switch (style.text_align_last) {
+    case 1: return uint8_t(rtl);
+    case 2: return uint8_t(!rtl);
+    case 3: return 0;
+    case 4: return 1;
+    case 5: return 2;
+    case 6: return 3;
+    default: {
+      uint8_t align = used_text_align(style);
+      return align == 3 ? uint8_t(rtl) : align;
+    }
+  }
+}
+
 }  // namespace layout::sizing

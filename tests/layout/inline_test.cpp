@@ -521,7 +521,9 @@ TEST(InlineLayout, WordBreakOpportunitiesOfWbrAndZeroWidthSpaces) {
       {"aaaa bbbb cc<wbr><b>dddddddddddddd</b>", "aaaa bbbb cc"},
       {"aaaa bbbb <span>cc\u200bdddddddddddddd</span>", "aaaa bbbb cc"},
       {"aaaa bbbb ccdddddddddddddd", "aaaa bbbb "},
-      {"<span style='white-space: nowrap'>aaaa bbbb cc<wbr>dddddddddddddd</span>", "aaaa bbbb ccdddddddddddddd"},
+      {"<span style='white-space: nowrap'>aaaa bbbb cc<wbr>dddddddddddddd</span>", "aaaa bbbb cc"},
+      {"<span style='white-space: pre'>aaaa bbbb cc<wbr>dddddddddddddd</span>", "aaaa bbbb cc"},
+      {"<span style='white-space: nowrap'>aaaa bbbb cc\u200bdddddddddddddd</span>", "aaaa bbbb ccdddddddddddddd"},
   };
   // The zero-width space itself may end the first line or start the next.
   auto shown = [](std::string text) {
@@ -1157,6 +1159,115 @@ TEST(InlineLayout, TextAlign) {
     float want = c.factor == 0.5f ? std::floor(free * 32) / 64 : free * c.factor;
     EXPECT_FLOAT_EQ(il.x(f), want) << c.align << " " << c.white_space;
   }
+}
+
+// Where each word of each line starts: the x of the first glyph of every
+// run of characters other than spaces, across the line's text fragments.
+std::vector<std::vector<float>> word_starts(const layout::PlacedLines& il) {
+  std::vector<std::vector<float>> out;
+  for (const auto& line : il.lines) {
+    std::vector<float>& words = out.emplace_back();
+    bool in_word = false;
+    for (const auto& f : line.fragments) {
+      const auto* t = std::get_if<layout::TextFragment>(&f);
+      if (!t) continue;
+      std::string_view text = t->text();
+      size_t k = 0;
+      for (size_t at = 0; at < text.size() && k < t->glyph_count; ++k) {
+        char32_t c = base::next_utf8(text, at);
+        bool space = c == ' ' || c == 0xA0 || c == 0x200B;
+        if (!space && !in_word) words.push_back(il.x(*t) + t->glyphs()[k].x);
+        in_word = !space;
+      }
+    }
+  }
+  return out;
+}
+
+// Justified lines share the room they leave evenly among their spaces (in
+// a face 6 px to the character here); the last line and one a forced break
+// ends align as text-align-last says, at the start by default; a line with
+// no space to widen, or one that overflows, stays at its start; preserved
+// spaces that hang at a line's end are not widened; a <wbr> in nowrap text
+// ends a line that is then justified.
+TEST(InlineLayout, JustifiedLinesShareTheirRoomAmongTheirSpaces) {
+  struct Case {
+    const char* markup;
+    const char* style;
+    std::vector<std::vector<float>> words;  // each line's word starts
+  } cases[] = {
+      {"aaa bb cccc dd ee", "", {{0, 26, 46, 78}, {0}}},
+      {"aaa bb cccc dd ee", "text-align-last: justify", {{0, 26, 46, 78}, {0}}},
+      {"aaa bb cccc dd ee ff", "text-align-last: justify", {{0, 26, 46, 78}, {0, 78}}},
+      {"aaa bb cccc dd ee", "text-align-last: right", {{0, 26, 46, 78}, {78}}},
+      {"aaa bb cccc dd ee", "text-align-last: center", {{0, 26, 46, 78}, {39}}},
+      {"aaa bb cccc dd ee", "text-align-last: end; direction: rtl", {{0, 26, 46, 78}, {0}}},
+      {"aaa bb cccc dd ee", "direction: rtl", {{0, 26, 46, 78}, {78}}},
+      {"aaa&nbsp;bb cccc dd ee", "", {{0, 26, 46, 78}, {0}}},
+      {"aaa bb<br>cccc dd ee ff gg", "", {{0, 24}, {0, 34, 56, 78}, {0}}},
+      {"aaaaaaaaaaaaaaaa bb", "", {{0}, {0}}},
+      {"aaa bb cccc dd ee", "white-space: nowrap; text-align-last: justify", {{0, 24, 42, 72, 90}}},
+      {"aaa bb<wbr>cccc dd ee", "white-space: nowrap", {{0, 78}, {0, 30, 48}}},
+      {"aaa bb   cccc dd ee", "white-space: pre-wrap; width: 60px", {{0, 48}, {0, 30, 48}}},
+      {"aaa <span style='padding: 0 1px'>bb</span> cccc dd ee", "", {{0, 26.33f, 46.67f, 78}, {0}}},
+      {"aaa <span style='display: inline-block; width: 12px'></span> cccc dd ee", "", {{0, 46, 78}, {0}}},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=d style='") + c.style + "'>" + c.markup + "</div>",
+                 std::string(kReset) +
+                     "#d { width: 90px; font: 10px/20px 'Liberation Mono'; text-align: justify }");
+    std::vector<std::vector<float>> words = word_starts(lines_of(*page, "d"));
+    ASSERT_EQ(words.size(), c.words.size()) << c.markup << " " << c.style;
+    for (size_t i = 0; i < words.size(); ++i) {
+      ASSERT_EQ(words[i].size(), c.words[i].size()) << c.markup << " " << c.style << " line " << i;
+      for (size_t w = 0; w < words[i].size(); ++w)
+        EXPECT_NEAR(words[i][w], c.words[i][w], 0.05f) << c.markup << " " << c.style << " line " << i << " word " << w;
+    }
+  }
+}
+
+// What a justified line's room moves follows it: an inline box around a
+// word moves with the word and keeps its width, one that holds a widened
+// space widens by its share, an inline block moves, and the glyphs of
+// ideographs, each of which takes room after itself, spread evenly to the
+// line's end.
+TEST(InlineLayout, JustificationMovesBoxesAndSpreadsIdeographs) {
+  LOAD_OR_SKIP(page,
+               "<div id=d>aaa <span id=a>bb</span> <span id=b>cc </span>dd eee</div>"
+               "<div id=c style='text-align-last: justify'>\u6f22\u5b57\u6f22\u5b57</div>",
+               std::string(kReset) +
+                   "div { width: 90px; font: 10px/20px 'Liberation Mono'; text-align: justify } span { background: red }");
+  const auto il = lines_of(*page, "d");
+  ASSERT_EQ(il.lines.size(), 2u);
+  // "aaa bb cc dd" is 72 px: 18 px over its three spaces.
+  std::map<std::string, layout::Rect> boxes;
+  for (const auto& f : il.lines[0].fragments) {
+    if (const auto* b = std::get_if<layout::InlineBoxFragment>(&f)) {
+      auto node = il.node(*b);
+      ASSERT_TRUE(node);
+      boxes[std::string(page->doc.element(*node)->get_attribute("id").value_or(""))] = il.rect(*b);
+    }
+  }
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NEAR(boxes["a"].x, 30, 0.05f);
+  EXPECT_NEAR(boxes["a"].w, 12, 0.05f);
+  EXPECT_NEAR(boxes["b"].x, 54, 0.05f);
+  EXPECT_NEAR(boxes["b"].w, 24, 0.05f);
+  const std::vector<float> want{0, 30, 54, 78}, words = word_starts(il)[0];
+  ASSERT_EQ(words.size(), want.size());
+  for (size_t w = 0; w < want.size(); ++w) EXPECT_NEAR(words[w], want[w], 0.05f) << w;
+
+  const auto cjk = lines_of(*page, "c");
+  ASSERT_EQ(cjk.lines.size(), 1u);
+  const auto& t = std::get<layout::TextFragment>(fragment_at(cjk.lines[0], 0));
+  auto g = t.glyphs();
+  ASSERT_EQ(g.size(), 4u);
+  const float step = g[1].x - g[0].x;
+  EXPECT_NEAR(g[2].x - g[1].x, step, 0.02f);
+  EXPECT_NEAR(g[3].x - g[2].x, step, 0.02f);
+  EXPECT_NEAR(cjk.x(t), 0, 0.02f);
+  EXPECT_NEAR(cjk.x(t) + t.width, 90, 0.02f);
+  EXPECT_NEAR(t.width - g[3].x, step - (90 - 4 * (t.width - g[3].x)) / 3, 0.05f);
 }
 
 TEST(InlineLayout, TextIndentOnFirstLineOnly) {

@@ -555,6 +555,8 @@ Text keyword_property(const ComputedStyle& s, std::string_view name) {
   if (name == "cursor") return keyword(kCursor, s.cursor);
   if (name == "pointer-events") return keyword(kPointerEvents, s.pointer_events);
   if (name == "hyphens") return keyword(kHyphens, s.hyphens);
+  static const char* const kTextAlignLast[] = {"auto", "start", "end", "left", "right", "center", "justify"};
+  if (name == "text-align-last") return keyword(kTextAlignLast, s.text_align_last);
   if (name == "caption-side") return keyword(kCaptionSide, s.caption_side);
   if (name == "flex-direction") return keyword(kFlexDirection, s.flex_direction);
   if (name == "flex-wrap") return keyword(kFlexWrap, s.flex_wrap);
