@@ -222,7 +222,30 @@ ProgressContent progress_content(const std::vector<dom::Attribute>& attrs) {
   return {std::clamp(attr_f32(attrs, "value", 0) / mx, 0.0f, 1.0f)};
 }
 
-ReplacedAnswer input_content(const BuildContext& cx, const std::vector<dom::Attribute>& attrs) {
+// An image button: its picture, or when that failed (or it names none) the
+// broken-image sign and its text: its alt, else its title, else its value,
+// else "Submit". An empty alt shows nothing, and one without alt text that
+// has a width and a height is a box of that size with the sign, as an img is.
+ReplacedAnswer image_button_answer(const BuildContext& cx, NodeId node, const std::vector<dom::Attribute>& attrs) {
+  ImageContent c;
+  if (dom::has_attribute(attrs, "src")) {
+    std::string src = attr_string(attrs, "src");
+    c.url = cx.resolve_url ? cx.resolve_url(src) : src;
+  }
+  bool failed = !c.url || (cx.failed_images && cx.failed_images->contains(*c.url));
+  const bool alt = dom::has_attribute(attrs, "alt");
+  if (!failed || (alt && attr_string(attrs, "alt").empty())) return ReplacedContent{c};
+  const css::SharedStyle* style = node < cx.styles.styles.size() ? &cx.styles.styles[node] : nullptr;
+  if (!alt && style && *style && (*style)->width.kind != LP::Auto && (*style)->height.kind != LP::Auto) {
+    c.broken = true;
+    return ReplacedContent{c};
+  }
+  for (std::string_view name : {"alt", "title", "value"})
+    if (dom::has_attribute(attrs, name)) return ImageFallback{attr_string(attrs, name)};
+  return ImageFallback{"Submit"};
+}
+
+ReplacedAnswer input_content(const BuildContext& cx, NodeId node, const std::vector<dom::Attribute>& attrs) {
   std::string type = ascii_lower(attr_string(attrs, "type"));
   auto push_button = [&](const char* fallback) -> ReplacedContent {
     std::optional<std::string_view> value;
@@ -248,14 +271,7 @@ ReplacedAnswer input_content(const BuildContext& cx, const std::vector<dom::Attr
   }
   if (type == "color") return ReplacedContent{ColorContent{colour_input_rgb(attr_string(attrs, "value"))}};
   if (type == "range") return ReplacedContent{range_content(attrs)};
-  if (type == "image") {
-    ImageContent c;
-    if (dom::has_attribute(attrs, "src")) {
-      std::string src = attr_string(attrs, "src");
-      c.url = cx.resolve_url ? cx.resolve_url(src) : src;
-    }
-    return ReplacedContent{c};
-  }
+  if (type == "image") return image_button_answer(cx, node, attrs);
   InputContent c;
   c.text = attr_string(attrs, "value");
   // A date or time field shows its value's fields or their placeholders,
@@ -817,7 +833,7 @@ ReplacedAnswer replaced_content(const BuildContext& cx, NodeId node) {
       n == "canvas" || n == "object") {
     return ReplacedContent{EmbedContent{}};
   }
-  if (n == "input") return input_content(cx, e->attrs);
+  if (n == "input") return input_content(cx, node, e->attrs);
   if (n == "video" || n == "audio") return ReplacedContent{media_content(cx, e->attrs, n == "audio")};
   if (n == "select") return ReplacedContent{select_box_content(cx, node)};
   if (n == "textarea") return ReplacedContent{textarea_content(cx.document, node, e->attrs)};

@@ -741,9 +741,13 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
 bool holds_img_to_load(const dom::Document& doc) {
   for (auto n = doc.node(0).first_child; n; n = doc.next_in_tree_order(*n, 0)) {
     const dom::ElementData* e = doc.element(*n);
-    if (!e || (e->name != "img" && e->name != "image")) continue;
+    if (!e) continue;
+    // An image button's picture holds the load back as an img's does.
+    const bool button = e->name == "input" &&
+                        net::ascii_lowered(net::trim_white_space(e->get_attribute("type").value_or(""))) == "image";
+    if (e->name != "img" && e->name != "image" && !button) continue;
     // An element named image is an SVG one: the parser makes img of HTML's.
-    auto src = e->name == "img" ? e->get_attribute("src") : e->get_attribute("href");
+    auto src = e->name == "image" ? e->get_attribute("href") : e->get_attribute("src");
     if (!src && e->name == "image") src = e->get_attribute("xlink:href");
     if (src && !net::trim_white_space(*src).empty()) return true;
   }

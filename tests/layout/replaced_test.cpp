@@ -183,7 +183,9 @@ TEST(ReplacedSize, Images) {
 // box of the broken-image sign (16 px) and its alt text, else its title,
 // whatever width and height it has; without alt text it is the sign alone,
 // or a box of its size when it has both; an empty alt leaves nothing. One
-// still loading (p.png) shows nothing yet.
+// still loading (p.png) shows nothing yet. An image button shows its alt
+// text, else its title, else its value, else "Submit", and keeps its width
+// and height when it has both.
 TEST(ReplacedSize, ImagesThatFailedShowTheirAltText) {
   struct Case {
     const char* markup;
@@ -210,12 +212,22 @@ TEST(ReplacedSize, ImagesThatFailedShowTheirAltText) {
       {"<img id=k src=gone.png style='display: block'>", nullptr, 800, 16},
       {"<img id=k src=gone.png alt=Alt style='display: inline-block; width: 60px; height: 30px'>", nullptr, 60, 30},
       {"<div style='display: flex'><img id=k src=gone.png alt=Alt width=100 height=50></div>", nullptr, 100, 50},
+      {"<input id=k type=image src=gone.png>", "Submit", 16, 20},
+      {"<input id=k type=image src=gone.png alt=Go value=Send>", "Go", 16, 20},
+      {"<input id=k type=image src=gone.png title=Tip value=Send>", "Tip", 16, 20},
+      {"<input id=k type=image src=gone.png value=Send>", "Send", 16, 20},
+      {"<input id=k type=IMAGE alt='No source'>", "No source", 16, 20},
+      {"<input id=k type=image src=gone.png alt=Go width=100 height=50>", nullptr, 100, 50},
+      {"<input id=k type=image src=gone.png width=100 height=50>", nullptr, 100, 50},
+      {"<input id=k type=image src=gone.png alt=''>", nullptr, 0, 0},
+      {"<input id=k type=image src=p.png alt=Go>", nullptr, 0, 0},
   };
   const std::unordered_set<std::string> failed{"gone.png"};
   for (const Case& c : cases) {
     std::string markup = c.markup;
     if (c.text) markup += std::string("<br><span id=t style='display: inline-block'>") + c.text + "</span>";
-    LOAD_OR_SKIP(page, markup, "body { margin: 0; font: 16px/20px sans-serif }", 800, 600, true, &failed);
+    LOAD_OR_SKIP(page, markup, "body { margin: 0; font: 16px/20px sans-serif } input { font: inherit }", 800, 600,
+                 true, &failed);
     float text = c.text ? page->at("t").rect.w : 0;
     const layout::LayoutBox& k = page->at("k");
     EXPECT_NEAR(k.rect.w, c.width + text, 0.01) << c.markup;
