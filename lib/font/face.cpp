@@ -229,7 +229,10 @@ std::optional<Face> Face::parse(FaceBytes bytes, uint32_t face_index, bool lenie
     if (names.typographic_family) f.family = *names.typographic_family;
     else if (names.family) f.family = *names.family;
   }
-  if (auto gpos = find_table(d, dir, tag("GPOS"))) f.gpos_kern_subtables = font::gpos_kern_subtables(d, *gpos);
+  f.gpos = find_table(d, dir, tag("GPOS"));
+  if (f.gpos) f.gpos_kern_subtables = font::gpos_kern_subtables(d, *f.gpos);
+  f.gsub = find_table(d, dir, tag("GSUB"));
+  f.gdef = find_table(d, dir, tag("GDEF"));
   if (auto kern = find_table(d, dir, tag("kern"))) f.kern_pairs = find_kern_pairs(d, *kern);
   if (auto fvar = find_table(d, dir, tag("fvar"))) {
     if (auto v = parse_variations(d, dir, *fvar)) f.variations = std::make_unique<Variations>(std::move(*v));

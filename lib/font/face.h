@@ -128,6 +128,8 @@ struct Face {
   std::unique_ptr<cff::Table> cff;
   std::optional<KernPairs> kern_pairs;
   std::vector<uint64_t> gpos_kern_subtables;
+  // The glyph substitution, glyph positioning and glyph definition tables.
+  std::optional<Range> gsub, gpos, gdef;
   std::unique_ptr<Variations> variations;
 
   // Parses face `face_index` of `bytes`; nothing when any check fails.
@@ -171,6 +173,9 @@ std::optional<KernPairs> find_kern_pairs(std::span<const uint8_t> data, Range ke
 std::optional<PairValue> pair_pos_lookup(std::span<const uint8_t> data, uint64_t subtable, uint16_t left,
                                          uint16_t right);
 uint16_t class_def_lookup(std::span<const uint8_t> data, uint64_t class_def, uint16_t glyph);
+// The coverage index of `glyph` in the Coverage table at `coverage`; nothing
+// when it is not covered or the table is unreadable.
+std::optional<uint32_t> coverage_index(std::span<const uint8_t> data, uint64_t coverage, uint16_t glyph);
 
 // The family names of a `name` table: (name ID 1, name ID 16).
 struct FamilyNames {

@@ -38,8 +38,25 @@ std::optional<std::vector<uint16_t>> kern_lookup_indices(Bytes g, uint64_t len) 
   return indices;
 }
 
+// Reads XAdvance and the XAdvDevice reference of value record 1.
+std::optional<PairValue> read_value(Bytes d, uint64_t record, uint16_t format, uint64_t device_base) {
+  PairValue v;
+  if (format & 0x04) {
+    auto x = opt16(d, record + 2 * std::popcount(unsigned(format & 0x03)));
+    if (!x) return std::nullopt;
+    v.x_advance = int16_t(*x);
+  }
+  if (format & 0x40) {
+    auto dev = opt16(d, record + 2 * std::popcount(unsigned(format & 0x3F)));
+    if (dev && *dev != 0 && device_base + *dev < d.size()) v.device = device_base + *dev;
+  }
+  return v;
+}
+
+}  // namespace
+
 // Binary search of a Coverage table; the coverage index of `glyph`.
-std::optional<uint32_t> coverage_index(Bytes d, uint64_t cov, uint16_t glyph) {
+std::optional<uint32_t> coverage_index(std::span<const uint8_t> d, uint64_t cov, uint16_t glyph) {
   auto format = opt16(d, cov);
   auto count = opt16(d, cov + 2);
   if (!format || !count || *count == 0) return std::nullopt;
@@ -66,23 +83,6 @@ std::optional<uint32_t> coverage_index(Bytes d, uint64_t cov, uint16_t glyph) {
   }
   return std::nullopt;
 }
-
-// Reads XAdvance and the XAdvDevice reference of value record 1.
-std::optional<PairValue> read_value(Bytes d, uint64_t record, uint16_t format, uint64_t device_base) {
-  PairValue v;
-  if (format & 0x04) {
-    auto x = opt16(d, record + 2 * std::popcount(unsigned(format & 0x03)));
-    if (!x) return std::nullopt;
-    v.x_advance = int16_t(*x);
-  }
-  if (format & 0x40) {
-    auto dev = opt16(d, record + 2 * std::popcount(unsigned(format & 0x3F)));
-    if (dev && *dev != 0 && device_base + *dev < d.size()) v.device = device_base + *dev;
-  }
-  return v;
-}
-
-}  // namespace
 
 std::vector<uint64_t> gpos_kern_subtables(std::span<const uint8_t> d, Range gpos) {
   uint64_t len = gpos.end - gpos.start;

@@ -237,6 +237,12 @@ struct LineOrder {
     text::PositionedGlyph glyph;  // glyph 0xFFFF: the font has none
   };
   std::vector<Mirror> mirrors;
+  // A right-to-left run's attached marks with how far they stood from their bases.
+  struct Mark {
+    size_t mark = 0, base = 0;
+    float from_base = 0;
+  };
+  std::vector<Mark> marks;
 };
 
 // A block's LineOrder goes back to the thread's spares when its lines are
@@ -624,6 +630,30 @@ struct InlineRun {
     }
   }
 
+  // Runs `mirror` over the glyphs of a right-to-left run, keeping each
+  // attached mark where it stood from the origin of its base (the glyph
+  // before it that is not attached): the font placed it for the base's
+  // outline, which mirroring does not turn.
+  template <typename Mirror>
+  void keep_marks_on_bases(text::PositionedGlyph* g, size_t count, Mirror mirror) {
+    std::vector<LineOrder::Mark>& marks = order->marks;
+    marks.clear();
+    size_t base = count;
+    for (size_t k = 0; k < count; ++k) {
+      if (!g[k].attached()) {
+        if (g[k].glyph != 0xFFFF) base = k;
+      } else if (base < count) {
+        marks.push_back({k, base, g[k].x + float(g[k].dx) / 64 - g[base].x});
+      }
+    }
+    mirror();
+    for (const LineOrder::Mark& m : marks) {
+      long shift = std::lround((g[m.base].x + m.from_base - g[m.mark].x) * 64);
+      g[m.mark].dx = int16_t(std::clamp(shift, -32767L, 32767L));
+      if (g[m.mark].dx == 0 && g[m.mark].dy == 0) g[m.mark].dx = 1;
+    }
+  }
+
   // A piece of the line in logical order: a fragment of it (-1 for the
   // stand-in of a box with nothing else on the line), the innermost box
   // holding it and its item, and where its text starts in the line's text.
@@ -693,10 +723,12 @@ struct InlineRun {
       for (size_t k = j; k < e; ++k) g[k].x = j >= spaces ? 0 : g[k].x - from;
       if (j < spaces) g[j].x = 0;
       if (levels[j] & 1) {
-        for (size_t k = j; k < e; ++k) {
-          g[k].x = r.width - (k + 1 < e ? g[k + 1].x : r.width);
-          mirror_glyph(item, chars[k], g[k]);
-        }
+        keep_marks_on_bases(g + j, e - j, [&] {
+          for (size_t k = j; k < e; ++k) {
+            g[k].x = r.width - (k + 1 < e ? g[k + 1].x : r.width);
+            mirror_glyph(item, chars[k], g[k]);
+          }
+        });
         r.right_to_left = 1;
       }
       out.emplace_back(r);

@@ -128,6 +128,13 @@ void paint_text(Painter& p, const TextFragment& text, const layout::TextItem& it
     }
     if (x + g.x < cut_left) [[unlikely]] continue;
     if (gx + size < static_cast<float>(clip.x0) || g.glyph == 0xFFFF) continue;
+    if (g.attached()) {
+      // A mark where the font attaches it to its base.
+      GlyphRun lifted = run;
+      lifted.baseline = run.baseline - int32_t(std::lround(float(g.dy) / 64 * p.scale));
+      draw_glyph(lifted, g.face, g.glyph, character, gx + float(g.dx) / 64 * p.scale);
+      continue;
+    }
     draw_glyph(run, g.face, g.glyph, character, gx);
   }
   bool hovered = item.link && p.hovered_link && *item.link == *p.hovered_link;

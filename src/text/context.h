@@ -69,6 +69,12 @@ struct PositionedGlyph {
   float x = 0;
   FaceId face = 0;
   uint16_t glyph = 0;  // 0xFFFF: nothing to draw
+  // A mark the font attaches to the glyph before it (its base) is drawn
+  // moved from x by dx and up by dy, in 64ths of a pixel. Attached marks
+  // never have both 0 (a 64th stands in), so that lines put in right-to-left
+  // order find them and keep them where they stand on their base.
+  int16_t dx = 0, dy = 0;
+  bool attached() const { return dx != 0 || dy != 0; }
 };
 
 struct GlyphBitmap {
@@ -86,6 +92,7 @@ struct GlyphKey {
 };
 
 struct FaceChain;
+struct OpenTypePlan;
 
 struct FontFace {
   std::shared_ptr<const font::Face> face;
@@ -116,6 +123,9 @@ struct FontFace {
   };
   static constexpr uint32_t kKernSlotBits = 12;
   std::unique_ptr<std::array<KernSlot, size_t(1) << kKernSlotBits>> kern_cache;
+  // The OpenType lookups the face applies to runs of a script, by the
+  // script's tag, planned on first use.
+  std::vector<std::pair<uint32_t, std::shared_ptr<const OpenTypePlan>>> opentype_plans;
 
   // (glyph id, advance as a fraction of the em) of a character; glyph 0
   // (with its advance) for one outside the face's unicode-range.
@@ -371,6 +381,12 @@ class TextContext {
   // A character the first member of a chain lacks: the later members, then
   // (but for spaces) the fallback fonts.
   ChainGlyph chain_glyph(const FaceChain& chain, char32_t c);
+  // The glyph substitutions and mark attachment of the faces' OpenType
+  // tables applied to glyphs `first` on of `out`, one for each character of
+  // `text`, laid out again when they changed anything; the run's advance.
+  float shape_opentype(FaceId run, float size, std::string_view text, float letter_spacing, float word_spacing,
+                       std::vector<PositionedGlyph>& out, size_t first, float advance);
+  const OpenTypePlan& opentype_plan(FontFace& f, uint32_t script);
   template <bool kRanged>
   float shape_run(FaceId run, FontFace& rf, float size, std::string_view text, float letter_spacing,
                   float word_spacing, std::vector<PositionedGlyph>& out);

@@ -23,6 +23,15 @@ bool invisible(const font::Face& run_face, char32_t c) {
   return c >= 0xE000 && c <= 0xF8FF && cmap_glyph(run_face, c, false) == 0;
 }
 
+// Characters of the scripts whose letters join (Arabic, Syriac, N'Ko and
+// the like) and the combining marks: only text holding one goes through
+// the OpenType tables.
+inline bool may_need_opentype(char32_t c) {
+  return (c >= 0x300 && c < 0x370) || (c >= 0x483 && c < 0x48A) || (c >= 0x591 && c < 0x900) ||
+         (c >= 0x1AB0 && c < 0x1B00) || (c >= 0x1DC0 && c < 0x1E00) || (c >= 0x20D0 && c < 0x2100) ||
+         (c >= 0xFB1D && c < 0xFE00) || (c >= 0xFE20 && c < 0xFE30) || (c >= 0xFE70 && c < 0xFF00);
+}
+
 struct ScratchUse {
   ScratchUse() {
     if (in_use()) base::fatal("text: scratch glyphs already in use");
@@ -92,7 +101,7 @@ FaceId TextContext::fallback_for(uint32_t c, uint16_t& glyph, float& advance) {
   return it->second.second;
 }
 
-inline float TextContext::kern(FontFace& f, uint16_t left, uint16_t right) {
+float TextContext::kern(FontFace& f, uint16_t left, uint16_t right) {
   uint32_t pair = uint32_t(left) << 16 | right;
   if (!f.kern_cache) f.kern_cache = std::make_unique<std::array<FontFace::KernSlot, size_t(1) << FontFace::kKernSlotBits>>();
   FontFace::KernSlot& slot = (*f.kern_cache)[(pair * 2654435761u) >> (32 - FontFace::kKernSlotBits)];
@@ -164,6 +173,10 @@ float TextContext::shape_run(FaceId run, FontFace& rf, float size, std::string_v
   // that face kerns: only then is the pair kerned, when the next glyph is
   // the same face's too.
   bool kern_previous = false;
+  // Whether a character of a script whose letters join or that carries
+  // marks came: then the faces' OpenType tables are applied after.
+  bool opentype = false;
+  const size_t first = out.size();
   for (size_t pos = 0; pos < text.size();) {
     auto byte = static_cast<unsigned char>(text[pos]);
     char32_t c;
@@ -199,6 +212,7 @@ float TextContext::shape_run(FaceId run, FontFace& rf, float size, std::string_v
         continue;
       }
       std::tie(g, advance) = kRanged ? rf.glyph(c) : rf.mapped_glyph(c);
+      opentype = opentype || may_need_opentype(c);
       // A no-break space is the face's own glyph where it has one (in most
       // faces it kerns with no letter, where a space kerns with A, T or V),
       // else the space's.
@@ -221,6 +235,8 @@ float TextContext::shape_run(FaceId run, FontFace& rf, float size, std::string_v
     if (c == 0x20 || c == 0xA0) pen += word_spacing;
     previous = g;
   }
+  if (opentype) [[unlikely]]
+    return shape_opentype(run, size, text, letter_spacing, word_spacing, out, first, pen);
   return pen;
 }
 

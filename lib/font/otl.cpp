@@ -1,0 +1,565 @@
+// OpenType layout lookups: script, language and feature selection shared by
+// GSUB and GPOS, the GSUB substitution types 1 to 7, and GPOS mark
+// attachment. Every read is checked against the table it lies in.
+#include "font/otl.h"
+
+#include <algorithm>
+
+#include "font/bytes.h"
+
+namespace font {
+
+using namespace bytes;
+
+namespace {
+
+constexpr uint16_t kIgnoreBase = 0x02, kIgnoreLigatures = 0x04, kIgnoreMarks = 0x08, kUseFilterSet = 0x10;
+// Contextual lookups apply further lookups this many levels deep at most.
+constexpr int kMaxNesting = 8;
+
+// The language system table of `script` and `language`; 0 when none.
+uint64_t find_lang_sys(Bytes t, uint32_t script, uint32_t language) {
+  uint64_t sl = u16(t, 4);
+  uint16_t count = u16(t, sl);
+  auto script_table = [&](uint32_t want) -> uint64_t {
+    for (uint64_t i = 0; i < count; ++i) {
+      uint64_t rec = sl + 2 + 6 * i;
+      if (!fits(t, rec, 6)) return 0;
+      if (be32(t.data() + rec) == want) return sl + be16(t.data() + rec + 4);
+    }
+    return 0;
+  };
+  uint64_t s = 0;
+  for (uint32_t want : {script, tag("DFLT"), tag("dflt"), tag("latn")})
+    if (want != 0 && (s = script_table(want)) != 0) break;
+  if (s == 0 || !fits(t, s, 4)) return 0;
+  if (language != 0) {
+    uint16_t n = be16(t.data() + s + 2);
+    for (uint64_t i = 0; i < n; ++i) {
+      uint64_t rec = s + 4 + 6 * i;
+      if (!fits(t, rec, 6)) break;
+      if (be32(t.data() + rec) == language) return s + be16(t.data() + rec + 4);
+    }
+  }
+  uint16_t def = be16(t.data() + s);
+  return def == 0 ? 0 : s + def;
+}
+
+struct Gdef {
+  Bytes t;
+  uint64_t classes = 0, attach_classes = 0, mark_sets = 0;
+  explicit Gdef(const Face& face) {
+    if (!face.gdef) return;
+    Bytes d = face.data;
+    t = d.subspan(face.gdef->start, face.gdef->end - face.gdef->start);
+    uint32_t version = u32(t, 0);
+    classes = u16(t, 4);
+    attach_classes = u16(t, 10);
+    if (version >= 0x00010002) mark_sets = u16(t, 12);
+  }
+  uint8_t glyph_class(uint16_t g) const { return classes ? uint8_t(class_def_lookup(t, classes, g)) : 0; }
+  bool in_mark_set(uint16_t set, uint16_t g) const {
+    if (!mark_sets || set >= u16(t, mark_sets + 2)) return false;
+    uint32_t cov = u32(t, mark_sets + 4 + 4 * uint64_t(set));
+    return cov != 0 && coverage_index(t, mark_sets + cov, g).has_value();
+  }
+};
+
+// A lookup as read: its type (extensions resolved per subtable), flag,
+// mark filtering set and subtables (offsets into the table).
+struct Lookup {
+  uint16_t type = 0, flag = 0, filter_set = 0;
+  std::vector<uint64_t> subtables;
+};
+
+Lookup read_lookup(Bytes t, uint16_t index, uint16_t extension_type) {
+  Lookup l;
+  uint64_t ll = u16(t, 8);
+  if (index >= u16(t, ll)) return l;
+  uint64_t at = ll + u16(t, ll + 2 + 2 * uint64_t(index));
+  if (!fits(t, at, 6)) return l;
+  l.type = be16(t.data() + at);
+  l.flag = be16(t.data() + at + 2);
+  uint16_t n = be16(t.data() + at + 4);
+  l.filter_set = u16(t, at + 6 + 2 * uint64_t(n));
+  const bool extension = l.type == extension_type;
+  for (uint64_t i = 0; i < n; ++i) {
+    auto off = opt16(t, at + 6 + 2 * i);
+    if (!off) break;
+    uint64_t sub = at + *off;
+    if (extension) {
+      // Every subtable of an extension lookup wraps the same type.
+      if (u16(t, sub) != 1) continue;
+      uint16_t inner = u16(t, sub + 2);
+      if (inner == extension_type || (!l.subtables.empty() && inner != l.type)) continue;
+      l.type = inner;
+      l.subtables.push_back(sub + u32(t, sub + 4));
+      continue;
+    }
+    l.subtables.push_back(sub);
+  }
+  if (l.type == extension_type) l.type = 0;
+  return l;
+}
+
+// Walks a run's glyphs as one lookup sees them, passing over those its flag
+// ignores.
+struct Skipper {
+  const Gdef& gdef;
+  const std::vector<OtGlyph>& glyphs;
+  uint16_t flag = 0, filter_set = 0;
+
+  bool ignored(const OtGlyph& g) const {
+    uint8_t c = g.glyph_class;
+    if (c == 1) return flag & kIgnoreBase;
+    if (c == 2) return flag & kIgnoreLigatures;
+    if (c != 3) return false;
+    if (flag & kIgnoreMarks) return true;
+    if (flag & kUseFilterSet) return !gdef.in_mark_set(filter_set, g.glyph);
+    if (uint16_t type = flag >> 8; type != 0 && gdef.attach_classes)
+      return class_def_lookup(gdef.t, gdef.attach_classes, g.glyph) != type;
+    return false;
+  }
+  // The next glyph after `i` that is not ignored; glyphs.size() when none.
+  size_t next(size_t i) const {
+    while (++i < glyphs.size() && ignored(glyphs[i])) {
+    }
+    return i;
+  }
+  // The glyph before `i` that is not ignored; -1 when none.
+  int64_t previous(size_t i) const {
+    int64_t k = int64_t(i);
+    while (--k >= 0 && ignored(glyphs[size_t(k)])) {
+    }
+    return k;
+  }
+};
+
+class Substitution {
+ public:
+  Substitution(const Face& face, std::vector<OtGlyph>& glyphs)
+      : d_(face.data), gdef_(face), glyphs_(glyphs), budget_(std::max<size_t>(16384, 64 * glyphs.size())) {
+    t_ = d_.subspan(face.gsub->start, face.gsub->end - face.gsub->start);
+  }
+  bool usable() const { return u16(t_, 0) == 1 && t_.size() >= 10; }
+
+  void apply(const PlannedLookup& planned) {
+    Lookup l = read_lookup(t_, planned.index, 7);
+    if (l.subtables.empty() || l.type == 8) return;
+    Skipper skip{gdef_, glyphs_, l.flag, l.filter_set};
+    for (size_t i = 0; i < glyphs_.size();) {
+      if (budget_ == 0) return;
+      --budget_;
+      if (!(glyphs_[i].mask & planned.mask) || skip.ignored(glyphs_[i])) {
+        ++i;
+        continue;
+      }
+      size_t end = i + 1;
+      apply_at(l, i, 0, end);
+      i = std::max(end, i + 1);
+    }
+  }
+
+ private:
+  // Applies the first subtable of `l` that matches at `i`; `end` becomes
+  // the position after what it consumed.
+  bool apply_at(const Lookup& l, size_t i, int depth, size_t& end) {
+    for (uint64_t s : l.subtables) {
+      if (budget_ == 0) return false;
+      --budget_;
+      if (apply_subtable(l, s, i, depth, end)) return true;
+    }
+    return false;
+  }
+
+  void replace(size_t i, uint16_t g) {
+    glyphs_[i].glyph = g;
+    if (gdef_.classes) glyphs_[i].glyph_class = gdef_.glyph_class(g);
+  }
+
+  bool apply_subtable(const Lookup& l, uint64_t s, size_t i, int depth, size_t& end) {
+    uint16_t format = u16(t_, s);
+    if (l.type == 5 || l.type == 6) return apply_context(l, s, format, i, depth, end);
+    auto cov = coverage_index(t_, s + u16(t_, s + 2), glyphs_[i].glyph);
+    if (!cov) return false;
+    switch (l.type) {
+      case 1:
+        if (format == 1) {
+          replace(i, uint16_t(glyphs_[i].glyph + u16(t_, s + 4)));
+          return true;
+        }
+        if (format == 2 && *cov < u16(t_, s + 4)) {
+          replace(i, u16(t_, s + 6 + 2 * uint64_t(*cov)));
+          return true;
+        }
+        return false;
+      case 2:
+      case 3: {
+        // A sequence of one glyph, or the first alternate.
+        if (format != 1 || *cov >= u16(t_, s + 4)) return false;
+        uint64_t set = s + u16(t_, s + 6 + 2 * uint64_t(*cov));
+        if (u16(t_, set) == 0 || (l.type == 2 && u16(t_, set) != 1)) return false;
+        replace(i, u16(t_, set + 2));
+        return true;
+      }
+      case 4:
+        return format == 1 && apply_ligature(l, s, *cov, i, end);
+      default:
+        return false;
+    }
+  }
+
+  bool apply_ligature(const Lookup& l, uint64_t s, uint32_t cov, size_t i, size_t& end) {
+    if (cov >= u16(t_, s + 4)) return false;
+    uint64_t set = s + u16(t_, s + 6 + 2 * uint64_t(cov));
+    uint16_t count = u16(t_, set);
+    Skipper skip{gdef_, glyphs_, l.flag, l.filter_set};
+    std::vector<size_t>& at = positions_;
+    for (uint64_t k = 0; k < count; ++k) {
+      uint64_t lig = set + u16(t_, set + 2 + 2 * k);
+      uint16_t components = u16(t_, lig + 2);
+      if (components == 0 || !fits(t_, lig + 4, 2 * (uint64_t(components) - 1))) continue;
+      at.assign(1, i);
+      bool matched = true;
+      for (uint64_t c = 1; c < components && matched; ++c) {
+        size_t n = skip.next(at.back());
+        matched = n < glyphs_.size() && glyphs_[n].glyph == be16(t_.data() + lig + 4 + 2 * (c - 1));
+        at.push_back(n);
+      }
+      if (!matched) continue;
+      form_ligature(be16(t_.data() + lig), at);
+      end = i + 1;
+      return true;
+    }
+    return false;
+  }
+
+  // Puts ligature glyph `g` at the first of `at` and takes out the other
+  // components; the marks among them stay, noting the component they follow.
+  void form_ligature(uint16_t g, const std::vector<size_t>& at) {
+    uint8_t id = next_lig_id_++;
+    if (next_lig_id_ == 0) next_lig_id_ = 1;
+    size_t first = at.front(), last = at.back();
+    uint8_t component = 1;
+    size_t k = 1;
+    std::vector<OtGlyph> kept;
+    for (size_t p = first + 1; p <= last; ++p) {
+      if (k < at.size() && p == at[k]) {
+        ++component, ++k;
+        continue;
+      }
+      OtGlyph m = glyphs_[p];
+      m.lig_id = id;
+      m.lig_component = component;
+      kept.push_back(m);
+    }
+    // Marks right after the last component belong to it.
+    for (size_t p = last + 1; p < glyphs_.size() && glyphs_[p].glyph_class == 3; ++p) {
+      if (glyphs_[p].lig_id != 0) break;
+      glyphs_[p].lig_id = id;
+      glyphs_[p].lig_component = component;
+    }
+    OtGlyph& lig = glyphs_[first];
+    lig.glyph = g;
+    lig.glyph_class = gdef_.classes ? gdef_.glyph_class(g) : 2;
+    lig.lig_id = id;
+    lig.lig_components = uint8_t(std::min<size_t>(at.size(), 255));
+    glyphs_.erase(glyphs_.begin() + ptrdiff_t(first + 1), glyphs_.begin() + ptrdiff_t(last + 1));
+    glyphs_.insert(glyphs_.begin() + ptrdiff_t(first + 1), kept.begin(), kept.end());
+  }
+
+  // Matches `count` glyphs after `i` (or before it, backwards) against
+  // `values` at `array`, each compared by `same`.
+  template <typename Same>
+  bool match_sequence(const Skipper& skip, size_t i, bool backwards, uint64_t array, uint64_t count, Same same,
+                      std::vector<size_t>* at) {
+    if (!fits(t_, array, 2 * count)) return false;
+    int64_t p = int64_t(i);
+    for (uint64_t k = 0; k < count; ++k) {
+      p = backwards ? skip.previous(size_t(p)) : int64_t(skip.next(size_t(p)));
+      if (p < 0 || size_t(p) >= glyphs_.size()) return false;
+      if (!same(be16(t_.data() + array + 2 * k), glyphs_[size_t(p)].glyph)) return false;
+      if (at) at->push_back(size_t(p));
+    }
+    return true;
+  }
+
+  bool apply_context(const Lookup& l, uint64_t s, uint16_t format, size_t i, int depth, size_t& end) {
+    Skipper skip{gdef_, glyphs_, l.flag, l.filter_set};
+    const uint16_t g = glyphs_[i].glyph;
+    const bool chain = l.type == 6;
+    std::vector<size_t> at{i};
+    auto glyph_is = [](uint16_t want, uint16_t have) { return want == have; };
+    auto coverage_has = [&](uint64_t base) {
+      return [this, base](uint16_t off, uint16_t have) { return coverage_index(t_, base + off, have).has_value(); };
+    };
+    auto class_is = [&](uint64_t class_def) {
+      return [this, class_def](uint16_t want, uint16_t have) {
+        return (class_def ? class_def_lookup(t_, class_def, have) : 0) == want;
+      };
+    };
+    if (format == 3) {
+      uint64_t p = s + 2;
+      uint16_t back = 0, input = 0, ahead = 0;
+      if (chain) {
+        back = u16(t_, p);
+        if (!match_sequence(skip, i, true, p + 2, back, coverage_has(s), nullptr)) return false;
+        p += 2 + 2 * uint64_t(back);
+        input = u16(t_, p);
+        p += 2;
+      } else {
+        input = u16(t_, p);
+        p += 4;  // glyphCount, substitutionCount
+      }
+      if (input == 0 || !coverage_index(t_, s + u16(t_, p), g)) return false;
+      if (!match_sequence(skip, i, false, p + 2, uint64_t(input) - 1, coverage_has(s), &at)) return false;
+      p += 2 * uint64_t(input);
+      if (chain) {
+        ahead = u16(t_, p);
+        if (!match_sequence(skip, at.back(), false, p + 2, ahead, coverage_has(s), nullptr)) return false;
+        p += 2 + 2 * uint64_t(ahead);
+      }
+      uint16_t records = chain ? u16(t_, p) : u16(t_, s + 4);
+      return apply_records(chain ? p + 2 : p, records, at, depth, end);
+    }
+    auto cov = coverage_index(t_, s + u16(t_, s + 2), g);
+    if (!cov || (format != 1 && format != 2)) return false;
+    uint64_t back_classes = 0, input_classes = 0, ahead_classes = 0;
+    uint64_t sets = s + 4;
+    uint32_t set_index = *cov;
+    if (format == 2) {
+      if (chain) {
+        back_classes = u16(t_, s + 4) ? s + u16(t_, s + 4) : 0;
+        input_classes = u16(t_, s + 6) ? s + u16(t_, s + 6) : 0;
+        ahead_classes = u16(t_, s + 8) ? s + u16(t_, s + 8) : 0;
+        sets = s + 10;
+      } else {
+        input_classes = u16(t_, s + 4) ? s + u16(t_, s + 4) : 0;
+        sets = s + 6;
+      }
+      set_index = input_classes ? class_def_lookup(t_, input_classes, g) : 0;
+    }
+    if (set_index >= u16(t_, sets)) return false;
+    uint16_t set_off = u16(t_, sets + 2 + 2 * uint64_t(set_index));
+    if (set_off == 0) return false;
+    uint64_t set = s + set_off;
+    uint16_t rules = u16(t_, set);
+    for (uint64_t r = 0; r < rules; ++r) {
+      if (budget_ == 0) return false;
+      --budget_;
+      uint64_t rule = set + u16(t_, set + 2 + 2 * r);
+      at.assign(1, i);
+      auto match = [&](bool backwards, size_t from, uint64_t array, uint64_t count, uint64_t classes,
+                       std::vector<size_t>* out) {
+        if (format == 1) return match_sequence(skip, from, backwards, array, count, glyph_is, out);
+        return match_sequence(skip, from, backwards, array, count, class_is(classes), out);
+      };
+      uint64_t p = rule;
+      if (chain) {
+        uint16_t back = u16(t_, p);
+        if (!match(true, i, p + 2, back, back_classes, nullptr)) continue;
+        p += 2 + 2 * uint64_t(back);
+      }
+      uint16_t input = u16(t_, p);
+      if (input == 0) continue;
+      uint16_t records = 0;
+      if (!chain) records = u16(t_, p + 2), p += 2;
+      if (!match(false, i, p + 2, uint64_t(input) - 1, input_classes, &at)) continue;
+      p += 2 + 2 * (uint64_t(input) - 1);
+      if (chain) {
+        uint16_t ahead = u16(t_, p);
+        if (!match(false, at.back(), p + 2, ahead, ahead_classes, nullptr)) continue;
+        p += 2 + 2 * uint64_t(ahead);
+        records = u16(t_, p);
+        p += 2;
+      }
+      return apply_records(p, records, at, depth, end);
+    }
+    return false;
+  }
+
+  // Applies the lookups of `count` SequenceLookupRecords at `records` at
+  // the matched positions `at`.
+  bool apply_records(uint64_t records, uint16_t count, std::vector<size_t> at, int depth, size_t& end) {
+    end = at.back() + 1;
+    if (depth >= kMaxNesting) return true;
+    for (uint64_t k = 0; k < count; ++k) {
+      if (!fits(t_, records + 4 * k, 4)) break;
+      uint16_t seq = be16(t_.data() + records + 4 * k), index = be16(t_.data() + records + 4 * k + 2);
+      if (seq >= at.size() || at[seq] >= glyphs_.size()) continue;
+      Lookup nested = read_lookup(t_, index, 7);
+      if (nested.type == 8 || nested.subtables.empty()) continue;
+      Skipper skip{gdef_, glyphs_, nested.flag, nested.filter_set};
+      if (skip.ignored(glyphs_[at[seq]])) continue;
+      size_t before = glyphs_.size(), nested_end = at[seq] + 1;
+      apply_at(nested, at[seq], depth + 1, nested_end);
+      // A ligature took glyphs out: what was matched after it moves back.
+      if (glyphs_.size() != before) {
+        ptrdiff_t delta = ptrdiff_t(glyphs_.size()) - ptrdiff_t(before);
+        for (size_t j = seq + 1; j < at.size(); ++j)
+          at[j] = size_t(std::max<ptrdiff_t>(ptrdiff_t(at[seq]) + 1, ptrdiff_t(at[j]) + delta));
+        end = size_t(std::max<ptrdiff_t>(ptrdiff_t(at[seq]) + 1, ptrdiff_t(end) + delta));
+      }
+    }
+    end = std::min(end, glyphs_.size());
+    return true;
+  }
+
+  Bytes d_, t_;
+  Gdef gdef_;
+  std::vector<OtGlyph>& glyphs_;
+  size_t budget_;
+  uint8_t next_lig_id_ = 1;
+  std::vector<size_t> positions_;
+};
+
+// An anchor's (x, y) in font units; nothing when unreadable.
+std::optional<std::pair<int32_t, int32_t>> anchor(Bytes t, uint64_t at) {
+  uint16_t format = u16(t, at);
+  if (format < 1 || format > 3 || !fits(t, at, 6)) return std::nullopt;
+  return std::pair<int32_t, int32_t>{int16_t(be16(t.data() + at + 2)), int16_t(be16(t.data() + at + 4))};
+}
+
+// The anchor of mark class `cls` in a record of `class_count` offsets at
+// `record`, from `base` (an offset of 0: none).
+std::optional<std::pair<int32_t, int32_t>> class_anchor(Bytes t, uint64_t base, uint64_t record, uint16_t cls,
+                                                        uint16_t class_count) {
+  if (cls >= class_count) return std::nullopt;
+  uint16_t off = u16(t, record + 2 * uint64_t(cls));
+  if (off == 0) return std::nullopt;
+  return anchor(t, base + off);
+}
+
+// Attaches mark `i` by the mark-attachment subtable `s` of lookup type
+// `type`: true when the subtable placed it.
+bool attach_one(Bytes t, const Skipper& skip, uint16_t type, uint64_t s, size_t i, std::vector<OtGlyph>& glyphs) {
+  if (u16(t, s) != 1 || !fits(t, s, 12)) return false;
+  OtGlyph& mark = glyphs[i];
+  auto mark_cov = coverage_index(t, s + be16(t.data() + s + 2), mark.glyph);
+  if (!mark_cov) return false;
+  // The glyph the mark hangs on: for mark to mark the glyph before as the
+  // lookup sees them, else the nearest glyph before that is not a mark.
+  int64_t b = int64_t(i);
+  if (type == 6) {
+    b = skip.previous(i);
+    if (b < 0 || glyphs[size_t(b)].glyph_class != 3) return false;
+    // Both marks stand on the same ligature component (or on no ligature).
+    const OtGlyph& under = glyphs[size_t(b)];
+    if (under.lig_id != mark.lig_id || under.lig_component != mark.lig_component) return false;
+  } else {
+    while (--b >= 0 && (glyphs[size_t(b)].glyph_class == 3 || skip.ignored(glyphs[size_t(b)]))) {
+    }
+    if (b < 0) return false;
+  }
+  const OtGlyph& base = glyphs[size_t(b)];
+  auto base_cov = coverage_index(t, s + be16(t.data() + s + 4), base.glyph);
+  if (!base_cov) return false;
+  uint16_t class_count = be16(t.data() + s + 6);
+  uint64_t marks = s + be16(t.data() + s + 8), bases = s + be16(t.data() + s + 10);
+  if (*mark_cov >= u16(t, marks)) return false;
+  uint64_t mark_record = marks + 2 + 4 * uint64_t(*mark_cov);
+  uint16_t cls = u16(t, mark_record);
+  auto mark_anchor = anchor(t, marks + u16(t, mark_record + 2));
+  if (!mark_anchor || *base_cov >= u16(t, bases)) return false;
+  std::optional<std::pair<int32_t, int32_t>> base_anchor;
+  if (type == 5) {
+    uint64_t attach = bases + u16(t, bases + 2 + 2 * uint64_t(*base_cov));
+    uint16_t components = u16(t, attach);
+    if (components == 0) return false;
+    uint16_t component = components;
+    if (mark.lig_id != 0 && mark.lig_id == base.lig_id && mark.lig_component > 0)
+      component = std::min<uint16_t>(mark.lig_component, components);
+    uint64_t record = attach + 2 + 2 * uint64_t(class_count) * (component - 1);
+    base_anchor = class_anchor(t, attach, record, cls, class_count);
+  } else {
+    uint64_t record = bases + 2 + 2 * uint64_t(class_count) * *base_cov;
+    base_anchor = class_anchor(t, bases, record, cls, class_count);
+  }
+  if (!base_anchor) return false;
+  mark.attached_to = int32_t(b);
+  mark.dx = base_anchor->first - mark_anchor->first;
+  mark.dy = base_anchor->second - mark_anchor->second;
+  return true;
+}
+
+}  // namespace
+
+std::vector<PlannedLookup> plan_lookups(std::span<const uint8_t> data, Range table, uint32_t script,
+                                        uint32_t language, std::span<const FeatureRequest> features) {
+  std::vector<PlannedLookup> out;
+  if (table.end <= table.start || !fits(data, table.start, table.end - table.start)) return out;
+  Bytes t = data.subspan(table.start, table.end - table.start);
+  if (t.size() < 10 || be16(t.data()) != 1) return out;
+  uint64_t lang_sys = find_lang_sys(t, script, language);
+  if (lang_sys == 0 || !fits(t, lang_sys, 6)) return out;
+  uint64_t fl = be16(t.data() + 6);
+  uint16_t feature_count = u16(t, fl);
+  uint16_t required = be16(t.data() + lang_sys + 2), n = be16(t.data() + lang_sys + 4);
+  auto add_feature = [&](uint16_t index, uint32_t mask) {
+    if (index >= feature_count) return;
+    uint64_t rec = fl + 2 + 6 * uint64_t(index);
+    if (!fits(t, rec, 6)) return;
+    uint32_t feature_tag = be32(t.data() + rec);
+    uint64_t ft = fl + be16(t.data() + rec + 4);
+    if (mask == 0) {
+      for (const FeatureRequest& f : features)
+        if (f.tag == feature_tag) mask |= f.mask;
+      if (mask == 0) return;
+    }
+    uint16_t lookups = u16(t, ft + 2);
+    for (uint64_t k = 0; k < lookups; ++k) {
+      auto idx = opt16(t, ft + 4 + 2 * k);
+      if (!idx) break;
+      out.push_back({*idx, mask});
+    }
+  };
+  // The required feature applies to every glyph.
+  if (required != 0xFFFF) add_feature(required, ~0u);
+  for (uint64_t i = 0; i < n; ++i) {
+    auto index = opt16(t, lang_sys + 6 + 2 * i);
+    if (!index) break;
+    add_feature(*index, 0);
+  }
+  std::sort(out.begin(), out.end(), [](const PlannedLookup& a, const PlannedLookup& b) { return a.index < b.index; });
+  // One entry per lookup, for the glyphs of all the features naming it.
+  size_t w = 0;
+  for (size_t r = 0; r < out.size(); ++r) {
+    if (w > 0 && out[w - 1].index == out[r].index) out[w - 1].mask |= out[r].mask;
+    else out[w++] = out[r];
+  }
+  out.resize(w);
+  return out;
+}
+
+uint8_t gdef_glyph_class(const Face& face, uint16_t glyph) { return Gdef(face).glyph_class(glyph); }
+
+void substitute(const Face& face, std::span<const PlannedLookup> lookups, std::vector<OtGlyph>& glyphs) {
+  if (!face.gsub || glyphs.empty()) return;
+  Substitution s(face, glyphs);
+  if (!s.usable()) return;
+  for (const PlannedLookup& l : lookups) s.apply(l);
+}
+
+void attach_marks(const Face& face, std::span<const PlannedLookup> lookups, std::vector<OtGlyph>& glyphs) {
+  if (!face.gpos || glyphs.empty()) return;
+  Bytes d = face.data;
+  Bytes t = d.subspan(face.gpos->start, face.gpos->end - face.gpos->start);
+  if (t.size() < 10 || be16(t.data()) != 1) return;
+  Gdef gdef(face);
+  size_t budget = std::max<size_t>(16384, 64 * glyphs.size());
+  for (const PlannedLookup& planned : lookups) {
+    Lookup l = read_lookup(t, planned.index, 9);
+    if (l.type < 4 || l.type > 6) continue;
+    Skipper skip{gdef, glyphs, l.flag, l.filter_set};
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+      if (glyphs[i].glyph_class != 3 || !(glyphs[i].mask & planned.mask) || skip.ignored(glyphs[i])) continue;
+      for (uint64_t s : l.subtables) {
+        if (budget == 0) return;
+        --budget;
+        if (attach_one(t, skip, l.type, s, i, glyphs)) break;
+      }
+    }
+  }
+}
+
+}  // namespace font

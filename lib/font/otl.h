@@ -1,0 +1,64 @@
+// OpenType layout: the lookups a script's features name in GSUB and GPOS,
+// glyph substitution over a run's glyphs, and mark attachment (GPOS mark to
+// base, mark to ligature and mark to mark).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "font/face.h"
+
+namespace font {
+
+// A glyph of a run being laid out.
+struct OtGlyph {
+  uint16_t glyph = 0;
+  uint32_t cluster = 0;  // the character it stands for; a ligature's first component
+  uint32_t mask = 0;     // the masked features that apply to it (FeatureRequest::mask)
+  uint8_t glyph_class = 0;  // 1 base, 2 ligature, 3 mark, 4 component; 0 unknown
+  // A ligature made here: its id (non-zero) and component count; a mark
+  // that stood among a ligature's components: that ligature's id and the
+  // component (from 1) it follows.
+  uint8_t lig_id = 0, lig_components = 0, lig_component = 0;
+  // Mark attachment: the glyph this one hangs on (-1: none) and where its
+  // origin lies from that glyph's origin, in font units, y up.
+  int32_t attached_to = -1;
+  int32_t dx = 0, dy = 0;
+};
+
+// A feature asked for, and the glyphs it applies to: those whose mask
+// shares a bit with `mask`.
+struct FeatureRequest {
+  uint32_t tag = 0;
+  uint32_t mask = 0;
+};
+
+// A lookup to apply, in lookup order, with the glyphs it applies to.
+struct PlannedLookup {
+  uint16_t index = 0;
+  uint32_t mask = 0;
+};
+
+// The lookups of `features` in the language system of `script` and
+// `language` (0: the default one) of a GSUB or GPOS table, each once, in
+// lookup index order. A script the table lacks falls back to 'DFLT',
+// 'dflt' and 'latn'. Unreadable structures give no lookups.
+std::vector<PlannedLookup> plan_lookups(std::span<const uint8_t> data, Range table, uint32_t script,
+                                        uint32_t language, std::span<const FeatureRequest> features);
+
+// The GDEF glyph class of `glyph` (0 without a class definition).
+uint8_t gdef_glyph_class(const Face& face, uint16_t glyph);
+
+// Applies GSUB lookups of the face to `glyphs`, in order. A substitution
+// never makes more glyphs than it replaces: multiple substitutions into
+// several glyphs are passed over. Work is bounded by the run's length and
+// contextual lookups nest a few levels at most.
+void substitute(const Face& face, std::span<const PlannedLookup> lookups, std::vector<OtGlyph>& glyphs);
+
+// Applies the mark attachment lookups (types 4, 5, 6 and extensions of
+// them) among `lookups` of the face's GPOS table, setting attached_to, dx
+// and dy of each mark they place.
+void attach_marks(const Face& face, std::span<const PlannedLookup> lookups, std::vector<OtGlyph>& glyphs);
+
+}  // namespace font
