@@ -4,8 +4,8 @@
 // hinting on either side (the engine has none), and FreeType's 8-bit
 // antialiased mode, which is what the engine's masks are; each side reads the
 // outline from the font and makes a fresh mask per glyph. Shaping of a
-// paragraph, and of seeded words of four scripts in one face and in a family
-// split into a face per script.
+// paragraph, of seeded words of four scripts in one face and in a family
+// split into a face per script, and of seeded Arabic words.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -175,5 +175,48 @@ void BM_ShapeMixedScripts(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations() * paragraph.size()));
 }
 BENCHMARK(BM_ShapeMixedScripts)->Arg(0)->Arg(1);
+
+// Seeded Arabic words (letters of every joining type, lam with alef, and
+// harakat on a third of the letters), shaped word by word as inline layout
+// shapes its pieces: joining forms, ligatures and mark attachment.
+std::vector<std::string> arabic_words(uint32_t seed, size_t words) {
+  static const char32_t kLetters[] = {0x627, 0x628, 0x62A, 0x62C, 0x62D, 0x62F, 0x631, 0x633, 0x639,
+                                      0x641, 0x642, 0x643, 0x644, 0x645, 0x646, 0x647, 0x648, 0x64A};
+  static const char32_t kMarks[] = {0x64E, 0x64F, 0x650, 0x651, 0x652};
+  auto next = [&](uint32_t n) { return (seed = seed * 1103515245 + 12345) / 65536 % n; };
+  auto append = [](std::string& s, char32_t c) {
+    s += char(0xC0 | (c >> 6));
+    s += char(0x80 | (c & 0x3F));
+  };
+  std::vector<std::string> out;
+  for (size_t w = 0; w < words; ++w) {
+    std::string word;
+    for (uint32_t n = 2 + next(6); n > 0; --n) {
+      append(word, kLetters[next(std::size(kLetters))]);
+      if (next(3) == 0) append(word, kMarks[next(std::size(kMarks))]);
+    }
+    out.push_back(word);
+  }
+  return out;
+}
+
+void BM_ShapeArabic(benchmark::State& state) {
+  auto cx = text::TextContext::create();
+  if (!cx) return state.SkipWithError("no installed fonts");
+  text::FaceId f = (*cx)->system_face_for_families({"noto sans arabic"}, 0, false, false);
+  if ((*cx)->face(f).face->family != "Noto Sans Arabic") return state.SkipWithError("no Noto Sans Arabic");
+  std::vector<std::string> words = arabic_words(11, 400);
+  size_t bytes = 0;
+  for (const std::string& w : words) bytes += w.size();
+  std::vector<text::PositionedGlyph> out;
+  for (auto _ : state) {
+    for (const std::string& w : words) {
+      out.clear();
+      benchmark::DoNotOptimize((*cx)->shape(f, 16, w, 0, 0, out));
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * bytes));
+}
+BENCHMARK(BM_ShapeArabic);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "font/face.h"
+#include "font/otl.h"
 #include "font/subset.h"
 
 namespace {
@@ -17,7 +18,38 @@ struct NullSink : font::OutlineSink {
   void close() override {}
 };
 
+// Plans the lookups of the joining and mark features for Arabic, and
+// applies them and every one of the first lookups to a run of glyphs.
+constexpr uint32_t tag(const char (&s)[5]) {
+  return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 | uint8_t(s[3]);
+}
+
+void layout_tables(const font::Face& f) {
+  const font::FeatureRequest features[] = {{tag("ccmp"), 1}, {tag("init"), 2}, {tag("rlig"), 1},
+                                           {tag("calt"), 1}, {tag("mark"), 1}, {tag("mkmk"), 1}};
+  std::vector<font::PlannedLookup> every;
+  for (uint16_t i = 0; i < 48; ++i) every.push_back({i, ~0u});
+  for (const auto& lookups : {f.gsub ? font::plan_lookups(f.data, *f.gsub, tag("arab"), tag("URD "), features)
+                                     : std::vector<font::PlannedLookup>{},
+                              every}) {
+    std::vector<font::OtGlyph> run;
+    for (uint32_t i = 0; i < 24; ++i) {
+      font::OtGlyph g;
+      g.glyph = uint16_t(i % 7 == 6 ? 0xFFFE : i);
+      g.cluster = i;
+      g.mask = i % 3 == 0 ? 3 : 1;
+      g.glyph_class = font::gdef_glyph_class(f, g.glyph);
+      if (g.glyph_class == 0) g.glyph_class = i % 4 == 3 ? 3 : 1;
+      run.push_back(g);
+    }
+    font::substitute(f, lookups, run);
+    if (f.gpos) font::attach_marks(f, font::plan_lookups(f.data, *f.gpos, tag("arab"), 0, features), run);
+    font::attach_marks(f, every, run);
+  }
+}
+
 void exercise(const font::Face& f) {
+  layout_tables(f);
   NullSink sink;
   for (uint32_t c : {0x20u, 0x41u, 0x56u, 0xE9u, 0x4E00u, 0x1F600u}) {
     uint32_t g = f.glyph_index_or_symbol(c);

@@ -38,25 +38,8 @@ std::optional<std::vector<uint16_t>> kern_lookup_indices(Bytes g, uint64_t len) 
   return indices;
 }
 
-// Reads XAdvance and the XAdvDevice reference of value record 1.
-std::optional<PairValue> read_value(Bytes d, uint64_t record, uint16_t format, uint64_t device_base) {
-  PairValue v;
-  if (format & 0x04) {
-    auto x = opt16(d, record + 2 * std::popcount(unsigned(format & 0x03)));
-    if (!x) return std::nullopt;
-    v.x_advance = int16_t(*x);
-  }
-  if (format & 0x40) {
-    auto dev = opt16(d, record + 2 * std::popcount(unsigned(format & 0x3F)));
-    if (dev && *dev != 0 && device_base + *dev < d.size()) v.device = device_base + *dev;
-  }
-  return v;
-}
-
-}  // namespace
-
 // Binary search of a Coverage table; the coverage index of `glyph`.
-std::optional<uint32_t> coverage_index(std::span<const uint8_t> d, uint64_t cov, uint16_t glyph) {
+inline std::optional<uint32_t> coverage_in(Bytes d, uint64_t cov, uint16_t glyph) {
   auto format = opt16(d, cov);
   auto count = opt16(d, cov + 2);
   if (!format || !count || *count == 0) return std::nullopt;
@@ -82,6 +65,27 @@ std::optional<uint32_t> coverage_index(std::span<const uint8_t> d, uint64_t cov,
     }
   }
   return std::nullopt;
+}
+
+// Reads XAdvance and the XAdvDevice reference of value record 1.
+std::optional<PairValue> read_value(Bytes d, uint64_t record, uint16_t format, uint64_t device_base) {
+  PairValue v;
+  if (format & 0x04) {
+    auto x = opt16(d, record + 2 * std::popcount(unsigned(format & 0x03)));
+    if (!x) return std::nullopt;
+    v.x_advance = int16_t(*x);
+  }
+  if (format & 0x40) {
+    auto dev = opt16(d, record + 2 * std::popcount(unsigned(format & 0x3F)));
+    if (dev && *dev != 0 && device_base + *dev < d.size()) v.device = device_base + *dev;
+  }
+  return v;
+}
+
+}  // namespace
+
+std::optional<uint32_t> coverage_index(std::span<const uint8_t> d, uint64_t cov, uint16_t glyph) {
+  return coverage_in(d, cov, glyph);
 }
 
 std::vector<uint64_t> gpos_kern_subtables(std::span<const uint8_t> d, Range gpos) {
@@ -193,7 +197,7 @@ uint16_t class_def_lookup(std::span<const uint8_t> d, uint64_t cd, uint16_t glyp
 std::optional<PairValue> pair_pos_lookup(std::span<const uint8_t> d, uint64_t s, uint16_t left, uint16_t right) {
   if (!fits(d, s, 8)) return std::nullopt;
   uint16_t pos_format = be16(d.data() + s);
-  auto cov = coverage_index(d, s + be16(d.data() + s + 2), left);
+  auto cov = coverage_in(d, s + be16(d.data() + s + 2), left);
   if (!cov) return std::nullopt;
   uint16_t vf1 = be16(d.data() + s + 4), vf2 = be16(d.data() + s + 6);
   uint64_t size1 = 2 * std::popcount(unsigned(vf1 & 0xFF)), size2 = 2 * std::popcount(unsigned(vf2 & 0xFF));

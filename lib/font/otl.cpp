@@ -4,6 +4,7 @@
 #include "font/otl.h"
 
 #include <algorithm>
+#include <array>
 
 #include "font/bytes.h"
 
@@ -288,7 +289,8 @@ class Substitution {
     Skipper skip{gdef_, glyphs_, l.flag, l.filter_set};
     const uint16_t g = glyphs_[i].glyph;
     const bool chain = l.type == 6;
-    std::vector<size_t> at{i};
+    std::vector<size_t>& at = matched_[size_t(depth)];
+    at.assign(1, i);
     auto glyph_is = [](uint16_t want, uint16_t have) { return want == have; };
     auto coverage_has = [&](uint64_t base) {
       return [this, base](uint16_t off, uint16_t have) { return coverage_index(t_, base + off, have).has_value(); };
@@ -380,7 +382,7 @@ class Substitution {
 
   // Applies the lookups of `count` SequenceLookupRecords at `records` at
   // the matched positions `at`.
-  bool apply_records(uint64_t records, uint16_t count, std::vector<size_t> at, int depth, size_t& end) {
+  bool apply_records(uint64_t records, uint16_t count, std::vector<size_t>& at, int depth, size_t& end) {
     end = at.back() + 1;
     if (depth >= kMaxNesting) return true;
     for (uint64_t k = 0; k < count; ++k) {
@@ -411,6 +413,8 @@ class Substitution {
   size_t budget_;
   uint8_t next_lig_id_ = 1;
   std::vector<size_t> positions_;
+  // The glyphs a contextual lookup matched, one list for each nesting level.
+  std::array<std::vector<size_t>, kMaxNesting + 1> matched_;
 };
 
 // An anchor's (x, y) in font units; nothing when unreadable.

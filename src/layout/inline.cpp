@@ -643,13 +643,12 @@ struct InlineRun {
       if (!g[k].attached()) {
         if (g[k].glyph != 0xFFFF) base = k;
       } else if (base < count) {
-        marks.push_back({k, base, g[k].x + float(g[k].dx) / 64 - g[base].x});
+        marks.push_back({k, base, g[k].x + g[k].offset_x() - g[base].x});
       }
     }
     mirror();
     for (const LineOrder::Mark& m : marks) {
-      long shift = std::lround((g[m.base].x + m.from_base - g[m.mark].x) * 64);
-      g[m.mark].dx = int16_t(std::clamp(shift, -32767L, 32767L));
+      g[m.mark].dx = text::PositionedGlyph::offset(g[m.base].x + m.from_base - g[m.mark].x);
       if (g[m.mark].dx == 0 && g[m.mark].dy == 0) g[m.mark].dx = 1;
     }
   }

@@ -131,8 +131,8 @@ void paint_text(Painter& p, const TextFragment& text, const layout::TextItem& it
     if (g.attached()) {
       // A mark where the font attaches it to its base.
       GlyphRun lifted = run;
-      lifted.baseline = run.baseline - int32_t(std::lround(float(g.dy) / 64 * p.scale));
-      draw_glyph(lifted, g.face, g.glyph, character, gx + float(g.dx) / 64 * p.scale);
+      lifted.baseline = run.baseline - int32_t(std::lround(g.offset_y() * p.scale));
+      draw_glyph(lifted, g.face, g.glyph, character, gx + g.offset_x() * p.scale);
       continue;
     }
     draw_glyph(run, g.face, g.glyph, character, gx);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -70,11 +71,21 @@ struct PositionedGlyph {
   FaceId face = 0;
   uint16_t glyph = 0;  // 0xFFFF: nothing to draw
   // A mark the font attaches to the glyph before it (its base) is drawn
-  // moved from x by dx and up by dy, in 64ths of a pixel. Attached marks
-  // never have both 0 (a 64th stands in), so that lines put in right-to-left
-  // order find them and keep them where they stand on their base.
+  // moved from x by dx and up by dy, in 16ths of a pixel (a mark stands
+  // within some thousand pixels of its place at any font size). Attached
+  // marks never have both 0 (a 16th stands in), so that lines put in
+  // right-to-left order find them and keep them where they stand on their
+  // base.
   int16_t dx = 0, dy = 0;
   bool attached() const { return dx != 0 || dy != 0; }
+  float offset_x() const { return float(dx) / kOffsetUnits; }
+  float offset_y() const { return float(dy) / kOffsetUnits; }
+  static constexpr float kOffsetUnits = 16;
+  // A length in px as dx and dy hold it, saturating.
+  static int16_t offset(float px) {
+    long v = std::lround(px * kOffsetUnits);
+    return int16_t(v < -32767 ? -32767 : v > 32767 ? 32767 : v);
+  }
 };
 
 struct GlyphBitmap {

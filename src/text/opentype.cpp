@@ -80,6 +80,24 @@ void joining_forms(std::span<const char32_t> chars, std::vector<uint32_t>& forms
   }
 }
 
+// The room the OpenType pass of one thread reuses from run to run.
+struct Scratch {
+  std::vector<char32_t> chars;
+  std::vector<UScriptCode> scripts;
+  std::vector<uint32_t> forms;
+  std::vector<int32_t> attached;
+  std::vector<std::pair<int32_t, int32_t>> offset;
+  std::vector<uint8_t> zero_advance;
+  std::vector<font::OtGlyph> buffer;
+  std::vector<uint16_t> before;
+  std::vector<std::pair<float, float>> drawn;
+};
+
+Scratch& scratch() {
+  thread_local Scratch s;
+  return s;
+}
+
 }  // namespace
 
 const OpenTypePlan& TextContext::opentype_plan(FontFace& f, uint32_t script) {
@@ -121,30 +139,36 @@ const OpenTypePlan& TextContext::opentype_plan(FontFace& f, uint32_t script) {
 float TextContext::shape_opentype(FaceId run, float size, std::string_view text, float letter_spacing,
                                   float word_spacing, std::vector<PositionedGlyph>& out, size_t first,
                                   float advance) {
-  std::vector<char32_t> chars;
+  Scratch& room = scratch();
+  std::vector<char32_t>& chars = room.chars;
+  chars.clear();
   for (size_t p = 0; p < text.size();) chars.push_back(base::next_utf8(text, p));
   const size_t n = chars.size();
   if (out.size() - first != n) return advance;
   PositionedGlyph* g = out.data() + first;
-  std::vector<UScriptCode> scripts(n);
+  std::vector<UScriptCode>& scripts = room.scripts;
+  scripts.resize(n);
   bool any = false;
   for (size_t i = 0; i < n; ++i) {
     scripts[i] = script_of(chars[i]);
     any = any || joining_script(scripts[i]) || is_mark(chars[i]);
   }
   if (!any) return advance;
-  std::vector<uint32_t> forms;
+  std::vector<uint32_t>& forms = room.forms;
   joining_forms(chars, forms);
 
   // Per character: the character it hangs on (-1: none), its offset from
   // that one's origin in its face's units, and whether it is a mark whose
   // advance the font's classes take away.
-  std::vector<int32_t> attached(n, -1);
-  std::vector<std::pair<int32_t, int32_t>> offset(n);
-  std::vector<uint8_t> zero_advance(n, 0);
+  std::vector<int32_t>& attached = room.attached;
+  attached.assign(n, -1);
+  std::vector<std::pair<int32_t, int32_t>>& offset = room.offset;
+  offset.assign(n, {0, 0});
+  std::vector<uint8_t>& zero_advance = room.zero_advance;
+  zero_advance.assign(n, 0);
   bool changed = false;
-  std::vector<font::OtGlyph> buffer;
-  std::vector<uint16_t> before;
+  std::vector<font::OtGlyph>& buffer = room.buffer;
+  std::vector<uint16_t>& before = room.before;
   for (size_t i = 0; i < n;) {
     if (g[i].glyph == 0xFFFF) {
       ++i;
@@ -223,7 +247,8 @@ float TextContext::shape_opentype(FaceId run, float size, std::string_view text,
   uint16_t previous = 0;
   FaceId previous_face = 0xFFFF;
   bool kern_previous = false;
-  std::vector<std::pair<float, float>> drawn(n);
+  std::vector<std::pair<float, float>>& drawn = room.drawn;
+  drawn.assign(n, {0, 0});
   for (size_t i = 0; i < n; ++i) {
     PositionedGlyph& e = g[i];
     e.dx = e.dy = 0;
@@ -234,7 +259,8 @@ float TextContext::shape_opentype(FaceId run, float size, std::string_view text,
     FontFace& f = face(e.face);
     const float scale = size / float(f.face->units_per_em);
     const bool mark = zero_advance[i] || attached[i] >= 0;
-    if (!mark && kern_previous && e.face == previous_face) pen += scale * kern(f, previous, e.glyph);
+    if (!mark && kern_previous && e.face == previous_face)
+      pen += kerning_between({0, previous_face, previous}, e, size);
     e.x = pen;
     float a = 0;
     if (!zero_advance[i]) {
@@ -249,9 +275,8 @@ float TextContext::shape_opentype(FaceId run, float size, std::string_view text,
     if (attached[i] >= 0 && size_t(attached[i]) < i) {
       const auto& under = drawn[size_t(attached[i])];
       drawn[i] = {under.first + scale * float(offset[i].first), under.second + scale * float(offset[i].second)};
-      auto to64 = [](float v) { return int16_t(std::clamp(std::lround(v * 64), -32767L, 32767L)); };
-      e.dx = to64(drawn[i].first - e.x);
-      e.dy = to64(drawn[i].second);
+      e.dx = PositionedGlyph::offset(drawn[i].first - e.x);
+      e.dy = PositionedGlyph::offset(drawn[i].second);
       if (e.dx == 0 && e.dy == 0) e.dx = 1;
     }
     if (!mark) previous = e.glyph, previous_face = e.face, kern_previous = kerns(e.face);

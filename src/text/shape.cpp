@@ -27,9 +27,13 @@ bool invisible(const font::Face& run_face, char32_t c) {
 // the like) and the combining marks: only text holding one goes through
 // the OpenType tables.
 inline bool may_need_opentype(char32_t c) {
-  return (c >= 0x300 && c < 0x370) || (c >= 0x483 && c < 0x48A) || (c >= 0x591 && c < 0x900) ||
-         (c >= 0x1AB0 && c < 0x1B00) || (c >= 0x1DC0 && c < 0x1E00) || (c >= 0x20D0 && c < 0x2100) ||
-         (c >= 0xFB1D && c < 0xFE00) || (c >= 0xFE20 && c < 0xFE30) || (c >= 0xFE70 && c < 0xFF00);
+  // Bounds of alternating ranges, the first one not: most text is ruled out
+  // by the first few comparisons.
+  static constexpr char32_t kBounds[] = {0x300,  0x370,  0x483,  0x48A,  0x591,  0x900,  0x1AB0, 0x1B00, 0x1DC0,
+                                         0x1E00, 0x20D0, 0x2100, 0xFB1D, 0xFE00, 0xFE20, 0xFE30, 0xFE70, 0xFF00};
+  size_t i = 0;
+  while (i < std::size(kBounds) && c >= kBounds[i]) ++i;
+  return i % 2 == 1;
 }
 
 struct ScratchUse {
@@ -101,7 +105,7 @@ FaceId TextContext::fallback_for(uint32_t c, uint16_t& glyph, float& advance) {
   return it->second.second;
 }
 
-float TextContext::kern(FontFace& f, uint16_t left, uint16_t right) {
+inline float TextContext::kern(FontFace& f, uint16_t left, uint16_t right) {
   uint32_t pair = uint32_t(left) << 16 | right;
   if (!f.kern_cache) f.kern_cache = std::make_unique<std::array<FontFace::KernSlot, size_t(1) << FontFace::kKernSlotBits>>();
   FontFace::KernSlot& slot = (*f.kern_cache)[(pair * 2654435761u) >> (32 - FontFace::kKernSlotBits)];
@@ -177,6 +181,10 @@ float TextContext::shape_run(FaceId run, FontFace& rf, float size, std::string_v
   // marks came: then the faces' OpenType tables are applied after.
   bool opentype = false;
   const size_t first = out.size();
+  // Room for one glyph per byte, cut to the glyphs written at the end:
+  // writing a glyph then checks no room.
+  out.resize(first + text.size());
+  PositionedGlyph* at = out.data() + first;
   for (size_t pos = 0; pos < text.size();) {
     auto byte = static_cast<unsigned char>(text[pos]);
     char32_t c;
@@ -200,7 +208,7 @@ float TextContext::shape_run(FaceId run, FontFace& rf, float size, std::string_v
       ++pos;
       c = byte;
       if (c < 0x20) {
-        out.push_back({pen, run, 0xFFFF});
+        *at++ = {pen, run, 0xFFFF};
         continue;
       }
       std::tie(g, advance) = rf.ascii[c];
@@ -208,11 +216,11 @@ float TextContext::shape_run(FaceId run, FontFace& rf, float size, std::string_v
     } else {
       c = base::next_utf8(text, pos);
       if (invisible(run_face, c)) {
-        out.push_back({pen, run, 0xFFFF});
+        *at++ = {pen, run, 0xFFFF};
         continue;
       }
       std::tie(g, advance) = kRanged ? rf.glyph(c) : rf.mapped_glyph(c);
-      opentype = opentype || may_need_opentype(c);
+      opentype |= may_need_opentype(c);
       // A no-break space is the face's own glyph where it has one (in most
       // faces it kerns with no letter, where a space kerns with A, T or V),
       // else the space's.
@@ -230,11 +238,12 @@ float TextContext::shape_run(FaceId run, FontFace& rf, float size, std::string_v
       if (kern_previous && in_run) pen += kern_scale * kern(rf, previous, g);
       kern_previous = kerning && in_run;
     }
-    out.push_back({pen, owner, g});
+    *at++ = {pen, owner, g};
     pen += advance * size + letter_spacing;
     if (c == 0x20 || c == 0xA0) pen += word_spacing;
     previous = g;
   }
+  out.resize(size_t(at - out.data()));
   if (opentype) [[unlikely]]
     return shape_opentype(run, size, text, letter_spacing, word_spacing, out, first, pen);
   return pen;

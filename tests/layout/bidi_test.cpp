@@ -163,6 +163,36 @@ TEST(Bidi, LeftToRightLinesAreNotCut) {
   EXPECT_EQ(texts, 3u);
 }
 
+// Marks the font attaches to Arabic and Hebrew letters stand where it puts
+// them on their letters when the run is drawn right to left.
+TEST(Bidi, MarksStayOnTheirLettersInRightToLeftRuns) {
+  for (const char* face : {"Noto Sans Arabic", "Noto Sans Hebrew"}) {
+    const char* text = face[10] == 'A' ? "\u0628\u0650\u0633\u0652\u0645" : "\u05e9\u05b8\u05dc\u05d5\u05b9\u05dd";
+    std::string sheet = std::string("html, body { margin: 0; } div { font: 40px '") + face + "'; white-space: nowrap }";
+    LOAD_OR_SKIP(page, std::string("<div id=d dir=rtl>") + text + "</div>", sheet);
+    const auto& t = first_text(*page, "d");
+    ASSERT_TRUE(t.right_to_left);
+    std::vector<text::PositionedGlyph> shaped;
+    const auto& item = std::get<layout::TextItem>(page->at("d").inline_layout->items.at(0));
+    page->text->shape(item.face, 40, text, 0, 0, shaped);
+    ASSERT_EQ(shaped.size(), t.glyph_count);
+    size_t marks = 0;
+    for (size_t k = 1; k < shaped.size(); ++k) {
+      if (!shaped[k].attached()) continue;
+      size_t b = k;
+      while (shaped[--b].attached()) {
+      }
+      ++marks;
+      const auto& g = t.glyphs();
+      ASSERT_TRUE(g[k].attached()) << face << " " << k;
+      EXPECT_NEAR(g[k].x + g[k].offset_x() - g[b].x, shaped[k].x + shaped[k].offset_x() - shaped[b].x, 0.1)
+          << face << " " << k;
+      EXPECT_EQ(g[k].dy, shaped[k].dy);
+    }
+    EXPECT_GE(marks, 2u) << face;
+  }
+}
+
 // A bracket in right-to-left text shows its mirror image: the glyph of the
 // other bracket, the text unchanged.
 TEST(Bidi, BracketsInRightToLeftTextAreMirrored) {

@@ -1,0 +1,106 @@
+// Shaping through the faces' OpenType tables: Arabic joining forms, the
+// lam-alef ligature, marks on their letters, and text that needs none of it.
+// Glyph ids and anchors are those HarfBuzz gives for the same faces.
+#include <gtest/gtest.h>
+
+#include "base/utf.h"
+#include "context_fixture.h"
+#include "font/face.h"
+
+namespace {
+
+constexpr uint16_t kNone = 0xFFFF;
+
+TEST(OpenTypeShaping, ArabicJoiningLigaturesAndMarks) {
+  CONTEXT_OR_SKIP(cx);
+  text::FaceId f = cx->system_face_for_families({"noto sans arabic"}, 0, false, false);
+  if (cx->face(f).face->family != "Noto Sans Arabic") {
+    if (std::getenv("CI")) FAIL() << "Noto Sans Arabic missing";
+    GTEST_SKIP() << "Noto Sans Arabic missing";
+  }
+  const float upem = cx->face(f).face->units_per_em;
+  struct Mark {
+    size_t at, base;
+    float dx, dy;  // from the base's origin, in font units
+  };
+  struct Case {
+    const char* text;
+    std::vector<uint16_t> glyphs;  // one per character, in the text's order
+    float width;                   // font units
+    std::vector<Mark> marks;
+  } cases[] = {
+      // beh, yeh, teh: initial, medial, final.
+      {"\u0628\u064A\u062A", {102, 1492, 1266}, 1735, {}},
+      // lam and alef make one glyph on the lam; the alef draws nothing.
+      {"\u0644\u0627", {704, kNone}, 582, {}},
+      // seen, lam, alef, meem: the ligature joins the seen before it.
+      {"\u0633\u0644\u0627\u0645", {1077, 705, kNone, 769}, 1867, {}},
+      // Bismi with its kasras and sukun on their letters.
+      {"\u0628\u0650\u0633\u0652\u0645\u0650",
+       {102, 608, 1079, 1217, 770, 608},
+       1681,
+       {{1, 0, -35, -191}, {3, 2, 301, -126}, {5, 4, 139, 0}}},
+      // A tatweel joins on both sides.
+      {"\u0640\u0628\u0640", {606, 104, 606}, 883, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<text::PositionedGlyph> out;
+    float w = cx->shape(f, upem, c.text, 0, 0, out);
+    ASSERT_EQ(out.size(), c.glyphs.size()) << c.text;
+    std::vector<uint16_t> glyphs;
+    for (const auto& g : out) glyphs.push_back(g.glyph);
+    EXPECT_EQ(glyphs, c.glyphs) << c.text;
+    EXPECT_NEAR(w, c.width, 0.5) << c.text;
+    for (const Mark& m : c.marks) {
+      const text::PositionedGlyph& mark = out[m.at];
+      ASSERT_TRUE(mark.attached()) << c.text << " " << m.at;
+      EXPECT_NEAR(mark.x + mark.offset_x() - out[m.base].x, m.dx, 0.5) << c.text << " " << m.at;
+      EXPECT_NEAR(mark.offset_y(), m.dy, 0.5) << c.text << " " << m.at;
+    }
+  }
+}
+
+TEST(OpenTypeShaping, TextWithoutJoiningLettersOrMarksIsUntouched) {
+  CONTEXT_OR_SKIP(cx);
+  // Noto Sans has ligatures and small capitals in its tables: neither
+  // applies to Latin text, which keeps one cmap glyph per character.
+  text::FaceId f = cx->system_face_for_families({"noto sans"}, 0, false, false);
+  for (const char* t : {"office fluffy", "\u00C9t\u00E9", "\u0416\u0443\u043A", "\u6C34\u306E"}) {
+    std::vector<text::PositionedGlyph> out;
+    cx->shape(f, 16, t, 0, 0, out);
+    std::string_view s = t;
+    size_t i = 0;
+    for (size_t p = 0; p < s.size(); ++i) {
+      char32_t c = base::next_utf8(s, p);
+      ASSERT_LT(i, out.size());
+      if (out[i].face == f) EXPECT_EQ(out[i].glyph, cx->face(f).glyph(c).first) << t << " " << i;
+      EXPECT_FALSE(out[i].attached());
+    }
+    EXPECT_EQ(i, out.size());
+  }
+}
+
+TEST(OpenTypeShaping, ArabicFromAFallbackFaceJoinsToo) {
+  CONTEXT_OR_SKIP(cx);
+  // Liberation Sans has no Arabic: the letters come from the fallback
+  // face and join there as in a face of their own.
+  text::FaceId latin = cx->system_face_for_families({"liberation sans"}, 0, false, false);
+  const char* t = "\u0644\u0627 \u0628\u064A\u062A";
+  std::vector<text::PositionedGlyph> in_latin, in_fallback;
+  float a = cx->shape(latin, 20, t, 0, 0, in_latin);
+  ASSERT_EQ(in_latin.size(), 6u);
+  const text::FaceId fallback = in_latin[0].face;
+  ASSERT_NE(fallback, latin);
+  float b = cx->shape(fallback, 20, t, 0, 0, in_fallback);
+  ASSERT_EQ(in_fallback.size(), 6u);
+  for (size_t i = 0; i < in_latin.size(); ++i)
+    if (i != 2) EXPECT_EQ(in_latin[i].glyph, in_fallback[i].glyph) << i;
+  EXPECT_EQ(in_latin[1].glyph, kNone);
+  EXPECT_NE(in_latin[0].glyph, cx->face(fallback).glyph(0x644).first);
+  // Only the space differs: the Latin face's against the fallback's.
+  float space_latin = cx->face(latin).glyph(' ').second * 20;
+  float space_fallback = cx->face(fallback).glyph(' ').second * 20;
+  EXPECT_NEAR(a - space_latin, b - space_fallback, 0.01);
+}
+
+}  // namespace
