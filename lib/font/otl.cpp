@@ -499,8 +499,13 @@ std::vector<PlannedLookup> plan_lookups(std::span<const uint8_t> data, Range tab
   uint64_t fl = be16(t.data() + 6);
   uint16_t feature_count = u16(t, fl);
   uint16_t required = be16(t.data() + lang_sys + 2), n = be16(t.data() + lang_sys + 4);
+  // Each feature once, and no more lookups than a lookup list can hold:
+  // a table naming the same ones over and over makes no more work.
+  std::vector<bool> seen(feature_count, false);
+  constexpr size_t kMaxPlanned = 65536;
   auto add_feature = [&](uint16_t index, uint32_t mask) {
-    if (index >= feature_count) return;
+    if (index >= feature_count || seen[index]) return;
+    seen[index] = true;
     uint64_t rec = fl + 2 + 6 * uint64_t(index);
     if (!fits(t, rec, 6)) return;
     uint32_t feature_tag = be32(t.data() + rec);
@@ -511,7 +516,7 @@ std::vector<PlannedLookup> plan_lookups(std::span<const uint8_t> data, Range tab
       if (mask == 0) return;
     }
     uint16_t lookups = u16(t, ft + 2);
-    for (uint64_t k = 0; k < lookups; ++k) {
+    for (uint64_t k = 0; k < lookups && out.size() < kMaxPlanned; ++k) {
       auto idx = opt16(t, ft + 4 + 2 * k);
       if (!idx) break;
       out.push_back({*idx, mask});
@@ -535,6 +540,21 @@ std::vector<PlannedLookup> plan_lookups(std::span<const uint8_t> data, Range tab
   return out;
 }
 
+bool has_language_system(std::span<const uint8_t> data, Range table, uint32_t language) {
+  if (table.end <= table.start || !fits(data, table.start, table.end - table.start)) return false;
+  Bytes t = data.subspan(table.start, table.end - table.start);
+  uint64_t sl = u16(t, 4);
+  // Fonts list a few dozen scripts at most.
+  uint64_t scripts = std::min<uint64_t>(u16(t, sl), 256);
+  for (uint64_t i = 0; i < scripts && fits(t, sl + 2 + 6 * i, 6); ++i) {
+    uint64_t s = sl + be16(t.data() + sl + 2 + 6 * i + 4);
+    uint16_t n = u16(t, s + 2);
+    for (uint64_t k = 0; k < n && fits(t, s + 4 + 6 * k, 6); ++k)
+      if (be32(t.data() + s + 4 + 6 * k) == language) return true;
+  }
+  return false;
+}
+
 uint8_t gdef_glyph_class(const Face& face, uint16_t glyph) { return Gdef(face).glyph_class(glyph); }
 
 void substitute(const Face& face, std::span<const PlannedLookup> lookups, std::vector<OtGlyph>& glyphs) {
@@ -556,6 +576,8 @@ void attach_marks(const Face& face, std::span<const PlannedLookup> lookups, std:
     if (l.type < 4 || l.type > 6) continue;
     Skipper skip{gdef, glyphs, l.flag, l.filter_set};
     for (size_t i = 0; i < glyphs.size(); ++i) {
+      if (budget == 0) return;
+      --budget;
       if (glyphs[i].glyph_class != 3 || !(glyphs[i].mask & planned.mask) || skip.ignored(glyphs[i])) continue;
       for (uint64_t s : l.subtables) {
         if (budget == 0) return;

@@ -47,6 +47,10 @@ struct PlannedLookup {
 std::vector<PlannedLookup> plan_lookups(std::span<const uint8_t> data, Range table, uint32_t script,
                                         uint32_t language, std::span<const FeatureRequest> features);
 
+// Whether a script of the GSUB or GPOS table has a language system tagged
+// `language`.
+bool has_language_system(std::span<const uint8_t> data, Range table, uint32_t language);
+
 // The GDEF glyph class of `glyph` (0 without a class definition).
 uint8_t gdef_glyph_class(const Face& face, uint16_t glyph);
 

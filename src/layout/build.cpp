@@ -628,6 +628,10 @@ const BuildContext::TextFace& BuildContext::find_text_face(const css::SharedStyl
   TextFace& f = text_faces.emplace_back();
   f.font = font_style_of(*style);
   f.face = text_context.face_for_style(f.font);
+  // Korean text takes the glyphs its fonts give the language (their spaces
+  // are wider than the Chinese and Japanese ones), as in Chromium.
+  if (f.font.language == uint8_t(font::FaceLanguage::kKorean))
+    f.face = text_context.language_face(f.face, 0x4B4F5220 /* 'KOR ' */).value_or(f.face);
   f.style = style;
   text_faces_by_font.emplace(hash, &f);
   return f;
@@ -857,11 +861,12 @@ TextEnd text_before(const InlineCollector& collector) {
 // are capitals standing in for small ones.
 void collect_segments(BuildContext& cx, InlineCollector& collector, std::string_view rest,
                       const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited,
-                      std::optional<NodeId> source, bool cut_already, TextEnd before, bool small_caps = false) {
+                      std::optional<NodeId> source, bool cut_already, TextEnd before, bool small_caps = false,
+                      std::optional<text::FaceId> own_face = std::nullopt) {
   const bool soft_hyphens = style->hyphens != css::kHyphensNone;
   const BuildContext::TextFace& tf = cx.text_face_for(style);
   const text::FontStyle& fs = tf.font;
-  text::FaceId face = tf.face;
+  text::FaceId face = own_face.value_or(tf.face);
   text::TextContext& tc = cx.text_context;
   while (true) {
     size_t lf = rest.find('\n');
@@ -928,7 +933,16 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
                   std::optional<NodeId> source) {
   // Text in white-space normal, not transformed, is collapsed and cut into
   // pieces in one pass; it holds no line feed, so it is one segment.
-  const bool caps = synthesises_caps(style->font_variant_caps);
+  // Small capitals come from the face's own glyphs where it has them, as
+  // in Chromium (petite capitals from its small ones); else capitals stand
+  // in for them at a smaller size.
+  std::optional<text::FaceId> own_caps;
+  const uint8_t kind = style->font_variant_caps;
+  if (synthesises_caps(kind) && kind != css::kUnicase) {
+    const bool capitals_too = kind == css::kAllSmallCaps || kind == css::kAllPetiteCaps;
+    own_caps = cx.text_context.small_caps_face(cx.text_face_for(style).face, capitals_too ? 2 : 1);
+  }
+  const bool caps = synthesises_caps(kind) && !own_caps;
   const bool cut_already = style->white_space == 0 && style->text_transform == 0 && !caps;
   const bool soft_hyphens = style->hyphens != css::kHyphensNone;
   TextEnd before = text_before(collector);
@@ -945,7 +959,7 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
     rest = transformed;
   }
   make_room_for_lines(collector, rest);
-  if (!caps) return collect_segments(cx, collector, rest, style, node, inherited, source, cut_already, before);
+  if (!caps) return collect_segments(cx, collector, rest, style, node, inherited, source, cut_already, before, false, own_caps);
   for_each_caps_run(rest, style->font_variant_caps, [&](std::string_view run, bool small) {
     collect_segments(cx, collector, run, small ? cx.small_caps_style(style) : style, node, inherited, source, false,
                      text_before(collector), small);

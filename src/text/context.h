@@ -116,6 +116,12 @@ struct FontFace {
   bool synthetic_bold = false;
   bool synthetic_italic = false;
   bool kerning = false;
+  // Small capitals from the face's own glyphs: 1 sets lower-case letters
+  // with its smcp substitutions, 2 capitals with c2sc too.
+  uint8_t small_caps = 0;
+  // The OpenType language system its text is shaped in (0: the script's
+  // default one).
+  uint32_t language = 0;
   WebFontScope scope = 0;  // the owning document of a web font or its instances
   // The characters a web face draws (its rule's unicode-range); none: all.
   // Others are missing from it as if its character map lacked them.
@@ -280,6 +286,14 @@ class TextContext {
   FaceId face_for_style(const FontStyle& style, WebFontScope scope = 0);
   // The face drawing from `members` in turn (FaceChain), made once per list.
   FaceId chain_face(const std::vector<FaceId>& members);
+  // A copy of a face (not a chain) that sets small capitals with the face's
+  // own glyphs (FontFace::small_caps `kind`), made once per face and kind;
+  // nothing when the face has no such substitutions for Latin text.
+  std::optional<FaceId> small_caps_face(FaceId base, uint8_t kind);
+  // A copy of a face (not a chain) whose text is shaped in the language
+  // system tagged `language` (FontFace::language), made once per face and
+  // tag; nothing when the face's GSUB table has no such system.
+  std::optional<FaceId> language_face(FaceId base, uint32_t language);
 
   float shape(FaceId face, float size, std::string_view text, float letter_spacing, float word_spacing,
               std::vector<PositionedGlyph>& out);
@@ -428,6 +442,11 @@ class TextContext {
   std::map<StyleKey, StyleFaces> style_faces_;
   std::map<std::vector<FaceId>, FaceId> chains_;
   std::unordered_map<FaceId, FaceId> unkerned_;  // face -> its copy without kerning
+  std::map<std::pair<FaceId, uint8_t>, std::optional<FaceId>> small_caps_faces_;
+  std::map<std::pair<FaceId, uint32_t>, std::optional<FaceId>> language_faces_;
+  // A copy of a face with the tables and metrics it was loaded with (caches
+  // and OpenType variants start afresh); none past the gate on faces.
+  std::optional<FaceId> copy_face(const FontFace& base, uint8_t small_caps, uint32_t language);
   std::vector<FaceId> chain_scratch_;
   std::unordered_map<GlyphKey, base::Rc<GlyphBitmap>, GlyphKeyHash> glyph_cache_;
   PieceTable shaped_pieces_;

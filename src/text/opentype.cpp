@@ -12,6 +12,7 @@
 #include "font/face.h"
 #include "font/otl.h"
 #include "text/context.h"
+#include "text/faces.h"
 
 namespace text {
 
@@ -120,20 +121,67 @@ const OpenTypePlan& TextContext::opentype_plan(FontFace& f, uint32_t script) {
     stages.push_back({{tag("rclt"), kAll}, {tag("calt"), kAll}});
     stages.push_back({{tag("mset"), kAll}, {tag("liga"), kAll}, {tag("clig"), kAll}});
   }
+  // Small capitals apply with the last stage's features.
+  if (f.small_caps >= 1) stages.back().push_back({tag("smcp"), kAll});
+  if (f.small_caps >= 2) stages.back().push_back({tag("c2sc"), kAll});
   // The tag the script list knows Arabic's N'Ko by is 'nko '.
   uint32_t lookup_script = script == tag("nkoo") ? tag("nko ") : script;
   if (face.gsub) {
     for (const auto& features : stages) {
-      auto lookups = font::plan_lookups(face.data, *face.gsub, lookup_script, 0, features);
+      auto lookups = font::plan_lookups(face.data, *face.gsub, lookup_script, f.language, features);
       if (!lookups.empty()) plan->stages.push_back(std::move(lookups));
     }
   }
   if (face.gpos) {
     const font::FeatureRequest marks[] = {{tag("mark"), kAll}, {tag("mkmk"), kAll}};
-    plan->marks = font::plan_lookups(face.data, *face.gpos, lookup_script, 0, marks);
+    plan->marks = font::plan_lookups(face.data, *face.gpos, lookup_script, f.language, marks);
   }
   f.opentype_plans.emplace_back(script, plan);
   return *plan;
+}
+
+std::optional<FaceId> TextContext::copy_face(const FontFace& bf, uint8_t small_caps, uint32_t language) {
+  if (faces_.size() - free_ids_.size() >= limits.instance_face_gate) return std::nullopt;
+  auto ff = make_font_face(bf.face);
+  ff->coords = bf.coords;
+  ff->ascent = bf.ascent, ff->descent = bf.descent, ff->line_gap = bf.line_gap;
+  ff->weight_range = bf.weight_range;
+  ff->synthetic_bold = bf.synthetic_bold;
+  ff->synthetic_italic = bf.synthetic_italic;
+  ff->kerning = bf.kerning;
+  ff->small_caps = small_caps;
+  ff->language = language;
+  ff->scope = bf.scope;
+  ff->unicode_ranges = bf.unicode_ranges;
+  return append_face(std::move(ff));
+}
+
+std::optional<FaceId> TextContext::small_caps_face(FaceId base, uint8_t kind) {
+  auto key = std::pair(base, kind);
+  if (auto it = small_caps_faces_.find(key); it != small_caps_faces_.end()) return it->second;
+  base::Rc<FontFace> bf = faces_[base];
+  const font::Face& face = *bf->face;
+  auto has = [&](const char (&feature)[5]) {
+    const font::FeatureRequest asked[] = {{tag(feature), kAll}};
+    return face.gsub && !font::plan_lookups(face.data, *face.gsub, tag("latn"), bf->language, asked).empty();
+  };
+  std::optional<FaceId> made;
+  if (!bf->chain && !bf->small_caps && has("smcp") && (kind < 2 || has("c2sc")))
+    made = copy_face(*bf, kind, bf->language);
+  small_caps_faces_[key] = made;
+  return made;
+}
+
+std::optional<FaceId> TextContext::language_face(FaceId base, uint32_t language) {
+  auto key = std::pair(base, language);
+  if (auto it = language_faces_.find(key); it != language_faces_.end()) return it->second;
+  base::Rc<FontFace> bf = faces_[base];
+  const font::Face& face = *bf->face;
+  std::optional<FaceId> made;
+  if (!bf->chain && !bf->language && face.gsub && font::has_language_system(face.data, *face.gsub, language))
+    made = copy_face(*bf, bf->small_caps, language);
+  language_faces_[key] = made;
+  return made;
 }
 
 float TextContext::shape_opentype(FaceId run, float size, std::string_view text, float letter_spacing,
@@ -148,7 +196,7 @@ float TextContext::shape_opentype(FaceId run, float size, std::string_view text,
   PositionedGlyph* g = out.data() + first;
   std::vector<UScriptCode>& scripts = room.scripts;
   scripts.resize(n);
-  bool any = false;
+  bool any = face(run).small_caps != 0 || face(run).language != 0;
   for (size_t i = 0; i < n; ++i) {
     scripts[i] = script_of(chars[i]);
     any = any || joining_script(scripts[i]) || is_mark(chars[i]);
@@ -192,8 +240,8 @@ float TextContext::shape_opentype(FaceId run, float size, std::string_view text,
     }
     const size_t from = i;
     i = end;
-    if (!wanted) continue;
     FontFace& ff = face(fid);
+    if (!wanted && !ff.small_caps && !ff.language) continue;
     const font::Face& f = *ff.face;
     if (!f.gsub && !f.gpos) continue;
     const OpenTypePlan& plan = opentype_plan(ff, script_tag(script));

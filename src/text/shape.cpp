@@ -179,7 +179,7 @@ float TextContext::shape_run(FaceId run, FontFace& rf, float size, std::string_v
   bool kern_previous = false;
   // Whether a character of a script whose letters join or that carries
   // marks came: then the faces' OpenType tables are applied after.
-  bool opentype = false;
+  bool opentype = rf.small_caps != 0 || rf.language != 0;
   const size_t first = out.size();
   // Room for one glyph per byte, cut to the glyphs written at the end:
   // writing a glyph then checks no room.
@@ -343,10 +343,16 @@ void TextContext::shape_keyed(const PieceTable::Key& key, bool kept, uint64_t ha
   while (n < piece.size() && piece[piece.size() - 1 - n] == ' ') ++n;
   if (n > 0) {
     // A space alone measures its advance: it is never invisible, never
-    // falls back and has nothing to kern with.
+    // falls back and has nothing to kern with. A face whose OpenType pass
+    // may give spaces other glyphs measures them as shaped.
     FontFace& f = this->face(face);
-    float s = (f.chain ? f.chain->space : f.glyph(' ').second) * advance_size(size);
-    out.trailing_space_width = (s + letter_spacing + word_spacing) * float(n);
+    const auto& shaped = *out.shared_glyphs;
+    if ((f.language != 0 || f.small_caps != 0) && shaped.size() >= n) {
+      out.trailing_space_width = out.width - shaped[shaped.size() - n].x;
+    } else {
+      float s = (f.chain ? f.chain->space : f.glyph(' ').second) * advance_size(size);
+      out.trailing_space_width = (s + letter_spacing + word_spacing) * float(n);
+    }
   }
   if (!kept) return;
   shaped_pieces_.insert(key, hash, PieceTable::Value{out.shared_glyphs, out.width, out.trailing_space_width});

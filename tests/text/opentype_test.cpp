@@ -103,4 +103,62 @@ TEST(OpenTypeShaping, ArabicFromAFallbackFaceJoinsToo) {
   EXPECT_NEAR(a - space_latin, b - space_fallback, 0.01);
 }
 
+TEST(OpenTypeShaping, SmallCapitalsFromTheFacesOwnGlyphs) {
+  CONTEXT_OR_SKIP(cx);
+  // Noto Sans has smcp and c2sc (HarfBuzz: a 2182, B 2195, germandbls 2278);
+  // DejaVu Sans has neither, so its small capitals stay synthesised.
+  text::FaceId noto = cx->system_face_for_families({"noto sans"}, 0, false, false);
+  text::FaceId dejavu = cx->system_face_for_families({"dejavu sans"}, 0, false, false);
+  EXPECT_FALSE(cx->small_caps_face(dejavu, 1));
+  struct Case {
+    uint8_t kind;
+    std::vector<uint16_t> glyphs;  // of "aB1\u00DF"
+  } cases[] = {{1, {2182, 37, 20, 2278}}, {2, {2182, 2195, 20, 2278}}};
+  for (const Case& c : cases) {
+    auto f = cx->small_caps_face(noto, c.kind);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(cx->small_caps_face(noto, c.kind), f);
+    std::vector<text::PositionedGlyph> out;
+    float w = cx->shape(*f, 20, "aB1\u00DF", 0, 0, out);
+    std::vector<uint16_t> glyphs;
+    float advances = 0;
+    for (const auto& g : out) {
+      glyphs.push_back(g.glyph);
+      advances += cx->face(*f).face->glyph_advance(g.glyph, {}) * 20 / cx->face(*f).face->units_per_em;
+    }
+    EXPECT_EQ(glyphs, c.glyphs) << int(c.kind);
+    EXPECT_NEAR(w, advances, 0.5) << int(c.kind);
+  }
+  // The face itself keeps its lower-case letters.
+  std::vector<text::PositionedGlyph> plain;
+  cx->shape(noto, 20, "a", 0, 0, plain);
+  EXPECT_EQ(plain[0].glyph, 68);
+}
+
+TEST(OpenTypeShaping, KoreanTextTakesTheLanguagesGlyphs) {
+  CONTEXT_OR_SKIP(cx);
+  // Noto Sans CJK's Korean language system gives the space a wider glyph
+  // (HarfBuzz: glyph 63108 of 280 units for glyph 1 of 224).
+  text::FaceId cjk = cx->system_face_for_families({"noto sans cjk kr"}, 0, false, false);
+  if (cx->face(cjk).face->family != "Noto Sans CJK KR") {
+    if (std::getenv("CI")) FAIL() << "Noto Sans CJK missing";
+    GTEST_SKIP() << "Noto Sans CJK missing";
+  }
+  EXPECT_FALSE(cx->language_face(cjk, 0x58585820));  // 'XXX ': no such system
+  auto korean = cx->language_face(cjk, 0x4B4F5220);  // 'KOR '
+  ASSERT_TRUE(korean);
+  const float upem = cx->face(cjk).face->units_per_em;
+  std::vector<text::PositionedGlyph> plain, local;
+  float a = cx->shape(cjk, upem, "\uD55C \uAD6D", 0, 0, plain);
+  float b = cx->shape(*korean, upem, "\uD55C \uAD6D", 0, 0, local);
+  ASSERT_EQ(local.size(), 3u);
+  EXPECT_EQ(plain[1].glyph, 1);
+  EXPECT_EQ(local[1].glyph, 63108);
+  EXPECT_NEAR(b - a, 280 - 224, 0.5);
+  // A piece ending in the space measures the space it was shaped with.
+  text::TextPiece piece;
+  cx->shape_piece(*korean, 20, 0, 0, "\uD55C ", piece);
+  EXPECT_NEAR(piece.trailing_space_width, 20 * 280 / upem, 0.05);
+}
+
 }  // namespace
