@@ -2,16 +2,21 @@
 // Seeded spans of mixed text (capitals, small letters, digits,
 // punctuation, accented letters, sharp s) in each font-variant-caps value
 // and the font shorthand's small-caps, in DejaVu Sans and Serif and
-// Liberation Sans and Serif at several sizes: each span's width to a
-// tenth of a pixel, and its height.
+// Liberation Sans and Serif at several sizes, then in the Noto faces that
+// have small capitals of their own (smcp, c2sc; keys from "own "): each
+// span's width to a tenth of a pixel, and its height.
 function main() {
-  var R = rng(8123);
+  spans(['DejaVu Sans', 'DejaVu Serif', 'Liberation Sans', 'Liberation Serif'], 8123, '');
+  spans(['Noto Sans', 'Noto Serif', 'Noto Sans Mono'], 8124, 'own ');
+}
+
+function spans(FACES, seed, prefix) {
+  var R = rng(seed);
   function pick(a) { return a[Math.floor(R() * a.length)]; }
   var WORDS = ['Hello', 'WORLD', 'small', 'Caps', 'x', 'Qy', '2027', '3.14', 'é', 'Élan', 'straße', 'ÄÖÜ',
                'fjord', 'déjà', '(a,b)', 'ÇA', 'ñandú', 'i', 'I', '!?', 'AbCdEf', 'ß'];
   var CAPS = ['normal', 'small-caps', 'all-small-caps', 'petite-caps', 'all-petite-caps', 'unicase',
               'titling-caps'];
-  var FACES = ['DejaVu Sans', 'DejaVu Serif', 'Liberation Sans', 'Liberation Serif'];
   var SIZES = [10, 13, 16, 20, 27, 40];
   var host = document.createElement('div');
   host.style.cssText = 'position: absolute; left: 0; top: 0; width: 2000px; white-space: nowrap';
@@ -33,7 +38,7 @@ function main() {
     s.textContent = text;
     host.appendChild(s);
     var r = s.getBoundingClientRect();
-    out(n + ' ' + face + ' ' + size + ' ' + caps + (shorthand ? ' (font)' : '') + ' ' + JSON.stringify(text) +
+    out(prefix + n + ' ' + face + ' ' + size + ' ' + caps + (shorthand ? ' (font)' : '') + ' ' + JSON.stringify(text) +
         ' => ' + (Math.round(r.width * 10) / 10) + ' x ' + Math.round(r.height));
     host.removeChild(s);
   }
