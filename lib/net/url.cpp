@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <unicode/uidna.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -116,46 +117,48 @@ bool is_forbidden_host_byte(unsigned char c, bool in_brackets) {
   }
 }
 
-// Code points a host name drops: the invisible ones (soft hyphen, zero-width
-// space, word joiner, byte order mark, variation selectors, fillers), so
-// that "a\u00adb.com" names ab.com as it reads, never a host of its own.
+// Code points a host name drops before IDNA maps it: the invisible ones
+// (soft hyphen, zero-width space, word joiner, byte order mark, variation
+// selectors, fillers), so that "a\u00adb.com" names ab.com as it reads, never
+// a host of its own. Newer IDNA tables ignore the fillers and the Mongolian
+// vowel separator too, where the ICU tables at hand refuse them.
 bool is_ignored_in_host(char32_t c) {
   return c == 0xAD || c == 0x34F || (c >= 0x180B && c <= 0x180F) || c == 0x115F || c == 0x1160 || c == 0x17B4 ||
          c == 0x17B5 || c == 0x200B || (c >= 0x2060 && c <= 0x2064) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) ||
          c == 0xFEFF || c == 0xFFA0 || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0xE0100 && c <= 0xE01EF);
 }
 
-// Other spaces read as a space, which no host may hold.
-bool is_space_in_host(char32_t c) {
-  return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The host text with its code points mapped as names are compared: the
-// ignored ones gone, full-width ASCII and the ideographic full stops as
-// the ASCII they stand for, other spaces as a space (refused after); none
-// when it holds a code point no name may: line and paragraph separators,
-// next line, and the replacement character (which undecodable bytes became).
-std::optional<std::string> map_host_code_points(std::string_view host) {
+// The host text without those code points.
+std::string without_ignored(std::string_view host) {
+  if (std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(host);
+  }
   std::string out;
   out.reserve(host.size());
   for (size_t i = 0; i < host.size();) {
     char32_t c = base::next_utf8(host, i);
-    if (is_ignored_in_host(c)) continue;
-    if (c == 0x2028 || c == 0x2029 || c == 0x85 || c == 0xFFFD) return std::nullopt;
-    if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;
-    if (c == 0x3002 || c == 0xFF61) c = '.';
-    if (is_space_in_host(c)) c = ' ';
-    base::append_utf8(out, c);
+    if (!is_ignored_in_host(c)) base::append_utf8(out, c);
   }
   return out;
 }
 
-// Decodes, lower-cases and converts the host text; nullopt when it is not allowed.
+// A special scheme's host name as DNS asks for it: mapped, normalised and
+// checked label by label as IDNA has it (see url::domain_to_ascii_idna); an
+// address literal kept in its brackets, lower-cased. Other schemes' hosts
+// are decoded, lower-cased and Punycode-encoded as written. nullopt when the
+// host is not allowed.
 std::optional<std::string> parse_host(std::string_view raw, std::string_view scheme) {
-  std::optional<std::string> mapped = map_host_code_points(base::sanitize_utf8(url::percent_decode(raw, false)));
-  if (!mapped) return std::nullopt;
-  std::string host = unicode_lower(*mapped);
   const bool bracketed = raw.starts_with('[');
+  const bool special = url::is_special(scheme);
+  std::string decoded = base::sanitize_utf8(url::percent_decode(raw, false));
+  std::string host;
+  if (special && !bracketed) {
+    auto mapped = url::domain_to_ascii_idna(without_ignored(decoded));
+    if (!mapped) return std::nullopt;
+    host = std::move(*mapped);
+  } else {
+    host = unicode_lower(decoded);
+  }
   std::string_view inner = host;
   if (bracketed) inner = inner.substr(1, inner.size() - 2);  // the literal's own "[" and "]"
   bool ascii = true;
@@ -166,7 +169,7 @@ std::optional<std::string> parse_host(std::string_view raw, std::string_view sch
   }
   // An address literal is ASCII; Punycode would turn it into a name.
   if (bracketed && !ascii) return std::nullopt;
-  if (host.empty() && url::is_special(scheme) && scheme != "file") return std::nullopt;
+  if (host.empty() && special && scheme != "file") return std::nullopt;
   if (!ascii) host = url::domain_to_ascii(host);
   return host;
 }
@@ -548,6 +551,68 @@ std::string domain_to_ascii(std::string_view host) {
     start = dot + 1;
   }
   return out;
+}
+
+namespace {
+
+// What a host name needs of IDNA beyond ASCII lower-casing: a non-ASCII
+// code point, or a label that may be Punycode ("xn--" in any case).
+bool needs_idna(std::string_view host) {
+  for (size_t i = 0; i < host.size(); ++i) {
+    if (static_cast<unsigned char>(host[i]) >= 0x80) return true;
+    if ((i == 0 || host[i - 1] == '.') && host.size() - i >= 4 && (host[i] | 0x20) == 'x' &&
+        (host[i + 1] | 0x20) == 'n' && host[i + 2] == '-' && host[i + 3] == '-') {
+      return true;
+    }
+  }
+  return false;
+}
+
+const UIDNA* url_idna() {
+  // Nontransitional processing (ß, ς and the joiners keep their own names),
+  // the bidirectional and joiner rules; no STD3 rules, so that "_" and the
+  // other ASCII a URL allows stay, and forbidden ones are refused after.
+  static const UIDNA* idna = [] {
+    UErrorCode err = U_ZERO_ERROR;
+    UIDNA* made = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+                                      UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                                  &err);
+    return U_SUCCESS(err) ? made : nullptr;
+  }();
+  return idna;
+}
+
+// Errors a URL's host may carry: DNS lengths and empty labels, and hyphens
+// at the ends of a label or in its third and fourth places.
+constexpr uint32_t kTolerated = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+
+}  // namespace
+
+std::optional<std::string> domain_to_ascii_idna(std::string_view host) {
+  if (!needs_idna(host)) {
+    std::string out(host);
+    ascii_lower_in_place(out);
+    return out;
+  }
+  const UIDNA* idna = url_idna();
+  if (!idna || host.size() > static_cast<size_t>(INT32_MAX / 4)) return std::nullopt;
+  std::string out(host.size() * 4 + 64, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode err = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    int32_t n = uidna_nameToASCII_UTF8(idna, host.data(), static_cast<int32_t>(host.size()), out.data(),
+                                       static_cast<int32_t>(out.size()), &info, &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(static_cast<size_t>(n));
+      continue;
+    }
+    if (U_FAILURE(err) || (info.errors & ~kTolerated) != 0) return std::nullopt;
+    out.resize(static_cast<size_t>(n));
+    return out;
+  }
+  return std::nullopt;
 }
 
 namespace {

@@ -82,6 +82,13 @@ std::string remove_dot_segments(std::string_view path);
 // Converts each "."-separated label with punycode_label.
 std::string domain_to_ascii(std::string_view host);
 
+// A special scheme's host text (decoded) as IDNA (UTS 46) maps it for DNS:
+// the mapping (case, compatibility forms, code points that vanish), NFC,
+// "xn--" labels decoded and checked, the bidirectional and joiner rules,
+// then each non-ASCII label in Punycode. Hyphens, empty labels and lengths
+// are not checked, as URLs allow. nullopt when a label breaks a rule.
+std::optional<std::string> domain_to_ascii_idna(std::string_view host);
+
 // An all-ASCII label unchanged; any other "xn--" and its Punycode encoding.
 std::string punycode_label(std::string_view label);
 

@@ -143,9 +143,10 @@ TEST(UrlParse, HostsNeverHoldControlCharacters) {
 TEST(UrlParse, UnicodeHosts) {
   EXPECT_EQ(must_parse("http://Bücher.x/").host, "xn--bcher-kva.x");
   EXPECT_EQ(must_parse("http://x/").host, "x");
-  // Full lower-casing with the final-sigma rule before Punycode.
-  EXPECT_EQ(must_parse("http://ΣΑΣ/").host, net::url::domain_to_ascii("σας"));
-  EXPECT_EQ(must_parse("http://ΣΑΣ.x/").host, net::url::domain_to_ascii("σασ.x"));  // "." is case-ignorable
+  // Host names fold case as IDNA does, capital sigma always to σ; a written
+  // final ς keeps its own name.
+  EXPECT_EQ(must_parse("http://ΣΑΣ/").host, net::url::domain_to_ascii("σασ"));
+  EXPECT_EQ(must_parse("http://σας/").host, net::url::domain_to_ascii("σας"));
   // Percent-encoded UTF-8 is decoded; invalid bytes name no host.
   EXPECT_EQ(must_parse("http://B%C3%BCcher.x/").host, "xn--bcher-kva.x");
   EXPECT_FALSE(Url::parse("http://a%FF.x/"));
@@ -167,6 +168,39 @@ TEST(UrlParse, HostCodePointsMapAsNamesCompare) {
                           "http://a\uff20b.com/", "http://a\ufffdb.com/", "http://\u00ad/"}) {
     EXPECT_FALSE(Url::parse(bad)) << bad;
   }
+}
+
+// IDNA of special schemes' hosts: compatibility mapping and NFC, "xn--"
+// labels decoded and checked in any case, nontransitional ß and ς, the
+// joiner and bidirectional rules; hyphens and lengths are not checked.
+TEST(UrlParse, HostsMapAsIdnaDoes) {
+  const std::pair<const char*, const char*> mapped[] = {
+      {"http://a\u0301.com/", "xn--1ca.com"},         {"http://\u00e1.com/", "xn--1ca.com"},
+      {"http://\u2116.com/", "no.com"},                {"http://\u2460.com/", "1.com"},
+      {"http://a\u00dfb.de/", "xn--ab-gia.de"},        {"http://xn--zca.de/", "xn--zca.de"},
+      {"http://XN--BCHER-KVA.x/", "xn--bcher-kva.x"},  {"http://\u05d0.\u05d1/", "xn--4db.xn--5db"},
+      {"http://a.\u05d0/", "a.xn--4db"},               {"http://\u0915\u094d\u200d.in/", "xn--11b6iy14e.in"},
+      {"http://a-.com/", "a-.com"},                    {"http://-a.com/", "-a.com"},
+      {"http://ab--c.com/", "ab--c.com"},              {"http://a_b.com/", "a_b.com"},
+      {"http://a..b.com/", "a..b.com"},                {"http://a.b.com./", "a.b.com."},
+  };
+  for (const auto& [in, host] : mapped) EXPECT_EQ(must_parse(in).host, host) << in;
+  const char* refused[] = {
+      "http://a\u2024b.com/",    // one dot leader: disallowed, not a stop
+      "http://a\u2488b.com/",    // "1." as one code point maps to a stop inside a label
+      "http://xn--a.com/",        // Punycode that decodes to nothing valid
+      "http://xn--ab-pia-.de/",   // not the Punycode of a name
+      "http://\u0301a.com/",     // a label may not begin with a combining mark
+      "http://a\u200cb.com/",    // a joiner outside the contexts that need it
+      "http://\u05d0a.com/",     // right-to-left then left-to-right in one label
+      "http://\u0661.com/",      // an Arabic-Indic digit alone is right-to-left without a letter
+      "http://1.\u05d0/",        // a right-to-left name whose label begins with a digit
+      "http://a\ufffdb.com/",    // undecodable or unassigned
+  };
+  for (const char* bad : refused) EXPECT_FALSE(Url::parse(bad)) << bad;
+  // Other schemes keep the old reading: lower-cased and Punycode-encoded.
+  EXPECT_EQ(must_parse("foo://xn--a.com/").host, "xn--a.com");
+  EXPECT_EQ(must_parse("foo://a\u2024b.com/").host, net::url::domain_to_ascii("a\u2024b.com"));
 }
 
 TEST(UrlParse, Paths) {
