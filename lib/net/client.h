@@ -60,6 +60,10 @@ struct Request {
   uint8_t destination = kOther;
   // The site of the page the request is made for; absent for top-level loads.
   std::optional<std::string> first_party_site;
+  // The request is a third party's: the document it is made for (a
+  // navigated frame's parent) or a frame above that is of another site than
+  // the top-level page. It sends and keeps no cookies, whatever its host.
+  bool third_party = false;
   CacheMode cache_mode = CacheMode::Default;
   // A CORS request to another origin: the page's origin, sent as Origin.
   std::optional<std::string> origin;

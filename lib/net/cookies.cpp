@@ -225,10 +225,11 @@ CookieJar::CookieJar(CookieJar&& other) noexcept
 CookieJar::CookieJar(std::string file, std::vector<Cookie> cookies)
     : file_(std::move(file)), cookies_(std::move(cookies)) {}
 
-void CookieJar::set_cookie(const Url& url, std::string_view text, bool from_script) {
+void CookieJar::set_cookie(const Url& url, std::string_view text, bool from_script, SameSiteContext context) {
   Cookie cookie;
   if (!parse_cookie(text, url, cookies::now_seconds(), cookie)) return;
   if (cookie.http_only && from_script) return;
+  if (context == SameSiteContext::CrossSite && cookie.same_site.kind != SameSite::None) return;
   store(std::move(cookie), url, from_script);
 }
 

@@ -70,8 +70,11 @@ class CookieJar {
   base::Result<void> save();
 
   // Stores, replaces or deletes a cookie from one Set-Cookie value (`from_script`
-  // false) or one document.cookie assignment (true). Refused cookies are dropped.
-  void set_cookie(const Url& url, std::string_view text, bool from_script);
+  // false) or one document.cookie assignment (true). Refused cookies are
+  // dropped; so is a cookie of SameSite other than None set where `context`
+  // is CrossSite (it could never be sent back there).
+  void set_cookie(const Url& url, std::string_view text, bool from_script,
+                  SameSiteContext context = SameSiteContext::SameSite);
 
   // The Cookie text for a request to `url`, longest paths first; nullopt when no
   // cookie matches. HttpOnly cookies only with `include_http_only`; SameSite

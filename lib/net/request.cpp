@@ -41,9 +41,10 @@ bool is_forbidden_caller_field(const std::pair<std::string, std::string>& field)
   return has_any(name, std::string_view(":\0\r\n", 4)) || has_any(value, std::string_view("\0\r\n", 3));
 }
 
-// A first-party site other than the request host's own keeps cookies out.
+// A first-party site other than the request host's own keeps cookies out,
+// as does a third party's context.
 bool cookies_allowed(const Request& request) {
-  if (!request.credentials) return false;
+  if (!request.credentials || request.third_party) return false;
   return !request.first_party_site ||
          same_site(*request.first_party_site, registrable_domain(request.url.host));
 }
@@ -83,7 +84,8 @@ bool other_site(const std::optional<Url>& from, const Url& to) {
 // referrer) or a redirect from another site makes it cross-site; a request
 // without either is the user's own (typed, bookmarked).
 SameSiteContext same_site_context(const Request& request) {
-  if (!from_opaque_origin(request) && !other_site(request.referrer, request.url) && !other_site(request.previous_hop, request.url)) {
+  if (!from_opaque_origin(request) && !other_site(request.referrer, request.url) &&
+      !other_site(request.previous_hop, request.url)) {
     return SameSiteContext::SameSite;
   }
   bool top_level = request.destination == kDocument && !request.first_party_site;
@@ -150,8 +152,12 @@ Headers build_request_headers(NetClient& client, const Request& request) {
 
 void store_response_cookies(NetClient& client, const Request& request, const Headers& response_headers) {
   if (!cookies_allowed(request)) return;
+  // A top-level navigation keeps what it is answered, a cross-site POST's
+  // too (a sign-in form posted back by another site's page).
+  const bool top_level = request.destination == kDocument && !request.first_party_site;
+  const SameSiteContext context = top_level ? SameSiteContext::SameSite : same_site_context(request);
   for (const auto& [name, value] : response_headers) {
-    if (equals_ignoring_ascii_case(name, "set-cookie")) client.cookie_jar.set_cookie(request.url, value, false);
+    if (equals_ignoring_ascii_case(name, "set-cookie")) client.cookie_jar.set_cookie(request.url, value, false, context);
   }
 }
 

@@ -249,6 +249,13 @@ std::optional<net::Url> choose_favicon(const dom::Document& document, const net:
   return base_url.join("/favicon.ico");
 }
 
+bool crosses_sites(const std::vector<EmbedderOrigin>& chain) {
+  if (chain.size() < 2) return false;
+  const std::optional<std::string> top = net::origin_site(chain.back().text);
+  return std::any_of(chain.begin(), chain.end() - 1,
+                     [&](const EmbedderOrigin& o) { return !top || net::origin_site(o.text) != top; });
+}
+
 EmbedderOrigin EmbedderOrigin::of_url(const net::Url& url) {
   // A blob: URL is of the origin of the URL it carries inside.
   if (url.scheme == "blob") {

@@ -141,6 +141,7 @@ net::Request subresource_request(const SubresourceRequest& r, uint8_t destinatio
   if (with_referrer) request.referrer = r.page_url;
   request.referrer_policy = r.referrer_policy;
   request.first_party_site = r.site;
+  request.third_party = r.third_party;
   request.before_redirect = r.before_redirect;
   request.initiator_origin = r.page_url.origin_string();
   net::apply_cors_mode(request, r.page_url, r.cors);

@@ -129,6 +129,7 @@ struct SubresourceRequest {
   net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the element's, else the document's
   net::csp::RedirectCheck before_redirect;  // the page's policy, asked at each hop
   bool opaque_origin = false;  // the page's origin is opaque: see net::make_opaque_initiator
+  bool third_party = false;  // another site's frame is above the page: see net::Request
   // A blob: picture's answer, read from the store of the origin that made
   // it: the load decodes it without a fetch.
   std::shared_ptr<const net::Response> preloaded;

@@ -356,6 +356,7 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   auto start = Clock::now();
   net::Url url = request.url;
   std::optional<std::string> site = request.first_party_site;
+  const bool third_party = request.third_party;  // the navigated frame's parent's standing
   if (url.scheme == "view-source") return view_source(*client, url, start);
   if (url.scheme == "about") {
     std::string text = preloaded && preloaded->body ? base::sanitize_utf8(as_text(*preloaded->body))
@@ -456,6 +457,9 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   const SandboxFlags own_sandbox = document_sandbox({}, csp.get());
   ctx.opaque_origin = sandboxed_origin || final_url.scheme == "data" ||
                       (own_sandbox.sandboxed && !own_sandbox.allow_same_origin);
+  // The document's own requests are a third party's below another site's
+  // frame, and when it is of another site itself.
+  ctx.third_party = third_party || (site && !net::same_site(net::registrable_domain(final_url.host), *site));
   loader::ScriptSet scripts = loader::collect_scripts(ctx, document, net_log, &script_starts);
   // The media libraries are opened only for a document that has a video to play.
   // The document counts the media elements it made: with none, no walk of the tree looks for videos.

@@ -76,7 +76,8 @@ FetchedText fetch_text(net::NetClient& client, const net::Url& url, const net::U
                        std::string (*decode)(std::string_view, std::optional<std::string_view>),
                        net::CorsMode cors = net::CorsMode::None, std::string_view integrity = {},
                        net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty,
-                       net::csp::RedirectCheck before_redirect = nullptr, bool opaque_origin = false) {
+                       net::csp::RedirectCheck before_redirect = nullptr, bool opaque_origin = false,
+                       bool third_party = false) {
   auto start = Clock::now();
   net::Request request;
   request.url = url;
@@ -84,6 +85,7 @@ FetchedText fetch_text(net::NetClient& client, const net::Url& url, const net::U
   request.referrer = referrer;
   request.referrer_policy = referrer_policy;
   request.first_party_site = site;
+  request.third_party = third_party;
   request.destination = destination;
   request.initiator_origin = referrer.origin_string();
   if (cors != net::CorsMode::None) net::apply_cors_mode(request, referrer, cors);
@@ -154,7 +156,7 @@ FetchedText guarded_stylesheet(const LoadContext& ctx, const net::Url& url, cons
                                      net::referrer_policy_or(own_policy, ctx.referrer_policy), integrity,
                                      net::csp::redirect_check(ctx.content_security, "style-src-elem",
                                                               ctx.document_url, "stylesheet", url, ctx.csp_later),
-                                     ctx.opaque_origin);
+                                     ctx.opaque_origin, ctx.third_party);
   if (out.text && !usable_sheet_type(ctx, out)) out.text->second.clear();
   return out;
 }
@@ -297,9 +299,10 @@ ScriptText refused_answer(ScriptText out) {
 FetchedText fetch_stylesheet(net::NetClient& client, const net::Url& url, const net::Url& referrer,
                              const std::string& site, net::CorsMode cors, net::ReferrerPolicy referrer_policy,
                              std::string_view integrity, net::csp::RedirectCheck before_redirect,
-                             bool opaque_origin) {
+                             bool opaque_origin, bool third_party) {
   FetchedText out = fetch_text(client, url, referrer, site, "stylesheet", net::kStyle, decode_stylesheet, cors,
-                               integrity, referrer_policy, std::move(before_redirect), opaque_origin);
+                               integrity, referrer_policy, std::move(before_redirect), opaque_origin,
+                               third_party);
   if (out.text) out.refused_type = net::sheet_type_refusal(out.type, out.text->first.serialize());
   if (out.refused_type) {
     out.text.reset();
@@ -316,7 +319,7 @@ ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, cons
   const uint8_t destination = use == net::ScriptUse::JsonModule ? net::kJson : net::kScript;
   FetchedText fetched =
       fetch_text(*ctx.client, url, ctx.referrer, ctx.site, kind, destination, decode_script, cors, integrity,
-                 ctx.referrer_policy, ctx.before_redirect, ctx.opaque_origin);
+                 ctx.referrer_policy, ctx.before_redirect, ctx.opaque_origin, ctx.third_party);
   ScriptText out{std::nullopt, std::move(fetched.entry)};
   if (fetched.text) {
     out.refused_type = net::script_type_refusal(fetched.type, use, fetched.text->first.serialize());
@@ -599,7 +602,8 @@ void prefetch_modules(const LoadContext& ctx, const std::string& page_site, cons
     scan_module(map, url, record.source, seen, worklist, json_urls);
   }
   ModuleContext module_ctx{ctx.shields, page_site,
-                           {ctx.document_url, ctx.site, ctx.client, ctx.referrer_policy, nullptr, ctx.opaque_origin},
+                           {ctx.document_url, ctx.site, ctx.client, ctx.referrer_policy, nullptr, ctx.opaque_origin,
+                            ctx.third_party},
                            std::make_shared<ModuleLog>()};
   size_t budget = kMaxPrefetchedModules;
   while (!worklist.empty() && budget > 0) {
@@ -672,7 +676,8 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
   for (size_t i = 0; i < pending.size(); ++i) {
     if (!pending[i].inline_text && !pending[i].refused) linked.push_back(i);
   }
-  ScriptFetchContext fetch_ctx{ctx.document_url, ctx.site, ctx.client, ctx.referrer_policy, nullptr, ctx.opaque_origin};
+  ScriptFetchContext fetch_ctx{ctx.document_url, ctx.site, ctx.client, ctx.referrer_policy, nullptr, ctx.opaque_origin,
+                            ctx.third_party};
   // Each script's hops refused by the policy, to be told in its place.
   std::vector<std::shared_ptr<net::csp::RefusalQueue>> hops(pending.size());
   std::vector<std::string> nonces(pending.size());

@@ -42,6 +42,8 @@ struct LoadContext {
   std::shared_ptr<net::csp::RefusalQueue> csp_later;
   // The document's origin is opaque (sandboxed, data:): see net::make_opaque_initiator.
   bool opaque_origin = false;
+  // Another site's frame is above the document: see net::Request.
+  bool third_party = false;
 };
 
 // Whether the document holds an img element with a source, or an SVG
@@ -103,7 +105,7 @@ FetchedText fetch_stylesheet(net::NetClient& client, const net::Url& url, const 
                              const std::string& site, net::CorsMode cors = net::CorsMode::None,
                              net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty,
                              std::string_view integrity = {}, net::csp::RedirectCheck before_redirect = nullptr,
-                             bool opaque_origin = false);
+                             bool opaque_origin = false, bool third_party = false);
 std::string decode_stylesheet(std::string_view bytes, std::optional<std::string_view> transport);
 
 // What every script request of one document shares: the page's URL (the
@@ -116,6 +118,7 @@ struct ScriptFetchContext {
   net::ReferrerPolicy referrer_policy = net::ReferrerPolicy::Empty;  // the document's
   net::csp::RedirectCheck before_redirect;  // the page's policy, asked at each hop
   bool opaque_origin = false;  // the document's origin is opaque: see net::make_opaque_initiator
+  bool third_party = false;  // another site's frame is above the document: see net::Request
 };
 
 struct ScriptText {

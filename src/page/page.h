@@ -109,6 +109,12 @@ struct EmbedderOrigin {
   bool operator==(const EmbedderOrigin&) const = default;
 };
 
+// Whether a document of `chain` (parent first, the top-level page last)
+// other than the top-level page is of another site, scheme included, than
+// it (an opaque top-level page is a site no other shares): below such a
+// frame a document is a third party's.
+bool crosses_sites(const std::vector<EmbedderOrigin>& chain);
+
 // What a top-level page shares with every frame below it, at every depth:
 // the page's services, the frame result queue, and the tree-wide counters.
 // Lives on the UI thread; jobs only ever hold `results`.
@@ -331,6 +337,9 @@ class Page {
   // Whether the document's origin is opaque (sandboxed without
   // allow-same-origin, a data: document): its requests go as "null"'s.
   bool opaque_origin() const;
+  // The page's document, or a frame above it, is of another site than the
+  // top-level page: its requests are a third party's.
+  bool third_party() const;
 
   // Paints the page (or, without one, the empty tab) into `rect`, device px,
   // then starts the image loads the update asked for.

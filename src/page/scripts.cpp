@@ -86,6 +86,14 @@ bool Page::opaque_origin() const {
   return page_state && !page_state->is_borrowed_mut() && page_state->borrow()->origin.text == "null";
 }
 
+bool Page::third_party() const {
+  if (!page_state || page_state->is_borrowed_mut()) return false;
+  const auto state = page_state->borrow();
+  std::vector<EmbedderOrigin> chain{state->origin};
+  chain.insert(chain.end(), state->ancestors.begin(), state->ancestors.end());
+  return crosses_sites(chain);
+}
+
 bool Page::load_going() const {
   if (!images_loading.empty()) return true;
   return engine && (engine->load_pending_since || engine->fetches_pending());

@@ -295,6 +295,64 @@ TEST(FrameScripts, ThirdPartyFrameScriptsUseTheTopLevelSiteForCookies) {
   EXPECT_EQ(cookie_requests.load(), 0);
 }
 
+// The Cookie field of a request head, empty without one.
+std::string cookie_field(const std::string& head) {
+  size_t at = head.find("\r\nCookie: ");
+  if (at == std::string::npos) return {};
+  at += 10;
+  return head.substr(at, head.find("\r\n", at) - at);
+}
+
+// Another site's frame, and a frame of the page's own site below it, are
+// third parties: what they ask of the page's site (a document, a script, a
+// fetch) sends no cookies, SameSite=None ones included, and keeps none of
+// its answer's; the inner frame's document.cookie reads and sets none. The
+// page's own requests send every cookie.
+TEST(FrameScripts, ThirdPartyContextsSendNoCookiesToThePagesSite) {
+  SiteServer site({{"/probe", Answer("text/plain", "", 200,
+                                     "Set-Cookie: got_lax=1; Path=/\r\n"
+                                     "Set-Cookie: got_none=1; Path=/; SameSite=None; Secure\r\n")},
+                   {"/inner.js", Answer("text/javascript", "")},
+                   {"/own.js", Answer("text/javascript", "")}});
+  site.set_answer("/probe2", Answer("text/plain", ""));
+  site.set_answer("/mid.js", Answer("text/javascript", ""));
+  site.set_answer("/inner.html",
+                  Answer("text/html",
+                         "<script src=/inner.js></script><script>const seen = [document.cookie];"
+                         "document.cookie = 'set_none=1; SameSite=None; Secure'; seen.push(document.cookie);"
+                         "fetch('/probe').then(() => top.postMessage('inner [' + seen.join('|') + ']', '*'));"
+                         "</script>"));
+  SiteServer other({});
+  const std::string other_origin = "http://localhost" + other.url("").substr(std::string("http://127.0.0.1").size());
+  other.set_answer("/mid.html", Answer("text/html", "<script src='" + site.url("/mid.js") + "'></script><iframe src='" +
+                                                        site.url("/inner.html") + "'></iframe><script>fetch('" +
+                                                        site.url("/probe2") +
+                                                        "', {mode: 'no-cors', credentials: 'include'})"
+                                                        ".then(() => top.postMessage('mid', '*'))</script>"));
+  site.set_answer("/top.html", Answer("text/html", "<script src=/own.js></script><iframe src='" + other_origin +
+                                                       "/mid.html'></iframe><script>"
+                                                       "addEventListener('message', e => console.log(e.data))"
+                                                       "</script>"));
+  ScriptedHarness h;
+  const net::Url site_url = *net::Url::parse(site.url("/"));
+  for (const char* c : {"lax=1; Path=/", "strict=1; Path=/; SameSite=Strict", "none=1; Path=/; SameSite=None; Secure"}) {
+    h.client->cookie_jar.set_cookie(site_url, c, false);
+  }
+  page::Page top = h.load(site.url("/top.html"));
+  EXPECT_EQ(h.run_until(top, 2), (std::vector<std::string>{"inner [|]", "mid"}));
+  for (const char* path : {"/top.html", "/own.js"}) {
+    auto heads = site.heads_for(path);
+    ASSERT_EQ(heads.size(), 1u) << path;
+    EXPECT_EQ(cookie_field(heads[0]), "lax=1; strict=1; none=1") << path;
+  }
+  for (const char* path : {"/mid.js", "/probe2", "/inner.html", "/inner.js", "/probe"}) {
+    auto heads = site.heads_for(path);
+    ASSERT_EQ(heads.size(), 1u) << path;
+    EXPECT_EQ(cookie_field(heads[0]), "") << path;
+  }
+  EXPECT_EQ(h.client->cookie_jar.cookie_header(site_url, true), "lax=1; strict=1; none=1");
+}
+
 // A broadcast channel reaches the channels of its name in every frame and
 // page of its origin, and none of another origin's.
 TEST(FrameScripts, BroadcastChannelsReachTheirOriginsFramesAndPages) {

@@ -454,6 +454,49 @@ TEST(SameSite, CookiesFollowTheRequestsSite) {
   }
 }
 
+// Which cookies an answer keeps, by how its request stands to their site:
+// a cross-site subresource's keeps only SameSite=None ones, a top-level
+// navigation's every one (a sign-in form posted back by another site too),
+// and a third party's (below another site's frame) none, as it sends none.
+TEST(SameSite, AnswersKeepCookiesTheRequestCouldSend) {
+  const net::Headers answer = {{"Set-Cookie", "s=1; SameSite=Strict"},
+                               {"Set-Cookie", "l=1; SameSite=Lax"},
+                               {"Set-Cookie", "u=1"},
+                               {"Set-Cookie", "n=1; SameSite=None; Secure"}};
+  struct Case {
+    const char* name;
+    const char* referrer;
+    uint8_t destination;
+    const char* method;
+    bool framed;
+    bool third_party;
+    const char* kept;
+  } cases[] = {
+      {"own subresource", "https://bank.test/a", net::kImage, "GET", true, false, "s=1; l=1; u=1; n=1"},
+      {"another site's subresource", "https://evil.test/", net::kImage, "GET", true, false, "n=1"},
+      {"cross-site navigation", "https://evil.test/", net::kDocument, "GET", false, false, "s=1; l=1; u=1; n=1"},
+      {"cross-site form post", "https://evil.test/", net::kDocument, "POST", false, false, "s=1; l=1; u=1; n=1"},
+      {"third party", "https://bank.test/a", net::kOther, "GET", true, true, "(none)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    net::NetClient client;
+    net::Request request;
+    request.url = url("https://bank.test/x");
+    request.referrer = url(c.referrer);
+    request.destination = c.destination;
+    request.method = c.method;
+    if (c.framed) request.first_party_site = "bank.test";
+    request.third_party = c.third_party;
+    net::store_response_cookies(client, request, answer);
+    EXPECT_EQ(client.cookie_jar.cookie_header(request.url, true).value_or("(none)"), c.kept);
+    // What it would send of them.
+    client.cookie_jar.set_cookie(request.url, "later=1; SameSite=None; Secure", false);
+    auto fields = net::build_request_headers(client, request);
+    EXPECT_EQ(net::find_header(fields, "cookie").has_value(), !c.third_party);
+  }
+}
+
 TEST(CookieDate, Table) {
   struct Case {
     const char* text;

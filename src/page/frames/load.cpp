@@ -44,6 +44,15 @@ bool sandboxes_origin(const ChildFrame& frame) {
   return frame.sandbox.sandboxed && !frame.sandbox.allow_same_origin;
 }
 
+// Whether a frame of `parent`'s chain, `parent` itself included, is of
+// another site than the top-level page: what the frame navigates to is then
+// a third party's.
+bool below_another_site(const PageState& parent) {
+  std::vector<EmbedderOrigin> chain{parent.origin};
+  chain.insert(chain.end(), parent.ancestors.begin(), parent.ancestors.end());
+  return crosses_sites(chain);
+}
+
 struct SrcdocInputs {
   std::string text;
   net::Url parent_url;  // decides whether the markup's sheets may read file: URLs
@@ -53,6 +62,7 @@ struct SrcdocInputs {
   std::shared_ptr<shields::ShieldsState> shields;
   std::shared_ptr<const net::csp::Policies> content_security;  // the parent's, 'self' still the parent
   bool opaque_origin = false;  // the frame's sandbox makes the document's origin opaque
+  bool third_party = false;  // see below_another_site
 };
 
 // Parses srcdoc markup and fetches its sheets and scripts, on a pool thread.
@@ -68,6 +78,7 @@ pool::Job srcdoc_job(SrcdocInputs in, Delivery out) {
     ctx.content_security = in.content_security;
     ctx.csp_later = std::make_shared<net::csp::RefusalQueue>();
     ctx.opaque_origin = in.opaque_origin;
+    ctx.third_party = in.third_party;
     outcome->content_security = in.content_security;
     outcome->csp_later = ctx.csp_later;
     if (in.content_security) outcome->csp_refusals = refuse_style_attributes(outcome->document, *in.content_security);
@@ -117,7 +128,7 @@ void start_srcdoc(const PageState& parent, ChildFrame& frame, std::string text, 
   frame.loading = true;
   SrcdocInputs in{std::move(text), parent.url,   parent.base_url, tree.site,
                   tree.client,     tree.shields, net::csp::inherited(parent.content_security, parent.url),
-                  sandboxes_origin(frame)};
+                  sandboxes_origin(frame), below_another_site(parent)};
   tree.pool->submit_urgent(srcdoc_job(std::move(in), delivery_for(tree, frame)));
   if (!replace) record_history(frame, constant_url("about:srcdoc"), false);
 }
@@ -209,6 +220,7 @@ void start_blob(const PageState& parent, ChildFrame& frame, const net::Url& url,
   net::Request request;
   request.url = url;
   request.first_party_site = tree.site;
+  request.third_party = below_another_site(parent);
   tree.pool->submit_urgent(navigation_job_frame(tree.client, tree.shields, std::move(request),
                                                 delivery_for(tree, frame),
                                                 net::csp::inherited(parent.content_security, parent.url),
@@ -260,6 +272,7 @@ void start_url(const PageState& parent, ChildFrame& frame, UrlLoad load, bool re
   nav.is_post = load.post;
   net::Request request = document_request(nav);
   request.first_party_site = tree.site;
+  request.third_party = below_another_site(parent);
   bool plugin = is_plugin(parent, frame);
   request.before_redirect = net::csp::redirect_check(parent.content_security, plugin ? "object-src" : "frame-src",
                                                      parent.url, plugin ? "plugin" : "frame", load.url,

@@ -48,13 +48,13 @@ FrameJobTarget job_target(const FrameTree& tree, const ChildFrame& frame) {
 // Fetches one style sheet of a frame's page with its imports.
 pool::Job frame_sheet_job(FrameJobTarget target, render::LinkSheet link, net::Url page_url,
                           net::ReferrerPolicy policy, bool quirks, std::shared_ptr<const net::csp::Policies> policies,
-                          std::shared_ptr<net::csp::RefusalQueue> refusals, bool opaque_origin) {
+                          std::shared_ptr<net::csp::RefusalQueue> refusals, bool opaque_origin, bool third_party) {
   return [t = std::move(target), link = std::move(link), page_url = std::move(page_url), policy, quirks,
-          policies = std::move(policies), refusals = std::move(refusals), opaque_origin] {
+          policies = std::move(policies), refusals = std::move(refusals), opaque_origin, third_party] {
     FrameSheet out{link.url, render::link_sheet_name(link), std::nullopt, SheetFailure::Status};
     std::vector<pool::NetLogEntry> log;
     loader::LoadContext ctx{t.client, t.shields, page_url, page_url, t.site, policy, quirks, policies, refusals,
-                            opaque_origin};
+                            opaque_origin, third_party};
     out.sheet = loader::fetch_sheet_with_imports(ctx, link, log, &out.failure);
     for (pool::NetLogEntry& e : log) t.log(std::move(e));
     t.deliver(std::move(out));
@@ -141,6 +141,7 @@ void load_frame_images(FrameTree& tree, ChildFrame& frame) {
     SubresourceRequest request{*url, urls[i], page.url, tree.site,
                                mode == cors.end() ? net::CorsMode::None : mode->second, referrers.of(urls[i]),
                                page.hop_check("img-src", "image", *url), referrers.opaque_origin};
+    request.third_party = page.third_party();
     if (auto blob = page.blob_images.extract(urls[i])) request.preloaded = std::move(blob.mapped());
     tree.pool->submit(frame_image_job(job_target(tree, frame), std::move(request), referrer));
   }
@@ -160,6 +161,7 @@ void store_image(FrameTree& tree, ChildFrame& frame, FrameImage image) {
 // hears how that went.
 void request_fonts(FrameTree& tree, ChildFrame& frame) {
   for (FontRequest& font : frame.page.take_due_fonts()) {
+    font.request.third_party = frame.page.third_party();
     std::string url = font.request.url.serialize();
     if (tree.requested_fonts.insert(url).second) {
       tree.pool->submit(frame_font_job(job_target(tree, frame), std::move(font)));
@@ -290,7 +292,7 @@ void start_sheet_fetches(FrameTree& tree, ChildFrame& frame) {
     }
     tree.pool->submit(frame_sheet_job(job_target(tree, frame), std::move(link), frame.page.url,
                                       frame.page.referrer_policy, quirks, frame.page.content_security,
-                                      frame.page.csp_later, frame.page.opaque_origin()));
+                                      frame.page.csp_later, frame.page.opaque_origin(), frame.page.third_party()));
   }
 }
 

@@ -52,32 +52,22 @@ std::optional<std::string> origin_key(const net::Url& url) {
   return url.origin_string();
 }
 
-namespace {
-
-// Whether a frame of the chain above a document (parent first, the top-level
-// page last) is of another site, scheme included, than the top-level page.
-bool crosses_sites(const std::vector<page::EmbedderOrigin>& ancestors) {
-  if (ancestors.size() < 2) return false;
-  const std::optional<std::string> top = net::origin_site(ancestors.back().text);
-  return std::any_of(ancestors.begin(), ancestors.end() - 1, [&](const page::EmbedderOrigin& o) {
-    return !top || net::origin_site(o.text) != top;
-  });
-}
-
-}  // namespace
-
 std::shared_ptr<PageHost> PageHost::for_page(const page::Page& page, const page::PageServices& services,
                                              std::shared_ptr<const base::Cell<permissions::PermissionTable>> permissions,
                                              std::optional<std::string> top_level_site) {
   bool top_level = true;
   bool opaque_origin = false;
   bool cross_site_ancestor = false;
+  bool third_party = false;
   if (page.page_state) {
     const auto state = page.page_state->borrow();
     if (!top_level_site && state->tree) top_level_site = state->tree->site;
     top_level = state->depth == 0;
     opaque_origin = state->origin.text == "null";
-    cross_site_ancestor = crosses_sites(state->ancestors);
+    cross_site_ancestor = page::crosses_sites(state->ancestors);
+    std::vector<page::EmbedderOrigin> chain{state->origin};
+    chain.insert(chain.end(), state->ancestors.begin(), state->ancestors.end());
+    third_party = page::crosses_sites(chain);
   }
   // Only a top-level page reaches other tabs' windows; a frame's scripts
   // open tabs without an opener.
@@ -88,7 +78,7 @@ std::shared_ptr<PageHost> PageHost::for_page(const page::Page& page, const page:
       services.pool, page.host_state, page.requests, services.net_log, page.render, services.text, services.shields,
       page.render->borrow()->animations, std::move(permissions), services.waker, page.page_state, page.form_state.shared(),
       page.form_state.edits(), page.form_state.shared_selections(), page.referrer_policy,
-      std::move(windows), std::move(opener), opaque_origin, cross_site_ancestor});
+      std::move(windows), std::move(opener), opaque_origin, cross_site_ancestor, third_party});
 }
 
 // ---- form control states ----
@@ -938,6 +928,7 @@ std::string PageHost::own_site() const { return net::registrable_domain(f_.docum
 
 page::ScriptFetch PageHost::prepare(net::Request request, bool set_referrer) const {
   request.first_party_site = f_.top_level_site;
+  request.third_party = f_.third_party;
   if (set_referrer && !request.referrer) request.referrer = f_.document_url;
   request.referrer_policy = net::referrer_policy_or(request.referrer_policy, f_.referrer_policy);
   if (!request.initiator_origin) request.initiator_origin = f_.document_url.origin_string();

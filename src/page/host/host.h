@@ -58,6 +58,8 @@ class PageHost final : public Host {
     // A frame between the document and the top-level page is of another
     // site: the document is a third party's, which reads and sets no cookies.
     bool cross_site_ancestor = false;
+    // So is the document itself: its requests send and keep no cookies.
+    bool third_party = false;
   };
   explicit PageHost(Fields fields) : f_(std::move(fields)) {}
 
