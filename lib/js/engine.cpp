@@ -639,6 +639,19 @@ void ScriptEngine::sheet_settled(std::string_view url) {
   after_notification();
 }
 
+void ScriptEngine::run_javascript_source(std::string_view url) {
+  RealmState& r = *realm_;
+  if (!r.scripting) return;
+  {
+    Entered entered(r);
+    Armed armed(r);
+    Value u(r.context, new_string(r.context, url));
+    hooks::call(r, "javascriptSource", {u.get()});
+    exec::flush_jobs(r);
+  }
+  after_notification();
+}
+
 void ScriptEngine::host_event(std::string_view kind, int32_t id, std::string_view value) {
   RealmState& r = *realm_;
   {

@@ -127,6 +127,10 @@ class ScriptEngine {
   // "text/plain", which goes to the clipboard in place of the selection;
   // none when the last such event set none.
   std::optional<std::string> take_clipboard_write() { return std::exchange(clipboard_write_, std::nullopt); }
+  // Runs a frame's javascript: source `url` in the realm's document, which is
+  // of the origin of the frame's parent; a string result becomes the
+  // document. Nothing runs where the realm may run no scripts.
+  void run_javascript_source(std::string_view url);
   // Calls a hook with one integer ("frameLoad", "glLost") the way every entry
   // point does: entered, deadline armed, jobs flushed, deadline cleared.
   void call_hook_int(const char* name, int32_t value);

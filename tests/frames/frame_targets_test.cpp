@@ -125,10 +125,12 @@ TEST(FrameTargets, JavascriptLinksRunOnlyInTheirOwnWindow) {
   EXPECT_TRUE(opened(top).empty());
 }
 
-// An iframe's src set to a javascript: URL leaves the frame's document as it
-// is, another site's above all (Chromium keeps it too), and runs nothing; a
-// frame made with one shows an empty document and fires its load event.
-TEST(FrameTargets, JavascriptSourcesLeaveFramesAsTheyAre) {
+// A frame's javascript: source runs in the frame's document when that is of
+// the parent's origin, and a string it ends with becomes that document (as
+// in Chromium); a frame showing another origin's document keeps it and runs
+// nothing, and so does a sandboxed one. A frame made with one fires its
+// load event.
+TEST(FrameTargets, JavascriptSourcesRunInDocumentsOfTheParentsOrigin) {
   SiteServer site({{"/own.html", Answer("text/html", kTell + "<p>own")}});
   SiteServer other({{"/xo.html", Answer("text/html", kTell)}});
   site.set_answer("/top.html", Answer("text/html", framing_page(other)));
@@ -136,14 +138,22 @@ TEST(FrameTargets, JavascriptSourcesLeaveFramesAsTheyAre) {
   page::Page top = h.load(site.url("/top.html"));
   ASSERT_EQ(sorted(frametest::run_until(top, 2)), (std::vector<std::string>{"at /own.html", "at /xo.html"}));
   top.engine->eval("for (const f of document.querySelectorAll('iframe'))"
-                   " f.src = 'javascript:parent.console.log(\"ran\"), \"replaced\"';"
+                   " f.src = 'javascript:parent.console.log(\"ran in \" + location.pathname), \"<b>replaced</b>\"';"
                    "const made = document.createElement('iframe'); made.onload = () => console.log('made loaded');"
-                   "made.src = 'javascript:1'; document.body.appendChild(made);");
-  EXPECT_EQ(frametest::run_until(top, 2, std::chrono::seconds(1)), std::vector<std::string>{"made loaded"});
+                   "made.src = 'javascript:\"<p id=p>made in \" + parent.location.pathname + \"</p>\"';"
+                   "document.body.appendChild(made);"
+                   "const number = document.createElement('iframe'); number.src = 'javascript:1';"
+                   "document.body.appendChild(number);"
+                   "const boxed = document.createElement('iframe'); boxed.sandbox = 'allow-same-origin';"
+                   "boxed.src = 'javascript:parent.console.log(\"sandboxed ran\"), \"boxed\"';"
+                   "document.body.appendChild(boxed);");
+  EXPECT_EQ(sorted(frametest::run_until(top, 2, std::chrono::seconds(1))),
+            (std::vector<std::string>{"made loaded", "ran in /own.html"}));
   EXPECT_EQ(*top.engine->eval("const [own, xo] = document.querySelectorAll('iframe');"
-                              "[String(xo.contentDocument), own.contentDocument.body.textContent,"
-                              " made.contentDocument.URL].join()"),
-            "null,own,about:blank");
+                              "[String(xo.contentDocument), own.contentDocument.body.innerHTML,"
+                              " made.contentDocument.getElementById('p').textContent, made.contentDocument.URL,"
+                              " number.contentDocument.body.innerHTML, boxed.contentDocument.body.innerHTML].join()"),
+            "null,<b>replaced</b>,made in /top.html,about:blank,,");
 }
 
 // The files the top-level page was asked to save: a link's URL path and

@@ -110,7 +110,10 @@ void attach_frames(Page& page) {
       auto frame = kept->borrow_mut();
       if (frame->source == f.source) continue;
       frame->source = f.source;
-      if (std::holds_alternative<JavascriptSource>(f.source)) continue;
+      if (auto* code = std::get_if<JavascriptSource>(&f.source)) {
+        frame->javascript_due = code->url;
+        continue;
+      }
       load_frame(*state, *frame, navigation_for(f.source), false);
     }
   }
@@ -186,7 +189,9 @@ bool create_frame(PageState& state, dom::NodeId element, std::optional<BrowsingC
     frame->source = source;
     frame->sandbox = sandbox;
     frame->requests = base::make_rc<base::Cell<std::vector<render::HostRequest>>>();
-    if (std::holds_alternative<net::Url>(source) && lazy) {
+    if (auto* code = std::get_if<JavascriptSource>(&source)) {
+      frame->javascript_due = code->url;
+    } else if (std::holds_alternative<net::Url>(source) && lazy) {
       frame->deferred = navigation_for(source);
     } else if (!shows_nothing(source)) {
       load_frame(state, *frame, navigation_for(source), false);

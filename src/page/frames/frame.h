@@ -22,10 +22,12 @@ struct Srcdoc {
   bool operator==(const Srcdoc&) const = default;
 };
 
-// An iframe whose src is a javascript: URL. Its code runs nowhere, and a
-// frame given one keeps the document it shows: no page may blank another
-// origin's frame, or run code in it, that way.
+// An iframe whose src is a javascript: URL (its text). Its code runs in the
+// frame's document when that is of the parent's origin (the initial
+// about:blank one is); a frame showing another origin's document keeps it:
+// no page may blank another origin's frame, or run code in it, that way.
 struct JavascriptSource {
+  std::string url;
   bool operator==(const JavascriptSource&) const = default;
 };
 
@@ -82,6 +84,9 @@ struct ChildFrame {
   Page page;
   FrameSource source;
   std::optional<FrameNavigation> deferred;  // a lazy frame's first load
+  // A javascript: source given and not run yet: it runs at the frame's next
+  // service, after the parent's script that gave it.
+  std::optional<std::string> javascript_due;
   std::vector<net::Url> history;
   uint64_t history_index = 0;
   float viewport_width = 300, viewport_height = 150;

@@ -72,7 +72,7 @@ FrameSource frame_source(const dom::Document& doc, dom::NodeId element, const ne
   const std::string& s = url->scheme;
   if (s == "http" || s == "https" || s == "data" || s == "file" || s == "blob") return *url;
   if (s == "about" && !is_about_blank(*url)) return *url;
-  if (s == "javascript") return JavascriptSource{};
+  if (s == "javascript") return JavascriptSource{url->serialize()};
   return std::monostate{};
 }
 

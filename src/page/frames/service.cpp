@@ -234,6 +234,22 @@ bool inner_frames_owed(ChildFrame& frame) {
   return now - *frame.inner_wait_since <= js::ScriptLimits{}.script_time_limit;
 }
 
+// Runs a frame's javascript: source in its document when that document is
+// of the parent's origin (an opaque one is no one's): the initial
+// about:blank, or a page of that origin the frame went on to. Another
+// origin's document is left as it is, its scripts untouched.
+void run_javascript_source(const EmbedderOrigin& parent, ChildFrame& frame) {
+  std::string url = std::move(*frame.javascript_due);
+  frame.javascript_due.reset();
+  if (frame.loading || !frame.page.page_state || frame.page.page_state->is_borrowed_mut()) return;
+  if (parent.text == "null" || frame.page.page_state->borrow()->origin.text != parent.text) return;
+  if (!frame.page.ensure_realm()) return;
+  std::shared_ptr<js::ScriptEngine> engine = frame.page.engine;
+  engine->run_javascript_source(url);
+  frame.page.sync_script_effects();
+  frame.page.note_script_due(engine->next_timer_due());
+}
+
 // Moves console lines up, then the results, requests and frames of each
 // child frame of `page`, depth first.
 void service_page(Page& page, ResultsById& results) {
@@ -241,10 +257,12 @@ void service_page(Page& page, ResultsById& results) {
   place_frames(page);
   std::vector<FrameHandle> frames;
   std::shared_ptr<FrameTree> tree;
+  EmbedderOrigin origin;
   {
     auto state = page.page_state->borrow();
     frames = state->frames;
     tree = state->tree;
+    origin = state->origin;
   }
   if (!tree) return;
   for (const FrameHandle& handle : frames) {
@@ -257,6 +275,7 @@ void service_page(Page& page, ResultsById& results) {
         results.erase(mine);
       }
       service_page(frame->page, results);
+      if (frame->javascript_due) run_javascript_source(origin, *frame);
       load_frame_images(*tree, *frame);
       if (frame->page.engine) frame->page.run_scripts_tick(true);
       // The iframe's load event is owed once the frame has nothing left to

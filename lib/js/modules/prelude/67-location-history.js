@@ -56,6 +56,24 @@
     }
   }
 
+  // A frame's javascript: source, which its parent's origin gave it: the
+  // code runs in the frame's document, and a string it ends with becomes
+  // the frame's document, as a document.write into a new one makes it.
+  hooks.javascriptSource = function (href) {
+    if (!N.cspInline("script-src-elem", href, -1, "the JavaScript URL")) return;
+    let result;
+    try {
+      result = N.trustedCompile(globalEvalFn, percentDecode(href.slice("javascript:".length)));
+    } catch (e) {
+      reportError(e);
+      return;
+    }
+    if (typeof result !== "string") return;
+    document.open();
+    document.write(result);
+    document.close();
+  };
+
   // A navigation made before the document has finished loading, or to the
   // URL it is at, takes the place of its history entry, as in other browsers.
   // A fragment move fires popstate at once and hashchange on a later task.
