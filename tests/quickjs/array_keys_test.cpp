@@ -1,7 +1,7 @@
 // Arrays with holes, whose elements the engine reads where their keys hold
 // them: the searches of includes, indexOf and lastIndexOf, and the copies
 // slice and concat make, against the answers of the unpatched engine and
-// of Chromium.
+// of Chromium; whole copies take the source's layout.
 #include <gtest/gtest.h>
 
 #include "engine_case.h"
@@ -143,6 +143,73 @@ for (var round = 0; round < 300; round++) {
 n + ' ' + digest;
 )JS"),
             "504 -459948136");
+}
+
+// Whole copies (slice, concat into an empty array) of seeded arrays with
+// holes of up to 3000 places, some with deleted elements, a grown length,
+// a read-only length, a named property, a read-only element, an element
+// that is the array itself, or of a subclass, some made while
+// Array.prototype holds an element: what a page can tell of the copy,
+// then of the copy and the source after each is changed (the copy's
+// keys are its own), against the answers of the unpatched engine and of
+// Chromium.
+TEST(ArrayKeys, WholeCopiesOfHoleyArraysAnswerAsChromium) {
+  EXPECT_EQ(qjstest::run(qjstest::seeded(13) + R"JS(
+var VALUES = [0, -0, 1, 2.5, NaN, 'a', 'ж', null, undefined, true, { k: 1 }, [1], 7n];
+var show = v => typeof v === 'bigint' ? v + 'n' : Object.is(v, -0) ? '-0' : Array.isArray(v) && v !== VALUES[11] ? 'arr' + v.length : typeof v === 'object' && v ? JSON.stringify(v) : String(v);
+var digest = 0, n = 0;
+var mixs = s => { s = String(s); for (var i = 0; i < s.length; i++) digest = (digest * 31 + s.charCodeAt(i)) | 0; n++; };
+class Sub extends Array {}
+function holey() {
+  var len = pick([1, 2, 9, 70, 700, 3000]), a = rnd(6) === 0 ? new Sub(len) : new Array(len);
+  for (var i = 0; i < len; i++) if (rnd(10) < 7) a[i] = pick(VALUES);
+  switch (rnd(9)) {
+  case 0: for (var k = rnd(6); k >= 0; k--) delete a[rnd(len)]; break;
+  case 1: a.length += rnd(20); break;
+  case 2: a[len + rnd(9)] = 'tail'; break;
+  case 3: Object.defineProperty(a, 'length', { writable: false }); break;
+  case 4: a.named = 'n'; break;
+  case 5: Object.defineProperty(a, rnd(len), { value: 'ro', writable: false, enumerable: rnd(2) === 0, configurable: true }); break;
+  case 6: a[rnd(len)] = a; break;
+  case 7: for (var k = rnd(len); k < len; k++) delete a[k]; a.length = len; break;
+  }
+  return a;
+}
+// what a page can tell of an array: length, own keys in order, values,
+// attributes, for-in order, JSON, its kind and prototype
+function tell(c) {
+  var keys = Object.keys(c), out = [c.length, keys.join(','), keys.map(k => show(c[k])).join(',')];
+  out.push(Object.getOwnPropertyNames(c).length, keys.map(k => { var d = Object.getOwnPropertyDescriptor(c, k); return '' + +d.writable + +d.enumerable + +d.configurable; }).join(''));
+  var f = []; for (var k in c) f.push(k); out.push(f.join(','));
+  try { out.push(JSON.stringify(c, (k, x) => typeof x === 'bigint' ? 'big' : k !== '' && Array.isArray(x) && x !== VALUES[11] ? 'arr' : x)); } catch (e) { out.push(e.name); }
+  out.push(c instanceof Sub, Object.getPrototypeOf(c) === Array.prototype, Object.isExtensible(c), Object.getOwnPropertyDescriptor(c, 'length').writable);
+  return out.join(';');
+}
+var COPIES = [a => a.slice(), a => a.slice(0), a => a.slice(0, a.length), a => [].concat(a), a => a.concat(), a => a.concat([1, , 3]),
+  a => a.concat(holey()), a => Array.prototype.concat.call(a, 'x', a), a => [].concat(a, a)];
+for (var round = 0; round < 400; round++) {
+  var a = holey(), before = tell(a), copy = pick(COPIES);
+  if (round % 40 === 39) Array.prototype[2] = 'P';
+  var c;
+  try { c = copy(a); } catch (e) { mixs(e.name); delete Array.prototype[2]; continue; }
+  delete Array.prototype[2];
+  mixs(tell(c));
+  // the copy changed: its own layout, not the source's
+  try {
+    c[0] = 'm'; delete c[c.length >> 1]; c.push('p'); c.splice(1, 2, 'x'); c.extra = 1;
+    if (rnd(2)) c.length = (c.length * 3) >> 2; else c.unshift('u');
+    if (rnd(3) === 0) c.sort((x, y) => show(x) < show(y) ? -1 : show(x) > show(y) ? 1 : 0);
+    if (rnd(3) === 0) c.reverse();
+  } catch (e) { mixs(e.name); }
+  mixs(tell(c));
+  mixs(tell(a) === before);
+  // the source changed after its copy
+  a[1] = 'q'; delete a[0]; a.added = 2;
+  mixs(show(c[1]) + (0 in c) + ('added' in c));
+}
+n + ' ' + digest;
+)JS"),
+            "1600 -683162");
 }
 
 }  // namespace
