@@ -2297,6 +2297,7 @@ std::optional<ContainingBlock> inline_containing_block(const InlineLayout& il, u
   cb.width = std::max(right - s.border_width[kRight] - cb.x, 0.0f);
   cb.height = std::max(last->y + last->height - s.border_width[kBottom] - cb.y, 0.0f);
   cb.height_known = 1;
+  cb.rtl = rtl;
   return cb;
 }
 
