@@ -1151,9 +1151,11 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
   // An element that embeds, isolates or overrides its text's direction
   // opens and closes a box on the lines, where reordering them starts and
   // ends its level; a positioned one, whose pieces are the containing
-  // block of the absolutely positioned boxes inside it, does too.
+  // block of the absolutely positioned boxes inside it, does too, and so
+  // does one that wraps otherwise than its parent, which decides whether
+  // the line may break between its children's texts.
   bool pair = decorated || differs_from_parent(s, *parent_style) || s.unicode_bidi != css::kBidiNormal ||
-              s.position == 1 || s.position == 4;
+              s.position == 1 || s.position == 4 || s.white_space != parent_style->white_space;
   if (pair) collector.items.emplace_back(InlineStart{style, element});
   size_t mark = collector.items.size();
   uint32_t atomics = collector.atomics, flushes = collector.flushes;

@@ -332,6 +332,15 @@ struct InlineRun {
   // Whether an absolutely positioned box was met inside a positioned
   // inline element, which is its containing block.
   bool inline_held = false;
+  // How many of the open inline boxes hold both the last text placed and
+  // what comes now: the innermost of them (or the block) decides by its
+  // white-space whether the line may wrap between the two.
+  size_t shared_depth = 0;
+
+  bool shared_box_wraps() const {
+    uint8_t ws = (shared_depth == 0 ? block : *open[shared_depth - 1].style).white_space;
+    return ws != 1 && ws != 2;
+  }
   // Set when the lines may need reordering into visual order (right-to-left
   // text, a right-to-left block or inline box); null when every line keeps
   // its logical order.
@@ -1736,6 +1745,17 @@ struct InlineRun {
       // or stays and overflows when its line has none.
       bool continues_word = line.in_word && !break_all &&
                             (line.hyphen_unfit ? !original.text.empty() : word_goes_on(line.word_end, original.text));
+      // Where one element's text meets the next's inside an element that
+      // wraps, the line may break between them if their letters let it,
+      // though each of them keeps its own text whole (nowrap).
+      if (!wrap && &piece == &item.pieces.front() && line.in_word && !continues_word && line.has_content &&
+          line.break_pen < 0 && shared_box_wraps()) {
+        line.break_pen = line.pen_x;
+        line.break_trailing = line.trailing;
+        line.break_edge_space = line.edge_space;
+        line.breakable = true;
+        note_opportunity();
+      }
       // A word that ends its item runs on into the end edges of the boxes
       // that close after it: no line breaks between them, so they must fit
       // beside it.
@@ -1815,6 +1835,7 @@ struct InlineRun {
                           ? text_end(original.text)
                           : TextEnd{};
       line.in_word = line.hyphen_unfit || line.word_end.before != 0;
+      shared_depth = open.size();
     }
   }
 
@@ -1981,6 +2002,7 @@ struct InlineRun {
       open.pop_back();
       insert_box_fragment(o, 1);
       line.offset = open.empty() ? Offset{} : open.back().offset;
+      shared_depth = std::min(shared_depth, open.size());
     }
     line.pen_x += px_part(st.margin[end]);
     if (edges) line.trailing = 0;

@@ -359,7 +359,8 @@ TEST(Construction, CollapsingCrossesElementBoundaries) {
   // line, so the collapsible space after it goes; one ending otherwise does not.
   BUILT_OR_SKIP(mixed, "<div id=d><pre id=p>x\n</pre> y<span class=w>z </span> w</div>",
                 "#p { display: inline; } .w { white-space: pre-wrap; }");
-  EXPECT_EQ(item_texts(*mixed->at("d").inline_layout), (std::vector<std::string>{"<start>", "x", "<br>", "<end>", "y", "z ", " |w"}));
+  EXPECT_EQ(item_texts(*mixed->at("d").inline_layout),
+            (std::vector<std::string>{"<start>", "x", "<br>", "<end>", "y", "<start>", "z ", "<end>", " |w"}));
 }
 
 // The item's face is the one its style picks, and each piece measures as

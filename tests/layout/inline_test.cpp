@@ -215,6 +215,28 @@ TEST(InlineLayout, KeptSpacesStartLinesAndHoldThem) {
 // A nowrap run is one unbreakable piece, but the space before it is still a
 // wrap opportunity: the run moves to the next line there, and overflows on its
 // own line only when it is wider than the line.
+// Between the texts of two elements that keep their own text whole
+// (nowrap), the line may break where their letters let it when the
+// nearest element holding both wraps (Sphinx signatures: "name=" | "[]"),
+// and not when it keeps its text whole too.
+TEST(InlineLayout, NoWrapTextsBreakWhereTheirCommonElementWraps) {
+  LOAD_OR_SKIP(probe, "<div id=d>x</div>", kReset);
+  float w = advance(*probe, "d", "aaaaaaaa=[]b");
+  struct Case {
+    const char* markup;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"aaaaaaaa<span class=p>=</span><span class=p>[]bbbbb</span>", {"aaaaaaaa=", "[]bbbbb"}},
+      {"aaaaaaaa=<span class=p>[]bbbbb</span>", {"aaaaaaaa=", "[]bbbbb"}},
+      {"<span class=p>aaaaaaaa<i>=</i><i>[]bbbbb</i></span>", {"aaaaaaaa=[]bbbbb"}},
+  };
+  std::string sheet = std::string(kReset) + "#d { width: " + std::to_string(w) + "px; } .p { white-space: nowrap; }";
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=d>") + c.markup + "</div>", sheet);
+    EXPECT_EQ(line_texts(lines_of(*page, "d")), c.lines) << c.markup;
+  }
+}
+
 TEST(InlineLayout, NoWrapSpanBreaksAtPrecedingSpace) {
   LOAD_OR_SKIP(probe, "<div id=d>x</div>", kReset);
   float w = advance(*probe, "d", "aaa bbb ccc") + 2;
