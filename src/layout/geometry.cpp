@@ -160,13 +160,12 @@ void for_each_inside(LayoutBox& b, Fn fn) {
 template <typename Fn>
 void for_each_inside_placed(LayoutBox& b, bool stays, Fn fn) {
   if (b.inline_layout && b.line_atomics != 0) {
-    std::vector<std::pair<uint32_t, uint32_t>> held;
-    if (stays) held = inline_held_boxes(*b.inline_layout);
+    const auto& held = b.inline_layout->inline_held;
     auto& items = b.inline_layout->items;
     for (uint32_t i = 0; i < items.size(); ++i) {
       auto* a = std::get_if<AtomicItem>(&items[i]);
       if (!a) continue;
-      bool by_inline = std::any_of(held.begin(), held.end(), [i](const auto& h) { return h.first == i; });
+      bool by_inline = stays && std::any_of(held.begin(), held.end(), [i](const auto& h) { return h.first == i; });
       fn(*a->box, stays && !by_inline);
     }
   }

@@ -2323,21 +2323,8 @@ std::optional<ContainingBlock> inline_containing_block(const InlineLayout& il, u
   return cb;
 }
 
-// Places again, against their inline containing blocks, the absolutely
-// positioned boxes the lines held at their static positions.
-void place_inline_held(InlineLayout& il, LayoutContext& ctx) {
-  for (auto [item, start] : inline_held_boxes(il)) {
-    std::optional<ContainingBlock> cb = inline_containing_block(il, start);
-    if (!cb) continue;
-    LayoutBox& box = *std::get<AtomicItem>(il.items[item]).box;
-    ctx.containing_blocks.push_back(*cb);
-    layout_absolute(box, ctx, box.rect.x - box.margin[kLeft], box.rect.y - box.margin[kTop]);
-    ctx.containing_blocks.pop_back();
-  }
-}
-
-}  // namespace
-
+// The absolutely positioned boxes of the items whose containing block is
+// a positioned inline element around them, with that element's start.
 std::vector<std::pair<uint32_t, uint32_t>> inline_held_boxes(const InlineLayout& il) {
   std::vector<std::pair<uint32_t, uint32_t>> held;
   std::vector<uint32_t> positioned;  // the starts of the positioned elements open
@@ -2358,6 +2345,20 @@ std::vector<std::pair<uint32_t, uint32_t>> inline_held_boxes(const InlineLayout&
   return held;
 }
 
+// Places again, against their inline containing blocks, the absolutely
+// positioned boxes the lines held at their static positions.
+void place_inline_held(InlineLayout& il, LayoutContext& ctx) {
+  for (auto [item, start] : il.inline_held) {
+    std::optional<ContainingBlock> cb = inline_containing_block(il, start);
+    if (!cb) continue;
+    LayoutBox& box = *std::get<AtomicItem>(il.items[item]).box;
+    ctx.containing_blocks.push_back(*cb);
+    layout_absolute(box, ctx, box.rect.x - box.margin[kLeft], box.rect.y - box.margin[kTop]);
+    ctx.containing_blocks.pop_back();
+  }
+}
+
+}  // namespace
 
 float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedStyle& style, float x, float y,
                     float width, FloatLists& floats, std::optional<float> cb_height) {
@@ -2402,7 +2403,11 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
   }
   run.finish_line(false, true);
   if (il.phantom) flatten_lines(il, y);
-  if (run.inline_held) [[unlikely]] place_inline_held(il, ctx);
+  il.inline_held.clear();
+  if (run.inline_held) [[unlikely]] {
+    il.inline_held = inline_held_boxes(il);
+    place_inline_held(il, ctx);
+  }
   il.glyphs.resize(run.glyphs_used);
   il.atomics = atomics;
   give_line_room(run, ctx, std::move(room));

@@ -349,6 +349,11 @@ struct InlineLayout {
   // Whether the items' text holds characters that run right to left, which
   // lines must then be reordered for: -1 until the first layout looked.
   int8_t right_to_left_text = -1;
+  // The absolutely positioned boxes among the items whose containing block
+  // is a positioned inline element around them: each box's item with the
+  // element's start item, found when the lines were laid out (the boxes are
+  // placed then, once that block's size is known).
+  std::vector<std::pair<uint32_t, uint32_t>> inline_held;
 };
 
 // A box's lines where they lie now: the positions layout gave them plus how
@@ -1055,12 +1060,6 @@ float shrink_to_fit_width(LayoutBox& box, LayoutContext& ctx, uint8_t default_al
 // containing block; (static_x, static_y) is where its margin box would start
 // in the flow. A box that needs an unknown containing-block height waits there.
 void layout_absolute(LayoutBox& box, LayoutContext& ctx, float static_x, float static_y);
-
-// The absolutely positioned boxes among a block's lines whose containing
-// block is a positioned inline element around them there: each box's item
-// with the element's start item. Such a box is placed once the lines are
-// laid out (its containing block's size is known by then).
-std::vector<std::pair<uint32_t, uint32_t>> inline_held_boxes(const InlineLayout& il);
 // For flex and grid containers: lays the out-of-flow children out with the
 // content origin (x, y) as their static position and returns the indices of
 // the other children, stably sorted by `order`.

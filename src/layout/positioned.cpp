@@ -202,7 +202,7 @@ void relayout_fixed_contents(LayoutBox& b, LayoutContext& ctx, bool all);
 void relayout_contents(LayoutBox& b, LayoutContext& ctx, bool all) {
   for (LayoutBox& d : b.children) relayout_deferred(d, ctx, all);
   if (!b.inline_layout || b.line_atomics == 0) return;
-  std::vector<std::pair<uint32_t, uint32_t>> held = inline_held_boxes(*b.inline_layout);
+  const auto& held = b.inline_layout->inline_held;
   auto by_inline = [&](uint32_t i) {
     return std::any_of(held.begin(), held.end(), [i](const auto& h) { return h.first == i; });
   };

@@ -185,7 +185,7 @@ void note_image_url(std::unordered_set<std::string>& seen, std::vector<std::stri
 std::vector<const layout::LayoutBox*> placed_by_inline(const layout::LayoutBox& box) {
   std::vector<const layout::LayoutBox*> held;
   if (!box.inline_layout || box.line_atomics == 0) return held;
-  for (auto [item, start] : layout::inline_held_boxes(*box.inline_layout))
+  for (auto [item, start] : box.inline_layout->inline_held)
     held.push_back(std::get<layout::AtomicItem>(box.inline_layout->items[item]).box.get());
   return held;
 }
