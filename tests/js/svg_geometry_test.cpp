@@ -23,6 +23,8 @@ constexpr std::string_view kSvgPage =
     "<path id=nz d='M0 0H10V10H0Z M2 2H8V8H2Z' />"
     "<svg id=n x=10 y=20 width=50 height=20 viewBox='0 0 10 10'><line id=l x1=0 y1=0 x2=3 y2=4 /></svg>"
     "<rect id=h width=5 height=5 display=none />"
+    "<symbol id=sym viewBox='0 0 16 16'><path d='M2 2h12v10H2z' /></symbol>"
+    "<use id=us1 href='#sym' x=5 width=20 height=20 /><use id=us2 href='#sym' />"
     "<polyline id=pl points='0,0 10,0 10,10' style='stroke-width:4' />"
     "<polyline id=pr points='0,0 10,0 10,10' style='stroke-width:4;stroke-linejoin:round' />"
     "<g id=empty></g>"
@@ -96,6 +98,9 @@ TEST(SvgGeometry, BoxesLengthsPointsAndHits) {
        " $('hr').getClientRects().length + ' ' + $('hr').isPointInFill({x: 1, y: 1})",
        "0 0 0 0 0 0 0 0 0 false"},
       {"Object.prototype.toString.call($('r').getBBox())", "[object SVGRect]"},
+      // A use of a symbol fits the symbol's viewBox into the use's size, the
+      // viewport's (100 x 50) when it gives none.
+      {"box($('us1').getBBox()) + ' ' + box($('us2').getBBox())", "7.5 2.5 15 12.5 31.25 6.25 37.5 31.25"},
       // Lengths: straight pieces exactly, a circle as the circle it is (the
       // cubics that draw it are 0.004 longer at this radius).
       {"$('p').getTotalLength()", "90"},

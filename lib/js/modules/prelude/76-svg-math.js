@@ -1159,7 +1159,7 @@
       if (target === undefined || target === null || target < 0) return null;
       const b = bboxOf(target);
       if (!b) return null;
-      return boxThrough(b, product([1, 0, 0, 1, userLength(id, "x"), userLength(id, "y")], ownTransform(target)));
+      return boxThrough(b, product([1, 0, 0, 1, userLength(id, "x"), userLength(id, "y")], instanceTransform(id, target)));
     }
     let box = null;
     for (let k = N.fc(id); k >= 0; k = N.nx(k)) {
@@ -1170,6 +1170,19 @@
       box = box ? [Math.min(box[0], m[0]), Math.min(box[1], m[1]), Math.max(box[2], m[2]), Math.max(box[3], m[3])] : m;
     }
     return box;
+  }
+  // What a use element's instance of `target` adds below the use's own
+  // position: the target's transform, and for a symbol or svg the fit of
+  // its viewBox into the viewport the use gives it (its width and height,
+  // 100% when absent; an svg keeps its own size where the use sets none).
+  function instanceTransform(use, target) {
+    const tag = N.tag(target);
+    if (tag !== "symbol" && tag !== "svg") return ownTransform(target);
+    const size = (attr, i) => {
+      if (N.attr(use, attr) !== undefined) return userLength(use, attr);
+      return tag === "svg" ? svgOwnSize(target)[i] : userLength(use, attr, "100%");
+    };
+    return product(ownTransform(target), viewBoxTransform(target, size("width", 0), size("height", 1)));
   }
   // A rectangle or ellipse too small to draw still has its place: the box
   // its numbers span, sides below zero taken as zero.
