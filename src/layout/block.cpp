@@ -800,7 +800,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
   } else if (auto v = resolve_height(s.height, cb_height)) {
     H = as_border_box(*v, bp_v, s);
   } else if (s.aspect_ratio_kind != 0 && s.aspect_ratio > 0 && !replaced) {
-    H = b.rect.w / s.aspect_ratio;
+    H = ratio_side(b.rect.w, bp_h, bp_v, 1 / s.aspect_ratio, s);
   } else if (s.aspect_ratio_kind != 0 && !replaced) {
     H = 0;
   }

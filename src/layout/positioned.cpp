@@ -53,7 +53,7 @@ std::optional<float> width_from_ratio(const css::ComputedStyle& s, float Q, std:
   if (auto v = is_none(s.max_height) ? std::nullopt : vertical(s.max_height, R)) hb = std::fmin(hb, border_box(*v, bp_v, s));
   if (auto v = vertical(s.min_height, R)) hb = std::fmax(hb, border_box(*v, bp_v, s));
   hb = std::max(hb, bp_v);
-  float w = s.aspect_ratio * hb;
+  float w = ratio_side(hb, bp_v, bp_h, s.aspect_ratio, s);
   if (!is_none(s.max_width)) w = std::fmin(w, border_box(s.max_width.resolve(Q), bp_h, s));
   if (!is_auto(s.min_width)) w = std::fmax(w, border_box(s.min_width.resolve(Q), bp_h, s));
   return w;

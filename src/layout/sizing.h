@@ -47,6 +47,16 @@ inline float as_border_box(float v, float edges, const css::ComputedStyle& s) {
   return s.box_sizing == 1 ? std::max(v, edges) : v + edges;
 }
 
+// The border-box size an aspect-ratio gives one side from the other's
+// border-box size `from`: the ratio holds between the boxes box-sizing
+// names, or between the content boxes for "auto W / H". `edges_from` and
+// `edges_to` are the padding and border across each side; `ratio` is the
+// size of the side asked for over the given one's.
+inline float ratio_side(float from, float edges_from, float edges_to, float ratio, const css::ComputedStyle& s) {
+  if (s.box_sizing == 1 && !s.aspect_ratio_auto) return from * ratio;
+  return std::max(from - edges_from, 0.0f) * ratio + edges_to;
+}
+
 // A height against an optional basis: a percentage needs the basis; calc
 // takes 0 for its percentage part without one.
 inline std::optional<float> resolve_height(const LP& v, std::optional<float> basis) {

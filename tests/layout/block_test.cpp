@@ -69,6 +69,11 @@ TEST(BlockFlow, Heights) {
       {"height: 50%", 77},                       // no definite containing-block height: auto
       {"height: calc(10px + 50%)", 10},          // percentage part taken as 0
       {"width: 300px; aspect-ratio: 2", 150},
+      // The ratio holds between the boxes box-sizing names, and between the
+      // content boxes for "auto W / H".
+      {"width: 300px; aspect-ratio: 2; padding: 10px", 170},
+      {"width: 300px; aspect-ratio: 2; padding: 10px; box-sizing: border-box", 150},
+      {"width: 300px; aspect-ratio: auto 2; padding: 10px; box-sizing: border-box", 160},
       {"height: 40px; padding: 5px; border: 1px solid", 52},
       {"height: 40px; max-height: 20px", 20},
       {"height: 10px; min-height: 30px", 30},
