@@ -498,6 +498,19 @@ void align_hints(Hints& h) {
   }
 }
 
+// Width and height attributes in pixels give an image, video or canvas the ratio
+// they describe until its picture gives its own ("auto W / H"), so that a
+// picture still loading, or one that failed, keeps the room it will take.
+void attribute_ratio(Hints& h) {
+  auto w = h.attr("width"), ht = h.attr("height");
+  if (!w || !ht) return;
+  auto dw = parse_hint_dimension(*w, true), dh = parse_hint_dimension(*ht, true);
+  if (!dw || !dh || !dw->ends_with("px") || !dh->ends_with("px")) return;
+  std::string_view a(*dw), b(*dh);
+  a.remove_suffix(2), b.remove_suffix(2);
+  h.add("aspect-ratio", std::string("auto ").append(a).append(" / ").append(b));
+}
+
 void table_cell_hints(Hints& h, const dom::Document& doc, dom::NodeId node) {
   std::optional<dom::NodeId> at = doc.node(node).parent;
   for (int i = 0; i < 4 && at; ++i, at = doc.node(*at).parent) {
@@ -728,6 +741,7 @@ std::string presentational_hint_text(const dom::Document& doc, dom::NodeId node)
   else if (image_input || h.is({"hr", "img", "video", "embed", "iframe", "object", "applet", "marquee"})) h.dimension("width", "width", true);
   if (h.is({"td", "th", "tr", "table"})) h.dimension("height", "height", false);
   else if (image_input || h.is({"img", "video", "embed", "iframe", "object", "applet", "marquee"})) h.dimension("height", "height", true);
+  if (image_input || h.is({"img", "video", "canvas"})) attribute_ratio(h);
   if (h.is({"svg"})) svg_size(h, "width"), svg_size(h, "height"), svg_pointer_events(h);
   align_hints(h);
   paint_hints(h);

@@ -1311,14 +1311,16 @@ void pseudo_content(BuildContext& cx, NodeId element, bool before, InlineCollect
 }
 
 // The style of the box an image that failed to load shows in: on a line,
-// an inline block as wide and tall as what it holds (its width and height
-// are the picture's, which it does not show); elsewhere a block of its
-// display and size. Either clips what it holds and lays out its own floats.
+// an inline block as wide and tall as what it holds (its width, height and
+// ratio are the picture's, which it does not show); elsewhere a block of
+// its display and size. Either clips what it holds and lays out its own
+// floats.
 css::SharedStyle fallback_style(const css::SharedStyle& style) {
   css::ComputedStyle s = css::ComputedStyle::clone(*style);
   if (s.display == kInline) {
     s.display = kInlineBlock;
     s.width = s.height = css::LengthPercentage{};
+    s.aspect_ratio_kind = 0;
   }
   s.display_flow_root = true;
   s.overflow_x = s.overflow_y = 2;

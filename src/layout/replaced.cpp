@@ -801,7 +801,8 @@ std::optional<ImageContent> svg_embed(const BuildContext& cx, const std::vector<
 // What an image shows when its picture failed to load, or when it names no
 // picture but has an alt text: with text to show (its alt, else its title)
 // or no alt at all, a box holding the broken-image sign and the text; with
-// no text but a width and a height, a box of that size with the sign;
+// no text but a width and a height (or a ratio), a box of that size with
+// the sign;
 // otherwise the empty image.
 ReplacedAnswer image_answer(const BuildContext& cx, NodeId node, const dom::ElementData& e) {
   ImageContent c = image_content(cx, e.attrs);
@@ -811,7 +812,8 @@ ReplacedAnswer image_answer(const BuildContext& cx, NodeId node, const dom::Elem
   std::string text(alt ? *alt : e.get_attribute("title").value_or(""));
   if (!text.empty()) return ImageFallback{std::move(text)};
   const css::SharedStyle* style = node < cx.styles.styles.size() ? &cx.styles.styles[node] : nullptr;
-  bool sized = style && *style && (*style)->width.kind != LP::Auto && (*style)->height.kind != LP::Auto;
+  bool sized = style && *style && (*style)->width.kind != LP::Auto &&
+               ((*style)->height.kind != LP::Auto || (*style)->aspect_ratio_kind != 0);
   c.broken = failed || sized;
   if (failed && !sized && !alt) return ImageFallback{};
   return ReplacedContent{std::move(c)};

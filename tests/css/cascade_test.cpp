@@ -1043,6 +1043,28 @@ TEST(Hints, EachAttributeAloneGivesItsHint) {
   }
 }
 
+// Images, videos, canvases and image buttons take the ratio of their width
+// and height attributes when both are in pixels ("auto W / H"); a
+// percentage gives none, and an author rule wins as over any hint.
+TEST(Hints, WidthAndHeightGiveARatio) {
+  auto s = style("<img id=a width=700 height=500><img id=b width=70% height=500><video id=c width=640 height=360>"
+                 "</video><canvas id=d width=30 height=10></canvas><input id=e type=image width=40 height=20>"
+                 "<img id=f width=700><iframe id=g width=300 height=150></iframe>"
+                 "<img id=h width=700 height=500 style='aspect-ratio: 1'>");
+  auto ratio = [&](const char* id) {
+    const auto& c = s->of(id);
+    return c.aspect_ratio_kind ? std::to_string(c.aspect_ratio_auto) + " " + std::to_string(c.aspect_ratio) : "none";
+  };
+  EXPECT_EQ(ratio("a"), "1 " + std::to_string(1.4f));
+  EXPECT_EQ(ratio("b"), "none");
+  EXPECT_EQ(ratio("c"), "1 " + std::to_string(640 / 360.0f));
+  EXPECT_EQ(ratio("d"), "1 " + std::to_string(3.0f));
+  EXPECT_EQ(ratio("e"), "1 " + std::to_string(2.0f));
+  EXPECT_EQ(ratio("f"), "none");
+  EXPECT_EQ(ratio("g"), "none");
+  EXPECT_EQ(ratio("h"), "0 " + std::to_string(1.0f));
+}
+
 TEST(Hints, AuthorRuleBeatsHint) {
   auto s = style("<table><tr><td id=a bgcolor=red>x</td><td id=b bgcolor=red>y</td></tr></table>",
                  "td#a { background-color: blue } td { color: green }");

@@ -157,6 +157,10 @@ TEST(ReplacedSize, Images) {
   const SizeCase cases[] = {
       {"<img id=k src=none.png>", "", 0, 0},
       {"<img id=k src=none.png>", "img { width: 100px; aspect-ratio: 2 }", 100, 50},
+      // Width and height attributes keep their ratio for a picture not there
+      // (yet), but the picture's own ratio wins once it is.
+      {"<img id=k src=none.png width=700 height=500>", "img { width: 70px; height: auto }", 70, 50},
+      {"<img id=k src=p.png width=700 height=500>", "img { width: 70px; height: auto }", 70, 35},
       {"<img id=k src=p.png>", "", 200, 100},
       {"<img id=k src=p.png width=100>", "", 100, 50},
       {"<img id=k src=p.png height=20>", "", 40, 20},
@@ -182,10 +186,10 @@ TEST(ReplacedSize, Images) {
 // An image whose picture failed to load (gone.png) stands on its line as a
 // box of the broken-image sign (16 px) and its alt text, else its title,
 // whatever width and height it has; without alt text it is the sign alone,
-// or a box of its size when it has both; an empty alt leaves nothing. One
-// still loading (p.png) shows nothing yet. An image button shows its alt
-// text, else its title, else its value, else "Submit", and keeps its width
-// and height when it has both.
+// or a box of its size when it has both (or a width and their ratio); an
+// empty alt leaves nothing. One still loading (p.png) shows nothing yet. An
+// image button shows its alt text, else its title, else its value, else
+// "Submit", and keeps its width and height when it has both.
 TEST(ReplacedSize, ImagesThatFailedShowTheirAltText) {
   struct Case {
     const char* markup;
@@ -212,6 +216,12 @@ TEST(ReplacedSize, ImagesThatFailedShowTheirAltText) {
       {"<img id=k src=gone.png style='display: block'>", nullptr, 800, 16},
       {"<img id=k src=gone.png alt=Alt style='display: inline-block; width: 60px; height: 30px'>", nullptr, 60, 30},
       {"<div style='display: flex'><img id=k src=gone.png alt=Alt width=100 height=50></div>", nullptr, 100, 50},
+      // A block keeps the ratio of its width and height attributes when its
+      // height is auto; on a line the box holds its text whatever the ratio.
+      {"<img id=k src=gone.png alt=Alt width=700 height=500 style='display: block; height: auto'>",
+       nullptr, 700, 500},
+      {"<img id=k src=gone.png alt=Alt width=700 height=500 style='max-width: 100%; height: auto'>", "Alt", 16, 20},
+      {"<img id=k src=gone.png width=100 height=50 style='height: auto'>", nullptr, 100, 50},
       {"<input id=k type=image src=gone.png>", "Submit", 16, 20},
       {"<input id=k type=image src=gone.png alt=Go value=Send>", "Go", 16, 20},
       {"<input id=k type=image src=gone.png title=Tip value=Send>", "Tip", 16, 20},
