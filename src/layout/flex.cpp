@@ -42,11 +42,30 @@ uint8_t align_of(const css::ComputedStyle& item, const css::ComputedStyle& conta
   return item.align_self != 0 ? item.align_self : container.align_items;
 }
 
+// Whether the item is a control that a percentage width or maximum lets
+// shrink to its edges in a row: a text field, select, text area, range or
+// colour well (not a button, date or file field, nor a picture).
+bool compressible_control(const LayoutBox& k) {
+  if (k.kind == BoxKind::Select || k.kind == BoxKind::TextArea || k.kind == BoxKind::Range ||
+      k.kind == BoxKind::Color) {
+    return true;
+  }
+  const auto* input = k.kind == BoxKind::Input && k.replaced ? std::get_if<InputContent>(k.replaced.get()) : nullptr;
+  return input && !input->button && !input->file && input->date == DateKind::None;
+}
+
 // The item's content min-content width (margin box), whatever its own width
 // says: the intrinsic widths of a box with a fixed width are that width, which
-// would stop every fixed-width item from shrinking.
+// would stop every fixed-width item from shrinking. A percentage width or
+// maximum lets a compressible control shrink to its edges, as its own widths
+// say; other replaced items keep their natural width.
 float content_min_width(LayoutBox& k, LayoutContext& ctx) {
-  if (auto_width(*k.style) && k.style->min_width_keyword == 0) return intrinsic_widths(k, ctx).first;
+  const css::ComputedStyle& s = *k.style;
+  bool percent = s.width.kind == LP::Percent || s.max_width.kind == LP::Percent;
+  if (s.min_width_keyword == 0 && percent && compressible_control(k)) return intrinsic_widths(k, ctx).first;
+  if (auto_width(s) && s.min_width_keyword == 0 && !(percent && is_replaced(k.kind))) {
+    return intrinsic_widths(k, ctx).first;
+  }
   css::SharedStyle own = k.style;
   auto cached = k.intrinsic;
   uint32_t cached_epoch = k.intrinsic_epoch;

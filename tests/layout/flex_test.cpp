@@ -134,6 +134,39 @@ TEST(FlexLayout, AutomaticMinimumStaysWithinTheMaximum) {
   }
 }
 
+// A text field, select, text area or range whose width or maximum is a
+// percentage shrinks in a row down to its edges (here to the 10 px its
+// line leaves), as in other browsers;
+// without one, and for buttons and pictures, its natural width holds it up.
+TEST(FlexLayout, PercentageSizedControlsShrinkToTheirEdges) {
+  struct Want {
+    const char* item;
+    float width;
+  };
+  for (const Want& w : {
+           Want{"<input id=a style='width: 100%; padding: 0 5px; border: 2px solid'>", 14},
+           Want{"<textarea id=a style='width: 100%; border: 0; padding: 0'></textarea>", 10},
+           Want{"<select id=a style='width: 100%; border: 0; padding: 0'><option>An option</select>", 10},
+           Want{"<input id=a type=range style='width: 100%; margin: 0'>", 10},
+           // A set width under a percentage maximum is the least it takes.
+           Want{"<input id=a style='max-width: 100%; width: 300px; box-sizing: border-box'>", 170},
+           Want{"<input id=a type=submit value=Go style='width: 100%'>", -1},
+           Want{"<input id=a style='border: 0; padding: 0'>", -1},
+           Want{"<img id=a src=p.png style='max-width: 100%'>", 48},
+       }) {
+    LOAD_OR_SKIP(page, std::string("<div id=c>") + w.item + "<div style='width: 160px; flex: none'></div></div>",
+                 std::string(kReset) + "#c { display: flex; width: 170px; }", 800, 600, false);
+    page->image_sizes = {{"p.png", {48, 48}}};
+    page->lay_out(800, 600);
+    const layout::LayoutBox& a = page->at("a");
+    if (w.width >= 0) {
+      EXPECT_NEAR(a.rect.w, w.width, 0.01) << w.item;
+    } else {
+      EXPECT_GT(a.rect.w, 10.5) << w.item;  // held at its natural width, past the 10 px left
+    }
+  }
+}
+
 // Only a line that shrinks an item below its width asks what its content
 // needs at least: the items of a line with room to spare leave their
 // content's intrinsic widths unmeasured.
