@@ -2084,6 +2084,10 @@ struct InlineRun {
         if (fb) {
           A = *fb - box.rect.y + box.margin[kTop];
           D = std::max(h - A, 0.0f);
+        } else if (box.node && ctx.document.node(*box.node).data.is_element_named("button")) {
+          // A button with no line stands on the bottom of its content box.
+          A = box.margin[kTop] + std::max(box.rect.h - box.border[kBottom] - box.padding[kBottom], 0.0f);
+          D = std::max(h - A, 0.0f);
         } else {
           A = h;
           D = 0;

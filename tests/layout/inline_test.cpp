@@ -1627,6 +1627,23 @@ TEST(InlineLayout, AtomicBoxesSitOnTheirLastOrFirstBaseline) {
   }
 }
 
+// A button with nothing in it stands on the bottom of its content box, as
+// in other browsers, where an empty inline-block stands on its bottom edge.
+TEST(InlineLayout, EmptyButtonsSitOnTheBottomOfTheirContent) {
+  for (const char* display : {"inline-block", "inline-flex"}) {
+    std::string box = std::string("padding: 10px 4px 2px; border: 3px solid; width: 16px; height: 16px; display: ") +
+                      display;
+    LOAD_OR_SKIP(page, "<div id=d>x<button id=b style='" + box + "'></button><span id=s style='" + box + "'></span></div>",
+                 std::string(kReset));
+    const auto& il = lines_of(*page, "d");
+    ASSERT_EQ(il.lines.size(), 1u);
+    const auto& b = page->at("b");
+    const auto& sp = page->at("s");
+    EXPECT_NEAR(il.baseline(il.lines[0]), b.rect.y + b.rect.h - 5, 0.01) << display;
+    EXPECT_NEAR(sp.rect.y + sp.rect.h, il.baseline(il.lines[0]), 0.01) << display;
+  }
+}
+
 TEST(InlineLayout, OutsideMarkerBesideTheFirstLine) {
   LOAD_OR_SKIP(page, "<ul><li id=k>item</li></ul>", std::string(kReset) + "ul { margin: 0; padding-left: 40px; }");
   const auto& k = page->at("k");
