@@ -62,7 +62,8 @@ base::Result<MediaHttpSource::Opened> MediaHttpSource::open_range(uint64_t offse
   request.url = target_.url;
   request.headers = {{"Range", "bytes=" + std::to_string(offset) + "-"}, {"Accept-Encoding", "identity"}};
   request.referrer = target_.referrer;
-  request.first_party_site = target_.site;
+  request.first_party_site = target_.top_level_site.value_or(target_.site);
+  request.third_party = target_.third_party;
   request.destination = net::kOther;
   if (target_.cors != net::CorsMode::None && target_.referrer) {
     net::apply_cors_mode(request, *target_.referrer, target_.cors);

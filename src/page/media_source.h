@@ -27,7 +27,7 @@ class MediaHttpSource {
     std::shared_ptr<net::NetClient> client;
     net::Url url;
     std::optional<net::Url> referrer;  // sent with every range request
-    std::string site;                  // the page's site
+    std::string site;                  // the page's own site, which shields go by
     // Set once an answer came from another origin than `page_origin` (the
     // page's, none when opaque), or through one on its redirects: each range
     // request may be led elsewhere.
@@ -37,6 +37,11 @@ class MediaHttpSource {
     // carries the page's origin (of `referrer`), and an answer the server
     // does not share with it fails.
     net::CorsMode cors = net::CorsMode::None;
+    // The top-level page's site, which cookies go by (the page's own `site`
+    // when absent), and whether another site's frame is at or above the
+    // page: then no request sends or keeps cookies (see net::Request).
+    std::optional<std::string> top_level_site;
+    bool third_party = false;
   };
 
   // An open response: the whole resource's length when the server told it,

@@ -12,6 +12,7 @@
 #include "console_lines.h"
 #include "image/budget.h"
 #include "js/engine.h"
+#include "media/backend.h"
 #include "page/frames/frame.h"
 #include "../page/scripted_page.h"
 #include "../page/site_server.h"
@@ -351,6 +352,51 @@ TEST(FrameScripts, ThirdPartyContextsSendNoCookiesToThePagesSite) {
     EXPECT_EQ(cookie_field(heads[0]), "") << path;
   }
   EXPECT_EQ(h.client->cookie_jar.cookie_header(site_url, true), "lax=1; strict=1; none=1");
+}
+
+// Audio and video go as the other requests of a context: the page's own
+// send its cookies; those of another site's frame (to either site) and of
+// a frame of the page's site below it send none and keep none of their
+// answers'.
+TEST(FrameScripts, ThirdPartyMediaSendsAndKeepsNoCookies) {
+  if (!media::backend_status()) GTEST_SKIP() << "no media backend";
+  // Not media: each element fails once its bytes came, and says so.
+  const Answer clip("video/webm", "not a clip", 200, "Set-Cookie: got=1; Path=/; SameSite=None; Secure\r\n");
+  auto failing = [](const char* tag, const std::string& src, const char* name) {
+    return std::string("<") + tag + " src='" + src + "' onerror=\"top.postMessage('" + name +
+           " failed', '*')\"></" + tag + ">";
+  };
+  SiteServer site({{"/top.webm", Answer("video/webm", "not a clip")}, {"/mid.webm", clip}, {"/inner.webm", clip}});
+  site.set_answer("/inner.html", Answer("text/html", failing("audio", "/inner.webm", "inner")));
+  SiteServer other({{"/own.webm", clip}});
+  const std::string other_origin = "http://localhost" + other.url("").substr(std::string("http://127.0.0.1").size());
+  other.set_answer("/mid.html", Answer("text/html", failing("video", site.url("/mid.webm"), "mid") +
+                                                        failing("video", "/own.webm", "mid own") + "<iframe src='" +
+                                                        site.url("/inner.html") + "'></iframe>"));
+  site.set_answer("/top.html",
+                  Answer("text/html", failing("video", "/top.webm", "top") + "<iframe src='" + other_origin +
+                                          "/mid.html'></iframe><script>"
+                                          "addEventListener('message', e => console.log(e.data))</script>"));
+  ScriptedHarness h;
+  const net::Url site_url = *net::Url::parse(site.url("/"));
+  h.client->cookie_jar.set_cookie(site_url, "lax=1; Path=/", false);
+  h.client->cookie_jar.set_cookie(site_url, "none=1; Path=/; SameSite=None; Secure", false);
+  const net::Url other_url = *net::Url::parse(other_origin + "/");
+  h.client->cookie_jar.set_cookie(other_url, "other=1; Path=/", false);  // set while visiting that site itself
+  page::Page top = h.load(site.url("/top.html"));
+  EXPECT_EQ(h.run_until(top, 4),
+            (std::vector<std::string>{"inner failed", "mid failed", "mid own failed", "top failed"}));
+  const std::pair<const char*, const char*> expected[] = {
+      {"/top.webm", "lax=1; none=1"}, {"/mid.webm", ""}, {"/inner.webm", ""}};
+  for (const auto& [path, cookies] : expected) {
+    auto heads = site.heads_for(path);
+    ASSERT_FALSE(heads.empty()) << path;
+    for (const std::string& head : heads) EXPECT_EQ(cookie_field(head), cookies) << path;
+  }
+  for (const std::string& head : other.heads_for("/own.webm")) EXPECT_EQ(cookie_field(head), "") << head;
+  EXPECT_FALSE(other.heads_for("/own.webm").empty());
+  EXPECT_EQ(h.client->cookie_jar.cookie_header(site_url, true), "lax=1; none=1");
+  EXPECT_EQ(h.client->cookie_jar.cookie_header(other_url, true), "other=1");
 }
 
 // A broadcast channel reaches the channels of its name in every frame and

@@ -988,7 +988,7 @@ void PageHost::open_media(const net::Url& url, net::CorsMode cors, std::shared_p
   // A page of an opaque origin owns no answer, and is shared with as "null".
   std::optional<std::string> origin = f_.opaque_origin ? std::nullopt : f_.document_url.origin_string();
   page::MediaHttpSource::Target target{f_.client, url, f_.document_url, own_site(), std::move(origin),
-                                       std::move(foreign), cors};
+                                       std::move(foreign), cors, f_.top_level_site, f_.third_party};
   f_.pool->submit([target = std::move(target), closed = std::move(closed), done = std::move(done),
                    shields = f_.shields, page_url = f_.document_url, log = f_.request_log]() mutable {
     auto start = std::chrono::steady_clock::now();
