@@ -106,7 +106,17 @@ Attribute split_attribute(std::string_view piece) {
 bool apply_domain(std::string_view value, const Url& url, Cookie& cookie) {
   while (value.starts_with('.')) value.remove_prefix(1);
   if (value.empty()) return true;
-  std::string domain = ip_host::comparable(ascii_lowered(value));
+  // The attribute names a host as a URL's host is written, so it is mapped
+  // the same way ("BÜCHER.example" names xn--bcher-kva.example) and refuses
+  // the cookie where a URL would refuse the host. Escapes are refused, as
+  // in Chromium: "%2e" must not stand for a dot.
+  if (value.find('%') != std::string_view::npos) return false;
+  auto mapped = url::special_host(value);
+  if (!mapped) return false;
+  std::string_view name = *mapped;
+  while (name.starts_with('.')) name.remove_prefix(1);  // a dot IDNA mapped, such as U+3002
+  if (name.empty()) return true;
+  std::string domain = ip_host::comparable(name);
   const std::string host = ip_host::comparable(url.host);
   if (domain.find('.') == std::string::npos || !domain_matches(host, domain)) return false;
   // An address has no parent domains: the trailing labels of 192.168.0.1

@@ -615,6 +615,8 @@ std::optional<std::string> domain_to_ascii_idna(std::string_view host) {
   return std::nullopt;
 }
 
+std::optional<std::string> special_host(std::string_view text) { return parse_host(text, "http"); }
+
 namespace {
 
 // The Punycode parameters and bias adaptation of RFC 3492.

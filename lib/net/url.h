@@ -89,6 +89,11 @@ std::string domain_to_ascii(std::string_view host);
 // are not checked, as URLs allow. nullopt when a label breaks a rule.
 std::optional<std::string> domain_to_ascii_idna(std::string_view host);
 
+// A host text as a special scheme's URL holds it: percent-decoded, mapped
+// and checked as domain_to_ascii_idna has it, an address literal in its
+// brackets; nullopt where such a URL would refuse the host.
+std::optional<std::string> special_host(std::string_view text);
+
 // An all-ASCII label unchanged; any other "xn--" and its Punycode encoding.
 std::string punycode_label(std::string_view label);
 

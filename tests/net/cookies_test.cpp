@@ -73,6 +73,44 @@ TEST(CookieJar, DomainAttribute) {
   EXPECT_TRUE(ignored.cookies()[0].host_only);
 }
 
+// A Domain attribute names a host as a URL writes it: mapped by IDNA to
+// the host's ASCII form, whatever its case, width, composition or dots;
+// escapes, a final dot and look-alike letters name no host of the page's.
+TEST(CookieJar, DomainAttributesAreMappedAsHosts) {
+  struct Case {
+    const char* domain;
+    bool kept;
+  } cases[] = {
+      {"b\u00fccher.example", true},          {"B\u00dcCHER.EXAMPLE", true},
+      {"bu\u0308cher.example", true},         {"\uff42\u00fccher.example", true},
+      {".b\u00fccher.example", true},         {"b\u00fccher\u3002example", true},
+      {"\u3002b\u00fccher.example", true},    {"XN--BCHER-KVA.example", true},
+      {"xn--bcher-kva.example\u200b", true},  {"b%C3%BCcher.example", false},
+      {"b\u00fccher.example.", false},        {"bucher.example", false},
+      {"b\u00fccher.\u0435xample", false},    {"xn--bcher-kva.ex ample", false},
+      {"b\u00fccher.example\u0080", false},  {"b\xff" "cher.example", false},
+  };
+  for (const Case& c : cases) {
+    CookieJar jar;
+    jar.set_cookie(url("https://www.b\u00fccher.example/"), std::string("a=1; Domain=") + c.domain, false);
+    if (!c.kept) {
+      EXPECT_TRUE(jar.cookies().empty()) << c.domain;
+      continue;
+    }
+    ASSERT_EQ(jar.cookies().size(), 1u) << c.domain;
+    EXPECT_EQ(jar.cookies()[0].domain, "xn--bcher-kva.example") << c.domain;
+    EXPECT_FALSE(jar.cookies()[0].host_only) << c.domain;
+    EXPECT_EQ(header(jar, "https://shop.xn--bcher-kva.example/"), "a=1") << c.domain;
+  }
+  // The look-alike host may not name the real one, nor the real one its look-alike.
+  for (auto [at, domain] : {std::pair{"https://www.bucher.example/", "b\u00fccher.example"},
+                            {"https://www.b\u00fccher.example/", "b\u00f9cher.example"}}) {
+    CookieJar jar;
+    jar.set_cookie(url(at), std::string("a=1; Domain=") + domain, false);
+    EXPECT_TRUE(jar.cookies().empty()) << at << " " << domain;
+  }
+}
+
 TEST(CookieJar, DomainMayNotNameAPublicSuffix) {
   // A customer of a hosting platform may not set cookies for every other customer.
   for (auto [at, text] : {std::pair{"https://me.github.io/", "a=1; Domain=github.io"},
