@@ -321,6 +321,7 @@ std::optional<EndReason> FrameReader::process(uint8_t type, uint8_t flags, uint3
     return on_header_block(block.stream_id, block.fragment, block.end_stream);
   }
 
+  if (auto idle = check_stream_opened(type, stream_id)) return idle;
   switch (type) {
     case kContinuation:
       return protocol_error("unexpected CONTINUATION", kProtocolError);
@@ -350,6 +351,17 @@ std::optional<EndReason> FrameReader::process(uint8_t type, uint8_t flags, uint3
     default:
       return std::nullopt;  // PRIORITY and unknown types
   }
+}
+
+std::optional<EndReason> FrameReader::check_stream_opened(uint8_t type, uint32_t stream_id) {
+  const bool on_stream = type == kData || type == kHeaders || type == kRstStream || type == kWindowUpdate;
+  if (!on_stream || stream_id == 0) return std::nullopt;
+  {
+    std::lock_guard lock(shared_.stream_mutex);
+    if (stream_id % 2 == 1 && stream_id < shared_.next_stream_id) return std::nullopt;
+  }
+  return protocol_error("frame type " + std::to_string(type) + " on idle stream " + std::to_string(stream_id),
+                        kProtocolError);
 }
 
 bool FrameReader::makes_progress(uint8_t type, uint8_t flags, uint32_t stream_id, std::span<const uint8_t> payload,
@@ -428,8 +440,26 @@ std::optional<EndReason> FrameReader::on_goaway(uint32_t last_stream_id, uint32_
   return std::nullopt;
 }
 
+// Moves every open stream's window by the change of the initial window.
+// The windows after several values in one frame are those of the last; one
+// would have overflowed on the way where the largest overflows. So a frame
+// repeating the value thousands of times walks the streams once.
+std::optional<EndReason> FrameReader::apply_initial_window(uint32_t value, uint32_t largest) {
+  const int64_t largest_delta = int64_t{largest} - shared_.peer_initial_window;
+  for (auto& [sid, entry] : shared_.streams) {
+    if (entry.send_window + largest_delta > kMaxWindow) {
+      return protocol_error("stream window overflow", kFlowControlError);
+    }
+  }
+  const int64_t delta = int64_t{value} - shared_.peer_initial_window;
+  for (auto& [sid, entry] : shared_.streams) entry.send_window += delta;
+  shared_.peer_initial_window = value;
+  return std::nullopt;
+}
+
 std::optional<EndReason> FrameReader::on_settings(std::span<const uint8_t> payload) {
   std::optional<uint32_t> table_size;
+  std::optional<uint32_t> initial_window, largest_window;
   std::optional<EndReason> bad;
   {
     std::lock_guard lock(shared_.stream_mutex);
@@ -446,20 +476,14 @@ std::optional<EndReason> FrameReader::on_settings(std::span<const uint8_t> paylo
         case 0x3:
           shared_.max_concurrent_streams = value;
           break;
-        case 0x4: {
+        case 0x4:
           if (value > kMaxWindow) {
             bad = protocol_error("initial window too large", kFlowControlError);
-            break;
+          } else {
+            initial_window = value;
+            largest_window = std::max(largest_window.value_or(0), value);
           }
-          const int64_t delta = int64_t{value} - shared_.peer_initial_window;
-          for (auto& [sid, entry] : shared_.streams) {
-            if (entry.send_window + delta > kMaxWindow) bad = protocol_error("stream window overflow", kFlowControlError);
-          }
-          if (bad) break;
-          for (auto& [sid, entry] : shared_.streams) entry.send_window += delta;
-          shared_.peer_initial_window = value;
           break;
-        }
         case 0x5:
           if (value < 16384 || value > 16777215) {
             bad = protocol_error("bad MAX_FRAME_SIZE", kProtocolError);
@@ -471,6 +495,7 @@ std::optional<EndReason> FrameReader::on_settings(std::span<const uint8_t> paylo
           break;
       }
     }
+    if (!bad && initial_window) bad = apply_initial_window(*initial_window, *largest_window);
   }
   shared_.wake();
   if (bad) return bad;

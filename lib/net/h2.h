@@ -242,6 +242,12 @@ class FrameReader {
   std::optional<EndReason> on_data(uint32_t stream_id, bool end_stream, std::span<const uint8_t> data,
                                    uint32_t flow_length);
   std::optional<EndReason> on_settings(std::span<const uint8_t> payload);
+  // With the stream lock held.
+  std::optional<EndReason> apply_initial_window(uint32_t value, uint32_t largest);
+  // A frame for a stream the client never opened (an even id, the server's,
+  // or an odd one not used yet) is a connection error; PRIORITY and unknown
+  // types aside.
+  std::optional<EndReason> check_stream_opened(uint8_t type, uint32_t stream_id);
   std::optional<EndReason> on_window_update(uint32_t stream_id, uint32_t increment);
   std::optional<EndReason> on_rst_stream(uint32_t stream_id, uint32_t code);
   std::optional<EndReason> on_goaway(uint32_t last_stream_id, uint32_t code);

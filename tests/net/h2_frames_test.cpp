@@ -78,7 +78,14 @@ class Peer {
     auto queue = std::make_shared<EventQueue>();
     std::lock_guard lock(shared_->stream_mutex);
     shared_->streams[id] = StreamEntry{queue, shared_->peer_initial_window};
+    shared_->next_stream_id = std::max(shared_->next_stream_id, id + 2);
     return queue;
+  }
+  // A stream the client opened and that has ended since.
+  void ended(uint32_t id) {
+    open(id);
+    std::lock_guard lock(shared_->stream_mutex);
+    shared_->streams.erase(id);
   }
   bool is_open(uint32_t id) {
     std::lock_guard lock(shared_->stream_mutex);
@@ -176,6 +183,14 @@ TEST(H2Frames, ConnectionErrorsEndWithTheirCodes) {
       {"huge size update", frame(kHeaders, kEndHeaders, 1, {0x3f, 0xff, 0xff, 0xff, 0xff, 0x0f}),
        "HPACK: table size update above limit", 9},
       {"bad index", frame(kHeaders, kEndHeaders, 1, {0x80}), "HPACK: bad index", 9},
+      // Streams the client never opened: the next odd ones and the server's even ones.
+      {"DATA of an idle stream", frame(kData, 0, 3, {'x'}), "frame type 0 on idle stream 3", 1},
+      {"HEADERS of a server's stream", frame(kHeaders, kEndHeaders, 2, {0x88}), "frame type 1 on idle stream 2", 1},
+      {"RST_STREAM of an idle stream", frame(kRstStream, 0, 5, be32(8)), "frame type 3 on idle stream 5", 1},
+      {"WINDOW_UPDATE of a server's stream", frame(kWindowUpdate, 0, 4, be32(1)),
+       "frame type 8 on idle stream 4", 1},
+      {"HEADERS in pieces on an idle stream", join({frame(kHeaders, 0, 7, {}), frame(kContinuation, kEndHeaders, 7, {})}),
+       "frame type 1 on idle stream 7", 1},
   };
   for (const Case& c : cases) {
     Peer peer;
@@ -198,10 +213,12 @@ TEST(H2Frames, AcceptsTheLimitsThemselves) {
       {"unknown setting", settings({{0x99, 7}, {6, 1}})},
       {"unknown frame type", frame(0x20, 0xff, 7, {1, 2, 3})},
       {"PRIORITY", frame(kPriority, 0, 1, Bytes(5, 0))},
+      {"PRIORITY of an idle stream", frame(kPriority, 0, 12, Bytes(5, 0))},
       {"two size updates first", frame(kHeaders, kEndHeaders, 9, {0x20, 0x3f, 0xe1, 0x1f, 0x88})},
   };
   for (const Case& c : cases) {
     Peer peer;
+    peer.ended(9);
     EXPECT_FALSE(peer.feed(c.bytes)) << c.name;
   }
 }
@@ -302,11 +319,11 @@ TEST(H2Frames, FloodsOfFramesWithoutProgressEndTheConnection) {
       {"SETTINGS", {}, frame(kSettings, 0, 0, {})},
       {"SETTINGS ack", {}, frame(kSettings, kAck, 0, {})},
       {"empty CONTINUATION", frame(kHeaders, 0, 1, {}), frame(kContinuation, 0, 1, {})},
-      {"HEADERS of a stream not open", {}, frame(kHeaders, kEndHeaders, 9, {})},
+      {"HEADERS of a stream ended", {}, frame(kHeaders, kEndHeaders, 9, {})},
       {"empty DATA", {}, frame(kData, 0, 1, {})},
-      {"empty DATA ending a stream not open", {}, frame(kData, kEndStream, 9, {})},
-      {"RST_STREAM of a stream not open", {}, frame(kRstStream, 0, 9, be32(8))},
-      {"WINDOW_UPDATE of a stream not open", {}, frame(kWindowUpdate, 0, 9, be32(1))},
+      {"empty DATA ending a stream ended", {}, frame(kData, kEndStream, 9, {})},
+      {"RST_STREAM of a stream ended", {}, frame(kRstStream, 0, 9, be32(8))},
+      {"WINDOW_UPDATE of a stream ended", {}, frame(kWindowUpdate, 0, 9, be32(1))},
       {"WINDOW_UPDATE of the connection while nothing is sent", {}, frame(kWindowUpdate, 0, 0, be32(1))},
       {"WINDOW_UPDATE of an open stream sending nothing", {}, frame(kWindowUpdate, 0, 1, be32(1))},
       {"PRIORITY", {}, frame(kPriority, 0, 1, Bytes(5, 0))},
@@ -315,6 +332,7 @@ TEST(H2Frames, FloodsOfFramesWithoutProgressEndTheConnection) {
   for (const Case& c : cases) {
     Peer peer;
     auto queue = peer.open(1);
+    peer.ended(9);
     auto end = peer.feed(join({c.first, repeat(c.unit, kFlood)}));
     ASSERT_TRUE(end) << c.name;
     EXPECT_EQ(end->text, "flood of frames without progress") << c.name;
@@ -332,11 +350,12 @@ TEST(H2Frames, ProgressAndModestControlTrafficKeepTheConnection) {
   } cases[] = {
       {"WINDOW_UPDATE of the connection while a body is sent", frame(kWindowUpdate, 0, 0, be32(1)), true},
       {"WINDOW_UPDATE of a stream sending its body", frame(kWindowUpdate, 0, 1, be32(1)), true},
-      {"one-byte DATA of a stream not open", frame(kData, 0, 9, {'x'}), false},
+      {"one-byte DATA of a stream ended", frame(kData, 0, 9, {'x'}), false},
   };
   for (const Case& c : cases) {
     Peer peer;
     auto queue = peer.open(1);
+    peer.ended(9);
     if (c.body_sent) peer.sending_body(1);
     EXPECT_FALSE(peer.feed(repeat(c.unit, kFlood))) << c.name;
   }
@@ -374,6 +393,19 @@ TEST(H2Frames, InitialWindowChangesMoveOpenStreams) {
   ASSERT_TRUE(end);
   EXPECT_EQ(end->text, "stream window overflow");
   EXPECT_EQ(end->code, 3u);
+
+  // Several values in one frame leave the last; one that passes the limit on
+  // the way fails the frame, as applied in order it would.
+  Peer repeated;
+  repeated.open(1);
+  repeated.open(3);
+  ASSERT_FALSE(repeated.feed(settings({{4, 10}, {4, 5000}, {4, 70}})));
+  EXPECT_EQ(repeated.shared().streams[1].send_window, 70);
+  EXPECT_EQ(repeated.shared().streams[3].send_window, 70);
+  ASSERT_FALSE(repeated.feed(frame(kWindowUpdate, 0, 3, be32(2147483647 - 70))));
+  auto passed = repeated.feed(settings({{4, 0}, {4, 71}, {4, 0}}));
+  ASSERT_TRUE(passed);
+  EXPECT_EQ(passed->text, "stream window overflow");
 }
 
 TEST(H2Frames, HeaderTableSizeReachesTheEncoder) {

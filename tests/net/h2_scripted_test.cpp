@@ -208,6 +208,8 @@ TEST(H2Scripted, ConnectionFaultsEndWithTheirErrorAndGoaway) {
       {"normal", "/window-overflow", "localhost: HTTP/2 connection lost: connection window overflow", 3},
       {"normal", "/continuation-flood", "localhost: HTTP/2 connection lost: header block too large", 1},
       {"normal", "/size-update", "localhost: HTTP/2 connection lost: HPACK: table size update above limit", 9},
+      // RST_STREAM for streams the client never opened.
+      {"normal", "/flood-rst", "localhost: HTTP/2 connection lost: frame type 3 on idle stream 1001", 1},
       {"normal", "/stop-mid-body", "HTTP/2 connection lost: server closed the connection", -1},
   };
   for (const Case& c : cases) {
@@ -245,7 +247,7 @@ size_t peak_rss_bytes() {
 }
 
 TEST(H2Scripted, FloodsOfFramesWithoutProgressEndInTime) {
-  for (const char* path : {"/flood-ping", "/flood-settings", "/flood-rst", "/flood-continuation", "/flood-window",
+  for (const char* path : {"/flood-ping", "/flood-settings", "/flood-continuation", "/flood-window",
                            "/flood-stream-window"}) {
     ScriptedPeer peer;
     REQUIRE_PEER(peer);
@@ -278,6 +280,7 @@ TEST(H2Scripted, AFastServerNeverFillsTheReadersMemory) {
   ScriptedPeer peer;
   REQUIRE_PEER(peer);
   net::NetClient client;
+  ASSERT_TRUE(timed_fetch(client, request(peer.url("/ok"))).result);  // the stream the DATA is for
   const size_t before = peak_rss_bytes();
   auto t = timed_fetch(client, request(peer.url("/data-elsewhere")));
   ASSERT_TRUE(t.result) << t.result.error();
@@ -285,6 +288,7 @@ TEST(H2Scripted, AFastServerNeverFillsTheReadersMemory) {
   // 512 MiB went past; a reader that gathers before it parses holds a large
   // part of it.
   EXPECT_LT(peak_rss_bytes() - before, size_t{128} << 20);
+  EXPECT_EQ(peer.count("conn "), 1u) << peer.log();
 }
 
 TEST(H2Scripted, HeaderListBombResetsOnlyItsStream) {
