@@ -783,6 +783,24 @@ TEST(PageHost, ScriptScrollsMoveRectsHitsAndFireOneScrollEvent) {
   EXPECT_EQ(h.eval("heard.join() + ' ' + box.scrollTop + ' ' + inner.getBoundingClientRect().top"), "250,400 400 -95");
 }
 
+// Elements laid out on lines (no box of their own) move with the scroll
+// containers around them as boxes do: directly inside the scroller, in a
+// block, in a positioned box. The figures are headless Chromium's.
+TEST(PageHost, InlineElementsMoveWithTheirScrollContainers) {
+  NEED_FONTS();
+  Harness h("<body style='margin:0'><div id=box style='height:100px;overflow:auto;position:relative'>"
+            "<span id=a>a</span><div style='height:600px;position:relative'><p style='margin:0'><span id=b>b</span>"
+            "</p><div style='position:absolute;top:200px'><span id=c>c</span></div></div></div>",
+            "https://news.test/p.html", true);
+  h.lay_out();
+  const char* read = "[a, b, c].map(e => e.getBoundingClientRect().top + ',' + e.getClientRects()[0].top +"
+                     " ',' + e.offsetTop).join(' ')";
+  std::string before = h.eval(read);
+  EXPECT_EQ(h.eval(std::string("box.scrollTop = 27; ") + read), h.eval(
+      "'" + before + "'.split(' ').map(t => t.split(',').map((v, i) => i < 2 ? v - 27 : v).join(',')).join(' ')"));
+  EXPECT_EQ(h.eval("c.getBoundingClientRect().top"), "191");
+}
+
 // scrollIntoView scrolls each scroll container around the element, innermost
 // first, then the page. The figures (the inner and outer box's offsets, the
 // page's, the element's client rectangle) are headless Chromium's.

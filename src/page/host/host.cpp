@@ -349,9 +349,25 @@ std::pair<float, float> PageHost::element_scrolled_by(dom::NodeId node) {
   auto snap = f_.snapshot->borrow();
   if (snap->element_scroll.empty() || !state->box_tree) return {0, 0};
   const layout::BoxIndex* index = render::box_index(*state);
-  auto found = index ? index->find(node, snap->element_scroll)
-                     : layout::find_box_for_node(*state->box_tree, node, snap->element_scroll);
-  return found ? found->scroll_offset : std::pair{0.0f, 0.0f};
+  auto find = [&](dom::NodeId at) {
+    return index ? index->find(at, snap->element_scroll)
+                 : layout::find_box_for_node(*state->box_tree, at, snap->element_scroll);
+  };
+  if (auto found = find(node)) return found->scroll_offset;
+  // An element with no box of its own (one laid out on lines) moves with
+  // the nearest element around it that has one, and with that element's
+  // own offsets when it scrolls.
+  if (state->document->is_borrowed_mut()) return {0, 0};
+  auto doc = state->document->borrow();
+  if (node >= doc->nodes.size()) return {0, 0};
+  for (auto at = nearest_element(*doc, doc->node(node).parent); at; at = nearest_element(*doc, doc->node(*at).parent)) {
+    auto found = find(*at);
+    if (!found) continue;
+    auto own = snap->element_scroll.find(*at);
+    if (own == snap->element_scroll.end()) return found->scroll_offset;
+    return {found->scroll_offset.first + own->second.first, found->scroll_offset.second + own->second.second};
+  }
+  return {0, 0};
 }
 
 std::pair<float, float> PageHost::placed_shift(dom::NodeId node) {
