@@ -194,6 +194,10 @@ TEST(FrameMembers, NodesOfTwoDocumentsAsArguments) {
       {"removeChild", "try { pd.body.removeChild(fresh(fd, 'x')); return 'ok'; } catch (x) { return x.name; }", "NotFoundError"},
       {"replaceChild", "try { fd.body.replaceChild(fresh(fd, 'y'), fresh(pd, 'z')); return 'ok'; } catch (x) { return x.name; }",
        "NotFoundError"},
+      // Either window styles the other document's elements.
+      {"getComputedStyle", "var e = fresh(fd, 's'), f = fresh(pd, 't'); e.style.color = 'red'; f.style.color = 'blue';"
+                           "return getComputedStyle(e).color + ',' + F.getComputedStyle(f).color",
+       "rgb(255, 0, 0),rgb(0, 0, 255)"},
   };
   std::string run =
       "onload = function () {"

@@ -173,6 +173,10 @@
   // The window's computed-style reader: a new read-only declaration per call,
   // reading live values at every access.
   expose("getComputedStyle", named(function getComputedStyle(element, pseudo) {
+    // An element of a same-origin frame's document is styled by its own window.
+    if (!isNode(element) && isForeign(element) && element.nodeType === 1 && element.ownerDocument.defaultView) {
+      return element.ownerDocument.defaultView.getComputedStyle(element, pseudo);
+    }
     if (!isNode(element)) {
       throw new TypeError("Failed to execute 'getComputedStyle' on 'Window': parameter 1 is not of type 'Element'.");
     }
