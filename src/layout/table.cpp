@@ -641,6 +641,11 @@ void place_positioned_parts(LayoutBox& table, LayoutContext& ctx, float width, s
   }
 }
 
+// Where a right-to-left table puts what its columns' left-to-right layout
+// puts at `left`, `width` wide: mirrored in the grid from `x`, `grid_width`
+// wide, so that its first column lies at the right.
+float mirrored_x(float left, float width, float x, float grid_width) { return 2 * x + grid_width - left - width; }
+
 // Places the rows and row groups: a group with rows starts a row spacing
 // below what comes before it, its rows one spacing apart; a group without
 // rows lies right where the one before it ends (at `top` for the first)
@@ -722,6 +727,10 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
   std::vector<float> column_x(grid.columns + 1);
   column_x[0] = x + s;
   for (uint32_t k = 0; k < grid.columns; ++k) column_x[k + 1] = column_x[k] + widths[k] + float(spaced[k]) * s;
+  // The grid's width: the content box's, or the columns' where they
+  // overflow it. A right-to-left table's columns run from its right.
+  const float grid_width = grid.columns == 0 ? W : std::max(column_x[grid.columns] - x, W);
+  const bool rtl = ts.direction == 1;
 
   // Per cell the height of its content and the height it asks of its rows,
   // and how deep its baseline lies. A cell laid out as at the table's last
@@ -732,12 +741,15 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
   auto cell_width = [&](const TableCell& c) {
     return std::max(column_x[c.column + c.colspan] - column_x[c.column] - s, 0.0f);
   };
+  auto cell_x = [&](const TableCell& c) {
+    return rtl ? mirrored_x(column_x[c.column], cell_width(c), x, grid_width) : column_x[c.column];
+  };
   for (size_t i = 0; i < grid.cells.size(); ++i) {
     const TableCell& c = grid.cells[i];
     LayoutBox& cell = cell_box(table, c);
     float w = cell_width(c);
-    kept[i] = keeps_cell(cell, ctx, column_x[c.column], w);
-    if (!kept[i]) lay_out_cell_in(table, c, ctx, column_x[c.column], w, holds[c.row_index]);
+    kept[i] = keeps_cell(cell, ctx, cell_x(c), w);
+    if (!kept[i]) lay_out_cell_in(table, c, ctx, cell_x(c), w, holds[c.row_index]);
     content_heights.push_back(cell.placement->content_height);
     depths.push_back(cell.placement->baseline_depth);
     cell_heights.push_back(std::max(content_heights.back(), specified_height(cell)));
@@ -759,7 +771,7 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
   // The columns fill the content box between the outer spacings, or
   // overflow it: where their float sum falls short by its last bits, the
   // rows still span the content box's width less the spacings.
-  float span = grid.columns == 0 ? W : std::max(column_x[grid.columns] - s - (x + s), W - 2 * s);
+  float span = grid_width - 2 * s;
   TableRowHeights heights = table_row_heights(table, grid, cell_heights, row_least, sy, height);
   std::vector<float> row_y(grid.rows);
   const float bottom = place_rows(table, heights, row_y, top, x + s, std::max(span, 0.0f), sy);
@@ -781,7 +793,7 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     uint32_t align = cell.style->vertical_align_kind;
     float shift = (free > 0 && align == kVerticalMiddle ? free / 2 : 0) + (free > 0 && align == kVerticalBottom ? free : 0) +
                   std::max(drops[i], 0.0f);
-    const float x = column_x[c.column], y = row_y[c.row_index];
+    const float x = cell_x(c), y = row_y[c.row_index];
     CellPlacement& p = *cell.placement;
     if (kept[i] && p.area == area && p.shift == shift) {
       // Stretched and moved as before: the cell only moves with its row.
@@ -818,7 +830,12 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     // A column only spans cross takes no room: it lies where the column
     // before it ends.
     for (uint32_t k = 0; k < shown; ++k) {
-      boxes->column_x[k] = k > 0 && !spaced[k] ? boxes->column_x[k - 1] + boxes->column_w[k - 1] : column_x[k] - x;
+      if (rtl) {
+        boxes->column_x[k] = k > 0 && !spaced[k] ? boxes->column_x[k - 1] - widths[k]
+                                                 : mirrored_x(column_x[k], widths[k], x, grid_width) - x;
+      } else {
+        boxes->column_x[k] = k > 0 && !spaced[k] ? boxes->column_x[k - 1] + boxes->column_w[k - 1] : column_x[k] - x;
+      }
       boxes->column_w[k] = widths[k];
     }
     boxes->rows_top = groups_span ? groups_span->first - y : 0;

@@ -58,7 +58,8 @@ struct CollapsedEdge {
 // edge above row r (r = rows: below the last) in column c at
 // r * columns + c, `vertical` the edge left of column c (c = columns: right
 // of the last) in row r at r * (columns + 1) + c. Edges inside a spanning
-// cell have width 0.
+// cell have width 0. A right-to-left table's columns run from the right:
+// there "left of column c" is its right, the table's start side.
 struct CollapsedBorders {
   uint32_t rows = 0, columns = 0;
   std::vector<CollapsedEdge> horizontal, vertical;

@@ -274,25 +274,30 @@ bool collapse_borders(LayoutBox& table, const css::SharedStyle& table_given, std
       borders->horizontal[size_t(r) * C + k] = e.chosen();
     }
   }
+  // The grid's columns run from the table's start side: the left in a
+  // left-to-right table, the right in a right-to-left one, where the
+  // vertical edges' "left" and "right" stand for start and end.
+  const bool rtl = table_style->direction == 1;
+  const size_t start_side = rtl ? kRight : kLeft, end_side = rtl ? kLeft : kRight;
   for (uint32_t r = 0; r < R; ++r) {
     for (uint32_t k = 0; k <= C; ++k) {
       int32_t left = k > 0 ? owner[size_t(r) * C + k - 1] : -1, right = k < C ? owner[size_t(r) * C + k] : -1;
       if (left >= 0 && left == right) continue;  // inside a cell spanning columns
       EdgeChoice e;
-      e.offer(cell_style(left), kRight);
-      e.offer(cell_style(right), kLeft);
+      e.offer(cell_style(left), end_side);
+      e.offer(cell_style(right), start_side);
       if (k == 0 || k == C) {
-        e.offer(rows[r].row->style.get(), k == 0 ? kLeft : kRight);
-        e.offer(rows[r].group->style.get(), k == 0 ? kLeft : kRight);
+        e.offer(rows[r].row->style.get(), k == 0 ? start_side : end_side);
+        e.offer(rows[r].group->style.get(), k == 0 ? start_side : end_side);
       }
       const MergedColumn* before = k > 0 ? column(k - 1) : nullptr;
       const MergedColumn* after = column(k);
-      if (before) e.offer(before->right_column, kRight);
-      if (after) e.offer(after->column, kLeft);
-      if (before && before->last_in_group) e.offer(before->right_group, kRight);
-      if (after && after->first_in_group) e.offer(after->group, kLeft);
-      if (k == 0) e.offer(table_style, kLeft);
-      if (k == C) e.offer(table_style, kRight);
+      if (before) e.offer(before->right_column, end_side);
+      if (after) e.offer(after->column, start_side);
+      if (before && before->last_in_group) e.offer(before->right_group, end_side);
+      if (after && after->first_in_group) e.offer(after->group, start_side);
+      if (k == 0) e.offer(table_style, start_side);
+      if (k == C) e.offer(table_style, end_side);
       borders->vertical[size_t(r) * (C + 1) + k] = e.chosen();
     }
   }
@@ -312,6 +317,7 @@ bool collapse_borders(LayoutBox& table, const css::SharedStyle& table_given, std
       right = std::max(right, borders->left_of(r, c_end).width);
     }
     LayoutBox& cell = table.children[c.group].children[c.row].children[c.cell];
+    if (rtl) std::swap(left, right);
     const std::array<float, 4> share{top / 2, right / 2, bottom / 2, left / 2};
     if (again && cell.collapsed_share && cell.style->border_width == share) continue;
     css::ComputedStyle cs = css::ComputedStyle::clone(*cells[i]);
@@ -333,6 +339,7 @@ bool collapse_borders(LayoutBox& table, const css::SharedStyle& table_given, std
     left = std::max(left, borders->left_of(r, 0).width);
     right = std::max(right, borders->left_of(r, C).width);
   }
+  if (rtl) std::swap(left, right);
   ts.border_width = {top / 2, right / 2, bottom / 2, left / 2};
   if (!again || table.style->border_width != ts.border_width) {
     table.style = std::make_shared<const css::ComputedStyle>(std::move(ts));

@@ -305,7 +305,12 @@ void Painter::paint_collapsed_borders(const LayoutBox& table, bool fixed, float 
   const uint32_t R = borders.rows, C = borders.columns;
   if (merged.grid.rows != R || merged.grid.columns != C) return;
   // The lines between the rows and between the columns, where the rows'
-  // and cells' border boxes meet.
+  // and cells' border boxes meet. A right-to-left table's columns run
+  // leftward: its lines are found and laid out mirrored (x as -x), so that
+  // they run rightward from the first column like a left-to-right one's,
+  // and each piece is mirrored back.
+  const float mirror = table.style->direction == 1 ? -1.0f : 1.0f;
+  auto starts = [&](const layout::Rect& b) { return mirror > 0 ? b.x : -(b.x + b.w); };
   std::vector<float> ys(R + 1, NAN), xs(C + 1, NAN);
   uint32_t r = 0;
   for (const LayoutBox& g : table.children) {
@@ -313,15 +318,15 @@ void Painter::paint_collapsed_borders(const LayoutBox& table, bool fixed, float 
     for (const LayoutBox& row : g.children) {
       if (r >= R) break;
       ys[r] = row.rect.y, ys[r + 1] = row.rect.y + row.rect.h;
-      if (std::isnan(xs[0])) xs[0] = row.rect.x, xs[C] = row.rect.x + row.rect.w;
+      if (std::isnan(xs[0])) xs[0] = starts(row.rect), xs[C] = starts(row.rect) + row.rect.w;
       ++r;
     }
   }
   for (const layout::TableCell& c : merged.grid.cells) {
     const LayoutBox& cell = table.children[c.group].children[c.row].children[c.cell];
-    xs[c.column] = cell.rect.x;
+    xs[c.column] = starts(cell.rect);
     uint32_t end = std::min<uint32_t>(c.column + c.colspan, C);
-    if (std::isnan(xs[end])) xs[end] = cell.rect.x + cell.rect.w;
+    if (std::isnan(xs[end])) xs[end] = starts(cell.rect) + cell.rect.w;
   }
   for (uint32_t k = 1; k <= C; ++k) {
     if (std::isnan(xs[k])) xs[k] = xs[k - 1];
@@ -361,7 +366,7 @@ void Painter::paint_collapsed_borders(const LayoutBox& table, bool fixed, float 
   for (const layout::CollapsedEdge& e : borders.horizontal) widest = std::max(widest, e.width);
   for (const layout::CollapsedEdge& e : borders.vertical) widest = std::max(widest, e.width);
   auto near_clip = [&](float top, float bottom) {
-    layout::Rect d = device_rect({xs[0], top - widest, 1, bottom - top + 2 * widest}, fixed);
+    layout::Rect d = device_rect({mirror * xs[0], top - widest, 1, bottom - top + 2 * widest}, fixed);
     return d.y + d.h >= float(surface->clip.y0) && d.y <= float(surface->clip.y1);
   };
   for (uint32_t row = 0; row <= R; ++row) {
@@ -388,7 +393,8 @@ void Painter::paint_collapsed_borders(const LayoutBox& table, bool fixed, float 
   // others shows.
   std::stable_sort(pieces.begin(), pieces.end(),
                    [](const Piece& a, const Piece& b) { return layout::wins_edge(*b.edge, *a.edge); });
-  for (const Piece& p : pieces) {
+  for (Piece& p : pieces) {
+    if (mirror < 0) p.rect.x = -(p.rect.x + p.rect.w);
     layout::Rect d = device_rect(p.rect, fixed);
     // Whole device pixels, at least one across.
     float x0 = std::round(d.x), y0 = std::round(d.y), x1 = std::round(d.x + d.w), y1 = std::round(d.y + d.h);

@@ -1210,3 +1210,48 @@ TEST(TableLayout, SetSizesBelowTheContentGrowToIt) {
   EXPECT_GE(page->at("c").rect.h, 30);
   EXPECT_NEAR(page->at("t").rect.h, page->at("c").rect.h, 0.01);
 }
+
+// A right-to-left table puts its first column on the right: cells with
+// their spans and the spacing, and the collapsed borders, whose physical
+// sides still face where they lie (the left border of the first cell is
+// the edge it shares with the second). Figures as headless Chromium gives
+// them for the same markup; each cell's rectangle, then its border widths
+// (left, right) where given.
+TEST(TableLayout, RightToLeftColumnsRunFromTheRight) {
+  struct Box {
+    const char* id;
+    float x, y, w, h;
+    float left = -1, right = -1;
+  };
+  struct Case {
+    const char* markup;
+    std::vector<Box> boxes;
+  };
+  const Case cases[] = {
+      {"<table id=t dir=rtl style='border-spacing:5px'><tr><td id=a rowspan=2></td><td id=b colspan=2></td></tr>"
+       "<tr><td id=c></td><td id=d></td></tr></table>",
+       {{"t", 0, 0, 80, 35}, {"a", 55, 5, 20, 25}, {"b", 5, 5, 45, 10}, {"c", 30, 20, 20, 10}, {"d", 5, 20, 20, 10}}},
+      {"<table id=t dir=rtl style='border-collapse:collapse'><tr><td id=e style='border-left:6px solid'></td>"
+       "<td id=f style='border-right:2px solid'></td></tr></table>",
+       {{"t", 0, 0, 46, 10, 0, 0}, {"e", 23, 0, 23, 10, 3, 0}, {"f", 0, 0, 23, 10, 0, 3}}},
+      {"<table id=t style='border-collapse:collapse'><tr><td id=h style='border-left:6px solid'></td>"
+       "<td id=i style='border-right:2px solid'></td></tr></table>",
+       {{"t", 0, 0, 48, 10, 3, 1}, {"h", 3, 0, 23, 10, 3, 0}, {"i", 26, 0, 21, 10, 0, 1}}},
+      {"<table id=t dir=rtl style='border-collapse:collapse;border:4px solid'><tr><td id=j "
+       "style='border-right:8px solid'></td><td id=k style='border-inline-start:2px solid'></td></tr></table>",
+       {{"t", 0, 0, 54, 18, 2, 4}, {"j", 25, 2, 25, 14, 1, 4}, {"k", 2, 2, 23, 14, 2, 1}}},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, c.markup, std::string(kReset) + "td { width: 20px; height: 10px; }");
+    for (const Box& b : c.boxes) {
+      const LayoutBox& box = page->at(b.id);
+      std::string what = std::string(b.id) + " in " + c.markup;
+      EXPECT_NEAR(box.rect.x, b.x, 0.01) << what;
+      EXPECT_NEAR(box.rect.y, b.y, 0.01) << what;
+      EXPECT_NEAR(box.rect.w, b.w, 0.01) << what;
+      EXPECT_NEAR(box.rect.h, b.h, 0.01) << what;
+      if (b.left >= 0) EXPECT_FLOAT_EQ(box.border[3], b.left) << what;
+      if (b.right >= 0) EXPECT_FLOAT_EQ(box.border[1], b.right) << what;
+    }
+  }
+}

@@ -746,6 +746,31 @@ TEST(UpdateRendering, ColumnElementsSpanTheirColumnsRows) {
   check("the table moved down", 10);
 }
 
+// In a right-to-left table the columns run from the right, and so do the
+// column elements' rectangles. Figures as headless Chromium gives them.
+TEST(UpdateRendering, ColumnElementsOfARightToLeftTableRunFromTheRight) {
+  NEED_FONTS();
+  auto f = make(
+      "<style>body{margin:0} table{border-spacing:10px 4px;border:2px solid;padding:3px} td{padding:0} "
+      "i{display:block;height:10px}</style><div style='height:15px'></div><table id=t dir=rtl>"
+      "<caption style='height:20px'></caption><colgroup id=g><col id=a><col id=b span=2></colgroup>"
+      "<col id=c><col id=x><tr><td><i style='width:30px'></i><td><i style='width:40px'></i>"
+      "<td><i style='width:50px'></i><td><i style='width:20px;height:16px'></i><tr><td><td><td><td></table>");
+  f.rs().snapshot = base::make_rc<base::Cell<render::HostSnapshot>>();
+  ASSERT_TRUE(f.update());
+  render::collect_due_rects(f.rs());
+  auto snap = f.rs().snapshot->borrow();
+  struct Box {
+    const char* id;
+    render::ElementRect r;
+  } boxes[] = {{"g", {45, 44, 140, 20}},
+               {"a", {155, 44, 30, 20}},
+               {"b", {45, 44, 100, 20}},
+               {"c", {15, 44, 20, 20}},
+               {"x", {15, 44, 0, 0}}};
+  for (const Box& b : boxes) EXPECT_EQ(snap->element_rects.find(f.id(b.id)), b.r) << b.id;
+}
+
 // A script's read of one element's rectangle after a layout is answered
 // from the element's own box when it has one that is not generated content,
 // to the bit as the collection of them all; the other elements, and any

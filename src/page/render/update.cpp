@@ -429,8 +429,10 @@ void place_column_elements(const layout::LayoutBox& table, ElementRects& rects) 
     ElementRect r{table.rect.x, table.rect.y, 0, 0};
     if (n > 0 && e.first < n && e.count > 0) {
       size_t last = std::min<size_t>(size_t(e.first) + e.count, n) - 1;
-      r = ElementRect{ox + boxes.column_x[e.first], oy + boxes.rows_top,
-                      boxes.column_x[last] + boxes.column_w[last] - boxes.column_x[e.first], boxes.rows_height};
+      // A right-to-left table's columns run leftward.
+      float left = std::min(boxes.column_x[e.first], boxes.column_x[last]);
+      float right = std::max(boxes.column_x[e.first] + boxes.column_w[e.first], boxes.column_x[last] + boxes.column_w[last]);
+      r = ElementRect{ox + left, oy + boxes.rows_top, right - left, boxes.rows_height};
     } else if (n > 0) {
       r = ElementRect{ox + boxes.column_x[e.group_first < n ? e.group_first : 0], oy + boxes.rows_top, 0, 0};
     }
