@@ -34,7 +34,9 @@ std::vector<AnimatableProperty> all_keys() {
   return keys;
 }
 
-std::vector<AnimatableProperty> entry_keys(const TransitionProperty& entry) {
+// The keys an entry of transition-property names; a logical side is the
+// physical one it maps to in the element's `direction` (1: right-to-left).
+std::vector<AnimatableProperty> entry_keys(const TransitionProperty& entry, uint8_t direction) {
   if (entry.kind == TransitionProperty::None) return {};
   if (entry.kind == TransitionProperty::All) return all_keys();
   std::string name = entry.name ? *entry.name : std::string();
@@ -44,9 +46,9 @@ std::vector<AnimatableProperty> entry_keys(const TransitionProperty& entry) {
   const auto longhands = shorthand_longhands(name);
   if (!longhands) return keys;
   for (PropertyId p : *longhands) {
-    // transition-property names a logical side as its left-to-right one.
-    const uint8_t kind = uint8_t(p & 0xff), side = kind_has_sub_index(kind) ? physical_side(kind, uint8_t(p >> 8), 0)
-                                                                          : uint8_t(p >> 8);
+    const uint8_t kind = uint8_t(p & 0xff), side = kind_has_sub_index(kind)
+                                                       ? physical_side(kind, uint8_t(p >> 8), direction)
+                                                       : uint8_t(p >> 8);
     const uint8_t id = animatable_property_of(kind, side);
     if (id == AnimatableProperty::kNotAnimatable) continue;
     const AnimatableProperty key{id, side};
@@ -55,14 +57,14 @@ std::vector<AnimatableProperty> entry_keys(const TransitionProperty& entry) {
   return keys;
 }
 
-std::vector<TransitionRequest> transition_requests(const TransitionLists& lists) {
+std::vector<TransitionRequest> transition_requests(const TransitionLists& lists, uint8_t direction) {
   std::vector<TransitionRequest> requests;
   if (!lists.property) return requests;
   for (size_t k = 0; k < lists.property->size(); ++k) {
     const double duration = std::fmax(double(list_at(lists.duration, k, 0.0f)), 0.0);
     const double delay = list_at(lists.delay, k, 0.0f);
     const Easing easing = list_at(lists.timing_function, k, Easing::ease());
-    for (const AnimatableProperty& key : entry_keys((*lists.property)[k])) {
+    for (const AnimatableProperty& key : entry_keys((*lists.property)[k], direction)) {
       std::erase_if(requests, [&](const TransitionRequest& r) { return r.key.same_key(key); });
       if (duration + delay > 0) requests.push_back({key, duration, delay, easing});
     }
@@ -168,7 +170,7 @@ void transition_step(StyleAnimationContext& context, dom::NodeId node, uint8_t p
     }
   }
   const TransitionLists lists = style.transitions ? *style.transitions : initial_transitions();
-  const std::vector<TransitionRequest> requests = transition_requests(lists);
+  const std::vector<TransitionRequest> requests = transition_requests(lists, style.direction);
   if (!before_style) return;
 
   std::vector<AnimatableProperty> keys;

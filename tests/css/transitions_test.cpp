@@ -148,6 +148,30 @@ TEST_F(TransitionFixture, PropertyNamesToKeys) {
   }
 }
 
+// A logical side names the physical one it maps to in the element's
+// direction: margin-inline-start is the right margin of a right-to-left box.
+TEST_F(TransitionFixture, LogicalSidesFollowTheDirection) {
+  struct Case {
+    const char* name;
+    uint8_t direction;
+    uint8_t side;  // 1 right, 3 left
+  } cases[] = {{"margin-inline-start", 0, 3}, {"margin-inline-start", 1, 1}, {"padding-inline-end", 1, 3},
+               {"border-inline-end-width", 0, 1}};
+  for (const Case& c : cases) {
+    reset();
+    ComputedStyle s = with_transition({named(c.name)}, {1000});
+    s.direction = c.direction;
+    style(s);
+    for (auto& m : s.margin) m = css::LengthPercentage::px(10);
+    for (auto& p : s.padding) p = css::LengthPercentage::px(10);
+    s.border_style = {2, 2, 2, 2};
+    s.border_width = {5, 5, 5, 5};
+    style(s);
+    ASSERT_EQ(transitions().size(), 1u) << c.name;
+    EXPECT_EQ(origin(transitions()[0]).side, c.side) << c.name << " " << int(c.direction);
+  }
+}
+
 TEST_F(TransitionFixture, ListsRepeat) {
   ComputedStyle s = with_transition({named("opacity"), named("width"), named("height")}, {1000, 2000});
   s.width = s.height = css::LengthPercentage::px(1);
