@@ -27,6 +27,18 @@ constexpr uint8_t kAlignRight = 1, kAlignCenter = 2, kAlignWebkitCenter = 4;
 float fmin_nan(float a, float b) { return std::fmin(a, b); }
 float fmax_nan(float a, float b) { return std::fmax(a, b); }
 
+// A border-box height held to the box's max-height and min-height that
+// resolve against `cb_height`.
+float held_to_height_limits(float h, const css::ComputedStyle& s, std::optional<float> cb_height, float bp_v) {
+  if (!is_none(s.max_height)) {
+    if (auto v = resolve_height(s.max_height, cb_height)) h = fmin_nan(h, as_border_box(*v, bp_v, s));
+  }
+  if (!is_auto(s.min_height)) {
+    if (auto v = resolve_height(s.min_height, cb_height)) h = fmax_nan(h, as_border_box(*v, bp_v, s));
+  }
+  return h;
+}
+
 float edge_h(const LayoutBox& b) { return b.border[kLeft] + b.border[kRight] + b.padding[kLeft] + b.padding[kRight]; }
 float edge_v(const LayoutBox& b) { return b.border[kTop] + b.border[kBottom] + b.padding[kTop] + b.padding[kBottom]; }
 
@@ -805,6 +817,10 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
     H = 0;
   }
   bool auto_height = !height_override && !resolve_height(s.height, cb_height);
+  // A definite height is held to the limits before the content sees it:
+  // percentages inside resolve against the height the box takes. A cell's
+  // and a table's heights are least heights, which the limits leave alone.
+  if (H && !height_override && !row_cell && b.kind != BoxKind::Table) H = held_to_height_limits(*H, s, cb_height, bp_v);
   std::optional<float> content_h;
   if (H) content_h = std::max(*H - bp_v, 0.0f);
 
@@ -897,12 +913,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
   // A table's height is a least height: its rows still fit.
   if (sized && b.kind == BoxKind::Table) h = fmax_nan(h, bp_v + content);
   if (!height_override) {
-    if (!is_none(s.max_height)) {
-      if (auto v = resolve_height(s.max_height, cb_height)) h = fmin_nan(h, as_border_box(*v, bp_v, s));
-    }
-    if (!is_auto(s.min_height)) {
-      if (auto v = resolve_height(s.min_height, cb_height)) h = fmax_nan(h, as_border_box(*v, bp_v, s));
-    }
+    h = held_to_height_limits(h, s, cb_height, bp_v);
     // As limits of a height, min-content, max-content and fit-content are all
     // the content's height. A table leaves its keywords aside, as it does
     // its width's.

@@ -94,6 +94,29 @@ TEST(BlockFlow, Heights) {
   }
 }
 
+// A percentage height resolves against the height its parent takes once
+// min-height and max-height hold it, as in Chromium; a cell's least height
+// is left as it is.
+TEST(BlockFlow, PercentageHeightsAgainstTheHeldHeight) {
+  struct Case {
+    const char* markup;
+    float height;
+  };
+  const Case cases[] = {
+      {"<div style='height: 78px; min-height: 450px'><div id=k style='height: 100%'></div></div>", 450},
+      {"<div style='height: 500px; max-height: 100px'><div id=k style='height: 100%'></div></div>", 100},
+      {"<div style='position: relative; height: 500px'><div style='position: absolute; height: 78px; min-height: 100%'>"
+       "<div id=k style='height: 100%'></div></div></div>",
+       500},
+      {"<table><tr><td style='height: 60px; min-height: 200px'><div id=k style='height: 100%'></div></td></tr></table>",
+       60},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, c.markup, kReset);
+    EXPECT_FLOAT_EQ(page->at("k").rect.h, c.height) << c.markup;
+  }
+}
+
 TEST(BlockFlow, PercentageHeightAgainstDefiniteParent) {
   LOAD_OR_SKIP(page, "<div id=p><div id=k></div></div>",
                std::string(kReset) + "#p { height: 200px; } #k { height: 25%; }");
