@@ -14,6 +14,9 @@
 
 namespace css {
 
+inline constexpr uint8_t kFloatInlineStart = 3, kFloatInlineEnd = 4;
+inline constexpr uint8_t kClearInlineStart = 4, kClearInlineEnd = 5;
+
 struct LineHeight {
   uint32_t kind = 0;  // 0 normal, 1 px length, 2 number
   float value = 0;
@@ -193,6 +196,10 @@ struct ComputedStyle {
   // appearance auto, and no author border or background. Its own face and
   // frame are then drawn in place of its border.
   bool native_face = false;
+  // css_float: none 0, left 1, right 2, inline-start 3, inline-end 4;
+  // clear: none 0, left 1, right 2, both 3, inline-start 4, inline-end 5.
+  // The logical ones go by the containing block's direction, which layout
+  // knows (layout::sizing::float_side, clear_sides).
   uint8_t position = 0, css_float = 0, clear = 0, visibility = 0;
   float opacity = 1;
   std::optional<int32_t> z_index;

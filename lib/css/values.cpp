@@ -183,9 +183,9 @@ bool parse_overflow_shorthand(Input& in) {
 constexpr KeywordCode kPosition[] = {{"static", 0}, {"relative", 1}, {"absolute", 2},
                                      {"fixed", 3},  {"sticky", 4},   {"-webkit-sticky", 4}};
 constexpr KeywordCode kFloat[] = {
-    {"none", 0}, {"left", 1}, {"inline-start", 1}, {"right", 2}, {"inline-end", 2}};
-constexpr KeywordCode kClear[] = {{"none", 0},  {"left", 1},       {"inline-start", 1},
-                                  {"right", 2}, {"inline-end", 2}, {"both", 3},
+    {"none", 0}, {"left", 1}, {"inline-start", kFloatInlineStart}, {"right", 2}, {"inline-end", kFloatInlineEnd}};
+constexpr KeywordCode kClear[] = {{"none", 0},  {"left", 1},  {"inline-start", kClearInlineStart},
+                                  {"right", 2}, {"inline-end", kClearInlineEnd}, {"both", 3},
                                   {"all", 3}};
 constexpr KeywordCode kVisibility[] = {{"visible", 0}, {"hidden", 1}, {"collapse", 2}};
 // The lower-cased SVG keywords keep codes of their own so they serialize back.

@@ -237,7 +237,7 @@ Found<CollapsedMargins> margins_walk(const LayoutBox& b, float basis, LayoutCont
   return remember(m.margins_key, m.margins, basis, Found<CollapsedMargins>{pair, uses});
 }
 
-uint8_t clear_sides_at_top(const LayoutBox& k, LayoutContext& ctx, float cw);
+uint8_t clear_sides_at_top(const LayoutBox& k, LayoutContext& ctx, float cw, uint8_t cb_direction);
 
 // The collapsed top margin of an in-flow child, with the margins of the
 // descendants that collapse through its top. A float passed on the way
@@ -262,11 +262,11 @@ Found<CollapsedMargins> top_margin_walk(const LayoutBox& k, float cw, LayoutCont
       const css::ComputedStyle& s = *c.style;
       if (is_out_of_flow(s)) continue;
       if (s.css_float != 0) {
-        sides |= s.css_float == 1 ? 1 : 2;
+        sides |= float_side(s, ks.direction);
         continue;
       }
-      if (s.clear & sides) break;
-      bool counts = sides != 0 && (clear_sides_at_top(c, ctx, basis) & sides) != 0;
+      if (clear_sides(s, ks.direction) & sides) break;
+      bool counts = sides != 0 && (clear_sides_at_top(c, ctx, basis, ks.direction) & sides) != 0;
       Found<bool> through = through_walk(c, basis, ctx, counts);
       Found<CollapsedMargins> inner =
           through.value ? margins_walk(c, basis, ctx) : top_margin_walk(c, basis, ctx, counts);
@@ -398,15 +398,15 @@ float place_beside_floats(LayoutBox& k, LayoutContext& ctx, float cx, float y, f
   }
 }
 
-// The sides cleared by in-flow child `k` and by the descendants whose top
-// margins collapse with its own.
-uint8_t clear_sides_at_top(const LayoutBox& k, LayoutContext& ctx, float cw) {
-  uint8_t sides = k.style->clear;
+// The sides cleared by in-flow child `k` of a box of `cb_direction` and by
+// the descendants whose top margins collapse with its own.
+uint8_t clear_sides_at_top(const LayoutBox& k, LayoutContext& ctx, float cw, uint8_t cb_direction) {
+  uint8_t sides = clear_sides(*k.style, cb_direction);
   if (sides == 3 || !passes_top_margin_down(ctx, k, cw)) return sides;
   float basis = own_width_basis(k, cw);
   for (const LayoutBox& c : k.children) {
     if (is_out_of_flow(*c.style) || c.style->css_float != 0) continue;
-    sides |= clear_sides_at_top(c, ctx, basis);
+    sides |= clear_sides_at_top(c, ctx, basis, k.style->direction);
     if (!through_walk(c, basis, ctx, false).value) break;
   }
   return sides;
@@ -416,10 +416,10 @@ uint8_t clear_sides_at_top(const LayoutBox& k, LayoutContext& ctx, float cw) {
 // top margin collapses with it) clears reaches below its hypothetical top
 // (where it would lie with clear taken as none), so that it may need
 // clearance. Floats on the other side leave its margins alone.
-bool clears_a_float(const LayoutBox& k, LayoutContext& ctx, float cw, const FloatLists& floats,
+bool clears_a_float(const LayoutBox& k, LayoutContext& ctx, float cw, uint8_t cb_direction, const FloatLists& floats,
                     std::pair<float, float> pending, float cursor, bool plain) {
   if (floats.empty()) return false;
-  uint8_t sides = clear_sides_at_top(k, ctx, cw);
+  uint8_t sides = clear_sides_at_top(k, ctx, cw, cb_direction);
   if (sides == 0) return false;
   const CollapsedMargins walked = top_margin_walk(k, cw, ctx, false).value;
   MarginPair pm = plain ? plain_only(walked).pair : walked.pair;
@@ -433,10 +433,9 @@ bool clears_a_float(const LayoutBox& k, LayoutContext& ctx, float cw, const Floa
 // further below the parent's content top (`top`) than the margins
 // collapsed at the child (`pending`) take. Sphinx ends each page's body
 // with such a clearing block after a right-floated sidebar.
-bool keeps_margins_apart(const css::ComputedStyle& ks, const FloatLists& floats, float top,
-                         std::pair<float, float> pending) {
-  if (ks.clear == 0 || floats.empty()) return false;
-  return clearance_limit(floats, ks.clear) - top > pending.first + pending.second;
+bool keeps_margins_apart(uint8_t clears, const FloatLists& floats, float top, std::pair<float, float> pending) {
+  if (clears == 0 || floats.empty()) return false;
+  return clearance_limit(floats, clears) - top > pending.first + pending.second;
 }
 
 FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, float cw, std::optional<float> content_h,
@@ -482,19 +481,20 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
       continue;
     }
     if (ks.css_float != 0) {
-      layout_float(k, ctx, cx, y0, cw, child_cb, floats);
+      layout_float(k, ctx, cx, y0, cw, child_cb, floats, bs.direction);
       continue;
     }
+    const uint8_t clears = clear_sides(ks, bs.direction);
     // clear keeps margins apart only while a float reaches below where
     // the box would lie without clearance; floats it has passed already
     // take nothing from its margins.
-    bool clear_counts = clears_a_float(k, ctx, cw, floats, collapse_with_parent ? std::pair<float, float>{0, 0} : pending,
+    bool clear_counts = clears_a_float(k, ctx, cw, bs.direction, floats, collapse_with_parent ? std::pair<float, float>{0, 0} : pending,
                                        cursor, quirky_edge && at_start);
     const CollapsedMargins walked = top_margin_walk(k, cw, ctx, clear_counts).value;
     MarginPair pm = quirky_edge && at_start ? plain_only(walked).pair : walked.pair;
     bool empty = through_walk(k, cw, ctx, clear_counts).value;
     bool through_parent = false;
-    if (collapse_with_parent && (ks.clear == 0 || !clear_counts)) {
+    if (collapse_with_parent && (clears == 0 || !clear_counts)) {
       through_parent = true;
       collapse_with_parent = empty;
     } else {
@@ -502,8 +502,8 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
       collapse_with_parent = false;
     }
     float y = cursor + pending.first + pending.second;
-    if (ks.clear != 0) {
-      float limit = clearance_limit(floats, ks.clear);
+    if (clears != 0) {
+      float limit = clearance_limit(floats, clears);
       if (y < limit) {
         y = limit;
         empty = false;
@@ -524,7 +524,7 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
       m = layout_box(k, ctx, x, y, available, child_cb, std::nullopt, std::nullopt, floats);
     }
     if (empty && k.rect.h == 0) {
-      if (!through_parent && !quirky_edge && keeps_margins_apart(ks, floats, cy, pending)) {
+      if (!through_parent && !quirky_edge && keeps_margins_apart(clears, floats, cy, pending)) {
         cursor = k.rect.y;
         pending = {std::max(m, 0.0f), std::min(m, 0.0f)};
         pending_kept = true;
@@ -664,16 +664,16 @@ void size_float(LayoutBox& f, LayoutContext& ctx, float cb_width, std::optional<
   if (is_auto(s.margin[kRight])) f.margin[kRight] = 0;
 }
 
-float float_top(const LayoutBox& f, float y, const FloatLists& floats) {
-  uint8_t clear = f.style->clear;
+float float_top(const LayoutBox& f, float y, const FloatLists& floats, uint8_t cb_direction) {
+  uint8_t clear = clear_sides(*f.style, cb_direction);
   if (clear != 0) y = std::max(y, clearance_limit(floats, clear));
   // A float never starts above one placed before it, so floats keep their
   // source order from top to bottom.
   return floats.highest_top(y);
 }
 
-void place_float(LayoutBox& f, float x, float y, float cb_width, FloatLists& floats) {
-  y = float_top(f, y, floats);
+void place_float(LayoutBox& f, float x, float y, float cb_width, FloatLists& floats, uint8_t cb_direction) {
+  y = float_top(f, y, floats, cb_direction);
   float mw = f.margin[kLeft] + f.margin[kRight] + f.rect.w;
   float mh = f.margin[kTop] + f.margin[kBottom] + f.rect.h;
   float band = std::max(mh, 0.01f);
@@ -691,7 +691,7 @@ void place_float(LayoutBox& f, float x, float y, float cb_width, FloatLists& flo
     y = next;
     if (attempt == 199) left = L, right = R;
   }
-  uint8_t side = f.style->css_float;
+  uint8_t side = float_side(*f.style, cb_direction);
   float box_left = side == 1 ? left : right - mw;
   // The float's relative offset moves its box but not the room it takes.
   f.place(box_left + f.margin[kLeft] + f.relative_dx - f.rect.x, y + f.margin[kTop] + f.relative_dy - f.rect.y);
@@ -699,9 +699,9 @@ void place_float(LayoutBox& f, float x, float y, float cb_width, FloatLists& flo
 }
 
 void layout_float(LayoutBox& f, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
-                  FloatLists& floats) {
+                  FloatLists& floats, uint8_t cb_direction) {
   size_float(f, ctx, cb_width, cb_height);
-  place_float(f, x, y, cb_width, floats);
+  place_float(f, x, y, cb_width, floats, cb_direction);
 }
 
 std::optional<float> balance_lines(InlineLayout& il, LayoutContext& ctx, const css::ComputedStyle& style, float x,

@@ -1040,7 +1040,7 @@ struct InlineRun {
   }
 
   void place_floats_below() {
-    for (LayoutBox* f : floats_below) place_float(*f, x, y, width, floats);
+    for (LayoutBox* f : floats_below) place_float(*f, x, y, width, floats, block.direction);
     floats_below.clear();
   }
 
@@ -1053,7 +1053,7 @@ struct InlineRun {
   // content so far moves over when it floats left.
   void float_item(uint32_t index, LayoutBox& box) {
     size_float(box, ctx, width, cb_height);
-    bool beside = floats_below.empty() && float_top(box, y, floats) <= y;
+    bool beside = floats_below.empty() && float_top(box, y, floats, block.direction) <= y;
     if (beside && line.has_content) {
       float used = line.pen_x + box.margin[kLeft] + box.rect.w + box.margin[kRight] + end_edges_after(index);
       beside = used - trailing_that_hangs() <= line.available + kFitSlack;
@@ -1062,7 +1062,7 @@ struct InlineRun {
       floats_below.push_back(&box);
       return;
     }
-    place_float(box, x, y, width, floats);
+    place_float(box, x, y, width, floats, block.direction);
     fit_line_to_floats();
   }
 

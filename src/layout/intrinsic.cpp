@@ -80,8 +80,9 @@ std::pair<float, float> block_content_widths(LayoutBox& b, LayoutContext& ctx) {
     if (is_out_of_flow(cs)) continue;
     auto [cmn, cmx] = intrinsic_widths(c, ctx);
     mn = std::max(mn, cmn);
-    if (cs.clear == 1 || cs.clear == 3) left = 0;
-    if (cs.clear == 2 || cs.clear == 3) right = 0;
+    const uint8_t clears = clear_sides(cs, b.style->direction);
+    if (clears & 1) left = 0;
+    if (clears & 2) right = 0;
     bool floating = cs.css_float != 0;
     bool joins = floating || (c.anonymous && c.kind == BoxKind::Inline);
     float beside = !joins && (starts_formatting_context(c) || c.kind == BoxKind::Table || is_replaced(c.kind))
@@ -90,7 +91,7 @@ std::pair<float, float> block_content_widths(LayoutBox& b, LayoutContext& ctx) {
     run = joins ? run + cmx : 0;
     mx = std::max({mx, cmx + beside, run});
     if (floating) {
-      (cs.css_float == 1 ? left : right) += cmx;
+      (float_side(cs, b.style->direction) == 1 ? left : right) += cmx;
     } else {
       left = right = 0;
     }

@@ -1016,18 +1016,19 @@ float layout_inline(InlineLayout& layout, LayoutContext& ctx, const css::Compute
                     float width, FloatLists& floats, std::optional<float> cb_height);
 // Lays a floated box out and places it at the first place from y down
 // where it fits beside the floats, in the band x to x + cb_width: the two
-// steps below.
+// steps below. `cb_direction` is the containing block's (1: right-to-left),
+// which inline-start and inline-end go by.
 void layout_float(LayoutBox& box, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
-                  FloatLists& floats);
+                  FloatLists& floats, uint8_t cb_direction);
 // Lays a floated box out at the origin at its used width; its margin box is
 // then its size.
 void size_float(LayoutBox& box, LayoutContext& ctx, float cb_width, std::optional<float> cb_height);
 // The highest a float may start from y down: below the floats it clears and
 // not above the top of any float placed before it.
-float float_top(const LayoutBox& box, float y, const FloatLists& floats);
+float float_top(const LayoutBox& box, float y, const FloatLists& floats, uint8_t cb_direction);
 // Moves a float that size_float laid out to where it fits from y down and
 // adds it to `floats`.
-void place_float(LayoutBox& box, float x, float y, float cb_width, FloatLists& floats);
+void place_float(LayoutBox& box, float x, float y, float cb_width, FloatLists& floats, uint8_t cb_direction);
 // text-wrap: balance. Lays the lines out again at the narrowest width that
 // keeps their count (2 to 6 lines), shifted by the text alignment; gives the
 // new height, or nothing when the lines were left as they were. Only for
@@ -1237,8 +1238,20 @@ bool user_scrollable(const css::ComputedStyle& style);
 // Whether scripts may move a scroll container's content along x (the
 // first) and y (the second).
 std::pair<bool, bool> script_scroll_axes(const css::ComputedStyle& style);
-// The width and height an element's content reaches from the top left
-// corner of its padding box, at least those of the padding box: the border
+// Whether a box's content runs leftward from its right edge (a right-to-left
+// box): what spills out of it to the left is what it scrolls to, and its
+// horizontal scroll offsets run from -(scroll width - client width) to 0,
+// 0 showing its right edge.
+inline bool scrolls_leftward(const css::ComputedStyle& style) { return style.direction == 1; }
+// The least and greatest horizontal scroll offsets of a box whose content
+// is `over` wider than its client area.
+inline std::pair<float, float> horizontal_scroll_span(const css::ComputedStyle& style, float over) {
+  over = std::fmax(over, 0.0f);
+  return scrolls_leftward(style) ? std::pair{-over, 0.0f} : std::pair{0.0f, over};
+}
+// The width and height an element's content reaches from the top corner of
+// its padding box on its start side (the left, the right for a box whose
+// content runs leftward), at least those of the padding box: the border
 // boxes inside it that show (those of clipping boxes without their
 // content, those positioned against boxes outside it left out), through
 // their transforms; a scroll container adds its in-flow content's margins

@@ -21,6 +21,19 @@ inline bool is_none(const LP& v) { return v.kind == css::kMarkerKind || v.kind =
 inline bool auto_width(const css::ComputedStyle& s) { return is_auto(s.width) && s.width_keyword == 0; }
 inline bool auto_height(const css::ComputedStyle& s) { return is_auto(s.height) && s.height_keyword == 0; }
 inline bool is_out_of_flow(const css::ComputedStyle& s) { return s.position == 2 || s.position == 3; }
+// The side a float goes to (0 none, 1 left, 2 right) in a containing block
+// of `cb_direction` (1: right-to-left): inline-start and inline-end go by
+// that direction, whatever the float's own.
+inline uint8_t float_side(const css::ComputedStyle& s, uint8_t cb_direction) {
+  if (s.css_float < css::kFloatInlineStart) return s.css_float;
+  return (s.css_float == css::kFloatInlineStart) == (cb_direction != 1) ? 1 : 2;
+}
+// The sides a box clears (1 left, 2 right, 3 both) in a containing block of
+// `cb_direction`, inline-start and inline-end going by it.
+inline uint8_t clear_sides(const css::ComputedStyle& s, uint8_t cb_direction) {
+  if (s.clear < css::kClearInlineStart) return s.clear;
+  return (s.clear == css::kClearInlineStart) == (cb_direction != 1) ? 1 : 2;
+}
 // Whether both insets of an axis are auto: a positioned box keeps its
 // static position on that axis.
 inline bool keeps_static_position(const css::ComputedStyle& s, bool horizontal) {

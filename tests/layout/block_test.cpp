@@ -446,6 +446,35 @@ TEST(Floats, ClearanceAndFormattingContexts) {
   EXPECT_FLOAT_EQ(page->at("cl").rect.y, 50);
 }
 
+// float and clear by inline-start and inline-end go by the direction of the
+// containing block (the block container, not an inline box in between nor
+// the float's own), as in Chromium. The floats are 50 px wide and 20 px
+// tall in a 300 px block; `x` and `y` are #f's.
+TEST(Floats, LogicalSidesGoByTheContainingBlock) {
+  struct Case {
+    const char* markup;
+    float x, y;
+  };
+  const Case cases[] = {
+      {"<div dir=rtl><i id=f style='float: inline-start'></i></div>", 250, 0},
+      {"<div dir=rtl><i id=f style='float: inline-end'></i></div>", 0, 0},
+      {"<div><i id=f style='float: inline-end'></i></div>", 250, 0},
+      {"<div dir=rtl><i id=f dir=ltr style='float: inline-start'></i></div>", 250, 0},
+      {"<div><span dir=rtl>x<i id=f style='float: inline-start'></i></span></div>", 0, 0},
+      // Clearance: inline-end in a right-to-left block clears the left floats.
+      {"<div dir=rtl><i style='float: left'></i><i id=f style='float: right; clear: inline-end'></i></div>", 250, 20},
+      {"<div dir=rtl><i style='float: left'></i><i id=f style='float: right; clear: inline-start'></i></div>", 250, 0},
+      {"<div dir=rtl><i style='float: right'></i><b id=f style='display: block; clear: inline-start; width: 10px'></b></div>", 290, 20},
+      {"<div><i style='float: right'></i><b id=f style='display: block; clear: inline-start; width: 10px'></b></div>", 0, 0},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, c.markup,
+                 std::string(kReset) + "div { width: 300px; } i { display: block; width: 50px; height: 20px; }");
+    EXPECT_FLOAT_EQ(page->at("f").rect.x, c.x) << c.markup;
+    EXPECT_FLOAT_EQ(page->at("f").rect.y, c.y) << c.markup;
+  }
+}
+
 // Layout and paint containment make the box a formatting context root (it
 // sits beside a float and holds its own floats) and the containing block of
 // its absolutely positioned descendants; style containment does neither.

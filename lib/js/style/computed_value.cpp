@@ -517,8 +517,8 @@ Text containment_property(const ComputedStyle& s, std::string_view name) {
 // The keyword properties: each name with its table and field.
 Text keyword_property(const ComputedStyle& s, std::string_view name) {
   static const char* const kPosition[] = {"static", "relative", "absolute", "fixed", "sticky"};
-  static const char* const kFloat[] = {"none", "left", "right"};
-  static const char* const kClear[] = {"none", "left", "right", "both"};
+  static const char* const kFloat[] = {"none", "left", "right", "inline-start", "inline-end"};
+  static const char* const kClear[] = {"none", "left", "right", "both", "inline-start", "inline-end"};
   static const char* const kVisibility[] = {"visible", "hidden", "collapse"};
   static const char* const kBoxSizing[] = {"content-box", "border-box"};
   static const char* const kOverflow[] = {"visible", "hidden", "clip", "scroll", "auto"};
