@@ -382,15 +382,16 @@ bool visible(const page::Page& p, dom::NodeId id) {
 
 // The scroll offset along one axis that shows [start, start + size) in a
 // view starting at `view_start`, `view_size` long, moving as little as it
-// can; a range longer than the view shows its start.
-float nearest_offset(float offset, float start, float size, float view_start, float view_size, float max) {
+// can, held to `span`; a range longer than the view shows its start.
+float nearest_offset(float offset, float start, float size, float view_start, float view_size,
+                     std::pair<float, float> span) {
   float at_start = start - view_start, at_end = start + size - view_start - view_size;
   if (at_start < offset) {
     offset = at_start;
   } else if (at_end > offset) {
     offset = std::fmin(at_end, at_start);
   }
-  return std::clamp(offset, 0.0f, std::fmax(max, 0.0f));
+  return std::clamp(offset, span.first, std::fmax(span.second, span.first));
 }
 
 // Along one axis of the page: when the range is not all in view, the offset
@@ -421,8 +422,14 @@ render::ElementRect scroll_boxes_to_show(page::Page& p, dom::NodeId node, render
       float height = std::fmax(box.rect.h - box.border[0] - box.border[2], 0.0f);
       auto offset = p.element_scroll.contains(*at) ? p.element_scroll[*at] : std::pair{0.0f, 0.0f};
       auto next = offset;
-      if (across) next.first = nearest_offset(offset.first, r.x, r.width, left, width, box.scroll_size.first - width);
-      if (down) next.second = nearest_offset(offset.second, r.y, r.height, top, height, box.scroll_size.second - height);
+      if (across) {
+        next.first = nearest_offset(offset.first, r.x, r.width, left, width,
+                                    layout::horizontal_scroll_span(*box.style, box.scroll_size.first - width));
+      }
+      if (down) {
+        next.second = nearest_offset(offset.second, r.y, r.height, top, height,
+                                     {0.0f, std::fmax(box.scroll_size.second - height, 0.0f)});
+      }
       if (std::fabs(next.first - offset.first) > 0.01f || std::fabs(next.second - offset.second) > 0.01f) {
         p.element_scroll[*at] = next;
       }

@@ -649,6 +649,15 @@ Rect flow_margin_box(const LayoutBox& b) {
           b.rect.h + b.margin[kTop] + b.margin[kBottom]};
 }
 
+// The left margin a box's style sets, in a containing block `cb_width`
+// wide (the used one where it is auto): a right-to-left flow gives a box
+// whose margins are both set the room left over (or missing) on its left,
+// but what it scrolls over ends at the margin as set, as in Chromium.
+float set_left_margin(const LayoutBox& b, float cb_width) {
+  const css::LengthPercentage& m = b.style->margin[kLeft];
+  return m.kind == css::LengthPercentage::Auto ? b.margin[kLeft] : m.resolve(cb_width);
+}
+
 // Adds a rectangle that covers some area: one without width or without
 // height reaches nowhere.
 void add_area(std::optional<Rect>& u, const Rect& r) {
@@ -712,9 +721,16 @@ std::pair<float, float> scrollable_size(const LayoutBox& box) {
   float ox = box.rect.x + box.border[kLeft], oy = box.rect.y + box.border[kTop];
   float right = ox + std::max(box.rect.w - box.border[kLeft] - box.border[kRight], 0.0f);
   float bottom = oy + std::max(box.rect.h - box.border[kTop] - box.border[kBottom], 0.0f);
+  // A right-to-left box's content runs from its right edge: what spills out
+  // to the left counts, what lies past the right does not.
+  const bool leftward = scrolls_leftward(s);
+  const float start = leftward ? right : ox;
+  const float content_w = std::max(right - ox - box.padding[kLeft] - box.padding[kRight], 0.0f);
+  float left = ox;
   auto take = [&](const std::optional<Rect>& r) {
     if (!r || !(r->w > 0 && r->h > 0)) return;
     right = std::fmax(right, r->x + r->w);
+    left = std::fmin(left, r->x);
     bottom = std::fmax(bottom, r->y + r->h);
   };
   bool fixed = contains_fixed(s), absolute = fixed || s.position != 0;
@@ -723,7 +739,7 @@ std::pair<float, float> scrollable_size(const LayoutBox& box) {
   // the margins collapsing past the last child, and of the margin boxes of
   // floats and of the items of flex and grid containers.
   bool items = box.kind == BoxKind::Flex || box.kind == BoxKind::Grid;
-  float flow_right = -INFINITY, flow_bottom = -INFINITY;
+  float flow_right = -INFINITY, flow_left = INFINITY, flow_bottom = -INFINITY;
   // Skipped content scrolls nowhere.
   const bool skipped = skips_contents(box);
   for (const LayoutBox& c : box.children) {
@@ -733,6 +749,7 @@ std::pair<float, float> scrollable_size(const LayoutBox& box) {
     if (position != kPositionAbsolute && position != kPositionFixed) {
       Rect m = flow_margin_box(c);
       flow_right = std::fmax(flow_right, m.x + m.w);
+      flow_left = std::fmin(flow_left, leftward ? m.x + c.margin[kLeft] - set_left_margin(c, content_w) : m.x);
       if (items || c.style->css_float != 0) flow_bottom = std::fmax(flow_bottom, m.y + m.h);
     }
   }
@@ -743,6 +760,7 @@ std::pair<float, float> scrollable_size(const LayoutBox& box) {
         if (const auto* t = std::get_if<TextFragment>(&f)) {
           take(Rect{il.x(*t), il.top(line), t->width, line.height});
           flow_right = std::fmax(flow_right, il.x(*t) + t->width);
+          flow_left = std::fmin(flow_left, il.x(*t));
         }
       }
     }
@@ -752,6 +770,7 @@ std::pair<float, float> scrollable_size(const LayoutBox& box) {
         take(reach(c, absolute, fixed));
         Rect m = flow_margin_box(c);
         flow_right = std::fmax(flow_right, m.x + m.w);
+        flow_left = std::fmin(flow_left, m.x);
       }
     }
   }
@@ -759,11 +778,12 @@ std::pair<float, float> scrollable_size(const LayoutBox& box) {
     // A scroll container scrolls on to show its end padding past its in-flow
     // content.
     if (flow_right > -INFINITY) right = std::fmax(right, flow_right + box.padding[kRight]);
+    if (flow_left < INFINITY) left = std::fmin(left, flow_left - box.padding[kLeft]);
     bottom = std::fmax(bottom, oy + box.padding[kTop] + box.flow_height + box.padding[kBottom]);
     if (flow_bottom > -INFINITY) bottom = std::fmax(bottom, flow_bottom + box.padding[kBottom]);
   }
   // fmax also turns a NaN extent into 0.
-  return {std::fmax(right - ox, 0.0f), std::fmax(bottom - oy, 0.0f)};
+  return {std::fmax(leftward ? start - left : right - start, 0.0f), std::fmax(bottom - oy, 0.0f)};
 }
 
 void dump_tree(const LayoutBox& box, const dom::Document& document, uint32_t depth, std::string& out) {

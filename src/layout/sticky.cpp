@@ -39,7 +39,10 @@ Rect limit_of(const LayoutBox& box, const LayoutBox& block, bool block_scrolls) 
   Rect r = content_box(block);
   if (block_scrolls) {
     auto [sw, sh] = block.scroll_size;
-    r.w = std::max(r.w, sw - block.padding[kLeft] - block.padding[kRight]);
+    float w = std::max(r.w, sw - block.padding[kLeft] - block.padding[kRight]);
+    // A right-to-left scroller's content reaches out to the left.
+    if (scrolls_leftward(*block.style)) r.x -= w - r.w;
+    r.w = w;
     r.h = std::max(r.h, sh - block.padding[kTop] - block.padding[kBottom]);
   }
   r.x += box.margin[kLeft];

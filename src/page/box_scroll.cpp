@@ -96,12 +96,14 @@ struct Planner {
     return true;
   }
 
-  // A scroll container's thumb, drawn over its content at the right edge.
+  // A scroll container's thumb, drawn over its content at the right edge
+  // (the left one of a right-to-left box).
   void scrollbar(const LayoutBox& box, const At& at) {
     if (box.anonymous || !scrolls(*box.style)) return;
     layout::Rect d = device(padding_box(box), at);
     float strip = 6 * map.scale + 2;
-    plan.repaint.push_back(outward({d.x + d.w - strip, d.y, strip, d.h}, 1));
+    float x = layout::scrolls_leftward(*box.style) ? d.x : d.x + d.w - strip;
+    plan.repaint.push_back(outward({x, d.y, strip, d.h}, 1));
   }
 
   // A box painting under the moved pixels: its background must be one colour

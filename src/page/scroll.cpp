@@ -41,7 +41,7 @@ void push_children(std::vector<Entry>& stack, const layout::LayoutBox& box, Entr
 }  // namespace
 
 std::pair<float, float> ScrollRange::stepped(float x, float y, float dx, float dy) const {
-  return {across ? std::fmin(max_x, std::fmax(0.0f, x + dx)) : x, down ? std::fmin(max_y, std::fmax(0.0f, y + dy)) : y};
+  return {across ? std::fmin(max_x, std::fmax(min_x, x + dx)) : x, down ? std::fmin(max_y, std::fmax(0.0f, y + dy)) : y};
 }
 
 std::vector<ScrollRange> scroll_containers_at(const layout::LayoutBox& root, float page_x, float page_y,
@@ -89,10 +89,10 @@ std::vector<ScrollRange> scroll_containers_at(const layout::LayoutBox& root, flo
       // on both not at all; a script may have moved its content all the same.
       // fmax also turns a NaN extent into 0.
       bool across = user_axis(style.overflow_x), down = user_axis(style.overflow_y);
-      float max_x = across ? std::fmax(box.scroll_size.first - client_w, 0.0f) : 0.0f;
+      auto [min_x, max_x] = layout::horizontal_scroll_span(style, across ? box.scroll_size.first - client_w : 0.0f);
       float max_y = down ? std::fmax(box.scroll_size.second - client_h, 0.0f) : 0.0f;
-      if (layout::user_scrollable(style) && (max_x > 0.5f || max_y > 0.5f)) {
-        found.push_back({max_x, max_y, *box.node, across, down});
+      if (layout::user_scrollable(style) && (max_x - min_x > 0.5f || max_y > 0.5f)) {
+        found.push_back({max_x, max_y, *box.node, across, down, min_x});
       }
       if (!offsets.empty()) {
         if (auto it = offsets.find(*box.node); it != offsets.end()) {

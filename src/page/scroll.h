@@ -13,7 +13,10 @@ struct ScrollRange {
   // Whether the user scrolls the box along x and y: not along an axis whose
   // overflow is hidden or clipped, which a script may have moved all the same.
   bool across = true, down = true;
-  // Where a wheel step by dx, dy takes the offsets x, y: held to 0 .. max
+  // The least x offset: below 0 for a right-to-left box, whose offsets run
+  // from there to 0.
+  float min_x = 0;
+  // Where a wheel step by dx, dy takes the offsets x, y: held to min .. max
   // along the axes the user scrolls, left as they are along the others.
   std::pair<float, float> stepped(float x, float y, float dx, float dy) const;
 };

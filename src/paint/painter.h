@@ -413,7 +413,7 @@ struct Painter {
   const BoxSet* drawn_apart = nullptr;
   void paint_layer(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);
   // The vertical scrollbar thumb of a scroll container's padding box.
-  void paint_scrollbar(const layout::Rect& padding, float content_height, float dy, bool fixed);
+  void paint_scrollbar(const layout::Rect& padding, float content_height, float dy, bool fixed, bool left_side);
 
   // --- box decorations ---
   void paint_box_shadows(const LayoutBox& box, bool fixed, float opacity, bool inset);

@@ -260,7 +260,7 @@ void Painter::paint_phases(FlowPhases& phases, StackingLists& lists) {
           if (auto it = b.node ? scroll_offsets.find(*b.node) : scroll_offsets.end(); it != scroll_offsets.end()) {
             dy = it->second.second;
           }
-          paint_scrollbar(padding_box(b), b.scroll_size.second, dy, at.fixed);
+          paint_scrollbar(padding_box(b), b.scroll_size.second, dy, at.fixed, layout::scrolls_leftward(*b.style));
           break;
         }
         case FlowEntry::Outline: paint_outline(b, at.fixed, at.opacity); break;
@@ -411,15 +411,17 @@ void Painter::walk_flow(const LayoutBox& box, bool fixed, float opacity, Stackin
   if (decorate && s.outline_width > 0) phases->outlines.push_back(flow_entry(*this, box, FlowEntry::Outline, opacity, fixed));
 }
 
-void Painter::paint_scrollbar(const layout::Rect& padding, float content_height, float dy,
-                              bool fixed) {
+void Painter::paint_scrollbar(const layout::Rect& padding, float content_height, float dy, bool fixed,
+                              bool left_side) {
   float ph = padding.h;
   if (!(ph > 20 && ph + 1 < content_height)) return;
   float length = std::fmax(ph * ph * scale / content_height, 16 * scale);
   float t = std::clamp(dy / (content_height - ph), 0.0f, 1.0f);
   layout::Rect d = device_rect(padding, fixed);
   float top = d.y + (ph * scale - length) * t;
-  float left = d.x + d.w - 4 * scale - 2 * scale;
+  // Down the right edge, or the left one of a right-to-left box, as
+  // Chromium puts its scrollbar.
+  float left = left_side ? d.x + 2 * scale : d.x + d.w - 4 * scale - 2 * scale;
   float r = 2 * scale;
   surface->fill_rounded_rect(left, top, 4 * scale, length, {r, r, r, r}, 0x80808080u);
 }

@@ -428,6 +428,30 @@ TEST(PageHost, ScriptScrollsOfAnElementAreHeldToItsRange) {
             "1800 1250 1400 950");
 }
 
+// A right-to-left box's content runs from its right edge: what spills out
+// to the left (with the margins and the end padding there) is in its
+// scrollWidth, what lies past the right is not, and scrollLeft runs from
+// -(scrollWidth - clientWidth) to 0, moving the content right. Figures as
+// headless Chromium gives them for the same page.
+TEST(PageHost, RightToLeftBoxesScrollToTheLeft) {
+  NEED_FONTS();
+  Harness h("<body style='margin:0'><div id=b dir=rtl style='width:200px;height:50px;overflow:hidden;"
+            "padding:0 7px'><div id=i style='width:500px;height:10px;margin-left:20px'></div></div>"
+            "<div id=c dir=rtl style='width:200px;height:50px;overflow:hidden;padding:0 7px'><div "
+            "style='width:100px;height:10px;margin-right:-50px'></div></div>",
+            "https://news.test/p.html", true);
+  h.lay_out();
+  EXPECT_EQ(h.eval("var b = document.getElementById('b'), i = document.getElementById('i'),"
+                   " c = document.getElementById('c'); var r = [b.scrollWidth, b.clientWidth, c.scrollWidth,"
+                   " b.scrollLeft, i.getBoundingClientRect().left];"
+                   " b.scrollLeft = -100; r.push(b.scrollLeft, i.getBoundingClientRect().left);"
+                   " b.scrollLeft = 30; r.push(b.scrollLeft);"
+                   " b.scrollTo(-1e6, 0); r.push(b.scrollLeft, i.getBoundingClientRect().left,"
+                   " document.elementFromPoint(10, 5).id, document.elementFromPoint(30, 5).id);"
+                   " b.scrollBy(25, 0); r.push(b.scrollLeft); c.scrollLeft = -50; r.push(c.scrollLeft); r.join(' ')"),
+            "534 214 214 0 -293 -100 -193 0 -320 27 b i -295 0");
+}
+
 // What an element scrolls over and how far a script scrolls it, by its
 // overflow and its content: scrollWidth and scrollHeight, the offsets after
 // scrollTo(1e6, 1e6), the client rectangle's left and top of the element

@@ -52,6 +52,21 @@ TEST(ScrollContainersAt, OutermostFirstWithTheirRanges) {
   EXPECT_EQ(l.at(50, 200, 50, 200).size(), 0u);
 }
 
+// A right-to-left box whose content spills out to the left is stepped
+// from 0 down to -(what spills), never right of 0.
+TEST(ScrollContainersAt, RightToLeftBoxesStepToTheLeft) {
+  NEED_FONTS();
+  Laid l("<style>body{margin:0}</style><div id=box dir=rtl style='overflow:auto;width:200px;height:100px'>"
+         "<div style='width:500px;height:10px'></div></div>");
+  auto found = l.at(50, 50, 50, 50);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_FLOAT_EQ(found[0].min_x, -300);
+  EXPECT_FLOAT_EQ(found[0].max_x, 0);
+  EXPECT_EQ(found[0].stepped(0, 0, -120, 0), (std::pair{-120.0f, 0.0f}));
+  EXPECT_EQ(found[0].stepped(-250, 0, -120, 0), (std::pair{-300.0f, 0.0f}));
+  EXPECT_EQ(found[0].stepped(-10, 0, 40, 0), (std::pair{0.0f, 0.0f}));
+}
+
 // A sticky sidebar that scrolls its own list is met where the page's
 // scroll shifted it.
 TEST(ScrollContainersAt, AShiftedStickyBoxIsMetWhereItIs) {

@@ -385,16 +385,19 @@ std::pair<float, float> PageHost::element_scroll(dom::NodeId node) {
 
 void PageHost::scroll_element(dom::NodeId node, float x, float y) {
   if (f_.render->is_borrowed_mut()) return;
-  std::pair<float, float> range;
+  std::pair<float, float> range, across;
   bool rows = false;
   {
     auto state = f_.render->borrow();
     const layout::LayoutBox* box = scroller_box(*state, node);
     if (!box) return;
     range = scroll_range(*box);
+    // A right-to-left box scrolls from 0 leftward, to negative offsets.
+    across = layout::horizontal_scroll_span(*box->style, range.first);
     rows = list_box_of(*box) != nullptr;
   }
-  std::pair<float, float> at{held(x, range.first), held(y, range.second)};
+  float ax = std::isnan(x) ? 0.0f : std::clamp(x, across.first, across.second);
+  std::pair<float, float> at{ax, held(y, range.second)};
   // A list box scrolls its rows by whole pixels.
   if (rows) at.second = std::round(at.second);
   {
