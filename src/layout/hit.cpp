@@ -290,7 +290,11 @@ class HitWalk {
     // A hidden box is never reported itself, nor one with pointer-events:
     // none (the point falls through to what lies beneath); their
     // descendants that are visible and take pointer events still can be.
-    if (testing && inside(box.rect, at.x, at.y) && !box.anonymous && s.visibility == 0) {
+    // Nor is a table row or row group, which shows only under its cells:
+    // a point between them falls to the table, and one where a cell from
+    // a row above spans down to that cell, as in Chromium.
+    const bool row_part = box.kind == BoxKind::Row || box.kind == BoxKind::RowGroup;
+    if (testing && !row_part && inside(box.rect, at.x, at.y) && !box.anonymous && s.visibility == 0) {
       if (!s.pointer_events_none()) {
         if (box.node) {
           result_.path.push_back(*box.node);

@@ -251,6 +251,21 @@ TEST(HitTest, TextFieldsCountAsText) {
   }
 }
 
+// Rows and row groups are never hit themselves: a cell spanning rows is hit
+// over the rows below its first, and the spacing between cells and an
+// empty row fall to the table, as in Chromium.
+TEST(HitTest, TableRowsLeaveTheirAreaToTheCellsAndTheTable) {
+  LOAD_OR_SKIP(page,
+               "<table id=t style='border-spacing:6px'><tbody><tr><td id=a rowspan=2></td><td id=b></td></tr>"
+               "<tr style='background:red'><td id=c></td></tr><tr style='height:30px'></tr></tbody></table>",
+               std::string(kReset) + "td { padding: 0; width: 20px; height: 10px; }");
+  struct Case {
+    float x, y;
+    const char* id;
+  } cases[] = {{16, 30, "a"}, {29, 10, "t"}, {40, 3, "t"}, {40, 30, "c"}, {16, 55, "t"}, {40, 55, "t"}};
+  for (const Case& c : cases) EXPECT_EQ(hit(*page, c.x, c.y).node, page->id(c.id)) << c.x << "," << c.y;
+}
+
 TEST(HitTest, FixedBoxUsesViewportPoint) {
   LOAD_OR_SKIP(page, "<div id=fixed></div><div id=tall></div>",
                std::string(kReset) + "#fixed { position: fixed; top: 0; left: 0; width: 100px; height: 20px; } "
