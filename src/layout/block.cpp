@@ -778,6 +778,13 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
     W = std::max(W, bp_h);
     clamped = std::fabs(W - before) > 0.01f;
   }
+  // A table's collapsed columns give up their room once its columns share
+  // its width: it is that much narrower, before its margins take the rest.
+  float collapsed_width = 0;
+  if (b.kind == BoxKind::Table) {
+    collapsed_width = collapsed_columns_width(b, ctx, std::max(W - bp_h, 0.0f));
+    W -= collapsed_width;
+  }
 
   // Auto margins.
   bool skip_margins = (fills && !clamped && b.kind != BoxKind::Table && !replaced) || (width_override && replaced);
@@ -844,7 +851,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
   }
 
   // Content.
-  float C = 0;
+  float C = 0, collapsed_height = 0;
   float bottom_margin = m[kBottom];
   bool cut_off = ctx.depth > kMaxLayoutDepth;
   if (b.kind == BoxKind::Table) b.caption_height = b.caption_below = 0;
@@ -876,7 +883,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
       case BoxKind::Table:
         b.caption_height = layout_table_captions(b, ctx, b.rect.x, y, b.rect.w, false);
         C = layout_table(b, ctx, content_x, content_y + b.caption_height, content_w,
-                         table_grid_height(b, cb_height, content_h));
+                         table_grid_height(b, cb_height, content_h), collapsed_width, &collapsed_height);
         break;
       case BoxKind::Grid:
         C = layout_grid(b, ctx, content_x, content_y, content_w, content_h);
@@ -922,6 +929,8 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
       if (s.min_height_keyword != 0 && is_auto(s.min_height)) h = fmax_nan(h, bp_v + content);
     }
   }
+  // Its collapsed rows gave up the height they took of it.
+  if (b.kind == BoxKind::Table) h = fmax_nan(h - collapsed_height, bp_v + content);
   h = std::max(h, bp_v);
   // A table's rectangle holds its captions above and below its grid.
   if (b.kind == BoxKind::Table && !cut_off) {

@@ -134,7 +134,9 @@ std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
   // Keywords of the limits and of a flex basis need the content's widths
   // even where the width is set.
   bool limit_keywords = s.min_width_keyword != 0 || s.max_width_keyword != 0 || s.flex_basis_keyword != 0;
-  if (length_or_calc(s.width)) {
+  // A calc() mixing in a percentage of the width still to be found counts
+  // as auto, as in Chromium.
+  if (length_or_calc(s.width) && !(s.width.kind == LP::Calc && s.width.b != 0)) {
     set_width = std::max(clamp_width(as_border_box(used_length(s.width, 0), edges, s), edges, s, std::nullopt), edges);
     // A table cell is never narrower than its content's minimum, whatever
     // width it asks for (width="1" is how pages shrink a column to fit),

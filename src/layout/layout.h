@@ -157,6 +157,9 @@ struct TableColumnBoxes {
   // Per column the width its column element asks for, else its group's
   // (auto: none), which column widths start from.
   std::vector<css::LengthPercentage> widths;
+  // Per column whether it collapses (visibility: collapse on its column
+  // element, else on its group): it takes no width and no spacing.
+  std::vector<uint8_t> collapsed;
   std::vector<float> column_x, column_w;  // per grid column
   float rows_top = 0, rows_height = 0;
 };
@@ -485,7 +488,8 @@ struct LayoutBox {
   // The box a closed details element lays its content out in: sized as
   // empty, and what it holds is neither painted, hit nor found.
   bool details_slot = false;
-  // An atomic inline box past its line's ellipsis cut: neither painted nor hit.
+  // An atomic inline box past its line's ellipsis cut, or a table cell
+  // all of whose columns collapse: neither painted nor hit.
   bool past_cut = false;
   // A cell of a table whose borders collapse: its border widths are its
   // halves of the borders its table chose for its edges, which the table
@@ -956,6 +960,10 @@ struct LayoutContext {
   // The next box laid out is a cell that table layout places in its rows: its
   // height property is a least height for the rows, not its own height.
   bool row_cell_next = false;
+  // A table cell's content is being measured or laid out: the tables
+  // inside take nothing from their percentages for their max-content (as
+  // in Chromium), so that nested tables do not grow to fill the page.
+  bool in_cell = false;
   // The next box laid out fills this width (margins included) where it
   // would fill its containing block: the room floats leave it. Its
   // percentages still resolve against the containing block.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "base/fatal.h"
 #include "layout/sizing.h"
@@ -44,7 +45,7 @@ float percent_width(const ColumnBounds& b, float target) { return std::max(b.min
 // a spanning cell's widths, so pages lay out alike.
 std::vector<float> distribute_width(std::span<const ColumnBounds> cols, float target, bool grow_fixed) {
   enum Kind { kPercent, kFixed, kAuto };
-  auto kind = [](const ColumnBounds& b) { return b.percent > 0 ? kPercent : b.fixed ? kFixed : kAuto; };
+  auto kind = [](const ColumnBounds& b) { return b.has_percent ? kPercent : b.fixed ? kFixed : kAuto; };
   float min_sum = 0, percent_sum = 0, fixed_sum = 0, max_sum = 0;
   float percent_slack = 0, fixed_slack = 0, auto_slack = 0, auto_max = 0, fixed_max = 0, percents = 0;
   size_t counts[3] = {0, 0, 0};
@@ -121,6 +122,36 @@ std::span<const LP> element_widths(const LayoutBox& table, uint32_t columns) {
   if (!table.column_boxes) return {};
   const std::vector<LP>& w = table.column_boxes->widths;
   return std::span<const LP>(w.data(), std::min<size_t>(w.size(), columns));
+}
+
+// Per column of its grid whether it collapses (none for a table without
+// column elements).
+std::span<const uint8_t> collapsed_columns(const LayoutBox& table, uint32_t columns) {
+  if (!table.column_boxes) return {};
+  const std::vector<uint8_t>& c = table.column_boxes->collapsed;
+  return std::span<const uint8_t>(c.data(), std::min<size_t>(c.size(), columns));
+}
+
+bool any_set(std::span<const uint8_t> flags) { return std::find(flags.begin(), flags.end(), 1) != flags.end(); }
+
+// Per row of the grid whether it collapses: it or its row group has
+// visibility: collapse. Empty when none does.
+std::vector<uint8_t> collapsed_rows(const LayoutBox& table, uint32_t rows) {
+  std::vector<uint8_t> out;
+  uint32_t index = 0;
+  for (const LayoutBox& g : table.children) {
+    if (g.kind != BoxKind::RowGroup) continue;
+    const bool group = g.style->visibility == kVisibilityCollapse;
+    for (const LayoutBox& r : g.children) {
+      if (index >= rows) break;
+      if (group || r.style->visibility == kVisibilityCollapse) {
+        out.resize(rows, 0);
+        out[index] = 1;
+      }
+      ++index;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -331,6 +362,7 @@ std::vector<ColumnBounds> table_column_bounds(LayoutBox& table, LayoutContext& c
       bounds[k].spanned_only = false;
     } else if (v.kind == LP::Percent) {
       bounds[k].percent = v.a;
+      bounds[k].has_percent = true;
       bounds[k].spanned_only = false;
     }
   }
@@ -348,7 +380,9 @@ std::vector<ColumnBounds> table_column_bounds(LayoutBox& table, LayoutContext& c
   for (const TableCell* c : order) {
     LayoutBox& cell = cell_box(table, *c);
     // With a set width the maximum is that width (never below the minimum).
+    const bool in_cell = std::exchange(ctx.in_cell, true);
     auto [m, M] = intrinsic_widths(cell, ctx);
+    ctx.in_cell = in_cell;
     const LP& width = cell.style->width;
     bool fixed = width.kind == LP::Px || width.kind == LP::Calc;
     float percent = width.kind == LP::Percent ? width.a : 0;
@@ -364,6 +398,7 @@ std::vector<ColumnBounds> table_column_bounds(LayoutBox& table, LayoutContext& c
       b.min = std::max(b.min, m);
       b.max = std::max(b.max, b.min);
       b.percent = std::max(b.percent, percent);
+      b.has_percent = b.has_percent || width.kind == LP::Percent;
       continue;
     }
     float S = float(live_columns(spanned) - 1) * s;
@@ -374,13 +409,14 @@ std::vector<ColumnBounds> table_column_bounds(LayoutBox& table, LayoutContext& c
     uint32_t free = 0;
     for (const ColumnBounds& b : spanned) {
       spanned_percent += b.percent;
-      if (b.percent <= 0 && !b.spanned_only) free_max += b.max, ++free;
+      if (!b.has_percent && !b.spanned_only) free_max += b.max, ++free;
     }
     if (percent > spanned_percent && free > 0) {
       float surplus = percent - spanned_percent;
       for (ColumnBounds& b : spanned) {
-        if (b.percent > 0 || b.spanned_only) continue;
+        if (b.has_percent || b.spanned_only) continue;
         b.percent = free_max > 0 ? surplus * b.max / free_max : surplus / float(free);
+        b.has_percent = true;
       }
     }
     std::vector<float> mins = distribute_width(spanned, std::max(m - S, 0.0f), true);
@@ -408,18 +444,20 @@ constexpr float kUnboundedTableWidth = 1e6f;
 // as wide as each percentage column needs for its maximum to be its
 // percentage of it, and as wide as the columns without one need for their
 // maximums to fit in the percentage the others leave; those two in whole
-// 64ths of a pixel, as Chromium rounds them down.
-float columns_max_content(const std::vector<ColumnBounds>& bounds) {
+// 64ths of a pixel, as Chromium rounds them down. Without `percentages`
+// only the first.
+float columns_max_content(const std::vector<ColumnBounds>& bounds, bool percentages) {
   float sum = 0, by_percent = 0, rest = 0, percents = 0;
   for (const ColumnBounds& b : bounds) {
     sum += b.max;
     if (b.percent > 0) {
       by_percent = std::max(by_percent, to_layout_unit(b.max * 100 / b.percent));
       percents += b.percent;
-    } else {
+    } else if (!b.has_percent) {
       rest += b.max;
     }
   }
+  if (!percentages) return sum;
   percents = std::min(percents, 100.0f);
   float by_rest = rest <= 0        ? 0
                   : percents >= 100 ? kUnboundedTableWidth
@@ -440,11 +478,13 @@ std::pair<float, float> table_intrinsic_widths(LayoutBox& table, LayoutContext& 
     uint32_t columns = layout_columns(table, grid);
     float spacing = columns == 0 ? 0 : float(columns + 1) * s;
     mn = mx = spacing + edges + fixed_table_min_width(table, grid.cells, columns);
+    // A width that is a share of the container's asks for all of it.
+    if (ts.width.kind == LP::Percent || (ts.width.kind == LP::Calc && ts.width.b != 0)) mx = kUnboundedTableWidth;
   } else {
     grid.columns = layout_columns(table, grid);
     std::vector<ColumnBounds> bounds = table_column_bounds(table, ctx, grid.cells, grid.columns);
     float spacing = grid.columns == 0 ? 0 : float(live_columns(bounds) + 1) * s;
-    mn = spacing + edges, mx = spacing + edges + columns_max_content(bounds);
+    mn = spacing + edges, mx = spacing + edges + columns_max_content(bounds, !ctx.in_cell);
     for (const ColumnBounds& b : bounds) mn += b.min;
   }
   // A caption is as wide as the table's border box: it widens the table to
@@ -528,7 +568,9 @@ void lay_out_cell(LayoutBox& cell, LayoutContext& ctx, float x, float w) {
   // a layout leaves: the layout runs again.
   cell.forget_layout();
   ctx.row_cell_next = true;
+  const bool in_cell = std::exchange(ctx.in_cell, true);
   layout_box(cell, ctx, x, 0, w, std::nullopt, w, std::nullopt, fresh);
+  ctx.in_cell = in_cell;
   if (!cell.placement) cell.placement = std::make_unique<CellPlacement>();
   CellPlacement& p = *cell.placement;
   p.pass = cell.last_layout.pass;
@@ -651,9 +693,12 @@ float mirrored_x(float left, float width, float x, float grid_width) { return 2 
 // rows lies right where the one before it ends (at `top` for the first)
 // and is as tall as it asks all the same. One spacing follows the last
 // group. Rows and groups span the columns from `left`, `width` wide; each
-// row's top goes to `row_y`. Gives the bottom of the grid.
+// row's top goes to `row_y`. A collapsed row (per row of the grid in
+// `collapsed`, when it is not empty) takes no spacing: it lies where the
+// row above it in its group ends, or at its group's top. Gives the bottom
+// of the grid.
 float place_rows(LayoutBox& table, const TableRowHeights& heights, std::vector<float>& row_y, float top, float left,
-                 float width, float sy) {
+                 float width, float sy, std::span<const uint8_t> collapsed = {}) {
   float y = top;
   size_t group = 0;
   uint32_t index = 0;
@@ -661,17 +706,48 @@ float place_rows(LayoutBox& table, const TableRowHeights& heights, std::vector<f
     if (g.kind != BoxKind::RowGroup) continue;
     if (!g.children.empty()) y += sy;
     const float group_top = y;
+    bool shown = false;  // a row of the group lies above
     for (LayoutBox& r : g.children) {
       if (index >= row_y.size()) break;
+      if (!collapsed.empty() && collapsed[index]) {
+        row_y[index] = shown ? y - sy : y;
+        r.rect = Rect{left, row_y[index], width, heights.rows[index]};
+        ++index;
+        continue;
+      }
       row_y[index] = y;
       r.rect = Rect{left, y, width, heights.rows[index]};
       y += heights.rows[index] + sy;
+      shown = true;
       ++index;
     }
     g.rect = Rect{left, group_top, width, heights.groups[group]};
     y = group_top + heights.groups[group++];
   }
   return group > 0 ? y + sy : y;
+}
+
+// Takes the collapsed rows out once the rows are sized: they keep no
+// height, and a row group holding one is as tall as its rows that show
+// and the spacing between them.
+void collapse_rows(const LayoutBox& table, TableRowHeights& heights, std::span<const uint8_t> collapsed, float sy) {
+  size_t group = 0;
+  uint32_t index = 0;
+  for (const LayoutBox& g : table.children) {
+    if (g.kind != BoxKind::RowGroup) continue;
+    float shown = 0;
+    uint32_t count = 0;
+    bool any = false;
+    for (size_t r = 0; r < g.children.size() && index < collapsed.size(); ++r, ++index) {
+      if (collapsed[index]) {
+        heights.rows[index] = 0, any = true;
+      } else {
+        shown += heights.rows[index], ++count;
+      }
+    }
+    if (any) heights.groups[group] = count > 0 ? shown + float(count - 1) * sy : 0;
+    ++group;
+  }
 }
 
 }  // namespace
@@ -705,31 +781,82 @@ float layout_table_captions(LayoutBox& table, LayoutContext& ctx, float x, float
   return top - y;
 }
 
-float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float W, std::optional<float> height) {
+namespace {
+
+// The widths of the columns of a table's grid in content width W, with
+// spacing s between them; `spaced` gets per column whether a spacing
+// follows it (columns only spans cross take none).
+std::vector<float> column_widths(LayoutBox& table, LayoutContext& ctx, const TableGrid& grid, float W, float s,
+                                 std::vector<uint8_t>& spaced) {
+  const css::ComputedStyle& ts = *table.style;
+  spaced.assign(grid.columns, 1);
+  if (ts.table_layout == 1 && !is_auto(ts.width)) {
+    return fixed_table_columns(table, grid.cells, grid.columns, std::max(W - float(grid.columns + 1) * s, 0.0f));
+  }
+  std::vector<ColumnBounds> bounds = table_column_bounds(table, ctx, grid.cells, grid.columns);
+  for (uint32_t k = 0; k < grid.columns; ++k) spaced[k] = bounds[k].spanned_only ? 0 : 1;
+  return distribute_width(bounds, std::max(W - float(live_columns(bounds) + 1) * s, 0.0f), true);
+}
+
+// The x of each column's start (and past the last, where the next would
+// start) from x, with its width and a spacing after it where `spaced`.
+std::vector<float> column_starts(std::span<const float> widths, std::span<const uint8_t> spaced, float x, float s) {
+  std::vector<float> column_x(widths.size() + 1);
+  column_x[0] = x + s;
+  for (size_t k = 0; k < widths.size(); ++k) column_x[k + 1] = column_x[k] + widths[k] + float(spaced[k]) * s;
+  return column_x;
+}
+
+// Takes the collapsed columns out: they keep no width and no spacing.
+// Gives per column whether it starts where the column before it that
+// shows ends, not a spacing further (collapsed after such a one).
+std::vector<uint8_t> collapse_columns(std::span<const uint8_t> collapsed, std::vector<float>& widths,
+                                      std::vector<uint8_t>& spaced) {
+  std::vector<uint8_t> at_end(widths.size(), 0);
+  bool shown = false;
+  for (size_t k = 0; k < widths.size(); ++k) {
+    if (k < collapsed.size() && collapsed[k]) {
+      widths[k] = 0, spaced[k] = 0;
+      at_end[k] = shown;
+    } else {
+      shown = shown || spaced[k];
+    }
+  }
+  return at_end;
+}
+
+}  // namespace
+
+float collapsed_columns_width(LayoutBox& table, LayoutContext& ctx, float W) {
+  if (!table.column_boxes || !any_set(table.column_boxes->collapsed)) return 0;
+  TableGrid grid = build_table_grid(table.children);
+  grid.columns = layout_columns(table, grid);
+  std::span<const uint8_t> collapsed = collapsed_columns(table, grid.columns);
+  if (!any_set(collapsed)) return 0;
+  float s = spacing_of(*table.style);
+  std::vector<uint8_t> spaced;
+  std::vector<float> widths = column_widths(table, ctx, grid, W, s, spaced);
+  float lost = 0;
+  for (size_t k = 0; k < collapsed.size(); ++k) lost += collapsed[k] && spaced[k] ? widths[k] + s : 0;
+  return lost;
+}
+
+float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float W, std::optional<float> height,
+                   float collapsed_width, float* collapsed_height) {
   const css::ComputedStyle& ts = *table.style;
   float top = y;
   TableGrid grid = build_table_grid(table.children);
-  const bool fixed = ts.table_layout == 1 && !is_auto(ts.width);
   const uint32_t cell_columns = grid.columns;
   grid.columns = layout_columns(table, grid);
   // Without a column there is no spacing either: rows and row groups lie at
   // the top of the table's content, as high as their heights ask.
   float s = grid.columns == 0 ? 0 : spacing_of(ts), sy = grid.columns == 0 ? 0 : row_spacing_of(ts);
-  std::vector<float> widths;
-  std::vector<uint8_t> spaced(grid.columns, 1);  // the columns followed by a spacing
-  if (fixed) {
-    widths = fixed_table_columns(table, grid.cells, grid.columns, std::max(W - float(grid.columns + 1) * s, 0.0f));
-  } else {
-    std::vector<ColumnBounds> bounds = table_column_bounds(table, ctx, grid.cells, grid.columns);
-    widths = distribute_width(bounds, std::max(W - float(live_columns(bounds) + 1) * s, 0.0f), true);
-    for (uint32_t k = 0; k < grid.columns; ++k) spaced[k] = bounds[k].spanned_only ? 0 : 1;
-  }
-  std::vector<float> column_x(grid.columns + 1);
-  column_x[0] = x + s;
-  for (uint32_t k = 0; k < grid.columns; ++k) column_x[k + 1] = column_x[k] + widths[k] + float(spaced[k]) * s;
+  std::vector<uint8_t> spaced;  // the columns followed by a spacing
+  std::vector<float> widths = column_widths(table, ctx, grid, W + collapsed_width, s, spaced);
+  std::vector<float> column_x = column_starts(widths, spaced, x, s);
   // The grid's width: the content box's, or the columns' where they
   // overflow it. A right-to-left table's columns run from its right.
-  const float grid_width = grid.columns == 0 ? W : std::max(column_x[grid.columns] - x, W);
+  auto grid_width = [&] { return grid.columns == 0 ? W : std::max(column_x[grid.columns] - x, W); };
   const bool rtl = ts.direction == 1;
 
   // Per cell the height of its content and the height it asks of its rows,
@@ -738,11 +865,13 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
   std::vector<float> content_heights, cell_heights, depths;
   std::vector<uint8_t> kept(grid.cells.size(), 0);
   const std::vector<uint8_t> holds = positioned_parts(table, grid.rows);
-  auto cell_width = [&](const TableCell& c) {
-    return std::max(column_x[c.column + c.colspan] - column_x[c.column] - s, 0.0f);
-  };
+  // A collapsed column after one that shows starts where that one ends
+  // (`at_end`), not a spacing further.
+  std::vector<uint8_t> at_end;
+  auto ltr_x = [&](const TableCell& c) { return column_x[c.column] - (at_end.empty() || !at_end[c.column] ? 0 : s); };
+  auto cell_width = [&](const TableCell& c) { return std::max(column_x[c.column + c.colspan] - s - ltr_x(c), 0.0f); };
   auto cell_x = [&](const TableCell& c) {
-    return rtl ? mirrored_x(column_x[c.column], cell_width(c), x, grid_width) : column_x[c.column];
+    return rtl ? mirrored_x(ltr_x(c), cell_width(c), x, grid_width()) : ltr_x(c);
   };
   for (size_t i = 0; i < grid.cells.size(); ++i) {
     const TableCell& c = grid.cells[i];
@@ -771,10 +900,31 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
   // The columns fill the content box between the outer spacings, or
   // overflow it: where their float sum falls short by its last bits, the
   // rows still span the content box's width less the spacings.
-  float span = grid_width - 2 * s;
+  // Collapsed columns give up their room once the rows are sized: the
+  // cells they move or narrow are laid out again where they end up.
+  std::vector<uint8_t> relaid;
+  const std::span<const uint8_t> collapsed = collapsed_columns(table, grid.columns);
+  if (any_set(collapsed)) {
+    std::vector<std::pair<float, float>> was;
+    for (const TableCell& c : grid.cells) was.emplace_back(cell_x(c), cell_width(c));
+    at_end = collapse_columns(collapsed, widths, spaced);
+    column_x = column_starts(widths, spaced, x, s);
+    relaid.resize(grid.cells.size());
+    for (size_t i = 0; i < grid.cells.size(); ++i) {
+      relaid[i] = was[i] != std::pair(cell_x(grid.cells[i]), cell_width(grid.cells[i]));
+    }
+  }
+  float span = grid_width() - 2 * s;
   TableRowHeights heights = table_row_heights(table, grid, cell_heights, row_least, sy, height);
   std::vector<float> row_y(grid.rows);
-  const float bottom = place_rows(table, heights, row_y, top, x + s, std::max(span, 0.0f), sy);
+  const std::vector<uint8_t> collapsed_row = collapsed_rows(table, grid.rows);
+  float full = 0;  // the bottom without the collapsed rows taken out
+  if (!collapsed_row.empty()) {
+    full = place_rows(table, heights, row_y, top, x + s, std::max(span, 0.0f), sy);
+    collapse_rows(table, heights, collapsed_row, sy);
+  }
+  const float bottom = place_rows(table, heights, row_y, top, x + s, std::max(span, 0.0f), sy, collapsed_row);
+  if (collapsed_height) *collapsed_height = collapsed_row.empty() ? 0 : full - bottom;
   // The column elements span the row groups, from the first's top to the
   // last's bottom.
   std::optional<std::pair<float, float>> groups_span;
@@ -788,14 +938,24 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     const TableCell& c = grid.cells[i];
     LayoutBox& cell = cell_box(table, c);
     uint32_t last = std::min<uint32_t>(c.row_index + c.rowspan, grid.rows) - 1;
-    float area = row_y[last] + heights.rows[last] - row_y[c.row_index];
+    // A cell whose first row collapses collapses with it.
+    float area = !collapsed_row.empty() && collapsed_row[c.row_index]
+                     ? 0
+                     : row_y[last] + heights.rows[last] - row_y[c.row_index];
     float free = area - content_heights[i];
     uint32_t align = cell.style->vertical_align_kind;
     float shift = (free > 0 && align == kVerticalMiddle ? free / 2 : 0) + (free > 0 && align == kVerticalBottom ? free : 0) +
                   std::max(drops[i], 0.0f);
     const float x = cell_x(c), y = row_y[c.row_index];
+    const bool moved = !relaid.empty() && relaid[i];
+    // A cell all of whose columns collapse is not seen.
+    if (!relaid.empty()) {
+      const uint32_t end = std::min<uint32_t>(c.column + c.colspan, uint32_t(collapsed.size()));
+      cell.past_cut = end == c.column + c.colspan &&
+                      std::all_of(collapsed.begin() + c.column, collapsed.begin() + end, [](uint8_t k) { return k; });
+    }
     CellPlacement& p = *cell.placement;
-    if (kept[i] && p.area == area && p.shift == shift) {
+    if (kept[i] && !moved && p.area == area && p.shift == shift) {
       // Stretched and moved as before: the cell only moves with its row.
       float dx = x + p.offset_x - cell.rect.x, dy = y + p.offset_y - cell.rect.y;
       if (dx != 0 || dy != 0) cell.translate(dx, dy);
@@ -805,7 +965,7 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
       ++ctx.reused_boxes;
       continue;
     }
-    if (kept[i]) lay_out_cell_in(table, c, ctx, x, cell_width(c), holds[c.row_index]);
+    if (kept[i] || moved) lay_out_cell_in(table, c, ctx, x, cell_width(c), holds[c.row_index]);
     cell.place(0, y);
     cell.rect.h = area;
     cell.forget_layout();
@@ -832,7 +992,7 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     for (uint32_t k = 0; k < shown; ++k) {
       if (rtl) {
         boxes->column_x[k] = k > 0 && !spaced[k] ? boxes->column_x[k - 1] - widths[k]
-                                                 : mirrored_x(column_x[k], widths[k], x, grid_width) - x;
+                                                 : mirrored_x(column_x[k], widths[k], x, grid_width()) - x;
       } else {
         boxes->column_x[k] = k > 0 && !spaced[k] ? boxes->column_x[k - 1] + boxes->column_w[k - 1] : column_x[k] - x;
       }

@@ -139,6 +139,10 @@ struct TableGrid {
 
 struct ColumnBounds {
   float min = 0, max = 0, percent = 0;
+  // A percentage was given to the column, 0% too (one that a spanning
+  // cell's percentage gave it no share of counts): it takes no share of
+  // what spanning cells' widths give the columns without one.
+  bool has_percent = false;
   bool fixed = false;  // a cell of the column alone set its width as a length
   // No cell starts in the column and no column element sets its width:
   // only spans cross it, and it takes no width and no spacing of its own.
@@ -188,9 +192,21 @@ TableRowHeights table_row_heights(const LayoutBox& table, const TableGrid& grid,
 // returns the height of their margin boxes. They lie above or below the
 // table's grid, outside its borders.
 float layout_table_captions(LayoutBox& table, LayoutContext& ctx, float x, float y, float width, bool below);
+// The value of visibility that collapses table rows and columns: their
+// room is taken out of the table once its widths and heights are known.
+inline constexpr uint8_t kVisibilityCollapse = 2;
+// The width the collapsed columns of a table laid out in content width
+// `width` take, with a spacing each: the table is that much narrower
+// than the room its columns were shared in. 0 when none collapse.
+float collapsed_columns_width(LayoutBox& table, LayoutContext& ctx, float width);
 // Lays out the table's grid at content origin (x, y) and width; returns the
 // content height. Rows grow to fill a content `height` the table is given.
+// The columns share `width` and `collapsed_width` (see
+// collapsed_columns_width), then the collapsed ones give theirs up; the
+// collapsed rows give up theirs likewise, and `collapsed_height` gets the
+// height they took of the grid.
 float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float width,
-                   std::optional<float> height = std::nullopt);
+                   std::optional<float> height = std::nullopt, float collapsed_width = 0,
+                   float* collapsed_height = nullptr);
 
 }  // namespace layout

@@ -178,6 +178,8 @@ std::unique_ptr<TableColumnBoxes> table_column_boxes(const dom::Document& docume
                                            ? &c.column->width
                                            : c.group ? &c.group->width : nullptr;
       out->widths.push_back(w ? *w : css::LengthPercentage{});
+      const css::ComputedStyle* own = c.column ? c.column.get() : c.group.get();
+      out->collapsed.push_back(own && own->visibility == kVisibilityCollapse);
     }
   }
   return out;

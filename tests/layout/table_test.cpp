@@ -329,6 +329,17 @@ TEST(TableLayout, AutoLayoutColumnsFromSpansAndColumnElements) {
       // The width a percentage asks of the table, down to a 64th.
       {"<table id=t style='border-spacing:0'><tr><td id=a style='width:70%'>" + block(170) + "</td></tr></table>",
        242.84375f, 242.84375f},
+      // A spanning percentage goes to its columns by their maximums when it
+      // comes: the one still empty gets 0%, and spans that come after it
+      // give it none of their widths.
+      {"<table id=t style='border-spacing:0'><tr><td style='width:100px'>" + block(10) + "</td><td colspan=2>" +
+           block(10) + "</td><td>" + block(100) + "</td></tr><tr><td id=a colspan=2 style='width:25%'>" + block(10) +
+           "</td><td colspan=2>" + block(10) + "</td></tr></table>",
+       400, 100},
+      // 0% makes a percentage column too: it keeps its minimum.
+      {"<table id=t style='width:400px;border-spacing:0'><tr><td id=a style='width:0%'>" + block(30) + "</td><td>" +
+           block(10) + "</td><td>" + block(60) + "</td></tr></table>",
+       400, 30},
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, c.markup, kReset);
@@ -435,6 +446,42 @@ TEST(TableLayout, ColumnWidthsFollowTheirCells) {
     for (size_t i = 0; i < c.widths.size(); ++i) {
       EXPECT_NEAR(page->at(ids[i]).rect.w, c.widths[i], 0.01) << ids[i] << " in " << c.markup;
     }
+  }
+}
+
+// How wide a float holding a table is, as in headless Chromium: a
+// fixed-layout table whose width is a share of its container's asks for
+// all the room; one of a length, or an automatic layout of a percentage
+// width, shrinks to its columns. A table inside a cell takes nothing from
+// its columns' percentages for its max-content, at any depth.
+TEST(TableLayout, TablesInFloatsAndCells) {
+  struct Case {
+    std::string table;
+    float width;
+  };
+  auto table = [](const std::string& style, const std::string& first, const std::string& second) {
+    return "<table style='border-spacing:0;" + style + "'><tr><td style='" + first + "'>" + block(10) +
+           "</td><td style='" + second + "'>" + block(30) + "</td></tr></table>";
+  };
+  auto in_cell = [](const std::string& inner) {
+    return "<table style='border-spacing:0'><tr><td>" + inner + "</td></tr></table>";
+  };
+  const Case cases[] = {
+      {table("width:100%;table-layout:fixed", "", ""), 500},
+      {table("width:50%;table-layout:fixed", "", ""), 500},
+      {table("width:calc(100% - 10px);table-layout:fixed", "", ""), 500},
+      {table("width:100%;table-layout:fixed;max-width:300px", "", ""), 300},
+      {table("width:100px;table-layout:fixed", "", ""), 100},
+      {table("width:100%", "", ""), 40},
+      {table("width:calc(10% + 100px)", "", ""), 40},
+      {table("", "width:60%", ""), 75},
+      {in_cell(table("width:100%", "width:60%", "")), 40},
+      {in_cell("<div style='float:left'>" + table("", "width:100%", "") + "</div>"), 40},
+      {in_cell(table("width:100%;table-layout:fixed", "", "")), 500},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, "<div style='width:500px'><div id=f style='float:left'>" + c.table + "</div></div>", kReset);
+    EXPECT_NEAR(page->at("f").rect.w, c.width, 0.01) << c.table;
   }
 }
 
@@ -1016,6 +1063,74 @@ TEST(TableLayout, SetWidthBelowTheContentShrinksToIt) {
   EXPECT_NEAR(page->at("a").rect.w, 80, 0.01);
   EXPECT_NEAR(page->at("b").rect.x, 80, 0.01);
   EXPECT_NEAR(page->at("b").rect.w, 520, 0.01);
+}
+
+// A box `w` x `h` px: exact sizes without fonts.
+std::string box(int w, int h) {
+  return "<div style='width:" + std::to_string(w) + "px;height:" + std::to_string(h) + "px'></div>";
+}
+
+// Collapsed columns and rows give up their room once the table is sized,
+// as headless Chromium lays them out: a collapsed column lies where the
+// column before it ends, 0 wide and with no spacing, and the table (its
+// width set or not) narrows by as much before its margins are shared;
+// cells spanning into it narrow and lay out again. A collapsed row lies
+// where the row above it ends, 0 high, and the table's height (set or
+// not) loses it and its spacing; a collapsed row group keeps the spacing
+// around it; a cell spanning into a collapsed row loses it too, and aligns
+// in what is left.
+TEST(TableLayout, CollapsedRowsAndColumnsGiveUpTheirRoom) {
+  struct Want {
+    const char* id;
+    float x, y, w, h;  // h < 0: any height
+  };
+  struct Case {
+    std::string markup;
+    std::vector<Want> rects;
+  };
+  const std::string collapse = " style='visibility:collapse'";
+  const Case cases[] = {
+      {"<table id=t style='border-spacing:2px'><col><col" + collapse + "><tr><td id=a>" + box(40, 20) +
+           "</td><td id=b>" + box(30, 10) + "</td><td id=c>" + box(20, 10) + "</td></tr><tr><td id=s colspan=2>" +
+           box(50, 10) + "</td><td></td></tr></table>",
+       {{"t", 0, 0, 66, 36}, {"a", 2, 2, 40, 20}, {"b", 42, 2, 0, 20}, {"c", 44, 2, 20, 20}, {"s", 2, 24, 40, 10}}},
+      {"<table id=t style='border-spacing:0;table-layout:fixed;width:300px'><col><col" + collapse +
+           "><col><tr><td id=a>a</td><td id=b>b</td><td id=c>c</td></tr></table>",
+       {{"t", 0, 0, 200, -1}, {"b", 100, 0, 0, -1}, {"c", 100, 0, 100, -1}}},
+      {"<div style='width:500px'><table id=t style='border-spacing:2px;width:300px;margin:0 auto'><colgroup "
+       "span=2" + collapse + "></colgroup><tr><td id=a>" + box(10, 20) + "</td><td>" + box(20, 10) +
+           "</td><td id=c>" + box(30, 20) + "</td></tr></table></div>",
+       {{"t", 174.984375f, 0, 150.015625f, 24}, {"a", 176.984375f, 2, 0, 20}, {"c", 176.984375f, 2, 146.015625f, 20}}},
+      {"<table id=t style='border-spacing:2px'><tr><td>" + box(10, 20) +
+           "</td><td id=m rowspan=2 style='vertical-align:middle'><div id=in style='width:10px;height:10px'></div>"
+           "</td></tr><tr id=r" + collapse + "><td id=d>" + box(10, 30) + "</td></tr><tr><td id=e>" + box(10, 40) +
+           "</td><td></td></tr></table>",
+       {{"t", 0, 0, 26, 66}, {"m", 14, 2, 10, 20}, {"in", 14, 7, 10, 10}, {"r", 2, 22, 22, 0}, {"d", 2, 22, 10, 0},
+        {"e", 2, 24, 10, 40}}},
+      {"<table id=t style='border-spacing:2px;height:200px'><tr id=a><td>" + box(10, 20) + "</td></tr><tr" +
+           collapse + "><td>" + box(10, 30) + "</td></tr><tr id=c><td>" + box(10, 40) + "</td></tr></table>",
+       {{"t", 0, 0, 14, 134}, {"a", 2, 2, 10, 42.65625f}, {"c", 2, 46.65625f, 10, 85.34375f}}},
+      {"<table id=t style='border-spacing:2px'><tbody><tr><td>" + box(10, 20) + "</td></tr></tbody><tbody id=g" +
+           collapse + "><tr><td>" + box(10, 30) + "</td></tr></tbody><tbody id=h><tr><td>" + box(10, 40) +
+           "</td></tr></tbody></table>",
+       {{"t", 0, 0, 14, 68}, {"g", 2, 24, 10, 0}, {"h", 2, 26, 10, 40}}},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, c.markup, kReset);
+    for (const Want& r : c.rects) {
+      const layout::Rect& got = page->at(r.id).rect;
+      EXPECT_NEAR(got.x, r.x, 0.01) << r.id << " in " << c.markup;
+      EXPECT_NEAR(got.y, r.y, 0.01) << r.id << " in " << c.markup;
+      EXPECT_NEAR(got.w, r.w, 0.01) << r.id << " in " << c.markup;
+      if (r.h >= 0) EXPECT_NEAR(got.h, r.h, 0.01) << r.id << " in " << c.markup;
+    }
+  }
+  // A cell all of whose columns collapse is not painted; one spanning
+  // into a column that shows is.
+  LOAD_OR_SKIP(page, cases[0].markup, kReset);
+  EXPECT_TRUE(page->at("b").past_cut);
+  EXPECT_FALSE(page->at("s").past_cut);
+  EXPECT_FALSE(page->at("a").past_cut);
 }
 
 TEST(TableLayout, NestedTableAndText) {
