@@ -175,7 +175,8 @@ TableGrid build_table_grid(std::span<const LayoutBox> children) {
         span = std::min(span, kMaxTableColumns - column);
         uint16_t rowspan = uint16_t(std::clamp<size_t>(cell.rowspan, 1, group.children.size() - ri));
         if (covered.size() < column + span) covered.resize(column + span, 0);
-        std::fill(covered.begin() + column, covered.begin() + column + span, rowspan);
+        // A cell overlapping a rowspan from above keeps its rows covered.
+        for (uint32_t k = column; k < column + span; ++k) covered[k] = std::max(covered[k], rowspan);
         grid.cells.push_back(TableCell{gi, ri, ci, column, grid.rows, uint16_t(span), rowspan});
         grid.columns = std::max(grid.columns, column + span);
         column += span;
@@ -442,8 +443,8 @@ constexpr float kUnboundedTableWidth = 1e6f;
 
 // The columns' max-content: as wide as every column's maximum needs, and
 // as wide as each percentage column needs for its maximum to be its
-// percentage of it, and as wide as the columns without one need for their
-// maximums to fit in the percentage the others leave; those two in whole
+// percentage of it, and as wide as the columns without one (or of 0%) need
+// for their maximums to fit in the percentage the others leave; those two in whole
 // 64ths of a pixel, as Chromium rounds them down. Without `percentages`
 // only the first.
 float columns_max_content(const std::vector<ColumnBounds>& bounds, bool percentages) {
@@ -453,7 +454,7 @@ float columns_max_content(const std::vector<ColumnBounds>& bounds, bool percenta
     if (b.percent > 0) {
       by_percent = std::max(by_percent, to_layout_unit(b.max * 100 / b.percent));
       percents += b.percent;
-    } else if (!b.has_percent) {
+    } else {
       rest += b.max;
     }
   }
@@ -836,9 +837,16 @@ float collapsed_columns_width(LayoutBox& table, LayoutContext& ctx, float W) {
   float s = spacing_of(*table.style);
   std::vector<uint8_t> spaced;
   std::vector<float> widths = column_widths(table, ctx, grid, W, s, spaced);
+  // Each collapsed column takes a spacing with it, but for one when they
+  // all collapse: the spacings at the table's sides stay.
   float lost = 0;
-  for (size_t k = 0; k < collapsed.size(); ++k) lost += collapsed[k] && spaced[k] ? widths[k] + s : 0;
-  return lost;
+  uint32_t gone = 0;
+  for (size_t k = 0; k < collapsed.size(); ++k) {
+    if (collapsed[k] && spaced[k]) lost += widths[k], ++gone;
+  }
+  uint32_t live = 0;
+  for (uint8_t k : spaced) live += k;
+  return lost + float(gone == live && gone > 0 ? gone - 1 : gone) * s;
 }
 
 float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float W, std::optional<float> height,

@@ -196,7 +196,8 @@ float layout_table_captions(LayoutBox& table, LayoutContext& ctx, float x, float
 // room is taken out of the table once its widths and heights are known.
 inline constexpr uint8_t kVisibilityCollapse = 2;
 // The width the collapsed columns of a table laid out in content width
-// `width` take, with a spacing each: the table is that much narrower
+// `width` take, with a spacing each (but one when all collapse): the
+// table is that much narrower
 // than the room its columns were shared in. 0 when none collapse.
 float collapsed_columns_width(LayoutBox& table, LayoutContext& ctx, float width);
 // Lays out the table's grid at content origin (x, y) and width; returns the

@@ -177,6 +177,25 @@ TEST(TableGrid, SpansPlaceCells) {
   }
 }
 
+// A cell spanning columns over a slot a rowspan from above covers overlaps
+// it and leaves it covered for the rows below (as in Chromium).
+TEST(TableGrid, OverlappingSpansKeepTheRowspan) {
+  std::vector<LayoutBox> children;
+  std::vector<std::vector<LayoutBox>> rows(3);
+  rows[0].push_back(cell(1));
+  rows[0].push_back(cell(1, 3));
+  rows[0].push_back(cell(1));
+  rows[1].push_back(cell(3));
+  rows[2].push_back(cell(1));
+  rows[2].push_back(cell(1));
+  children.push_back(group(std::move(rows)));
+  layout::TableGrid grid = layout::build_table_grid(children);
+  ASSERT_EQ(grid.cells.size(), 6u);
+  EXPECT_EQ(grid.cells[3].column, 0u);
+  EXPECT_EQ(grid.cells[4].column, 0u);
+  EXPECT_EQ(grid.cells[5].column, 2u);
+}
+
 TEST(TableGrid, HugeSpansAreCappedBeforeAllocating) {
   std::vector<LayoutBox> children;
   std::vector<std::vector<LayoutBox>> rows(1);
@@ -475,6 +494,7 @@ TEST(TableLayout, TablesInFloatsAndCells) {
       {table("width:100%", "", ""), 40},
       {table("width:calc(10% + 100px)", "", ""), 40},
       {table("", "width:60%", ""), 75},
+      {table("", "width:100%", "width:0%"), 500},
       {in_cell(table("width:100%", "width:60%", "")), 40},
       {in_cell("<div style='float:left'>" + table("", "width:100%", "") + "</div>"), 40},
       {in_cell(table("width:100%;table-layout:fixed", "", "")), 500},
@@ -1072,7 +1092,8 @@ std::string box(int w, int h) {
 
 // Collapsed columns and rows give up their room once the table is sized,
 // as headless Chromium lays them out: a collapsed column lies where the
-// column before it ends, 0 wide and with no spacing, and the table (its
+// column before it ends, 0 wide and with no spacing (the spacings at the
+// table's sides stay when all collapse), and the table (its
 // width set or not) narrows by as much before its margins are shared;
 // cells spanning into it narrow and lay out again. A collapsed row lies
 // where the row above it ends, 0 high, and the table's height (set or
@@ -1094,6 +1115,10 @@ TEST(TableLayout, CollapsedRowsAndColumnsGiveUpTheirRoom) {
            "</td><td id=b>" + box(30, 10) + "</td><td id=c>" + box(20, 10) + "</td></tr><tr><td id=s colspan=2>" +
            box(50, 10) + "</td><td></td></tr></table>",
        {{"t", 0, 0, 66, 36}, {"a", 2, 2, 40, 20}, {"b", 42, 2, 0, 20}, {"c", 44, 2, 20, 20}, {"s", 2, 24, 40, 10}}},
+      // All collapsed: the spacings at the sides stay.
+      {"<table id=t style='border-spacing:2px'><col" + collapse + "><col" + collapse + "><tr><td id=a>" +
+           box(10, 10) + "</td><td id=b>" + box(20, 10) + "</td></tr></table>",
+       {{"t", 0, 0, 4, 14}, {"a", 2, 2, 0, 10}, {"b", 2, 2, 0, 10}}},
       {"<table id=t style='border-spacing:0;table-layout:fixed;width:300px'><col><col" + collapse +
            "><col><tr><td id=a>a</td><td id=b>b</td><td id=c>c</td></tr></table>",
        {{"t", 0, 0, 200, -1}, {"b", 100, 0, 0, -1}, {"c", 100, 0, 100, -1}}},
