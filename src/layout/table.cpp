@@ -846,7 +846,15 @@ float collapsed_columns_width(LayoutBox& table, LayoutContext& ctx, float W) {
   }
   uint32_t live = 0;
   for (uint8_t k : spaced) live += k;
-  return lost + float(gone == live && gone > 0 ? gone - 1 : gone) * s;
+  lost += float(gone == live && gone > 0 ? gone - 1 : gone) * s;
+  // The table stays as wide as its captions' min-content: its rows span
+  // what that leaves beyond its columns.
+  float captions = 0;
+  for (LayoutBox& k : table.children) {
+    if (k.kind == BoxKind::RowGroup || is_out_of_flow(*k.style)) continue;
+    captions = std::max(captions, intrinsic_widths(k, ctx).first);
+  }
+  return std::clamp(W + edges_h(*table.style, 0) - captions, 0.0f, lost);
 }
 
 float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float W, std::optional<float> height,

@@ -197,8 +197,8 @@ float layout_table_captions(LayoutBox& table, LayoutContext& ctx, float x, float
 inline constexpr uint8_t kVisibilityCollapse = 2;
 // The width the collapsed columns of a table laid out in content width
 // `width` take, with a spacing each (but one when all collapse): the
-// table is that much narrower
-// than the room its columns were shared in. 0 when none collapse.
+// table is that much narrower than the room its columns were shared in,
+// never narrower than its captions' min-content. 0 when none collapse.
 float collapsed_columns_width(LayoutBox& table, LayoutContext& ctx, float width);
 // Lays out the table's grid at content origin (x, y) and width; returns the
 // content height. Rows grow to fill a content `height` the table is given.

@@ -1119,6 +1119,10 @@ TEST(TableLayout, CollapsedRowsAndColumnsGiveUpTheirRoom) {
       {"<table id=t style='border-spacing:2px'><col" + collapse + "><col" + collapse + "><tr><td id=a>" +
            box(10, 10) + "</td><td id=b>" + box(20, 10) + "</td></tr></table>",
        {{"t", 0, 0, 4, 14}, {"a", 2, 2, 0, 10}, {"b", 2, 2, 0, 10}}},
+      // A caption keeps the table as wide as its min-content; the rows span it.
+      {"<table id=t style='border-spacing:2px'><caption>" + box(60, 10) + "</caption><col" + collapse +
+           "><tr id=r><td id=a>" + box(40, 10) + "</td><td id=b>" + box(10, 10) + "</td></tr></table>",
+       {{"t", 0, 0, 60, 24}, {"r", 2, 12, 56, 10}, {"a", 2, 12, 0, 10}, {"b", 2, 12, 10.8125f, 10}}},
       {"<table id=t style='border-spacing:0;table-layout:fixed;width:300px'><col><col" + collapse +
            "><col><tr><td id=a>a</td><td id=b>b</td><td id=c>c</td></tr></table>",
        {{"t", 0, 0, 200, -1}, {"b", 100, 0, 0, -1}, {"c", 100, 0, 100, -1}}},
