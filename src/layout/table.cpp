@@ -443,10 +443,10 @@ constexpr float kUnboundedTableWidth = 1e6f;
 
 // The columns' max-content: as wide as every column's maximum needs, and
 // as wide as each percentage column needs for its maximum to be its
-// percentage of it, and as wide as the columns without one (or of 0%) need
-// for their maximums to fit in the percentage the others leave; those two in whole
-// 64ths of a pixel, as Chromium rounds them down. Without `percentages`
-// only the first.
+// percentage of it, and as wide as the columns without one (or of 0%)
+// need for their maximums to fit in the percentage the others leave; those
+// two in whole 64ths of a pixel, as Chromium rounds them down. Without
+// `percentages` only the first.
 float columns_max_content(const std::vector<ColumnBounds>& bounds, bool percentages) {
   float sum = 0, by_percent = 0, rest = 0, percents = 0;
   for (const ColumnBounds& b : bounds) {
