@@ -680,6 +680,67 @@ TEST(HoleyArrays, SlicesByKeysGiveWhatTheElementStepsGive) {
             "");
 }
 
+TEST(HoleyArrays, SlicesOfLongArraysGiveWhatTheElementStepsGive) {
+  Page p;
+  p.run(kTwins);
+  // long arrays with holes of several densities, their keys made in order
+  // (a slice then copies a run of the layout), backwards, or in order
+  // with some deleted, named keys among them that share the chains of
+  // indexes, or an element midway made an accessor or read-only; slices
+  // over ranges holding the index whose chain the length shares, or not,
+  // splices taking a range out, and concatenations of slices, against
+  // the twin on the element steps. The copies are read and written after.
+  EXPECT_EQ(p.eval(R"(
+    const dump = a => {
+      let s = a.length + ':';
+      for (const k of Reflect.ownKeys(a)) {
+        const d = Object.getOwnPropertyDescriptor(a, k);
+        s += String(k) + '=' + (d.get ? 'acc' : show(d.value)) + (d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : '') + ',';
+      }
+      return s;
+    };
+    let bad = [];
+    for (let round = 0; round < 60 && bad.length < 3; round++) {
+      const n = [300, 1000, 5000, 20000][draw(4)], density = [0.95, 0.8, 0.5, 0.2][draw(4)], order = draw(4), extra = draw(5);
+      const keys = [];
+      for (let i = 0; i < n; i++) if (draw(1000) < density * 1000) keys.push(i);
+      if (order === 1) keys.reverse();
+      const values = keys.map(k => draw(3) ? k : { id: k });
+      const cut = order === 2 ? Array.from({ length: 1 + draw(20) }, () => keys[draw(keys.length)]) : [];
+      const at = keys[draw(keys.length)];
+      const make = slow => {
+        const a = slow ? Object.setPrototypeOf([], general()) : [];
+        a.length = n;
+        keys.forEach((k, i) => { a[k] = values[i]; });
+        for (const k of cut) delete a[k];
+        if (order === 3) for (let i = 0; i < 40; i++) a['k' + i] = i;
+        if (extra === 1) Object.defineProperty(a, at, { get() { return 'g'; }, configurable: true, enumerable: true });
+        if (extra === 2) Object.defineProperty(a, at, { value: 'ro', writable: false, enumerable: true, configurable: true });
+        return a;
+      };
+      for (let k = 0; k < 6; k++) {
+        const s = draw(3) ? draw(200) : draw(n + 10) - 5, e = draw(4) ? s + draw(n) : -draw(n);
+        const run = slow => {
+          const a = make(slow);
+          let r;
+          try { r = k === 5 ? a.splice(s, e > s ? e - s : draw(9)) : a.slice(s, e); } catch (x) { return x.constructor.name + ' ' + dump(a); }
+          const c = a.slice(e, s).concat(r, a.slice(s + 7, e));
+          const seen = dump(r) + ' ' + dump(c) + ' ' + dump(a);
+          r[draw(r.length + 2)] = 'set';
+          delete r[draw(r.length + 1)];
+          return seen + ' then ' + dump(r) + ' ' + r.indexOf('set') + ' ' + (draw(r.length + 1) in r);
+        };
+        const stepSeed = seed, fast = run(false);
+        seed = stepSeed;
+        const slow = run(true);
+        if (fast !== slow) { let i = 0; while (fast[i] === slow[i]) i++; bad.push(round + ' ' + n + ' ' + density + ' order ' + order + ' extra ' + extra + ' [' + s + ',' + e + '] at ' + i + ': ' + fast.slice(Math.max(0, i - 40), i + 60) + ' <> ' + slow.slice(Math.max(0, i - 40), i + 60)); break; }
+      }
+    }
+    bad.join('\n')
+  )"),
+            "");
+}
+
 TEST(HoleyArrays, ConcatenationsByKeysGiveWhatTheElementStepsGive) {
   Page p;
   p.run(kTwins);
