@@ -158,6 +158,22 @@ for (const [k, make] of Object.entries(ARRAYS)) {
   add(`Array.from spread ${k}`, () => { const a = make(ITEMS); return () => Array.from(a).length + [...a].length; });
   add(`slice concat short ${k}`, () => { const a = make(around(5000)), q = ints(400, a.length), w = ints(400, 40); return () => sum(q, i => a.slice(i, i + 1 + w[i % 400]).length + a.concat([i]).length); });
 }
+// slices and splices of arrays from 10 to 100 000 elements, packed, with
+// holes or sparse, of ints or mixed kinds, over ranges, deletions and
+// items drawn from the generator; about the same work for each length
+function filled(n, density, make) { const a = []; a.length = n; for (let i = 0; i < n; i++) if (density === 1 || random() < density) a[i] = make(); return a; }
+const KINDS_OF_ELEMENTS = { int: () => int(1e6), mixed: () => mixed(1)[0] };
+for (const n of [10, 1000, 100000]) {
+  for (const density of [1, 0.8, 0.1]) {
+    for (const [kind, make] of Object.entries(KINDS_OF_ELEMENTS)) {
+      const calls = Math.round(1e4 * Math.sqrt(1000 / n)), splices = Math.ceil(calls / 4);
+      add(`slice seeded ${n} ${density} ${kind}`, () => { const a = filled(around(n), density, make), q = Array.from({ length: calls }, () => { const s = int(a.length); return [random() < 0.2 ? s - a.length : s, s + int(a.length - s + 1)]; });
+        return () => sum(q, ([s, e]) => a.slice(s, e).length); });
+      add(`splice seeded ${n} ${density} ${kind}`, () => { const a = filled(around(n), density, make), q = Array.from({ length: splices }, () => [int(a.length), int(4), int(4)]);
+        return () => { const b = a.slice(); for (const [s, d, k] of q) { b.splice(s % (b.length + 1), d); b.splice(s % 7, 0, ...[1, 2, 3].slice(0, k)); } return b; }; });
+    }
+  }
+}
 add('flat deep', () => { const a = nested(8, 6); return () => a.flat(Infinity); });
 add('flatMap', () => { const a = ints(ITEMS, 100); return () => a.flatMap(x => [x, x + 1]); });
 add('includes NaN doubles', () => { const a = doubles(around(10000)); a.push(NaN); return () => { let n = 0; for (let i = 0; i < 300; i++) n += a.includes(NaN) + a.includes(-0.5 + i); return n; }; });
