@@ -116,6 +116,9 @@ struct AtomicPlacement {
   // One that was block-level before positioning made it a block stands at
   // the block's content edge, below the line when met after its content.
   bool block_level = false, below_line = false;
+  // How far the inline boxes around it move their content down off the
+  // baseline: a box aligned to the line's top or bottom moves with them.
+  float shift = 0;
 };
 
 // The sides an inline box starts and ends on: a right-to-left box starts
@@ -162,6 +165,10 @@ struct LineBuilder {
     float width = 0, at = 0;
   };
   EdgeSpace edge_space, break_edge_space, word_edge_space;
+  // Where the start edges of the inline boxes opened since the line's last
+  // content begin (and the trailing space there); negative when content
+  // came after them. An atomic box that wraps takes them along.
+  float edges_from = -1, edges_trailing = 0;
   bool has_content = false;
   // The line has a wrap opportunity or an atomic box: it holds more than
   // one word.
@@ -449,6 +456,9 @@ struct InlineRun {
       auto& b = std::get<InlineBoxFragment>(f);
       if (b.x + b.width > e.at - e.width + 0.01f) b.width = std::max(b.width - e.width, 0.0f);
     }
+    // Boxes opened after the edges start where they end now.
+    for (OpenInlineBox& o : open)
+      if (o.start_x >= e.at - 0.01f) o.start_x -= e.width;
     line.pen_x -= e.width;
     return true;
   }
@@ -555,9 +565,9 @@ struct InlineRun {
       uint32_t va = box.style->vertical_align_kind;
       float top;
       if (va == 1) {
-        top = y + a.margin_top;
+        top = y + a.margin_top + a.shift;
       } else if (va == 3) {
-        top = y + height - (box.rect.h + box.margin[kBottom]);
+        top = y + height - (box.rect.h + box.margin[kBottom]) + a.shift;
       } else {
         top = baseline - a.ascent + a.margin_top;
       }
@@ -1429,6 +1439,7 @@ struct InlineRun {
     if (!item.word_break && (!p.text.empty() || !glyphs.empty())) {
       line.trailing = p.trailing_space_width;
       line.edge_space = {};
+      line.edges_from = -1;
     }
     if (!is_space) line.has_content = true;
   }
@@ -1934,11 +1945,13 @@ struct InlineRun {
 
   // How far vertical-align sub, super or a length moves a box down from its
   // parent's baseline (negative: up).
+  // Layout measures in 64ths of a pixel: a shift drops what is finer.
   static float baseline_shift(const css::ComputedStyle& st, const css::ComputedStyle& parent) {
+    auto in_64ths = [](float v) { return std::trunc(v * 64) / 64; };
     switch (st.vertical_align_kind) {
-      case 6: return parent.font_size / 5 + 1;
-      case 7: return -(parent.font_size / 3 + 1);
-      case 8: return -st.vertical_align;
+      case 6: return in_64ths(parent.font_size / 5 + 1);
+      case 7: return -in_64ths(parent.font_size / 3 + 1);
+      case 8: return -in_64ths(st.vertical_align);
       default: return 0;
     }
   }
@@ -1949,6 +1962,7 @@ struct InlineRun {
     if (st.direction == 1 && !order) [[unlikely]] order = line_order_of(il, block);
     auto px_part = [](const LP& v) { return v.kind == LP::Px || v.kind == LP::Calc ? v.a : 0.0f; };
     const int start = start_side(st);
+    if (line.edges_from < 0) line.edges_from = line.pen_x, line.edges_trailing = line.trailing;
     line.pen_x += px_part(st.margin[start]);
     const css::ComputedStyle& parent = open.empty() ? block : *open.back().style;
     float parent_shift = open.empty() ? 0 : open.back().shift;
@@ -1995,6 +2009,7 @@ struct InlineRun {
     const int end = end_side(st);
     float pad = px_part(st.padding[end]);
     bool edges = px_part(st.margin[end]) + st.border_width[end] + pad != 0;
+    line.edges_from = -1;
     if (edges && line.trailing > 0) line.edge_space = {line.trailing, line.pen_x};
     line.pen_x += pad + st.border_width[end];
     if (!open.empty()) {
@@ -2052,30 +2067,51 @@ struct InlineRun {
     const css::ComputedStyle& parent = open.empty() ? block : *open.back().style;
     bool wrap = parent.white_space != 1 && parent.white_space != 2;
     const bool overflows = line.has_content && line.pen_x + mw > line.available + kFitSlack;
-    if (wrap && overflows) {
-      wrap_here();
-    } else if (overflows && line.break_pen >= 0) {
-      // One that keeps to its line still moves to the next at an
-      // opportunity before it (a <wbr>, wrapping text).
+    if (overflows && line.break_pen >= 0) {
+      // The box moves to the next line from the opportunity before it (a
+      // space, a <wbr>), with the start edges of the inline boxes opened
+      // since; one that keeps to its line moves there only.
       break_at_opportunity();
+    } else if (wrap && overflows && line.edges_from >= 0) {
+      // A line may break before an atomic box, and it breaks before the
+      // start edges that lead up to it.
+      line.break_pen = line.edges_from;
+      line.break_trailing = line.edges_trailing;
+      line.break_edge_space = {};
+      break_at_opportunity();
+    } else if (wrap && overflows) {
+      wrap_here();
     }
     if (wrap && !line.has_content) lower_past_floats(line.pen_x + mw);
+    // The box aligns to its parent inline box (or the block): its baseline,
+    // moved by the shifts of the boxes around it, its font and x-height.
+    const float parent_shift = open.empty() ? 0 : open.back().shift;
+    const Strut parent_font = open.empty() ? block_strut : struts.get(ctx, parent);
     float A, D;
     switch (st.vertical_align_kind) {
-      case 2:
-        A = block.font_size * 0.25f + h * 0.5f;
+      case 2: {
+        // The box's middle stands half the parent's x-height above its baseline.
+        float half_x = std::round(ctx.text.font_unit_fractions(parent_font.face).ex * parent.font_size * 32) / 64;
+        A = h * 0.5f + half_x - parent_shift;
         D = h - A;
         break;
+      }
       case 3:
-      case 5:
         // Quirks mode: bottom is the bottom of what the line holds so far.
-        D = quirks && st.vertical_align_kind == 3 ? std::max(line.max_descent, 0.0f) : block_strut.descent;
+        D = quirks ? std::max(line.max_descent, 0.0f) : block_strut.descent;
         A = std::max(h - D, 0.0f);
         break;
+      case 5:
+        D = parent_font.font_descent + parent_shift;
+        A = h - D;
+        break;
       case 1:
-      case 4:
-        A = quirks && st.vertical_align_kind == 1 ? std::max(line.max_ascent, 0.0f) : block_strut.ascent;
+        A = quirks ? std::max(line.max_ascent, 0.0f) : block_strut.ascent;
         D = std::max(h - A, 0.0f);
+        break;
+      case 4:
+        A = parent_font.font_ascent - parent_shift;
+        D = h - A;
         break;
       default: {
         // A scroll container sits on its bottom margin edge; one that
@@ -2093,7 +2129,7 @@ struct InlineRun {
           D = 0;
         }
         // sub, super and lengths move the box off the baseline as they move text.
-        float shift = baseline_shift(st, parent);
+        float shift = parent_shift + baseline_shift(st, parent);
         A -= shift;
         D += shift;
       }
@@ -2101,6 +2137,7 @@ struct InlineRun {
     // Laid out at (0, 0), the box's border box starts at its left margin and the top, moved by its relative offset.
     Offset own{box.rect.x - box.margin[kLeft], box.rect.y};
     line.atomics.push_back(AtomicPlacement{index, line.pen_x, A, D, box.margin[kTop], line.fragments.size(), own});
+    line.atomics.back().shift = parent_shift;
     if (quirks) raise_pending_space();
     // Outside quirks mode a box aligned to the line's top or bottom waits
     // for the line's height (fit_top_and_bottom_aligned).
@@ -2120,6 +2157,7 @@ struct InlineRun {
     line.edge_space = {};
     line.break_pen = -1;
     line.word_pen = -1;
+    line.edges_from = -1;
     line.in_word = false;
   }
 };

@@ -1543,8 +1543,9 @@ TEST(InlineLayout, SubAndSuperShiftTheBaseline) {
   }
   ASSERT_EQ(shifts.size(), 3u);
   EXPECT_FLOAT_EQ(shifts[0], 0);
+  // In whole 64ths of a pixel, as Chromium shifts them.
   EXPECT_FLOAT_EQ(shifts[1], 20.0f / 5 + 1);
-  EXPECT_FLOAT_EQ(shifts[2], -(20.0f / 3 + 1));
+  EXPECT_FLOAT_EQ(shifts[2], -490.0f / 64);
 }
 
 TEST(InlineLayout, AtomicInlineBlocks) {
@@ -1591,6 +1592,64 @@ TEST(InlineLayout, TopAndBottomAlignedBoxesFitTheLine) {
     ASSERT_EQ(il.lines.size(), 1u) << c.boxes;
     EXPECT_NEAR(il.lines[0].height, c.height, 0.01) << c.boxes;
     EXPECT_NEAR(page->at("e").rect.y - il.top(il.lines[0]), c.e_top, 0.01) << c.boxes;
+  }
+}
+
+// An atomic box aligns to the inline box it is in, moved off the baseline
+// as that box is: on its baseline, its text's top or bottom, half its
+// x-height above it (its middle), raised by a super of its font size. One
+// aligned to the line's top moves with the box too, as in Chromium.
+TEST(InlineLayout, AtomicBoxesAlignToTheInlineBoxAroundThem) {
+  LOAD_OR_SKIP(page,
+               "<div id=d>x<span id=p>y<i id=base></i><i id=tt></i><i id=tb></i><i id=mid></i><i id=sup></i>"
+               "<i id=top></i></span></div>",
+               std::string(kReset) + "#d { font: 20px/40px 'DejaVu Sans'; } #p { font-size: 10px; vertical-align: 6px; } "
+                                     "i { display: inline-block; width: 4px; height: 4px; } "
+                                     "#tt { vertical-align: text-top; } #tb { vertical-align: text-bottom; } "
+                                     "#mid { vertical-align: middle; } #sup { vertical-align: super; } "
+                                     "#top { vertical-align: top; }");
+  const auto& il = lines_of(*page, "d");
+  ASSERT_EQ(il.lines.size(), 1u);
+  const layout::TextFragment* y = nullptr;
+  for (const auto& f : il.lines[0].fragments) {
+    const auto* t = std::get_if<layout::TextFragment>(&f);
+    if (t && t->text() == "y") y = t;
+  }
+  ASSERT_NE(y, nullptr);
+  const float baseline = il.baseline_y(*y);
+  EXPECT_NEAR(baseline, il.baseline(il.lines[0]) - 6, 0.01);
+  const auto& s = il.style(*y);
+  const float x_height = page->text->font_unit_fractions(page->text->face_for_style(layout::font_style_of(s))).ex * 10;
+  EXPECT_NEAR(page->at("base").rect.y + 4, baseline, 0.01);
+  EXPECT_NEAR(page->at("tt").rect.y, baseline - y->ascent, 0.01);
+  EXPECT_NEAR(page->at("tb").rect.y + 4, baseline + y->descent, 0.01);
+  EXPECT_NEAR(page->at("mid").rect.y + 2, baseline - x_height / 2, 1.0 / 64);
+  EXPECT_NEAR(page->at("sup").rect.y + 4, baseline - std::trunc((10.0f / 3 + 1) * 64) / 64, 0.01);
+  EXPECT_NEAR(page->at("top").rect.y, il.top(il.lines[0]) - 6, 0.01);
+}
+
+// A line may break before an atomic box; when the box does not fit, it
+// moves to the next line with the start edges of the inline boxes that
+// open right before it, and the end edges and space before those stay.
+TEST(InlineLayout, AnAtomicBoxWrapsWithTheStartEdgesBeforeIt) {
+  struct Case {
+    const char* content;
+    float x;  // #e's on the second line
+  } cases[] = {
+      {"aaa<span style='padding-left: 5px'><i id=e></i></span>", 5},
+      {"aaa<b style='padding-right: 3px'>bb </b><span style='border-left: 2px solid'><i id=e></i></span>", 2},
+      {"aaa <span style='margin-left: 4px'><i id=e></i></span>", 4},
+  };
+  LOAD_OR_SKIP(probe, "<div id=d>x</div>", std::string(kReset) + "#d { font: 16px 'DejaVu Sans'; }");
+  const float width = advance(*probe, "d", "aaabb") + 8;
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=d>") + c.content + "</div>",
+                 std::string(kReset) + "#d { font: 16px 'DejaVu Sans'; width: " + std::to_string(width) +
+                     "px; } i { display: inline-block; width: 30px; height: 5px; }");
+    const auto& il = lines_of(*page, "d");
+    ASSERT_EQ(il.lines.size(), 2u) << c.content;
+    EXPECT_NEAR(page->at("e").rect.x, c.x, 0.01) << c.content;
+    EXPECT_GE(page->at("e").rect.y, il.top(il.lines[1])) << c.content;
   }
 }
 

@@ -384,6 +384,19 @@ TEST(UpdateRendering, InlineFragmentsAreTheLinePartsTheyHold) {
       {"a break alone, limited quirks", "<div class=c><br id=e>b</div>", {0, 1, 0, 17}, {{0, 1, 0, 17}}, true},
       {"opened before a break", "<div class=c><span id=e><br>bb</span></div>", {0, 21, 17.8f, 17},
        {{0, 1, 0, 17}, {0, 21, 17.8f, 17}}},
+      // An inline box with a font of its own shows through to what it
+      // holds, unless that is an atomic box, or an inline box moved off
+      // its baseline or with a font other than its own.
+      {"around a padded inline holding a picture",
+       "<div class=c><span id=e style='font-size:20px'><b style='padding:0 5px'><img width=20 height=10></b>cc</span></div>",
+       {0, -1, 50, 22}, {{0, -1, 30, 22}, {30, -1, 20, 22}}},
+      {"around a raised inline", "<div class=c><span id=e style='font-size:20px'>aa<b style='vertical-align:4px'>bb</b>cc</span></div>",
+       {0, 3, 66.69f, 22}, {{0, 3, 66.69f, 22}}},
+      {"around a smaller inline", "<div class=c><span id=e style='font-size:20px'>aa<b style='font-size:10px'>bb</b>cc</span></div>",
+       {0, -1, 54.47f, 22}, {{0, -1, 54.47f, 22}}},
+      {"smaller, around a padded inline holding a picture",
+       "<div class=c>x<span id=e style='font-size:10px'><b style='padding:3px 5px'>b<img width=20 height=30></b>cc</span></div>",
+       {8, 18, 46.11f, 17}, {{8, 18, 36.11f, 17}, {44.11f, 21, 10, 11}}},
   };
   auto near = [](const R& a, const R& b) {
     return std::fabs(a.x - b.x) < 0.02f && std::fabs(a.y - b.y) < 0.02f && std::fabs(a.width - b.width) < 0.02f &&

@@ -385,16 +385,54 @@ void place_box(const dom::Document& doc, BoxedNodes& boxed, const Visit& v, bool
   rects.place(*b->node, rect_of(*b), b, none);
 }
 
+// The answers of draws_box for a block's lines so far, by InlineStart item.
+using DrawnBoxes = std::unordered_map<uint32_t, bool>;
+
+// Whether an inline box fragment stands for its element on the line: it
+// has edges or a background, or what it holds directly does not span its
+// font about the baseline: an atomic inline box, or an inline box with
+// side margins, another font or another vertical-align. One that only isolates its text or sets
+// another font itself shows through to what it holds, as in Chromium.
+bool draws_box(const layout::PlacedLines& il, const layout::InlineBoxFragment& f, DrawnBoxes& known) {
+  const css::ComputedStyle& own = il.style(f);
+  if (layout::is_decorated(own)) return true;
+  auto [at, added] = known.try_emplace(f.item_index, false);
+  if (!added) return at->second;
+  auto nonzero = [](const css::LengthPercentage& m) { return !(m.kind == m.Px && m.a == 0); };
+  // Another size or family has another ascent and descent (a bold or
+  // italic face of the family keeps them).
+  auto other_font = [&](const css::ComputedStyle& c) {
+    return c.font_size != own.font_size ||
+           !(c.font_family == own.font_family || (c.font_family && own.font_family && *c.font_family == *own.font_family));
+  };
+  int depth = 0;
+  for (size_t i = f.item_index + 1; i < il.items.size() && depth >= 0; ++i) {
+    const layout::InlineItem& item = il.items[i];
+    if (const auto* s = std::get_if<layout::InlineStart>(&item)) {
+      const css::ComputedStyle& c = *s->style;
+      if (depth == 0 && (nonzero(c.margin[1]) || nonzero(c.margin[3]) || c.vertical_align_kind != 0 || other_font(c))) {
+        return at->second = true;
+      }
+      ++depth;
+    }
+    if (std::holds_alternative<layout::InlineEnd>(item)) --depth;
+    const auto* a = std::get_if<layout::AtomicItem>(&item);
+    if (a && depth == 0 && !out_of_flow(*a->box->style)) return at->second = true;
+  }
+  return false;
+}
+
 // Widens the inline elements around the text and the inline box fragments
-// of a line: an element with a box fragment there takes the fragment, which
-// holds what lies inside it on the line, and widens those around it.
+// of a line: an element with a box fragment there that it draws takes the
+// fragment, which holds what lies inside it on the line, and widens those
+// around it; one it does not draw is as wide as what it holds.
 void collect_line(const dom::Document& doc, BoxedNodes& boxed, const layout::PlacedLines& il,
-                  const layout::LineBox& line, ElementRects& rects) {
+                  const layout::LineBox& line, ElementRects& rects, DrawnBoxes& drawn) {
   const layout::TextFragment* hanging = hanging_text(il, line);
   for (const layout::LineFragment& f : line.fragments) {
     const auto* b = std::get_if<layout::InlineBoxFragment>(&f);
     std::optional<dom::NodeId> n = b ? il.node(*b) : std::nullopt;
-    if (n && *n < boxed.size() && !boxed[*n]) boxed.frame(*n);
+    if (n && *n < boxed.size() && !boxed[*n] && draws_box(il, *b, drawn)) boxed.frame(*n);
   }
   for (const layout::LineFragment& f : line.fragments) {
     if (const auto* b = std::get_if<layout::InlineBoxFragment>(&f)) {
@@ -403,7 +441,7 @@ void collect_line(const dom::Document& doc, BoxedNodes& boxed, const layout::Pla
       if (std::optional<dom::NodeId> owner = il.owner(*b); owner && *owner < boxed.size() && !boxed[*owner]) {
         widen_up(doc, boxed, *owner, box_fragment_rect(il, line, *b, hanging), rects, true);
       }
-      if (!n || *n >= boxed.size() || boxed[*n]) continue;
+      if (!n || *n >= boxed.size() || boxed[*n] || !boxed.framed(*n)) continue;
       ElementRect r = box_fragment_rect(il, line, *b, hanging);
       rects.widen(*n, r);
       if (dom::NodeLink parent = boxed.parent(*n)) widen_up(doc, boxed, *parent, r, rects, true);
@@ -481,7 +519,8 @@ void collect(const layout::LayoutBox& root, const dom::Document& doc, std::span<
     if (slotted) stack.push_back(Visit{b, true, rects.unions});
     if (b->inline_layout) {
       layout::PlacedLines il = b->placed_lines();
-      for (const layout::LineBox& line : il.lines) collect_line(doc, boxed, il, line, rects);
+      DrawnBoxes drawn;
+      for (const layout::LineBox& line : il.lines) collect_line(doc, boxed, il, line, rects, drawn);
       const auto& items = b->inline_layout->items;
       for (auto it = items.rbegin(); it != items.rend(); ++it) {
         if (const auto* a = std::get_if<layout::AtomicItem>(&*it)) stack.push_back(Visit{a->box.get()});
@@ -615,7 +654,7 @@ class FragmentWalk {
 
   void lines(const layout::LayoutBox& b) {
     layout::PlacedLines il = b.placed_lines();
-    holds_atomic_.clear();
+    draws_box_.clear();
     // The atomic inline boxes in the order of their fragments on the lines
     // (floats and absolutely positioned boxes have none), with their items.
     std::vector<std::pair<const layout::LayoutBox*, uint32_t>> atomics;
@@ -664,23 +703,8 @@ class FragmentWalk {
     }
   }
 
-  // Whether an inline box fragment stands for its element on the line: it
-  // has edges or a background, or holds an atomic inline box (then it spans
-  // its font about the baseline). One that only isolates its text or sets
-  // another font shows through to what it holds, as in Chromium.
   bool draws_box(const layout::PlacedLines& il, const layout::InlineBoxFragment& f) {
-    if (layout::is_decorated(il.style(f))) return true;
-    auto [at, added] = holds_atomic_.try_emplace(f.item_index, false);
-    if (!added) return at->second;
-    int depth = 0;
-    for (size_t i = f.item_index + 1; i < il.items.size() && depth >= 0; ++i) {
-      const layout::InlineItem& item = il.items[i];
-      if (std::holds_alternative<layout::InlineStart>(item)) ++depth;
-      if (std::holds_alternative<layout::InlineEnd>(item)) --depth;
-      const auto* a = std::get_if<layout::AtomicItem>(&item);
-      if (a && !out_of_flow(*a->box->style)) return at->second = true;
-    }
-    return false;
+    return render::draws_box(il, f, draws_box_);
   }
 
   // Whether the node has a box of its own.
@@ -690,7 +714,7 @@ class FragmentWalk {
   const ElementRects& rects_;
   dom::NodeId id_;
   std::vector<dom::NodeId> framed_;  // the elements with a drawn box fragment on the line at hand
-  std::unordered_map<uint32_t, bool> holds_atomic_;  // by InlineStart item, for draws_box
+  DrawnBoxes draws_box_;
 };
 
 }  // namespace
