@@ -287,15 +287,19 @@ TEST(PageHost, ClientRectsFollowTheLines) {
 // A range over characters of a text node has a rectangle per line fragment
 // it reaches, from the glyphs there: offsets count through white space that
 // collapsed, a collapsed range is a caret, and a point over a character
-// finds that character's offset again.
+// finds that character's offset again. As in Chromium, a space after an
+// element's end that ends a line stands at the start of the next, and the
+// character after a soft hyphen a line broke at holds the hyphen first.
 TEST(PageHost, TextRangeRectsFollowTheGlyphs) {
   NEED_FONTS();
   Harness h("<body style='margin:0;font:16px/20px sans-serif'><div id=box style='width:100px'>"
-            "<span id=inner>aaa bbb ccc ddd eee fff</span></div><p id=ws>x    y</p><p id=one>x y</p>",
+            "<span id=inner>aaa bbb ccc ddd eee fff</span></div><p id=ws>x    y</p><p id=one>x y</p>"
+            "<div style='width:50px'><a id=link>aaa</a> bbb</div><div id=shy style='width:1px'>ab&shy;cd</div>",
             "https://news.test/p.html", true);
   h.lay_out();
   h.eval("var t = inner.firstChild, ws = document.getElementById('ws').firstChild,"
-         " one = document.getElementById('one').firstChild;"
+         " one = document.getElementById('one').firstChild, after = link.nextSibling,"
+         " hyphenated = document.getElementById('shy').firstChild;"
          "function rects(n, a, b) { const r = new Range(); r.setStart(n, a); r.setEnd(n, b); return [...r.getClientRects()]; }"
          "function across(a, b) { return a.length === 1 && b.length === 1 && Math.abs(a[0].x - b[0].x) < 0.01 &&"
          " Math.abs(a[0].width - b[0].width) < 0.01; }"
@@ -327,6 +331,12 @@ TEST(PageHost, TextRangeRectsFollowTheGlyphs) {
       {"a caret position answers the same",
        "const g = rects(t, 5, 6)[0]; const p = document.caretPositionFromPoint(g.x + 1, g.y + 2);"
        " p.offsetNode === t && p.offset === 5 && Math.abs(p.getClientRect().x - g.x) < 0.01"},
+      {"a space after an element's end that ends a line is a caret at the next line's start",
+       "const s = rects(after, 0, 1), b = rects(after, 1, 2)[0]; s.length === 1 && s[0].width === 0 &&"
+       " s[0].x === b.x && s[0].y === b.y && b.y > rects(link.firstChild, 0, 1)[0].y"},
+      {"the character after a soft hyphen a line broke at holds the hyphen first",
+       "const l = rects(hyphenated, 3, 4), h = rects(hyphenated, 2, 3)[0]; l.length === 2 && h.width > 0 &&"
+       " l[0].x === h.x && l[0].y === h.y && l[0].width === h.width && l[1].y > h.y"},
   };
   for (const Case& c : cases) EXPECT_EQ(h.eval(std::string("{ ") + c.check + " }"), "true") << c.what;
 }

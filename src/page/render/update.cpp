@@ -1069,7 +1069,11 @@ class TextPieces {
     std::vector<float> edges;
   };
 
-  explicit TextPieces(dom::NodeId id) : id_(id) {}
+  // With `as_chromium`, the collapsible spaces a node's text starts with
+  // that hang at the end of a line (the text after an element's end) count
+  // as collapsed away when the text goes on below: Chromium breaks the
+  // line before them and puts them at the start of the next.
+  TextPieces(dom::NodeId id, bool as_chromium) : id_(id), as_chromium_(as_chromium) {}
 
   // Gathers the fragments in `b`'s lines and in the anonymous blocks inside it.
   void box(const layout::LayoutBox& b) {
@@ -1079,15 +1083,27 @@ class TextPieces {
     }
   }
 
+  // The text had nothing below the spaces set aside: they stand where they hang.
+  void finish() {
+    if (out.empty() && held_) out.push_back(std::move(*held_));
+    held_.reset();
+  }
+
   std::vector<Piece> out;
 
  private:
   void lines(const layout::LayoutBox& b) {
     layout::PlacedLines il = b.placed_lines();
     for (const layout::LineBox& line : il.lines) {
+      const layout::TextFragment* hanging = as_chromium_ && out.empty() && !held_ ? hanging_text(il, line) : nullptr;
       for (const layout::LineFragment& f : line.fragments) {
         const auto* t = std::get_if<layout::TextFragment>(&f);
-        if (t && il.item(*t).source == id_) out.push_back(piece(il, *t));
+        if (!t || il.item(*t).source != id_) continue;
+        if (t == hanging && out.empty() && t->text().find_first_not_of(' ') == std::string_view::npos) {
+          held_ = piece(il, *t);
+          continue;
+        }
+        out.push_back(piece(il, *t));
       }
     }
   }
@@ -1107,6 +1123,8 @@ class TextPieces {
   }
 
   dom::NodeId id_;
+  bool as_chromium_;
+  std::optional<Piece> held_;
 };
 
 // Where each character of the node's text went: the piece and the
@@ -1159,8 +1177,9 @@ std::vector<ElementRect> text_range_rects(const RenderState& state, dom::NodeId 
     if (*at == 0) break;
   }
   if (!container) return {};
-  TextPieces walk(id);
+  TextPieces walk(id, !carets);
   walk.box(*container);
+  walk.finish();
 
   if (walk.out.empty()) return {};
   const std::string& text = doc->node(id).data.text()->text;
@@ -1207,6 +1226,17 @@ std::vector<ElementRect> text_range_rects(const RenderState& state, dom::NodeId 
     auto& s = spans[size_t(placed[k].piece)];
     s.first = std::min(s.first, placed[k].at);
     s.second = std::max(s.second, placed[k].at + 1);
+  }
+  // A range that starts right after a soft hyphen a line broke at holds
+  // the hyphen shown there first, as Chromium's does.
+  if (from > 0 && from < placed.size() && placed[from].piece > 0 && placed[from].at == 0 &&
+      placed[from - 1].piece == placed[from].piece - 1) {
+    const TextPieces::Piece& before = walk.out[size_t(placed[from - 1].piece)];
+    const size_t last = size_t(placed[from - 1].at);
+    if (last + 1 == before.chars.size() && before.chars[last] == 0xAD && before.edges[last + 1] > before.edges[last]) {
+      out.push_back(ElementRect{before.edges[last], before.rect.y, before.edges[last + 1] - before.edges[last],
+                                before.rect.height});
+    }
   }
   for (size_t k = 0; k < spans.size(); ++k) {
     if (spans[k].second < 0) continue;
