@@ -1956,6 +1956,21 @@ struct InlineRun {
     }
   }
 
+  // How far vertical-align middle, text-top or text-bottom moves an inline
+  // box down from its parent's baseline (negative: up), by the box's own
+  // line height about its baseline: its middle half the parent's x-height
+  // above that baseline, its top at the parent's text top, its bottom at
+  // the parent's text bottom.
+  float text_shift(const css::ComputedStyle& st, const Strut& own, const css::ComputedStyle& parent) {
+    const uint32_t va = st.vertical_align_kind;
+    if (va != 2 && va != 4 && va != 5) return 0;
+    const Strut around = open.empty() ? block_strut : struts.get(ctx, parent);
+    if (va == 4) return own.ascent - around.font_ascent;
+    if (va == 5) return around.font_descent - own.descent;
+    float half_x = std::round(ctx.text.font_unit_fractions(around.face).ex * parent.font_size * 32) / 64;
+    return (own.ascent - own.descent) / 2 - half_x;
+  }
+
   void inline_start(uint32_t index, const css::SharedStyle& style) {
     const css::ComputedStyle& st = *style;
     // Its edges go by its direction, and its content may run right to left.
@@ -1967,8 +1982,8 @@ struct InlineRun {
     const css::ComputedStyle& parent = open.empty() ? block : *open.back().style;
     float parent_shift = open.empty() ? 0 : open.back().shift;
     Offset parent_offset = open.empty() ? Offset{} : open.back().offset;
-    float shift = parent_shift + baseline_shift(st, parent);
     Strut own = struts.get(ctx, st);
+    float shift = parent_shift + baseline_shift(st, parent) + text_shift(st, own, parent);
     OpenInlineBox o;
     o.style = style;
     o.item = index;

@@ -397,6 +397,23 @@ TEST(UpdateRendering, InlineFragmentsAreTheLinePartsTheyHold) {
       {"smaller, around a padded inline holding a picture",
        "<div class=c>x<span id=e style='font-size:10px'><b style='padding:3px 5px'>b<img width=20 height=30></b>cc</span></div>",
        {8, 18, 46.11f, 17}, {{8, 18, 36.11f, 17}, {44.11f, 21, 10, 11}}},
+      // vertical-align text-top and text-bottom put the top and bottom of
+      // an inline box's line height at its parent's text top and bottom,
+      // middle its middle half the parent's x-height above the baseline.
+      {"text-top", "<div class=c>x<span id=e style='vertical-align:text-top;font-size:10px'>a</span></div>",
+       {8, 5, 5.56f, 11}, {{8, 5, 5.56f, 11}}},
+      {"text-top, line height normal",
+       "<div class=c>x<span id=e style='vertical-align:text-top;font-size:10px;line-height:normal'>a</span></div>",
+       {8, 1, 5.56f, 11}, {{8, 1, 5.56f, 11}}},
+      {"text-bottom", "<div class=c>x<span id=e style='vertical-align:text-bottom;font-size:10px'>a</span></div>",
+       {8, 4, 5.56f, 11}, {{8, 4, 5.56f, 11}}},
+      {"text-bottom, larger",
+       "<div class=c style='line-height:normal'>x<span id=e style='vertical-align:text-bottom;font-size:30px'>a</span></div>",
+       {8, 0, 16.69f, 33}, {{8, 0, 16.69f, 33}}},
+      {"middle", "<div class=c>x<span id=e style='vertical-align:middle;font-size:10px'>a</span></div>",
+       {8, 4.77f, 5.56f, 11}, {{8, 4.77f, 5.56f, 11}}},
+      {"middle, same font", "<div class=c>x<span id=e style='vertical-align:middle'>a</span></div>",
+       {8, 1.77f, 8.91f, 17}, {{8, 1.77f, 8.91f, 17}}},
   };
   auto near = [](const R& a, const R& b) {
     return std::fabs(a.x - b.x) < 0.02f && std::fabs(a.y - b.y) < 0.02f && std::fabs(a.width - b.width) < 0.02f &&
