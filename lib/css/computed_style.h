@@ -350,7 +350,7 @@ struct ComputedStyle {
   std::shared_ptr<const GridLineNames> grid_template_column_names, grid_template_row_names;
   std::shared_ptr<const AreaRows> grid_template_areas;
   TrackSize grid_auto_rows, grid_auto_columns;
-  uint8_t grid_auto_flow = 0;
+  uint8_t grid_auto_flow = 0;  // bit 0 column, bit 1 dense
   GridPlacement grid_column, grid_row;
   std::array<GridLineName, 4> grid_line_names{};
   std::shared_ptr<const std::string> grid_area;

@@ -709,13 +709,14 @@ void add_flex_and_grid_handlers(HandlerTable& t) {
   t["grid-auto-rows"] = [](Input& in) { return parse_auto_tracks(in, 86); };
   t["grid-auto-columns"] = [](Input& in) { return parse_auto_tracks(in, 87); };
   t["grid-auto-flow"] = [](Input& in) {
-    bool column = false;
+    bool column = false, dense = false;
     for (auto* v : in.values) {
       auto word = ident_lowercase(*v);
       if (!word || (*word != "row" && *word != "dense" && *word != "column")) return false;
       column |= *word == "column";
+      dense |= *word == "dense";
     }
-    return in.push(92, 0, uint8_t(column ? 1 : 0));
+    return in.push(92, 0, uint8_t((column ? 1 : 0) | (dense ? 2 : 0)));
   };
   t["grid-template-areas"] = parse_template_areas;
   t["grid-template"] = parse_grid_template;

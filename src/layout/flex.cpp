@@ -19,8 +19,7 @@ using namespace sizing;
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr uint8_t kAlignStretch = 1, kAlignEnd = 3, kAlignCenter = 4, kAlignBaseline = 5;
-constexpr uint8_t kDistributeEnd = 1, kDistributeCenter = 2, kSpaceBetween = 3, kSpaceAround = 4,
-                  kSpaceEvenly = 5, kDistributeStretch = 6;
+
 
 struct Container {
   LayoutBox& box;
@@ -414,33 +413,6 @@ void stretch_item(Container& c, FlexItem& it, float line_cross) {
     }
   }
   it.cross = k.rect.h;
-}
-
-struct Spacing {
-  float offset = 0, between = 0;
-};
-
-// Where the first of `count` things starts and the extra space between them,
-// for a distribution keyword and the free space.
-Spacing distribute(uint8_t keyword, float free, size_t count) {
-  float f = std::max(free, 0.0f);
-  Spacing sp;
-  switch (keyword) {
-    case kDistributeEnd: sp.offset = free; break;
-    case kDistributeCenter: sp.offset = free / 2; break;
-    case kSpaceBetween:
-      if (count >= 2) sp.between = f / float(count - 1);
-      break;
-    case kSpaceAround:
-      if (count >= 1) sp.between = f / float(count), sp.offset = sp.between / 2;
-      break;
-    case kSpaceEvenly:
-      sp.between = f / float(count + 1);
-      sp.offset = sp.between;
-      break;
-    default: break;
-  }
-  return sp;
 }
 
 // Baseline alignment applies to row items with both vertical margins set.

@@ -23,8 +23,10 @@ constexpr uint32_t kFixed = 4, kFlex = 5, kAuto = 6, kMinContent = 7, kMaxConten
                    kAutoRepeat = 11;
 constexpr int32_t kMaxRowLine = 4000, kRowsFromEnd = 1000;
 constexpr uint32_t kMaxSpan = 1000, kRowSearchLimit = 10000, kFlowSearchLimit = 100000;
-constexpr uint32_t kMaxAutoFlowColumns = 1000;
 constexpr uint8_t kAlignStretch = 1, kAlignEnd = 3, kAlignCenter = 4;
+// The bits of css::ComputedStyle::alignment_normal that say justify-content
+// and align-content are normal.
+constexpr uint8_t kJustifyContentNormal = 1, kAlignContentNormal = 8;
 
 // A minmax track's flag: fit-content(), or the keyword its auto max stands
 // for (2 max-content, 3 min-content; none for auto itself).
@@ -39,13 +41,6 @@ TrackSize fixed_track(float size) {
   TrackSize t;
   t.kind = kFixed;
   t.min = LP::px(size);
-  return t;
-}
-
-TrackSize flex_track(float fr) {
-  TrackSize t;
-  t.kind = kFlex;
-  t.fr = fr;
   return t;
 }
 
@@ -64,10 +59,16 @@ size_t area_columns(const css::ComputedStyle& s) {
   if (s.grid_template_areas) {
     for (const auto& row : *s.grid_template_areas) n = std::max(n, row.size());
   }
-  return n;
+  return std::min<size_t>(n, kMaxGridColumns);
 }
 
-std::vector<TrackSize> column_tracks(const css::ComputedStyle& s, float W, float gap, size_t items) {
+size_t area_rows(const css::ComputedStyle& s) {
+  return s.grid_template_areas ? std::min<size_t>(s.grid_template_areas->size(), size_t(kMaxRowLine)) : 0;
+}
+
+// The explicit columns: the template with its auto-repeat entries expanded,
+// and as many more as the template areas have (sized as implicit ones).
+std::vector<TrackSize> column_tracks(const css::ComputedStyle& s, float W, float gap) {
   std::vector<TrackSize> cols;
   const std::vector<TrackSize>& tmpl = *s.grid_template_columns;
   float fixed = 0;
@@ -86,16 +87,22 @@ std::vector<TrackSize> column_tracks(const css::ComputedStyle& s, float W, float
     if (t.flag == 1) one.kind = kMinMaxFlex, one.fr = 1;
     cols.insert(cols.end(), count, one);
   }
-  size_t named = std::min<size_t>(area_columns(s), kMaxGridColumns);
-  if (named > 0 && cols.empty()) cols.assign(named, flex_track(1));
-  while (cols.size() < named) cols.push_back(TrackSize{});
-  if (s.grid_auto_flow != 0) {
-    size_t rows = std::max<size_t>(s.grid_template_rows->size(), 1);
-    size_t want = std::min<size_t>((items + rows - 1) / rows, kMaxAutoFlowColumns);
-    while (cols.size() < want) cols.push_back(s.grid_auto_columns);
-  }
-  if (cols.empty()) cols.push_back(TrackSize{});
+  while (cols.size() < area_columns(s)) cols.push_back(s.grid_auto_columns);
   return cols;
+}
+
+// The tracks of one axis: `before` implicit ones, the explicit ones, and
+// implicit ones up to `count`.
+std::vector<TrackSize> axis_tracks(const std::vector<TrackSize>& explicit_tracks, const TrackSize& implicit,
+                                   uint32_t before, uint32_t count) {
+  std::vector<TrackSize> out;
+  out.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    bool given = i >= before && i - before < explicit_tracks.size();
+    out.push_back(given ? explicit_tracks[i - before] : implicit);
+  }
+  if (out.empty()) out.push_back(implicit);
+  return out;
 }
 
 // ---- line names ----
@@ -150,138 +157,133 @@ bool is_named(const css::GridLineName& ref) { return ref.name && ref.presence ==
 
 using Placed = GridArea;
 
+// One axis of an item: its first track when its lines fix it, counted from
+// the explicit grid's first line (so below 0 before it), and its span.
 struct AxisPlacement {
-  std::optional<uint32_t> start;
+  std::optional<int32_t> start;
   uint32_t span = 1;
 };
 
-template <typename LineOf>
-AxisPlacement place_axis(const css::GridPlacement& p, LineOf line_of) {
+// Lines count from 1 at the explicit grid's start and from -1 at its end;
+// the track that starts at a line.
+int32_t line_track(int32_t line, int32_t tracks) { return line > 0 ? line - 1 : tracks + 1 + line; }
+
+AxisPlacement place_axis(const css::GridPlacement& p, int32_t tracks, int32_t limit) {
   AxisPlacement a;
-  a.span = std::max<uint32_t>(p.span, 1);
-  if (p.start == 0) return a;
-  a.start = line_of(p.start);
-  if (p.end != 0) {
-    uint32_t end = line_of(p.end);
-    if (*a.start < end) a.span = end - *a.start;
+  a.span = std::clamp<uint32_t>(p.span, 1, kMaxSpan);
+  if (p.start == 0 && p.end == 0) return a;
+  if (p.start != 0 && p.end != 0) {
+    int32_t s = line_track(p.start, tracks), e = line_track(p.end, tracks);
+    if (e < s) std::swap(s, e);
+    a.start = s;
+    a.span = std::min<uint32_t>(uint32_t(std::max(e - s, 1)), kMaxSpan);
+  } else if (p.start != 0) {
+    a.start = line_track(p.start, tracks);
+  } else {
+    a.start = line_track(p.end, tracks) - int32_t(a.span);
   }
+  a.start = std::clamp(*a.start, -limit, limit);
   return a;
 }
 
-void mark_taken(GridOccupancy& occ, uint32_t columns, const Placed& p) {
-  if (occ.size() < p.row + p.row_span) occ.resize(p.row + p.row_span, std::vector<bool>(columns, false));
-  for (uint32_t r = p.row; r < p.row + p.row_span; ++r) {
-    for (uint32_t c = p.column; c < p.column + p.column_span; ++c) occ[r][c] = true;
+void mark_taken(GridOccupancy& occ, uint32_t down, uint32_t across, uint32_t down_span, uint32_t across_span) {
+  if (occ.size() < down + down_span) occ.resize(down + down_span);
+  for (uint32_t r = down; r < down + down_span; ++r) {
+    if (occ[r].size() < across + across_span) occ[r].resize(across + across_span, false);
+    for (uint32_t c = across; c < across + across_span; ++c) occ[r][c] = true;
   }
 }
 
+// An item on its way through placement, in the axes of the flow: across
+// is the axis auto placement fills first (columns in row flow), down the
+// one it moves along when a line is full.
+struct FlowItem {
+  AxisPlacement across, down;
+  uint32_t across_at = 0, down_at = 0;
+  bool placed = false;
+};
+
+// Places items in the order of the grid-placement steps: those fixed in
+// both axes, then those fixed to a line of the down axis only, then the
+// rest in order with the cursor (from the start for each item when dense).
 struct Placer {
   GridOccupancy occ;
-  uint32_t columns = 1, explicit_rows = 1;
-  bool column_flow = false;
-  uint32_t cursor_row = 0, cursor_column = 0;
-  // By (row span, column span): the lowest column from whose top a column
-  // flow scan found no free area in it or any column after it. Areas are
-  // only ever taken, so a later scan from there finds none either: past
-  // the columns a grid has, every item would look at all of them again.
-  std::map<std::pair<uint32_t, uint32_t>, uint32_t> full_from;
-  bool remember_full = true;
+  uint32_t across_limit = kMaxGridColumns, down_limit = kMaxRowLine + kMaxSpan;
+  bool dense = false, remember_scans = true;
+  // By (down span, across span): where the last dense scan for an item of
+  // those spans put it. Cells are only ever taken, so no area of the same
+  // spans before it can be free for a later item either.
+  std::map<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>> last_scan;
 
-  bool free(uint32_t r, uint32_t c, const Placed& p) {
-    return grid_area_free(occ, columns, r, c, p.row_span, p.column_span);
+  bool free(uint32_t across_count, uint32_t d, uint32_t a, const FlowItem& it) {
+    return grid_area_free(occ, across_count, d, a, it.down.span, it.across.span);
   }
 
-  void place_in_row(Placed& p) {
-    uint32_t c = 0;
-    while (c + p.column_span < columns && !free(p.row, c, p)) ++c;
-    p.column = c;
+  void take(FlowItem& it, uint32_t d, uint32_t a) {
+    it.down_at = d, it.across_at = a, it.placed = true;
+    mark_taken(occ, d, a, it.down.span, it.across.span);
   }
 
-  void place_in_column(Placed& p) {
-    uint32_t r = 0;
-    while (r < kRowSearchLimit && !free(r, p.column, p)) ++r;
-    p.row = r;
+  // Clamps a fixed start so that the span ends within the limit.
+  static uint32_t within(int32_t start, uint32_t span, uint32_t limit) {
+    return uint32_t(std::clamp<int64_t>(start, 0, int64_t(limit) - span));
   }
 
-  // True when a scan from the top of column c for an item of these spans
-  // is known to find no free area.
-  bool known_full(std::pair<uint32_t, uint32_t> spans, uint32_t c) const {
-    auto known = full_from.find(spans);
-    return known != full_from.end() && known->second <= c;
-  }
-
-  void flow_down(Placed& p) {
-    uint32_t r = cursor_row, c = cursor_column;
-    std::optional<uint32_t> top_from;  // the column whose top the scan reached first
-    std::pair<uint32_t, uint32_t> spans{p.row_span, p.column_span};
-    while (true) {
-      if (r + p.row_span > explicit_rows) ++c, r = 0;
-      if (r == 0 && !top_from && remember_full) {
-        top_from = c;
-        if (known_full(spans, c)) c = columns;
+  void run(std::vector<FlowItem>& items, uint32_t explicit_across) {
+    for (FlowItem& it : items) {
+      it.across.span = std::min(it.across.span, across_limit);
+      it.down.span = std::min(it.down.span, down_limit);
+      if (it.across.start && it.down.start) {
+        take(it, within(*it.down.start, it.down.span, down_limit), within(*it.across.start, it.across.span, across_limit));
       }
-      if (c + p.column_span > columns) {
-        if (top_from) {
-          auto [it, added] = full_from.try_emplace(spans, *top_from);
-          it->second = std::min(it->second, *top_from);
-        }
-        // Out of columns: a new row below everything used so far.
-        r = uint32_t(occ.size()), c = 0;
-        break;
-      }
-      if (free(r, c, p)) break;
-      ++r;
     }
-    p.row = r, p.column = c;
-    cursor_row = r + p.row_span;
-    cursor_column = c;
-  }
-
-  void flow_across(Placed& p) {
-    uint32_t r = cursor_row, c = cursor_column;
-    while (r < kFlowSearchLimit) {
-      if (c + p.column_span > columns) {
-        c = 0, ++r;
+    std::map<uint32_t, uint32_t> line_cursor;
+    for (FlowItem& it : items) {
+      if (it.placed || !it.down.start) continue;
+      uint32_t d = within(*it.down.start, it.down.span, down_limit);
+      uint32_t a = dense ? 0 : line_cursor[d];
+      while (a + it.across.span < across_limit && !free(across_limit, d, a, it)) ++a;
+      take(it, d, std::min(a, across_limit - it.across.span));
+      line_cursor[d] = it.across_at + it.across.span;
+    }
+    uint32_t across = explicit_across;
+    for (const FlowItem& it : items) {
+      if (it.placed) across = std::max(across, it.across_at + it.across.span);
+      else if (it.across.start) across = std::max(across, within(*it.across.start, it.across.span, across_limit) + it.across.span);
+      else across = std::max(across, it.across.span);
+    }
+    across = std::min(across, across_limit);
+    uint32_t cursor_d = 0, cursor_a = 0;
+    for (FlowItem& it : items) {
+      if (it.placed) continue;
+      if (it.across.start) {
+        uint32_t a = within(*it.across.start, it.across.span, across);
+        uint32_t d = dense ? 0 : cursor_d + (a < cursor_a ? 1 : 0);
+        while (d < kFlowSearchLimit && !free(across, d, a, it)) ++d;
+        take(it, d, a);
+        cursor_d = d, cursor_a = a;
         continue;
       }
-      if (free(r, c, p)) break;
-      ++c;
-    }
-    p.row = std::min(r, kFlowSearchLimit), p.column = std::min(c, columns - p.column_span);
-    cursor_column = p.column + p.column_span;
-    cursor_row = p.row;
-    if (cursor_column >= columns) cursor_column = 0, ++cursor_row;
-  }
-
-  Placed place(size_t index, const css::ComputedStyle& s, const AxisNames& names) {
-    css::GridPlacement cp = resolve_grid_lines(s.grid_column, s.grid_line_names[0], s.grid_line_names[1], names.columns);
-    css::GridPlacement rp = resolve_grid_lines(s.grid_row, s.grid_line_names[2], s.grid_line_names[3], names.rows);
-    int32_t C = int32_t(columns);
-    AxisPlacement col = place_axis(cp, [C](int32_t v) {
-      return uint32_t(v > 0 ? std::min(v - 1, 4 * C) : std::max(C + v + 1, 0));
-    });
-    AxisPlacement row = place_axis(rp, [](int32_t v) {
-      return uint32_t(v > 0 ? std::min(v - 1, kMaxRowLine) : std::max(kRowsFromEnd + 1 + v, 0));
-    });
-    Placed p;
-    p.index = index;
-    p.column_span = std::clamp(col.span, 1u, columns);
-    p.row_span = std::min(row.span, kMaxSpan);
-    if (col.start) p.column = std::min(*col.start, columns - p.column_span);
-    if (row.start) p.row = *row.start;
-    if (col.start && !row.start) {
-      place_in_column(p);
-    } else if (row.start && !col.start) {
-      place_in_row(p);
-    } else if (!col.start && !row.start) {
-      if (column_flow && p.row_span <= explicit_rows) {
-        flow_down(p);
-      } else {
-        flow_across(p);
+      std::pair<uint32_t, uint32_t> spans{it.down.span, it.across.span}, at{0, 0};
+      if (!dense) {
+        at = {cursor_d, cursor_a};
+      } else if (remember_scans) {
+        auto known = last_scan.find(spans);
+        if (known != last_scan.end()) at = known->second;
       }
+      auto [d, a] = at;
+      while (d < kFlowSearchLimit) {
+        if (a + it.across.span > across) {
+          ++d, a = 0;
+          continue;
+        }
+        if (free(across, d, a, it)) break;
+        ++a;
+      }
+      take(it, std::min(d, kFlowSearchLimit), std::min(a, across - it.across.span));
+      if (dense) last_scan[spans] = {it.down_at, it.across_at};
+      cursor_d = it.down_at, cursor_a = it.across_at + it.across.span;
     }
-    mark_taken(occ, columns, p);
-    return p;
   }
 };
 
@@ -293,12 +295,18 @@ float track_offset_end(const std::vector<float>& start, const std::vector<float>
   return start[last] + sizes[last];
 }
 
-std::vector<float> offsets(const std::vector<float>& sizes, float origin, float gap) {
+float total_with_gaps(const std::vector<float>& sizes, float gap);
+
+// Where each track starts: from the origin, one gap between tracks, and the
+// free space of the axis shared out by its content distribution keyword.
+std::vector<float> offsets(const std::vector<float>& sizes, float origin, float gap, uint8_t distribution,
+                           float available) {
+  Spacing sp = distribute(distribution, available - total_with_gaps(sizes, gap), sizes.size());
   std::vector<float> out(sizes.size());
-  float p = origin;
+  float p = origin + sp.offset;
   for (size_t i = 0; i < sizes.size(); ++i) {
     out[i] = p;
-    p += sizes[i] + gap;
+    p += sizes[i] + gap + sp.between;
   }
   return out;
 }
@@ -328,6 +336,68 @@ std::pair<float, float> column_contribution(LayoutBox& k, LayoutContext& ctx, fl
     M = std::min(M, std::max(limit, 0.0f));
   }
   return {m, M};
+}
+
+// An item spanning several tracks of an axis: its first track, span and
+// (min-content, max-content) contribution.
+struct SpanningItem {
+  uint32_t first = 0, span = 2;
+  float min = 0, max = 0;
+};
+
+// Folds the contributions of items spanning several tracks into those of
+// the tracks, by increasing span: the part of an item's min-content
+// contribution that the sizes of its tracks and the gaps between them do
+// not already give is shared equally among its tracks sized by content
+// (among its flexible ones when it spans any), and so is the part of its
+// max-content contribution beyond their limits among its tracks whose
+// limit is content.
+void add_spanning_contributions(std::span<const TrackSize> tracks, bool definite, float D, float gap,
+                                std::vector<SpanningItem> items, std::vector<std::pair<float, float>>& contrib) {
+  auto fixed_breadth = [&](const LP& v) -> std::optional<float> {
+    if (is_auto(v) || (v.kind == LP::Percent && !definite)) return std::nullopt;
+    return v.resolve(D);
+  };
+  // The breadth that fixes a track's minimum (base) and its maximum, if any.
+  auto fixed_min = [&](const TrackSize& t) -> std::optional<float> {
+    if (t.kind == kFixed || t.kind == kMinMaxFlex || is_minmax(t)) return fixed_breadth(t.min);
+    return std::nullopt;
+  };
+  auto fixed_max = [&](const TrackSize& t) -> std::optional<float> {
+    if (t.kind == kFixed) return fixed_breadth(t.min);
+    if (is_minmax(t) && t.flag == 0) return fixed_breadth(t.max);
+    return std::nullopt;
+  };
+  std::stable_sort(items.begin(), items.end(), [](const SpanningItem& a, const SpanningItem& b) { return a.span < b.span; });
+  for (const SpanningItem& it : items) {
+    uint32_t end = std::min<uint32_t>(it.first + it.span, uint32_t(tracks.size()));
+    if (it.first >= end) continue;
+    bool flexible = false;
+    for (uint32_t i = it.first; i < end; ++i) flexible |= is_flexible(tracks[i]);
+    float gaps = float(end - it.first - 1) * gap, base = gaps, limit = gaps;
+    std::vector<uint32_t> grow_min, grow_max;
+    for (uint32_t i = it.first; i < end; ++i) {
+      const TrackSize& t = tracks[i];
+      auto fmin = fixed_min(t), fmax = fixed_max(t);
+      base += fmin ? *fmin : t.kind == kMaxContent ? contrib[i].second : contrib[i].first;
+      limit += fmax ? *fmax : t.kind == kMinContent ? contrib[i].first : contrib[i].second;
+      if (flexible ? is_flexible(t) && !fmin : !fmin) grow_min.push_back(i);
+      if (!flexible && !fmax && !is_flexible(t)) grow_max.push_back(i);
+    }
+    if (it.min > base && !grow_min.empty()) {
+      float share = (it.min - base) / float(grow_min.size());
+      for (uint32_t i : grow_min) {
+        contrib[i].first += share;
+        contrib[i].second = std::max(contrib[i].second, contrib[i].first);
+      }
+    }
+    if (it.max > std::max(limit, it.min) && !grow_max.empty()) {
+      float share = (it.max - std::max(limit, base)) / float(grow_max.size());
+      if (share > 0) {
+        for (uint32_t i : grow_max) contrib[i].second += share;
+      }
+    }
+  }
 }
 
 uint8_t self_or(uint8_t self, uint8_t container) { return self != 0 ? self : container; }
@@ -390,15 +460,16 @@ bool grid_area_free(GridOccupancy& occ, uint32_t columns, uint32_t row, uint32_t
   if (uint64_t(column) + column_span > columns) return false;
   if (occ.size() < size_t(row) + row_span) occ.resize(size_t(row) + row_span, std::vector<bool>(columns, false));
   for (uint32_t r = row; r < row + row_span; ++r) {
-    for (uint32_t c = column; c < column + column_span; ++c) {
-      if (occ[r][c]) return false;
+    const std::vector<bool>& cells = occ[r];
+    for (uint32_t c = column; c < column + column_span && c < cells.size(); ++c) {
+      if (cells[c]) return false;
     }
   }
   return true;
 }
 
 std::vector<float> grid_track_sizes(std::span<const TrackSize> tracks, bool definite, float D, float gap,
-                                    std::span<const std::pair<float, float>> contributions) {
+                                    std::span<const std::pair<float, float>> contributions, bool stretch_auto) {
   size_t n = tracks.size();
   if (contributions.size() < n) base::fatal("grid track index outside its axis");
   auto m = [&](size_t i) { return contributions[i].first; };
@@ -476,7 +547,7 @@ std::vector<float> grid_track_sizes(std::span<const TrackSize> tracks, bool defi
   if (!any_flexible) {
     float rest = D - gaps - fixed_sum();
     size_t autos = size_t(std::count_if(tracks.begin(), tracks.end(), stretches));
-    if (rest > 0 && autos > 0) {
+    if (stretch_auto && rest > 0 && autos > 0) {
       for (size_t i = 0; i < n; ++i) {
         if (stretches(tracks[i])) size[i] += rest / float(autos);
       }
@@ -529,7 +600,7 @@ std::pair<float, float> grid_intrinsic_widths(LayoutBox& b, LayoutContext& ctx) 
     ++children;
   }
   float gaps = float(C - 1) * gap;
-  if (s.grid_auto_flow != 0 && tmpl.empty() && s.grid_template_rows->size() <= 1) {
+  if ((s.grid_auto_flow & 1) != 0 && tmpl.empty() && s.grid_template_rows->size() <= 1) {
     float child_gaps = children > 1 ? float(children - 1) * gap : 0;
     return {sum_min + child_gaps, sum_max + child_gaps};
   }
@@ -563,21 +634,57 @@ std::pair<float, float> grid_intrinsic_widths(LayoutBox& b, LayoutContext& ctx) 
   return {mn, std::max(mn, mx)};
 }
 
-std::vector<GridArea> place_grid_items(const css::ComputedStyle& s, std::span<const size_t> order,
-                                       std::span<const css::ComputedStyle* const> items, uint32_t columns,
-                                       bool remember_full) {
-  Placer placer;
-  placer.columns = columns;
-  placer.explicit_rows = uint32_t(std::max<size_t>(s.grid_template_rows->size(), 1));
-  placer.column_flow = s.grid_auto_flow != 0;
-  placer.remember_full = remember_full;
+GridItemAreas place_grid_items(const css::ComputedStyle& s, std::span<const size_t> order,
+                               std::span<const css::ComputedStyle* const> items, uint32_t columns,
+                               bool remember_scans) {
+  bool column_flow = (s.grid_auto_flow & 1) != 0;
+  uint32_t rows = uint32_t(std::max(s.grid_template_rows->size(), area_rows(s)));
   AxisNames names = line_names(s);
-  std::vector<GridArea> placed;
-  placed.reserve(order.size());
-  for (size_t i = 0; i < order.size() && i < items.size(); ++i) {
-    placed.push_back(placer.place(order[i], *items[i], names));
+  size_t n = std::min(order.size(), items.size());
+  std::vector<AxisPlacement> col(n), row(n);
+  int32_t first_col = 0, first_row = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const css::ComputedStyle& is = *items[i];
+    css::GridPlacement cp = resolve_grid_lines(is.grid_column, is.grid_line_names[0], is.grid_line_names[1], names.columns);
+    css::GridPlacement rp = resolve_grid_lines(is.grid_row, is.grid_line_names[2], is.grid_line_names[3], names.rows);
+    col[i] = place_axis(cp, int32_t(columns), int32_t(kMaxGridColumns));
+    row[i] = place_axis(rp, int32_t(rows), kMaxRowLine);
+    if (col[i].start) first_col = std::min(first_col, *col[i].start);
+    if (row[i].start) first_row = std::min(first_row, *row[i].start);
   }
-  return placed;
+  GridItemAreas out;
+  out.columns_before = uint32_t(-first_col), out.rows_before = uint32_t(-first_row);
+  Placer placer;
+  placer.dense = (s.grid_auto_flow & 2) != 0;
+  placer.remember_scans = remember_scans;
+  uint32_t column_limit = kMaxGridColumns, row_limit = uint32_t(kMaxRowLine) + kMaxSpan + out.rows_before;
+  placer.across_limit = column_flow ? row_limit : column_limit;
+  placer.down_limit = column_flow ? column_limit : row_limit;
+  std::vector<FlowItem> flow(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (col[i].start) *col[i].start += int32_t(out.columns_before);
+    if (row[i].start) *row[i].start += int32_t(out.rows_before);
+    flow[i].across = column_flow ? row[i] : col[i];
+    flow[i].down = column_flow ? col[i] : row[i];
+  }
+  uint32_t explicit_columns = std::min(columns + out.columns_before, column_limit);
+  uint32_t explicit_rows = std::min(rows + out.rows_before, row_limit);
+  placer.run(flow, column_flow ? explicit_rows : explicit_columns);
+  out.columns = explicit_columns, out.rows = explicit_rows;
+  out.areas.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const FlowItem& f = flow[i];
+    GridArea a;
+    a.index = order[i];
+    a.column = column_flow ? f.down_at : f.across_at;
+    a.column_span = column_flow ? f.down.span : f.across.span;
+    a.row = column_flow ? f.across_at : f.down_at;
+    a.row_span = column_flow ? f.across.span : f.down.span;
+    out.columns = std::max(out.columns, a.column + a.column_span);
+    out.rows = std::max(out.rows, a.row + a.row_span);
+    out.areas.push_back(a);
+  }
+  return out;
 }
 
 namespace {
@@ -613,25 +720,35 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
   std::vector<size_t> order = in_flow_items_by_order(b, ctx, x, y);
 
   // Placement.
-  std::vector<TrackSize> cols = column_tracks(s, W, column_gap, order.size());
+  std::vector<TrackSize> explicit_cols = column_tracks(s, W, column_gap);
   std::vector<const css::ComputedStyle*> item_styles;
   item_styles.reserve(order.size());
   for (size_t index : order) item_styles.push_back(b.children[index].style.get());
-  std::vector<Placed> placed = place_grid_items(s, order, item_styles, uint32_t(cols.size()));
+  GridItemAreas grid = place_grid_items(s, order, item_styles, uint32_t(explicit_cols.size()));
+  const std::vector<Placed>& placed = grid.areas;
+  std::vector<TrackSize> cols = axis_tracks(explicit_cols, s.grid_auto_columns, grid.columns_before, grid.columns);
 
   // Columns.
   std::vector<std::pair<float, float>> col_contrib(cols.size(), {0.0f, 0.0f});
   bool content_sized = std::any_of(cols.begin(), cols.end(), [](const TrackSize& t) { return t.kind != kFixed; });
   if (content_sized) {
+    std::vector<SpanningItem> spanning;
     for (const Placed& p : placed) {
-      if (p.column_span != 1) continue;
       auto [m, M] = column_contribution(b.children[p.index], ctx, W);
+      if (p.column_span != 1) {
+        spanning.push_back({p.column, p.column_span, m, M});
+        continue;
+      }
       auto& c = col_contrib[p.column];
       c = {std::max(c.first, m), std::max(c.second, M)};
     }
+    add_spanning_contributions(cols, true, W, column_gap, std::move(spanning), col_contrib);
   }
-  std::vector<float> col_size = grid_track_sizes(cols, true, W, column_gap, col_contrib);
-  std::vector<float> col_x = offsets(col_size, x, column_gap);
+  // Auto tracks stretch over the free space only under normal or stretch.
+  bool stretch_columns = s.justify_content == kDistributeStretch || (s.alignment_normal & kJustifyContentNormal);
+  bool stretch_rows = s.align_content == kDistributeStretch || (s.alignment_normal & kAlignContentNormal);
+  std::vector<float> col_size = grid_track_sizes(cols, true, W, column_gap, col_contrib, stretch_columns);
+  std::vector<float> col_x = offsets(col_size, x, column_gap, s.justify_content, W);
 
   // Items at their column widths.
   std::vector<float> item_height(placed.size());
@@ -657,35 +774,30 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
   }
 
   // Rows.
-  uint32_t used_rows = 0;
-  for (const Placed& p : placed) used_rows = std::max(used_rows, p.row + p.row_span);
-  std::vector<TrackSize> rows;
-  const std::vector<TrackSize>& row_tmpl = *s.grid_template_rows;
-  for (uint32_t r = 0; r < used_rows; ++r) rows.push_back(r < row_tmpl.size() ? row_tmpl[r] : s.grid_auto_rows);
-  if (rows.empty()) rows.push_back(TrackSize{});
+  std::vector<TrackSize> rows = axis_tracks(*s.grid_template_rows, s.grid_auto_rows, grid.rows_before, grid.rows);
   std::vector<std::pair<float, float>> row_contrib(rows.size(), {0.0f, 0.0f});
+  std::vector<SpanningItem> spanning_rows;
   for (size_t i = 0; i < placed.size(); ++i) {
-    if (placed[i].row_span != 1) continue;
+    if (placed[i].row_span != 1) {
+      spanning_rows.push_back({placed[i].row, placed[i].row_span, item_height[i], item_height[i]});
+      continue;
+    }
     auto& c = row_contrib[placed[i].row];
     c = {std::max(c.first, item_height[i]), std::max(c.second, item_height[i])};
   }
-  std::vector<float> row_size = grid_track_sizes(rows, H.has_value(), H.value_or(0), row_gap, row_contrib);
-  if (is_px(s.min_height) && s.align_content == 6) {
+  add_spanning_contributions(rows, H.has_value(), H.value_or(0), row_gap, std::move(spanning_rows), row_contrib);
+  std::vector<float> row_size =
+      grid_track_sizes(rows, H.has_value(), H.value_or(0), row_gap, row_contrib, stretch_rows);
+  float content_height = H.value_or(total_with_gaps(row_size, row_gap));
+  if (!H && is_px(s.min_height)) {
     float bp = b.border[kTop] + b.border[kBottom] + b.padding[kTop] + b.padding[kBottom];
     float minimum = s.box_sizing == 1 ? track_px(s.min_height) - bp : track_px(s.min_height);
-    if (minimum > total_with_gaps(row_size, row_gap) + 0.01f) {
-      row_size = grid_track_sizes(rows, true, minimum, row_gap, row_contrib);
+    if (minimum > content_height + 0.01f) {
+      content_height = minimum;
+      if (stretch_rows) row_size = grid_track_sizes(rows, true, minimum, row_gap, row_contrib);
     }
   }
-  for (size_t i = 0; i < placed.size(); ++i) {
-    const Placed& p = placed[i];
-    if (p.row_span <= 1) continue;
-    uint32_t last = p.row + p.row_span - 1;
-    float spanned = float(p.row_span - 1) * row_gap;
-    for (uint32_t r = p.row; r <= last; ++r) spanned += row_size[r];
-    if (item_height[i] > spanned) row_size[last] += item_height[i] - spanned;
-  }
-  std::vector<float> row_y = offsets(row_size, y, row_gap);
+  std::vector<float> row_y = offsets(row_size, y, row_gap, s.align_content, content_height);
 
   // Alignment in the areas.
   for (size_t i = 0; i < placed.size(); ++i) {

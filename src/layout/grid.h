@@ -37,17 +37,29 @@ struct GridArea {
   size_t index = 0;
   uint32_t column = 0, column_span = 1, row = 0, row_span = 1;
 };
-// Places the items, `items[i]` the style of children[order[i]], in
-// `columns` columns of the container's grid. With `remember_full`, a
-// column-flow item skips the columns a scan for an item of its spans found
-// full before (which gives the same areas).
-std::vector<GridArea> place_grid_items(const css::ComputedStyle& container, std::span<const size_t> order,
-                                       std::span<const css::ComputedStyle* const> items, uint32_t columns,
-                                       bool remember_full = true);
+// The areas placement gave the items, and the grid they make: its column
+// and row counts, of which the first columns_before and rows_before are
+// implicit tracks in front of the explicit grid (for lines before it).
+struct GridItemAreas {
+  std::vector<GridArea> areas;
+  uint32_t columns = 0, rows = 0, columns_before = 0, rows_before = 0;
+};
+// Places the items, `items[i]` the style of children[order[i]], on the
+// container's grid of `columns` explicit columns: first those whose lines
+// fix both axes, then those fixed in the axis the flow moves along, then
+// the rest with the auto-placement cursor (from the start each time when
+// dense). With `remember_scans`, a dense item of the spans of one placed
+// before starts its scan from that one's area (cells are only ever taken,
+// so no earlier area is free), which gives the same areas.
+GridItemAreas place_grid_items(const css::ComputedStyle& container, std::span<const size_t> order,
+                               std::span<const css::ComputedStyle* const> items, uint32_t columns,
+                               bool remember_scans = true);
 // Track sizes of one axis; `contributions` holds the (min-content,
 // max-content) contribution of the single-span items of each track.
+// Auto tracks share out the free space left at the end when `stretch_auto`.
 std::vector<float> grid_track_sizes(std::span<const css::TrackSize> tracks, bool definite, float available, float gap,
-                                    std::span<const std::pair<float, float>> contributions);
+                                    std::span<const std::pair<float, float>> contributions,
+                                    bool stretch_auto = true);
 // (min-content, max-content) of a grid box's content.
 std::pair<float, float> grid_intrinsic_widths(LayoutBox& box, LayoutContext& ctx);
 // Lays out the grid's items in its content box at (x, y) of the given width

@@ -121,4 +121,36 @@ inline uint8_t used_text_align_last(const css::ComputedStyle& style) {
   }
 }
 
+// Codes of the content distribution keywords (justify-content and
+// align-content); start is 0.
+inline constexpr uint8_t kDistributeEnd = 1, kDistributeCenter = 2, kSpaceBetween = 3, kSpaceAround = 4,
+                         kSpaceEvenly = 5, kDistributeStretch = 6;
+
+struct Spacing {
+  float offset = 0, between = 0;
+};
+
+// Where the first of `count` things starts and the extra space between them,
+// for a distribution keyword and the free space.
+inline Spacing distribute(uint8_t keyword, float free, size_t count) {
+  float f = std::max(free, 0.0f);
+  Spacing sp;
+  switch (keyword) {
+    case kDistributeEnd: sp.offset = free; break;
+    case kDistributeCenter: sp.offset = free / 2; break;
+    case kSpaceBetween:
+      if (count >= 2) sp.between = f / float(count - 1);
+      break;
+    case kSpaceAround:
+      if (count >= 1) sp.between = f / float(count), sp.offset = sp.between / 2;
+      break;
+    case kSpaceEvenly:
+      sp.between = f / float(count + 1);
+      sp.offset = sp.between;
+      break;
+    default: break;
+  }
+  return sp;
+}
+
 }  // namespace layout::sizing

@@ -46,10 +46,15 @@ TEST(GridLayout, Placement) {
        {{0, 0, 100, 10}, {100, 0, 100, 10}, {200, 0, 100, 10}, {0, 10, 100, 10}}},
       {"#c { display: grid; width: 300px; grid-template-columns: 100px 100px 100px; grid-auto-rows: 10px; } "
        "#i0 { grid-column: 2 / 4; }",
-       2, {{100, 0, 200, 10}, {0, 0, 100, 10}}},
+       2, {{100, 0, 200, 10}, {0, 10, 100, 10}}},  // the cursor moved past the first item
+      // The last line starts an implicit column (auto, and empty here).
       {"#c { display: grid; width: 300px; grid-template-columns: 100px 100px 100px; grid-auto-rows: 10px; } "
        "#i0 { grid-column-start: -1; }",
-       1, {{200, 0, 100, 10}}},
+       1, {{300, 0, 0, 10}}},
+      // Lines before the explicit grid add implicit tracks in front of it.
+      {"#c { display: grid; width: 300px; grid-template-columns: 100px 100px; grid-auto-columns: 50px; "
+       "grid-auto-rows: 10px; } #i0 { grid-column: -4 / span 2; } #i1 { grid-row: -3; }",
+       2, {{0, 10, 150, 10}, {0, 0, 50, 10}}},
       {"#c { display: grid; width: 300px; grid-template-columns: 100px 100px 100px; grid-auto-rows: 10px; } "
        "#i0 { grid-column: span 2; } #i1 { grid-column: span 2; }",
        2, {{0, 0, 200, 10}, {0, 10, 200, 10}}},
@@ -78,10 +83,18 @@ TEST(GridLayout, AutoFlow) {
       {"#c { display: grid; width: 300px; grid-auto-flow: column; grid-template-rows: 10px 10px; "
        "grid-auto-columns: 50px; }",
        3, {{0, 0, 50, 10}, {0, 10, 50, 10}, {50, 0, 50, 10}}},
-      // Dense packing is not done: a later small item does not fill the hole.
+      // Dense packing fills the hole a wide item left with a later small one;
+      // without it the cursor only moves on.
       {"#c { display: grid; width: 300px; grid-template-columns: 100px 100px 100px; grid-auto-rows: 10px; "
        "grid-auto-flow: row dense; } #i1 { grid-column: span 3; }",
+       3, {{0, 0, 100, 10}, {0, 10, 300, 10}, {100, 0, 100, 10}}},
+      {"#c { display: grid; width: 300px; grid-template-columns: 100px 100px 100px; grid-auto-rows: 10px; } "
+       "#i1 { grid-column: span 3; }",
        3, {{0, 0, 100, 10}, {0, 10, 300, 10}, {0, 20, 100, 10}}},
+      // Column flow adds columns of grid-auto-columns for items past the rows.
+      {"#c { display: grid; width: 300px; grid-auto-flow: column; grid-template-rows: 10px; "
+       "grid-auto-columns: 50px; } #i1 { grid-row: span 2; }",
+       3, {{0, 0, 50, 10}, {50, 0, 50, 10}, {100, 0, 50, 10}}},
   });
 }
 
@@ -182,10 +195,14 @@ TEST(GridLayout, AutoFillWithGap) {
 
 TEST(GridLayout, RowsAndSpans) {
   run({
-      // A two-row item taller than both rows adds the difference to the second.
+      // A two-row item taller than both auto rows shares the difference out
+      // between them; fixed rows keep their size.
       {"#c { display: grid; width: 200px; grid-template-columns: 100px 100px; } #i0 { grid-row: span 2; "
        "height: 100px; } #i1 { height: 20px; } #i2 { height: 20px; }",
-       3, {{0, 0, 100, 100}, {100, 0, 100, 20}, {100, 20, 100, 20}}},
+       3, {{0, 0, 100, 100}, {100, 0, 100, 20}, {100, 50, 100, 20}}},
+      {"#c { display: grid; width: 200px; grid-template-columns: 100px 100px; grid-template-rows: 30px auto; } "
+       "#i0 { grid-row: span 2; height: 100px; } #i1 { height: 20px; } #i2 { height: 20px; }",
+       3, {{0, 0, 100, 100}, {100, 0, 100, 20}, {100, 30, 100, 20}}},
       {"#c { display: grid; width: 200px; grid-template-columns: 100px 100px; grid-template-rows: 30px 1fr; "
        "height: 100px; }",
        3, {{0, 0, 100, 30}, {100, 0, 100, 30}, {0, 30, 100, 70}}},
@@ -276,27 +293,32 @@ TEST(GridLayout, PageDrivenCountsAreCapped) {
   EXPECT_NEAR(big.h, 1000, 0.02);  // and the span to 1000 rows
 }
 
-// Column flow past the columns a grid has: items that skip the columns
-// found full before land where scanning every column again puts them.
-// Seeded grids of 1 to 4 rows and few or many columns, items of spans 1
-// to 3 (some taller than the rows) with now and then a line of their own,
-// more items than the columns hold.
-TEST(GridLayout, ColumnFlowSkipsFullColumnsExactly) {
+// Dense packing that starts each item's scan where the last item of its
+// spans went puts every item where scanning from the start does. Seeded
+// grids of row or column flow (dense on odd seeds) with 1 to 4 explicit
+// tracks across, items of spans 1 to 3 (some longer than the grid is
+// wide) with now and then a line of their own, more items than the
+// explicit grid holds.
+TEST(GridLayout, DenseScansFromTheLastAreaOfTheSameSpans) {
   for (uint32_t seed = 1; seed <= 24; ++seed) {
     std::mt19937 rng(seed);
-    int rows = 1 + int(rng() % 4), n = 100 + int(rng() % 600);
+    bool column = seed % 4 < 2;
+    int across = 1 + int(rng() % 4), n = 100 + int(rng() % 600);
+    const char* along = column ? "grid-column" : "grid-row";
+    const char* cross = column ? "grid-row" : "grid-column";
     std::string markup = "<div id=g>";
     for (int i = 0; i < n; ++i) {
       std::string style;
-      if (rng() % 3 == 0) style += "grid-column: span " + std::to_string(1 + rng() % 3) + ";";
-      if (rng() % 4 == 0) style += "grid-row: span " + std::to_string(1 + rng() % (rows + 1)) + ";";
-      if (rng() % 40 == 0) style += "grid-row: " + std::to_string(1 + rng() % rows) + ";";
-      if (rng() % 40 == 0) style += "grid-column: " + std::to_string(1 + rng() % 30) + ";";
+      if (rng() % 3 == 0) style += std::string(along) + ": span " + std::to_string(1 + rng() % 3) + ";";
+      if (rng() % 4 == 0) style += std::string(cross) + ": span " + std::to_string(1 + rng() % (across + 1)) + ";";
+      if (rng() % 40 == 0) style += std::string(cross) + ": " + std::to_string(1 + rng() % across) + ";";
+      if (rng() % 40 == 0) style += std::string(along) + ": " + std::to_string(1 + rng() % 30) + ";";
       markup += "<div style='" + style + "'></div>";
     }
-    std::string sheet = std::string(kReset) + "#g { display: grid; grid-auto-flow: column" +
-                        (seed % 2 ? " dense" : "") + "; grid-template-rows: repeat(" + std::to_string(rows) +
-                        ", auto) }";
+    std::string tracks = "repeat(" + std::to_string(across) + ", auto)";
+    std::string sheet = std::string(kReset) + "#g { display: grid; grid-auto-flow: " + (column ? "column" : "row") +
+                        (seed % 2 ? " dense" : "") + "; grid-template-" + (column ? "rows: " : "columns: ") +
+                        tracks + " }";
     LOAD_OR_SKIP(page, markup + "</div>", sheet, 800, 600, false);
     dom::NodeId grid = page->id("g");
     std::vector<size_t> order;
@@ -306,21 +328,21 @@ TEST(GridLayout, ColumnFlowSkipsFullColumnsExactly) {
       styles.push_back(page->styles.styles[*c].get());
     }
     const css::ComputedStyle& container = *page->styles.styles[grid];
-    uint32_t columns = seed % 3 == 0 ? 1 + rng() % 6 : 1 + rng() % uint32_t(n / rows / 2);
+    uint32_t columns = column ? 0 : uint32_t(across);
     auto skipping = layout::place_grid_items(container, order, styles, columns);
     auto scanning = layout::place_grid_items(container, order, styles, columns, false);
-    ASSERT_EQ(skipping.size(), scanning.size());
-    uint32_t below = 0;
-    for (size_t i = 0; i < skipping.size(); ++i) {
-      const layout::GridArea &a = skipping[i], &b = scanning[i];
+    ASSERT_EQ(skipping.areas.size(), scanning.areas.size());
+    EXPECT_EQ(skipping.columns, scanning.columns);
+    EXPECT_EQ(skipping.rows, scanning.rows);
+    for (size_t i = 0; i < skipping.areas.size(); ++i) {
+      const layout::GridArea &a = skipping.areas[i], &b = scanning.areas[i];
       EXPECT_EQ(a.index, b.index);
       EXPECT_EQ(a.column, b.column) << "seed " << seed << " item " << i;
       EXPECT_EQ(a.row, b.row) << "seed " << seed << " item " << i;
       EXPECT_EQ(a.column_span, b.column_span);
       EXPECT_EQ(a.row_span, b.row_span);
-      if (b.row >= uint32_t(rows)) ++below;
     }
-    EXPECT_GT(below, 10u) << "seed " << seed << ": the items overflow the columns";
+    EXPECT_GT(column ? scanning.columns : scanning.rows, uint32_t(n / 4 / across)) << "seed " << seed;
   }
 }
 

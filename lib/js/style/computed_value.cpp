@@ -881,7 +881,7 @@ Text kept_property(const ComputedStyle& s, std::string_view name, Bases b, bool 
                                                "double", "groove", "ridge", "inset",  "outset"};
   static const char* const kTransformStyles[] = {"flat", "preserve-3d"};
   static const char* const kBackfaces[] = {"visible", "hidden"};
-  static const char* const kAutoFlows[] = {"row", "column"};
+  static const char* const kAutoFlows[] = {"row", "column", "dense", "column dense"};
   if (name == "list-style-type") return std::string(css::list_style_name(s.list_style_type));
   if (name == "list-style-position") return keyword(kListStylePositions, s.list_style_position);
   if (name == "border-collapse") return keyword(kSeparateCollapse, s.border_collapse);
