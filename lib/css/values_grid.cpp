@@ -12,6 +12,9 @@ namespace {
 
 constexpr size_t kMaxTracks = 10000;
 constexpr int32_t kMaxRepeat = 1000;
+// The flag bit of an auto-repeat track that was auto-fit (empty repetitions
+// collapse) rather than auto-fill.
+constexpr uint8_t kAutoFit = 2;
 
 using NameGroup = std::vector<std::shared_ptr<const std::string>>;
 
@@ -46,6 +49,7 @@ std::optional<GridTrackList> parse_repeat(const Function& f, GridTrackList& out)
       r.min = Length::px(0);
       r.flag = 1;
     }
+    if (is_ident(first, "auto-fit")) r.flag |= kAutoFit;
     out.push_back(r);
     return out;
   }

@@ -30,8 +30,8 @@ struct GridTrack {
   Length min, max;  // MinMax; Fixed and AutoRepeat use `min`; MinMaxFlex uses `min`
   float fr = 0;     // Flex, MinMaxFlex
   // MinMax: 1 fit-content, or with an auto max the keyword it stands for
-  // (0 auto, 2 max-content, 3 min-content); AutoRepeat: 0 when the track
-  // was a fixed breadth.
+  // (0 auto, 2 max-content, 3 min-content); AutoRepeat: bit 0 clear when
+  // the track was a fixed breadth, bit 1 set for auto-fit.
   uint8_t flag = 0;
 };
 using GridTrackList = std::vector<GridTrack>;

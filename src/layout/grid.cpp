@@ -28,6 +28,9 @@ constexpr uint8_t kAlignStretch = 1, kAlignEnd = 3, kAlignCenter = 4;
 // and align-content are normal.
 constexpr uint8_t kJustifyContentNormal = 1, kAlignContentNormal = 8;
 
+// An auto-repeat track's flag bits: the repeated track is minmax(size, 1fr)
+// rather than fixed; auto-fit rather than auto-fill.
+constexpr uint8_t kRepeatFlexible = 1, kRepeatFit = 2;
 // A minmax track's flag: fit-content(), or the keyword its auto max stands
 // for (2 max-content, 3 min-content; none for auto itself).
 constexpr uint8_t kFitContent = 1, kMaxMinContent = 3;
@@ -66,10 +69,17 @@ size_t area_rows(const css::ComputedStyle& s) {
   return s.grid_template_areas ? std::min<size_t>(s.grid_template_areas->size(), size_t(kMaxRowLine)) : 0;
 }
 
-// The explicit columns: the template with its auto-repeat entries expanded,
-// and as many more as the template areas have (sized as implicit ones).
-std::vector<TrackSize> column_tracks(const css::ComputedStyle& s, float W, float gap) {
-  std::vector<TrackSize> cols;
+// The explicit columns: the template with its auto-repeat entry expanded,
+// and as many more as the template areas have (sized as implicit ones);
+// the repetitions of auto-fit, which collapse when empty.
+struct ExplicitColumns {
+  std::vector<TrackSize> tracks;
+  size_t fit_first = 0, fit_count = 0;
+};
+
+ExplicitColumns column_tracks(const css::ComputedStyle& s, float W, float gap) {
+  ExplicitColumns out;
+  std::vector<TrackSize>& cols = out.tracks;
   const std::vector<TrackSize>& tmpl = *s.grid_template_columns;
   float fixed = 0;
   for (const TrackSize& t : tmpl) {
@@ -84,11 +94,31 @@ std::vector<TrackSize> column_tracks(const css::ComputedStyle& s, float W, float
     float size = is_auto(t.min) ? 100 : std::max(t.min.resolve(W), 1.0f);
     uint32_t count = std::min<uint32_t>(auto_repeat_count(W, fixed, size, gap), kMaxGridColumns - uint32_t(cols.size()));
     TrackSize one = fixed_track(size);
-    if (t.flag == 1) one.kind = kMinMaxFlex, one.fr = 1;
+    if (t.flag & kRepeatFlexible) one.kind = kMinMaxFlex, one.fr = 1;
+    if ((t.flag & kRepeatFit) && out.fit_count == 0) out.fit_first = cols.size(), out.fit_count = count;
     cols.insert(cols.end(), count, one);
   }
   while (cols.size() < area_columns(s)) cols.push_back(s.grid_auto_columns);
-  return cols;
+  return out;
+}
+
+// Takes the empty auto-fit columns out of the grid: the items' columns
+// count only the columns kept, whose tracks `cols` keeps.
+void collapse_empty_columns(std::vector<TrackSize>& cols, std::vector<GridArea>& areas, size_t first, size_t count) {
+  std::vector<bool> used(cols.size(), false);
+  for (const GridArea& a : areas) {
+    for (uint32_t c = a.column; c < a.column + a.column_span && c < cols.size(); ++c) used[c] = true;
+  }
+  std::vector<uint32_t> kept_before(cols.size() + 1, 0);
+  std::vector<TrackSize> kept;
+  for (size_t c = 0; c < cols.size(); ++c) {
+    bool collapses = c >= first && c < first + count && !used[c];
+    kept_before[c + 1] = kept_before[c] + (collapses ? 0 : 1);
+    if (!collapses) kept.push_back(cols[c]);
+  }
+  if (kept.empty()) kept.push_back(fixed_track(0));
+  for (GridArea& a : areas) a.column = kept_before[a.column];
+  cols = std::move(kept);
 }
 
 // The tracks of one axis: `before` implicit ones, the explicit ones, and
@@ -400,6 +430,16 @@ void add_spanning_contributions(std::span<const TrackSize> tracks, bool definite
   }
 }
 
+bool has_ratio(const css::ComputedStyle& s) { return s.aspect_ratio_kind != 0 && s.aspect_ratio > 0; }
+
+// The border-box width an aspect ratio gives a box of the given border-box
+// height (the ratio holds between the content box's sides unless
+// box-sizing is border-box).
+float width_from_ratio(const css::ComputedStyle& s, float height, float basis) {
+  if (s.box_sizing == 1) return height * s.aspect_ratio;
+  return std::max(height - edges_v(s, basis), 0.0f) * s.aspect_ratio + edges_h(s, basis);
+}
+
 uint8_t self_or(uint8_t self, uint8_t container) { return self != 0 ? self : container; }
 
 // How far an alignment moves a box into the free room of its area.
@@ -468,8 +508,10 @@ bool grid_area_free(GridOccupancy& occ, uint32_t columns, uint32_t row, uint32_t
   return true;
 }
 
-std::vector<float> grid_track_sizes(std::span<const TrackSize> tracks, bool definite, float D, float gap,
-                                    std::span<const std::pair<float, float>> contributions, bool stretch_auto) {
+namespace {
+
+std::vector<float> exact_track_sizes(std::span<const TrackSize> tracks, bool definite, float D, float gap,
+                                     std::span<const std::pair<float, float>> contributions, bool stretch_auto) {
   size_t n = tracks.size();
   if (contributions.size() < n) base::fatal("grid track index outside its axis");
   auto m = [&](size_t i) { return contributions[i].first; };
@@ -580,6 +622,16 @@ std::vector<float> grid_track_sizes(std::span<const TrackSize> tracks, bool defi
     if (!again) break;
   }
   return size;
+}
+
+}  // namespace
+
+// Track sizes are whole 64ths of a pixel, cut down as layout units are.
+std::vector<float> grid_track_sizes(std::span<const TrackSize> tracks, bool definite, float D, float gap,
+                                    std::span<const std::pair<float, float>> contributions, bool stretch_auto) {
+  std::vector<float> sizes = exact_track_sizes(tracks, definite, D, gap, contributions, stretch_auto);
+  for (float& v : sizes) v = to_layout_unit(v);
+  return sizes;
 }
 
 std::pair<float, float> grid_intrinsic_widths(LayoutBox& b, LayoutContext& ctx) {
@@ -720,13 +772,17 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
   std::vector<size_t> order = in_flow_items_by_order(b, ctx, x, y);
 
   // Placement.
-  std::vector<TrackSize> explicit_cols = column_tracks(s, W, column_gap);
+  ExplicitColumns explicit_cols = column_tracks(s, W, column_gap);
   std::vector<const css::ComputedStyle*> item_styles;
   item_styles.reserve(order.size());
   for (size_t index : order) item_styles.push_back(b.children[index].style.get());
-  GridItemAreas grid = place_grid_items(s, order, item_styles, uint32_t(explicit_cols.size()));
-  const std::vector<Placed>& placed = grid.areas;
-  std::vector<TrackSize> cols = axis_tracks(explicit_cols, s.grid_auto_columns, grid.columns_before, grid.columns);
+  GridItemAreas grid = place_grid_items(s, order, item_styles, uint32_t(explicit_cols.tracks.size()));
+  std::vector<Placed>& placed = grid.areas;
+  std::vector<TrackSize> cols =
+      axis_tracks(explicit_cols.tracks, s.grid_auto_columns, grid.columns_before, grid.columns);
+  if (explicit_cols.fit_count > 0) {
+    collapse_empty_columns(cols, placed, grid.columns_before + explicit_cols.fit_first, explicit_cols.fit_count);
+  }
 
   // Columns.
   std::vector<std::pair<float, float>> col_contrib(cols.size(), {0.0f, 0.0f});
@@ -760,7 +816,10 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
     Sides m = resolve_sides(ks.margin, area_w);
     std::optional<float> preset;
     bool replaced = uint8_t(k.kind) < uint8_t(BoxKind::Block);  // kinds below Block are replaced
-    if (is_auto(ks.width) && !replaced) {
+    auto fixed_height = resolve_height(ks.height, std::nullopt);
+    if (is_auto(ks.width) && !replaced && has_ratio(ks) && fixed_height) {
+      preset = width_from_ratio(ks, as_border_box(*fixed_height, edges_v(ks, area_w), ks), area_w);
+    } else if (is_auto(ks.width) && !replaced) {
       float margins = m[kLeft] + m[kRight];
       float w = area_w - margins;
       if (ks.width_keyword != 0 || self_or(ks.justify_self, s.justify_items) != kAlignStretch) {
@@ -821,9 +880,13 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
       if (auto v = is_none(ks.max_height) ? std::nullopt : resolve_height(ks.max_height, std::nullopt)) {
         h = std::min(h, std::max(as_border_box(*v, edges_v(ks, area_w), ks), old));
       }
-      if (k.kind == BoxKind::Flex || k.kind == BoxKind::Grid) {
+      bool ratio_width = has_ratio(ks) && is_auto(ks.width) && !is_replaced(k.kind);
+      if (k.kind == BoxKind::Flex || k.kind == BoxKind::Grid || ratio_width) {
+        // A box with an aspect ratio and an auto width takes the width its
+        // stretched height gives.
+        float w = ratio_width ? width_from_ratio(ks, h, area_w) : k.rect.w;
         FloatLists fresh;
-        layout_box(k, ctx, col_x[p.column], y, area_w, std::nullopt, k.rect.w, h, fresh);
+        layout_box(k, ctx, col_x[p.column], y, area_w, std::nullopt, w, h, fresh);
       } else {
         k.rect.h = h;
         k.forget_layout();

@@ -215,7 +215,8 @@ TEST(Grid, TrackLists) {
   EXPECT_EQ(fill[0].flag, 0);
   auto fit = tracks(ok("grid-template-columns", "repeat(auto-fit, minmax(100px, 1fr))")[0]);
   EXPECT_EQ(fit[0].min, Length::px(100));
-  EXPECT_EQ(fit[0].flag, 1);
+  EXPECT_EQ(fit[0].flag, 1 | 2);  // bit 1: auto-fit, whose empty repetitions collapse
+  EXPECT_EQ(tracks(ok("grid-template-columns", "repeat(auto-fit, 100px)")[0])[0].flag, 2);
   auto fr = tracks(ok("grid-template-columns", "repeat(auto-fill, 1fr)")[0]);
   EXPECT_EQ(fr[0].min, Length::px(0));
   // A length minimum below a content keyword stays a minmax, the flag
