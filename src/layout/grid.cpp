@@ -135,6 +135,24 @@ std::vector<TrackSize> axis_tracks(const std::vector<TrackSize>& explicit_tracks
   return out;
 }
 
+bool has_percentage(const TrackSize& t) {
+  auto percent = [](const LP& v) { return v.kind == LP::Percent || (v.kind == LP::Calc && v.b != 0); };
+  return (t.kind == kFixed || t.kind == kMinMaxFlex || t.kind <= 3) && (percent(t.min) || (t.kind <= 3 && percent(t.max)));
+}
+
+// The tracks with their percentages resolved against `basis`.
+std::vector<TrackSize> with_percentages_of(std::vector<TrackSize> tracks, float basis) {
+  auto fix = [basis](LP& v) {
+    if (v.kind == LP::Percent || v.kind == LP::Calc) v = LP::px(v.resolve(basis));
+  };
+  for (TrackSize& t : tracks) {
+    if (!has_percentage(t)) continue;
+    fix(t.min);
+    if (t.kind <= 3) fix(t.max);
+  }
+  return tracks;
+}
+
 // ---- line names ----
 
 struct AxisNames {
@@ -834,20 +852,30 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
 
   // Rows.
   std::vector<TrackSize> rows = axis_tracks(*s.grid_template_rows, s.grid_auto_rows, grid.rows_before, grid.rows);
-  std::vector<std::pair<float, float>> row_contrib(rows.size(), {0.0f, 0.0f});
+  std::vector<std::pair<float, float>> single_row_contrib(rows.size(), {0.0f, 0.0f});
   std::vector<SpanningItem> spanning_rows;
   for (size_t i = 0; i < placed.size(); ++i) {
     if (placed[i].row_span != 1) {
       spanning_rows.push_back({placed[i].row, placed[i].row_span, item_height[i], item_height[i]});
       continue;
     }
-    auto& c = row_contrib[placed[i].row];
+    auto& c = single_row_contrib[placed[i].row];
     c = {std::max(c.first, item_height[i]), std::max(c.second, item_height[i])};
   }
-  add_spanning_contributions(rows, H.has_value(), H.value_or(0), row_gap, std::move(spanning_rows), row_contrib);
+  std::vector<std::pair<float, float>> row_contrib = single_row_contrib;
+  add_spanning_contributions(rows, H.has_value(), H.value_or(0), row_gap, spanning_rows, row_contrib);
   std::vector<float> row_size =
       grid_track_sizes(rows, H.has_value(), H.value_or(0), row_gap, row_contrib, stretch_rows);
   float content_height = H.value_or(total_with_gaps(row_size, row_gap));
+  // Percentages of an auto height count as auto for finding the height,
+  // then size their rows against it.
+  bool percent_rows = !H && std::any_of(rows.begin(), rows.end(), has_percentage);
+  if (percent_rows) {
+    rows = with_percentages_of(rows, content_height);
+    row_contrib = single_row_contrib;
+    add_spanning_contributions(rows, false, 0, row_gap, spanning_rows, row_contrib);
+    row_size = grid_track_sizes(rows, false, 0, row_gap, row_contrib, stretch_rows);
+  }
   if (!H && is_px(s.min_height)) {
     float bp = b.border[kTop] + b.border[kBottom] + b.padding[kTop] + b.padding[kBottom];
     float minimum = s.box_sizing == 1 ? track_px(s.min_height) - bp : track_px(s.min_height);
@@ -872,7 +900,7 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
       dy = free_h / 2;
     } else if (align == kAlignEnd) {
       dy = free_h;
-    } else if (align == kAlignStretch && auto_height(ks) && free_h > 0.01f) {
+    } else if (align == kAlignStretch && auto_height(ks) && std::fabs(free_h) > 0.01f) {
       float h = area_h - m[kTop] - m[kBottom];
       float old = k.rect.h;
       // A stretched item keeps within its max-height; a keyword one is its content's height.
@@ -880,6 +908,11 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
       if (auto v = is_none(ks.max_height) ? std::nullopt : resolve_height(ks.max_height, std::nullopt)) {
         h = std::min(h, std::max(as_border_box(*v, edges_v(ks, area_w), ks), old));
       }
+      // Stretching shrinks an item taller than its area too, down to its
+      // min-height and its own borders and padding.
+      float floor = edges_v(ks, area_w);
+      if (auto v = resolve_height(ks.min_height, std::nullopt)) floor = std::max(floor, as_border_box(*v, floor, ks));
+      h = std::max(h, floor);
       bool ratio_width = has_ratio(ks) && is_auto(ks.width) && !is_replaced(k.kind);
       if (k.kind == BoxKind::Flex || k.kind == BoxKind::Grid || ratio_width) {
         // A box with an aspect ratio and an auto width takes the width its
@@ -898,7 +931,7 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
     float dx = aligned_offset(self_or(ks.justify_self, s.justify_items), free_w);
     k.place(dx, row_y[p.row] + dy + m[kTop] - y);
   }
-  float height = total_with_gaps(row_size, row_gap);
+  float height = percent_rows ? content_height : total_with_gaps(row_size, row_gap);
   align_out_of_flow(b, W, H.value_or(height));
   return height;
 }
