@@ -24,9 +24,9 @@ constexpr uint32_t kFixed = 4, kFlex = 5, kAuto = 6, kMinContent = 7, kMaxConten
 constexpr int32_t kMaxRowLine = 4000, kRowsFromEnd = 1000;
 constexpr uint32_t kMaxSpan = 1000, kRowSearchLimit = 10000, kFlowSearchLimit = 100000;
 constexpr uint8_t kAlignStretch = 1, kAlignEnd = 3, kAlignCenter = 4;
-// The bits of css::ComputedStyle::alignment_normal that say justify-content
-// and align-content are normal.
-constexpr uint8_t kJustifyContentNormal = 1, kAlignContentNormal = 8;
+// The bits of css::ComputedStyle::alignment_normal that say an alignment
+// property is normal.
+constexpr uint8_t kJustifyContentNormal = 1, kAlignItemsNormal = 2, kAlignSelfNormal = 4, kAlignContentNormal = 8;
 
 // An auto-repeat track's flag bits: the repeated track is minmax(size, 1fr)
 // rather than fixed; auto-fit rather than auto-fill.
@@ -458,6 +458,20 @@ float width_from_ratio(const css::ComputedStyle& s, float height, float basis) {
   return std::max(height - edges_v(s, basis), 0.0f) * s.aspect_ratio + edges_h(s, basis);
 }
 
+uint8_t self_or(uint8_t self, uint8_t container);
+
+// Whether a stretch-aligned item with an auto height takes its area's
+// height. One with an aspect ratio and an auto width whose alignment is
+// normal in both axes stretches its width instead and takes the height the
+// ratio gives; explicit stretch, or a width not stretched, lets the height
+// stretch (and the width follow the ratio).
+bool stretches_in_block_axis(const css::ComputedStyle& item, const css::ComputedStyle& grid, BoxKind kind) {
+  if (!has_ratio(item) || !is_auto(item.width) || is_replaced(kind)) return true;
+  bool normal = item.align_self == 0 && ((item.alignment_normal & kAlignSelfNormal) || (grid.alignment_normal & kAlignItemsNormal));
+  bool width_stretches = self_or(item.justify_self, grid.justify_items) == kAlignStretch;
+  return !normal || !width_stretches;
+}
+
 uint8_t self_or(uint8_t self, uint8_t container) { return self != 0 ? self : container; }
 
 // How far an alignment moves a box into the free room of its area.
@@ -560,8 +574,15 @@ std::vector<float> exact_track_sizes(std::span<const TrackSize> tracks, bool def
     }
   }
   if (!definite) {
+    // One fr is the largest max-content contribution of a flexible track
+    // per unit of its factor (factors below 1 counting as 1), so that
+    // tracks of equal factors come out equal.
+    float fr = 0;
     for (size_t i = 0; i < n; ++i) {
-      if (is_flexible(tracks[i])) size[i] = std::max(size[i], M(i));
+      if (is_flexible(tracks[i])) fr = std::max(fr, std::max(size[i], M(i)) / std::max(tracks[i].fr, 1.0f));
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (is_flexible(tracks[i])) size[i] = std::max(size[i], fr * tracks[i].fr);
       if (is_minmax(tracks[i])) size[i] = std::max(size[i], growth_limit(i));
     }
     return size;
@@ -836,7 +857,7 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
     bool replaced = uint8_t(k.kind) < uint8_t(BoxKind::Block);  // kinds below Block are replaced
     auto fixed_height = resolve_height(ks.height, std::nullopt);
     if (is_auto(ks.width) && !replaced && has_ratio(ks) && fixed_height) {
-      preset = width_from_ratio(ks, as_border_box(*fixed_height, edges_v(ks, area_w), ks), area_w);
+      preset = to_layout_unit(width_from_ratio(ks, as_border_box(*fixed_height, edges_v(ks, area_w), ks), area_w));
     } else if (is_auto(ks.width) && !replaced) {
       float margins = m[kLeft] + m[kRight];
       float w = area_w - margins;
@@ -900,7 +921,8 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
       dy = free_h / 2;
     } else if (align == kAlignEnd) {
       dy = free_h;
-    } else if (align == kAlignStretch && auto_height(ks) && std::fabs(free_h) > 0.01f) {
+    } else if (align == kAlignStretch && auto_height(ks) && std::fabs(free_h) > 0.01f &&
+               stretches_in_block_axis(ks, s, k.kind)) {
       float h = area_h - m[kTop] - m[kBottom];
       float old = k.rect.h;
       // A stretched item keeps within its max-height; a keyword one is its content's height.
@@ -917,7 +939,7 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
       if (k.kind == BoxKind::Flex || k.kind == BoxKind::Grid || ratio_width) {
         // A box with an aspect ratio and an auto width takes the width its
         // stretched height gives.
-        float w = ratio_width ? width_from_ratio(ks, h, area_w) : k.rect.w;
+        float w = ratio_width ? to_layout_unit(width_from_ratio(ks, h, area_w)) : k.rect.w;
         FloatLists fresh;
         layout_box(k, ctx, col_x[p.column], y, area_w, std::nullopt, w, h, fresh);
       } else {
