@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "base/fatal.h"
@@ -350,6 +351,7 @@ float total_with_gaps(const std::vector<float>& sizes, float gap);
 std::vector<float> offsets(const std::vector<float>& sizes, float origin, float gap, uint8_t distribution,
                            float available) {
   Spacing sp = distribute(distribution, available - total_with_gaps(sizes, gap), sizes.size());
+  sp.offset = to_layout_unit(sp.offset), sp.between = to_layout_unit(sp.between);
   std::vector<float> out(sizes.size());
   float p = origin + sp.offset;
   for (size_t i = 0; i < sizes.size(); ++i) {
@@ -365,8 +367,10 @@ float total_with_gaps(const std::vector<float>& sizes, float gap) {
   return sizes.empty() ? 0 : t + float(sizes.size() - 1) * gap;
 }
 
-// An item's (min-content, max-content) contribution to its column.
-std::pair<float, float> column_contribution(LayoutBox& k, LayoutContext& ctx, float W) {
+// An item's (min-content, max-content) contribution to its column. In a
+// column whose minimum is auto the min-content part is the item's minimum
+// contribution: its min-width when set, none for a scroll container.
+std::pair<float, float> column_contribution(LayoutBox& k, LayoutContext& ctx, float W, bool auto_minimum) {
   auto [m, M] = intrinsic_widths(k, ctx);
   const css::ComputedStyle& s = *k.style;
   if (s.width.kind == LP::Px) return {m, M};
@@ -374,7 +378,9 @@ std::pair<float, float> column_contribution(LayoutBox& k, LayoutContext& ctx, fl
   float horizontal_margins = margins[kLeft] + margins[kRight];
   float E = horizontal_margins + edges_h(s, W);
   bool min_set = !is_auto(s.min_width);
-  if (min_set) {
+  if (!auto_minimum) {
+    // A content minimum takes the whole min-content contribution.
+  } else if (min_set) {
     m = std::min(m, s.min_width.resolve(W) + E);
   } else if (s.overflow_x == 1 || s.overflow_x == 3 || s.overflow_x == 4) {
     m = std::min(m, E);
@@ -393,15 +399,34 @@ struct SpanningItem {
   float min = 0, max = 0;
 };
 
-// Folds the contributions of items spanning several tracks into those of
-// the tracks, by increasing span: the part of an item's min-content
-// contribution that the sizes of its tracks and the gaps between them do
-// not already give is shared equally among its tracks sized by content
-// (among its flexible ones when it spans any), and so is the part of its
-// max-content contribution beyond their limits among its tracks whose
-// limit is content.
+// Shares `extra` out among the tracks `affected`, each first up to its
+// room (none when `room` is empty), what is left equally among them all.
+void share_out(float extra, const std::vector<uint32_t>& affected, const std::vector<float>& room,
+               std::vector<float>& grow) {
+  std::vector<size_t> by_room(affected.size());
+  for (size_t k = 0; k < by_room.size(); ++k) by_room[k] = k;
+  std::stable_sort(by_room.begin(), by_room.end(), [&](size_t a, size_t b) { return room[a] < room[b]; });
+  for (size_t k = 0; k < by_room.size() && extra > 0; ++k) {
+    float share = std::min(extra / float(by_room.size() - k), room[by_room[k]]);
+    grow[by_room[k]] += share;
+    extra -= share;
+  }
+  if (extra > 0) {
+    for (float& g : grow) g += extra / float(grow.size());
+  }
+}
+
+// Folds the contributions of items spanning several tracks, none of them
+// flexible, into those of the tracks, by increasing span: the part of an
+// item's min-content contribution that the sizes of its tracks and the gaps
+// between them do not already give goes to its tracks sized by content,
+// and the part of its max-content contribution beyond
+// their limits to its tracks whose limit is content. Either share goes
+// first to the tracks with room below their max-content limit (without
+// limit for a track no single-span item is in), the rest equally.
 void add_spanning_contributions(std::span<const TrackSize> tracks, bool definite, float D, float gap,
-                                std::vector<SpanningItem> items, std::vector<std::pair<float, float>>& contrib) {
+                                std::vector<SpanningItem> items, std::vector<std::pair<float, float>>& contrib,
+                                std::vector<bool> sized) {
   auto fixed_breadth = [&](const LP& v) -> std::optional<float> {
     if (is_auto(v) || (v.kind == LP::Percent && !definite)) return std::nullopt;
     return v.resolve(D);
@@ -416,35 +441,47 @@ void add_spanning_contributions(std::span<const TrackSize> tracks, bool definite
     if (is_minmax(t) && t.flag == 0) return fixed_breadth(t.max);
     return std::nullopt;
   };
+  constexpr float kUnlimited = std::numeric_limits<float>::infinity();
   std::stable_sort(items.begin(), items.end(), [](const SpanningItem& a, const SpanningItem& b) { return a.span < b.span; });
   for (const SpanningItem& it : items) {
     uint32_t end = std::min<uint32_t>(it.first + it.span, uint32_t(tracks.size()));
     if (it.first >= end) continue;
+    // An item spanning a flexible track has no content-based minimum, and
+    // the flexible tracks share out the room left anyway.
     bool flexible = false;
     for (uint32_t i = it.first; i < end; ++i) flexible |= is_flexible(tracks[i]);
-    float gaps = float(end - it.first - 1) * gap, base = gaps, limit = gaps;
+    if (flexible) continue;
+    float gaps = float(end - it.first - 1) * gap, base = gaps;
     std::vector<uint32_t> grow_min, grow_max;
     for (uint32_t i = it.first; i < end; ++i) {
       const TrackSize& t = tracks[i];
       auto fmin = fixed_min(t), fmax = fixed_max(t);
       base += fmin ? *fmin : t.kind == kMaxContent ? contrib[i].second : contrib[i].first;
-      limit += fmax ? *fmax : t.kind == kMinContent ? contrib[i].first : contrib[i].second;
-      if (flexible ? is_flexible(t) && !fmin : !fmin) grow_min.push_back(i);
-      if (!flexible && !fmax && !is_flexible(t)) grow_max.push_back(i);
+      if (!fmin) grow_min.push_back(i);
+      if (!fmax) grow_max.push_back(i);
     }
     if (it.min > base && !grow_min.empty()) {
-      float share = (it.min - base) / float(grow_min.size());
-      for (uint32_t i : grow_min) {
-        contrib[i].first += share;
-        contrib[i].second = std::max(contrib[i].second, contrib[i].first);
+      std::vector<float> room, grow(grow_min.size(), 0);
+      for (uint32_t i : grow_min) room.push_back(sized[i] ? contrib[i].second - contrib[i].first : kUnlimited);
+      share_out(it.min - base, grow_min, room, grow);
+      for (size_t k = 0; k < grow_min.size(); ++k) {
+        auto& c = contrib[grow_min[k]];
+        c.first += grow[k];
+        c.second = std::max(c.second, c.first);
       }
     }
-    if (it.max > std::max(limit, it.min) && !grow_max.empty()) {
-      float share = (it.max - std::max(limit, base)) / float(grow_max.size());
-      if (share > 0) {
-        for (uint32_t i : grow_max) contrib[i].second += share;
-      }
+    float limit = gaps;
+    for (uint32_t i = it.first; i < end; ++i) {
+      auto fmax = fixed_max(tracks[i]);
+      limit += fmax ? *fmax : tracks[i].kind == kMinContent ? contrib[i].first : contrib[i].second;
     }
+    if (it.max > limit && !grow_max.empty()) {
+      std::vector<float> room, grow(grow_max.size(), 0);
+      for (uint32_t i : grow_max) room.push_back(sized[i] ? 0.0f : kUnlimited);
+      share_out(it.max - limit, grow_max, room, grow);
+      for (size_t k = 0; k < grow_max.size(); ++k) contrib[grow_max[k]].second += grow[k];
+    }
+    for (uint32_t i = it.first; i < end; ++i) sized[i] = true;
   }
 }
 
@@ -675,7 +712,14 @@ std::vector<float> grid_track_sizes(std::span<const TrackSize> tracks, bool defi
 
 std::pair<float, float> grid_intrinsic_widths(LayoutBox& b, LayoutContext& ctx) {
   const css::ComputedStyle& s = *b.style;
-  const std::vector<TrackSize>& tmpl = *s.grid_template_columns;
+  // Without a width to fill, an auto-repeat entry repeats once.
+  std::vector<TrackSize> tmpl = *s.grid_template_columns;
+  for (TrackSize& t : tmpl) {
+    if (t.kind != kAutoRepeat) continue;
+    TrackSize one = fixed_track(is_auto(t.min) ? 0 : track_px(t.min));
+    if (t.flag & kRepeatFlexible) one.kind = kMinMaxFlex, one.fr = 1;
+    t = one;
+  }
   size_t C = std::clamp<size_t>(tmpl.size(), 1, kMaxGridColumns);
   float gap = s.column_gap.kind == LP::Percent ? 0 : sizing::gap(s.column_gap, 0);
   std::vector<std::pair<float, float>> column(C, {0.0f, 0.0f});
@@ -696,12 +740,6 @@ std::pair<float, float> grid_intrinsic_widths(LayoutBox& b, LayoutContext& ctx) 
     return {sum_min + child_gaps, sum_max + child_gaps};
   }
   if (tmpl.empty()) return {largest_min, std::max(largest_min, largest_max)};
-  bool repeats = std::any_of(tmpl.begin(), tmpl.end(), [](const TrackSize& t) { return t.kind == kAutoRepeat; });
-  if (repeats) {
-    float widest = 0;
-    for (const auto& c : column) widest = std::max(widest, c.second);
-    return {largest_min, 4 * widest + 3 * gap};
-  }
   float mn = gaps, mx = gaps;
   for (size_t i = 0; i < C; ++i) {
     const TrackSize& t = tmpl[i];
@@ -828,16 +866,20 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
   bool content_sized = std::any_of(cols.begin(), cols.end(), [](const TrackSize& t) { return t.kind != kFixed; });
   if (content_sized) {
     std::vector<SpanningItem> spanning;
+    std::vector<bool> sized(cols.size(), false);
     for (const Placed& p : placed) {
-      auto [m, M] = column_contribution(b.children[p.index], ctx, W);
+      const TrackSize& first = cols[p.column];
+      bool content_minimum = p.column_span == 1 && (first.kind == kMinContent || first.kind == kMaxContent);
+      auto [m, M] = column_contribution(b.children[p.index], ctx, W, !content_minimum);
       if (p.column_span != 1) {
         spanning.push_back({p.column, p.column_span, m, M});
         continue;
       }
       auto& c = col_contrib[p.column];
       c = {std::max(c.first, m), std::max(c.second, M)};
+      sized[p.column] = true;
     }
-    add_spanning_contributions(cols, true, W, column_gap, std::move(spanning), col_contrib);
+    add_spanning_contributions(cols, true, W, column_gap, std::move(spanning), col_contrib, std::move(sized));
   }
   // Auto tracks stretch over the free space only under normal or stretch.
   bool stretch_columns = s.justify_content == kDistributeStretch || (s.alignment_normal & kJustifyContentNormal);
@@ -875,6 +917,7 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
   std::vector<TrackSize> rows = axis_tracks(*s.grid_template_rows, s.grid_auto_rows, grid.rows_before, grid.rows);
   std::vector<std::pair<float, float>> single_row_contrib(rows.size(), {0.0f, 0.0f});
   std::vector<SpanningItem> spanning_rows;
+  std::vector<bool> sized_rows(rows.size(), false);
   for (size_t i = 0; i < placed.size(); ++i) {
     if (placed[i].row_span != 1) {
       spanning_rows.push_back({placed[i].row, placed[i].row_span, item_height[i], item_height[i]});
@@ -882,9 +925,10 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
     }
     auto& c = single_row_contrib[placed[i].row];
     c = {std::max(c.first, item_height[i]), std::max(c.second, item_height[i])};
+    sized_rows[placed[i].row] = true;
   }
   std::vector<std::pair<float, float>> row_contrib = single_row_contrib;
-  add_spanning_contributions(rows, H.has_value(), H.value_or(0), row_gap, spanning_rows, row_contrib);
+  add_spanning_contributions(rows, H.has_value(), H.value_or(0), row_gap, spanning_rows, row_contrib, sized_rows);
   std::vector<float> row_size =
       grid_track_sizes(rows, H.has_value(), H.value_or(0), row_gap, row_contrib, stretch_rows);
   float content_height = H.value_or(total_with_gaps(row_size, row_gap));
@@ -894,7 +938,7 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
   if (percent_rows) {
     rows = with_percentages_of(rows, content_height);
     row_contrib = single_row_contrib;
-    add_spanning_contributions(rows, false, 0, row_gap, spanning_rows, row_contrib);
+    add_spanning_contributions(rows, false, 0, row_gap, spanning_rows, row_contrib, sized_rows);
     row_size = grid_track_sizes(rows, false, 0, row_gap, row_contrib, stretch_rows);
   }
   if (!H && is_px(s.min_height)) {

@@ -270,7 +270,8 @@ TEST(GridLayout, IntrinsicWidthOfInlineGrid) {
       {"#c { display: inline-grid; grid-template-columns: minmax(20px, 60px) 1fr; } #i1 { width: 30px; }", 90},
       {"#c { display: inline-grid; grid-auto-flow: column; } #c div { width: 25px; }", 75},
       {"#c { display: inline-grid; } #i0 { width: 40px; } #i1 { width: 25px; }", 40},
-      {"#c { display: inline-grid; grid-template-columns: repeat(auto-fill, 10px); } #c div { width: 20px; }", 80},
+      // Without a width to fill, auto-fill repeats once.
+      {"#c { display: inline-grid; grid-template-columns: repeat(auto-fill, 10px); } #c div { width: 20px; }", 10},
   };
   for (const W& w : cases) {
     LOAD_OR_SKIP(page, items(3), std::string(kReset) + w.sheet);
