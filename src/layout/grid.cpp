@@ -416,6 +416,30 @@ void share_out(float extra, const std::vector<uint32_t>& affected, const std::ve
   }
 }
 
+// Without a definite size, flexible tracks grow to hold an item spanning
+// them: what its max-content contribution needs beyond its other tracks
+// and the gaps, shared among them by their factors.
+template <typename FixedMin>
+void add_to_flexible_tracks(std::span<const TrackSize> tracks, const SpanningItem& it, uint32_t end, float gap,
+                            const FixedMin& fixed_min, std::vector<std::pair<float, float>>& contrib) {
+  float needed = it.max - float(end - it.first - 1) * gap, factors = 0;
+  for (uint32_t i = it.first; i < end; ++i) {
+    const TrackSize& t = tracks[i];
+    if (is_flexible(t)) {
+      factors += t.fr;
+    } else {
+      auto fmin = fixed_min(t);
+      needed -= fmin ? *fmin : t.kind == kMaxContent ? contrib[i].second : contrib[i].first;
+    }
+  }
+  if (needed <= 0 || factors <= 0) return;
+  for (uint32_t i = it.first; i < end; ++i) {
+    if (!is_flexible(tracks[i])) continue;
+    auto& c = contrib[i];
+    c.second = std::max(c.second, needed * tracks[i].fr / std::max(factors, 1.0f));
+  }
+}
+
 // Folds the contributions of items spanning several tracks, none of them
 // flexible, into those of the tracks, by increasing span: the part of an
 // item's min-content contribution that the sizes of its tracks and the gaps
@@ -450,7 +474,10 @@ void add_spanning_contributions(std::span<const TrackSize> tracks, bool definite
     // the flexible tracks share out the room left anyway.
     bool flexible = false;
     for (uint32_t i = it.first; i < end; ++i) flexible |= is_flexible(tracks[i]);
-    if (flexible) continue;
+    if (flexible) {
+      if (!definite) add_to_flexible_tracks(tracks, it, end, gap, fixed_min, contrib);
+      continue;
+    }
     float gaps = float(end - it.first - 1) * gap, base = gaps;
     std::vector<uint32_t> grow_min, grow_max;
     for (uint32_t i = it.first; i < end; ++i) {
@@ -666,8 +693,15 @@ std::vector<float> exact_track_sizes(std::span<const TrackSize> tracks, bool def
     float rest = D - gaps - fixed_sum();
     size_t autos = size_t(std::count_if(tracks.begin(), tracks.end(), stretches));
     if (stretch_auto && rest > 0 && autos > 0) {
-      for (size_t i = 0; i < n; ++i) {
-        if (stretches(tracks[i])) size[i] += rest / float(autos);
+      // In whole 64ths, each track the room left over those still to come,
+      // so that the last ones take what does not divide evenly.
+      for (float& v : size) v = to_layout_unit(v);
+      int64_t left = int64_t(std::floor((D - gaps - fixed_sum()) * 64));
+      for (size_t i = 0; i < n && left > 0; ++i) {
+        if (!stretches(tracks[i])) continue;
+        int64_t share = left / int64_t(autos--);
+        size[i] += float(share) / 64;
+        left -= share;
       }
     }
     return size;
@@ -900,6 +934,8 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
     auto fixed_height = resolve_height(ks.height, std::nullopt);
     if (is_auto(ks.width) && !replaced && has_ratio(ks) && fixed_height) {
       preset = to_layout_unit(width_from_ratio(ks, as_border_box(*fixed_height, edges_v(ks, area_w), ks), area_w));
+      // Its automatic minimum width is still its content's.
+      if (is_auto(ks.min_width) && ks.overflow_x == 0) preset = std::max(*preset, intrinsic_widths(k, ctx).first);
     } else if (is_auto(ks.width) && !replaced) {
       float margins = m[kLeft] + m[kRight];
       float w = area_w - margins;
