@@ -8,8 +8,8 @@
 // floats met among the words of one paragraph, the boxes of an ordered
 // list of n items, n paragraphs of seeded words of four scripts in an
 // installed family or in a web family split into a face per script, n
-// paragraphs of Hebrew, Latin and numbers laid out again, and a table of n
-// rows of seeded cells.
+// paragraphs of Hebrew, Latin and numbers laid out again, a table of n
+// rows of seeded cells, and a grid of n seeded items.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -315,6 +315,40 @@ void BM_SeededTable(benchmark::State& st) {
   }
 }
 
+// A grid of n seeded items laid out again: cards in columns of
+// repeat(auto-fill, minmax(160px, 1fr)) with gaps (argument 0), or the same
+// items under dense flow, a third of them spanning two or three columns or
+// rows (1). Items hold words, some a block of fixed size.
+void BM_SeededGrid(benchmark::State& st) {
+  GeneratedPage page;
+  uint32_t seed = 2027;
+  auto next = [&](uint32_t n) { return (seed = seed * 1103515245 + 12345) / 65536 % n; };
+  const char* words[] = {"card ", "title text ", "a longer line of words ", "x ", "price 12.50 "};
+  const bool spans = st.range(1) == 1;
+  std::string html = "<!doctype html><body><div class=g>";
+  for (int64_t i = 0; i < st.range(0); ++i) {
+    std::string style;
+    if (spans && next(3) == 0) {
+      style += (next(2) ? "grid-column: span " : "grid-row: span ") + std::to_string(2 + next(2)) + ";";
+    }
+    html += "<div style=\"" + style + "\">";
+    if (next(4) == 0) html += "<div style=\"height:" + std::to_string(20 + next(80)) + "px\"></div>";
+    for (uint32_t w = 1 + next(6); w > 0; --w) html += words[next(5)];
+    html += "</div>";
+  }
+  const char* sheet = spans ? "body { margin: 0; width: 1200px } .g { display: grid; gap: 8px; grid-auto-flow: dense; "
+                              "grid-template-columns: repeat(auto-fill, minmax(160px, 1fr)) }"
+                            : "body { margin: 0; width: 1200px } .g { display: grid; gap: 8px; "
+                              "grid-template-columns: repeat(auto-fill, minmax(160px, 1fr)) }";
+  if (!page.make(html + "</div>", sheet)) return st.SkipWithError("no installed fonts");
+  page.lay_out();
+  bench::check(page.root.rect.h > float(st.range(0)) * 2, "the items fill rows");
+  for (auto _ : st) {
+    page.lay_out();
+    benchmark::DoNotOptimize(page.root.rect.h);
+  }
+}
+
 // One paragraph of seeded words with n floats of seeded sizes and sides
 // among them, some inside padded spans: the lines place each float as they
 // meet it, beside the line or below it.
@@ -492,6 +526,7 @@ BENCHMARK(BM_JustifiedParagraphs)->ArgsProduct({{400}, {0, 1}})->Unit(benchmark:
 BENCHMARK(BM_BidiParagraphs)->ArgsProduct({{200}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloatsInLines)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeededTable)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeededGrid)->ArgsProduct({{500, 5000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildLongOrderedList)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

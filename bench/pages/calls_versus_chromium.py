@@ -61,7 +61,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         profile = os.path.join(tmp, "chromium-profile")
         for _ in range(args.runs):
-            err = measure_output(ours(args.program, page, os.path.join(tmp, "a.ppm")), args.cores)[3]
+            err = measure_output(ours(args.program, page, os.path.join(tmp, "a.ppm"), "1360x860"), args.cores)[3]
             runs["ours"].append(per_call(err, "ours"))
             dom = measure_output(chromium_dom(page, profile), args.cores)[2]
             runs["Chromium"].append(per_call(dom, "Chromium"))
