@@ -512,6 +512,17 @@ void add_spanning_contributions(std::span<const TrackSize> tracks, bool definite
   }
 }
 
+// An item's minimum contribution to a row whose minimum is auto: its
+// margin-box height, but for a scroll container of auto heights only its
+// margins and edges.
+float row_minimum(const LayoutBox& k, float height) {
+  const css::ComputedStyle& s = *k.style;
+  bool scrolls = s.overflow_y == 1 || s.overflow_y == 3 || s.overflow_y == 4;
+  if (!scrolls || !auto_height(s) || !is_auto(s.min_height)) return height;
+  return k.margin[kTop] + k.margin[kBottom] + k.border[kTop] + k.border[kBottom] + k.padding[kTop] +
+         k.padding[kBottom];
+}
+
 bool has_ratio(const css::ComputedStyle& s) { return s.aspect_ratio_kind != 0 && s.aspect_ratio > 0; }
 
 // The border-box width an aspect ratio gives a box of the given border-box
@@ -956,11 +967,15 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
   std::vector<bool> sized_rows(rows.size(), false);
   for (size_t i = 0; i < placed.size(); ++i) {
     if (placed[i].row_span != 1) {
-      spanning_rows.push_back({placed[i].row, placed[i].row_span, item_height[i], item_height[i]});
+      spanning_rows.push_back({placed[i].row, placed[i].row_span,
+                               row_minimum(b.children[placed[i].index], item_height[i]), item_height[i]});
       continue;
     }
     auto& c = single_row_contrib[placed[i].row];
-    c = {std::max(c.first, item_height[i]), std::max(c.second, item_height[i])};
+    const TrackSize& row = rows[placed[i].row];
+    bool content_minimum = row.kind == kMinContent || row.kind == kMaxContent;
+    float minimum = content_minimum ? item_height[i] : row_minimum(b.children[placed[i].index], item_height[i]);
+    c = {std::max(c.first, minimum), std::max(c.second, item_height[i])};
     sized_rows[placed[i].row] = true;
   }
   std::vector<std::pair<float, float>> row_contrib = single_row_contrib;
