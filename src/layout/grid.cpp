@@ -785,10 +785,17 @@ std::pair<float, float> grid_intrinsic_widths(LayoutBox& b, LayoutContext& ctx) 
     return {sum_min + child_gaps, sum_max + child_gaps};
   }
   if (tmpl.empty()) return {largest_min, std::max(largest_min, largest_max)};
+  // Flexible columns all take the fr that gives the widest of them its
+  // content, per unit of factor (factors below 1 counting as 1).
+  float fr = 0;
+  for (size_t i = 0; i < C; ++i) {
+    if (is_flexible(tmpl[i])) fr = std::max(fr, column[i].second / std::max(tmpl[i].fr, 1.0f));
+  }
   float mn = gaps, mx = gaps;
   for (size_t i = 0; i < C; ++i) {
     const TrackSize& t = tmpl[i];
     auto [cmin, cmax] = column[i];
+    if (is_flexible(t)) cmax = fr * t.fr;
     if (t.kind == kFixed) {
       mn += is_px(t.min) ? track_px(t.min) : cmin;
       mx += is_px(t.min) ? track_px(t.min) : cmax;
