@@ -919,6 +919,12 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
   float h = sized ? *H : bp_v + content;
   // A table's height is a least height: its rows still fit.
   if (sized && b.kind == BoxKind::Table) h = fmax_nan(h, bp_v + content);
+  // So is the height an aspect ratio gives, while min-height is auto and
+  // the content does not scroll: the content still fits.
+  if (sized && !height_override && auto_height && s.aspect_ratio_kind != 0 && !replaced &&
+      is_auto(s.min_height) && s.overflow_y == 0) {
+    h = fmax_nan(h, bp_v + content);
+  }
   if (!height_override) {
     h = held_to_height_limits(h, s, cb_height, bp_v);
     // As limits of a height, min-content, max-content and fit-content are all
