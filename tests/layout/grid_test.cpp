@@ -181,6 +181,52 @@ TEST(GridLayout, ContentTracksShareTheFreeSpace) {
   }
 }
 
+// Content distribution, collapsed auto-fit repetitions, percentage and
+// flexible rows of an auto height, aspect ratios, and an item spanning
+// tracks that have no room. Boxes from Chromium.
+TEST(GridLayout, SizesAsChromiumDoes) {
+  run({
+      {"#c { display: grid; width: 300px; grid-template-columns: 50px 50px; justify-content: center; "
+       "grid-auto-rows: 10px; }",
+       2, {{100, 0, 50, 10}, {150, 0, 50, 10}}},
+      {"#c { display: grid; width: 300px; height: 100px; grid-template-columns: 100px; "
+       "grid-template-rows: 10px 10px; align-content: space-between; }",
+       2, {{0, 0, 100, 10}, {0, 90, 100, 10}}},
+      {"#c { display: grid; width: 300px; grid-template-columns: repeat(auto-fit, minmax(100px, 1fr)); "
+       "grid-auto-rows: 10px; }",
+       1, {{0, 0, 300, 10}}},
+      {"#c { display: grid; width: 300px; grid-template-columns: repeat(auto-fill, minmax(100px, 1fr)); "
+       "grid-auto-rows: 10px; }",
+       1, {{0, 0, 100, 10}}},
+      // 50% of the 40px the rows need as auto ones.
+      {"#c { display: grid; width: 100px; grid-template-rows: 50% auto; } #i1 { height: 40px; }", 2,
+       {{0, 0, 100, 20}, {0, 20, 100, 40}}},
+      {"#c { display: grid; width: 100px; grid-auto-rows: 1fr; } #i0 { height: 10px; } #i1 { height: 30px; }", 3,
+       {{0, 0, 100, 10}, {0, 30, 100, 30}, {0, 60, 100, 30}}},
+      {"#c { display: grid; width: 200px; grid-template-columns: 200px; } #i0 { aspect-ratio: 2; }", 1,
+       {{0, 0, 200, 100}}},
+      {"#c { display: grid; width: 200px; grid-template-columns: 200px; } #i0 { aspect-ratio: 2; height: 50px; }", 1,
+       {{0, 0, 100, 50}}},
+      {"#c { display: grid; width: 200px; grid-template-columns: 200px; grid-template-rows: 150px; } "
+       "#i0 { aspect-ratio: 2; justify-self: start; }",
+       1, {{0, 0, 300, 150}}},
+      {"#c { display: grid; width: 300px; grid-template-columns: auto auto; justify-content: start; "
+       "grid-auto-rows: 10px; } #i0 { grid-column: span 2; width: 100px; } #i1 { width: 20px; }",
+       3, {{0, 0, 100, 10}, {0, 10, 20, 10}, {60, 10, 40, 10}}},
+  });
+}
+
+// A stretched item taller than its fixed row shrinks to it; a box whose
+// aspect ratio gives its height still holds its content.
+TEST(GridLayout, StretchShrinksAndRatioHoldsContent) {
+  LOAD_OR_SKIP(page, "<div id=c><div id=a><div style='height:50px'></div></div></div><div id=r>a b c d e f</div>",
+               std::string(kReset) + "#c { display: grid; width: 100px; grid-template-rows: 10px; } "
+                                     "#a { overflow: hidden; padding-top: 4px; } "
+                                     "#r { width: 20px; aspect-ratio: 4; font: 10px/10px monospace; }");
+  EXPECT_NEAR(page->at("a").rect.h, 10, 0.02);
+  EXPECT_NEAR(page->at("r").rect.h, 30, 0.02);  // three lines, not the 5px of the ratio
+}
+
 TEST(GridLayout, AutoFillWithGap) {
   LOAD_OR_SKIP(page, items(4),
                std::string(kReset) + "#c { display: grid; width: 650px; gap: 10px; "
