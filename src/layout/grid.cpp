@@ -990,14 +990,14 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
   std::vector<float> row_size =
       grid_track_sizes(rows, H.has_value(), H.value_or(0), row_gap, row_contrib, stretch_rows);
   float content_height = H.value_or(total_with_gaps(row_size, row_gap));
-  // Percentages of an auto height count as auto for finding the height,
-  // then size their rows against it.
+  // Percentages of an auto height count as auto for finding the height;
+  // then the rows are sized again in that height, the percentages of it.
   bool percent_rows = !H && std::any_of(rows.begin(), rows.end(), has_percentage);
   if (percent_rows) {
     rows = with_percentages_of(rows, content_height);
     row_contrib = single_row_contrib;
-    add_spanning_contributions(rows, false, 0, row_gap, spanning_rows, row_contrib, sized_rows);
-    row_size = grid_track_sizes(rows, false, 0, row_gap, row_contrib, stretch_rows);
+    add_spanning_contributions(rows, true, content_height, row_gap, spanning_rows, row_contrib, sized_rows);
+    row_size = grid_track_sizes(rows, true, content_height, row_gap, row_contrib, stretch_rows);
   }
   if (!H && is_px(s.min_height)) {
     float bp = b.border[kTop] + b.border[kBottom] + b.padding[kTop] + b.padding[kBottom];
