@@ -61,7 +61,8 @@ dd { margin-inline-start: 40px; }
 address { font-style: italic; }
 center { text-align: -webkit-center; }
 hr { color: gray; border-style: inset; border-width: 1px; margin: 0.5em auto; overflow: hidden; }
-fieldset { margin-left: 2px; margin-right: 2px; padding: 0.35em 0.75em 0.625em; border: 2px groove #c0c0c0; }
+fieldset { margin-left: 2px; margin-right: 2px; padding: 0.35em 0.75em 0.625em; border: 2px groove #c0c0c0;
+  min-inline-size: min-content; }
 legend { padding-left: 2px; padding-right: 2px; }
 ul, menu, dir { list-style-type: disc; }
 ol { list-style-type: decimal; }

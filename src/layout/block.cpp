@@ -474,6 +474,8 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
   for (size_t i = 0; i < b.children.size(); ++i) {
     prefetch_ahead(b.children, i);
     LayoutBox& k = b.children[i];
+    // A fieldset's rendered legend stands on its border (lay_out).
+    if (k.rendered_legend) continue;
     const css::ComputedStyle& ks = *k.style;
     float y0 = cursor + pending.first + pending.second;
     if (is_out_of_flow(ks)) {
@@ -638,7 +640,7 @@ Sides resolve_sides(const std::array<LP, 4>& sides, float basis) {
 bool starts_formatting_context(const LayoutBox& b) {
   const css::ComputedStyle& s = *b.style;
   uint8_t d = s.display;
-  return s.display_flow_root || s.container_type != 0 || s.layout_contained() || s.paint_contained() ||
+  return b.fieldset || s.display_flow_root || s.container_type != 0 || s.layout_contained() || s.paint_contained() ||
          s.overflow_x == 1 || s.overflow_x == 3 ||
          s.overflow_x == 4 || s.css_float != 0 || is_out_of_flow(s) || d == 3 || d == 4 || d == 5 || d == 6 ||
          d == 7 || d == 9 || d == 10 || d == 15 || d == 18;
@@ -724,6 +726,73 @@ std::optional<float> balance_lines(InlineLayout& il, LayoutContext& ctx, const c
 }
 
 namespace {
+
+// The border-box width of a rendered legend with an auto width: shrunk to
+// fit the fieldset's content width, within its own min and max widths.
+float legend_width(LayoutBox& legend, LayoutContext& ctx, float available) {
+  const css::ComputedStyle& s = *legend.style;
+  Sides m = resolve_sides(s.margin, available);
+  float margins = m[kLeft] + m[kRight];
+  float w = keyword_width(s.width_keyword, intrinsic_widths(legend, ctx), available) - margins;
+  float edges = edges_h(s, available);
+  if (!is_none(s.max_width)) w = fmin_nan(w, as_border_box(used_length(s.max_width, available), edges, s));
+  if (!is_auto(s.min_width)) w = fmax_nan(w, as_border_box(used_length(s.min_width, available), edges, s));
+  return std::max(clamp_to_width_keywords(legend, ctx, w, margins, available), edges);
+}
+
+// Where a rendered legend stands along the fieldset's top edge: after its
+// start margin at the content box's start; with room to spare, where its
+// auto margins put it, else its text-align: centred in the content box
+// (moved by its start margin), or at the end less its end margin.
+float legend_x(const LayoutBox& legend, float content_x, float content_w, bool rtl) {
+  const css::ComputedStyle& s = *legend.style;
+  Sides m = resolve_sides(s.margin, content_w);
+  float w = legend.rect.w;
+  bool left_auto = is_auto(s.margin[kLeft]), right_auto = is_auto(s.margin[kRight]);
+  if (left_auto || right_auto) {
+    float free = std::max(content_w - w - m[kLeft] - m[kRight], 0.0f);
+    float left = content_x + m[kLeft];
+    if (left_auto && right_auto) return left + free / 2;
+    return left_auto ? left + free : left;
+  }
+  float start_margin = rtl ? m[kRight] : m[kLeft], end_margin = rtl ? m[kLeft] : m[kRight];
+  // How far the legend's border box lies from the content box's start edge.
+  float offset = start_margin;
+  float room = content_w - w;
+  if (room > 0) {
+    uint8_t align = used_text_align(s);
+    if (align == 2 || align == 4) offset += room / 2;
+    else if (align == (rtl ? 0 : 1)) offset += room - end_margin;
+  }
+  return rtl ? content_x + content_w - offset - w : content_x + offset;
+}
+
+// Lays a fieldset's rendered legend out over its top border (at y, the
+// fieldset's top): its border box centred on the border, or, when taller,
+// at the top, the border then running through its middle. Its top margin
+// moves nothing; the content starts below the border or below the
+// legend's bottom margin, whichever is lower. Gives how much lower than
+// below the border.
+float place_rendered_legend(LayoutBox& b, LayoutContext& ctx, float content_x, float content_w, float y) {
+  b.caption_height = 0;
+  auto it = std::find_if(b.children.begin(), b.children.end(), [](const LayoutBox& k) { return k.rendered_legend; });
+  if (it == b.children.end()) return 0;
+  LayoutBox& legend = *it;
+  std::optional<float> width;
+  if (is_auto(legend.style->width)) width = legend_width(legend, ctx, content_w);
+  FloatLists fresh;
+  layout_box(legend, ctx, content_x, y, content_w, std::nullopt, width, std::nullopt, fresh);
+  float border = b.border[kTop];
+  float top = std::max((border - legend.rect.h) / 2, 0.0f);
+  float extra = std::max(top + legend.rect.h + legend.margin[kBottom] - border, 0.0f);
+  b.caption_height = std::max((legend.rect.h - border) / 2, 0.0f);
+  float at_x = legend_x(legend, content_x, content_w, b.style->direction == 1);
+  legend.translate(at_x - legend.rect.x, y + top - legend.rect.y);
+  // A later pass that keeps the legend's layout puts it back here.
+  legend.last_layout.at_x = legend.rect.x;
+  legend.last_layout.at_y = legend.rect.y;
+  return extra;
+}
 
 float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
               std::optional<float> width_override, std::optional<float> height_override, FloatLists& floats) {
@@ -811,6 +880,12 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
   float content_x = b.rect.x + b.border[kLeft] + b.padding[kLeft];
   float content_y = y + b.border[kTop] + b.padding[kTop];
   float content_w = std::max(W - bp_h, 0.0f);
+  // A legend taller than the fieldset's top border widens the band above
+  // its content: the content starts lower and, when the fieldset's height
+  // is given, has that much less room.
+  float band = 0;
+  if (b.fieldset && ctx.depth <= kMaxLayoutDepth) band = place_rendered_legend(b, ctx, content_x, content_w, y);
+  content_y += band;
 
   // Height.
   std::optional<float> H;
@@ -828,6 +903,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
   // percentages inside resolve against the height the box takes. A cell's
   // and a table's heights are least heights, which the limits leave alone.
   if (H && !height_override && !row_cell && b.kind != BoxKind::Table) H = held_to_height_limits(*H, s, cb_height, bp_v);
+  bp_v += band;
   std::optional<float> content_h;
   if (H) content_h = std::max(*H - bp_v, 0.0f);
 
@@ -840,9 +916,9 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
     cb.holds_fixed = holds_fixed;
     cb.rtl = s.direction == 1;
     cb.height_known = H ? 1 : 0;
-    cb.height = H ? *H - b.border[kTop] - b.border[kBottom] : 0;
+    cb.height = H ? std::max(*H - b.border[kTop] - b.border[kBottom] - band, 0.0f) : 0;
     cb.x = b.rect.x + b.border[kLeft];
-    cb.y = y + b.border[kTop];
+    cb.y = y + b.border[kTop] + band;
     cb.width = b.rect.w - b.border[kLeft] - b.border[kRight];
     // A cell in a table's rows is stretched and moved after its layout:
     // what it contains is laid out against it then (layout_table).
@@ -965,7 +1041,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
   if (positioned) {
     if (!H && !cut_off && !row_cell && !ctx.containing_blocks.empty()) {
       ctx.containing_blocks.back().height_known = 1;
-      ctx.containing_blocks.back().height = std::max(b.rect.h - b.border[kTop] - b.border[kBottom], 0.0f);
+      ctx.containing_blocks.back().height = std::max(b.rect.h - b.border[kTop] - b.border[kBottom] - band, 0.0f);
       relayout_waiting_positioned(b, ctx, ctx.containing_blocks.back().waiting_fixed > 0);
     }
     if (!ctx.containing_blocks.empty()) ctx.containing_blocks.pop_back();

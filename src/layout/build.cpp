@@ -1444,6 +1444,20 @@ void collect_inside_marker(BuildContext& cx, InlineCollector& collector, const s
   collector.at_line_start = true;
 }
 
+// Marks a fieldset's box, and among its children the box of its rendered
+// legend: the first legend child neither floated nor absolutely positioned.
+void mark_rendered_legend(const BuildContext& cx, LayoutBox& fieldset) {
+  fieldset.fieldset = true;
+  bool found = false;
+  for (LayoutBox& child : fieldset.children) {
+    // A box kept from an earlier build may have been the legend then.
+    child.rendered_legend = false;
+    if (found || child.anonymous || !child.node || !is_element_named(cx.document, *child.node, "legend")) continue;
+    if (child.style->css_float != 0 || sizing::is_out_of_flow(*child.style)) continue;
+    child.rendered_legend = found = true;
+  }
+}
+
 void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const css::SharedStyle& style,
                           const InheritedInfo& info) {
   const css::ComputedStyle& s = *style;
@@ -1661,6 +1675,7 @@ LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style
   --cx.depth;
   const dom::ElementData* e = cx.document.element(node);
   std::string_view name = e ? std::string_view(e->name) : std::string_view();
+  if (name == "fieldset" && box.kind >= BoxKind::Block && box.kind <= BoxKind::Grid) mark_rendered_legend(cx, box);
   if (name == "td" || name == "th") {
     box.colspan = parse_span(e->get_attribute("colspan"));
     box.rowspan = parse_span(e->get_attribute("rowspan"));

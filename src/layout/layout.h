@@ -491,6 +491,10 @@ struct LayoutBox {
   // An atomic inline box past its line's ellipsis cut, or a table cell
   // all of whose columns collapse: neither painted nor hit.
   bool past_cut = false;
+  // A fieldset's box, and the box of its rendered legend: the first legend
+  // child that is neither floated nor absolutely positioned. The fieldset
+  // lays that legend out over its top border rather than in its flow.
+  bool fieldset = false, rendered_legend = false;
   // A cell of a table whose borders collapse: its border widths are its
   // halves of the borders its table chose for its edges, which the table
   // paints; the cell paints no border of its own.
@@ -543,7 +547,10 @@ struct LayoutBox {
   // (LayoutContext::widths_epoch): it holds in that one only.
   uint32_t intrinsic_epoch = 0;
   // A table: the heights of its captions above and below the border box
-  // of its grid, which its rectangle holds too (see border_box).
+  // of its grid, which its rectangle holds too (see border_box). A fieldset
+  // whose legend is taller than its top border: `caption_height` is how far
+  // its painted border box lies below its rectangle's top, so that the top
+  // border runs through the legend's middle.
   float caption_height = 0, caption_below = 0;
 
   // The lines of `inline_layout` (which must be there) where they lie now.
@@ -556,7 +563,8 @@ struct LayoutBox {
     line_atomics = inline_layout->atomics;
   }
 
-  // The border box: the rectangle, less a table's captions above and below its grid.
+  // The border box: the rectangle, less a table's captions above and below
+  // its grid, or the band above a fieldset's border that its legend takes.
   Rect border_box() const {
     if (caption_height <= 0 && caption_below <= 0) return rect;
     return Rect{rect.x, rect.y + caption_height, rect.w, rect.h - caption_height - caption_below};

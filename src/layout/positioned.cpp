@@ -261,7 +261,8 @@ std::vector<size_t> in_flow_items_by_order(LayoutBox& container, LayoutContext& 
       layout_absolute(k, ctx, x, y);
       continue;
     }
-    order.push_back(i);
+    // A fieldset's rendered legend stands on its border, not among its items.
+    if (!k.rendered_legend) order.push_back(i);
   }
   std::stable_sort(order.begin(), order.end(), [&](size_t l, size_t r) {
     return container.children[l].style->order < container.children[r].style->order;

@@ -9,6 +9,7 @@
 #include "layout/layout.h"
 #include "layout/table.h"
 #include "paint/box_style.h"
+#include "paint/device.h"
 #include "paint/painter.h"
 
 namespace paint {
@@ -216,9 +217,37 @@ void paint_side(raster::Surface& surface, const Side& side, const Mitres& mitres
   }
 }
 
+// A fieldset's rendered legend, if it has one.
+const LayoutBox* rendered_legend(const LayoutBox& box) {
+  if (!box.fieldset) return nullptr;
+  for (const LayoutBox& child : box.children) {
+    if (child.rendered_legend) return &child;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
+// The border is painted around the legend's border box: left of it, right
+// of it, and below the top border under it.
 void Painter::paint_borders(const LayoutBox& box, bool fixed, float opacity) {
+  const LayoutBox* legend = rendered_legend(box);
+  if (!legend || box.border[0] <= 0) return paint_border_sides(box, fixed, opacity);
+  raster::ClipRect whole = rounded_rect(device_rect(box.rect, fixed));
+  raster::ClipRect gap = rounded_rect(device_rect(legend->rect, fixed));
+  raster::ClipRect below = rounded_rect(device_rect(box.border_box(), fixed));
+  below.y0 += round_px(box.border[0] * scale);
+  raster::ClipRect pieces[3] = {{whole.x0, whole.y0, gap.x0, whole.y1},
+                                {gap.x1, whole.y0, whole.x1, whole.y1},
+                                {gap.x0, below.y0, gap.x1, whole.y1}};
+  for (const raster::ClipRect& piece : pieces) {
+    if (piece.empty()) continue;
+    ClipScope scope(*surface, piece);
+    paint_border_sides(box, fixed, opacity);
+  }
+}
+
+void Painter::paint_border_sides(const LayoutBox& box, bool fixed, float opacity) {
   const css::ComputedStyle& s = *box.style;
   if (paint_border_image(box, fixed, opacity)) return;
   raster::SideWidths widths = device_border_widths(box, scale);

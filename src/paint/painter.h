@@ -418,7 +418,9 @@ struct Painter {
   // --- box decorations ---
   void paint_box_shadows(const LayoutBox& box, bool fixed, float opacity, bool inset);
   void paint_outline(const LayoutBox& box, bool fixed, float opacity);
+  // A fieldset's border leaves a gap where its rendered legend stands.
   void paint_borders(const LayoutBox& box, bool fixed, float opacity);
+  void paint_border_sides(const LayoutBox& box, bool fixed, float opacity);
   // The box's border image in place of its borders; false, drawing
   // nothing, when it has none or its picture is loading or failed.
   bool paint_border_image(const LayoutBox& box, bool fixed, float opacity);
