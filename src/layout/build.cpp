@@ -1080,6 +1080,33 @@ inline void generated_content(BuildContext& cx, NodeId element, bool before, Inl
 
 }  // namespace
 
+// The style a fieldset or its rendered legend is laid out in when its own
+// display would put it on a line: a fieldset there is an inline block, and
+// the legend, which stands on the fieldset's border, a block. None for any
+// other element.
+css::SharedStyle form_box_style(const BuildContext& cx, NodeId element, const css::ComputedStyle& s) {
+  uint8_t display = s.display;
+  if (display != kInline && display != kInlineBlock && display != kInlineFlex && display != kInlineGrid) return {};
+  const dom::ElementData* e = cx.document.element(element);
+  if (!e) return {};
+  uint8_t used = display;
+  if (e->name == "fieldset") {
+    if (display == kInline) used = kInlineBlock;
+  } else if (e->name == "legend" && is_inline_level(s)) {
+    dom::NodeLink parent = cx.document.node(element).parent;
+    if (!parent || !is_element_named(cx.document, *parent, "fieldset")) return {};
+    for (auto c = cx.document.node(*parent).first_child; c && *c != element; c = cx.document.node(*c).next_sibling) {
+      const css::SharedStyle* cs = is_element_named(cx.document, *c, "legend") ? style_of(cx.styles, *c) : nullptr;
+      if (cs && (*cs)->display != kNone && (*cs)->css_float == 0 && !sizing::is_out_of_flow(**cs)) return {};
+    }
+    used = display == kInlineFlex ? kFlex : display == kInlineGrid ? kGrid : kBlock;
+  }
+  if (used == display) return {};
+  css::ComputedStyle boxed = css::ComputedStyle::clone(s);
+  boxed.display = used;
+  return std::make_shared<const css::ComputedStyle>(std::move(boxed));
+}
+
 void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& style,
                     const css::SharedStyle& parent_style, const InheritedInfo& parent_info,
                     InlineCollector& collector, std::vector<LayoutBox>& children) {
@@ -1088,6 +1115,10 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
   if (s.display == kContents) {
     InheritedInfo info = inherited_info(cx.document, element, s, parent_info);
     collect_children(cx, element, parent_style, info, collector, children);
+    return;
+  }
+  if (css::SharedStyle boxed = form_box_style(cx, element, s)) {
+    collect_inline(cx, element, boxed, parent_style, parent_info, collector, children);
     return;
   }
   if (is_element_named(cx.document, element, "br")) {
@@ -1444,18 +1475,36 @@ void collect_inside_marker(BuildContext& cx, InlineCollector& collector, const s
   collector.at_line_start = true;
 }
 
+// Whether a box holds the lines of inline content between blocks.
+bool anonymous_lines(const LayoutBox& box) { return box.anonymous && box.kind == BoxKind::Inline && box.inline_layout; }
+
 // Marks a fieldset's box, and among its children the box of its rendered
 // legend: the first legend child neither floated nor absolutely positioned.
+// The legend stands out of the flow, so the inline content on either side
+// of it shares its lines.
 void mark_rendered_legend(const BuildContext& cx, LayoutBox& fieldset) {
   fieldset.fieldset = true;
-  bool found = false;
-  for (LayoutBox& child : fieldset.children) {
+  std::optional<size_t> found;
+  for (size_t i = 0; i < fieldset.children.size(); ++i) {
+    LayoutBox& child = fieldset.children[i];
     // A box kept from an earlier build may have been the legend then.
     child.rendered_legend = false;
     if (found || child.anonymous || !child.node || !is_element_named(cx.document, *child.node, "legend")) continue;
     if (child.style->css_float != 0 || sizing::is_out_of_flow(*child.style)) continue;
-    child.rendered_legend = found = true;
+    child.rendered_legend = true;
+    found = i;
   }
+  std::vector<LayoutBox>& kids = fieldset.children;
+  if (!found || *found == 0 || *found + 1 >= kids.size()) return;
+  LayoutBox& before = kids[*found - 1];
+  LayoutBox& after = kids[*found + 1];
+  if (!anonymous_lines(before) || !anonymous_lines(after)) return;
+  InlineLayout& lines = *before.inline_layout;
+  std::vector<InlineItem>& more = after.inline_layout->items;
+  lines.items.insert(lines.items.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  lines.phantom = lines.phantom && after.inline_layout->phantom;
+  lines.right_to_left_text = -1;
+  kids.erase(kids.begin() + std::ptrdiff_t(*found + 1));
 }
 
 void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const css::SharedStyle& style,

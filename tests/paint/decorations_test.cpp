@@ -275,6 +275,30 @@ TEST(Borders, RoundedSidesOfDifferentColoursUseTheRing) {
   EXPECT_EQ(r->at(0, 0), kWhite);
 }
 
+// A fieldset's border leaves a gap over the whole border's thickness where
+// its legend stands, showing the fieldset's background; a legend taller
+// than the border moves the painted border and background down to run
+// through its middle. Chromium paints these same pixels.
+TEST(Borders, FieldsetGapUnderItsLegend) {
+  const char* markup =
+      "<fieldset id=a><legend style='height:20px;width:30px'></legend><div></div></fieldset>"
+      "<fieldset id=b><legend style='height:10px;width:30px;margin-left:5px'></legend><div></div></fieldset>";
+  PAINT_OR_SKIP(r, markup,
+                std::string(kBody) +
+                    "fieldset{margin:0;width:100px;padding:0 10px 10px;border:6px solid rgb(0,0,255);"
+                    "background:rgb(255,255,0)} #b{border-width:20px} legend{padding:0;margin:0} div{height:10px}");
+  constexpr uint32_t kBlue = 0x0000FF, kYellow = 0xFFFF00;
+  struct Probe {
+    int x, y;
+    uint32_t want;
+  } probes[] = {
+      {8, 3, kWhite},  {8, 6, kWhite},  {8, 7, kBlue},   {8, 12, kBlue},   {15, 9, kBlue},   {16, 9, kYellow},
+      {45, 9, kYellow}, {46, 9, kBlue}, {100, 9, kBlue}, {30, 13, kYellow}, {2, 20, kBlue},  {25, 48, kBlue},
+      {34, 48, kBlue}, {35, 48, kYellow}, {64, 64, kYellow}, {65, 48, kBlue}, {40, 66, kYellow},
+  };
+  for (const Probe& p : probes) EXPECT_EQ(r->at(p.x, p.y), p.want) << p.x << "," << p.y;
+}
+
 // An outside bullet is a whole-pixel square of ink just left of the marker
 // position and above its baseline, 5 px at 16 px: a disc's corners are
 // left light, a square fills them, a circle leaves its middle.

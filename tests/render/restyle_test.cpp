@@ -993,6 +993,32 @@ TEST(Restyle, AnAtomicInlineChangeRebuildsOnlyItsBox) {
   }
 }
 
+// A change to a fieldset's legend, or to the legend a floated one leaves
+// the place to, lays out as a full pass does: the legend stays over the
+// border, the lines around it joined.
+TEST(Restyle, LegendChangesLayOutAsAFullPass) {
+  NEED_FONTS();
+  const char* cases[] = {
+      "<fieldset>a <legend id=t>legend</legend> b<div>c</div></fieldset>",
+      "<fieldset><legend id=t>first</legend><legend>second</legend>c</fieldset>",
+      "<fieldset><div><legend id=t>in a div</legend></div>c</fieldset>",
+  };
+  for (const char* markup : cases) {
+    for (const char* cls : {"big", "side", "inline"}) {
+      auto f = make("<style>body{margin:0;font:12px sans-serif;width:300px} .big{font-size:30px;padding:4px}"
+                    " .side{float:left} .inline{display:inline}</style>" +
+                    std::string(markup) + "<p>after</p>");
+      give_snapshot(f);
+      Script s{f};
+      ASSERT_TRUE(f.update());
+      s.set_attribute(f.id("t"), "class", cls);
+      f.update();
+      EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << markup << " " << cls;
+      EXPECT_TRUE(rects_as_collected(f)) << markup << " " << cls;
+    }
+  }
+}
+
 // In a document with shadow trees, a change away from them restyles what
 // it reaches (an element elsewhere keeps its style object); one to a host,
 // to what a host holds or inside a shadow tree restyles everything.

@@ -1097,6 +1097,9 @@ bool rebuild_element_box(layout::LayoutBox& root, const dom::Document& doc, cons
       style->css_float != old_style->css_float) {
     return false;
   }
+  // A fieldset's legend stands over its border or in its flow by what the
+  // fieldset's build of its children found: that build makes it again.
+  if (named(doc, element, {"legend"}) && named(doc, *parent, {"fieldset"})) return false;
   // What the element inherits from its ancestors' boxes, as a full build
   // passes it down: a table hands what it got itself to its cells, past
   // its row groups and rows.
