@@ -196,9 +196,9 @@ Found<bool> work_out_through(const LayoutBox& b, float basis, LayoutContext& ctx
   if (s.aspect_ratio_kind != 0) return {false, uses};
   float own = own_width_basis(b, basis);
   bool follows = own_basis_follows(b);
+  // Floats are out of the flow: a box holding only floats is empty too.
   for (const LayoutBox& c : b.children) {
-    if (is_out_of_flow(*c.style)) continue;
-    if (c.style->css_float != 0) return {false, uses};
+    if (is_out_of_flow(*c.style) || c.style->css_float != 0) continue;
     Found<bool> inner = through_walk(c, own, ctx, clear_counts);
     uses = uses || (inner.uses_basis && follows);
     if (!inner.value) return {false, uses};
@@ -229,7 +229,7 @@ Found<CollapsedMargins> margins_walk(const LayoutBox& b, float basis, LayoutCont
   float own = own_width_basis(b, basis);
   bool follows = own_basis_follows(b);
   for (const LayoutBox& c : b.children) {
-    if (is_out_of_flow(*c.style)) continue;
+    if (is_out_of_flow(*c.style) || c.style->css_float != 0) continue;
     Found<CollapsedMargins> inner = margins_walk(c, own, ctx);
     merge(pair, inner.value);
     uses = uses || (inner.uses_basis && follows);

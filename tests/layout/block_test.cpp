@@ -152,6 +152,9 @@ TEST(BlockFlow, EmptyBlockMarginsCollapseThrough) {
       {"<p id=a>x</p> <a name=n></a> <span><i></i></span> <p id=b>y</p>", 16},
       {"<p id=a>x</p><div><span></span></div><p id=b>y</p>", 16},
       {"<p id=a>x</p><b> </b><p id=b>y</p>", 16},
+      // A block holding only floats is empty as well (a footer of a
+      // floated link), and the floats' own margins stay out of it.
+      {"<p id=a>x</p><div style='margin: 20px 0'><i style='float: right; margin: 50px'>z</i></div><p id=b>y</p>", 20},
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(p, c.markup, std::string(kReset) + "p { margin: 16px 0; }");
