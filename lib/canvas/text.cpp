@@ -15,7 +15,9 @@
 #include "base/fatal.h"
 #include "base/utf.h"
 #include "canvas/glyphs.h"
+#include "font/bytes.h"
 #include "font/installed.h"
+#include "font/otl.h"
 
 namespace canvas {
 
@@ -387,6 +389,20 @@ class FaceLayout {
       : face_(std::move(face)),
         kerns_(!face_->gpos_kern_subtables.empty() || (face_->kern_pairs && face_->kern_pairs->count > 0)) {}
 
+  // The face's ligatures and contextual alternates (liga, clig, calt, with
+  // the composition and required features they apply with), as Chromium's
+  // canvas sets them; null when the face has none.
+  struct Ligatures {
+    font::LookupCache gsub;
+    std::vector<font::PlannedLookup> lookups;
+    font::SubstitutionTriggers triggers;
+    explicit Ligatures(const font::Face& face) : gsub(face, false) {}
+  };
+  Ligatures* ligatures() {
+    if (!ligatures_read_) read_ligatures();
+    return ligatures_.get();
+  }
+
   const Char& of(char32_t c) {
     Char& slot = c < kAscii ? ascii_[c] : other(c);
     if (!slot.known) slot = map(c);
@@ -454,8 +470,25 @@ class FaceLayout {
     return i;
   }
 
+  void read_ligatures() {
+    using font::bytes::tag;
+    ligatures_read_ = true;
+    const font::Face& f = *face_;
+    if (!f.gsub) return;
+    auto made = std::make_unique<Ligatures>(f);
+    const font::FeatureRequest optional[] = {{tag("liga"), 1}, {tag("clig"), 1}, {tag("calt"), 1}};
+    made->triggers = font::substitution_triggers(f, made->gsub, font::feature_lookups(f.data, *f.gsub, optional));
+    if (made->triggers.empty()) return;
+    const font::FeatureRequest all[] = {{tag("ccmp"), 1}, {tag("locl"), 1}, {tag("rlig"), 1}, {tag("rclt"), 1},
+                                        {tag("liga"), 1}, {tag("clig"), 1}, {tag("calt"), 1}};
+    made->lookups = font::plan_lookups(f.data, *f.gsub, tag("latn"), 0, all);
+    ligatures_ = std::move(made);
+  }
+
   FacePtr face_;
   bool kerns_;
+  bool ligatures_read_ = false;
+  std::unique_ptr<Ligatures> ligatures_;
   std::array<Char, kAscii> ascii_{};
   std::unordered_map<char32_t, Char> other_;
   std::vector<Pair> pairs_ = std::vector<Pair>(kMinPairs);
@@ -498,7 +531,58 @@ FaceLayouts& face_layouts() {
 
 namespace {
 
-// Lays out a glyph per character under the font in its first face `first`,
+// A character's glyph before it is placed: its face, the glyph and its
+// advance in the face's units, and whether the face is the font's first.
+struct Mapped {
+  const FacePtr* face;
+  uint16_t glyph;
+  float advance;
+  bool first;
+};
+
+// Forms the ligatures of `glyphs` where a run of glyphs of one face holds
+// what its ligatures act on: each takes the place of its first glyph, and
+// the others it took in go.
+void form_ligatures(FaceLayouts& layouts, std::vector<Mapped>& glyphs) {
+  thread_local std::vector<font::OtGlyph> buffer;
+  std::vector<Mapped> out;
+  out.reserve(glyphs.size());
+  for (size_t i = 0; i < glyphs.size();) {
+    size_t end = i + 1;
+    while (end < glyphs.size() && glyphs[end].face->get() == glyphs[i].face->get()) ++end;
+    const FacePtr& face = *glyphs[i].face;
+    FaceLayout::Ligatures* l = layouts.of(face).ligatures();
+    bool acts = false;
+    for (size_t k = i; l && k < end && !acts; ++k)
+      acts = l->triggers.acts_on(glyphs[k].glyph, k + 1 < end ? glyphs[k + 1].glyph : 0xFFFF);
+    if (!acts) {
+      out.insert(out.end(), glyphs.begin() + ptrdiff_t(i), glyphs.begin() + ptrdiff_t(end));
+      i = end;
+      continue;
+    }
+    const font::Face& f = *face;
+    buffer.clear();
+    for (size_t k = i; k < end; ++k) {
+      font::OtGlyph o;
+      o.glyph = glyphs[k].glyph;
+      o.cluster = uint32_t(k);
+      o.mask = 1;
+      o.glyph_class = f.gdef ? font::gdef_glyph_class(f, o.glyph) : 1;
+      buffer.push_back(o);
+    }
+    font::substitute(f, l->gsub, l->lookups, buffer);
+    for (const font::OtGlyph& o : buffer) {
+      Mapped m = glyphs[o.cluster];
+      if (m.glyph != o.glyph) m.glyph = o.glyph, m.advance = f.glyph_advance(o.glyph, {});
+      out.push_back(m);
+    }
+    i = end;
+  }
+  glyphs = std::move(out);
+}
+
+// Lays out a glyph per character (a ligature for those it takes in) under
+// the font in its first face `first`,
 // handing each to `place(face, x, glyph)`; the run's width and the first
 // face's ascent and descent come back, its glyphs are left to `place`.
 template <typename Place>
@@ -510,18 +594,29 @@ std::optional<TextRun> lay_out_in(const FacePtr& first, const FontSpec& spec, st
   TextRun run;
   double x = 0;
   const float size = float(spec.size);
-  const font::Face* last_face = nullptr;
-  uint16_t last_glyph = 0;
+  // The glyphs of the characters, then with the faces' ligatures formed.
+  thread_local std::vector<Mapped> mapped;
+  mapped.clear();
+  FaceLayout::Ligatures* first_ligatures = chars.ligatures();
+  bool may_ligate = false;
   for (size_t pos = 0; pos < utf8.size();) {
     char32_t c = base::next_utf8(utf8, pos);
     if (c == '\t' || c == '\n' || c == '\f' || c == '\r') c = ' ';
     const FaceLayout::Char& m = chars.of(c);
-    const FacePtr& face = m.face ? *m.face : first;
+    mapped.push_back({m.face ? m.face : &first, m.glyph, m.advance, m.face == nullptr});
+    FaceLayout::Ligatures* l = m.face ? layouts.of(*m.face).ligatures() : first_ligatures;
+    may_ligate = may_ligate || (l && l->triggers.may_start(m.glyph));
+  }
+  if (may_ligate) [[unlikely]] form_ligatures(layouts, mapped);
+  const font::Face* last_face = nullptr;
+  uint16_t last_glyph = 0;
+  for (const Mapped& m : mapped) {
+    const FacePtr& face = *m.face;
     const font::Face& f = *face;
     const uint16_t g = m.glyph;
     const float upem = float(f.units_per_em ? f.units_per_em : 1000);
     if (last_face == &f) {
-      const int16_t kern = m.face ? layouts.of(face).kerning(last_glyph, g) : chars.kerning(last_glyph, g);
+      const int16_t kern = m.first ? chars.kerning(last_glyph, g) : layouts.of(face).kerning(last_glyph, g);
       x += double(float(kern) * size / upem);
     }
     place(face, x, g);

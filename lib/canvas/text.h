@@ -30,7 +30,8 @@ struct PlacedGlyph {
   uint16_t glyph;
 };
 
-// One string laid out left to right: a glyph per character.
+// One string laid out left to right: a glyph per character, a ligature
+// standing for the characters it takes in.
 struct TextRun {
   std::vector<PlacedGlyph> glyphs;
   double width = 0;

@@ -66,13 +66,6 @@ struct Gdef {
   }
 };
 
-// A lookup as read: its type (extensions resolved per subtable), flag,
-// mark filtering set and subtables (offsets into the table).
-struct Lookup {
-  uint16_t type = 0, flag = 0, filter_set = 0;
-  std::vector<uint64_t> subtables;
-};
-
 Lookup read_lookup(Bytes t, uint16_t index, uint16_t extension_type) {
   Lookup l;
   uint64_t ll = u16(t, 8);
@@ -138,14 +131,13 @@ struct Skipper {
 
 class Substitution {
  public:
-  Substitution(const Face& face, std::vector<OtGlyph>& glyphs)
-      : d_(face.data), gdef_(face), glyphs_(glyphs), budget_(std::max<size_t>(16384, 64 * glyphs.size())) {
-    t_ = d_.subspan(face.gsub->start, face.gsub->end - face.gsub->start);
-  }
+  Substitution(const Face& face, LookupCache& lookups, std::vector<OtGlyph>& glyphs)
+      : t_(lookups.table()), gdef_(face), lookups_(lookups), glyphs_(glyphs),
+        budget_(std::max<size_t>(16384, 64 * glyphs.size())) {}
   bool usable() const { return u16(t_, 0) == 1 && t_.size() >= 10; }
 
   void apply(const PlannedLookup& planned) {
-    Lookup l = read_lookup(t_, planned.index, 7);
+    const Lookup& l = lookups_.get(planned.index);
     if (l.subtables.empty() || l.type == 8) return;
     Skipper skip{gdef_, glyphs_, l.flag, l.filter_set};
     for (size_t i = 0; i < glyphs_.size();) {
@@ -389,7 +381,7 @@ class Substitution {
       if (!fits(t_, records + 4 * k, 4)) break;
       uint16_t seq = be16(t_.data() + records + 4 * k), index = be16(t_.data() + records + 4 * k + 2);
       if (seq >= at.size() || at[seq] >= glyphs_.size()) continue;
-      Lookup nested = read_lookup(t_, index, 7);
+      const Lookup& nested = lookups_.get(index);
       if (nested.type == 8 || nested.subtables.empty()) continue;
       Skipper skip{gdef_, glyphs_, nested.flag, nested.filter_set};
       if (skip.ignored(glyphs_[at[seq]])) continue;
@@ -407,8 +399,9 @@ class Substitution {
     return true;
   }
 
-  Bytes d_, t_;
+  Bytes t_;
   Gdef gdef_;
+  LookupCache& lookups_;
   std::vector<OtGlyph>& glyphs_;
   size_t budget_;
   uint8_t next_lig_id_ = 1;
@@ -486,7 +479,179 @@ bool attach_one(Bytes t, const Skipper& skip, uint16_t type, uint64_t s, size_t 
   return true;
 }
 
+// Calls `f` with each glyph below `limit` of the Coverage table at `at`
+// (none when it is unreadable), in coverage index order, while `budget`
+// lasts: each glyph spends one. False when the budget ran out.
+template <typename F>
+bool for_each_covered(Bytes t, uint64_t at, uint32_t limit, size_t& budget, F f) {
+  uint16_t format = u16(t, at), count = u16(t, at + 2);
+  if (format == 1) {
+    for (uint64_t i = 0; i < count && fits(t, at + 4 + 2 * i, 2); ++i) {
+      if (budget == 0) return false;
+      --budget;
+      if (uint16_t g = be16(t.data() + at + 4 + 2 * i); g < limit) f(g);
+    }
+  } else if (format == 2) {
+    for (uint64_t i = 0; i < count && fits(t, at + 4 + 6 * i, 6); ++i) {
+      uint32_t from = be16(t.data() + at + 4 + 6 * i), to = be16(t.data() + at + 6 + 6 * i);
+      to = std::min(to, limit - 1);
+      for (uint32_t g = from; g <= to && limit > 0; ++g) {
+        if (budget == 0) return false;
+        --budget;
+        f(uint16_t(g));
+      }
+    }
+  }
+  return true;
+}
+
+// The Coverage table a GSUB subtable of lookup type `type` applies at (the
+// one of its first input glyph); 0 for none.
+uint64_t first_coverage(Bytes t, uint16_t type, uint64_t s) {
+  uint16_t format = u16(t, s);
+  if (type == 5 && format == 3) return u16(t, s + 6) ? s + u16(t, s + 6) : 0;
+  if (type == 6 && format == 3) {
+    uint64_t back = u16(t, s + 2);
+    uint64_t input = s + 4 + 2 * back;
+    if (u16(t, input) == 0) return 0;
+    return u16(t, input + 2) ? s + u16(t, input + 2) : 0;
+  }
+  return u16(t, s + 2) ? s + u16(t, s + 2) : 0;
+}
+
 }  // namespace
+
+LookupCache::LookupCache(const Face& face, bool gpos) : extension_type_(gpos ? 9 : 7) {
+  const std::optional<Range>& r = gpos ? face.gpos : face.gsub;
+  Bytes d = face.data;
+  if (!r || r->end <= r->start || !fits(d, r->start, r->end - r->start)) return;
+  table_ = d.subspan(r->start, r->end - r->start);
+  if (table_.size() < 10) return;
+  uint16_t count = u16(table_, u16(table_, 8));
+  lookups_.resize(count);
+  read_.assign(count, false);
+}
+
+const Lookup& LookupCache::get(uint16_t index) {
+  static const Lookup kNone;
+  if (index >= lookups_.size()) return kNone;
+  if (!read_[index]) {
+    lookups_[index] = read_lookup(table_, index, extension_type_);
+    read_[index] = true;
+  }
+  return lookups_[index];
+}
+
+std::vector<PlannedLookup> feature_lookups(std::span<const uint8_t> data, Range table,
+                                           std::span<const FeatureRequest> features) {
+  std::vector<PlannedLookup> out;
+  if (table.end <= table.start || !fits(data, table.start, table.end - table.start)) return out;
+  Bytes t = data.subspan(table.start, table.end - table.start);
+  if (t.size() < 10 || be16(t.data()) != 1) return out;
+  uint64_t fl = be16(t.data() + 6);
+  uint16_t count = u16(t, fl);
+  for (uint64_t i = 0; i < count && fits(t, fl + 2 + 6 * i, 6); ++i) {
+    uint32_t feature_tag = be32(t.data() + fl + 2 + 6 * i);
+    uint32_t mask = 0;
+    for (const FeatureRequest& f : features)
+      if (f.tag == feature_tag) mask |= f.mask;
+    if (mask == 0) continue;
+    uint64_t ft = fl + be16(t.data() + fl + 2 + 6 * i + 4);
+    uint16_t lookups = u16(t, ft + 2);
+    for (uint64_t k = 0; k < lookups && out.size() < 65536; ++k) {
+      auto idx = opt16(t, ft + 4 + 2 * k);
+      if (!idx) break;
+      out.push_back({*idx, mask});
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const PlannedLookup& a, const PlannedLookup& b) { return a.index < b.index; });
+  size_t w = 0;
+  for (size_t r = 0; r < out.size(); ++r) {
+    if (w > 0 && out[w - 1].index == out[r].index) out[w - 1].mask |= out[r].mask;
+    else out[w++] = out[r];
+  }
+  out.resize(w);
+  return out;
+}
+
+bool SubstitutionTriggers::acts_on(uint16_t g, uint16_t next) const {
+  auto has = [](const std::vector<uint64_t>& bits, uint16_t v) { return v / 64 < bits.size() && (bits[v / 64] >> (v % 64) & 1); };
+  if (has(single, g)) return true;
+  if (next == 0xFFFF || !has(first, g)) return false;
+  return std::binary_search(pairs.begin(), pairs.end(), uint32_t(g) << 16 | next);
+}
+
+SubstitutionTriggers substitution_triggers(const Face& face, LookupCache& gsub,
+                                           std::span<const PlannedLookup> lookups) {
+  SubstitutionTriggers out;
+  Bytes t = gsub.table();
+  if (t.size() < 10 || face.num_glyphs == 0) return out;
+  const size_t words = (size_t(face.num_glyphs) + 63) / 64;
+  out.single.assign(words, 0);
+  out.first.assign(words, 0);
+  auto set = [&](std::vector<uint64_t>& bits, uint16_t g) {
+    if (g < face.num_glyphs) bits[g / 64] |= uint64_t(1) << (g % 64);
+  };
+  // A font with more two-glyph ligature starts than this has each of its
+  // first glyphs taken to act alone; one whose tables take more reading
+  // than the budget has every glyph taken to act.
+  constexpr size_t kMaxPairs = 1 << 16;
+  bool too_many = false;
+  size_t budget = size_t(1) << 22;
+  bool read_all = true;
+  for (const PlannedLookup& planned : lookups) {
+    const Lookup& l = gsub.get(planned.index);
+    if (l.type == 0 || l.type == 8) continue;
+    for (uint64_t s : l.subtables) {
+      if (l.type == 4 && u16(t, s) == 1) {
+        uint64_t cov = s + u16(t, s + 2);
+        uint16_t sets = u16(t, s + 4);
+        uint32_t index = 0;
+        // Coverage indices count every glyph of the table, those past
+        // the glyph count too; only real glyphs are recorded.
+        read_all = read_all && for_each_covered(t, cov, 0x10000, budget, [&](uint16_t g) {
+          const uint32_t k = index++;
+          if (k >= sets) return;
+          uint64_t set_at = s + u16(t, s + 6 + 2 * uint64_t(k));
+          uint16_t n = u16(t, set_at);
+          budget -= std::min<size_t>(budget, n);
+          for (uint64_t j = 0; j < n; ++j) {
+            uint64_t lig = set_at + u16(t, set_at + 2 + 2 * j);
+            uint16_t components = u16(t, lig + 2);
+            if (components < 2 || too_many) {
+              set(out.single, g);
+            } else {
+              set(out.first, g);
+              out.pairs.push_back(uint32_t(g) << 16 | u16(t, lig + 4));
+              too_many = out.pairs.size() > kMaxPairs;
+            }
+          }
+        });
+        continue;
+      }
+      if (uint64_t cov = first_coverage(t, l.type, s))
+        read_all = read_all && for_each_covered(t, cov, face.num_glyphs, budget, [&](uint16_t g) { set(out.single, g); });
+    }
+  }
+  if (!read_all) {
+    out.single.assign(words, ~uint64_t(0));
+    too_many = true;
+  }
+  if (too_many) {
+    for (size_t w = 0; w < words; ++w) out.single[w] |= out.first[w];
+    out.pairs.clear();
+  }
+  std::sort(out.pairs.begin(), out.pairs.end());
+  out.pairs.erase(std::unique(out.pairs.begin(), out.pairs.end()), out.pairs.end());
+  out.starts.assign(words, 0);
+  bool any = false;
+  for (size_t w = 0; w < words; ++w) {
+    out.starts[w] = out.single[w] | out.first[w];
+    any = any || out.starts[w] != 0;
+  }
+  if (!any) out = {};
+  return out;
+}
 
 std::vector<PlannedLookup> plan_lookups(std::span<const uint8_t> data, Range table, uint32_t script,
                                         uint32_t language, std::span<const FeatureRequest> features) {
@@ -558,21 +723,32 @@ bool has_language_system(std::span<const uint8_t> data, Range table, uint32_t la
 uint8_t gdef_glyph_class(const Face& face, uint16_t glyph) { return Gdef(face).glyph_class(glyph); }
 
 void substitute(const Face& face, std::span<const PlannedLookup> lookups, std::vector<OtGlyph>& glyphs) {
+  LookupCache gsub(face, false);
+  substitute(face, gsub, lookups, glyphs);
+}
+
+void substitute(const Face& face, LookupCache& gsub, std::span<const PlannedLookup> lookups,
+                std::vector<OtGlyph>& glyphs) {
   if (!face.gsub || glyphs.empty()) return;
-  Substitution s(face, glyphs);
+  Substitution s(face, gsub, glyphs);
   if (!s.usable()) return;
   for (const PlannedLookup& l : lookups) s.apply(l);
 }
 
 void attach_marks(const Face& face, std::span<const PlannedLookup> lookups, std::vector<OtGlyph>& glyphs) {
+  LookupCache gpos(face, true);
+  attach_marks(face, gpos, lookups, glyphs);
+}
+
+void attach_marks(const Face& face, LookupCache& gpos, std::span<const PlannedLookup> lookups,
+                  std::vector<OtGlyph>& glyphs) {
   if (!face.gpos || glyphs.empty()) return;
-  Bytes d = face.data;
-  Bytes t = d.subspan(face.gpos->start, face.gpos->end - face.gpos->start);
+  Bytes t = gpos.table();
   if (t.size() < 10 || be16(t.data()) != 1) return;
   Gdef gdef(face);
   size_t budget = std::max<size_t>(16384, 64 * glyphs.size());
   for (const PlannedLookup& planned : lookups) {
-    Lookup l = read_lookup(t, planned.index, 9);
+    const Lookup& l = gpos.get(planned.index);
     if (l.type < 4 || l.type > 6) continue;
     Skipper skip{gdef, glyphs, l.flag, l.filter_set};
     for (size_t i = 0; i < glyphs.size(); ++i) {

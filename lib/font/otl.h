@@ -40,6 +40,51 @@ struct PlannedLookup {
   uint32_t mask = 0;
 };
 
+// A lookup as read: its type (extensions resolved per subtable; 0 when
+// unreadable), flag, mark filtering set and subtables (offsets into the table).
+struct Lookup {
+  uint16_t type = 0, flag = 0, filter_set = 0;
+  std::vector<uint64_t> subtables;
+};
+
+// The lookups of a face's GSUB or GPOS table, each read on first use and
+// kept: shaping applies the same few lookups to every run.
+class LookupCache {
+ public:
+  LookupCache(const Face& face, bool gpos);
+  const Lookup& get(uint16_t index);
+  std::span<const uint8_t> table() const { return table_; }
+
+ private:
+  std::span<const uint8_t> table_;
+  uint16_t extension_type_ = 7;
+  std::vector<Lookup> lookups_;
+  std::vector<bool> read_;
+};
+
+// The lookups of `features` in any script and language system of a GSUB or
+// GPOS table, each once, in lookup index order.
+std::vector<PlannedLookup> feature_lookups(std::span<const uint8_t> data, Range table,
+                                           std::span<const FeatureRequest> features);
+
+// What a set of GSUB lookups may act on: the glyphs a lookup may apply at
+// by themselves, and the first two glyphs of each ligature. Lookups apply
+// only where a glyph is covered, so a run that holds no such glyph, and no
+// such pair in a row, comes out of them as it went in.
+struct SubstitutionTriggers {
+  std::vector<uint64_t> single;  // a bit per glyph id
+  std::vector<uint64_t> first;   // a bit per glyph id: starts a ligature
+  std::vector<uint32_t> pairs;   // first << 16 | second, sorted
+  // The two bit sets together: a glyph that may start something.
+  std::vector<uint64_t> starts;
+  bool empty() const { return starts.empty(); }
+  bool may_start(uint16_t g) const { return g / 64 < starts.size() && (starts[g / 64] >> (g % 64) & 1); }
+  // Whether `g`, followed by `next` (0xFFFF: nothing), may be substituted.
+  bool acts_on(uint16_t g, uint16_t next) const;
+};
+SubstitutionTriggers substitution_triggers(const Face& face, LookupCache& gsub,
+                                           std::span<const PlannedLookup> lookups);
+
 // The lookups of `features` in the language system of `script` and
 // `language` (0: the default one) of a GSUB or GPOS table, each once, in
 // lookup index order. A script the table lacks falls back to 'DFLT',
@@ -59,10 +104,14 @@ uint8_t gdef_glyph_class(const Face& face, uint16_t glyph);
 // several glyphs are passed over. Work is bounded by the run's length and
 // contextual lookups nest a few levels at most.
 void substitute(const Face& face, std::span<const PlannedLookup> lookups, std::vector<OtGlyph>& glyphs);
+void substitute(const Face& face, LookupCache& gsub, std::span<const PlannedLookup> lookups,
+                std::vector<OtGlyph>& glyphs);
 
 // Applies the mark attachment lookups (types 4, 5, 6 and extensions of
 // them) among `lookups` of the face's GPOS table, setting attached_to, dx
 // and dy of each mark they place.
 void attach_marks(const Face& face, std::span<const PlannedLookup> lookups, std::vector<OtGlyph>& glyphs);
+void attach_marks(const Face& face, LookupCache& gpos, std::span<const PlannedLookup> lookups,
+                  std::vector<OtGlyph>& glyphs);
 
 }  // namespace font

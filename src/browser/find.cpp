@@ -21,8 +21,12 @@ std::vector<FindMatch> matches_in(const layout::LayoutBox& root, const std::u32s
     std::u32string chars = browser::fragment_chars(f);
     if (chars.size() < query.size() || chars.empty()) return;
     float left = il.x(f);
-    for (size_t at = chars.find(query); at != std::u32string::npos; at = chars.find(query, at + query.size())) {
-      float x = left + f.caret_x(at), end = left + f.caret_x(at + query.size());
+    size_t at = chars.find(query);
+    if (at == std::u32string::npos) return;
+    std::vector<float> edges;
+    f.caret_edges(chars, edges);
+    for (; at != std::u32string::npos; at = chars.find(query, at + query.size())) {
+      float x = left + edges[at], end = left + edges[at + query.size()];
       if (end < x) std::swap(x, end);  // right-to-left text
       out.push_back({x, il.top(line), std::fmax(1.0f, end - x), line.height, f.node});
     }

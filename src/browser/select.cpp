@@ -24,7 +24,7 @@ std::vector<TextRun> collect_runs(const layout::LayoutBox& root) {
     if (chars.empty()) return;
     TextRun run;
     run.characters = std::move(chars);
-    for (size_t i = 0; i <= f.glyph_count; ++i) run.offsets.push_back(f.caret_x(i));
+    f.caret_edges(run.characters, run.offsets);
     run.x = il.x(f);
     run.y = il.top(line);
     run.height = line.height;

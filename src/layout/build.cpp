@@ -364,6 +364,13 @@ text::FontStyle font_style_of(const css::ComputedStyle& s) {
   f.word_spacing = s.word_spacing;
   f.white_space = s.white_space;
   f.kerning = s.font_kerning != css::kKerningNone;
+  f.ligatures = s.font_variant_ligatures;
+  if (s.font_feature_settings && !s.font_feature_settings->empty()) {
+    // CSS keeps a tag's first character in the low byte, fonts in the high one.
+    auto v = std::make_shared<text::FeatureSettings>();
+    for (const auto& setting : *s.font_feature_settings) v->emplace_back(__builtin_bswap32(setting.tag), setting.value);
+    f.feature_settings = std::move(v);
+  }
   if (s.lang) f.language = uint8_t(font::face_language(*s.lang));
   return f;
 }
@@ -423,6 +430,7 @@ css::ComputedStyle anonymous_style(const css::ComputedStyle& p) {
   s.direction = p.direction;
   s.font_kerning = p.font_kerning;
   s.font_variant_caps = p.font_variant_caps;
+  s.font_variant_ligatures = p.font_variant_ligatures;
   s.font_feature_settings = p.font_feature_settings;
   return s;
 }
@@ -584,7 +592,8 @@ bool same_font_style(const css::ComputedStyle& a, const css::ComputedStyle& b) {
          a.font_variation_settings == b.font_variation_settings && a.line_height.kind == b.line_height.kind &&
          bits(a.line_height.value) == bits(b.line_height.value) && bits(a.letter_spacing) == bits(b.letter_spacing) &&
          bits(a.word_spacing) == bits(b.word_spacing) && a.white_space == b.white_space &&
-         a.font_kerning == b.font_kerning &&
+         a.font_kerning == b.font_kerning && a.font_variant_ligatures == b.font_variant_ligatures &&
+         a.font_feature_settings == b.font_feature_settings &&
          (a.lang == b.lang || (a.lang && b.lang && *a.lang == *b.lang));
 }
 
@@ -603,7 +612,8 @@ uint64_t font_style_hash(const css::ComputedStyle& s) {
   mix(bits(s.font_stretch) | bits(s.font_size) << 32);
   mix(uint64_t(s.line_height.kind) | bits(s.line_height.value) << 32);
   mix(bits(s.letter_spacing) | bits(s.word_spacing) << 32);
-  mix(s.white_space | uint64_t(s.font_kerning) << 8);
+  mix(s.white_space | uint64_t(s.font_kerning) << 8 | uint64_t(s.font_variant_ligatures) << 16);
+  mix(reinterpret_cast<uintptr_t>(s.font_feature_settings.get()));
   if (s.lang) mix(std::hash<std::string>()(*s.lang));
   return h;
 }

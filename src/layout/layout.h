@@ -25,6 +25,7 @@
 #include "dom/dom.h"
 #include "layout/date_fields.h"
 #include "layout/floats.h"
+#include "text/carets.h"
 #include "text/context.h"
 
 namespace layout {
@@ -275,6 +276,13 @@ struct TextFragment {
   float caret_x(size_t i) const {
     if (right_to_left) return i == 0 ? width : i <= glyph_count ? glyph_data[i - 1].x : 0;
     return i < glyph_count ? glyph_data[i].x : width;
+  }
+  // caret_x of each character of `chars` (the text's, one per glyph) and
+  // of the end, into `out`, but where a glyph stands for several grapheme
+  // clusters (a ligature) they share its advance, and a caret within a
+  // cluster stands at its start.
+  void caret_edges(std::u32string_view chars, std::vector<float>& out) const {
+    text::caret_edges(glyphs(), chars, width, right_to_left, out);
   }
   // Where the advance of glyph `i` ends, from the fragment's left.
   float glyph_right(size_t i) const {

@@ -37,6 +37,8 @@ FaceId TextContext::chain_face(const std::vector<FaceId>& members) {
   ff->synthetic_bold = first.synthetic_bold;
   ff->synthetic_italic = first.synthetic_italic;
   ff->kerning = first.kerning;
+  ff->ligatures = first.ligatures;
+  ff->feature_settings = first.feature_settings;
   ff->scope = first.scope;
   ff->unicode_ranges = first.unicode_ranges;
   const FontFace& available = face(chain->first_available);

@@ -179,9 +179,13 @@ FaceId TextContext::face_for_style(const FontStyle& style, WebFontScope scope) {
     it = style_faces_.emplace(key, std::move(matched)).first;
   }
   const StyleFaces& chosen = it->second;
-  auto own = [&](FaceId id) { return style.kerning ? id : unkerned_face(id); };
+  const bool features = style.ligatures != 0 || style.feature_settings;
+  auto own = [&](FaceId id) {
+    if (!style.kerning) id = unkerned_face(id);
+    return features ? feature_face(id, style.ligatures, style.feature_settings) : id;
+  };
   if (!chosen.chain) return own(style_instance(chosen.face, style));
-  if (chosen.fixed && style.kerning) return chosen.face;
+  if (chosen.fixed && style.kerning && !features) return chosen.face;
   // Variable members (or ones that must not kern): the chain of the
   // instances the style asks for.
   std::vector<FaceId>& members = chain_scratch_;

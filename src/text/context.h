@@ -25,6 +25,7 @@
 namespace font {
 struct Face;
 enum class FaceLanguage : uint8_t;
+struct SubstitutionTriggers;
 }
 
 namespace text {
@@ -37,6 +38,11 @@ using FaceId = uint16_t;
 using WebFontScope = uint64_t;
 
 using FamilyList = std::shared_ptr<const std::vector<std::string>>;
+
+// OpenType features a style turns on (a value other than 0) or off, by tag
+// (first character in the high byte), in the order given: the last of a
+// tag holds.
+using FeatureSettings = std::vector<std::pair<uint32_t, float>>;
 
 // Inclusive ranges of code points, sorted and not overlapping.
 using UnicodeRanges = std::vector<std::pair<uint32_t, uint32_t>>;
@@ -61,6 +67,10 @@ struct FontStyle {
   float word_spacing = 0;
   uint8_t white_space = 0;  // 0 normal, 1 pre, 2 nowrap, 3 pre-wrap, 4 pre-line
   bool kerning = true;      // false for font-kerning: none
+  // font-variant-ligatures: two bits each for common, discretionary,
+  // historical and contextual ligatures (0 normal, 1 on, else off).
+  uint8_t ligatures = 0;
+  std::shared_ptr<const FeatureSettings> feature_settings;  // font-feature-settings; null for normal
   // The writing system of the content language (font::FaceLanguage): the
   // generic families of some languages have faces of their own.
   uint8_t language = 0;
@@ -68,7 +78,10 @@ struct FontStyle {
 
 struct PositionedGlyph {
   float x = 0;
+  // The glyph's face; kTakenIn for a character a ligature took in (glyph
+  // 0xFFFF): the glyph before it that is not taken in draws it.
   FaceId face = 0;
+  static constexpr FaceId kTakenIn = 0xFFFF;
   uint16_t glyph = 0;  // 0xFFFF: nothing to draw
   // A mark the font attaches to the glyph before it (its base) is drawn
   // moved from x by dx and up by dy, in 16ths of a pixel (a mark stands
@@ -103,6 +116,7 @@ struct GlyphKey {
 };
 
 struct FaceChain;
+struct OpenTypeTables;
 struct OpenTypePlan;
 
 struct FontFace {
@@ -140,9 +154,20 @@ struct FontFace {
   };
   static constexpr uint32_t kKernSlotBits = 12;
   std::unique_ptr<std::array<KernSlot, size_t(1) << kKernSlotBits>> kern_cache;
-  // The OpenType lookups the face applies to runs of a script, by the
-  // script's tag, planned on first use.
-  std::vector<std::pair<uint32_t, std::shared_ptr<const OpenTypePlan>>> opentype_plans;
+  // The ligatures and OpenType features of the styles shaped in the face
+  // (FontStyle::ligatures and feature_settings): Latin ligatures (liga,
+  // clig) and contextual alternates (calt) are on unless they turn them off,
+  // or letter spacing does.
+  uint8_t ligatures = 0;
+  std::shared_ptr<const FeatureSettings> feature_settings;
+  // The lookups of the face's OpenType tables as read, and what it applies
+  // to runs of each script, made on first use.
+  std::shared_ptr<OpenTypeTables> opentype;
+  // What the face's optional substitutions may act on, without and with
+  // letter spacing (null: nothing), found on first use: text that holds
+  // none of it is shaped without the OpenType pass.
+  std::array<const font::SubstitutionTriggers*, 2> triggers{};
+  std::array<bool, 2> triggers_found{};
 
   // (glyph id, advance as a fraction of the em) of a character; glyph 0
   // (with its advance) for one outside the face's unicode-range.
@@ -294,6 +319,11 @@ class TextContext {
   // system tagged `language` (FontFace::language), made once per face and
   // tag; nothing when the face's GSUB table has no such system.
   std::optional<FaceId> language_face(FaceId base, uint32_t language);
+  // A copy of a face (a chain face: the chain of its members' copies) that
+  // shapes with the ligatures and features of FontStyle::ligatures and
+  // feature_settings, made once per face and choice; the face itself for
+  // the defaults.
+  FaceId feature_face(FaceId base, uint8_t ligatures, const std::shared_ptr<const FeatureSettings>& settings);
 
   float shape(FaceId face, float size, std::string_view text, float letter_spacing, float word_spacing,
               std::vector<PositionedGlyph>& out);
@@ -410,8 +440,19 @@ class TextContext {
   // tables applied to glyphs `first` on of `out`, one for each character of
   // `text`, laid out again when they changed anything; the run's advance.
   float shape_opentype(FaceId run, float size, std::string_view text, float letter_spacing, float word_spacing,
-                       std::vector<PositionedGlyph>& out, size_t first, float advance);
-  const OpenTypePlan& opentype_plan(FontFace& f, uint32_t script);
+                       std::vector<PositionedGlyph>& out, size_t first, float advance, bool substitutes);
+  // The lookups face `f` applies to runs of `script`, with letter spacing
+  // or without.
+  const OpenTypePlan& opentype_plan(FontFace& f, uint32_t script, bool spaced);
+  OpenTypeTables& opentype_tables(FontFace& f);
+  // Finds f.triggers[spaced].
+  void find_triggers(FontFace& f, bool spaced);
+  // Whether the optional substitutions of the glyphs' faces act on the
+  // glyphs shaped: at any of them, at those `at` names, or at glyph `i`.
+  bool substitutes(std::span<const PositionedGlyph> glyphs, bool spaced);
+  bool substitutes(std::span<const PositionedGlyph> glyphs, std::span<const uint32_t> at, bool spaced);
+  bool acts_at(std::span<const PositionedGlyph> glyphs, size_t i, bool spaced);
+  bool may_substitute(FaceId face, uint16_t glyph, bool spaced);
   template <bool kRanged>
   float shape_run(FaceId run, FontFace& rf, float size, std::string_view text, float letter_spacing,
                   float word_spacing, std::vector<PositionedGlyph>& out);
@@ -444,10 +485,19 @@ class TextContext {
   std::unordered_map<FaceId, FaceId> unkerned_;  // face -> its copy without kerning
   std::map<std::pair<FaceId, uint8_t>, std::optional<FaceId>> small_caps_faces_;
   std::map<std::pair<FaceId, uint32_t>, std::optional<FaceId>> language_faces_;
+  struct FeatureKey {
+    FaceId base;
+    uint8_t ligatures;
+    std::vector<std::pair<uint32_t, bool>> settings;
+    auto operator<=>(const FeatureKey&) const = default;
+  };
+  std::map<FeatureKey, FaceId> feature_faces_;
   // A copy of a face with the tables and metrics it was loaded with (caches
   // and OpenType variants start afresh); none past the gate on faces.
   std::optional<FaceId> copy_face(const FontFace& base, uint8_t small_caps, uint32_t language);
   std::vector<FaceId> chain_scratch_;
+  // The glyphs of the run being shaped that a substitution may start at.
+  std::vector<uint32_t> substitution_candidates_;
   std::unordered_map<GlyphKey, base::Rc<GlyphBitmap>, GlyphKeyHash> glyph_cache_;
   PieceTable shaped_pieces_;
   std::vector<uint64_t> piece_hashes_;  // shape_pieces' room for the keys' hashes

@@ -1,6 +1,7 @@
 // The OpenType pass of shaping: joining forms of the scripts whose letters
-// join, the substitutions of the faces' GSUB features, and GPOS mark
-// attachment, over text that holds such letters or combining marks.
+// join, the substitutions of the faces' GSUB features (ligatures and those
+// a style chooses), and GPOS mark attachment, over text that holds such
+// letters, combining marks or glyphs the features act on.
 #include <algorithm>
 #include <cmath>
 
@@ -23,6 +24,16 @@ using font::bytes::tag;
 struct OpenTypePlan {
   std::vector<std::vector<font::PlannedLookup>> stages;
   std::vector<font::PlannedLookup> marks;
+};
+
+// A face's OpenType tables as shaping reads them: the lookups read once,
+// the plans by script tag and letter spacing, and the triggers of its
+// optional substitutions.
+struct OpenTypeTables {
+  font::LookupCache gsub, gpos;
+  std::vector<std::pair<uint64_t, std::unique_ptr<const OpenTypePlan>>> plans;
+  std::array<font::SubstitutionTriggers, 2> triggers;
+  explicit OpenTypeTables(const font::Face& face) : gsub(face, false), gpos(face, true) {}
 };
 
 namespace {
@@ -101,25 +112,86 @@ Scratch& scratch() {
 
 }  // namespace
 
-const OpenTypePlan& TextContext::opentype_plan(FontFace& f, uint32_t script) {
-  for (const auto& [s, plan] : f.opentype_plans)
-    if (s == script) return *plan;
-  auto plan = std::make_shared<OpenTypePlan>();
+namespace {
+
+// The features a face's style turns on or off, after the defaults, in the
+// order they hold: font-variant-ligatures, then letter spacing (which takes
+// common ligatures away), then font-feature-settings, as in Chromium.
+std::vector<std::pair<uint32_t, bool>> chosen_features(const FontFace& f, bool spaced) {
+  std::vector<std::pair<uint32_t, bool>> out{
+      {tag("liga"), true}, {tag("clig"), true}, {tag("calt"), true}, {tag("dlig"), false}, {tag("hlig"), false}};
+  auto set = [&](uint32_t t, bool on) {
+    for (auto& [have, value] : out)
+      if (have == t) return void(value = on);
+    out.emplace_back(t, on);
+  };
+  auto group = [&](int shift) { return (f.ligatures >> shift) & 3; };
+  if (group(0) != 0) set(tag("liga"), group(0) == 1), set(tag("clig"), group(0) == 1);
+  if (group(2) != 0) set(tag("dlig"), group(2) == 1);
+  if (group(4) != 0) set(tag("hlig"), group(4) == 1);
+  if (group(6) != 0) set(tag("calt"), group(6) == 1);
+  if (spaced) set(tag("liga"), false), set(tag("clig"), false);
+  if (f.feature_settings)
+    for (const auto& [t, value] : *f.feature_settings) set(t, value != 0);
+  return out;
+}
+
+bool chosen(const std::vector<std::pair<uint32_t, bool>>& features, uint32_t t, bool otherwise) {
+  for (const auto& [have, on] : features)
+    if (have == t) return on;
+  return otherwise;
+}
+
+}  // namespace
+
+OpenTypeTables& TextContext::opentype_tables(FontFace& f) {
+  if (!f.opentype) f.opentype = std::make_shared<OpenTypeTables>(*f.face);
+  return *f.opentype;
+}
+
+const OpenTypePlan& TextContext::opentype_plan(FontFace& f, uint32_t script, bool spaced) {
+  OpenTypeTables& tables = opentype_tables(f);
+  const uint64_t key = uint64_t(script) << 1 | uint64_t(spaced);
+  for (const auto& [k, plan] : tables.plans)
+    if (k == key) return *plan;
+  auto plan = std::make_unique<OpenTypePlan>();
   const font::Face& face = *f.face;
   const bool joining = script == tag("arab") || script == tag("syrc") || script == tag("nkoo") ||
                        script == tag("mand");
+  auto features = chosen_features(f, spaced);
+  // Hangul takes no contextual alternates: fonts such as Noto Sans CJK put
+  // their jamo forms there, which HarfBuzz (and so Chromium) leave out.
+  if (script == tag("hang"))
+    for (auto& [t, on] : features) on = on && t != tag("calt");
+  auto on = [&](const char (&t)[5], bool otherwise = true) { return chosen(features, tag(t), otherwise); };
   // The features of joining scripts in the order their stages apply; other
-  // scripts compose and decompose marks only (no Latin ligatures).
+  // scripts take all theirs in one stage, in lookup order.
   std::vector<std::vector<font::FeatureRequest>> stages;
-  stages.push_back({{tag("ccmp"), kAll}, {tag("locl"), kAll}});
+  stages.push_back({});
+  for (uint32_t t : {tag("ccmp"), tag("locl")})
+    if (chosen(features, t, true)) stages.back().push_back({t, kAll});
   if (joining) {
     stages.push_back({{tag("isol"), kIsolated}});
     stages.push_back({{tag("fina"), kFinal}});
     stages.push_back({{tag("medi"), kMedial}});
     stages.push_back({{tag("init"), kInitial}});
-    stages.push_back({{tag("rlig"), kAll}});
-    stages.push_back({{tag("rclt"), kAll}, {tag("calt"), kAll}});
-    stages.push_back({{tag("mset"), kAll}, {tag("liga"), kAll}, {tag("clig"), kAll}});
+    stages.push_back({});
+    if (on("rlig")) stages.back().push_back({tag("rlig"), kAll});
+    stages.push_back({});
+    if (on("rclt")) stages.back().push_back({tag("rclt"), kAll});
+    if (on("calt")) stages.back().push_back({tag("calt"), kAll});
+    stages.push_back({{tag("mset"), kAll}});
+  } else {
+    for (uint32_t t : {tag("rlig"), tag("rclt")})
+      if (chosen(features, t, true)) stages.back().push_back({t, kAll});
+  }
+  // The optional features (ligatures and those the style turns on) apply
+  // with the last stage's.
+  constexpr uint32_t kPlaced[] = {tag("ccmp"), tag("locl"), tag("isol"), tag("fina"), tag("medi"),
+                                  tag("init"), tag("rlig"), tag("rclt"), tag("mset")};
+  for (const auto& [t, value] : features) {
+    bool placed = std::find(std::begin(kPlaced), std::end(kPlaced), t) != std::end(kPlaced);
+    if (value && !placed && !(joining && t == tag("calt"))) stages.back().push_back({t, kAll});
   }
   // Small capitals apply with the last stage's features.
   if (f.small_caps >= 1) stages.back().push_back({tag("smcp"), kAll});
@@ -127,8 +199,9 @@ const OpenTypePlan& TextContext::opentype_plan(FontFace& f, uint32_t script) {
   // The tag the script list knows Arabic's N'Ko by is 'nko '.
   uint32_t lookup_script = script == tag("nkoo") ? tag("nko ") : script;
   if (face.gsub) {
-    for (const auto& features : stages) {
-      auto lookups = font::plan_lookups(face.data, *face.gsub, lookup_script, f.language, features);
+    for (const auto& requested : stages) {
+      if (requested.empty()) continue;
+      auto lookups = font::plan_lookups(face.data, *face.gsub, lookup_script, f.language, requested);
       if (!lookups.empty()) plan->stages.push_back(std::move(lookups));
     }
   }
@@ -136,8 +209,61 @@ const OpenTypePlan& TextContext::opentype_plan(FontFace& f, uint32_t script) {
     const font::FeatureRequest marks[] = {{tag("mark"), kAll}, {tag("mkmk"), kAll}};
     plan->marks = font::plan_lookups(face.data, *face.gpos, lookup_script, f.language, marks);
   }
-  f.opentype_plans.emplace_back(script, plan);
-  return *plan;
+  tables.plans.emplace_back(key, std::move(plan));
+  return *tables.plans.back().second;
+}
+
+void TextContext::find_triggers(FontFace& f, bool spaced) {
+  f.triggers_found[spaced] = true;
+  const font::Face& face = *f.face;
+  if (!face.gsub) return;
+  // The features that apply whatever the text holds are left out: the
+  // composition and language forms matter only to text that takes the
+  // OpenType pass for its marks, script or language anyway.
+  constexpr uint32_t kAlways[] = {tag("ccmp"), tag("locl"), tag("rlig"), tag("rclt"), tag("isol"),
+                                  tag("fina"), tag("medi"), tag("init"), tag("mset")};
+  std::vector<font::FeatureRequest> wanted;
+  for (const auto& [t, on] : chosen_features(f, spaced)) {
+    bool always = std::find(std::begin(kAlways), std::end(kAlways), t) != std::end(kAlways);
+    if (on && !always) wanted.push_back({t, kAll});
+  }
+  if (wanted.empty()) return;
+  OpenTypeTables& tables = opentype_tables(f);
+  auto lookups = font::feature_lookups(face.data, *face.gsub, wanted);
+  tables.triggers[spaced] = font::substitution_triggers(face, tables.gsub, lookups);
+  if (!tables.triggers[spaced].empty()) f.triggers[spaced] = &tables.triggers[spaced];
+}
+
+bool TextContext::may_substitute(FaceId id, uint16_t glyph, bool spaced) {
+  FontFace& f = face(id);
+  if (!f.triggers_found[spaced]) find_triggers(f, spaced);
+  return f.triggers[spaced] && f.triggers[spaced]->may_start(glyph);
+}
+
+bool TextContext::substitutes(std::span<const PositionedGlyph> glyphs, bool spaced) {
+  for (size_t i = 0; i < glyphs.size(); ++i)
+    if (acts_at(glyphs, i, spaced)) return true;
+  return false;
+}
+
+bool TextContext::substitutes(std::span<const PositionedGlyph> glyphs, std::span<const uint32_t> at, bool spaced) {
+  for (uint32_t i : at)
+    if (acts_at(glyphs, i, spaced)) return true;
+  return false;
+}
+
+bool TextContext::acts_at(std::span<const PositionedGlyph> glyphs, size_t i, bool spaced) {
+  const PositionedGlyph& g = glyphs[i];
+  if (g.glyph == 0xFFFF) return false;
+  FontFace& f = face(g.face);
+  if (!f.triggers_found[spaced]) find_triggers(f, spaced);
+  const font::SubstitutionTriggers* t = f.triggers[spaced];
+  if (!t || !t->may_start(g.glyph)) return false;
+  // The glyph after it, passing over invisible characters.
+  size_t next = i + 1;
+  while (next < glyphs.size() && glyphs[next].glyph == 0xFFFF) ++next;
+  const bool paired = next < glyphs.size() && glyphs[next].face == g.face;
+  return t->acts_on(g.glyph, paired ? glyphs[next].glyph : 0xFFFF);
 }
 
 std::optional<FaceId> TextContext::copy_face(const FontFace& bf, uint8_t small_caps, uint32_t language) {
@@ -151,9 +277,33 @@ std::optional<FaceId> TextContext::copy_face(const FontFace& bf, uint8_t small_c
   ff->kerning = bf.kerning;
   ff->small_caps = small_caps;
   ff->language = language;
+  ff->ligatures = bf.ligatures;
+  ff->feature_settings = bf.feature_settings;
   ff->scope = bf.scope;
   ff->unicode_ranges = bf.unicode_ranges;
   return append_face(std::move(ff));
+}
+
+FaceId TextContext::feature_face(FaceId base, uint8_t ligatures, const std::shared_ptr<const FeatureSettings>& settings) {
+  FeatureKey key{base, ligatures, {}};
+  if (settings)
+    for (const auto& [t, value] : *settings) key.settings.emplace_back(t, value != 0);
+  if (ligatures == 0 && key.settings.empty()) return base;
+  if (auto it = feature_faces_.find(key); it != feature_faces_.end()) return it->second;
+  base::Rc<FontFace> bf = faces_[base];
+  FaceId made = base;
+  if (bf->chain) {
+    std::vector<FaceId> members;
+    for (FaceId m : bf->chain->members) members.push_back(feature_face(m, ligatures, settings));
+    made = chain_face(members);
+  } else if (auto copy = copy_face(*bf, bf->small_caps, bf->language)) {
+    FontFace& ff = face(*copy);
+    ff.ligatures = ligatures;
+    ff.feature_settings = settings;
+    made = *copy;
+  }
+  feature_faces_[key] = made;
+  return made;
 }
 
 std::optional<FaceId> TextContext::small_caps_face(FaceId base, uint8_t kind) {
@@ -186,7 +336,7 @@ std::optional<FaceId> TextContext::language_face(FaceId base, uint32_t language)
 
 float TextContext::shape_opentype(FaceId run, float size, std::string_view text, float letter_spacing,
                                   float word_spacing, std::vector<PositionedGlyph>& out, size_t first,
-                                  float advance) {
+                                  float advance, bool substitutes) {
   Scratch& room = scratch();
   std::vector<char32_t>& chars = room.chars;
   chars.clear();
@@ -196,7 +346,8 @@ float TextContext::shape_opentype(FaceId run, float size, std::string_view text,
   PositionedGlyph* g = out.data() + first;
   std::vector<UScriptCode>& scripts = room.scripts;
   scripts.resize(n);
-  bool any = face(run).small_caps != 0 || face(run).language != 0;
+  const bool spaced = letter_spacing != 0;
+  bool any = substitutes || face(run).small_caps != 0 || face(run).language != 0;
   for (size_t i = 0; i < n; ++i) {
     scripts[i] = script_of(chars[i]);
     any = any || joining_script(scripts[i]) || is_mark(chars[i]);
@@ -241,10 +392,12 @@ float TextContext::shape_opentype(FaceId run, float size, std::string_view text,
     const size_t from = i;
     i = end;
     FontFace& ff = face(fid);
-    if (!wanted && !ff.small_caps && !ff.language) continue;
+    if (!wanted && !ff.small_caps && !ff.language && !(substitutes && this->substitutes({g + from, end - from}, spaced)))
+      continue;
     const font::Face& f = *ff.face;
     if (!f.gsub && !f.gpos) continue;
-    const OpenTypePlan& plan = opentype_plan(ff, script_tag(script));
+    const OpenTypePlan& plan = opentype_plan(ff, script_tag(script), spaced);
+    OpenTypeTables& tables = opentype_tables(ff);
     buffer.clear();
     const bool classes = f.gdef.has_value();
     for (size_t k = from; k < end; ++k) {
@@ -256,8 +409,8 @@ float TextContext::shape_opentype(FaceId run, float size, std::string_view text,
       o.glyph_class = classes ? font::gdef_glyph_class(f, o.glyph) : is_mark(chars[k]) ? 3 : 1;
       buffer.push_back(o);
     }
-    for (const auto& stage : plan.stages) font::substitute(f, stage, buffer);
-    font::attach_marks(f, plan.marks, buffer);
+    for (const auto& stage : plan.stages) font::substitute(f, tables.gsub, stage, buffer);
+    font::attach_marks(f, tables.gpos, plan.marks, buffer);
     // Back to one entry per character: a ligature stands on its first
     // character, the others it took in draw nothing.
     before.clear();
@@ -277,7 +430,10 @@ float TextContext::shape_opentype(FaceId run, float size, std::string_view text,
         changed = true;
       }
     }
-    for (size_t k = from; k < end; ++k) changed = changed || g[k].glyph != before[k - from];
+    for (size_t k = from; k < end; ++k) {
+      if (g[k].glyph == 0xFFFF && before[k - from] != 0xFFFF) g[k].face = PositionedGlyph::kTakenIn;
+      changed = changed || g[k].glyph != before[k - from];
+    }
   }
   if (!changed) return advance;
 

@@ -1,5 +1,6 @@
 // Shaping and measuring: one glyph per character, pair kerning, spacing and
-// per-character fallback fonts; vertical metrics and line heights.
+// per-character fallback fonts (the OpenType pass substitutes and places
+// glyphs after); vertical metrics and line heights.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "font/bytes.h"
 #include "font/face.h"
 #include "font/installed.h"
+#include "font/otl.h"
 #include "font/var.h"
 #include "text/context.h"
 #include "text/faces.h"
@@ -180,6 +182,13 @@ float TextContext::shape_run(FaceId run, FontFace& rf, float size, std::string_v
   // Whether a character of a script whose letters join or that carries
   // marks came: then the faces' OpenType tables are applied after.
   bool opentype = rf.small_caps != 0 || rf.language != 0;
+  // Whether a glyph came that the faces' ligatures or other optional
+  // substitutions may start at: then the glyphs are looked at once more.
+  const bool spaced = letter_spacing != 0;
+  if (!rf.triggers_found[spaced]) find_triggers(rf, spaced);
+  const font::SubstitutionTriggers* triggers = rf.triggers[spaced];
+  std::vector<uint32_t>& candidates = substitution_candidates_;
+  candidates.clear();
   const size_t first = out.size();
   // Room for one glyph per byte, cut to the glyphs written at the end:
   // writing a glyph then checks no room.
@@ -228,6 +237,8 @@ float TextContext::shape_run(FaceId run, FontFace& rf, float size, std::string_v
       if (g == 0 && ((kRanged && rf.chain) || (c != 0x20 && !(c >= 0x85 && font::is_unicode_space(c)))))
         look_further();
     }
+    if ((owner == own || owner == run) ? triggers && triggers->may_start(g) : may_substitute(owner, g, spaced))
+      [[unlikely]] candidates.push_back(uint32_t(at - (out.data() + first)));
     if constexpr (kRanged) {
       FontFace& of = owner == own ? rf : face(owner);
       if (kern_previous && owner == previous_face) pen += size / float(of.face->units_per_em) * kern(of, previous, g);
@@ -244,8 +255,13 @@ float TextContext::shape_run(FaceId run, FontFace& rf, float size, std::string_v
     previous = g;
   }
   out.resize(size_t(at - out.data()));
+  bool substitutes = false;
+  if (!candidates.empty()) [[unlikely]] {
+    substitutes = this->substitutes({out.data() + first, out.size() - first}, candidates, spaced);
+    opentype |= substitutes;
+  }
   if (opentype) [[unlikely]]
-    return shape_opentype(run, size, text, letter_spacing, word_spacing, out, first, pen);
+    return shape_opentype(run, size, text, letter_spacing, word_spacing, out, first, pen, substitutes);
   return pen;
 }
 
@@ -347,7 +363,7 @@ void TextContext::shape_keyed(const PieceTable::Key& key, bool kept, uint64_t ha
     // may give spaces other glyphs measures them as shaped.
     FontFace& f = this->face(face);
     const auto& shaped = *out.shared_glyphs;
-    if ((f.language != 0 || f.small_caps != 0) && shaped.size() >= n) {
+    if ((f.language != 0 || f.small_caps != 0 || f.feature_settings) && shaped.size() >= n) {
       out.trailing_space_width = out.width - shaped[shaped.size() - n].x;
     } else {
       float s = (f.chain ? f.chain->space : f.glyph(' ').second) * advance_size(size);

@@ -232,6 +232,7 @@ void TextContext::release_web_fonts(WebFontScope scope) {
   std::erase_if(unkerned_, [&](const auto& e) { return gone[e.first] || gone[e.second]; });
   std::erase_if(small_caps_faces_, [&](const auto& e) { return gone[e.first.first] || (e.second && gone[*e.second]); });
   std::erase_if(language_faces_, [&](const auto& e) { return gone[e.first.first] || (e.second && gone[*e.second]); });
+  std::erase_if(feature_faces_, [&](const auto& e) { return gone[e.first.base] || gone[e.second]; });
   shaped_pieces_.erase_faces([&](FaceId id) { return bool(gone[id]); });
   for (size_t i = 0; i < faces_.size(); ++i) {
     if (!gone[i]) continue;

@@ -234,6 +234,46 @@ TEST(GlyphSubstitution, HostileTablesEndQuietly) {
   }
 }
 
+TEST(GlyphSubstitution, TriggersHoldAllTheLookupsActOn) {
+  // A ligature 10 11 12, a single substitution of 5, a chain on 8 between
+  // 7 and 9, and a single substitution of 40 left out of the plan.
+  Tables t{layout_table({lookup(4, 0, {ligature(10, {11, 12}, 30)}), lookup(1, 0, {single({5}, {6})}),
+                         lookup(6, 0, {chain(7, 8, 9, 1)}), lookup(1, 0, {single({40}, {41})})})};
+  font::Face f = face_of(t);
+  f.num_glyphs = 64;
+  const font::FeatureRequest test[] = {{tag("test"), 1}};
+  EXPECT_EQ(font::feature_lookups(f.data, *f.gsub, test).size(), 4u);
+  const font::PlannedLookup planned[] = {{0, 1}, {1, 1}, {2, 1}};
+  font::LookupCache gsub(f, false);
+  font::SubstitutionTriggers triggers = font::substitution_triggers(f, gsub, planned);
+  for (uint16_t g : {5, 8, 10}) EXPECT_TRUE(triggers.may_start(g)) << g;
+  for (uint16_t g : {6, 7, 9, 11, 12, 40}) EXPECT_FALSE(triggers.may_start(g)) << g;
+  EXPECT_TRUE(triggers.acts_on(10, 11));
+  EXPECT_FALSE(triggers.acts_on(10, 12));
+  EXPECT_FALSE(triggers.acts_on(10, 0xFFFF));
+  EXPECT_TRUE(triggers.acts_on(5, 0xFFFF));
+  EXPECT_TRUE(triggers.acts_on(8, 3));
+  // Runs where no glyph acts come out of the lookups as they went in, and
+  // those that change hold one that does.
+  uint32_t seed = 7;
+  const uint16_t alphabet[] = {5, 7, 8, 9, 10, 11, 12, 13, 40};
+  for (int n = 0; n < 400; ++n) {
+    std::vector<uint16_t> in;
+    for (int k = 0; k < 5; ++k) {
+      seed = seed * 1103515245 + 12345;
+      in.push_back(alphabet[(seed >> 16) % std::size(alphabet)]);
+    }
+    bool acts = false;
+    for (size_t k = 0; k < in.size(); ++k) acts = acts || triggers.acts_on(in[k], k + 1 < in.size() ? in[k + 1] : 0xFFFF);
+    auto run = run_of(f, in);
+    font::substitute(f, gsub, planned, run);
+    if (!acts) EXPECT_EQ(ids(run), in);
+  }
+  // A face whose lookups act on nothing has no triggers.
+  const font::PlannedLookup none[] = {{9, 1}};
+  EXPECT_TRUE(font::substitution_triggers(f, gsub, none).empty());
+}
+
 // Mark-to-base positioning format 1: marks of `mark` with anchor `ma`
 // on bases of `base` with anchor `ba`.
 std::vector<uint8_t> mark_base(uint16_t mark, std::pair<int16_t, int16_t> ma, uint16_t base,

@@ -1,5 +1,6 @@
 // Shaping through the faces' OpenType tables: Arabic joining forms, the
-// lam-alef ligature, marks on their letters, and text that needs none of it.
+// lam-alef ligature, marks on their letters, Latin ligatures as the style's
+// features and letter spacing choose them, and text that needs none of it.
 // Glyph ids and anchors are those HarfBuzz gives for the same faces.
 #include <gtest/gtest.h>
 
@@ -62,10 +63,10 @@ TEST(OpenTypeShaping, ArabicJoiningLigaturesAndMarks) {
 
 TEST(OpenTypeShaping, TextWithoutJoiningLettersOrMarksIsUntouched) {
   CONTEXT_OR_SKIP(cx);
-  // Noto Sans has ligatures and small capitals in its tables: neither
-  // applies to Latin text, which keeps one cmap glyph per character.
+  // Noto Sans has ligatures and small capitals in its tables: Latin text
+  // without the pairs its ligatures take keeps one cmap glyph per character.
   text::FaceId f = cx->system_face_for_families({"noto sans"}, 0, false, false);
-  for (const char* t : {"office fluffy", "\u00C9t\u00E9", "\u0416\u0443\u043A", "\u6C34\u306E"}) {
+  for (const char* t : {"often fumbled", "\u00C9t\u00E9", "\u0416\u0443\u043A", "\u6C34\u306E"}) {
     std::vector<text::PositionedGlyph> out;
     cx->shape(f, 16, t, 0, 0, out);
     std::string_view s = t;
@@ -78,6 +79,53 @@ TEST(OpenTypeShaping, TextWithoutJoiningLettersOrMarksIsUntouched) {
     }
     EXPECT_EQ(i, out.size());
   }
+}
+
+TEST(OpenTypeShaping, LatinLigaturesAsTheStyleChoosesThem) {
+  CONTEXT_OR_SKIP(cx);
+  text::FaceId f = cx->system_face_for_families({"dejavu sans"}, 0, false, false);
+  if (cx->face(f).face->family != "DejaVu Sans") GTEST_SKIP() << "DejaVu Sans missing";
+  const float upem = cx->face(f).face->units_per_em;
+  using Settings = text::FeatureSettings;
+  auto settings = [](Settings s) { return std::make_shared<const Settings>(std::move(s)); };
+  constexpr uint32_t kLiga = 0x6C696761;  // 'liga'
+  const uint8_t kNoCommon = 2, kNoLigatures = 0xFF;
+  // HarfBuzz: office = o, ffi (5044), c, e; fluffy = fl (5043), u, ff (5041), y.
+  const std::vector<uint16_t> ligated = {82, 5044, kNone, kNone, 70, 72, 3, 5043, kNone, 88, 5041, kNone, 92};
+  const std::vector<uint16_t> plain = {82, 73, 73, 76, 70, 72, 3, 73, 79, 88, 73, 73, 92};
+  struct Case {
+    const char* name;
+    uint8_t ligatures;
+    std::shared_ptr<const Settings> settings;
+    float letter_spacing;
+    bool ligates;
+  } cases[] = {
+      {"normal", 0, nullptr, 0, true},
+      {"letter spacing", 0, nullptr, 1, false},
+      {"common ligatures do not undo letter spacing", 1, nullptr, 1, false},
+      {"liga on in the settings does", 0, settings({{kLiga, 1}}), 1, true},
+      {"none", kNoLigatures, nullptr, 0, false},
+      {"no common ligatures", kNoCommon, nullptr, 0, false},
+      {"liga off in the settings", 0, settings({{kLiga, 0}}), 0, false},
+      {"the last setting of a tag holds", 0, settings({{kLiga, 0}, {kLiga, 1}}), 0, true},
+  };
+  for (const Case& c : cases) {
+    text::FaceId face = cx->feature_face(f, c.ligatures, c.settings);
+    EXPECT_EQ(cx->feature_face(f, c.ligatures, c.settings), face) << c.name;
+    std::vector<text::PositionedGlyph> out;
+    float w = cx->shape(face, upem, "office fluffy", c.letter_spacing, 0, out);
+    std::vector<uint16_t> glyphs;
+    for (const auto& g : out) {
+      glyphs.push_back(g.glyph);
+      // The characters a ligature took in are marked as such.
+      EXPECT_EQ(g.face == text::PositionedGlyph::kTakenIn, g.glyph == kNone) << c.name;
+    }
+    EXPECT_EQ(glyphs, c.ligates ? ligated : plain) << c.name;
+    // HarfBuzz's advances, the second f kerned before y; letter spacing
+    // follows each glyph, a ligature once.
+    EXPECT_NEAR(w, c.ligates ? 11481 + 9 * c.letter_spacing : 11507 + 13 * c.letter_spacing, 1) << c.name;
+  }
+  EXPECT_EQ(cx->feature_face(f, 0, nullptr), f);
 }
 
 TEST(OpenTypeShaping, ArabicFromAFallbackFaceJoinsToo) {

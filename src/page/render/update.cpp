@@ -1112,13 +1112,15 @@ class TextPieces {
     Piece p{ElementRect{il.x(t), il.baseline_y(t) - t.ascent, t.width, t.ascent + t.descent}, {}, {}};
     std::string_view text = t.text();
     for (size_t pos = 0; pos < text.size();) p.chars.push_back(base::next_utf8(text, pos));
-    // One glyph per character places each; otherwise (ligatures, clusters)
-    // the characters share the fragment's width evenly.
+    // One glyph per character places each (a ligature's share among its
+    // clusters); otherwise the characters share the fragment's width evenly.
     size_t chars = p.chars.size();
-    for (size_t i = 0; i <= chars; ++i) {
-      float x = chars == t.glyph_count ? t.caret_x(i) : t.width * float(i) / float(chars);
-      p.edges.push_back(p.rect.x + x);
+    if (chars == t.glyph_count) {
+      t.caret_edges(p.chars, p.edges);
+      for (float& x : p.edges) x += p.rect.x;
+      return p;
     }
+    for (size_t i = 0; i <= chars; ++i) p.edges.push_back(p.rect.x + t.width * float(i) / float(chars));
     return p;
   }
 
@@ -1241,7 +1243,10 @@ std::vector<ElementRect> text_range_rects(const RenderState& state, dom::NodeId 
   for (size_t k = 0; k < spans.size(); ++k) {
     if (spans[k].second < 0) continue;
     const TextPieces::Piece& piece = walk.out[k];
-    float x0 = piece.edges[size_t(spans[k].first)], x1 = piece.edges[size_t(spans[k].second)];
+    // A range that ends within a grapheme cluster holds all of it.
+    size_t last = size_t(spans[k].second);
+    while (last < piece.chars.size() && !text::starts_grapheme(piece.chars, last)) ++last;
+    float x0 = piece.edges[size_t(spans[k].first)], x1 = piece.edges[last];
     if (x1 < x0) std::swap(x0, x1);  // right-to-left text
     out.push_back(ElementRect{x0, piece.rect.y, x1 - x0, piece.rect.height});
   }
