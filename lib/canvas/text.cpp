@@ -599,13 +599,17 @@ std::optional<TextRun> lay_out_in(const FacePtr& first, const FontSpec& spec, st
   mapped.clear();
   FaceLayout::Ligatures* first_ligatures = chars.ligatures();
   bool may_ligate = false;
+  uint8_t after_first = 0;  // kSecond after a glyph that starts a ligature
+  using Triggers = font::SubstitutionTriggers;
   for (size_t pos = 0; pos < utf8.size();) {
     char32_t c = base::next_utf8(utf8, pos);
     if (c == '\t' || c == '\n' || c == '\f' || c == '\r') c = ' ';
     const FaceLayout::Char& m = chars.of(c);
     mapped.push_back({m.face ? m.face : &first, m.glyph, m.advance, m.face == nullptr});
     FaceLayout::Ligatures* l = m.face ? layouts.of(*m.face).ligatures() : first_ligatures;
-    may_ligate = may_ligate || (l && l->triggers.may_start(m.glyph));
+    const uint8_t flags = l && m.glyph < l->triggers.flags.size() ? l->triggers.flags[m.glyph] : 0;
+    may_ligate = may_ligate || (flags & Triggers::kAlone) || (flags & after_first);
+    after_first = uint8_t((flags & Triggers::kFirst) << 1);
   }
   if (may_ligate) [[unlikely]] form_ligatures(layouts, mapped);
   const font::Face* last_face = nullptr;

@@ -575,9 +575,9 @@ std::vector<PlannedLookup> feature_lookups(std::span<const uint8_t> data, Range 
 }
 
 bool SubstitutionTriggers::acts_on(uint16_t g, uint16_t next) const {
-  auto has = [](const std::vector<uint64_t>& bits, uint16_t v) { return v / 64 < bits.size() && (bits[v / 64] >> (v % 64) & 1); };
-  if (has(single, g)) return true;
-  if (next == 0xFFFF || !has(first, g)) return false;
+  if (g >= flags.size()) return false;
+  if (flags[g] & kAlone) return true;
+  if (next == 0xFFFF || !(flags[g] & kFirst)) return false;
   return std::binary_search(pairs.begin(), pairs.end(), uint32_t(g) << 16 | next);
 }
 
@@ -586,17 +586,15 @@ SubstitutionTriggers substitution_triggers(const Face& face, LookupCache& gsub,
   SubstitutionTriggers out;
   Bytes t = gsub.table();
   if (t.size() < 10 || face.num_glyphs == 0) return out;
-  const size_t words = (size_t(face.num_glyphs) + 63) / 64;
-  out.single.assign(words, 0);
-  out.first.assign(words, 0);
-  auto set = [&](std::vector<uint64_t>& bits, uint16_t g) {
-    if (g < face.num_glyphs) bits[g / 64] |= uint64_t(1) << (g % 64);
+  using T = SubstitutionTriggers;
+  out.flags.assign(face.num_glyphs, 0);
+  auto set = [&](uint16_t g, uint8_t flag) {
+    if (g < face.num_glyphs) out.flags[g] |= flag;
   };
-  // A font with more two-glyph ligature starts than this has each of its
-  // first glyphs taken to act alone; one whose tables take more reading
-  // than the budget has every glyph taken to act.
+  // Past this many ligature pairs, the first glyphs of the others are
+  // taken to act alone; a font whose tables take more reading than the
+  // budget has every glyph taken to act.
   constexpr size_t kMaxPairs = 1 << 16;
-  bool too_many = false;
   size_t budget = size_t(1) << 22;
   bool read_all = true;
   for (const PlannedLookup& planned : lookups) {
@@ -618,38 +616,27 @@ SubstitutionTriggers substitution_triggers(const Face& face, LookupCache& gsub,
           for (uint64_t j = 0; j < n; ++j) {
             uint64_t lig = set_at + u16(t, set_at + 2 + 2 * j);
             uint16_t components = u16(t, lig + 2);
-            if (components < 2 || too_many) {
-              set(out.single, g);
+            if (components < 2 || out.pairs.size() >= kMaxPairs) {
+              set(g, T::kAlone);
             } else {
-              set(out.first, g);
-              out.pairs.push_back(uint32_t(g) << 16 | u16(t, lig + 4));
-              too_many = out.pairs.size() > kMaxPairs;
+              uint16_t second = u16(t, lig + 4);
+              set(g, T::kFirst);
+              set(second, T::kSecond);
+              out.pairs.push_back(uint32_t(g) << 16 | second);
             }
           }
         });
         continue;
       }
       if (uint64_t cov = first_coverage(t, l.type, s))
-        read_all = read_all && for_each_covered(t, cov, face.num_glyphs, budget, [&](uint16_t g) { set(out.single, g); });
+        read_all = read_all && for_each_covered(t, cov, face.num_glyphs, budget, [&](uint16_t g) { set(g, T::kAlone); });
     }
   }
-  if (!read_all) {
-    out.single.assign(words, ~uint64_t(0));
-    too_many = true;
-  }
-  if (too_many) {
-    for (size_t w = 0; w < words; ++w) out.single[w] |= out.first[w];
-    out.pairs.clear();
-  }
+  if (!read_all) out.flags.assign(face.num_glyphs, T::kAlone);
   std::sort(out.pairs.begin(), out.pairs.end());
   out.pairs.erase(std::unique(out.pairs.begin(), out.pairs.end()), out.pairs.end());
-  out.starts.assign(words, 0);
-  bool any = false;
-  for (size_t w = 0; w < words; ++w) {
-    out.starts[w] = out.single[w] | out.first[w];
-    any = any || out.starts[w] != 0;
-  }
-  if (!any) out = {};
+  if (std::none_of(out.flags.begin(), out.flags.end(), [](uint8_t f) { return f != 0; })) return {};
+  for (uint8_t& f : out.flags) f |= uint8_t((T::kAlone | (f & T::kFirst ? T::kSecond : 0)) << T::kNextShift);
   return out;
 }
 

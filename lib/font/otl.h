@@ -72,13 +72,20 @@ std::vector<PlannedLookup> feature_lookups(std::span<const uint8_t> data, Range 
 // only where a glyph is covered, so a run that holds no such glyph, and no
 // such pair in a row, comes out of them as it went in.
 struct SubstitutionTriggers {
-  std::vector<uint64_t> single;  // a bit per glyph id
-  std::vector<uint64_t> first;   // a bit per glyph id: starts a ligature
-  std::vector<uint32_t> pairs;   // first << 16 | second, sorted
-  // The two bit sets together: a glyph that may start something.
-  std::vector<uint64_t> starts;
-  bool empty() const { return starts.empty(); }
-  bool may_start(uint16_t g) const { return g / 64 < starts.size() && (starts[g / 64] >> (g % 64) & 1); }
+  // Per glyph id: kAlone when a lookup may apply at it whatever follows,
+  // kFirst when a ligature starts with it, kSecond when one goes on with
+  // it; and in the high four bits the flags that make the glyph after it
+  // act (kAlone, and kSecond after a kFirst glyph). Shaping tests each
+  // glyph's flags against the high bits of the one before: one load, one
+  // test and one shift a glyph.
+  static constexpr uint8_t kAlone = 1, kFirst = 2, kSecond = 4;
+  static constexpr int kNextShift = 4;
+  std::vector<uint8_t> flags;
+  std::vector<uint32_t> pairs;  // first << 16 | second, sorted
+  bool empty() const { return flags.empty(); }
+  bool may_start(uint16_t g) const { return g < flags.size() && (flags[g] & (kAlone | kFirst)); }
+  // The high bits of a glyph that follows nothing.
+  static constexpr uint8_t kStart = kAlone;
   // Whether `g`, followed by `next` (0xFFFF: nothing), may be substituted.
   bool acts_on(uint16_t g, uint16_t next) const;
 };

@@ -55,6 +55,8 @@ uint32_t script_tag(UScriptCode s) {
 }
 
 UScriptCode script_of(char32_t c) {
+  // ASCII letters are Latin, its other characters common to all scripts.
+  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? USCRIPT_LATIN : USCRIPT_COMMON;
   UErrorCode err = U_ZERO_ERROR;
   UScriptCode s = uscript_getScript(UChar32(c), &err);
   return U_FAILURE(err) ? USCRIPT_COMMON : s;
@@ -73,7 +75,8 @@ void joining_forms(std::span<const char32_t> chars, std::vector<uint32_t>& forms
   int64_t before = -1;
   int before_type = U_JT_NON_JOINING;
   for (size_t i = 0; i < chars.size(); ++i) {
-    int type = u_getIntPropertyValue(UChar32(chars[i]), UCHAR_JOINING_TYPE);
+    // No ASCII character joins.
+    int type = chars[i] < 0x80 ? int(U_JT_NON_JOINING) : u_getIntPropertyValue(UChar32(chars[i]), UCHAR_JOINING_TYPE);
     if (type == U_JT_TRANSPARENT) continue;
     bool joins_after = before_type == U_JT_DUAL_JOINING || before_type == U_JT_LEFT_JOINING ||
                        before_type == U_JT_JOIN_CAUSING;
@@ -467,7 +470,9 @@ float TextContext::shape_opentype(FaceId run, float size, std::string_view text,
       pen += kerning_between({0, previous_face, previous}, e, size);
     e.x = pen;
     float a = 0;
-    if (!zero_advance[i]) {
+    if (!zero_advance[i] && chars[i] < 0x80 && f.ascii_filled && f.ascii[chars[i]].first == e.glyph) {
+      a = f.ascii[chars[i]].second;  // an ASCII character's own glyph
+    } else if (!zero_advance[i]) {
       auto it = f.advances.find(e.glyph);
       if (it == f.advances.end())
         it = f.advances.emplace(e.glyph, f.face->glyph_advance(e.glyph, *f.coords) / float(f.face->units_per_em)).first;

@@ -2,6 +2,7 @@
 // per-character fallback fonts (the OpenType pass substitutes and places
 // glyphs after); vertical metrics and line heights.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <tuple>
@@ -36,6 +37,17 @@ inline bool may_need_opentype(char32_t c) {
   size_t i = 0;
   while (i < std::size(kBounds) && c >= kBounds[i]) ++i;
   return i % 2 == 1;
+}
+
+// The trigger flags of a face whose substitutions act on nothing: no
+// glyph acts, and so none after it.
+const std::array<uint8_t, 0x10000>& no_triggers() {
+  static const std::array<uint8_t, 0x10000> flags = [] {
+    std::array<uint8_t, 0x10000> f;
+    f.fill(font::SubstitutionTriggers::kStart << font::SubstitutionTriggers::kNextShift);
+    return f;
+  }();
+  return flags;
 }
 
 struct ScratchUse {
@@ -186,7 +198,15 @@ float TextContext::shape_run(FaceId run, FontFace& rf, float size, std::string_v
   // substitutions may start at: then the glyphs are looked at once more.
   const bool spaced = letter_spacing != 0;
   if (!rf.triggers_found[spaced]) find_triggers(rf, spaced);
-  const font::SubstitutionTriggers* triggers = rf.triggers[spaced];
+  using Triggers = font::SubstitutionTriggers;
+  const Triggers* triggers = rf.triggers[spaced];
+  const uint8_t* trigger_flags = triggers ? triggers->flags.data() : no_triggers().data();
+  // The flags that make a glyph of the run's face act: kAlone, and kSecond
+  // after a glyph that starts a ligature.
+  uint8_t acting = Triggers::kStart;
+  bool substitutes = false;
+  // Where glyphs of other faces (fallback fonts, a chain's later members)
+  // may start substitutions.
   std::vector<uint32_t>& candidates = substitution_candidates_;
   candidates.clear();
   const size_t first = out.size();
@@ -237,8 +257,15 @@ float TextContext::shape_run(FaceId run, FontFace& rf, float size, std::string_v
       if (g == 0 && ((kRanged && rf.chain) || (c != 0x20 && !(c >= 0x85 && font::is_unicode_space(c)))))
         look_further();
     }
-    if ((owner == own || owner == run) ? triggers && triggers->may_start(g) : may_substitute(owner, g, spaced))
-      [[unlikely]] candidates.push_back(uint32_t(at - (out.data() + first)));
+    if (owner == own || owner == run) [[likely]] {
+      const uint8_t flags = trigger_flags[g];
+      if (flags & acting) [[unlikely]]
+        substitutes = substitutes || (flags & Triggers::kAlone) || triggers->acts_on(previous, g);
+      acting = uint8_t(flags >> Triggers::kNextShift);
+    } else {
+      if (may_substitute(owner, g, spaced)) candidates.push_back(uint32_t(at - (out.data() + first)));
+      acting = Triggers::kStart;
+    }
     if constexpr (kRanged) {
       FontFace& of = owner == own ? rf : face(owner);
       if (kern_previous && owner == previous_face) pen += size / float(of.face->units_per_em) * kern(of, previous, g);
@@ -255,11 +282,9 @@ float TextContext::shape_run(FaceId run, FontFace& rf, float size, std::string_v
     previous = g;
   }
   out.resize(size_t(at - out.data()));
-  bool substitutes = false;
-  if (!candidates.empty()) [[unlikely]] {
+  if (!candidates.empty() && !substitutes) [[unlikely]]
     substitutes = this->substitutes({out.data() + first, out.size() - first}, candidates, spaced);
-    opentype |= substitutes;
-  }
+  opentype |= substitutes;
   if (opentype) [[unlikely]]
     return shape_opentype(run, size, text, letter_spacing, word_spacing, out, first, pen, substitutes);
   return pen;

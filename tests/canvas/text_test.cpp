@@ -600,13 +600,15 @@ TEST(CanvasText, KeptGlyphsAndPairsLayOutAsTheFaceDoes) {
   }
   EXPECT_GT(kerned, 100u);
   EXPECT_GT(fallen_back, 100u);
-  // Every pair of 120 characters in one face: more pairs than it keeps.
+  // Every pair of 120 characters in one face: more pairs than it keeps
+  // ('f' left out: the face's ligatures take it with f, i and l).
   canvas::FontSpec spec;
   ASSERT_TRUE(canvas::parse_font(spec, "15px 'DejaVu Sans'"));
   const canvas::FacePtr sans = canvas::resolve_face(spec, nullptr);
   std::string all;
   for (char32_t a = 0x21; a < 0x21 + 120; ++a)
-    for (char32_t b = 0x21; b < 0x21 + 120; ++b) base::append_utf8(all, a), base::append_utf8(all, b);
+    for (char32_t b = 0x21; b < 0x21 + 120; ++b)
+      if (a != 'f' && b != 'f') base::append_utf8(all, a), base::append_utf8(all, b);
   for (size_t at = 0; at < all.size(); at += 200) {
     const std::string_view piece = std::string_view(all).substr(at, 200);
     same(*canvas::layout_text(spec, piece), laid_out_from_the_face(sans, spec.size, piece), "pairs from " + std::to_string(at));
@@ -629,6 +631,25 @@ TEST(CanvasText, KeptGlyphsAndPairsLayOutAsTheFaceDoes) {
     same(*canvas::layout_text(doc_spec, text, doc.get()), laid_out_from_the_face(picked, 14, text),
          "document face " + std::to_string(i));
   }
+}
+
+// Canvas text takes the face's ligatures as Chromium's canvas does:
+// HarfBuzz gives DejaVu Sans "office fluffy" nine glyphs of 11481 units.
+TEST(CanvasText, LigaturesAsInTheFace) {
+  DEJAVU_OR_SKIP();
+  canvas::FontSpec spec;
+  ASSERT_TRUE(canvas::parse_font(spec, "2048px 'DejaVu Sans'"));
+  std::optional<canvas::TextRun> run = canvas::layout_text(spec, "office fluffy");
+  ASSERT_TRUE(run);
+  std::vector<uint16_t> glyphs;
+  for (const canvas::PlacedGlyph& g : run->glyphs) glyphs.push_back(g.glyph);
+  EXPECT_EQ(glyphs, (std::vector<uint16_t>{82, 5044, 70, 72, 3, 5043, 88, 5041, 92}));
+  EXPECT_NEAR(run->width, 11481, 0.5);
+  // Without a pair a ligature takes, the glyphs stay the characters'.
+  run = canvas::layout_text(spec, "fox");
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->glyphs.size(), 3u);
+  EXPECT_EQ(run->glyphs[0].glyph, 73);
 }
 
 TEST(CanvasText, NoFaceDrawsNothing) {

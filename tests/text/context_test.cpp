@@ -152,7 +152,8 @@ TEST(TextContext, KerningAcrossSoftHyphen) {
 // slot with others; each must keep the kerning the font's tables give.
 TEST(TextContext, KerningOfManyPairsStaysThatOfTheTables) {
   CONTEXT_OR_SKIP(cx);
-  FaceId f = cx->system_face_for_families({"dejavu sans"}, 0, false, false);
+  // Shaped without ligatures, which take ff, fi and fl.
+  FaceId f = cx->feature_face(cx->system_face_for_families({"dejavu sans"}, 0, false, false), 0xFF, nullptr);
   auto& ff = cx->face(f);
   ASSERT_TRUE(ff.kerning);
   const float size = 20, scale = size / float(ff.face->units_per_em);
