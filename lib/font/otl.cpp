@@ -519,6 +519,18 @@ uint64_t first_coverage(Bytes t, uint16_t type, uint64_t s) {
   return u16(t, s + 2) ? s + u16(t, s + 2) : 0;
 }
 
+// Puts planned lookups in lookup index order, one entry per lookup for the
+// glyphs of all the features naming it.
+void merge_lookups(std::vector<PlannedLookup>& out) {
+  std::sort(out.begin(), out.end(), [](const PlannedLookup& a, const PlannedLookup& b) { return a.index < b.index; });
+  size_t w = 0;
+  for (size_t r = 0; r < out.size(); ++r) {
+    if (w > 0 && out[w - 1].index == out[r].index) out[w - 1].mask |= out[r].mask;
+    else out[w++] = out[r];
+  }
+  out.resize(w);
+}
+
 }  // namespace
 
 LookupCache::LookupCache(const Face& face, bool gpos) : extension_type_(gpos ? 9 : 7) {
@@ -564,13 +576,7 @@ std::vector<PlannedLookup> feature_lookups(std::span<const uint8_t> data, Range 
       out.push_back({*idx, mask});
     }
   }
-  std::sort(out.begin(), out.end(), [](const PlannedLookup& a, const PlannedLookup& b) { return a.index < b.index; });
-  size_t w = 0;
-  for (size_t r = 0; r < out.size(); ++r) {
-    if (w > 0 && out[w - 1].index == out[r].index) out[w - 1].mask |= out[r].mask;
-    else out[w++] = out[r];
-  }
-  out.resize(w);
+  merge_lookups(out);
   return out;
 }
 
@@ -681,14 +687,7 @@ std::vector<PlannedLookup> plan_lookups(std::span<const uint8_t> data, Range tab
     if (!index) break;
     add_feature(*index, 0);
   }
-  std::sort(out.begin(), out.end(), [](const PlannedLookup& a, const PlannedLookup& b) { return a.index < b.index; });
-  // One entry per lookup, for the glyphs of all the features naming it.
-  size_t w = 0;
-  for (size_t r = 0; r < out.size(); ++r) {
-    if (w > 0 && out[w - 1].index == out[r].index) out[w - 1].mask |= out[r].mask;
-    else out[w++] = out[r];
-  }
-  out.resize(w);
+  merge_lookups(out);
   return out;
 }
 

@@ -351,13 +351,16 @@ float TextContext::shape_opentype(FaceId run, float size, std::string_view text,
   scripts.resize(n);
   const bool spaced = letter_spacing != 0;
   bool any = substitutes || face(run).small_caps != 0 || face(run).language != 0;
+  bool joins = false;
   for (size_t i = 0; i < n; ++i) {
     scripts[i] = script_of(chars[i]);
-    any = any || joining_script(scripts[i]) || is_mark(chars[i]);
+    joins = joins || joining_script(scripts[i]);
+    any = any || joins || is_mark(chars[i]);
   }
   if (!any) return advance;
   std::vector<uint32_t>& forms = room.forms;
-  joining_forms(chars, forms);
+  if (joins) joining_forms(chars, forms);
+  else forms.assign(n, 0);
 
   // Per character: the character it hangs on (-1: none), its offset from
   // that one's origin in its face's units, and whether it is a mark whose
