@@ -19,7 +19,8 @@ struct NullSink : font::OutlineSink {
 };
 
 // Plans the lookups of the joining and mark features for Arabic, and
-// applies them and every one of the first lookups to a run of glyphs.
+// applies them and every one of the first lookups to a run of glyphs; finds
+// what the ligature lookups and the first ones act on.
 constexpr uint32_t tag(const char (&s)[5]) {
   return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 | uint8_t(s[3]);
 }
@@ -45,6 +46,14 @@ void layout_tables(const font::Face& f) {
     font::substitute(f, lookups, run);
     if (f.gpos) font::attach_marks(f, font::plan_lookups(f.data, *f.gpos, tag("arab"), 0, features), run);
     font::attach_marks(f, every, run);
+  }
+  // What the lookups of every script's ligatures and alternates act on.
+  if (f.gsub) {
+    font::LookupCache gsub(f, false);
+    const font::FeatureRequest optional[] = {{tag("liga"), 1}, {tag("clig"), 1}, {tag("calt"), 1}};
+    font::SubstitutionTriggers t = font::substitution_triggers(f, gsub, font::feature_lookups(f.data, *f.gsub, optional));
+    for (uint32_t g = 0; g < 24; ++g) (void)t.acts_on(uint16_t(g), uint16_t(g + 1));
+    (void)font::substitution_triggers(f, gsub, every);
   }
 }
 
