@@ -311,8 +311,9 @@ TEST(PageHost, TextRangeRectsFollowTheGlyphs) {
   const Case cases[] = {
       {"one character is one glyph wide, not the line",
        "const a = rects(t, 0, 1)[0]; a.x === lines[0].x && a.width > 0 && a.width < lines[0].width / 5"},
+      // Each rectangle takes its edges out to 64ths of a pixel, as Chromium's.
       {"widths add up along the text",
-       "Math.abs(rects(t, 0, 1)[0].width + rects(t, 1, 3)[0].width - rects(t, 0, 3)[0].width) < 0.01"},
+       "Math.abs(rects(t, 0, 1)[0].width + rects(t, 1, 3)[0].width - rects(t, 0, 3)[0].width) <= 2 / 64"},
       {"a range across the wrap has a rectangle on each line",
        "const l = rects(t, 8, 15); l.length === 2 && l[0].y === lines[0].y && l[1].y === lines[1].y &&"
        " l[1].x === lines[1].x"},

@@ -1248,6 +1248,8 @@ std::vector<ElementRect> text_range_rects(const RenderState& state, dom::NodeId 
     while (last < piece.chars.size() && !text::starts_grapheme(piece.chars, last)) ++last;
     float x0 = piece.edges[size_t(spans[k].first)], x1 = piece.edges[last];
     if (x1 < x0) std::swap(x0, x1);  // right-to-left text
+    // The rectangle holds its edges in 64ths of a pixel, as Chromium's.
+    x0 = std::floor(x0 * 64) / 64, x1 = std::ceil(x1 * 64) / 64;
     out.push_back(ElementRect{x0, piece.rect.y, x1 - x0, piece.rect.height});
   }
   // A range over white space that collapsed away is a caret where it went.
