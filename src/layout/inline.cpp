@@ -478,14 +478,16 @@ struct InlineRun {
     line.box_offsets.push_back(o.offset);
   }
 
-  // Whether the line's last text is preserved white space (pre-wrap).
-  bool ends_in_preserved_space() const {
+  // The white-space value of the line's last text; none without text.
+  std::optional<uint8_t> last_text_white_space() const {
     for (auto it = line.fragments.rbegin(); it != line.fragments.rend(); ++it) {
       const auto* t = std::get_if<TextFragment>(&*it);
-      if (t && (t->text_size || t->glyph_count)) return style_of(*t).white_space == 3;
+      if (t && (t->text_size || t->glyph_count)) return style_of(*t).white_space;
     }
-    return false;
+    return std::nullopt;
   }
+  // Whether the line's last text is preserved white space (pre-wrap).
+  bool ends_in_preserved_space() const { return last_text_white_space() == 3; }
 
   // hard: a forced break ends the line; ends_paragraph also the block's end.
   void finish_line(bool hard, bool ends_paragraph = false) {
@@ -2025,7 +2027,12 @@ struct InlineRun {
     float pad = px_part(st.padding[end]);
     bool edges = px_part(st.margin[end]) + st.border_width[end] + pad != 0;
     line.edges_from = -1;
-    if (edges && line.trailing > 0) line.edge_space = {line.trailing, line.pen_x};
+    // Collapsible space before the end edges closes up under them where the
+    // line ends there; preserved space (pre, pre-wrap) keeps its room.
+    if (edges && line.trailing > 0) {
+      std::optional<uint8_t> ws = last_text_white_space();
+      if (ws != 1 && ws != 3) line.edge_space = {line.trailing, line.pen_x};
+    }
     line.pen_x += pad + st.border_width[end];
     if (!open.empty()) {
       OpenInlineBox o = std::move(open.back());

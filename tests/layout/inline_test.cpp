@@ -316,11 +316,13 @@ TEST(InlineLayout, BoxEdgesMoveWithTheirText) {
 
 // A collapsible space that ends a line before the end edges of inline
 // boxes goes, as it would at the line's end without them: the edges close
-// up over it, the boxes holding it narrow, and alignment leaves it out.
+// up over it, the boxes holding it narrow, and alignment leaves it out. A
+// preserved one stays in its box.
 TEST(InlineLayout, SpaceBeforeEndEdgesGoesAtTheLinesEnd) {
   LOAD_OR_SKIP(probe, "<div id=d>x</div>", kReset);
   // Room for "aaa bbb", 10 px of end edges and 1 px more.
   float line = advance(*probe, "d", "aaa bbb") + 11, bbb = advance(*probe, "d", "bbb");
+  float space = advance(*probe, "d", "aaa bbb ") - advance(*probe, "d", "aaa bbb");
   struct Case {
     const char* markup;
     const char* align;
@@ -332,6 +334,9 @@ TEST(InlineLayout, SpaceBeforeEndEdgesGoesAtTheLinesEnd) {
       {"aaa <u style='border-right: 4px solid'><span id=s style='padding-right: 6px'>bbb </span></u>ccc", "left",
        bbb + 6, line - 5},
       {"aaa <span id=s style='padding-right: 10px'>bbb </span>ccc", "right", bbb + 10, line},
+      // A preserved space keeps its room inside the box, hanging past the end.
+      {"aaa <span id=s style='padding-right: 10px'>bbb </span>ccc", "left; white-space: pre-wrap", bbb + space + 10,
+       line - 1 + space},
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, std::string("<div id=d>") + c.markup + "</div>",
