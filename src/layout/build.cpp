@@ -1386,11 +1386,11 @@ LayoutBox broken_image_sign(BuildContext& cx, const css::SharedStyle& style) {
 }
 
 // Fills the box of an image that failed to load: the sign, then the text.
-void fill_image_fallback(BuildContext& cx, LayoutBox& box, NodeId node, const std::string& text,
+void fill_image_fallback(BuildContext& cx, LayoutBox& box, NodeId node, const std::string& text, bool sign,
                          const InheritedInfo& info) {
   InlineCollector collector = cx.collector();
   std::vector<LayoutBox> children = cx.children_room();
-  collector.items.emplace_back(AtomicItem{std::make_unique<LayoutBox>(broken_image_sign(cx, box.style))});
+  if (sign) collector.items.emplace_back(AtomicItem{std::make_unique<LayoutBox>(broken_image_sign(cx, box.style))});
   if (!text.empty()) collect_text(cx, collector, text, box.style, node, info);
   flush_inline(cx, collector, box.style, node, info.link, children);
   cx.recycle(collector);
@@ -1702,7 +1702,7 @@ LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style
   } else if (auto* fallback = std::get_if<ImageFallback>(&replaced)) {
     box.link = info.link;
     box.style = fallback_style(style);
-    fill_image_fallback(cx, box, node, fallback->text, info);
+    fill_image_fallback(cx, box, node, fallback->text, fallback->sign, info);
   } else if (cx.depth > kMaxBuildDepth) {
     box.kind = BoxKind::Block;
   } else {

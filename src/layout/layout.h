@@ -864,6 +864,7 @@ struct RendersNothing {};
 // its own holding the broken-image sign and that text.
 struct ImageFallback {
   std::string text;
+  bool sign = true;  // the broken-image sign before the text
 };
 using ReplacedAnswer = std::variant<std::monostate, RendersNothing, ReplacedContent, ImageFallback>;
 ReplacedAnswer replaced_content(const BuildContext& cx, NodeId node);

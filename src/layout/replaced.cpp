@@ -802,8 +802,8 @@ std::optional<ImageContent> svg_embed(const BuildContext& cx, const std::vector<
 // picture but has an alt text: with text to show (its alt, else its title)
 // or no alt at all, a box holding the broken-image sign and the text; with
 // no text but a width and a height (or a ratio), a box of that size with
-// the sign;
-// otherwise the empty image.
+// the sign; with an empty alt and less than that, an empty box (on a line,
+// of no size whatever its width); otherwise the empty image.
 ReplacedAnswer image_answer(const BuildContext& cx, NodeId node, const dom::ElementData& e) {
   ImageContent c = image_content(cx, e.attrs);
   bool failed = c.url && cx.failed_images && cx.failed_images->contains(*c.url);
@@ -816,6 +816,8 @@ ReplacedAnswer image_answer(const BuildContext& cx, NodeId node, const dom::Elem
                ((*style)->height.kind != LP::Auto || (*style)->aspect_ratio_kind != 0);
   c.broken = failed || sized;
   if (failed && !sized && !alt) return ImageFallback{};
+  // An empty src fails as a picture that does not load does.
+  if (!sized && alt && (failed || (!c.url && e.get_attribute("src")))) return ImageFallback{"", false};
   return ReplacedContent{std::move(c)};
 }
 

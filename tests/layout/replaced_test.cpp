@@ -209,6 +209,12 @@ TEST(ReplacedSize, ImagesThatFailedShowTheirAltText) {
       {"<img id=k src=gone.png alt='' width=100 height=80>", nullptr, 100, 80},
       {"<img id=k width=100 height=80>", nullptr, 100, 80},
       {"<img id=k src=gone.png alt=''>", nullptr, 0, 0},
+      // An empty alt without both sides: nothing on a line, whatever its
+      // width, and an empty block as wide as it asks; an empty src fails too.
+      {"<img id=k src=gone.png alt='' width=100>", nullptr, 0, 0},
+      {"<img id=k src='' alt='' width=100>", nullptr, 0, 0},
+      {"<img id=k src=gone.png alt='' width=100 style='display: block'>", nullptr, 100, 0},
+      {"<img id=k alt='' width=100>", nullptr, 100, 0},
       {"<img id=k src=gone.png alt='' title=Tip>", nullptr, 0, 0},
       {"<img id=k>", nullptr, 0, 0},
       {"<img id=k src=p.png alt=Alt>", nullptr, 0, 0},
