@@ -97,12 +97,8 @@ float automatic_min_width(Container& c, LayoutBox& k, const FlexItem& it);
 void size_row_item(Container& c, LayoutBox& k, FlexItem& it) {
   const css::ComputedStyle& s = *k.style;
   float bp = edges_h(s, c.cw);
+  it.edges = bp;
   float margins = it.margins[kLeft] + it.margins[kRight];
-  std::optional<std::pair<float, float>> intrinsic;
-  auto widths = [&] {
-    if (!intrinsic) intrinsic = intrinsic_widths(k, c.ctx);
-    return *intrinsic;
-  };
   if (!is_auto(s.flex_basis)) {
     it.base = as_border_box(used_length(s.flex_basis, c.cw), bp, s);
   } else if (s.flex_basis_keyword != 0) {
@@ -121,7 +117,12 @@ void size_row_item(Container& c, LayoutBox& k, FlexItem& it) {
     // fill a block.
     it.base = replaced_size(k, c.ctx, true, c.cw, c.ch.has_value(), c.ch.value_or(0)).first;
   } else {
-    it.base = std::max(keyword_width(s.width_keyword == 0 ? 2 : s.width_keyword, widths(), c.cw) - margins, bp);
+    // The content's size before the item's own min- and max-width: those
+    // clamp the hypothetical size, while the shrink weights and the free
+    // space come from this (a wide item held by its max-width still takes
+    // most of the shrinking).
+    const auto content = content_intrinsic_widths(k, c.ctx);
+    it.base = std::max(keyword_width(s.width_keyword == 0 ? 2 : s.width_keyword, content, c.cw) - margins, bp);
   }
   it.max = is_none(s.max_width) ? kInfinity : as_border_box(used_length(s.max_width, c.cw), bp, s);
   if (s.max_width_keyword != 0 && is_none(s.max_width)) {
@@ -204,6 +205,7 @@ float measure_content_height(Container& c, LayoutBox& k, float cross) {
 void size_column_item(Container& c, LayoutBox& k, FlexItem& it) {
   const css::ComputedStyle& s = *k.style;
   float bp = edges_v(s, c.cw);
+  it.edges = bp;
   float cross = shrink_to_fit_width(k, c.ctx, c.box.style->align_items, c.cw, it.margins[kRight], it.margins[kLeft]);
   auto height = resolve_height(s.height, c.ch);
   // A percentage basis of a container without a definite height is the
@@ -238,6 +240,10 @@ void size_column_item(Container& c, LayoutBox& k, FlexItem& it) {
 }
 
 float clamped_base(const FlexItem& it) { return std::min(it.max, std::max(it.min, it.base)); }
+
+// An item shrinks in proportion to its shrink factor times its base size
+// inside its padding and border (which never shrink).
+float shrink_weight(const FlexItem& it) { return it.shrink * std::max(it.base - it.edges, 0.0f); }
 
 float main_margins(const FlexItem& it, bool row) {
   return row ? it.margins[kLeft] + it.margins[kRight] : it.margins[kTop] + it.margins[kBottom];
@@ -299,12 +305,16 @@ void resolve_flexible_lengths(Container& c, std::span<FlexItem> line, float main
   float gaps = line.empty() ? 0 : float(line.size() - 1) * g;
   bool growing = main > hyp + margins + gaps;
   for (FlexItem& it : line) {
-    bool freeze = growing ? (it.grow == 0 || it.base > clamped_base(it) + 0.01f) : it.shrink == 0;
+    // An item that cannot flex the way the line goes, or whose limits already
+    // hold it past its base size that way, keeps its clamped size.
+    bool freeze = growing ? (it.grow == 0 || it.base > clamped_base(it) + 0.01f)
+                          : (it.shrink == 0 || it.base < clamped_base(it) - 0.01f);
     if (freeze) {
       it.frozen = true;
       it.target = clamped_base(it);
     }
   }
+  std::optional<float> initial_free;
   for (int pass = 0; pass < 6; ++pass) {
     float used = 0, factors = 0, scaled = 0;
     size_t unfrozen = 0;
@@ -312,21 +322,25 @@ void resolve_flexible_lengths(Container& c, std::span<FlexItem> line, float main
       used += it.frozen ? it.target : it.base;
       if (it.frozen) continue;
       ++unfrozen;
-      factors += it.grow;
-      scaled += it.shrink * it.base;
+      factors += growing ? it.grow : it.shrink;
+      scaled += shrink_weight(it);
     }
     if (unfrozen == 0) break;
     float free = main - margins - gaps - used;
+    if (!initial_free) initial_free = free;
+    // Factors of the items still flexing that sum below 1 hand out only
+    // that fraction of the first free space, when that is less than what
+    // is left (a lone item with flex-shrink 0.5 takes half the overflow).
+    if (factors < 1 && std::fabs(*initial_free * factors) < std::fabs(free)) free = *initial_free * factors;
     // The free space goes out item by item in whole 64ths of a pixel, each
     // item taking its share of what the ones before left, so that the
-    // shares add up to it. Grow factors summing below 1 hand out only that
-    // fraction of it.
-    float left = growing ? std::max(free, 0.0f) * std::min(factors, 1.0f) : std::min(free, 0.0f);
+    // shares add up to it.
+    float left = growing ? std::max(free, 0.0f) : std::min(free, 0.0f);
     float weights = growing ? factors : scaled;
     float violation = 0;
     for (FlexItem& it : line) {
       if (it.frozen) continue;
-      float weight = growing ? it.grow : it.shrink * it.base;
+      float weight = growing ? it.grow : shrink_weight(it);
       float share = weights > 0 ? std::round(left * std::min(weight / weights, 1.0f) * 64) / 64 : 0;
       left -= share;
       weights -= weight;

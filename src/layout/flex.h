@@ -18,6 +18,7 @@ struct FlexItem {
   size_t index = 0;         // position in the container's children
   std::array<float, 4> margins{};  // top, right, bottom, left; auto is 0
   float base = 0, min = 0, max = 0, target = 0;
+  float edges = 0;  // main-axis padding and border, inside `base`
   // `min` holds the item's width in place of its automatic minimum, which
   // is measured only when the item would shrink below that width.
   bool min_owed = false;

@@ -67,7 +67,32 @@ TEST(FlexLayout, GrowAndShrink) {
       {"#c { display: flex; width: 300px; } #i0 { flex: 1 0 0; padding: 0 10px; height: 10px; }", 1,
        {{0, 0, 300, 10}}},
       {"#c { display: flex; width: 300px; } #i0 { flex-basis: 50%; height: 10px; }", 1, {{0, 0, 150, 10}}},
+      // The weights count the base size inside padding and border.
+      {"#c { display: flex; width: 200px; } #c div { height: 10px; } #i0 { width: 100px; padding: 0 50px; } "
+       "#i1 { width: 100px; }",
+       2, {{0, 0, 150, 10}, {150, 0, 50, 10}}},
+      // Shrink factors summing below 1 take only their share of the overflow,
+      // also once an item held at its minimum from the start is left out.
+      {"#c { display: flex; width: 100px; } #i0 { width: 200px; flex-shrink: 0.5; min-width: 0; height: 10px; }", 1,
+       {{0, 0, 150, 10}}},
+      {"#c { display: flex; width: 200px; } #c div { height: 10px; } #i0 { width: 10px; min-width: 100px; } "
+       "#i1 { width: 200px; flex-shrink: 0.5; min-width: 0; }",
+       2, {{0, 0, 100, 10}, {100, 0, 150, 10}}},
   });
+}
+
+// An item's base size is its content's width before its own max-width,
+// which only limits where it ends: a wide item held by its maximum still
+// takes its share of the shrinking by that content width.
+TEST(FlexLayout, BaseSizeIsTheContentBeforeTheMaximum) {
+  LOAD_OR_SKIP(page,
+               "<div id=c><div id=i0><span style='display: inline-block; width: 400px; height: 10px'></span></div>"
+               "<div id=i1></div></div>",
+               std::string(kReset) +
+                   "#c { display: flex; width: 300px; } #i0 { max-width: 300px; min-width: 0; } "
+                   "#i1 { width: 200px; min-width: 0; height: 10px; }");
+  EXPECT_NEAR(page->at("i0").rect.w, 200, 0.02);
+  EXPECT_NEAR(page->at("i1").rect.w, 100, 0.02);
 }
 
 TEST(FlexLayout, ContentBasedMinimumWidth) {
