@@ -819,6 +819,14 @@ TEST(DomElements, ReflectionAndDataset) {
   // Symbol keys live on the map itself; nothing internal shows.
   EXPECT_EQ(p.eval("var s = Symbol('k'); d.dataset[s] = 1; Reflect.ownKeys(d.dataset).length + ' ' + d.dataset[s]"),
             "3 1");
+  // Names without an attribute read the prototype's members; an attribute
+  // of that name hides them.
+  EXPECT_EQ(p.eval("d.dataset.hasOwnProperty('fooBar') + ' ' + d.dataset.hasOwnProperty('toString') + ' ' + "
+                   "String(d.dataset) + ' ' + ('toString' in d.dataset) + ' ' + d.dataset.absent"),
+            "true false [object DOMStringMap] true undefined");
+  EXPECT_EQ(p.eval("d.setAttribute('data-to-string', 'own'); var v = d.dataset.toString; "
+                   "d.removeAttribute('data-to-string'); v"),
+            "own");
 }
 
 // contenteditable values are keywords of any ASCII case; one that names no

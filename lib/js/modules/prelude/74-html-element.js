@@ -103,9 +103,12 @@
   // The wrapper is hidden from scripts: the proxy answers as if it were not there.
   const DATASET_TRAPS = {
     __proto__: null,
+    // A name without its attribute reads through to the prototype, so
+    // that dataset.hasOwnProperty and String(dataset) work as on objects.
     get(t, k, recv) {
       if (typeof k !== "string") return k === DS_ID ? undefined : ReflectGet(t, k, recv);
-      return elAttr(t[DS_ID], dataAttr(k));
+      const v = elAttr(t[DS_ID], dataAttr(k));
+      return v !== undefined ? v : ReflectGet(t, k, recv);
     },
     set(t, k, v, recv) {
       if (typeof k !== "string") return k !== DS_ID && ReflectSet(t, k, v, recv);
@@ -114,7 +117,7 @@
     },
     has(t, k) {
       if (typeof k !== "string") return k !== DS_ID && ReflectHas(t, k);
-      return elHasAttr(t[DS_ID], dataAttr(k));
+      return elHasAttr(t[DS_ID], dataAttr(k)) || ReflectHas(t, k);
     },
     deleteProperty(t, k) {
       if (typeof k !== "string") return k === DS_ID || ReflectDelete(t, k);
