@@ -29,6 +29,11 @@ using sizing::is_inline_display;
 using sizing::is_out_of_flow;
 enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 
+// The length part of an inline box's horizontal padding or margin, in the
+// 64ths of a pixel the intrinsic widths measure it in, so that a box sized
+// to its content holds its lines (percentages count as nothing here).
+float px_part(const LP& v) { return v.kind == LP::Px || v.kind == LP::Calc ? sizing::to_layout_unit(v.a) : 0.0f; }
+
 // The strut of a face at a font size and line height: the leading left over
 // by the face's ascent and descent is split around them, the odd pixel below.
 Strut face_strut_of(LayoutContext& ctx, text::FaceId face, const text::FontStyle& fs) {
@@ -770,7 +775,6 @@ struct InlineRun {
   // no room: on a right-to-left line they would stand left of its start.
   [[gnu::noinline]] void reorder_line(bool closed_up) {
     LineOrder& o = *order;
-    auto px_part = [](const LP& v) { return v.kind == LP::Px || v.kind == LP::Calc ? v.a : 0.0f; };
     const size_t box_count = line.boxes.size();
     for (size_t k = 0; k < box_count; ++k)
       o.box_of[std::get<InlineBoxFragment>(line.boxes[k]).item_index] = int32_t(k);
@@ -1096,7 +1100,6 @@ struct InlineRun {
   // The inline end edges (padding, border, margin) of the boxes that close
   // right after an item, up to the next content.
   float end_edges_after(uint32_t index) const {
-    auto px_part = [](const LP& v) { return v.kind == LP::Px || v.kind == LP::Calc ? v.a : 0.0f; };
     float edges = 0;
     for (uint32_t i = index + 1; i < il.items.size(); ++i) {
       if (const auto* e = std::get_if<InlineEnd>(&il.items[i])) {
@@ -1977,7 +1980,6 @@ struct InlineRun {
     const css::ComputedStyle& st = *style;
     // Its edges go by its direction, and its content may run right to left.
     if (st.direction == 1 && !order) [[unlikely]] order = line_order_of(il, block);
-    auto px_part = [](const LP& v) { return v.kind == LP::Px || v.kind == LP::Calc ? v.a : 0.0f; };
     const int start = start_side(st);
     if (line.edges_from < 0) line.edges_from = line.pen_x, line.edges_trailing = line.trailing;
     line.pen_x += px_part(st.margin[start]);
@@ -2022,7 +2024,6 @@ struct InlineRun {
 
   void inline_end(const css::SharedStyle& style) {
     const css::ComputedStyle& st = *style;
-    auto px_part = [](const LP& v) { return v.kind == LP::Px || v.kind == LP::Calc ? v.a : 0.0f; };
     const int end = end_side(st);
     float pad = px_part(st.padding[end]);
     bool edges = px_part(st.margin[end]) + st.border_width[end] + pad != 0;

@@ -275,6 +275,16 @@ TEST(ShrinkToFit, FloatsAndInlineBlocks) {
   EXPECT_FLOAT_EQ(page->at("i").rect.w, up_to_64th(advance(*page, "i", "bbbbbb")));
 }
 
+// A float sized to its content keeps it on one line when the content's
+// inline boxes have padding off the 64ths of a pixel (as em paddings are)
+// and their text may break anywhere: the line measures those edges as the
+// widths do.
+TEST(ShrinkToFit, PaddedInlineBoxesFitTheirOwnWidth) {
+  LOAD_OR_SKIP(page, "<div id=f><span style='padding: 0 4.5752px'>Gtk.Text:buffer</span></div>",
+               std::string(kReset) + "#f { float: left; word-break: break-word; line-height: 20px }");
+  EXPECT_FLOAT_EQ(page->at("f").rect.h, 20);
+}
+
 // The first line's indent, which a float inherits, widens its first line.
 TEST(ShrinkToFit, TextIndentWidensTheFirstLine) {
   LOAD_OR_SKIP(page, "<div style='width: 300px; text-indent: 21px'><div id=f>aa</div>text</div>",
