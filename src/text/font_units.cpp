@@ -28,7 +28,11 @@ std::array<float, 4> FontUnitFractions::at(float size) const {
   // breadth of float error is not a pixel more.
   auto pixel_top = [](float v) { return std::ceil(v - 1e-3f); };
   float x = ex * size, c = cap * size;
-  return {ex_outline ? pixel_top(x) : x, ch * size, ic * size, cap_outline ? pixel_top(c) : c};
+  // The advance of "0" is read from the face set to its size in 64ths of a
+  // pixel, the size font files are set to (15.2px reads as 15.1875), as
+  // Chromium reads it: 60ch boxes come out the same width.
+  float ch_size = std::trunc(size * 64) / 64;
+  return {ex_outline ? pixel_top(x) : x, ch * ch_size, ic * size, cap_outline ? pixel_top(c) : c};
 }
 
 const FontUnitFractions& TextContext::font_unit_fractions(FaceId id) {

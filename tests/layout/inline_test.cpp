@@ -1882,6 +1882,9 @@ TEST(InlineLayout, FontUnitsMeasureTheElementsFace) {
       {"16px 'Noto Sans CJK SC'", "10ic", 160},
       {"16px 'Liberation Sans'", "10ic", 160},
       {"16px 'Liberation Sans'", "calc(50ch - 10ex)", 360.390625f},
+      // "0" is measured at the size in whole 64ths (15.1875 for 15.2).
+      {"15.2px 'Liberation Sans'", "100ch", 844.65625f},
+      {"13.072px 'Noto Sans'", "100ch", 747.171875f},
   };
   for (const Case& c : cases) {
     std::string sheet = std::string(kReset) + "#d { font: " + c.font + "; width: " + c.width + " }";
