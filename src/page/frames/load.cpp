@@ -72,6 +72,9 @@ pool::Job srcdoc_job(SrcdocInputs in, Delivery out) {
     outcome->url = constant_url("about:srcdoc");
     html::ScriptStarts script_starts;
     auto [document, base] = parse_document(in.text, in.parent_base, &script_starts);
+    // An srcdoc document is never in quirks mode, with or without a doctype.
+    document.quirks = false;
+    document.limited_quirks = false;
     outcome->document = std::move(document);
     outcome->base_url = std::move(base);
     loader::LoadContext ctx{in.client, in.shields, in.parent_url, outcome->base_url, in.site};

@@ -781,8 +781,9 @@
   class TreeWalker {
     constructor(root, whatToShow, filter) {
       // An attribute node is a node outside the tree: a walker over it
-      // finds nothing below it.
-      if (!isNode(root) && !(root instanceof Attr)) {
+      // finds nothing below it. A root in a same-origin frame's document is
+      // walked there: the walk reads only the nodes' own members.
+      if (!isNode(root) && !(root instanceof Attr) && !isForeign(root)) {
         const what = new.target === NodeIterator ? "createNodeIterator" : "createTreeWalker";
         throw new TypeError("Failed to execute '" + what + "' on 'Document': parameter 1 is not of type 'Node'.");
       }

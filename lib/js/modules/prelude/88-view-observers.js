@@ -10,17 +10,58 @@
   let ioKey = "";
   const resizeObservers = new SafeSet();
   let pendingRO = [];
-  let roLayoutGen = -1;
+  let roKey = "";
   const IO_STATE = PrivateSymbol("larkspan.intersection");
   const RO_STATE = PrivateSymbol("larkspan.resize");
 
+  // What an observer needs of the document of its targets, kept on each
+  // window under a key shared by the realms of the runtime: an element of a
+  // same-origin frame's document is measured by that frame's realm, which
+  // reads its own document, and its answers are plain numbers.
+  const VIEW_PROBE = PrivateSymbol("larkspan.viewProbe", true);
+  // The probe of the realm of the element `target`: this realm's for its own
+  // nodes, the frame's for a node of a same-origin frame's document, null
+  // for one of a document without a window.
+  function probeOf(target) {
+    if (isNode(target)) return viewProbe;
+    const doc = N.homeRead(target, "Node.ownerDocument get");
+    const win = doc === null || doc === undefined ? null : N.homeRead(doc, "Document.defaultView get");
+    return win === null || win === undefined ? null : win[VIEW_PROBE] || null;
+  }
+  // The probe of the same-origin window above this one, or null at the top
+  // and below a window of another origin.
+  function parentProbe() {
+    const p = N.winParent(SELF);
+    if (p < 0 || p === SELF) return null;
+    const w = winOf(p);
+    return w !== null && !isCrossOriginWindow(w) ? w[VIEW_PROBE] || null : null;
+  }
   function viewStateKey() {
     const [sx, sy] = N.scroll();
     const [vw, vh] = N.viewport();
     return N.layoutGen() + "|" + sx + "," + sy + "|" + vw + "," + vh;
   }
+  // The state of this window and the same-origin ones above it: an
+  // intersection with the top-level viewport changes with any of them.
+  function chainStateKey() {
+    const up = parentProbe();
+    return up === null ? viewStateKey() : viewStateKey() + "/" + up.chainStateKey();
+  }
+  // The targets' windows' states besides this one's, for targets of other
+  // frames' documents among `targets` (an iterable of observed elements).
+  // Observers with a target of another frame's document at some time.
+  const observersAcross = new SafeSet();
+  function foreignKey(targets, own, read) {
+    let key = "";
+    for (const target of targets) {
+      if (isNode(target)) continue;
+      const probe = probeOf(target);
+      if (probe !== null && probe !== viewProbe) key += "|" + read(probe);
+    }
+    return key === "" ? own : own + key;
+  }
   function observedElement(target, cls) {
-    if (!isNode(target)) {
+    if (!isNode(target) && !(isForeign(target) && target.nodeType === 1)) {
       throw new TypeError("Failed to execute 'observe' on '" + cls + "': parameter 1 is not of type 'Element'.");
     }
     return target;
@@ -96,6 +137,7 @@
       const s = this[IO_STATE];
       if (s.targets.has(target)) return;
       s.targets.set(target, [-1, false]);
+      if (!isNode(target)) observersAcross.add(this);
       intersectionObservers.add(this);
       pendingIO.push([this, target]);
     }
@@ -107,38 +149,93 @@
     disconnect() {
       this[IO_STATE].targets.clear();
       intersectionObservers.delete(this);
+      observersAcross.delete(this);
     }
     takeRecords() { return []; }
   }
 
-  // The observer's root rectangle in viewport coordinates with its margins, or null.
-  function rootRect(observer) {
-    const root = observer.root;
-    let r;
-    if (isNode(root) && N.nt(root[ID]) === 1) {
-      if (!N.conn(root[ID])) return null;
-      r = viewRect(root[ID]) || [0, 0, 0, 0];
-    } else {
-      const [vw, vh] = N.viewport();
-      r = [0, 0, vw, vh];
-    }
-    const [top, right, bottom, left] = observer[IO_STATE].margins.map(([v, pct], i) =>
-      pct ? v * (i % 2 === 0 ? r[3] : r[2]) / 100 : v);
+  // The rectangle `r` grown by the margins (rootMargin pairs).
+  function withMargins(r, margins) {
+    const [top, right, bottom, left] = margins.map(([v, pct], i) => pct ? v * (i % 2 === 0 ? r[3] : r[2]) / 100 : v);
     return [r[0] - left, r[1] - top, r[2] + left + right, r[3] + top + bottom];
   }
-  function intersectionEntry(observer, target, root) {
-    const box = targetRect(target[ID]);
+  // The overlap of two rectangles (touching edges overlap with no size), or null.
+  function overlapOf(a, b) {
+    const x0 = Math.max(a[0], b[0]), y0 = Math.max(a[1], b[1]);
+    const x1 = Math.min(a[0] + a[2], b[0] + b[2]), y1 = Math.min(a[1] + a[3], b[1] + b[3]);
+    return x1 >= x0 && y1 >= y0 ? [x0, y0, x1 - x0, y1 - y0] : null;
+  }
+  // Where this window's viewport lies in the top-level one: [x, y] of its
+  // origin and the part of the top-level viewport the frames above it let
+  // show (null for no part), found through the same-origin windows above.
+  function placeInTop() {
+    const up = parentProbe();
+    if (up === null) return { at: [0, 0], clip: undefined };
+    const frame = N.winFrameElement();
+    const above = up.placeInTop();
+    const box = frame === null ? null : up.contentBox(frame);
+    if (box === null || above.clip === null) return { at: above.at, clip: null };
+    const shown = [box[0] + above.at[0], box[1] + above.at[1], box[2], box[3]];
+    return { at: [shown[0], shown[1]], clip: above.clip === undefined ? shown : overlapOf(shown, above.clip) };
+  }
+  // The content box of this document's frame element `el` in viewport
+  // coordinates, or null when it shows nothing.
+  function contentBox(el) {
+    const id = el[ID];
+    const r = id === undefined ? null : targetRect(id);
+    if (r === null) return null;
+    const side = name => cssPx(id, "padding-" + name) + cssPx(id, "border-" + name + "-width");
+    const left = side("left"), top = side("top");
+    return [r[0] + left, r[1] + top, Math.max(0, r[2] - left - side("right")), Math.max(0, r[3] - top - side("bottom"))];
+  }
+  // The geometry of an entry for `target`, an element of this document,
+  // against `root` (an element, or anything else for the implicit root) with
+  // `margins`, in this document's viewport coordinates: [box, overlap or
+  // null, root bounds or null]. The implicit root is the top-level viewport,
+  // reached through the same-origin frames above this one (the frame's own
+  // viewport below one of another origin); the frames on the way clip what
+  // shows of the target. A root of another document sees nothing of it.
+  function intersectionGeometry(target, root, margins) {
+    const id = target[ID];
+    const rootType = root !== null && typeof root === "object" ? root.nodeType : 0;
+    const elementRoot = rootType === 1;
+    if ((rootType === 1 || rootType === 9) && !isNode(root)) return [[0, 0, 0, 0], null, [0, 0, 0, 0]];
+    const box = targetRect(id);
+    if (elementRoot) {
+      if (!N.conn(root[ID])) return [box, null, null];
+      const bounds = withMargins(viewRect(root[ID]) || [0, 0, 0, 0], margins);
+      return [box, box && N.contains(root[ID], id) ? overlapOf(box, bounds) : null, bounds];
+    }
+    // A document root is the document's own viewport.
+    const up = rootType === 9 ? null : parentProbe();
+    if (up === null) {
+      const [vw, vh] = N.viewport();
+      const bounds = withMargins([0, 0, vw, vh], margins);
+      return [box, box && overlapOf(box, bounds), bounds];
+    }
+    const place = placeInTop();
+    const [tw, th] = up.topViewport();
+    const bounds = withMargins([0, 0, tw, th], margins);
+    if (box === null || place.clip === null) return [box, null, bounds];
+    const [ax, ay] = place.at;
+    const seen = overlapOf([box[0] + ax, box[1] + ay, box[2], box[3]], place.clip);
+    const hit = seen && overlapOf(seen, bounds);
+    return [box, hit && [hit[0] - ax, hit[1] - ay, hit[2], hit[3]], bounds];
+  }
+  function topViewport() {
+    const up = parentProbe();
+    return up === null ? N.viewport() : up.topViewport();
+  }
+  function intersectionEntry(observer, target) {
+    const probe = probeOf(target);
+    const [box, hit, root] = probe === null ? [null, null, null] :
+      probe.intersectionGeometry(target, observer.root, observer[IO_STATE].margins);
     let intersecting = false, ratio = 0, overlap = [0, 0, 0, 0];
-    const elementRoot = isNode(observer.root) && N.nt(observer.root[ID]) === 1;
-    if (box && root && (!elementRoot || N.contains(observer.root[ID], target[ID]))) {
-      const x0 = Math.max(box[0], root[0]), y0 = Math.max(box[1], root[1]);
-      const x1 = Math.min(box[0] + box[2], root[0] + root[2]), y1 = Math.min(box[1] + box[3], root[1] + root[3]);
-      if (x1 >= x0 && y1 >= y0) {
-        intersecting = true;
-        overlap = [x0, y0, x1 - x0, y1 - y0];
-        const area = box[2] * box[3];
-        ratio = area === 0 ? 1 : Math.min(1, (overlap[2] * overlap[3]) / area);
-      }
+    if (box && hit) {
+      intersecting = true;
+      overlap = hit;
+      const area = box[2] * box[3];
+      ratio = area === 0 ? 1 : Math.min(1, (overlap[2] * overlap[3]) / area);
     }
     const thresholds = observer.thresholds;
     let index = 0;
@@ -160,18 +257,17 @@
     pendingIO = [];
     const batches = [];
     for (const observer of intersectionObservers) {
-      const root = rootRect(observer);
       const s = observer[IO_STATE];
       const entries = [];
       for (const [target, last] of s.targets) {
-        const [index, intersecting, entry] = intersectionEntry(observer, target, root);
+        const [index, intersecting, entry] = intersectionEntry(observer, target);
         if (index === last[0] && intersecting === last[1]) continue;
         s.targets.set(target, [index, intersecting]);
         entries.push(entry);
       }
       if (entries.length > 0) batches.push([observer, s.callback, entries]);
     }
-    ioKey = viewStateKey();
+    ioKey = intersectionKey();
     deliver(batches);
   }
 
@@ -199,6 +295,7 @@
       const known = s.targets.get(target);
       if (known && known.box === box) return;
       s.targets.set(target, { box, size: null });
+      if (!isNode(target)) observersAcross.add(this);
       resizeObservers.add(this);
       pendingRO.push([this, target]);
     }
@@ -210,6 +307,7 @@
     disconnect() {
       this[RO_STATE].targets.clear();
       resizeObservers.delete(this);
+      observersAcross.delete(this);
     }
   }
   const RO_BOXES = new SafeSet(["content-box", "border-box", "device-pixel-content-box"]);
@@ -218,6 +316,10 @@
   // shape's boxes are its bounding box; a non-replaced inline element and an
   // element without a box have empty ones.
   function observedBoxes(target) {
+    if (!isNode(target)) {
+      const probe = probeOf(target);
+      return probe === null ? { border: [0, 0], content: [0, 0], at: [0, 0] } : probe.observedBoxes(target);
+    }
     const id = target[ID];
     const none = { border: [0, 0], content: [0, 0], at: [0, 0] };
     const r = N.rect(id);
@@ -239,7 +341,7 @@
   function resizeStep() {
     const pending = pendingRO;
     pendingRO = [];
-    roLayoutGen = N.layoutGen();
+    roKey = resizeKey();
     const measured = new SafeMap();
     const found = new SafeMap();
     const boxesOf = target => {
@@ -270,12 +372,36 @@
     deliver(Array.from(found, ([observer, entries]) => [observer, observer[RO_STATE].callback, entries]));
   }
 
+  // What the observers' answers depend on: the state of this window and
+  // the ones above it, and the layouts and states of the other frames'
+  // documents their targets are in.
+  function intersectionKey() {
+    let key = chainStateKey();
+    if (observersAcross.size === 0) return key;
+    for (const observer of intersectionObservers) {
+      if (!observersAcross.has(observer)) continue;
+      key = foreignKey(observer[IO_STATE].targets.keys(), key, probe => probe.chainStateKey());
+    }
+    return key;
+  }
+  function resizeKey() {
+    let key = String(N.layoutGen());
+    if (observersAcross.size === 0) return key;
+    for (const observer of resizeObservers) {
+      if (!observersAcross.has(observer)) continue;
+      key = foreignKey(observer[RO_STATE].targets.keys(), key, probe => probe.layoutGen());
+    }
+    return key;
+  }
   function intersectionDue() {
-    return pendingIO.length > 0 || (intersectionObservers.size > 0 && viewStateKey() !== ioKey);
+    return pendingIO.length > 0 || (intersectionObservers.size > 0 && intersectionKey() !== ioKey);
   }
   function resizeDue() {
-    return pendingRO.length > 0 || (resizeObservers.size > 0 && N.layoutGen() !== roLayoutGen);
+    return pendingRO.length > 0 || (resizeObservers.size > 0 && resizeKey() !== roKey);
   }
+  const viewProbe = { observedBoxes, intersectionGeometry, chainStateKey, placeInTop, contentBox, topViewport,
+    layoutGen: () => N.layoutGen() };
+  defineProp(G, VIEW_PROBE, { value: viewProbe });
   frameLateSteps.push(() => {
     if (intersectionDue()) intersectionStep();
     if (resizeDue()) resizeStep();
