@@ -573,6 +573,10 @@ inline std::optional<dom::NodeId> own_wrapper_id(JSContext* ctx, RealmState& rea
   if (node < 0) return std::nullopt;
   return static_cast<dom::NodeId>(node);
 }
+// The node id of `v` when it is this realm's wrapper of that node, as
+// own_wrapper_id answers, or the layer's proxy standing for that wrapper
+// (a form's, a select's): its stored wrapper. Runs no page script.
+std::optional<dom::NodeId> wrapper_id(JSContext* ctx, RealmState& realm, JSValueConst v);
 // Whether `v` holds a node id under the realm's own key: one of its node
 // wrappers (also while the sweep of dropped nodes has it out of the wrapper
 // array), never another realm's.

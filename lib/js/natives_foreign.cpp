@@ -57,7 +57,7 @@ std::shared_ptr<RealmState> home_realm(JSContext* ctx, RealmState& owner, JSValu
   for (const auto& [id, weak] : owner.stack->realms) {
     auto r = weak.lock();
     if (!r || r.get() == &owner || r->runtime != owner.runtime || r->origin != owner.origin) continue;
-    if (own_wrapper_id(ctx, *r, v)) return r;
+    if (wrapper_id(ctx, *r, v)) return r;
   }
   return nullptr;
 }
@@ -86,9 +86,10 @@ RealmState* realm_of_id(JSContext* ctx, uint32_t id, std::shared_ptr<RealmState>
 // The call of `key` on a node of another realm, made from `owner`'s member.
 std::optional<JSValue> forward(JSContext* ctx, RealmState* owner, JSValueConst key, JSValueConst self, int argc,
                                JSValueConst* argv) {
-  // The realm's own nodes (and everything that is no plain wrapper object)
-  // take the member as it is.
-  if (!owner || !owner->members_guarded || holds_own_id(*owner, self) || !plain_object(*owner, self)) {
+  // The realm's own nodes (and everything that is no wrapper object, plain
+  // or the layer's proxy over one) take the member as it is.
+  if (!owner || !owner->members_guarded || !JS_IsObject(self)) return std::nullopt;
+  if (plain_object(*owner, self) ? holds_own_id(*owner, self) : wrapper_id(ctx, *owner, self).has_value()) {
     return std::nullopt;
   }
   auto home = home_realm(ctx, *owner, self);
@@ -243,7 +244,7 @@ bool guard_prototype(JSContext* ctx, const Guarding& g, JSValueConst proto, cons
 // (following), the same every time.
 JSValue n_foreign_side(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
-  if (!plain_object(realm, argv[0]) || own_wrapper_id(ctx, realm, argv[0])) return JS_NewInt32(ctx, 0);
+  if (!JS_IsObject(argv[0]) || wrapper_id(ctx, realm, argv[0])) return JS_NewInt32(ctx, 0);
   auto home = home_realm(ctx, realm, argv[0]);
   if (!home) return JS_NewInt32(ctx, 0);
   return JS_NewInt32(ctx, home->id < realm.id ? 2 : 4);
@@ -253,8 +254,8 @@ JSValue n_foreign_side(JSContext* ctx, RealmState& realm, int argc, JSValueConst
 // another same-origin realm (with its subtree when `deep`): its id.
 JSValue n_clone_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
-  auto home = plain_object(realm, argv[0]) ? home_realm(ctx, realm, argv[0]) : nullptr;
-  auto id = home ? own_wrapper_id(ctx, *home, argv[0]) : std::nullopt;
+  auto home = home_realm(ctx, realm, argv[0]);
+  auto id = home ? wrapper_id(ctx, *home, argv[0]) : std::nullopt;
   if (!id) return JS_ThrowTypeError(ctx, "cloneForeign: not a node of another frame");
   const bool deep = JS_ToBool(ctx, argv[1]) == 1;
   auto src = home->document->borrow();
@@ -309,7 +310,7 @@ int32_t refusal(JSContext* ctx, RealmState& home, uint32_t dest, const dom::Docu
 int32_t movable_subtree(JSContext* ctx, RealmState* home, uint32_t dest, JSValueConst v, bool detached,
                         std::vector<NodeId>& ids) {
   ids.clear();
-  auto id = home ? own_wrapper_id(ctx, *home, v) : std::nullopt;
+  auto id = home ? wrapper_id(ctx, *home, v) : std::nullopt;
   if (!id) return 0;
   auto doc = home->document->borrow();
   if (!in_range(*doc, *id) || (detached && doc->node(*id).parent)) return 0;
@@ -371,7 +372,7 @@ JSValue adopt_one(JSContext* ctx, RealmState& realm, RealmState& home, JSValueCo
 // wrappers made in `home`; false when `v` is no such fragment (another
 // node, a shadow root). An exception leaves `out` holding it last.
 bool fragment_children(JSContext* ctx, RealmState& home, JSValueConst v, std::vector<Value>& out) {
-  auto id = own_wrapper_id(ctx, home, v);
+  auto id = wrapper_id(ctx, home, v);
   std::vector<NodeId> kids;
   {
     auto doc = home.document->borrow();
@@ -398,7 +399,7 @@ bool fragment_children(JSContext* ctx, RealmState& home, JSValueConst v, std::ve
 // fragment stays behind, empty); any other node moves as it is.
 JSValue n_adopt_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
-  auto home = plain_object(realm, argv[0]) ? home_realm(ctx, realm, argv[0]) : nullptr;
+  auto home = home_realm(ctx, realm, argv[0]);
   if (!home) return JS_ThrowTypeError(ctx, "adoptForeign: not a node of another frame");
   const bool children = argc > 1 && JS_ToBool(ctx, argv[1]) == 1;
   std::vector<Value> kids;
@@ -455,7 +456,7 @@ JSValue n_guard_members(JSContext* ctx, RealmState& realm, int argc, JSValueCons
 // of another same-origin realm, called on it; undefined for any other value.
 JSValue n_home_read(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
-  auto home = plain_object(realm, argv[0]) ? home_realm(ctx, realm, argv[0]) : nullptr;
+  auto home = home_realm(ctx, realm, argv[0]);
   if (!home) return JS_UNDEFINED;
   Value getter(ctx, twin_member(ctx, *home, argv[1]));
   if (!JS_IsFunction(ctx, getter.get())) return JS_UNDEFINED;
@@ -469,7 +470,7 @@ JSValue n_home_read(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 // value.
 JSValue n_home_call(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
-  auto home = plain_object(realm, argv[0]) ? home_realm(ctx, realm, argv[0]) : nullptr;
+  auto home = home_realm(ctx, realm, argv[0]);
   Value member(ctx, home ? twin_member(ctx, *home, argv[1]) : JS_UNDEFINED);
   if (member.is_exception()) return JS_EXCEPTION;
   if (!JS_IsFunction(ctx, member.get())) return JS_ThrowTypeError(ctx, "homeCall: not a node of another frame");
@@ -492,7 +493,7 @@ JSValue n_home_call(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 // observation (its moObserve hook) and queues records through `sink`.
 JSValue n_observe_there(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 4)) return JS_EXCEPTION;
-  auto home = plain_object(realm, argv[0]) ? home_realm(ctx, realm, argv[0]) : nullptr;
+  auto home = home_realm(ctx, realm, argv[0]);
   if (!home) return JS_ThrowTypeError(ctx, "observeThere: not a node of another frame");
   hooks::call(*home, "moObserve", {argv[0], argv[1], argv[2], argv[3]});
   return JS_UNDEFINED;

@@ -395,11 +395,11 @@ void mark_live(JSRuntime* rt, JSValueConst v, JS_MarkFunc* mark) {
 void follow_root(JSContext* ctx, LiveList& list, RealmState& realm) {
   if (!realm.stack || list.moves_seen == realm.stack->node_moves) return;
   list.moves_seen = realm.stack->node_moves;
-  if (!JS_IsObject(list.owner) || own_wrapper_id(ctx, realm, list.owner) == list.root) return;
+  if (!JS_IsObject(list.owner) || wrapper_id(ctx, realm, list.owner) == list.root) return;
   for (const auto& [id, weak] : realm.stack->realms) {
     auto r = weak.lock();
     if (!r || r->runtime != realm.runtime) continue;
-    if (auto root = own_wrapper_id(ctx, *r, list.owner)) {
+    if (auto root = wrapper_id(ctx, *r, list.owner)) {
       live_lists(*r);
       list.lists = r->live_lists;
       list.root = *root;

@@ -357,6 +357,22 @@ int64_t own_wrapper_node(JSContext* ctx, RealmState& realm, JSValueConst v, bool
   return node;
 }
 
+std::optional<NodeId> wrapper_id(JSContext* ctx, RealmState& realm, JSValueConst v) {
+  if (plain_object(realm, v)) return own_wrapper_id(ctx, realm, v);
+  WrapState* s = realm.wrappers.get();
+  if (!s || !JS_IsObject(v)) return std::nullopt;
+  // A private key read through a proxy reaches its target without a trap.
+  Value id(ctx, JS_GetProperty(ctx, v, s->id_key));
+  if (id.is_exception()) {
+    JS_FreeValue(ctx, JS_GetException(ctx));
+    return std::nullopt;
+  }
+  if (JS_VALUE_GET_TAG(id.get()) != JS_TAG_INT || JS_VALUE_GET_INT(id.get()) < 0) return std::nullopt;
+  const auto node = static_cast<NodeId>(JS_VALUE_GET_INT(id.get()));
+  if (!stored_at(ctx, *s, node, v)) return std::nullopt;
+  return node;
+}
+
 bool holds_own_id(const RealmState& realm, JSValueConst v) {
   const WrapState* s = realm.wrappers.get();
   return s && JS_VALUE_GET_TAG(JS_GetOwnDataProperty(v, s->id_key)) == JS_TAG_INT;
@@ -456,7 +472,9 @@ bool wrappers_movable(JSContext* ctx, const RealmState& realm, const std::vector
   for (NodeId id : ids) {
     Value w(ctx, stored_wrapper(ctx, *s, id));
     if (!JS_IsObject(w.get())) continue;
-    if (!plain_object(realm, w.get()) || JS_IsExtensible(ctx, w.get()) != 1) return false;
+    // A stored wrapper that is no plain object is the layer's proxy over
+    // one (a form's, a select's), whose handler has no trap for these.
+    if (JS_IsExtensible(ctx, w.get()) != 1) return false;
     if (!key_configurable(ctx, w.get(), s->id_key) || !key_configurable(ctx, w.get(), s->tag_key)) return false;
   }
   return true;
@@ -469,7 +487,14 @@ namespace {
 JSValue take_wrapper(JSContext* ctx, const WrapState& s, NodeId id, JSValue* tag) {
   JSValue w = stored_wrapper(ctx, s, id);
   if (!JS_IsObject(w)) return w;
-  *tag = JS_DupValue(ctx, JS_GetOwnDataProperty(w, s.tag_key));
+  // A proxy (a form's, a select's) gives its target's slot.
+  *tag = JS_GetClassID(w) == s.plain_class ? JS_DupValue(ctx, JS_GetOwnDataProperty(w, s.tag_key))
+                                           : JS_GetProperty(ctx, w, s.tag_key);
+  if (JS_IsException(*tag)) {
+    JS_FreeValue(ctx, w);
+    *tag = JS_UNDEFINED;
+    return JS_EXCEPTION;
+  }
   if (JS_IsUninitialized(*tag)) *tag = JS_UNDEFINED;
   if (JS_SetPropertyUint32(ctx, s.array, id, JS_UNDEFINED) < 0 || JS_DeleteProperty(ctx, w, s.id_key, JS_PROP_THROW) < 0 ||
       JS_DeleteProperty(ctx, w, s.tag_key, JS_PROP_THROW) < 0) {

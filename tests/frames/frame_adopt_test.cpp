@@ -896,8 +896,8 @@ TEST(FrameAdopt, ObjectsTakenBeforeAMoveNeverReachALaterNode) {
 
 // Moves this browser refuses where Chromium makes them, each before any
 // change: the iframe of the target document itself (the move would unload
-// the document it goes into), a frozen node and a form (their wrappers
-// cannot take the new realm's keys); the node stays where it was.
+// the document it goes into) and a frozen node (its wrapper cannot take the
+// new realm's keys); the node stays where it was.
 TEST(FrameAdopt, MovesRefusedWithNothingMoved) {
   const std::string run =
       "onload = function () {"
@@ -906,13 +906,48 @@ TEST(FrameAdopt, MovesRefusedWithNothingMoved) {
       "    catch (x) { return x.name + (n.parentNode === document.body) + ad.body.contains(n); } }"
       "  var d = document.createElement('div'); document.body.appendChild(d); d.appendChild(a);"
       "  var f = document.createElement('p'); document.body.appendChild(f); Object.freeze(f);"
-      "  var g = document.createElement('form'); document.body.appendChild(g);"
-      "  var h = document.createElement('div'); h.appendChild(document.createElement('form')); document.body.appendChild(h);"
-      "  console.log([tryMove(d), tryMove(f), tryMove(g), tryMove(h), a.contentDocument === ad].join());"
+      "  var h = document.createElement('div'); h.appendChild(f.cloneNode()); Object.preventExtensions(h.firstChild);"
+      "  document.body.appendChild(h);"
+      "  console.log([tryMove(d), tryMove(f), tryMove(h), a.contentDocument === ad].join());"
       "};";
   EXPECT_EQ(run_page(run, 1), (std::vector<std::string>{
-                                  "HierarchyRequestErrortruefalse,NotSupportedErrortruefalse,TypeErrortruefalse,"
+                                  "HierarchyRequestErrortruefalse,NotSupportedErrortruefalse,"
                                   "NotSupportedErrortruefalse,true"}));
+}
+
+// A form moves to another frame's document with its controls, as Chromium
+// moves it: its wrapper (a proxy answering controls by name) stays the same
+// object and answers from the new document, typed values and a script's
+// choice of option go along, the controls' form owner is found again there
+// (a control outside the form naming it by id loses it, and finds it when
+// the form comes back), and a select alone moves with its indexes too.
+TEST(FrameAdopt, FormsMoveWithTheirControls) {
+  const std::string run =
+      "onload = function () {"
+      "  var ad = document.getElementById('a').contentDocument, out = [];"
+      "  ad.body.innerHTML = '<form id=f><input name=n value=v><select name=s><option>o1<option>o2</select></form>' +"
+      "    '<input form=f name=outside><div id=h><form id=g><input name=m></form></div>' +"
+      "    '<select id=lone><option>l1<option>l2</select>';"
+      "  var f = ad.getElementById('f'), outside = ad.querySelector('[name=outside]');"
+      "  f.n.value = 'typed'; f.s.selectedIndex = 1;"
+      "  out.push(f.elements.length);"
+      "  document.body.appendChild(f);"
+      "  out.push([f.ownerDocument === document, f.elements.length, f.n.value, f.elements[0].form === f,"
+      "    f.s.selectedIndex, f.s[1].text, 'n' in f, f.length, document.forms.length, ad.forms.length,"
+      "    outside.form].join(' '));"
+      "  var g = ad.getElementById('g'); document.body.appendChild(ad.getElementById('h'));"
+      "  out.push([g.m.name, g.elements.length, g.ownerDocument === document, document.forms.length].join(' '));"
+      "  ad.body.appendChild(f);"
+      "  out.push([f.ownerDocument === ad, f.n.value, f.elements.length, outside.form === f, f.s[1].selected,"
+      "    document.forms.length].join(' '));"
+      "  var lone = ad.getElementById('lone'); lone.selectedIndex = 1; document.body.appendChild(lone);"
+      "  var o = document.createElement('option'); o.text = 'l3'; lone[2] = o;"
+      "  out.push([lone.selectedIndex, lone.length, lone[2].text, 2 in lone].join(' '));"
+      "  console.log(out.join(' | '));"
+      "};";
+  EXPECT_EQ(run_page(run, 1), (std::vector<std::string>{
+                                  "3 | true 2 typed true 1 o2 true 2 1 1  | m 1 true 2 | "
+                                  "true typed 3 true true 1 | 1 3 l3 true"}));
 }
 
 // A frame of another origin (a sandboxed one) stays out of reach both ways:

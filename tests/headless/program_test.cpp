@@ -2442,6 +2442,40 @@ TEST(Program, ResizeObserverEntriesTellContentAndBorderBoxes) {
   EXPECT_EQ(r.err.find("border-box bb 9"), std::string::npos) << r.err;
 }
 
+// The page's observers and walkers take a same-origin frame's elements: a
+// tree walker walks the frame's tree, a resize observer reports the frame's
+// element, and an intersection observer, the page's or the frame's own,
+// intersects it with the top-level viewport through the frame's box, in the
+// frame's coordinates, again once the frame grew (as Chromium reports them).
+TEST(Program, ObserversAndWalkersTakeAFramesElements) {
+  Sandbox box;
+  std::ofstream(box.dir / "page.html")
+      << "<!doctype html><body style='margin: 0'><iframe id=f style='border: 0; margin: 30px 0 0 40px; width: 200px;"
+         " height: 100px; display: block' srcdoc=\"<body style='margin: 0'><p>a<b>b</b></p><!--c-->"
+         "<div style='height: 40px'></div><div id=d style='margin-left: 10px; width: 50px; height: 80px; padding: 3px;"
+         " border: 2px solid'>d</div><div style='height: 400px'></div>\"></iframe><script>"
+         "onload = () => { const f = document.getElementById('f'), fd = f.contentDocument, d = fd.getElementById('d');"
+         "  const w = document.createTreeWalker(fd.body), names = [];"
+         "  while (w.nextNode()) names.push(w.currentNode.nodeName);"
+         "  console.log('walked', names.join());"
+         "  new ResizeObserver(l => l.forEach(e => console.log('resized', e.target === d, e.contentRect.width,"
+         "    e.borderBoxSize[0].inlineSize + 'x' + e.borderBoxSize[0].blockSize))).observe(d, {box: 'border-box'});"
+         "  const show = (name, e) => console.log(name, e.target === d, e.intersectionRatio.toFixed(3),"
+         "    ['x', 'y', 'width', 'height'].map(k => e.intersectionRect[k]).join(), e.rootBounds.x, e.rootBounds.y);"
+         "  new IntersectionObserver(l => l.forEach(e => show('page', e)), {threshold: [0, 0.5]}).observe(d);"
+         "  new f.contentWindow.IntersectionObserver(l => l.forEach(e => show('frame', e)), {threshold: [0, 0.5]})"
+         "    .observe(d);"
+         "  setTimeout(() => { f.style.height = '150px'; d.style.width = '70px'; }, 100); };</script>";
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 50 --console");
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* line : {"walked P,#text,B,#text,#comment,DIV,DIV,#text,DIV\n", "resized true 50 60x90\n",
+                           "page true 0.111 10,90,60,10 0 0\n", "frame true 0.111 10,90,60,10 0 0\n",
+                           "resized true 70 80x90\n", "page true 0.667 10,90,80,60 0 0\n",
+                           "frame true 0.667 10,90,80,60 0 0\n"}) {
+    EXPECT_NE(r.err.find(std::string("console Info: ") + line), std::string::npos) << line << r.err;
+  }
+}
+
 // The frame benchmark scrolls the page and times each frame; the screenshot
 // afterwards still shows the page where the run left it (at the top).
 TEST(Program, BenchFramesScrollsAndReports) {

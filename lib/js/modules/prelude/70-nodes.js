@@ -11,9 +11,29 @@
   // The consequences belong to the sections of observers and custom elements,
   // focus, load events and element classes; those of sections still to come
   // are found by name when they exist: slotWatch (shadow trees), frameBc,
-  // frameLoadNow, frameIndexSync (frames) and formProxy (forms).
-  // selectProxy (forms) makes a select's wrapper answer indexes.
-  let selectProxy = null;
+  // frameLoadNow, frameIndexSync (frames).
+  // formProxy and selectProxy (forms) make a form's wrapper answer its
+  // controls by name and a select's its options by index.
+  let formProxy = null, selectProxy = null;
+  // The proxy standing for the wrapper `w`, with traps looked up on a
+  // handler of its own whose prototype is the realm's `handler` (a proxy
+  // reads its traps at each use). A node that moves to another frame's
+  // document keeps its wrapper, the proxy: the realm it moves to points the
+  // handler at its own traps (proxyMovedIn), which read its document.
+  const PROXY_HANDLER = PrivateSymbol("larkspan.proxyHandler", true);
+  const proxyHandlers = { __proto__: null, form: null, select: null };
+  function wrapperProxy(w, handler) {
+    const own = { __proto__: handler };
+    defineProp(w, PROXY_HANDLER, { value: own, configurable: true });
+    return new Proxy(w, own);
+  }
+  function proxyMovedIn(id) {
+    const w = WA[id];
+    const own = w === undefined ? undefined : w[PROXY_HANDLER];
+    if (own === undefined) return;
+    const handler = proxyHandlers[N.tag(id)];
+    if (handler) ORIGINALS.setPrototypeOf(own, handler);
+  }
   const IMG_FIRED = PrivateSymbol("larkspan.imgFired");
   const IMG_LOADING = PrivateSymbol("larkspan.imgLoading");
   // {src, ok}: the src attribute text an img last finished loading, and
@@ -304,7 +324,7 @@
     // without children gets its content on first use, in the document it
     // belongs to by then.
     if (name === "template" && N.fc(id) >= 0 && cls === HTML_PROTOS.get("template")) templateContent(id);
-    return name === "form" && typeof formProxy === "function" ? formProxy(w) : w;
+    return name === "form" && formProxy !== null ? formProxy(w) : w;
   }
 
   // ---- static lists ----
@@ -529,14 +549,16 @@
   }
   // What the nodes `ids` (leaving for another frame) carry that this realm
   // keeps by id: their namespace marks (svg 1, MathML 2, a defined custom
-  // element 4) and form control states.
+  // element 4) and form control states (a select's, the option a script
+  // chose, by its index).
   hooks.adoptLeave = function (ids) {
     const marks = [], states = [], contents = [], held = [], attrs = [], caches = idCaches();
     for (let k = 0; k < ids.length; k++) {
       const id = ids[k];
       const tag = N.nt(id) === 1 ? N.tag(id) : "";
       marks[k] = (svgElems.has(id) ? 1 : 0) | (mathElems.has(id) ? 2 : 0) | (tag.includes("-") && ceDefined(id) ? 4 : 0);
-      states[k] = tag === "input" || tag === "textarea" || tag === "option" ? N.ctlState(id) : undefined;
+      states[k] = tag === "input" || tag === "textarea" || tag === "option" ? N.ctlState(id) :
+        tag === "select" ? choiceLeaving(id) : undefined;
       // A template's content fragment goes along (the template's children
       // here are empty once its content was made).
       const content = tag === "template" ? templates.get(id) : undefined;
@@ -558,7 +580,9 @@
         ceMovedIn.add(id);
         reaction(W(id), "adoptedCallback");
       }
-      if (state !== undefined) N.setCtlState(id, state);
+      proxyMovedIn(id);
+      if (state !== undefined && N.tag(id) === "select") choiceEntering(id, state);
+      else if (state !== undefined) N.setCtlState(id, state);
       if (carried.held[k] !== null) takeHeld(W(id), id, carried.held[k]);
       if (carried.attrs[k] !== null) attrsEnter(W(id), carried.attrs[k]);
       const content = carried.contents[k];

@@ -916,6 +916,21 @@
     st.chosenText = option === NO_OPTION ? "" : optionText(option);
     N.setCtlState(sel, st.chosenText);
   }
+  // The choice a script made on the select `id`, which leaves for another
+  // frame's document, as the index of the chosen option (-1 for none);
+  // undefined while the options' own selectedness stands.
+  function choiceLeaving(id) {
+    const w = WA[id];
+    const st = w === undefined ? undefined : controlState.get(w);
+    if (st === undefined || st.chosen === undefined || !choiceStands(id)) return undefined;
+    return st.chosen === NO_OPTION ? -1 : optionsOf(id).indexOf(st.chosen);
+  }
+  // The choice `index` (choiceLeaving's) made again on the select `id` that
+  // moved in.
+  function choiceEntering(id, index) {
+    const options = optionsOf(id);
+    choose(id, index >= 0 && index < options.length ? options[index] : NO_OPTION, options);
+  }
   // Options that came or went under a single select since a script chose:
   // as the browser then selects again, the last option that came in
   // selected takes the choice, and a select whose choice was none or went
@@ -1263,9 +1278,12 @@
       return o === undefined ? undefined : W(o);
     },
     holds(target, key) { return +key < optionsOf(target[ID]).length; },
-    put(target, key, value) { setOptionAt(target, +key, value); },
+    // The select's members are asked of its wrapper, the proxy: the target
+    // alone is no realm's wrapper once the select moved to another frame.
+    put(target, key, value) { setOptionAt(W(target[ID]), +key, value); },
   };
-  selectProxy = function (w) { return new Proxy(w, SELECT_HANDLER); };
+  selectProxy = function (w) { return wrapperProxy(w, SELECT_HANDLER); };
+  proxyHandlers.select = SELECT_HANDLER;
   defProps(HTMLSelectElement.prototype, {
     get type() { return N.hasAttr(this[ID], "multiple") ? "select-multiple" : "select-one"; },
     // A new object on every read: a proxy over the select's one live list
@@ -1387,19 +1405,20 @@
     }
     return N.formNamed(target[ID], key);
   }
-  function formProxy(w) {
-    return new Proxy(w, {
-      get(target, key, receiver) {
-        const hits = formNamed(target, key);
-        if (hits === undefined) return Reflect.get(target, key, receiver);
-        return hits.length === 0 ? undefined : hits.length === 1 ? W(hits[0]) : nodeList(hits);
-      },
-      has(target, key) {
-        const hits = formNamed(target, key);
-        return hits === undefined ? Reflect.has(target, key) : hits.length > 0;
-      },
-    });
-  }
+  const FORM_HANDLER = {
+    __proto__: null,
+    get(target, key, receiver) {
+      const hits = formNamed(target, key);
+      if (hits === undefined) return Reflect.get(target, key, receiver);
+      return hits.length === 0 ? undefined : hits.length === 1 ? W(hits[0]) : nodeList(hits);
+    },
+    has(target, key) {
+      const hits = formNamed(target, key);
+      return hits === undefined ? Reflect.has(target, key) : hits.length > 0;
+    },
+  };
+  formProxy = function (w) { return wrapperProxy(w, FORM_HANDLER); };
+  proxyHandlers.form = FORM_HANDLER;
   // A submission asked for by requestSubmit or by a click on a submit
   // button: validation unless waived, then a cancelable "submit" event.
   function submitWithEvent(form, submitter) {
