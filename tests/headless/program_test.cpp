@@ -2443,7 +2443,8 @@ TEST(Program, ResizeObserverEntriesTellContentAndBorderBoxes) {
 }
 
 // The page's observers and walkers take a same-origin frame's elements: a
-// tree walker walks the frame's tree, a resize observer reports the frame's
+// tree walker walks the frame's tree, a range there is measured there, a
+// serializer writes the frame's node, a resize observer reports the frame's
 // element, and an intersection observer, the page's or the frame's own,
 // intersects it with the top-level viewport through the frame's box, in the
 // frame's coordinates, again once the frame grew (as Chromium reports them).
@@ -2458,6 +2459,12 @@ TEST(Program, ObserversAndWalkersTakeAFramesElements) {
          "  const w = document.createTreeWalker(fd.body), names = [];"
          "  while (w.nextNode()) names.push(w.currentNode.nodeName);"
          "  console.log('walked', names.join());"
+         "  const b = fd.querySelector('b'), mine = new Range(), theirs = new f.contentWindow.Range();"
+         "  mine.selectNodeContents(b); theirs.selectNodeContents(b);"
+         "  const rect = mine.getBoundingClientRect(), own = theirs.getBoundingClientRect();"
+         "  console.log('ranged', rect instanceof DOMRect, rect.width > 0, rect.width === own.width, rect.y === own.y,"
+         "    new StaticRange({startContainer: b, startOffset: 0, endContainer: b, endOffset: 1}).endContainer === b,"
+         "    new XMLSerializer().serializeToString(b));"
          "  new ResizeObserver(l => l.forEach(e => console.log('resized', e.target === d, e.contentRect.width,"
          "    e.borderBoxSize[0].inlineSize + 'x' + e.borderBoxSize[0].blockSize))).observe(d, {box: 'border-box'});"
          "  const show = (name, e) => console.log(name, e.target === d, e.intersectionRatio.toFixed(3),"
@@ -2468,7 +2475,9 @@ TEST(Program, ObserversAndWalkersTakeAFramesElements) {
          "  setTimeout(() => { f.style.height = '150px'; d.style.width = '70px'; }, 100); };</script>";
   Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 50 --console");
   ASSERT_EQ(r.code, 0) << r.err;
-  for (const char* line : {"walked P,#text,B,#text,#comment,DIV,DIV,#text,DIV\n", "resized true 50 60x90\n",
+  for (const char* line : {"walked P,#text,B,#text,#comment,DIV,DIV,#text,DIV\n",
+                           "ranged true true true true true <b xmlns=\"http://www.w3.org/1999/xhtml\">b</b>\n",
+                           "resized true 50 60x90\n",
                            "page true 0.111 10,90,60,10 0 0\n", "frame true 0.111 10,90,60,10 0 0\n",
                            "resized true 70 80x90\n", "page true 0.667 10,90,80,60 0 0\n",
                            "frame true 0.667 10,90,80,60 0 0\n"}) {

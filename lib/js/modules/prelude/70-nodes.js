@@ -463,6 +463,13 @@
   // (adoptForeign). Nothing of a cross-origin frame reaches this realm, and
   // foreignSide answers 0 for anything but a same-origin frame's node.
   function isForeign(n) { return n !== null && typeof n === "object" && n[ID] === undefined && N.foreignSide(n) !== 0; }
+  // The window of such a node's document, read with its realm's own
+  // members; null for a document without one.
+  function homeWindow(n) {
+    const doc = N.homeRead(n, "Node.ownerDocument get");
+    const win = doc === null || doc === undefined ? null : N.homeRead(doc, "Document.defaultView get");
+    return win === null || win === undefined ? null : win;
+  }
   const ADOPT_REFUSALS = [
     ["HierarchyRequestError", "Nodes of type '#document' may not be inserted into another document."],
     ["HierarchyRequestError", "The node provided is a shadow root, which may not be adopted."],

@@ -19,6 +19,11 @@
     serializeToString(n) {
       // An attribute node is no part of the tree: it writes as its text.
       if (n instanceof Attr) return n.value;
+      // A node of a same-origin frame's document is written by its realm.
+      if (isForeign(n)) {
+        const win = homeWindow(n);
+        if (win !== null) return new win.XMLSerializer().serializeToString(n);
+      }
       idOf(n, "serializeToString");
       return xmlMarkup(n, false);
     }

@@ -557,6 +557,16 @@
   function rangeRects(b) {
     const list = [];
     if (!b.sc.isConnected) return list;
+    // A range in a same-origin frame's document is measured there.
+    if (!isNode(b.sc) && isForeign(b.sc)) {
+      const win = homeWindow(b.sc);
+      if (win === null) return list;
+      const there = new win.Range();
+      there.setStart(b.sc, b.so);
+      there.setEnd(b.ec, b.eo);
+      for (const r of there.getClientRects()) list.push(new DOMRect(r.x, r.y, r.width, r.height));
+      return list;
+    }
     if (isText(b.sc)) textRectsOf(b.sc, b.so, b.sc === b.ec ? b.eo : nodeLength(b.sc), list);
     if (b.sc === b.ec && isCharNode(b.sc)) return list;
     const stop = stopNode(b);
@@ -652,7 +662,7 @@
         f[k] = v;
       }
       for (const k of ["startContainer", "endContainer"]) {
-        if (!isNode(f[k]) && !(f[k] instanceof Attr)) {
+        if (!isNode(f[k]) && !(f[k] instanceof Attr) && !isForeign(f[k])) {
           throw new TypeError("Failed to construct 'StaticRange': Failed to read the '" + k + "' property from " +
             "'StaticRangeInit': Failed to convert value to 'Node'.");
         }

@@ -24,9 +24,8 @@
   // for one of a document without a window.
   function probeOf(target) {
     if (isNode(target)) return viewProbe;
-    const doc = N.homeRead(target, "Node.ownerDocument get");
-    const win = doc === null || doc === undefined ? null : N.homeRead(doc, "Document.defaultView get");
-    return win === null || win === undefined ? null : win[VIEW_PROBE] || null;
+    const win = homeWindow(target);
+    return win === null ? null : win[VIEW_PROBE] || null;
   }
   // The probe of the same-origin window above this one, or null at the top
   // and below a window of another origin.
