@@ -361,9 +361,9 @@ class RenderedText {
 
 // Not finite gives 0; negative offsets scroll to 0.
 float scroll_coordinate(double v) { return std::isfinite(v) ? static_cast<float>(std::max(v, 0.0)) : 0.0f; }
-// An element's offsets may be negative (a right-to-left box scrolls to the
-// left of 0); the host holds them to the box's range.
-float element_scroll_coordinate(double v) { return std::isfinite(v) ? static_cast<float>(std::clamp(v, -1e30, 1e30)) : 0.0f; }
+// Horizontal offsets may be negative (a right-to-left page or box scrolls
+// to the left of 0), as may an element's; the host holds them to the range.
+float signed_scroll_coordinate(double v) { return std::isfinite(v) ? static_cast<float>(std::clamp(v, -1e30, 1e30)) : 0.0f; }
 
 // Names whose values depend on geometry: their flush is forced.
 bool forces_layout(std::string_view p) {
@@ -642,7 +642,7 @@ JSValue n_scroll_to(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   if (!realm.host) return JS_UNDEFINED;
   // The page's scroll range is that of its current layout.
   flush_for_script(realm, true);
-  realm.host->scroll_to(scroll_coordinate(*x), scroll_coordinate(*y));
+  realm.host->scroll_to(signed_scroll_coordinate(*x), scroll_coordinate(*y));
   return JS_UNDEFINED;
 }
 
@@ -663,7 +663,7 @@ JSValue n_element_scroll_to(JSContext* ctx, RealmState& realm, int argc, JSValue
   if (!y) return JS_EXCEPTION;
   if (!id_in_arena(realm, *id) || !realm.host) return JS_UNDEFINED;
   flush_for_script(realm, true);
-  realm.host->scroll_element(*id, element_scroll_coordinate(*x), element_scroll_coordinate(*y));
+  realm.host->scroll_element(*id, signed_scroll_coordinate(*x), signed_scroll_coordinate(*y));
   return JS_UNDEFINED;
 }
 

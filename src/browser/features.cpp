@@ -166,7 +166,11 @@ void carry_out(Browser& b, size_t index, render::HostRequest& r) {
     navigate_from_page(b, index, std::move(f->action), std::move(body), false, std::move(f->initiator));
   } else if (auto* s = std::get_if<R::ScrollTo>(&r.value)) {
     if (!tab.page) return;
-    tab.page->scroll_x = non_negative(s->x);
+    // Not left of the page's range, which runs below 0 for a page whose
+    // content runs leftward.
+    float view = b.tab_viewport(index).width / (b.device_scale * tab.zoom);
+    float least = tab.page->render->borrow()->horizontal_span(view).first;
+    tab.page->scroll_x = s->x < least ? least : s->x;  // NaN stays NaN
     tab.page->scroll_y = non_negative(s->y);
     b.needs_redraw = true;
   } else if (auto* a = std::get_if<R::Alert>(&r.value)) {

@@ -353,11 +353,13 @@ void Browser::mouse_move(float x, float y) {
       Rect v = tab_viewport(active_tab);
       float length = across ? v.width : v.height, f = s * tab->zoom;
       float content = across ? document_width(*tab->page) : document_height(*tab->page), view = length / f;
-      float most = std::fmax(content - view, 0.0f);
+      // Along x the offsets of a page whose content runs leftward end at 0.
+      auto [least, most] = across ? tab->page->render->borrow()->horizontal_span(view)
+                                  : std::pair{0.0f, std::fmax(content - view, 0.0f)};
       float thumb = std::fmax(view * length / std::fmax(content, 1.0f), 24 * s);
       float track = std::fmax(length - thumb, 1.0f);
       float moved = (across ? x : y) - scrollbar_drag->press_at;
-      float to = std::clamp(scrollbar_drag->scroll_at_press + moved / track * most, 0.0f, most);
+      float to = std::clamp(scrollbar_drag->scroll_at_press + moved / track * (most - least), least, most);
       if (across) {
         scroll_active_page_by(to - tab->page->scroll_x, 0);
       } else {
@@ -488,7 +490,8 @@ void Browser::scroll_active_page_by(float dx, float dy) {
   float f = device_scale * tab->zoom;
   float next_x = p.scroll_x, next_y = p.scroll_y;
   if (dx != 0 && user_scrolls(p, true)) {
-    next_x = std::clamp(p.scroll_x + dx, 0.0f, std::fmax(0.0f, document_width(p) - view.width / f));
+    auto [least, most] = p.render->borrow()->horizontal_span(view.width / f);
+    next_x = std::clamp(p.scroll_x + dx, least, most);
   }
   if (dy != 0 && user_scrolls(p, false)) {
     next_y = std::clamp(p.scroll_y + dy, 0.0f, std::fmax(0.0f, document_height(p) - view.height / f));

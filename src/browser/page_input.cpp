@@ -395,10 +395,10 @@ float nearest_offset(float offset, float start, float size, float view_start, fl
 }
 
 // Along one axis of the page: when the range is not all in view, the offset
-// that shows it in the middle.
-float centred_offset(float offset, float start, float size, float view, float extent) {
+// that shows it in the middle, held to `span`.
+float centred_offset(float offset, float start, float size, float view, std::pair<float, float> span) {
   if (start >= offset && start + size <= offset + view) return offset;
-  return std::clamp(start + size / 2 - view / 2, 0.0f, std::fmax(extent - view, 0.0f));
+  return std::clamp(start + size / 2 - view / 2, span.first, std::fmax(span.second, span.first));
 }
 
 }  // namespace
@@ -450,8 +450,9 @@ void scroll_into_view(Browser& b, page::Page& p, dom::NodeId element, render::El
   r = scroll_boxes_to_show(p, element, r);
   auto [view_height, z] = b.active_page_css_height();
   float view_width = b.tab_viewport(b.active_tab).width / z;
-  p.scroll_x = centred_offset(p.scroll_x, r.x, r.width, view_width, p.render->borrow()->content_size.second);
-  p.scroll_y = centred_offset(p.scroll_y, r.y, r.height, view_height, document_height(p));
+  p.scroll_x = centred_offset(p.scroll_x, r.x, r.width, view_width, p.render->borrow()->horizontal_span(view_width));
+  p.scroll_y = centred_offset(p.scroll_y, r.y, r.height, view_height,
+                              {0.0f, std::fmax(document_height(p) - view_height, 0.0f)});
 }
 
 // The scripts hear of a choice the user made: "input", then "change".

@@ -185,6 +185,7 @@ std::vector<std::string> Page::update(text::TextContext& text, float width, floa
   std::vector<std::string> wanted;
   uint64_t generation = 0;
   float content_height = 0;
+  std::pair<float, float> span_x{0, 0};
   sync_focus_state();
   {
     auto state = render->borrow_mut();
@@ -192,6 +193,7 @@ std::vector<std::string> Page::update(text::TextContext& text, float width, floa
     wanted = std::exchange(state->wanted_images, {});
     generation = state->layout_generation;
     content_height = state->content_size.first;
+    span_x = state->horizontal_span(width);
   }
   tell_policy_refusals();
   if (update_inline_svgs()) {
@@ -217,6 +219,7 @@ std::vector<std::string> Page::update(text::TextContext& text, float width, floa
     if (fragment && !fragment->empty()) find_fragment_target(*fragment);
     float max_scroll = std::fmax(0.0f, content_height - height);
     scroll_y = std::fmin(std::fmax(scroll_y, 0.0f), max_scroll);
+    scroll_x = std::clamp(scroll_x, span_x.first, span_x.second);
   }
   if (std::pair{scroll_x, scroll_y} != published_scroll) {
     published_scroll = {scroll_x, scroll_y};

@@ -67,9 +67,12 @@ std::optional<paint::FieldSelection> field_selection(const Page& page, dom::Node
 
 // The thumbs of the page's scrollbars: down its right edge when the
 // document is taller than the viewport, across its bottom edge (short of
-// the other's strip) when it is wider. Sizes are (height, width) in CSS px.
+// the other's strip) when it is wider. Sizes are (height, width) in CSS px;
+// `from_left` is how far the view is from the left end of the page, the
+// offset itself but on a page whose content runs leftward (whose vertical
+// thumb stays on the right, where Chromium keeps the viewport's).
 void paint_scrollbars(PaintInputs& in, const PageRect& rect, std::pair<float, float> content,
-                      std::pair<float, float> viewport, float scroll_x, float scroll_y) {
+                      std::pair<float, float> viewport, float from_left, float scroll_y) {
   float s = in.device_scale;
   float width = (in.active && in.scrollbar_hot ? 8 : 5) * s;
   float r = width / 2;
@@ -88,7 +91,7 @@ void paint_scrollbars(PaintInputs& in, const PageRect& rect, std::pair<float, fl
     float travel = length - thumb;
     float range = std::fmax(content.second - viewport.second, 0.0f);
     float top = rect.y + rect.height - width - 3 * s;
-    float left = rect.x + (scroll_x / std::fmax(range, 1.0f)) * travel + 2 * s;
+    float left = rect.x + (from_left / std::fmax(range, 1.0f)) * travel + 2 * s;
     in.surface.fill_rounded_rect(left, top, thumb - 4 * s, width, raster::Radii{r, r, r, r}, kThumbColour);
   }
 }
@@ -219,7 +222,9 @@ void paint_prepared(PaintInputs& in, Page& page_, const PageRect& rect,
     }
     if (page->focus && state->box_tree) paint_focus_ring(in, *state, *doc, *page, rect);
     std::pair<float, float> viewport{rect.height / z, rect.width / z};
-    paint_scrollbars(in, rect, state->user_scroll_size(viewport), viewport, page->scroll_x, page->scroll_y);
+    std::pair<float, float> content = state->user_scroll_size(viewport);
+    float from_left = page->scroll_x - state->horizontal_span(content.second, viewport.second).first;
+    paint_scrollbars(in, rect, content, viewport, from_left, page->scroll_y);
   }
   surface.clip = surface.bounds();
 }

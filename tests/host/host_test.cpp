@@ -463,6 +463,37 @@ TEST(PageHost, RightToLeftBoxesScrollToTheLeft) {
             "534 214 214 0 -293 -100 -193 0 -320 27 b i -295 0");
 }
 
+// A right-to-left page scrolls as such a box does: its scroll width runs
+// from the viewport's right edge over what spills out to the left, and
+// scrollX from -(scrollWidth - clientWidth) to 0 for scrollTo, scrollBy,
+// scrollLeft and scrolling into view; fixed boxes stay. The body's
+// direction is the viewport's, as in Chromium (whose figures these are, in
+// a viewport as wide).
+TEST(PageHost, RightToLeftPagesScrollToTheLeft) {
+  NEED_FONTS();
+  const std::string content = "<div id=w style='width:1000px;height:10px'></div><div id=l style='width:10px;"
+                              "height:10px;margin-right:900px'></div><div id=f style='position:fixed;right:0;"
+                              "top:0;width:20px;height:20px'></div>";
+  Harness h("<html dir=rtl><body style='margin:0'>" + content, "https://news.test/p.html", true);
+  h.lay_out();
+  EXPECT_EQ(h.eval("var e = document.scrollingElement; function g(i) { return"
+                   " Math.round(document.getElementById(i).getBoundingClientRect().left); }"
+                   " var r = [e.scrollWidth, e.clientWidth, scrollX, g('w'), g('l'), g('f')];"
+                   " scrollTo(-1e6, 0); r.push(scrollX, e.scrollLeft, g('w'), g('l'), g('f'),"
+                   " document.elementFromPoint(95, 15).id);"
+                   " scrollBy(100, 0); r.push(scrollX); scrollTo(50, 0); r.push(scrollX);"
+                   " document.getElementById('l').scrollIntoView(); r.push(scrollX, g('l'));"
+                   " e.scrollLeft = -123; r.push(pageXOffset); r.join(' ')"),
+            "1000 400 0 -600 -510 380 -600 -600 0 90 380 l -500 0 -510 0 -123");
+  // The body's direction rules over the root's.
+  Harness ltr("<html dir=rtl><body dir=ltr style='margin:0'>" + content, "https://news.test/p.html", true);
+  ltr.lay_out();
+  EXPECT_EQ(ltr.eval("scrollTo(-1e6, 0); var a = scrollX; scrollTo(1e6, 0); a + ' ' + scrollX"), "0 600");
+  Harness rtl("<html><body dir=rtl style='margin:0'>" + content, "https://news.test/p.html", true);
+  rtl.lay_out();
+  EXPECT_EQ(rtl.eval("scrollTo(1e6, 0); var a = scrollX; scrollTo(-1e6, 0); a + ' ' + scrollX"), "0 -600");
+}
+
 // What an element scrolls over and how far a script scrolls it, by its
 // overflow and its content: scrollWidth and scrollHeight, the offsets after
 // scrollTo(1e6, 1e6), the client rectangle's left and top of the element

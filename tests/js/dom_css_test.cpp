@@ -929,10 +929,13 @@ TEST(CssNatives, BoxesViewportAndScrolling) {
   EXPECT_EQ(p.call(js::n_viewport), "800,600");
   EXPECT_EQ(p.call(js::n_layout_gen), "7");
   EXPECT_EQ(p.call(js::n_layout_gen), "7");
+  // x passes below 0 (a right-to-left page scrolls left of 0) for the host
+  // to hold to the page's range; y does not, nor what is not finite.
   p.call(js::n_scroll_to, {p.num(-5), p.num(NAN)});
   p.call(js::n_scroll_to, {p.num(10.5), p.num(INFINITY)});
+  p.call(js::n_scroll_to, {p.num(-INFINITY), p.num(-3)});
   using P = std::pair<float, float>;
-  EXPECT_EQ(p.host->scrolled_to, (std::vector<P>{{0, 0}, {10.5f, 0}}));
+  EXPECT_EQ(p.host->scrolled_to, (std::vector<P>{{-5, 0}, {10.5f, 0}, {0, 0}}));
 }
 
 }  // namespace

@@ -2334,6 +2334,46 @@ TEST(Window, WideContentScrollsAcross) {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// A right-to-left page wider than the window starts at its right edge and
+// scrolls left: the sideways wheel takes scrollX below 0, the thumb across
+// the bottom starts at the right end, and dragging it to the left end shows
+// the far left of the page.
+TEST(Window, RightToLeftContentScrollsLeft) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "wide.html", R"(<title>wide</title><html dir=rtl><body style='margin:0'>
+<div style='width:3000px;height:100px'></div>
+<div style='position:absolute;right:2500px;top:0;width:100px;height:100px;background:rgb(0,200,0)'></div>
+<script>addEventListener('scroll', () => { document.title = 'x ' + scrollX; });</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("wide.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("wide")) << b.title();
+  b.focus();
+  auto across = [&] {
+    std::string t = b.title();
+    size_t at = t.find("\"x ");
+    return at == std::string::npos ? 1.0 : std::atof(t.c_str() + at + 3);
+  };
+  // The thumb, 400 px long, starts at the right end of its 696 px travel.
+  std::string shown = b.screenshot(site.dir);
+  EXPECT_GT(pixels_near(shown, 0xd1d5dc, 954, 840, 1352, 852), 1000u);
+  EXPECT_EQ(pixels_near(shown, 0xd1d5dc, 256, 840, 900, 852), 0u);
+  b.xdo("mousemove --window " + b.window() + " 700 400 click 6");
+  ASSERT_TRUE(wait_until([&] { return across() < 0; }, 10s)) << b.title();
+  int thumb = 258 + int((1904 + across()) / 1904 * 696);
+  b.xdo("mousemove --window " + b.window() + " " + std::to_string(thumb + 100) +
+        " 846 sleep 0.2 mousedown 1 sleep 0.2 mousemove --window " + b.window() + " 200 846 sleep 0.2 mouseup 1");
+  EXPECT_TRUE(wait_until([&] { return across() == -1904; }, 10s)) << b.title();
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, 0x00c800, 256, 52, 1352, 852) > 5000;
+  }, 10s)) << pixels_near(shown, 0x00c800, 256, 52, 1352, 852);
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // A viewport whose overflow across is hidden (here the body's, which the
 // viewport takes) keeps the user from scrolling across while the page still
 // scrolls down; once the page drops the rule it scrolls across again.

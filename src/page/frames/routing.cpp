@@ -17,8 +17,9 @@ constexpr float kKeyStep = 48, kPageStep = 0.88f, kToEnd = 1e9f, kMoved = 0.01f;
 
 bool moved(float from, float to) { return std::fabs(to - from) > kMoved; }
 
-// The offset after a step, kept between 0 and `max`.
-float step(float at, float delta, float max) { return std::fmin(max, std::fmax(0.0f, at + delta)); }
+// The offset after a step, kept between `least` and `most`.
+float step(float at, float delta, float least, float most) { return std::fmin(most, std::fmax(least, at + delta)); }
+float step(float at, float delta, float most) { return step(at, delta, 0.0f, most); }
 
 // The frame holding the keyboard focus among the page's own frames.
 FrameHandle focused_frame_of(const Page& page) {
@@ -56,9 +57,10 @@ bool scroll_containers(Page& page, float x, float y, float dx, float dy) {
 // A wheel step for the frame's viewport.
 bool scroll_viewport(ChildFrame& frame, float dx, float dy) {
   Page& page = frame.page;
-  auto [height, width] = page.render->borrow()->content_size;
+  float height = page.render->borrow()->content_size.first;
+  auto [least_x, most_x] = page.render->borrow()->horizontal_span(frame.viewport_width);
   float x = page.scroll_x, y = page.scroll_y;
-  page.scroll_x = step(x, dx, std::fmax(0.0f, width - frame.viewport_width));
+  page.scroll_x = step(x, dx, least_x, most_x);
   page.scroll_y = step(y, dy, std::fmax(0.0f, height - frame.viewport_height));
   if (!moved(x, page.scroll_x) && !moved(y, page.scroll_y)) return false;
   // The frame's scripts hear it now rather than at its next frame.

@@ -369,7 +369,10 @@ void carry_out(Page& page, const PageState& state, ChildFrame& frame, render::Ho
             navigate_frame(state, frame, r.action, r.is_post, std::move(r.body), std::move(r.enctype), r.initiator);
           },
           [&](R::ScrollTo& r) {
-            frame.page.scroll_x = std::isnan(r.x) ? 0.0f : std::fmax(r.x, 0.0f);
+            // Not left of the page's range, which runs below 0 for a page
+            // whose content runs leftward.
+            float least = frame.page.render->borrow()->horizontal_span(frame.viewport_width).first;
+            frame.page.scroll_x = std::isnan(r.x) ? 0.0f : std::fmax(r.x, least);
             frame.page.scroll_y = std::isnan(r.y) ? 0.0f : std::fmax(r.y, 0.0f);
             tree.frames_changed = true;
           },

@@ -194,7 +194,8 @@ void PageHost::scroll_to(float x, float y) {
     auto state = f_.render->borrow();
     if (state->box_tree) {
       auto [vw, vh] = viewport_size();
-      x = held(x, state->content_size.second - vw);
+      auto [least, most] = state->horizontal_span(vw);
+      x = std::isnan(x) ? 0.0f : std::clamp(x, least, most);
       y = held(y, state->content_size.first - vh);
     }
   }

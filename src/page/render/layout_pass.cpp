@@ -41,6 +41,16 @@ std::pair<uint8_t, uint8_t> viewport_overflow(const dom::Document& doc, const St
   return {styles.body_overflow_x, styles.body_overflow_y};
 }
 
+// Whether the viewport's content runs leftward: the body's direction sets
+// the viewport's (the root's where there is no body styled), as Chromium
+// takes it.
+bool viewport_leftward(const dom::Document& doc, const StyleMap& styles) {
+  for (auto id : {doc.body(), doc.document_element()}) {
+    if (id && *id < styles.styles.size() && styles.styles[*id]) return layout::scrolls_leftward(*styles.styles[*id]);
+  }
+  return false;
+}
+
 void place_fixed(layout::LayoutBox& box, const Rect& v) {
   const auto& inset = box.style->inset;
   float dx = 0, dy = 0;
@@ -247,8 +257,11 @@ void layout_pass(RenderState& state, text::TextContext& text, float width, float
   // geometry the pass kept had theirs noted when they were laid out.
   const std::function<void(layout::LayoutBox&)> note = [&](layout::LayoutBox& b) { note_box_images(state, b); };
   root.overflow_rect(cx.pass, &note);
-  state.content_size = {std::fmax(bottom, root.overflow.y + root.overflow.h),
-                        std::fmax(width, root.overflow.x + root.overflow.w)};
+  state.scrolls_leftward = state.styles && viewport_leftward(*doc, *state.styles);
+  // A page whose content runs leftward scrolls over what spills out left
+  // of the viewport, not over what lies past its right edge.
+  float across = state.scrolls_leftward ? width - root.overflow.x : root.overflow.x + root.overflow.w;
+  state.content_size = {std::fmax(bottom, root.overflow.y + root.overflow.h), std::fmax(width, across)};
   if (state.styles) state.viewport_overflow = viewport_overflow(*doc, *state.styles);
   state.boxes_kept = cx.reused_boxes;
   state.layout_pass = cx.pass;

@@ -225,7 +225,22 @@ struct RenderState {
   // made by the first style pass.
   std::unique_ptr<layout::TextFontMetrics> font_metrics;
   std::optional<std::pair<float, float>> last_layout_viewport;
-  std::pair<float, float> content_size{0, 0};  // height, width
+  // The height and the width the page scrolls over: the width runs from
+  // the viewport's left edge rightward, or from its right edge leftward on
+  // a page whose content runs leftward.
+  std::pair<float, float> content_size{0, 0};
+  // The viewport's direction is right-to-left (the body's direction, the
+  // root's where there is no body, as in Chromium): content that spills out
+  // to the left is what the page scrolls to, and its horizontal offsets run
+  // from -(width - viewport width) to 0, 0 showing the right edge.
+  bool scrolls_leftward = false;
+  // The least and greatest horizontal offsets of the page in a viewport
+  // `view` wide, whose scroll width is `width`.
+  std::pair<float, float> horizontal_span(float width, float view) const {
+    float over = std::fmax(width - view, 0.0f);
+    return scrolls_leftward ? std::pair{-over, 0.0f} : std::pair{0.0f, over};
+  }
+  std::pair<float, float> horizontal_span(float view) const { return horizontal_span(content_size.second, view); }
   // The overflow codes of the viewport along x and y (hidden 1 and clip 2
   // keep the user from scrolling that way; scripts still may scroll hidden).
   std::pair<uint8_t, uint8_t> viewport_overflow{0, 0};

@@ -1025,6 +1025,7 @@ void drop_boxes(RenderState& state, std::string why) {
   state.animated_properties.clear();
   state.style_dirty = state.layout_dirty = state.restyle_pending = state.layout_reusable = false;
   state.content_size = {0, 0};
+  state.scrolls_leftward = false;
   state.failure = std::move(why);
   ++state.layout_generation;
   auto [width, height] = state.last_layout_viewport.value_or(state.initial_viewport);
