@@ -2,6 +2,7 @@
 // browser. The script library defines it; the page and the worker implement it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -46,10 +47,14 @@ using MediaOpenDone = std::move_only_function<void(base::Result<media::PlayerSou
 // Wakes the realm's thread so that its pump runs; may be kept by other threads.
 using Waker = std::function<void()>;
 
-// What an element's box scrolls over, and whether it is a scroll container.
+// What an element's box scrolls over, whether it is a scroll container,
+// and the border widths the box was laid out with (top, right, bottom,
+// left): in a table whose borders collapse, the halves its cells and the
+// table took, not the widths their styles set.
 struct ScrollSize {
   float width = 0, height = 0;
   bool scrolls = false;
+  std::array<float, 4> border{};
 };
 
 // A window in another tab as a document's scripts know it: never there,

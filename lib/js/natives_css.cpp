@@ -675,6 +675,9 @@ JSValue n_document_scroll_size(JSContext* ctx, RealmState& realm, int, JSValueCo
   return number_array(ctx, {size->first, size->second});
 }
 
+// escrollSize(id): [scroll width, scroll height, 1 for a scroll container
+// else 0, then the border widths the box was laid out with: top, right,
+// bottom, left], or undefined without a box.
 JSValue n_element_scroll_size(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
@@ -682,7 +685,8 @@ JSValue n_element_scroll_size(JSContext* ctx, RealmState& realm, int argc, JSVal
   flush_for_script(realm, true);
   auto size = realm.host->element_scroll_size(*id);
   if (!size) return JS_UNDEFINED;
-  return number_array(ctx, {size->width, size->height, size->scrolls ? 1.0 : 0.0});
+  const auto& b = size->border;
+  return number_array(ctx, {size->width, size->height, size->scrolls ? 1.0 : 0.0, b[0], b[1], b[2], b[3]});
 }
 
 // Whether the element's parent lays it out as a flex or grid item, whose

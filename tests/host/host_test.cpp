@@ -365,6 +365,25 @@ TEST(PageHost, FixedBoxesKeepTheirClientRectsWhenThePageScrolls) {
   EXPECT_EQ(r->y, 515);
 }
 
+// The offsets of what lies in a table whose borders collapse run from the
+// padding edge the table and its cells were laid out with, inside their
+// halves of the widest borders along each edge rather than the widths
+// their styles set, in either direction. Figures as Chromium gives them
+// (with its fonts the second row starts a pixel lower).
+TEST(PageHost, OffsetsInCollapsedBorderTablesStartInsideTheHalfBorders) {
+  NEED_FONTS();
+  Harness h("<body style='margin:0;font:16px/20px \"DejaVu Sans\"'><table style='border-collapse:collapse;"
+            "border:6px solid'><tr><td id=a style='border-left:9px solid red'>a</td><td id=b style='border-top:5px"
+            " solid'>bb</td></tr><tr><td id=c>c</td><td id=d>d<span id=s>x</span></td></tr></table>"
+            "<table dir=rtl style='border-collapse:collapse;border:5px solid;margin-left:20px'><tr><td id=e"
+            " style='border-left:3px solid red'>a</td><td id=f style='border-right:8px solid'>bb</td></tr></table>",
+            "https://news.test/p.html", true);
+  h.lay_out();
+  EXPECT_EQ(h.eval("['a', 'b', 'c', 'd', 's', 'e', 'f'].map(n => { var e = document.getElementById(n);"
+                   " return e.offsetLeft + ',' + e.offsetTop; }).join(' ')"),
+            "0,0 16,0 0,24 16,24 11,1 29,0 0,0");
+}
+
 // A sticky header moves with the page's scroll once the viewport's top
 // passes it, and stops at its containing block's bottom: its client
 // rectangles, the rectangles of what is inside it, its offsets and the

@@ -424,14 +424,17 @@ std::optional<js::ScrollSize> PageHost::element_scroll_size(dom::NodeId node) {
   auto state = f_.render->borrow();
   const layout::LayoutBox* box = element_box(*state, node);
   if (!box) return std::nullopt;
-  if (layout::scroll_container(*box->style)) return js::ScrollSize{box->scroll_size.first, box->scroll_size.second, true};
+  const std::array<float, 4> border{box->border[0], box->border[1], box->border[2], box->border[3]};
+  if (layout::scroll_container(*box->style)) {
+    return js::ScrollSize{box->scroll_size.first, box->scroll_size.second, true, border};
+  }
   if (const layout::SelectContent* select = list_box_of(*box)) {
     float client_w = std::fmax(box->rect.w - box->border[1] - box->border[3], 0.0f);
     float client_h = std::fmax(box->rect.h - box->border[0] - box->border[2], 0.0f);
-    return js::ScrollSize{client_w, std::fmax(list_box_scroll_height(*box, *select), client_h), true};
+    return js::ScrollSize{client_w, std::fmax(list_box_scroll_height(*box, *select), client_h), true, border};
   }
   auto [w, h] = layout::scrollable_size(*box);
-  return js::ScrollSize{w, h, false};
+  return js::ScrollSize{w, h, false, border};
 }
 
 std::optional<js::LayoutRect> PageHost::laid_out_rect(dom::NodeId node) {

@@ -322,6 +322,19 @@
     for (let k = N.fe(html); k >= 0; k = N.ne(k)) if (N.tag(k) === "body") return k;
     return -1;
   }
+  // The border width on `side` ("top" or "left") an element's box was laid
+  // out with: a table whose borders collapse and its cells take halves of
+  // the widest borders along their edges, not the widths their styles set.
+  // (Only those ask the box: its scroll size, which comes along, walks
+  // what the box holds.)
+  const COLLAPSING = new Set(["table", "inline-table", "table-cell"]);
+  function laidBorderPx(id, side) {
+    if (N.cstyle(id, "border-collapse") !== "collapse" || !COLLAPSING.has(N.cstyle(id, "display"))) {
+      return borderPx(id, side);
+    }
+    const size = N.escrollSize(id);
+    return size ? size[side === "top" ? 3 : 6] : borderPx(id, side);
+  }
   // offsetTop (axis "y") or offsetLeft (axis "x"): the box position relative
   // to the offset parent's padding edge, where the flow put it (before its
   // own translation and the scroll containers around it moved it).
@@ -333,7 +346,7 @@
     const p = el.offsetParent;
     if (p && p[ID] !== bodyId()) {
       const pb = boxOf(p[ID]);
-      if (pb) v -= pb[axis] - N.shift(p[ID])[k + 2] + borderPx(p[ID], side);
+      if (pb) v -= pb[axis] - N.shift(p[ID])[k + 2] + laidBorderPx(p[ID], side);
     } else if (!p && inFixedBox(el[ID])) {
       // A fixed box has no offset parent: its place is in the viewport.
       v -= N.scroll()[axis === "x" ? 0 : 1];
