@@ -5,12 +5,14 @@
 // antialiased mode, which is what the engine's masks are; each side reads the
 // outline from the font and makes a fresh mask per glyph. Shaping of a
 // paragraph, of seeded words of four scripts in one face and in a family
-// split into a face per script, and of seeded Arabic words.
+// split into a face per script, of long runs with ligatures in a share of
+// their words, and of seeded Arabic words.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -176,6 +178,56 @@ void BM_ShapeMixedScripts(benchmark::State& state) {
 }
 BENCHMARK(BM_ShapeMixedScripts)->Arg(0)->Arg(1);
 
+// Seeded words of Latin, Latin-1, Cyrillic and Greek letters, of which
+// `density` percent hold a pair that Latin faces ligate (fi, fl, ff, ffi):
+// the other words hold no "f", so that they hold no ligature either.
+std::string ligature_run(uint32_t seed, size_t words, uint32_t density) {
+  static const char* kAlphabets[] = {"abcdeghijklmnopqrstuvwxyz", "àáâãäåæçèéêëìíîïñòóôõöùúûü",
+                                     "абвгдеёжзийклмнопрстуфхцчшщъыьэюя", "αβγδεζηθικλμνξοπρστυφχψω"};
+  static const char* kTriggers[] = {"fi", "fl", "ff", "ffi"};
+  std::string out;
+  auto next = [&](uint32_t n) { return (seed = seed * 1103515245 + 12345) / 65536 % n; };
+  for (size_t w = 0; w < words; ++w) {
+    std::string_view letters = kAlphabets[next(2) == 0 ? 0 : next(4)];
+    std::vector<std::string_view> chars;
+    for (size_t pos = 0; pos < letters.size();) {
+      size_t at = pos;
+      pos += (uint8_t(letters[pos]) < 0x80) ? 1 : 2;
+      chars.push_back(letters.substr(at, pos - at));
+    }
+    uint32_t n = 2 + next(8);
+    uint32_t trigger_at = next(100) < density ? next(n) : n;
+    for (uint32_t k = 0; k < n; ++k) {
+      if (k == trigger_at) out += kTriggers[next(4)];
+      out += chars[next(uint32_t(chars.size()))];
+    }
+    out += ' ';
+  }
+  return out;
+}
+
+// One run of words (argument 0) with ligatures in a share of them
+// (argument 1, percent), in DejaVu Sans, Noto Sans or Liberation Sans
+// (argument 2): a long pre line or a paragraph shaped at once.
+void BM_ShapeLongRun(benchmark::State& state) {
+  auto cx = text::TextContext::create();
+  if (!cx) return state.SkipWithError("no installed fonts");
+  static const char* kFamilies[] = {"DejaVu Sans", "Noto Sans", "Liberation Sans"};
+  const char* family = kFamilies[state.range(2)];
+  std::string lower = family;
+  for (char& c : lower) c = char(std::tolower(uint8_t(c)));
+  text::FaceId f = (*cx)->system_face_for_families({lower}, 0, false, false);
+  if ((*cx)->face(f).face->family != family) return state.SkipWithError("face missing");
+  std::string run = ligature_run(5, size_t(state.range(0)), uint32_t(state.range(1)));
+  std::vector<text::PositionedGlyph> out;
+  for (auto _ : state) {
+    out.clear();
+    benchmark::DoNotOptimize((*cx)->shape(f, 16, run, 0, 0, out));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * run.size()));
+}
+BENCHMARK(BM_ShapeLongRun)->ArgsProduct({{10, 400, 5000}, {0, 5, 100}, {0, 1, 2}});
+
 // Seeded Arabic words (letters of every joining type, lam with alef, and
 // harakat on a third of the letters), shaped word by word as inline layout
 // shapes its pieces: joining forms, ligatures and mark attachment.
@@ -200,12 +252,19 @@ std::vector<std::string> arabic_words(uint32_t seed, size_t words) {
   return out;
 }
 
+// Argument 0 shapes the words one by one, 1 as one run with spaces
+// between them (a pre line).
 void BM_ShapeArabic(benchmark::State& state) {
   auto cx = text::TextContext::create();
   if (!cx) return state.SkipWithError("no installed fonts");
   text::FaceId f = (*cx)->system_face_for_families({"noto sans arabic"}, 0, false, false);
   if ((*cx)->face(f).face->family != "Noto Sans Arabic") return state.SkipWithError("no Noto Sans Arabic");
   std::vector<std::string> words = arabic_words(11, 400);
+  if (state.range(0) == 1) {
+    std::string run;
+    for (const std::string& w : words) run += w + ' ';
+    words = {run};
+  }
   size_t bytes = 0;
   for (const std::string& w : words) bytes += w.size();
   std::vector<text::PositionedGlyph> out;
@@ -217,6 +276,6 @@ void BM_ShapeArabic(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations() * bytes));
 }
-BENCHMARK(BM_ShapeArabic);
+BENCHMARK(BM_ShapeArabic)->Arg(0)->Arg(1);
 
 }  // namespace
