@@ -143,7 +143,7 @@ class Substitution {
     for (size_t i = 0; i < glyphs_.size();) {
       if (budget_ == 0) return;
       --budget_;
-      if (!(glyphs_[i].mask & planned.mask) || skip.ignored(glyphs_[i])) {
+      if (!(glyphs_[i].mask & planned.mask) || !l.may_start(glyphs_[i].glyph) || skip.ignored(glyphs_[i])) {
         ++i;
         continue;
       }
@@ -531,6 +531,155 @@ void merge_lookups(std::vector<PlannedLookup>& out) {
   out.resize(w);
 }
 
+// Whether a lookup of flag `flag` passes over glyphs of `glyph_class`;
+// marks are taken to be passed over.
+bool passes_over(uint16_t flag, uint8_t glyph_class) {
+  return glyph_class == 3 || (glyph_class == 1 && (flag & kIgnoreBase)) ||
+         (glyph_class == 2 && (flag & kIgnoreLigatures));
+}
+
+// Whether a mark to base or mark to ligature lookup of GPOS attaches no
+// mark at all: its flag passes over every glyph its subtables hang marks
+// on, so that a mark never finds one (fonts have such lookups that ignore
+// base glyphs). Mark to mark lookups, faces without glyph classes and
+// tables that take long to read are taken to attach.
+bool never_attaches(const Face& face, Bytes t, const Lookup& l) {
+  if (l.type == 6 || !face.gdef) return false;
+  Gdef gdef(face);
+  size_t budget = size_t(1) << 16;
+  for (uint64_t s : l.subtables) {
+    if (u16(t, s) != 1) continue;
+    bool found = false;
+    bool read = for_each_covered(t, s + u16(t, s + 4), 0x10000, budget, [&](uint16_t g) {
+      found = found || !passes_over(l.flag, gdef.glyph_class(g));
+    });
+    if (!read || found) return false;
+  }
+  return true;
+}
+
+// Reads GSUB subtables for whether a rule may take one glyph in at any of
+// its places (or apply a lookup this has not seen), within a budget of
+// values read; unreadable structures and a spent budget count as taking it.
+class TakesIn {
+ public:
+  TakesIn(Bytes t, uint16_t glyph, std::vector<uint16_t>& nested) : t_(t), g_(glyph), nested_(nested) {}
+
+  bool subtable(uint16_t type, uint64_t s) {
+    uint16_t format = u16(t_, s);
+    if (type == 5 || type == 6) return context(type == 6, format, s);
+    if (covers(s + u16(t_, s + 2))) return true;
+    if (type != 4 || format != 1) return false;
+    uint16_t sets = u16(t_, s + 4);
+    for (uint64_t k = 0; k < sets; ++k) {
+      uint64_t set = s + u16(t_, s + 6 + 2 * k);
+      uint16_t n = u16(t_, set);
+      for (uint64_t j = 0; j < n; ++j) {
+        uint64_t lig = set + u16(t_, set + 2 + 2 * j);
+        uint16_t components = u16(t_, lig + 2);
+        if (components > 1 && holds(lig + 4, components - 1u, g_)) return true;
+      }
+      if (spent()) return true;
+    }
+    return false;
+  }
+
+ private:
+  bool spent() { return budget_ == 0; }
+  bool covers(uint64_t coverage) {
+    if (budget_ == 0) return true;
+    --budget_;
+    return coverage_index(t_, coverage, g_).has_value();
+  }
+  // Whether `count` values at `at` hold `v`.
+  bool holds(uint64_t at, uint64_t count, uint16_t v) {
+    if (!fits(t_, at, 2 * count) || budget_ < count) return true;
+    budget_ -= count;
+    for (uint64_t k = 0; k < count; ++k)
+      if (be16(t_.data() + at + 2 * k) == v) return true;
+    return false;
+  }
+  // Takes the lookups of `count` SequenceLookupRecords at `at` to be read.
+  bool records(uint64_t at, uint64_t count) {
+    if (!fits(t_, at, 4 * count) || budget_ < count) return true;
+    budget_ -= count;
+    for (uint64_t k = 0; k < count; ++k) nested_.push_back(be16(t_.data() + at + 4 * k + 2));
+    return false;
+  }
+  uint16_t class_of(uint64_t class_def) { return class_def ? class_def_lookup(t_, class_def, g_) : 0; }
+
+  bool context(bool chain, uint16_t format, uint64_t s) {
+    if (format == 3) {
+      uint64_t p = s + 2;
+      auto coverages = [&](uint64_t at, uint64_t count) {
+        for (uint64_t k = 0; k < count; ++k)
+          if (covers(s + u16(t_, at + 2 * k))) return true;
+        return false;
+      };
+      if (!chain) {
+        uint16_t input = u16(t_, p), count = u16(t_, p + 2);
+        return coverages(p + 4, input) || records(p + 4 + 2 * uint64_t(input), count);
+      }
+      for (int part = 0; part < 3; ++part) {
+        uint16_t n = u16(t_, p);
+        if (coverages(p + 2, n)) return true;
+        p += 2 + 2 * uint64_t(n);
+      }
+      return records(p + 2, u16(t_, p));
+    }
+    if (format != 1 && format != 2) return false;
+    if (covers(s + u16(t_, s + 2))) return true;
+    // What each place of a rule holds: glyphs, or the classes of the
+    // backtrack, input and lookahead class definitions.
+    std::array<uint16_t, 3> want{g_, g_, g_};
+    uint64_t sets = s + 4;
+    if (format == 2) {
+      auto class_def = [&](uint64_t at) -> uint64_t { return u16(t_, at) ? s + u16(t_, at) : 0; };
+      if (chain) {
+        want = {class_of(class_def(s + 4)), class_of(class_def(s + 6)), class_of(class_def(s + 8))};
+        sets = s + 10;
+      } else {
+        want[1] = class_of(class_def(s + 4));
+        sets = s + 6;
+      }
+    }
+    uint16_t set_count = u16(t_, sets);
+    for (uint64_t k = 0; k < set_count; ++k) {
+      uint16_t off = u16(t_, sets + 2 + 2 * k);
+      if (off == 0) continue;
+      uint64_t set = s + off;
+      uint16_t rules = u16(t_, set);
+      for (uint64_t r = 0; r < rules; ++r) {
+        uint64_t p = set + u16(t_, set + 2 + 2 * r);
+        if (!chain) {
+          uint16_t input = u16(t_, p), count = u16(t_, p + 2);
+          if (input == 0) continue;
+          if (holds(p + 4, input - 1u, want[1]) || records(p + 4 + 2 * (input - 1u), count)) return true;
+          continue;
+        }
+        uint16_t back = u16(t_, p);
+        if (holds(p + 2, back, want[0])) return true;
+        p += 2 + 2 * uint64_t(back);
+        uint16_t input = u16(t_, p);
+        if (input == 0) continue;
+        if (holds(p + 2, input - 1u, want[1])) return true;
+        p += 2 + 2 * (input - 1u);
+        uint16_t ahead = u16(t_, p);
+        if (holds(p + 2, ahead, want[2])) return true;
+        p += 2 + 2 * uint64_t(ahead);
+        if (records(p + 2, u16(t_, p))) return true;
+      }
+      if (spent()) return true;
+    }
+    return false;
+  }
+
+  Bytes t_;
+  uint16_t g_;
+  std::vector<uint16_t>& nested_;
+  size_t budget_ = size_t(1) << 20;
+};
+
 }  // namespace
 
 LookupCache::LookupCache(const Face& face, bool gpos) : extension_type_(gpos ? 9 : 7) {
@@ -548,10 +697,25 @@ const Lookup& LookupCache::get(uint16_t index) {
   static const Lookup kNone;
   if (index >= lookups_.size()) return kNone;
   if (!read_[index]) {
-    lookups_[index] = read_lookup(table_, index, extension_type_);
+    Lookup& l = lookups_[index] = read_lookup(table_, index, extension_type_);
     read_[index] = true;
+    if (extension_type_ == 7 ? l.type >= 1 && l.type <= 6 : l.type >= 4 && l.type <= 6) find_starts(l);
   }
   return lookups_[index];
+}
+
+void LookupCache::find_starts(Lookup& l) const {
+  size_t budget = size_t(1) << 20;
+  for (uint64_t s : l.subtables) {
+    uint64_t cov = first_coverage(table_, l.type, s);
+    if (cov == 0) continue;
+    bool read = for_each_covered(table_, cov, 0x10000, budget, [&](uint16_t g) {
+      if (size_t(g / 64) >= l.starts.size()) l.starts.resize(g / 64 + 1);
+      l.starts[g / 64] |= uint64_t(1) << (g % 64);
+    });
+    if (!read) return;
+  }
+  l.any_start = false;
 }
 
 std::vector<PlannedLookup> feature_lookups(std::span<const uint8_t> data, Range table,
@@ -644,6 +808,36 @@ SubstitutionTriggers substitution_triggers(const Face& face, LookupCache& gsub,
   if (std::none_of(out.flags.begin(), out.flags.end(), [](uint8_t f) { return f != 0; })) return {};
   for (uint8_t& f : out.flags) f |= uint8_t((T::kAlone | (f & T::kFirst ? T::kSecond : 0)) << T::kNextShift);
   return out;
+}
+
+bool separates(const Face& face, LookupCache& lookups, std::span<const PlannedLookup> planned, uint16_t glyph,
+               uint8_t glyph_class) {
+  Bytes t = lookups.table();
+  if (t.size() < 10) return true;
+  const bool gpos = lookups.is_gpos();
+  std::vector<uint16_t> pending, seen;
+  for (const PlannedLookup& p : planned) pending.push_back(p.index);
+  // Contextual rules apply lookups of their own: those are read too, each
+  // once, up to a bound on how many.
+  constexpr size_t kMaxLookups = 4096;
+  TakesIn takes_in(t, glyph, pending);
+  while (!pending.empty()) {
+    uint16_t index = pending.back();
+    pending.pop_back();
+    auto at = std::lower_bound(seen.begin(), seen.end(), index);
+    if (at != seen.end() && *at == index) continue;
+    if (seen.size() >= kMaxLookups) return false;
+    seen.insert(at, index);
+    const Lookup& l = lookups.get(index);
+    // Only the lookup types applied: mark attachment in GPOS, and GSUB's
+    // but reverse chaining.
+    if (l.subtables.empty() || (gpos ? l.type < 4 || l.type > 6 : l.type == 0 || l.type == 8)) continue;
+    if (passes_over(l.flag, glyph_class) && !(gpos && never_attaches(face, t, l))) return false;
+    if (gpos) continue;
+    for (uint64_t s : l.subtables)
+      if (takes_in.subtable(l.type, s)) return false;
+  }
+  return true;
 }
 
 std::vector<PlannedLookup> plan_lookups(std::span<const uint8_t> data, Range table, uint32_t script,
@@ -740,7 +934,9 @@ void attach_marks(const Face& face, LookupCache& gpos, std::span<const PlannedLo
     for (size_t i = 0; i < glyphs.size(); ++i) {
       if (budget == 0) return;
       --budget;
-      if (glyphs[i].glyph_class != 3 || !(glyphs[i].mask & planned.mask) || skip.ignored(glyphs[i])) continue;
+      if (glyphs[i].glyph_class != 3 || !(glyphs[i].mask & planned.mask) || !l.may_start(glyphs[i].glyph) ||
+          skip.ignored(glyphs[i]))
+        continue;
       for (uint64_t s : l.subtables) {
         if (budget == 0) return;
         --budget;

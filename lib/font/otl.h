@@ -45,6 +45,14 @@ struct PlannedLookup {
 struct Lookup {
   uint16_t type = 0, flag = 0, filter_set = 0;
   std::vector<uint64_t> subtables;
+  // The glyphs a subtable may apply at (in GSUB those of its first input
+  // coverage, in GPOS mark attachment its marks), a bit each; every glyph
+  // when `any_start`.
+  std::vector<uint64_t> starts;
+  bool any_start = true;
+  bool may_start(uint16_t g) const {
+    return any_start || (size_t(g / 64) < starts.size() && (starts[g / 64] >> (g % 64) & 1));
+  }
 };
 
 // The lookups of a face's GSUB or GPOS table, each read on first use and
@@ -54,8 +62,12 @@ class LookupCache {
   LookupCache(const Face& face, bool gpos);
   const Lookup& get(uint16_t index);
   std::span<const uint8_t> table() const { return table_; }
+  bool is_gpos() const { return extension_type_ == 9; }
 
  private:
+  // Sets the starts of a lookup of GSUB or of GPOS mark attachment.
+  void find_starts(Lookup& l) const;
+
   std::span<const uint8_t> table_;
   uint16_t extension_type_ = 7;
   std::vector<Lookup> lookups_;
@@ -91,6 +103,16 @@ struct SubstitutionTriggers {
 };
 SubstitutionTriggers substitution_triggers(const Face& face, LookupCache& gsub,
                                            std::span<const PlannedLookup> lookups);
+
+// Whether `glyph`, of GDEF class `glyph_class` as OtGlyph holds it, keeps
+// apart the glyphs either side of it for `planned` lookups of a GSUB table
+// (or the mark attachment lookups of a GPOS table) and for the lookups
+// their contextual rules apply: none passes over it, and no GSUB rule
+// takes it in at any of its places. Such lookups act on a run cut just
+// before each such glyph as on each piece by itself. False when the
+// tables take more reading than a bound allows.
+bool separates(const Face& face, LookupCache& lookups, std::span<const PlannedLookup> planned, uint16_t glyph,
+               uint8_t glyph_class);
 
 // The lookups of `features` in the language system of `script` and
 // `language` (0: the default one) of a GSUB or GPOS table, each once, in

@@ -154,6 +154,16 @@ struct FontFace {
   };
   static constexpr uint32_t kKernSlotBits = 12;
   std::unique_ptr<std::array<KernSlot, size_t(1) << kKernSlotBits>> kern_cache;
+  // The glyphs and advances mapped_glyph found for characters, in a
+  // direct-mapped cache made on first use: looking a character up in the
+  // character map is a search of its table, and text repeats few letters.
+  struct CharSlot {
+    uint32_t c = 0;  // 0: empty
+    uint16_t glyph = 0;
+    float advance = 0;
+  };
+  static constexpr uint32_t kCharSlotBits = 10;
+  std::unique_ptr<std::array<CharSlot, size_t(1) << kCharSlotBits>> char_cache;
   // The ligatures and OpenType features of the styles shaped in the face
   // (FontStyle::ligatures and feature_settings): Latin ligatures (liga,
   // clig) and contextual alternates (calt) are on unless they turn them off,

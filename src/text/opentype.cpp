@@ -24,6 +24,13 @@ using font::bytes::tag;
 struct OpenTypePlan {
   std::vector<std::vector<font::PlannedLookup>> stages;
   std::vector<font::PlannedLookup> marks;
+  // The glyph runs of the script may be cut before (the face's space when
+  // the lookups keep what stands either side of it apart; 0xFFFF: none),
+  // and per glyph whether the lookups may act on a piece of a run that
+  // holds it: a glyph one of them may start at, or a mark. Pieces without
+  // such a glyph are left out of the pass.
+  uint16_t cut = 0xFFFF;
+  std::vector<uint8_t> acts;
 };
 
 // A face's OpenType tables as shaping reads them: the lookups read once,
@@ -34,6 +41,17 @@ struct OpenTypeTables {
   std::vector<std::pair<uint64_t, std::unique_ptr<const OpenTypePlan>>> plans;
   std::array<font::SubstitutionTriggers, 2> triggers;
   explicit OpenTypeTables(const font::Face& face) : gsub(face, false), gpos(face, true) {}
+  // The GDEF class of a glyph, kept per glyph once looked up.
+  uint8_t glyph_class(const font::Face& face, uint16_t g) {
+    if (classes.empty()) classes.assign(face.num_glyphs, kUnknown);
+    if (g >= classes.size()) return font::gdef_glyph_class(face, g);
+    if (classes[g] == kUnknown) classes[g] = font::gdef_glyph_class(face, g);
+    return classes[g];
+  }
+
+ private:
+  static constexpr uint8_t kUnknown = 0xFF;
+  std::vector<uint8_t> classes;
 };
 
 namespace {
@@ -54,18 +72,35 @@ uint32_t script_tag(UScriptCode s) {
   return t;
 }
 
+// The script and mark flag of a character beyond ASCII, as ICU gives them,
+// kept in a direct-mapped table of the thread: text repeats few letters.
+struct CharClass {
+  char32_t c = 0;  // 0: empty
+  UScriptCode script = USCRIPT_COMMON;
+  bool mark = false;
+};
+
+const CharClass& char_class(char32_t c) {
+  constexpr uint32_t kBits = 9;
+  thread_local std::array<CharClass, size_t(1) << kBits> table;
+  CharClass& slot = table[(uint32_t(c) * 2654435761u) >> (32 - kBits)];
+  if (slot.c != c) {
+    UErrorCode err = U_ZERO_ERROR;
+    UScriptCode s = uscript_getScript(UChar32(c), &err);
+    int8_t gc = u_charType(UChar32(c));
+    slot = {c, U_FAILURE(err) ? USCRIPT_COMMON : s, gc == U_NON_SPACING_MARK || gc == U_ENCLOSING_MARK};
+  }
+  return slot;
+}
+
 UScriptCode script_of(char32_t c) {
   // ASCII letters are Latin, its other characters common to all scripts.
   if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? USCRIPT_LATIN : USCRIPT_COMMON;
-  UErrorCode err = U_ZERO_ERROR;
-  UScriptCode s = uscript_getScript(UChar32(c), &err);
-  return U_FAILURE(err) ? USCRIPT_COMMON : s;
+  return char_class(c).script;
 }
 
-bool is_mark(char32_t c) {
-  int8_t gc = u_charType(UChar32(c));
-  return gc == U_NON_SPACING_MARK || gc == U_ENCLOSING_MARK;
-}
+// No ASCII character is a mark.
+bool is_mark(char32_t c) { return c >= 0x80 && char_class(c).mark; }
 
 // The joining form of each character (its feature mask; 0 for none), from
 // the joining types of the characters around it, transparent ones passed
@@ -145,6 +180,24 @@ bool chosen(const std::vector<std::pair<uint32_t, bool>>& features, uint32_t t, 
   return otherwise;
 }
 
+// Sets the plan's cut and the glyphs that act, when the face's space keeps
+// its two sides apart for all the plan's lookups.
+void find_cut(const font::Face& face, OpenTypeTables& tables, OpenTypePlan& plan) {
+  const uint16_t space = cmap_glyph(face, ' ', true);
+  const bool classes = face.gdef.has_value();
+  const uint8_t space_class = classes ? tables.glyph_class(face, space) : 1;
+  std::vector<font::PlannedLookup> substitutions;
+  for (const auto& stage : plan.stages) substitutions.insert(substitutions.end(), stage.begin(), stage.end());
+  if (!font::separates(face, tables.gsub, substitutions, space, space_class) ||
+      !font::separates(face, tables.gpos, plan.marks, space, space_class))
+    return;
+  const font::SubstitutionTriggers starts = font::substitution_triggers(face, tables.gsub, substitutions);
+  plan.acts.assign(face.num_glyphs, 0);
+  for (uint32_t g = 0; g < face.num_glyphs; ++g)
+    plan.acts[g] = starts.may_start(uint16_t(g)) || (classes && tables.glyph_class(face, uint16_t(g)) == 3);
+  plan.cut = space;
+}
+
 }  // namespace
 
 OpenTypeTables& TextContext::opentype_tables(FontFace& f) {
@@ -212,6 +265,7 @@ const OpenTypePlan& TextContext::opentype_plan(FontFace& f, uint32_t script, boo
     const font::FeatureRequest marks[] = {{tag("mark"), kAll}, {tag("mkmk"), kAll}};
     plan->marks = font::plan_lookups(face.data, *face.gpos, lookup_script, f.language, marks);
   }
+  find_cut(face, tables, *plan);
   tables.plans.emplace_back(key, std::move(plan));
   return *tables.plans.back().second;
 }
@@ -244,8 +298,20 @@ bool TextContext::may_substitute(FaceId id, uint16_t glyph, bool spaced) {
 }
 
 bool TextContext::substitutes(std::span<const PositionedGlyph> glyphs, bool spaced) {
-  for (size_t i = 0; i < glyphs.size(); ++i)
-    if (acts_at(glyphs, i, spaced)) return true;
+  // The triggers of the face of the glyph before: runs are mostly of one.
+  FaceId last = PositionedGlyph::kTakenIn;
+  const font::SubstitutionTriggers* t = nullptr;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const PositionedGlyph& g = glyphs[i];
+    if (g.glyph == 0xFFFF) continue;
+    if (g.face != last) {
+      FontFace& f = face(g.face);
+      if (!f.triggers_found[spaced]) find_triggers(f, spaced);
+      t = f.triggers[spaced];
+      last = g.face;
+    }
+    if (t && t->may_start(g.glyph) && acts_at(glyphs, i, spaced)) return true;
+  }
   return false;
 }
 
@@ -371,7 +437,8 @@ float TextContext::shape_opentype(FaceId run, float size, std::string_view text,
   offset.assign(n, {0, 0});
   std::vector<uint8_t>& zero_advance = room.zero_advance;
   zero_advance.assign(n, 0);
-  bool changed = false;
+  // The first character whose glyph, advance or place the pass changed.
+  size_t changed = n;
   std::vector<font::OtGlyph>& buffer = room.buffer;
   std::vector<uint16_t>& before = room.before;
   for (size_t i = 0; i < n;) {
@@ -404,47 +471,72 @@ float TextContext::shape_opentype(FaceId run, float size, std::string_view text,
     if (!f.gsub && !f.gpos) continue;
     const OpenTypePlan& plan = opentype_plan(ff, script_tag(script), spaced);
     OpenTypeTables& tables = opentype_tables(ff);
-    buffer.clear();
     const bool classes = f.gdef.has_value();
-    for (size_t k = from; k < end; ++k) {
-      if (g[k].glyph == 0xFFFF) continue;
-      font::OtGlyph o;
-      o.glyph = g[k].glyph;
-      o.cluster = uint32_t(k);
-      o.mask = kAll | forms[k];
-      o.glyph_class = classes ? font::gdef_glyph_class(f, o.glyph) : is_mark(chars[k]) ? 3 : 1;
-      buffer.push_back(o);
-    }
-    for (const auto& stage : plan.stages) font::substitute(f, tables.gsub, stage, buffer);
-    font::attach_marks(f, tables.gpos, plan.marks, buffer);
-    // Back to one entry per character: a ligature stands on its first
-    // character, the others it took in draw nothing.
-    before.clear();
-    for (size_t k = from; k < end; ++k) {
-      before.push_back(g[k].glyph);
-      if (g[k].glyph != 0xFFFF) g[k].glyph = 0xFFFF;
-    }
-    for (const font::OtGlyph& o : buffer) {
-      g[o.cluster].glyph = o.glyph;
-      if (o.glyph_class == 3 && classes && f.glyph_advance(o.glyph, *ff.coords) != 0) {
-        zero_advance[o.cluster] = 1;
-        changed = true;
+    // The lookups over the characters [a, b) of the segment.
+    auto apply = [&](size_t a, size_t b) {
+      buffer.clear();
+      for (size_t k = a; k < b; ++k) {
+        if (g[k].glyph == 0xFFFF) continue;
+        font::OtGlyph o;
+        o.glyph = g[k].glyph;
+        o.cluster = uint32_t(k);
+        o.mask = kAll | forms[k];
+        o.glyph_class = classes ? tables.glyph_class(f, o.glyph) : is_mark(chars[k]) ? 3 : 1;
+        buffer.push_back(o);
       }
-      if (o.attached_to >= 0) {
-        attached[o.cluster] = int32_t(buffer[size_t(o.attached_to)].cluster);
-        offset[o.cluster] = {o.dx, o.dy};
-        changed = true;
+      for (const auto& stage : plan.stages) font::substitute(f, tables.gsub, stage, buffer);
+      font::attach_marks(f, tables.gpos, plan.marks, buffer);
+      // Back to one entry per character: a ligature stands on its first
+      // character, the others it took in draw nothing.
+      before.clear();
+      for (size_t k = a; k < b; ++k) {
+        before.push_back(g[k].glyph);
+        if (g[k].glyph != 0xFFFF) g[k].glyph = 0xFFFF;
       }
+      for (const font::OtGlyph& o : buffer) {
+        g[o.cluster].glyph = o.glyph;
+        if (o.glyph_class == 3 && classes && f.glyph_advance(o.glyph, *ff.coords) != 0) {
+          zero_advance[o.cluster] = 1;
+          changed = std::min<size_t>(changed, o.cluster);
+        }
+        if (o.attached_to >= 0) {
+          attached[o.cluster] = int32_t(buffer[size_t(o.attached_to)].cluster);
+          offset[o.cluster] = {o.dx, o.dy};
+          changed = std::min<size_t>(changed, o.cluster);
+        }
+      }
+      for (size_t k = a; k < b; ++k) {
+        if (g[k].glyph == 0xFFFF && before[k - a] != 0xFFFF) g[k].face = PositionedGlyph::kTakenIn;
+        if (g[k].glyph != before[k - a]) changed = std::min(changed, k);
+      }
+    };
+    if (plan.cut == 0xFFFF) {
+      apply(from, end);
+      continue;
     }
-    for (size_t k = from; k < end; ++k) {
-      if (g[k].glyph == 0xFFFF && before[k - from] != 0xFFFF) g[k].face = PositionedGlyph::kTakenIn;
-      changed = changed || g[k].glyph != before[k - from];
+    // The lookups keep the two sides of a space apart: the segment is cut
+    // before each, and only the pieces holding a glyph that acts go through
+    // them.
+    size_t piece = from;
+    bool acting = false;
+    for (size_t k = from;; ++k) {
+      if (k == end || (k > piece && g[k].glyph == plan.cut)) {
+        if (acting) apply(piece, k);
+        if (k == end) break;
+        piece = k;
+        acting = false;
+      }
+      const uint16_t glyph = g[k].glyph;
+      if (glyph == 0xFFFF || acting) continue;
+      acting = glyph >= plan.acts.size() || plan.acts[glyph] || (!classes && is_mark(chars[k]));
     }
   }
-  if (!changed) return advance;
+  if (changed == n) return advance;
 
-  // Laid out again: the new glyphs' advances and kerning, spacing as the
-  // first pass added it. Marks neither kern nor break a kerned pair.
+  // Laid out again from the first change: the new glyphs' advances and
+  // kerning, spacing as the first pass added it. Marks neither kern nor
+  // break a kerned pair. The glyphs before the change keep their places,
+  // and the pen goes on from the last of them as the first pass moved it.
   FontFace& rf = face(run);
   auto kerns = [&](FaceId id) {
     if (id == run) return rf.kerning;
@@ -453,17 +545,36 @@ float TextContext::shape_opentype(FaceId run, float size, std::string_view text,
     return (id == c.own || std::find(c.members.begin(), c.members.end(), id) != c.members.end()) &&
            face(id).kerning;
   };
+  auto advance_of = [&](FontFace& f, size_t i) {
+    const PositionedGlyph& e = g[i];
+    if (chars[i] < 0x80 && f.ascii_filled && f.ascii[chars[i]].first == e.glyph)
+      return f.ascii[chars[i]].second;  // an ASCII character's own glyph
+    auto it = f.advances.find(e.glyph);
+    if (it == f.advances.end())
+      it = f.advances.emplace(e.glyph, f.face->glyph_advance(e.glyph, *f.coords) / float(f.face->units_per_em)).first;
+    return it->second;
+  };
   float pen = 0;
   uint16_t previous = 0;
   FaceId previous_face = 0xFFFF;
   bool kern_previous = false;
+  size_t start = changed;
+  while (start > 0 && g[start - 1].glyph == 0xFFFF) --start;
+  if (start > 0) {
+    const PositionedGlyph& last = g[start - 1];
+    pen = last.x + (advance_of(face(last.face), start - 1) * size + letter_spacing);
+    if (chars[start - 1] == 0x20 || chars[start - 1] == 0xA0) pen += word_spacing;
+    previous = last.glyph, previous_face = last.face, kern_previous = kerns(last.face);
+  }
   std::vector<std::pair<float, float>>& drawn = room.drawn;
-  drawn.assign(n, {0, 0});
-  for (size_t i = 0; i < n; ++i) {
+  drawn.resize(n);
+  for (size_t i = 0; i < start; ++i) drawn[i] = {g[i].glyph == 0xFFFF ? 0 : g[i].x, 0};
+  for (size_t i = start; i < n; ++i) {
     PositionedGlyph& e = g[i];
     e.dx = e.dy = 0;
     if (e.glyph == 0xFFFF) {
       e.x = pen;
+      drawn[i] = {0, 0};
       continue;
     }
     FontFace& f = face(e.face);
@@ -472,15 +583,7 @@ float TextContext::shape_opentype(FaceId run, float size, std::string_view text,
     if (!mark && kern_previous && e.face == previous_face)
       pen += kerning_between({0, previous_face, previous}, e, size);
     e.x = pen;
-    float a = 0;
-    if (!zero_advance[i] && chars[i] < 0x80 && f.ascii_filled && f.ascii[chars[i]].first == e.glyph) {
-      a = f.ascii[chars[i]].second;  // an ASCII character's own glyph
-    } else if (!zero_advance[i]) {
-      auto it = f.advances.find(e.glyph);
-      if (it == f.advances.end())
-        it = f.advances.emplace(e.glyph, f.face->glyph_advance(e.glyph, *f.coords) / float(f.face->units_per_em)).first;
-      a = it->second;
-    }
+    const float a = zero_advance[i] ? 0 : advance_of(f, i);
     pen += a * size + letter_spacing;
     if (chars[i] == 0x20 || chars[i] == 0xA0) pen += word_spacing;
     drawn[i] = {e.x, 0};

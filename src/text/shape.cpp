@@ -92,7 +92,12 @@ std::pair<uint16_t, float> FontFace::glyph(uint32_t c) {
 }
 
 std::pair<uint16_t, float> FontFace::mapped_glyph(uint32_t c) {
-  return with_advance(*this, cmap_glyph(*face, c, c < 0x100));
+  if (!char_cache) char_cache = std::make_unique<std::array<CharSlot, size_t(1) << kCharSlotBits>>();
+  CharSlot& slot = (*char_cache)[(c * 2654435761u) >> (32 - kCharSlotBits)];
+  if (slot.c == c && c != 0) return {slot.glyph, slot.advance};
+  auto found = with_advance(*this, cmap_glyph(*face, c, c < 0x100));
+  if (c != 0) slot = {c, found.first, found.second};
+  return found;
 }
 
 FaceId TextContext::fallback_for(uint32_t c, uint16_t& glyph, float& advance) {

@@ -289,6 +289,47 @@ std::vector<uint8_t> mark_base(uint16_t mark, std::pair<int16_t, int16_t> ma, ui
   return b.b;
 }
 
+TEST(GlyphSubstitution, WhatKeepsTheTwoSidesOfAGlyphApart) {
+  // Glyph 3 stands for a space, classed as a base glyph.
+  const uint16_t kSpace = 3, kIgnoreBase = 0x02, kIgnoreMarks = 0x08;
+  auto then_single = lookup(1, 0, {single({10}, {20})});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> gsub;
+    bool apart;
+  } cases[] = {
+      {"a ligature of other glyphs", layout_table({lookup(4, kIgnoreMarks, {ligature(10, {11}, 30)})}), true},
+      {"a chain of other glyphs", layout_table({lookup(6, 0, {chain(5, 10, 11, 1)}), then_single}), true},
+      {"a ligature taking it in", layout_table({lookup(4, 0, {ligature(10, {11, kSpace}, 30)})}), false},
+      {"a ligature starting at it", layout_table({lookup(4, 0, {ligature(kSpace, {11}, 30)})}), false},
+      {"a substitution of it", layout_table({lookup(1, 0, {single({10, kSpace}, {20, 21})})}), false},
+      {"a chain looking behind at it", layout_table({lookup(6, 0, {chain(kSpace, 10, 11, 1)}), then_single}), false},
+      {"a chain looking ahead at it", layout_table({lookup(6, 0, {chain(5, 10, kSpace, 1)}), then_single}), false},
+      {"a chain applying a lookup that takes it in",
+       layout_table({lookup(6, 0, {chain(5, 10, 11, 1)}), lookup(4, 0, {ligature(10, {kSpace}, 30)})}), false},
+      {"a lookup passing over base glyphs", layout_table({lookup(4, kIgnoreBase, {ligature(10, {11}, 30)})}), false},
+  };
+  for (const Case& c : cases) {
+    font::Face f = face_of({c.gsub});
+    font::LookupCache gsub(f, false);
+    const font::PlannedLookup first[] = {{0, 1}};
+    EXPECT_EQ(font::separates(f, gsub, first, kSpace, 1), c.apart) << c.name;
+  }
+  // Mark attachment that passes over base glyphs keeps nothing apart, but
+  // for a lookup whose every base is a glyph it passes over: that one
+  // never finds a base.
+  Builder classes;  // GDEF: glyphs 3 to 10 bases, 50 to 59 marks
+  classes.u32(0x00010000).u16(12).u16(0).u16(0).u16(0);
+  classes.u16(2).u16(2).u16(3).u16(10).u16(1).u16(50).u16(59).u16(3);
+  for (auto [base, apart] : {std::pair<uint16_t, bool>{10, true}, {11, false}}) {
+    font::Face f = face_of({{}, layout_table({lookup(4, kIgnoreBase, {mark_base(50, {0, 0}, base, {0, 0})})}),
+                            classes.b});
+    font::LookupCache gpos(f, true);
+    const font::PlannedLookup first[] = {{0, 1}};
+    EXPECT_EQ(font::separates(f, gpos, first, kSpace, 1), apart) << base;
+  }
+}
+
 TEST(MarkAttachment, MarkSitsOnTheAnchorOfTheBaseBeforeIt) {
   Tables t{{}, layout_table({lookup(4, 0, {mark_base(50, {100, -20}, 10, {300, 700})})}), gdef()};
   font::Face f = face_of(t);

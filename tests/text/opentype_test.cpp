@@ -128,6 +128,67 @@ TEST(OpenTypeShaping, LatinLigaturesAsTheStyleChoosesThem) {
   EXPECT_EQ(cx->feature_face(f, 0, nullptr), f);
 }
 
+TEST(OpenTypeShaping, WordsOfALongRunLigateAsByThemselves) {
+  CONTEXT_OR_SKIP(cx);
+  // Long runs go through the ligatures word by word where the lookups
+  // keep the two sides of a space apart: each word takes the glyphs it
+  // takes alone, and the glyphs before the first ligature keep their
+  // places to the bit.
+  for (const char* family : {"dejavu sans", "noto sans"}) {
+    text::FaceId f = cx->system_face_for_families({family}, 0, false, false);
+    const char* words[] = {"Wave", "to", "office", "AVATAR", "naïve", "\u0416\u0443\u043A", "fluffy", "caf\u00E9",
+                           "ffi", "T\u0301o", "efface", "x"};
+    std::string run;
+    std::vector<std::vector<uint16_t>> alone;
+    uint32_t seed = 3;
+    for (int n = 0; n < 300; ++n) {
+      const char* w = words[(seed = seed * 1103515245 + 12345) / 65536 % std::size(words)];
+      std::vector<text::PositionedGlyph> out;
+      cx->shape(f, 16, w, 0, 0, out);
+      std::vector<uint16_t> glyphs;
+      for (const auto& g : out) glyphs.push_back(g.glyph);
+      alone.push_back(glyphs);
+      run += std::string(w) + " ";
+    }
+    std::vector<text::PositionedGlyph> shaped, plain;
+    cx->shape(f, 16, run, 0, 0, shaped);
+    cx->shape(cx->feature_face(f, 0xFF, nullptr), 16, run, 0, 0, plain);
+    ASSERT_EQ(shaped.size(), plain.size()) << family;
+    size_t at = 0, ligated = 0;
+    for (const auto& glyphs : alone) {
+      for (uint16_t g : glyphs) {
+        ASSERT_LT(at, shaped.size()) << family;
+        EXPECT_EQ(shaped[at].glyph, g) << family << " " << at;
+        ligated += g == kNone;
+        ++at;
+      }
+      ++at;  // the space
+    }
+    EXPECT_GT(ligated, 50u) << family;
+    size_t first = 0;
+    while (first < shaped.size() && shaped[first].glyph == plain[first].glyph) ++first;
+    ASSERT_GT(first, 0u) << family;
+    for (size_t i = 0; i + 1 < first; ++i) EXPECT_EQ(shaped[i].x, plain[i].x) << family << " " << i;
+  }
+}
+
+TEST(OpenTypeShaping, LongRunsOfComplexScriptsKeepTheirLastWords) {
+  CONTEXT_OR_SKIP(cx);
+  text::FaceId f = cx->system_face_for_families({"noto sans tai tham"}, 0, false, false);
+  if (cx->face(f).face->family != "Noto Sans Tai Tham") GTEST_SKIP() << "Noto Sans Tai Tham missing";
+  // The contextual lookups of this face take much work a glyph; the run
+  // is shaped to its end (HarfBuzz: 523, 711, 740 for the last word).
+  const char* t =
+      " \u1a86 \u1a54\u1a28\u1aab \u1a38\u1a45\u1a42\u1a62 \u1a43\u1a79\u1a21 \u1a5d\u1a92 "
+      "\u1aa7\u1a92\u1a4d\u2219\u1a62 \u1a28\u1a73\u1a7c ";
+  std::vector<text::PositionedGlyph> out;
+  cx->shape(f, 16, t, 0, 0, out);
+  ASSERT_EQ(out.size(), 29u);
+  EXPECT_EQ(out[25].glyph, 523);
+  EXPECT_EQ(out[26].glyph, 711);
+  EXPECT_EQ(out[27].glyph, 740);
+}
+
 TEST(OpenTypeShaping, ArabicFromAFallbackFaceJoinsToo) {
   CONTEXT_OR_SKIP(cx);
   // Liberation Sans has no Arabic: the letters come from the fallback
