@@ -306,6 +306,15 @@ std::optional<float> baseline_of(const LayoutBox& b) {
   // A table gives the last baseline of an inline-block around it none:
   // its rows' lines are not the inline-block's lines.
   if (b.kind == BoxKind::Table) return First ? table_baseline(b) : std::nullopt;
+  // A grid's baseline is that of the item layout chose, made up from the
+  // bottom of the item's border box when it has none.
+  if (b.kind == BoxKind::Grid) {
+    if (!b.grid_baseline_items) return std::nullopt;
+    uint32_t i = First ? b.grid_baseline_items->first : b.grid_baseline_items->second;
+    if (i >= b.children.size()) return std::nullopt;
+    const LayoutBox& item = b.children[i];
+    return baseline_of<First>(item).value_or(item.rect.y + item.rect.h);
+  }
   auto search = [&b](auto begin, auto end) -> std::optional<float> {
     for (auto it = begin; it != end; ++it) {
       if (skipped_in_flow(*it)) continue;

@@ -9,6 +9,7 @@
 
 #include "base/fatal.h"
 #include "base/num.h"
+#include "css/values.h"
 #include "layout/layout.h"
 #include "layout/sizing.h"
 
@@ -24,7 +25,7 @@ constexpr uint32_t kFixed = 4, kFlex = 5, kAuto = 6, kMinContent = 7, kMaxConten
                    kAutoRepeat = 11;
 constexpr int32_t kMaxRowLine = 4000, kRowsFromEnd = 1000;
 constexpr uint32_t kMaxSpan = 1000, kRowSearchLimit = 10000, kFlowSearchLimit = 100000;
-constexpr uint8_t kAlignStretch = 1, kAlignEnd = 3, kAlignCenter = 4;
+constexpr uint8_t kAlignStretch = 1, kAlignEnd = 3, kAlignCenter = 4, kAlignBaseline = 5;
 // The bits of css::ComputedStyle::alignment_normal that say an alignment
 // property is normal.
 constexpr uint8_t kJustifyContentNormal = 1, kAlignItemsNormal = 2, kAlignSelfNormal = 4, kAlignContentNormal = 8;
@@ -53,9 +54,15 @@ bool is_px(const LP& v) { return v.kind == LP::Px || v.kind == LP::Calc; }
 
 // ---- columns ----
 
-uint32_t auto_repeat_count(float W, float fixed, float size, float gap) {
-  float n = std::floor((std::max(W - fixed, size) + gap) / (size + gap));
-  return std::clamp<uint32_t>(base::saturating_cast<uint32_t>(n), 1, kMaxGridColumns);
+// How many times an auto-repeat entry repeats: as often as fits in the
+// room (at least once), as often as it takes to reach it, or once.
+enum class RepeatRoom : uint8_t { Fill, Reach, Once };
+
+uint32_t auto_repeat_count(RepeatRoom how, float room, float fixed, float size, float gap, uint32_t limit) {
+  if (how == RepeatRoom::Once) return 1;
+  float n = (room - fixed + gap) / (size + gap);
+  n = how == RepeatRoom::Fill ? std::floor(n) : std::ceil(n);
+  return std::clamp<uint32_t>(base::saturating_cast<uint32_t>(std::max(n, 1.0f)), 1, limit);
 }
 
 size_t area_columns(const css::ComputedStyle& s) {
@@ -70,56 +77,90 @@ size_t area_rows(const css::ComputedStyle& s) {
   return s.grid_template_areas ? std::min<size_t>(s.grid_template_areas->size(), size_t(kMaxRowLine)) : 0;
 }
 
-// The explicit columns: the template with its auto-repeat entry expanded,
-// and as many more as the template areas have (sized as implicit ones);
-// the repetitions of auto-fit, which collapse when empty.
-struct ExplicitColumns {
+// The explicit tracks of an axis: the template with its auto-repeat entry
+// expanded, and as many more as the template areas have (sized as implicit
+// ones); the repetitions of auto-fit, which collapse when empty.
+struct ExplicitTracks {
   std::vector<TrackSize> tracks;
   size_t fit_first = 0, fit_count = 0;
 };
 
-ExplicitColumns column_tracks(const css::ComputedStyle& s, float W, float gap) {
-  ExplicitColumns out;
-  std::vector<TrackSize>& cols = out.tracks;
-  const std::vector<TrackSize>& tmpl = *s.grid_template_columns;
+// Expands the template's auto-repeat entry, its size against `basis`, by
+// the room of the axis (see RepeatRoom); `fill` tracks at the end.
+ExplicitTracks expand_template(const std::vector<TrackSize>& tmpl, RepeatRoom how, float room, float basis,
+                               float gap, uint32_t limit, size_t fill, const TrackSize& filler) {
+  ExplicitTracks out;
+  std::vector<TrackSize>& tracks = out.tracks;
   float fixed = 0;
   for (const TrackSize& t : tmpl) {
-    if (t.kind == kFixed) fixed += t.min.resolve(W);
+    if (t.kind == kFixed) fixed += t.min.resolve(basis);
   }
   for (const TrackSize& t : tmpl) {
-    if (cols.size() >= kMaxGridColumns) break;
+    if (tracks.size() >= limit) break;
     if (t.kind != kAutoRepeat) {
-      cols.push_back(t);
+      tracks.push_back(t);
       continue;
     }
-    float size = is_auto(t.min) ? 100 : std::max(t.min.resolve(W), 1.0f);
-    uint32_t count = std::min<uint32_t>(auto_repeat_count(W, fixed, size, gap), kMaxGridColumns - uint32_t(cols.size()));
+    float size = is_auto(t.min) ? 100 : std::max(t.min.resolve(basis), 1.0f);
+    uint32_t left = limit - uint32_t(tracks.size());
+    uint32_t count = auto_repeat_count(how, room, fixed, size, gap, left);
     TrackSize one = fixed_track(size);
     if (t.flag & kRepeatFlexible) one.kind = kMinMaxFlex, one.fr = 1;
-    if ((t.flag & kRepeatFit) && out.fit_count == 0) out.fit_first = cols.size(), out.fit_count = count;
-    cols.insert(cols.end(), count, one);
+    if ((t.flag & kRepeatFit) && out.fit_count == 0) out.fit_first = tracks.size(), out.fit_count = count;
+    tracks.insert(tracks.end(), count, one);
   }
-  while (cols.size() < area_columns(s)) cols.push_back(s.grid_auto_columns);
+  while (tracks.size() < fill) tracks.push_back(filler);
   return out;
 }
 
-// Takes the empty auto-fit columns out of the grid: the items' columns
-// count only the columns kept, whose tracks `cols` keeps.
-void collapse_empty_columns(std::vector<TrackSize>& cols, std::vector<GridArea>& areas, size_t first, size_t count) {
-  std::vector<bool> used(cols.size(), false);
-  for (const GridArea& a : areas) {
-    for (uint32_t c = a.column; c < a.column + a.column_span && c < cols.size(); ++c) used[c] = true;
+ExplicitTracks column_tracks(const css::ComputedStyle& s, float W, float gap) {
+  return expand_template(*s.grid_template_columns, RepeatRoom::Fill, W, W, gap, kMaxGridColumns, area_columns(s),
+                         s.grid_auto_columns);
+}
+
+// Rows repeat to fill the definite height, else the max-height (or a
+// larger min-height), else to reach the min-height; once without any.
+ExplicitTracks row_tracks(const LayoutBox& b, std::optional<float> H, float gap) {
+  const css::ComputedStyle& s = *b.style;
+  float edges = b.border[kTop] + b.border[kBottom] + b.padding[kTop] + b.padding[kBottom];
+  auto content = [&](const LP& v) -> std::optional<float> {
+    if (!is_px(v)) return std::nullopt;
+    return std::max(s.box_sizing == 1 ? track_px(v) - edges : track_px(v), 0.0f);
+  };
+  std::optional<float> max = is_none(s.max_height) ? std::nullopt : content(s.max_height);
+  std::optional<float> min = content(s.min_height);
+  RepeatRoom how = RepeatRoom::Once;
+  float room = 0;
+  if (H) {
+    how = RepeatRoom::Fill, room = *H;
+  } else if (max) {
+    how = RepeatRoom::Fill, room = std::max(*max, min.value_or(0));
+  } else if (min) {
+    how = RepeatRoom::Reach, room = *min;
   }
-  std::vector<uint32_t> kept_before(cols.size() + 1, 0);
+  return expand_template(*s.grid_template_rows, how, room, room, gap, uint32_t(kMaxRowLine), 0, s.grid_auto_rows);
+}
+
+// Takes the empty auto-fit tracks of an axis out of the grid: the items'
+// tracks count only the tracks kept, which `tracks` keeps.
+void collapse_empty_tracks(std::vector<TrackSize>& tracks, std::vector<GridArea>& areas, bool rows, size_t first,
+                           size_t count) {
+  auto start = [rows](GridArea& a) -> uint32_t& { return rows ? a.row : a.column; };
+  auto span = [rows](const GridArea& a) { return rows ? a.row_span : a.column_span; };
+  std::vector<bool> used(tracks.size(), false);
+  for (GridArea& a : areas) {
+    for (uint32_t c = start(a); c < start(a) + span(a) && c < tracks.size(); ++c) used[c] = true;
+  }
+  std::vector<uint32_t> kept_before(tracks.size() + 1, 0);
   std::vector<TrackSize> kept;
-  for (size_t c = 0; c < cols.size(); ++c) {
+  for (size_t c = 0; c < tracks.size(); ++c) {
     bool collapses = c >= first && c < first + count && !used[c];
     kept_before[c + 1] = kept_before[c] + (collapses ? 0 : 1);
-    if (!collapses) kept.push_back(cols[c]);
+    if (!collapses) kept.push_back(tracks[c]);
   }
   if (kept.empty()) kept.push_back(fixed_track(0));
-  for (GridArea& a : areas) a.column = kept_before[a.column];
-  cols = std::move(kept);
+  for (GridArea& a : areas) start(a) = kept_before[start(a)];
+  tracks = std::move(kept);
 }
 
 // The tracks of one axis: `before` implicit ones, the explicit ones, and
@@ -554,6 +595,98 @@ float aligned_offset(uint8_t align, float free) {
   return align == kAlignEnd ? free : align == kAlignCenter ? free / 2 : 0.0f;
 }
 
+// ---- baselines ----
+
+// Where a baseline-aligned item lines up: with the first baselines of the
+// items that start in its first row, or the last ones of those that end in
+// its last row.
+enum class BaselineGroup : uint8_t { None, First, Last };
+
+bool says_last(uint8_t modifier) { return css::alignment_written_word(modifier) == "last baseline"; }
+
+BaselineGroup baseline_group(const css::ComputedStyle& item, const css::ComputedStyle& grid) {
+  bool own = item.align_self != 0;
+  if ((own ? item.align_self : grid.align_items) != kAlignBaseline) return BaselineGroup::None;
+  uint8_t modifier = own ? item.alignment_modifier[2] : grid.alignment_modifier[1];
+  return says_last(modifier) ? BaselineGroup::Last : BaselineGroup::First;
+}
+
+// An item's block-axis alignment, a baseline one taken as the start or end
+// it falls back to (an out-of-flow box shares no baseline).
+uint8_t block_alignment(const css::ComputedStyle& item, const css::ComputedStyle& grid) {
+  BaselineGroup g = baseline_group(item, grid);
+  if (g != BaselineGroup::None) return g == BaselineGroup::Last ? kAlignEnd : 0;
+  return self_or(item.align_self, grid.align_items);
+}
+
+// An item's inline-axis alignment. Its lines run along that axis, so it has
+// no baseline there: first baseline falls back to start, last to end.
+uint8_t inline_alignment(const css::ComputedStyle& item, const css::ComputedStyle& grid) {
+  bool own = item.justify_self != 0;
+  uint8_t code = own ? item.justify_self : grid.justify_items;
+  if (code != kAlignBaseline) return code;
+  return says_last(own ? item.alignment_modifier[5] : grid.alignment_modifier[4]) ? kAlignEnd : 0;
+}
+
+// How far below an item's margin-box top its first baseline lies, or how
+// far above its margin-box bottom its last one; a box without one has it
+// at the bottom of its border box.
+float baseline_distance(const LayoutBox& k, BaselineGroup g, float margin_top, float margin_bottom) {
+  float bottom = k.rect.y + k.rect.h;
+  if (g == BaselineGroup::First) return margin_top + k.first_baseline().value_or(bottom) - k.rect.y;
+  return bottom + margin_bottom - k.last_baseline().value_or(bottom);
+}
+
+// Per item, the room a baseline-aligned item leaves above it (first
+// baseline) or below it (last) so that its baseline meets the lowest first,
+// or highest last, baseline of its group. Items take it into their rows'
+// sizes and stand in it when aligned.
+std::vector<float> baseline_shims(const LayoutBox& b, std::span<const GridArea> placed, uint32_t rows, float width) {
+  std::vector<float> shim(placed.size(), 0), distance(placed.size(), 0);
+  std::vector<float> first(rows, 0), last(rows, 0);
+  std::vector<BaselineGroup> group(placed.size());
+  bool any = false;
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const LayoutBox& k = b.children[placed[i].index];
+    group[i] = baseline_group(*k.style, *b.style);
+    if (group[i] == BaselineGroup::None) continue;
+    any = true;
+    Sides m = resolve_sides(k.style->margin, width);
+    distance[i] = baseline_distance(k, group[i], m[kTop], m[kBottom]);
+    uint32_t row = group[i] == BaselineGroup::First ? placed[i].row : placed[i].row + placed[i].row_span - 1;
+    float& most = group[i] == BaselineGroup::First ? first[row] : last[row];
+    most = std::max(most, distance[i]);
+  }
+  if (!any) return shim;
+  for (size_t i = 0; i < placed.size(); ++i) {
+    if (group[i] == BaselineGroup::First) shim[i] = first[placed[i].row] - distance[i];
+    if (group[i] == BaselineGroup::Last) shim[i] = last[placed[i].row + placed[i].row_span - 1] - distance[i];
+  }
+  return shim;
+}
+
+// The items whose baselines are the grid's (see grid_baseline_items).
+std::optional<std::pair<uint32_t, uint32_t>> baseline_items(const LayoutBox& b, std::span<const GridArea> placed) {
+  if (placed.empty()) return std::nullopt;
+  uint32_t top = UINT32_MAX, bottom = 0;
+  for (const GridArea& p : placed) top = std::min(top, p.row), bottom = std::max(bottom, p.row + p.row_span);
+  // Grid order: by row, then column; an item aligned by the baseline the
+  // row's baseline is taken from comes before the others.
+  auto pick = [&](BaselineGroup wanted, bool from_start) {
+    const GridArea* best = nullptr;
+    bool best_aligned = false;
+    for (const GridArea& p : placed) {
+      if (from_start ? p.row != top : p.row + p.row_span != bottom) continue;
+      bool aligned = baseline_group(*b.children[p.index].style, *b.style) == wanted;
+      bool better = !best || (aligned && !best_aligned) ||
+                    (aligned == best_aligned && (from_start ? p.column < best->column : p.column > best->column));
+      if (better) best = &p, best_aligned = aligned;
+    }
+    return uint32_t(best->index);
+  };
+  return std::pair{pick(BaselineGroup::First, true), pick(BaselineGroup::Last, false)};
+}
+
 }  // namespace
 
 // ---- entry points ----
@@ -817,9 +950,9 @@ std::pair<float, float> grid_intrinsic_widths(LayoutBox& b, LayoutContext& ctx) 
 
 GridItemAreas place_grid_items(const css::ComputedStyle& s, std::span<const size_t> order,
                                std::span<const css::ComputedStyle* const> items, uint32_t columns,
-                               bool remember_scans) {
+                               uint32_t template_rows, bool remember_scans) {
   bool column_flow = (s.grid_auto_flow & 1) != 0;
-  uint32_t rows = uint32_t(std::max(s.grid_template_rows->size(), area_rows(s)));
+  uint32_t rows = uint32_t(std::max<size_t>(template_rows, area_rows(s)));
   AxisNames names = line_names(s);
   size_t n = std::min(order.size(), items.size());
   std::vector<AxisPlacement> col(n), row(n);
@@ -883,8 +1016,8 @@ void align_out_of_flow(LayoutBox& b, float content_width, float content_height) 
     if (!is_out_of_flow(ks)) continue;
     float free_w = area_w - (k.margin[kLeft] + k.rect.w + k.margin[kRight]);
     float free_h = area_h - (k.margin[kTop] + k.rect.h + k.margin[kBottom]);
-    float dx = aligned_offset(self_or(ks.justify_self, s.justify_items), free_w) - b.padding[kLeft];
-    float dy = aligned_offset(self_or(ks.align_self, s.align_items), free_h) - b.padding[kTop];
+    float dx = aligned_offset(inline_alignment(ks, s), free_w) - b.padding[kLeft];
+    float dy = aligned_offset(block_alignment(ks, s), free_h) - b.padding[kTop];
     if (!keeps_static_position(ks, true)) dx = 0;
     if (!keeps_static_position(ks, false)) dy = 0;
     if (dx != 0 || dy != 0) k.translate(dx, dy);
@@ -901,16 +1034,22 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
   std::vector<size_t> order = in_flow_items_by_order(b, ctx, x, y);
 
   // Placement.
-  ExplicitColumns explicit_cols = column_tracks(s, W, column_gap);
+  ExplicitTracks explicit_cols = column_tracks(s, W, column_gap);
+  ExplicitTracks explicit_rows = row_tracks(b, H, row_gap);
   std::vector<const css::ComputedStyle*> item_styles;
   item_styles.reserve(order.size());
   for (size_t index : order) item_styles.push_back(b.children[index].style.get());
-  GridItemAreas grid = place_grid_items(s, order, item_styles, uint32_t(explicit_cols.tracks.size()));
+  GridItemAreas grid = place_grid_items(s, order, item_styles, uint32_t(explicit_cols.tracks.size()),
+                                        uint32_t(explicit_rows.tracks.size()));
   std::vector<Placed>& placed = grid.areas;
   std::vector<TrackSize> cols =
       axis_tracks(explicit_cols.tracks, s.grid_auto_columns, grid.columns_before, grid.columns);
   if (explicit_cols.fit_count > 0) {
-    collapse_empty_columns(cols, placed, grid.columns_before + explicit_cols.fit_first, explicit_cols.fit_count);
+    collapse_empty_tracks(cols, placed, false, grid.columns_before + explicit_cols.fit_first, explicit_cols.fit_count);
+  }
+  std::vector<TrackSize> rows = axis_tracks(explicit_rows.tracks, s.grid_auto_rows, grid.rows_before, grid.rows);
+  if (explicit_rows.fit_count > 0) {
+    collapse_empty_tracks(rows, placed, true, grid.rows_before + explicit_rows.fit_first, explicit_rows.fit_count);
   }
 
   // Columns.
@@ -967,22 +1106,24 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
     item_height[i] = m[kTop] + k.rect.h + m[kBottom];
   }
 
-  // Rows.
-  std::vector<TrackSize> rows = axis_tracks(*s.grid_template_rows, s.grid_auto_rows, grid.rows_before, grid.rows);
+  // Rows. A baseline-aligned item takes its shim into its rows.
+  std::vector<float> shim = baseline_shims(b, placed, uint32_t(rows.size()), W);
+  std::vector<float> row_need(placed.size());
+  for (size_t i = 0; i < placed.size(); ++i) row_need[i] = item_height[i] + shim[i];
   std::vector<std::pair<float, float>> single_row_contrib(rows.size(), {0.0f, 0.0f});
   std::vector<SpanningItem> spanning_rows;
   std::vector<bool> sized_rows(rows.size(), false);
   for (size_t i = 0; i < placed.size(); ++i) {
     if (placed[i].row_span != 1) {
       spanning_rows.push_back({placed[i].row, placed[i].row_span,
-                               row_minimum(b.children[placed[i].index], item_height[i]), item_height[i]});
+                               row_minimum(b.children[placed[i].index], row_need[i]), row_need[i]});
       continue;
     }
     auto& c = single_row_contrib[placed[i].row];
     const TrackSize& row = rows[placed[i].row];
     bool content_minimum = row.kind == kMinContent || row.kind == kMaxContent;
-    float minimum = content_minimum ? item_height[i] : row_minimum(b.children[placed[i].index], item_height[i]);
-    c = {std::max(c.first, minimum), std::max(c.second, item_height[i])};
+    float minimum = content_minimum ? row_need[i] : row_minimum(b.children[placed[i].index], row_need[i]);
+    c = {std::max(c.first, minimum), std::max(c.second, row_need[i])};
     sized_rows[placed[i].row] = true;
   }
   std::vector<std::pair<float, float>> row_contrib = single_row_contrib;
@@ -1019,7 +1160,10 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
     Sides m = resolve_sides(ks.margin, area_w);
     float free_h = area_h - item_height[i], dy = 0;
     uint8_t align = self_or(ks.align_self, s.align_items);
-    if (align == kAlignCenter) {
+    BaselineGroup group = baseline_group(ks, s);
+    if (group != BaselineGroup::None) {
+      dy = group == BaselineGroup::First ? shim[i] : free_h - shim[i];
+    } else if (align == kAlignCenter) {
       dy = free_h / 2;
     } else if (align == kAlignEnd) {
       dy = free_h;
@@ -1052,9 +1196,10 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
       }
     }
     float free_w = area_w - (k.margin[kLeft] + k.rect.w + k.margin[kRight]);
-    float dx = aligned_offset(self_or(ks.justify_self, s.justify_items), free_w);
+    float dx = aligned_offset(inline_alignment(ks, s), free_w);
     k.place(dx, row_y[p.row] + dy + m[kTop] - y);
   }
+  b.grid_baseline_items = baseline_items(b, placed);
   float height = percent_rows ? content_height : total_with_gaps(row_size, row_gap);
   align_out_of_flow(b, W, H.value_or(height));
   return height;

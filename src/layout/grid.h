@@ -45,7 +45,8 @@ struct GridItemAreas {
   uint32_t columns = 0, rows = 0, columns_before = 0, rows_before = 0;
 };
 // Places the items, `items[i]` the style of children[order[i]], on the
-// container's grid of `columns` explicit columns: first those whose lines
+// container's grid of `columns` explicit columns and `rows` explicit rows
+// (or as many as its template areas have): first those whose lines
 // fix both axes, then those fixed in the axis the flow moves along, then
 // the rest with the auto-placement cursor (from the start each time when
 // dense). With `remember_scans`, a dense item of the spans of one placed
@@ -53,7 +54,7 @@ struct GridItemAreas {
 // so no earlier area is free), which gives the same areas.
 GridItemAreas place_grid_items(const css::ComputedStyle& container, std::span<const size_t> order,
                                std::span<const css::ComputedStyle* const> items, uint32_t columns,
-                               bool remember_scans = true);
+                               uint32_t rows, bool remember_scans = true);
 // Track sizes of one axis; `contributions` holds the (min-content,
 // max-content) contribution of the single-span items of each track.
 // Auto tracks share out the free space left at the end when `stretch_auto`.

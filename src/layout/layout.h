@@ -560,6 +560,10 @@ struct LayoutBox {
   // its painted border box lies below its rectangle's top, so that the top
   // border runs through the legend's middle.
   float caption_height = 0, caption_below = 0;
+  // A grid: the children whose baselines are its first and its last (the
+  // first item in grid order of its first row, or of its last row from the
+  // end, one aligned by its baseline there coming first); none without items.
+  std::optional<std::pair<uint32_t, uint32_t>> grid_baseline_items;
 
   // The lines of `inline_layout` (which must be there) where they lie now.
   PlacedLines placed_lines() const {

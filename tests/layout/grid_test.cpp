@@ -306,6 +306,104 @@ TEST(GridLayout, Alignment) {
   }
 }
 
+// Items aligned by their baselines: those of a row line up, the row takes
+// the room that needs, and the grid's own baseline comes from its first row.
+TEST(GridLayout, BaselineAlignment) {
+  const char* sheet =
+      "html, body { margin: 0; padding: 0; font: 16px/20px sans-serif; } "
+      "#c { display: grid; grid-template-columns: 100px 100px 100px; } ";
+  auto y = [](const auto& page, const char* id) { return page->at(id).rect.y; };
+  {
+    // First baselines: the padded item's text sets the row's baseline; the
+    // empty box stands on its bottom edge.
+    LOAD_OR_SKIP(page, "<div id=c><div id=a>a</div><div id=b style='padding-top:15px'>b</div>"
+                       "<div id=e style='height:50px'></div></div>",
+                 std::string(sheet) + "#c { align-items: baseline; }");
+    auto base = [&](const char* id) { return *page->at(id).first_baseline(); };
+    const auto& e = page->at("e").rect;
+    EXPECT_NEAR(base("a"), base("b"), 0.02);
+    EXPECT_NEAR(base("a"), e.y + e.h, 0.02);
+    EXPECT_NEAR(y(page, "e"), 0, 0.02);
+    EXPECT_NEAR(page->at("c").rect.h, y(page, "a") + page->at("a").rect.h, 0.02);
+  }
+  {
+    // Last baselines meet toward the end of a fixed row; the one with the
+    // most room below its baseline ends the row.
+    LOAD_OR_SKIP(page, "<div id=c><div id=a>a<br>a</div><div id=b style='padding-bottom:7px'>b</div>"
+                       "<div id=s style='align-self:start'>s</div></div>",
+                 std::string(sheet) + "#c { grid-template-rows: 100px; align-items: last baseline; }");
+    const auto& b = page->at("b").rect;
+    EXPECT_NEAR(b.y + b.h, 100, 0.02);
+    EXPECT_NEAR(*page->at("a").last_baseline(), *page->at("b").last_baseline(), 0.02);
+    EXPECT_NEAR(y(page, "s"), 0, 0.02);
+  }
+  {
+    // Groups are per row and per kind: a spanning item joins the row it starts in.
+    LOAD_OR_SKIP(page, "<div id=c><div id=a style='align-self:baseline'>a</div>"
+                       "<div id=b style='align-self:baseline;padding-top:9px'>b</div>"
+                       "<div id=l style='align-self:last baseline;padding-bottom:5px'>l</div>"
+                       "<div id=s style='align-self:baseline;grid-row:span 2;padding-top:4px'>s</div>"
+                       "<div id=t style='align-self:baseline'>t</div></div>",
+                 sheet);
+    EXPECT_NEAR(y(page, "a"), 9, 0.02);
+    EXPECT_NEAR(y(page, "l"), 4, 0.02);  // alone, it ends its row
+    EXPECT_NEAR(y(page, "t") - y(page, "s"), 4, 0.02);
+  }
+  {
+    // Inline-axis baseline alignment falls back to start, or end for last.
+    LOAD_OR_SKIP(page, "<div id=c><div id=a style='width:50px'>a</div>"
+                       "<div id=b style='width:50px;justify-self:last baseline'>b</div></div>",
+                 std::string(sheet) + "#c { justify-items: baseline; }");
+    EXPECT_NEAR(page->at("a").rect.x, 0, 0.02);
+    EXPECT_NEAR(page->at("b").rect.x, 150, 0.02);
+  }
+  // The grid's baseline, as a flex item aligned by baselines: its first
+  // row's first item in grid order, whatever the document order.
+  const char* grids[] = {
+      "<div id=g><div style='grid-row:2'>a</div><div id=b style='grid-row:1;grid-column:2;padding-top:10px'>b</div></div>",
+      "<div id=g><div style='order:2'>a</div><div id=b style='order:1;padding-top:14px'>b</div></div>",
+      "<div id=g><div style='grid-column:2'>a</div><div id=b style='grid-area:1/1;padding-top:3px'>b</div></div>",
+  };
+  for (const char* g : grids) {
+    LOAD_OR_SKIP(page, std::string("<div style='display:flex;align-items:baseline'><div id=x>x</div>") + g + "</div>",
+                 std::string(sheet) + "#g { display: grid; grid-template-columns: 50px 50px; }");
+    EXPECT_NEAR(*page->at("x").first_baseline(), *page->at("b").first_baseline(), 0.02) << g;
+  }
+}
+
+// repeat(auto-fill) and repeat(auto-fit) rows: as many as the height, or
+// else the max-height, holds; as many as reach the min-height; else one.
+TEST(GridLayout, AutoRepeatRows) {
+  struct R {
+    const char* rule;
+    int count;
+    float height;                 // the grid's content height
+    std::vector<float> tops, hs;  // its items'
+  };
+  const R cases[] = {
+      // The implicit auto row takes the height left.
+      {"height: 200px; grid-template-rows: repeat(auto-fill, 50px); row-gap: 10px;", 4, 200, {0, 60, 120, 180}, {50, 50, 50, 20}},
+      {"max-height: 200px; grid-template-rows: repeat(auto-fill, 50px); row-gap: 10px;", 2, 170, {0, 60}, {50, 50}},
+      {"min-height: 200px; grid-template-rows: repeat(auto-fill, 50px); row-gap: 10px;", 2, 230, {0, 60}, {50, 50}},
+      {"grid-template-rows: repeat(auto-fill, 50px); grid-auto-rows: 20px;", 2, 70, {0, 50}, {50, 20}},
+      {"height: 200px; grid-template-rows: repeat(auto-fit, 50px); row-gap: 10px;", 2, 200, {0, 60}, {50, 50}},
+      {"height: 300px; grid-template-rows: repeat(auto-fit, minmax(80px, 1fr));", 2, 300, {0, 150}, {150, 150}},
+      {"height: 300px; grid-template-rows: 40px repeat(auto-fill, 70px) 30px;", 3, 300, {0, 40, 110}, {40, 70, 70}},
+      {"height: 200px; padding: 10px; box-sizing: border-box; grid-template-rows: repeat(auto-fill, 45px);", 5, 180,
+       {10, 55, 100, 145, 190}, {45, 45, 45, 45, 0}},
+  };
+  for (const R& r : cases) {
+    LOAD_OR_SKIP(page, items(r.count), std::string(kReset) + "#c { display: grid; " + r.rule + " }");
+    const auto& c = page->at("c");
+    EXPECT_NEAR(c.rect.h - c.padding[0] - c.padding[2], r.height, 0.02) << r.rule;
+    for (size_t i = 0; i < r.tops.size(); ++i) {
+      const auto& box = page->at("i" + std::to_string(i)).rect;
+      EXPECT_NEAR(box.y, r.tops[i], 0.02) << r.rule << " item " << i;
+      EXPECT_NEAR(box.h, r.hs[i], 0.02) << r.rule << " item " << i;
+    }
+  }
+}
+
 TEST(GridLayout, IntrinsicWidthOfInlineGrid) {
   struct W {
     const char* sheet;
@@ -375,9 +473,9 @@ TEST(GridLayout, DenseScansFromTheLastAreaOfTheSameSpans) {
       styles.push_back(page->styles.styles[*c].get());
     }
     const css::ComputedStyle& container = *page->styles.styles[grid];
-    uint32_t columns = column ? 0 : uint32_t(across);
-    auto skipping = layout::place_grid_items(container, order, styles, columns);
-    auto scanning = layout::place_grid_items(container, order, styles, columns, false);
+    uint32_t columns = column ? 0 : uint32_t(across), rows = uint32_t(container.grid_template_rows->size());
+    auto skipping = layout::place_grid_items(container, order, styles, columns, rows);
+    auto scanning = layout::place_grid_items(container, order, styles, columns, rows, false);
     ASSERT_EQ(skipping.areas.size(), scanning.areas.size());
     EXPECT_EQ(skipping.columns, scanning.columns);
     EXPECT_EQ(skipping.rows, scanning.rows);
