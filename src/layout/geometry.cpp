@@ -310,10 +310,10 @@ std::optional<float> baseline_of(const LayoutBox& b) {
   // bottom of the item's border box when it has none.
   if (b.kind == BoxKind::Grid) {
     if (!b.grid_baseline_items) return std::nullopt;
-    uint32_t i = First ? b.grid_baseline_items->first : b.grid_baseline_items->second;
-    if (i >= b.children.size()) return std::nullopt;
-    const LayoutBox& item = b.children[i];
-    return baseline_of<First>(item).value_or(item.rect.y + item.rect.h);
+    const GridBaselineItem& g = First ? b.grid_baseline_items->first : b.grid_baseline_items->second;
+    if (g.index >= b.children.size()) return std::nullopt;
+    const LayoutBox& item = b.children[g.index];
+    return (g.last ? baseline_of<false>(item) : baseline_of<true>(item)).value_or(item.rect.y + item.rect.h);
   }
   auto search = [&b](auto begin, auto end) -> std::optional<float> {
     for (auto it = begin; it != end; ++it) {

@@ -598,93 +598,97 @@ float aligned_offset(uint8_t align, float free) {
 // ---- baselines ----
 
 // Where a baseline-aligned item lines up: with the first baselines of the
-// items that start in its first row, or the last ones of those that end in
-// its last row.
+// items that start in its first track of the axis, or the last ones of
+// those that end in its last track.
 enum class BaselineGroup : uint8_t { None, First, Last };
 
 bool says_last(uint8_t modifier) { return css::alignment_written_word(modifier) == "last baseline"; }
 
-BaselineGroup baseline_group(const css::ComputedStyle& item, const css::ComputedStyle& grid) {
-  bool own = item.align_self != 0;
-  if ((own ? item.align_self : grid.align_items) != kAlignBaseline) return BaselineGroup::None;
-  uint8_t modifier = own ? item.alignment_modifier[2] : grid.alignment_modifier[1];
+// The item's baseline group in the block axis (align-self), or with
+// `columns` in the inline axis (justify-self).
+BaselineGroup baseline_group(const css::ComputedStyle& item, const css::ComputedStyle& grid, bool columns = false) {
+  uint8_t own = columns ? item.justify_self : item.align_self;
+  if ((own != 0 ? own : columns ? grid.justify_items : grid.align_items) != kAlignBaseline) return BaselineGroup::None;
+  uint8_t modifier = own != 0 ? item.alignment_modifier[columns ? 5 : 2] : grid.alignment_modifier[columns ? 4 : 1];
   return says_last(modifier) ? BaselineGroup::Last : BaselineGroup::First;
 }
 
-// An item's block-axis alignment, a baseline one taken as the start or end
-// it falls back to (an out-of-flow box shares no baseline).
-uint8_t block_alignment(const css::ComputedStyle& item, const css::ComputedStyle& grid) {
-  BaselineGroup g = baseline_group(item, grid);
+// An out-of-flow box shares no baseline: its baseline alignment falls back
+// to start, or to end for last baseline.
+uint8_t fallback_alignment(const css::ComputedStyle& item, const css::ComputedStyle& grid, bool columns) {
+  BaselineGroup g = baseline_group(item, grid, columns);
   if (g != BaselineGroup::None) return g == BaselineGroup::Last ? kAlignEnd : 0;
-  return self_or(item.align_self, grid.align_items);
+  return columns ? self_or(item.justify_self, grid.justify_items) : self_or(item.align_self, grid.align_items);
 }
 
-// An item's inline-axis alignment. Its lines run along that axis, so it has
-// no baseline there: first baseline falls back to start, last to end.
-uint8_t inline_alignment(const css::ComputedStyle& item, const css::ComputedStyle& grid) {
-  bool own = item.justify_self != 0;
-  uint8_t code = own ? item.justify_self : grid.justify_items;
-  if (code != kAlignBaseline) return code;
-  return says_last(own ? item.alignment_modifier[5] : grid.alignment_modifier[4]) ? kAlignEnd : 0;
-}
-
-// How far below an item's margin-box top its first baseline lies, or how
-// far above its margin-box bottom its last one; a box without one has it
-// at the bottom of its border box.
-float baseline_distance(const LayoutBox& k, BaselineGroup g, float margin_top, float margin_bottom) {
+// How far from an item's margin-box start its first baseline lies, or how
+// far before its margin-box end its last one. A box without one has it at
+// the bottom of its border box; in the inline axis lines give none, and
+// it lies at the left of the border box.
+float baseline_distance(const LayoutBox& k, BaselineGroup g, bool columns, const Sides& m) {
+  if (columns) return g == BaselineGroup::First ? m[kLeft] : k.rect.w + m[kRight];
   float bottom = k.rect.y + k.rect.h;
-  if (g == BaselineGroup::First) return margin_top + k.first_baseline().value_or(bottom) - k.rect.y;
-  return bottom + margin_bottom - k.last_baseline().value_or(bottom);
+  if (g == BaselineGroup::First) return m[kTop] + k.first_baseline().value_or(bottom) - k.rect.y;
+  return bottom + m[kBottom] - k.last_baseline().value_or(bottom);
 }
 
-// Per item, the room a baseline-aligned item leaves above it (first
-// baseline) or below it (last) so that its baseline meets the lowest first,
-// or highest last, baseline of its group. Items take it into their rows'
-// sizes and stand in it when aligned.
-std::vector<float> baseline_shims(const LayoutBox& b, std::span<const GridArea> placed, uint32_t rows, float width) {
+// Per item, the room a baseline-aligned item leaves before it (first
+// baseline) or after it (last) in the axis so that its baseline meets the
+// farthest of its group. Items take it into their rows' sizes and stand in
+// it when aligned.
+std::vector<float> baseline_shims(const LayoutBox& b, std::span<const GridArea> placed, uint32_t tracks, float width,
+                                  bool columns) {
   std::vector<float> shim(placed.size(), 0), distance(placed.size(), 0);
-  std::vector<float> first(rows, 0), last(rows, 0);
+  std::vector<float> first(tracks, 0), last(tracks, 0);
   std::vector<BaselineGroup> group(placed.size());
+  auto track = [columns](const GridArea& p, BaselineGroup g) {
+    uint32_t start = columns ? p.column : p.row, span = columns ? p.column_span : p.row_span;
+    return g == BaselineGroup::First ? start : start + span - 1;
+  };
   bool any = false;
   for (size_t i = 0; i < placed.size(); ++i) {
     const LayoutBox& k = b.children[placed[i].index];
-    group[i] = baseline_group(*k.style, *b.style);
+    group[i] = baseline_group(*k.style, *b.style, columns);
     if (group[i] == BaselineGroup::None) continue;
     any = true;
-    Sides m = resolve_sides(k.style->margin, width);
-    distance[i] = baseline_distance(k, group[i], m[kTop], m[kBottom]);
-    uint32_t row = group[i] == BaselineGroup::First ? placed[i].row : placed[i].row + placed[i].row_span - 1;
-    float& most = group[i] == BaselineGroup::First ? first[row] : last[row];
+    distance[i] = baseline_distance(k, group[i], columns, resolve_sides(k.style->margin, width));
+    float& most = (group[i] == BaselineGroup::First ? first : last)[track(placed[i], group[i])];
     most = std::max(most, distance[i]);
   }
   if (!any) return shim;
   for (size_t i = 0; i < placed.size(); ++i) {
-    if (group[i] == BaselineGroup::First) shim[i] = first[placed[i].row] - distance[i];
-    if (group[i] == BaselineGroup::Last) shim[i] = last[placed[i].row + placed[i].row_span - 1] - distance[i];
+    if (group[i] == BaselineGroup::None) continue;
+    shim[i] = (group[i] == BaselineGroup::First ? first : last)[track(placed[i], group[i])] - distance[i];
   }
   return shim;
 }
 
+// Where a baseline-aligned item stands in its area's free room.
+float baseline_offset(BaselineGroup g, float shim, float free) { return g == BaselineGroup::First ? shim : free - shim; }
+
 // The items whose baselines are the grid's (see grid_baseline_items).
-std::optional<std::pair<uint32_t, uint32_t>> baseline_items(const LayoutBox& b, std::span<const GridArea> placed) {
+std::optional<std::pair<GridBaselineItem, GridBaselineItem>> baseline_items(const LayoutBox& b,
+                                                                            std::span<const GridArea> placed) {
   if (placed.empty()) return std::nullopt;
   uint32_t top = UINT32_MAX, bottom = 0;
   for (const GridArea& p : placed) top = std::min(top, p.row), bottom = std::max(bottom, p.row + p.row_span);
-  // Grid order: by row, then column; an item aligned by the baseline the
-  // row's baseline is taken from comes before the others.
-  auto pick = [&](BaselineGroup wanted, bool from_start) {
+  // Grid order: by row, then column; an item aligned by a baseline comes
+  // before the others, and gives the baseline it is aligned by.
+  auto pick = [&](bool from_start) {
     const GridArea* best = nullptr;
-    bool best_aligned = false;
+    BaselineGroup best_group = BaselineGroup::None;
     for (const GridArea& p : placed) {
       if (from_start ? p.row != top : p.row + p.row_span != bottom) continue;
-      bool aligned = baseline_group(*b.children[p.index].style, *b.style) == wanted;
+      BaselineGroup g = baseline_group(*b.children[p.index].style, *b.style);
+      bool aligned = g != BaselineGroup::None, best_aligned = best_group != BaselineGroup::None;
       bool better = !best || (aligned && !best_aligned) ||
                     (aligned == best_aligned && (from_start ? p.column < best->column : p.column > best->column));
-      if (better) best = &p, best_aligned = aligned;
+      if (better) best = &p, best_group = g;
     }
-    return uint32_t(best->index);
+    bool last = best_group == BaselineGroup::None ? !from_start : best_group == BaselineGroup::Last;
+    return GridBaselineItem{uint32_t(best->index), last};
   };
-  return std::pair{pick(BaselineGroup::First, true), pick(BaselineGroup::Last, false)};
+  return std::pair{pick(true), pick(false)};
 }
 
 }  // namespace
@@ -1016,8 +1020,8 @@ void align_out_of_flow(LayoutBox& b, float content_width, float content_height) 
     if (!is_out_of_flow(ks)) continue;
     float free_w = area_w - (k.margin[kLeft] + k.rect.w + k.margin[kRight]);
     float free_h = area_h - (k.margin[kTop] + k.rect.h + k.margin[kBottom]);
-    float dx = aligned_offset(inline_alignment(ks, s), free_w) - b.padding[kLeft];
-    float dy = aligned_offset(block_alignment(ks, s), free_h) - b.padding[kTop];
+    float dx = aligned_offset(fallback_alignment(ks, s, true), free_w) - b.padding[kLeft];
+    float dy = aligned_offset(fallback_alignment(ks, s, false), free_h) - b.padding[kTop];
     if (!keeps_static_position(ks, true)) dx = 0;
     if (!keeps_static_position(ks, false)) dy = 0;
     if (dx != 0 || dy != 0) k.translate(dx, dy);
@@ -1107,7 +1111,7 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
   }
 
   // Rows. A baseline-aligned item takes its shim into its rows.
-  std::vector<float> shim = baseline_shims(b, placed, uint32_t(rows.size()), W);
+  std::vector<float> shim = baseline_shims(b, placed, uint32_t(rows.size()), W, false);
   std::vector<float> row_need(placed.size());
   for (size_t i = 0; i < placed.size(); ++i) row_need[i] = item_height[i] + shim[i];
   std::vector<std::pair<float, float>> single_row_contrib(rows.size(), {0.0f, 0.0f});
@@ -1151,6 +1155,7 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
   std::vector<float> row_y = offsets(row_size, y, row_gap, s.align_content, content_height);
 
   // Alignment in the areas.
+  std::vector<float> column_shim = baseline_shims(b, placed, uint32_t(cols.size()), W, true);
   for (size_t i = 0; i < placed.size(); ++i) {
     const Placed& p = placed[i];
     LayoutBox& k = b.children[p.index];
@@ -1162,7 +1167,7 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
     uint8_t align = self_or(ks.align_self, s.align_items);
     BaselineGroup group = baseline_group(ks, s);
     if (group != BaselineGroup::None) {
-      dy = group == BaselineGroup::First ? shim[i] : free_h - shim[i];
+      dy = baseline_offset(group, shim[i], free_h);
     } else if (align == kAlignCenter) {
       dy = free_h / 2;
     } else if (align == kAlignEnd) {
@@ -1196,7 +1201,9 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
       }
     }
     float free_w = area_w - (k.margin[kLeft] + k.rect.w + k.margin[kRight]);
-    float dx = aligned_offset(inline_alignment(ks, s), free_w);
+    BaselineGroup across = baseline_group(ks, s, true);
+    float dx = across == BaselineGroup::None ? aligned_offset(self_or(ks.justify_self, s.justify_items), free_w)
+                                             : baseline_offset(across, column_shim[i], free_w);
     k.place(dx, row_y[p.row] + dy + m[kTop] - y);
   }
   b.grid_baseline_items = baseline_items(b, placed);

@@ -478,6 +478,14 @@ static_assert(sizeof(LayoutRecord) <= 64);
 // them: what moving a box touches comes first, then what block flow and the
 // rectangle map read of every box, then what a kept box's layout checks, so
 // that each box visited costs as few cache lines as can be.
+// A grid item whose baseline is one of its grid's: its index among the
+// grid's children, and whether that is its last baseline rather than its
+// first (the one it is aligned by).
+struct GridBaselineItem {
+  uint32_t index = 0;
+  bool last = false;
+};
+
 struct LayoutBox {
   std::vector<LayoutBox> children;
   std::unique_ptr<InlineLayout> inline_layout;  // kind Inline only
@@ -562,8 +570,8 @@ struct LayoutBox {
   float caption_height = 0, caption_below = 0;
   // A grid: the children whose baselines are its first and its last (the
   // first item in grid order of its first row, or of its last row from the
-  // end, one aligned by its baseline there coming first); none without items.
-  std::optional<std::pair<uint32_t, uint32_t>> grid_baseline_items;
+  // end, one aligned by a baseline there coming first); none without items.
+  std::optional<std::pair<GridBaselineItem, GridBaselineItem>> grid_baseline_items;
 
   // The lines of `inline_layout` (which must be there) where they lie now.
   PlacedLines placed_lines() const {

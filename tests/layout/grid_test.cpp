@@ -350,12 +350,20 @@ TEST(GridLayout, BaselineAlignment) {
     EXPECT_NEAR(y(page, "t") - y(page, "s"), 4, 0.02);
   }
   {
-    // Inline-axis baseline alignment falls back to start, or end for last.
-    LOAD_OR_SKIP(page, "<div id=c><div id=a style='width:50px'>a</div>"
-                       "<div id=b style='width:50px;justify-self:last baseline'>b</div></div>",
-                 std::string(sheet) + "#c { justify-items: baseline; }");
-    EXPECT_NEAR(page->at("a").rect.x, 0, 0.02);
-    EXPECT_NEAR(page->at("b").rect.x, 150, 0.02);
+    // In the inline axis items have no baseline of lines: it lies at the
+    // left border edge. The items of a column line those edges up, first
+    // baselines after the widest left margin, last ones so that the
+    // widest item ends the column.
+    LOAD_OR_SKIP(page, "<div id=c><div id=a style='width:50px'>a</div><div id=m style='width:10px;margin-left:7px'>m</div>"
+                       "<div id=b class=l style='grid-column:2'>b</div><div id=w class=l style='width:80px;grid-column:2'>w</div>"
+                       "<div id=n class=l style='width:20px;grid-column:3'>n</div></div>",
+                 std::string(sheet) + "#c { justify-items: baseline; } #c div { width: 50px; } "
+                                      ".l { justify-self: last baseline; } #a, #m { grid-column: 1; }");
+    EXPECT_NEAR(page->at("a").rect.x, 7, 0.02);
+    EXPECT_NEAR(page->at("m").rect.x, 7, 0.02);
+    EXPECT_NEAR(page->at("b").rect.x, 120, 0.02);
+    EXPECT_NEAR(page->at("w").rect.x, 120, 0.02);
+    EXPECT_NEAR(page->at("n").rect.x, 280, 0.02);  // alone, it ends its column
   }
   // The grid's baseline, as a flex item aligned by baselines: its first
   // row's first item in grid order, whatever the document order.
@@ -369,6 +377,12 @@ TEST(GridLayout, BaselineAlignment) {
                  std::string(sheet) + "#g { display: grid; grid-template-columns: 50px 50px; }");
     EXPECT_NEAR(*page->at("x").first_baseline(), *page->at("b").first_baseline(), 0.02) << g;
   }
+  // An item of the first row aligned by its last baseline comes first and
+  // gives that baseline.
+  LOAD_OR_SKIP(page, "<div style='display:flex;align-items:baseline'><div id=x>x</div><div id=g>"
+                     "<div style='grid-row:span 2'>a</div><div id=b style='align-self:last baseline'>b<br>b</div></div></div>",
+               std::string(sheet) + "#g { display: grid; grid-template-columns: 50px 50px; }");
+  EXPECT_NEAR(*page->at("x").first_baseline(), *page->at("b").last_baseline(), 0.02);
 }
 
 // repeat(auto-fill) and repeat(auto-fit) rows: as many as the height, or
