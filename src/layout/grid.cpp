@@ -719,10 +719,22 @@ std::optional<int32_t> find_grid_line(const css::GridLineNames& names, const css
 }
 
 css::GridPlacement resolve_grid_lines(css::GridPlacement p, const css::GridLineName& start,
-                                      const css::GridLineName& end, const css::GridLineNames& names) {
-  if (names.lines.empty() || (!is_named(start) && !is_named(end))) return p;
-  auto s = is_named(start) ? find_grid_line(names, start, "start") : std::nullopt;
-  auto e = is_named(end) ? find_grid_line(names, end, "end") : std::nullopt;
+                                      const css::GridLineName& end, const css::GridLineNames& names,
+                                      int32_t tracks) {
+  if (!is_named(start) && !is_named(end)) return p;
+  auto find = [&](const css::GridLineName& ref, std::string_view suffix) -> std::optional<int32_t> {
+    if (!is_named(ref)) return std::nullopt;
+    if (auto line = find_grid_line(names, ref, suffix)) return line;
+    // Too few lines have it: every implicit line after the explicit grid
+    // counts as having it. (Those before it, which a negative count would
+    // reach, are left to automatic placement.)
+    if (ref.number < 0) return std::nullopt;
+    int32_t have = 0;
+    for (const auto& line : names.lines) have += ref.number != 0 && line_has(line, *ref.name) ? 1 : 0;
+    return tracks + 1 + std::max<int32_t>(ref.number, 1) - have;
+  };
+  auto s = find(start, "start");
+  auto e = find(end, "end");
   auto to16 = [](int32_t v) { return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); };
   if (s && e) {
     int32_t lo = std::min(*s, *e), hi = std::max(*s, *e);
@@ -963,8 +975,10 @@ GridItemAreas place_grid_items(const css::ComputedStyle& s, std::span<const size
   int32_t first_col = 0, first_row = 0;
   for (size_t i = 0; i < n; ++i) {
     const css::ComputedStyle& is = *items[i];
-    css::GridPlacement cp = resolve_grid_lines(is.grid_column, is.grid_line_names[0], is.grid_line_names[1], names.columns);
-    css::GridPlacement rp = resolve_grid_lines(is.grid_row, is.grid_line_names[2], is.grid_line_names[3], names.rows);
+    css::GridPlacement cp = resolve_grid_lines(is.grid_column, is.grid_line_names[0], is.grid_line_names[1],
+                                               names.columns, int32_t(columns));
+    css::GridPlacement rp = resolve_grid_lines(is.grid_row, is.grid_line_names[2], is.grid_line_names[3], names.rows,
+                                               int32_t(rows));
     col[i] = place_axis(cp, int32_t(columns), int32_t(kMaxGridColumns));
     row[i] = place_axis(rp, int32_t(rows), kMaxRowLine);
     if (col[i].start) first_col = std::min(first_col, *col[i].start);

@@ -25,9 +25,10 @@ using GridOccupancy = std::vector<std::vector<bool>>;
 // The line (counted from 1) a named reference points at, if any.
 std::optional<int32_t> find_grid_line(const css::GridLineNames& names, const css::GridLineName& ref,
                                       std::string_view suffix);
-// The placement of one axis with its named start and end lines made numbers.
+// The placement of one axis of `tracks` explicit tracks with its named
+// start and end lines made numbers.
 css::GridPlacement resolve_grid_lines(css::GridPlacement placement, const css::GridLineName& start,
-                                      const css::GridLineName& end, const css::GridLineNames& names);
+                                      const css::GridLineName& end, const css::GridLineNames& names, int32_t tracks);
 // True when the area lies inside the columns and none of its cells is taken.
 bool grid_area_free(GridOccupancy& occupancy, uint32_t columns, uint32_t row, uint32_t column, uint32_t row_span,
                     uint32_t column_span);

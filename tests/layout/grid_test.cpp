@@ -75,6 +75,12 @@ TEST(GridLayout, Placement) {
       {"#c { display: grid; width: 300px; grid-template-columns: 100px 100px; grid-template-rows: 10px 10px; "
        "grid-template-areas: 'a b' 'c c'; } #i0 { grid-area: c / c / c / c; } #i1 { grid-area: b / b / b / b; }",
        2, {{0, 10, 200, 10}, {100, 0, 100, 10}}},
+      // Names no line has (or too few lines have): every implicit line
+      // after the explicit grid has them.
+      {"#c { display: grid; width: 300px; grid-template-columns: [a] 100px 100px; grid-template-rows: 10px; "
+       "grid-auto-columns: 50px; grid-auto-rows: 10px; } #i0 { grid-area: nope; } #i1 { grid-column: a 2; } "
+       "#i2 { grid-column: 1 / nope; }",
+       3, {{250, 20, 50, 10}, {250, 0, 50, 10}, {0, 10, 250, 10}}},
   });
 }
 
