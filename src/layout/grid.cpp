@@ -118,17 +118,18 @@ ExplicitTracks column_tracks(const css::ComputedStyle& s, float W, float gap) {
                          s.grid_auto_columns);
 }
 
+// A grid's min-height or max-height of pixels as a content-box height.
+std::optional<float> content_height_limit(const LayoutBox& b, const LP& v) {
+  if (is_none(v) || !is_px(v)) return std::nullopt;
+  float edges = b.border[kTop] + b.border[kBottom] + b.padding[kTop] + b.padding[kBottom];
+  return std::max(b.style->box_sizing == 1 ? track_px(v) - edges : track_px(v), 0.0f);
+}
+
 // Rows repeat to fill the definite height, else the max-height (or a
 // larger min-height), else to reach the min-height; once without any.
 ExplicitTracks row_tracks(const LayoutBox& b, std::optional<float> H, float gap) {
   const css::ComputedStyle& s = *b.style;
-  float edges = b.border[kTop] + b.border[kBottom] + b.padding[kTop] + b.padding[kBottom];
-  auto content = [&](const LP& v) -> std::optional<float> {
-    if (!is_px(v)) return std::nullopt;
-    return std::max(s.box_sizing == 1 ? track_px(v) - edges : track_px(v), 0.0f);
-  };
-  std::optional<float> max = is_none(s.max_height) ? std::nullopt : content(s.max_height);
-  std::optional<float> min = content(s.min_height);
+  std::optional<float> max = content_height_limit(b, s.max_height), min = content_height_limit(b, s.min_height);
   RepeatRoom how = RepeatRoom::Once;
   float room = 0;
   if (H) {
@@ -1157,6 +1158,15 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
     row_contrib = single_row_contrib;
     add_spanning_contributions(rows, true, content_height, row_gap, spanning_rows, row_contrib, sized_rows);
     row_size = grid_track_sizes(rows, true, content_height, row_gap, row_contrib, stretch_rows);
+  }
+  // Flexible rows whose content would make the grid taller than its
+  // max-height are sized again in that height.
+  if (!H && std::any_of(rows.begin(), rows.end(), is_flexible)) {
+    auto maximum = content_height_limit(b, s.max_height);
+    if (maximum && total_with_gaps(row_size, row_gap) > *maximum + 0.01f) {
+      row_size = grid_track_sizes(rows, true, *maximum, row_gap, row_contrib, stretch_rows);
+      if (!percent_rows) content_height = total_with_gaps(row_size, row_gap);
+    }
   }
   if (!H && is_px(s.min_height)) {
     float bp = b.border[kTop] + b.border[kBottom] + b.padding[kTop] + b.padding[kBottom];

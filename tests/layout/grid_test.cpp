@@ -393,6 +393,7 @@ TEST(GridLayout, BaselineAlignment) {
 
 // repeat(auto-fill) and repeat(auto-fit) rows: as many as the height, or
 // else the max-height, holds; as many as reach the min-height; else one.
+// Flexible rows keep within the max-height.
 TEST(GridLayout, AutoRepeatRows) {
   struct R {
     const char* rule;
@@ -411,6 +412,9 @@ TEST(GridLayout, AutoRepeatRows) {
       {"height: 300px; grid-template-rows: 40px repeat(auto-fill, 70px) 30px;", 3, 300, {0, 40, 110}, {40, 70, 70}},
       {"height: 200px; padding: 10px; box-sizing: border-box; grid-template-rows: repeat(auto-fill, 45px);", 5, 180,
        {10, 55, 100, 145, 190}, {45, 45, 45, 45, 0}},
+      // Flexible rows too tall for the max-height are sized in it.
+      {"max-height: 100px; grid-template-rows: minmax(0, 1fr) minmax(0, 1fr) } #c div { height: 80px;", 2, 100,
+       {0, 50}, {80, 80}},
   };
   for (const R& r : cases) {
     LOAD_OR_SKIP(page, items(r.count), std::string(kReset) + "#c { display: grid; " + r.rule + " }");
