@@ -680,7 +680,11 @@ std::optional<std::pair<GridBaselineItem, GridBaselineItem>> baseline_items(cons
     BaselineGroup best_group = BaselineGroup::None;
     for (const GridArea& p : placed) {
       if (from_start ? p.row != top : p.row + p.row_span != bottom) continue;
+      // Aligned in this row: by its first baseline when it starts here, by
+      // its last when it ends here.
       BaselineGroup g = baseline_group(*b.children[p.index].style, *b.style);
+      uint32_t row = from_start ? top : bottom - 1;
+      if (g == BaselineGroup::First ? p.row != row : p.row + p.row_span - 1 != row) g = BaselineGroup::None;
       bool aligned = g != BaselineGroup::None, best_aligned = best_group != BaselineGroup::None;
       bool better = !best || (aligned && !best_aligned) ||
                     (aligned == best_aligned && (from_start ? p.column < best->column : p.column > best->column));
@@ -891,6 +895,15 @@ std::vector<float> exact_track_sizes(std::span<const TrackSize> tracks, bool def
       }
     }
     if (!again) break;
+  }
+  // In whole 64ths, what each flexible track leaves over carried to the
+  // next, so that the tracks together fill the room the fr shared out.
+  double leftover = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (!is_flexible(tracks[i]) || frozen[i]) continue;
+    double share = double(size[i]) + leftover;
+    size[i] = float(std::floor(share * 64) / 64);
+    leftover = share - double(size[i]);
   }
   return size;
 }
@@ -1118,7 +1131,8 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
       if (ks.width_keyword != 0 || self_or(ks.justify_self, s.justify_items) != kAlignStretch) {
         w = keyword_width(ks.width_keyword, intrinsic_widths(k, ctx), area_w) - margins;
       }
-      preset = std::max(clamp_to_width_keywords(k, ctx, w, margins, area_w), 0.0f);
+      // However narrow its area, a border box holds its borders and padding.
+      preset = std::max(clamp_to_width_keywords(k, ctx, w, margins, area_w), edges_h(ks, area_w));
     }
     FloatLists fresh;
     layout_box(k, ctx, col_x[p.column], y, area_w, std::nullopt, preset, std::nullopt, fresh);

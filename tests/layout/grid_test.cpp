@@ -188,8 +188,9 @@ TEST(GridLayout, ContentTracksShareTheFreeSpace) {
 }
 
 // Content distribution, collapsed auto-fit repetitions, percentage and
-// flexible rows of an auto height, aspect ratios, and an item spanning
-// tracks that have no room. Boxes from Chromium.
+// flexible rows of an auto height, aspect ratios, an item spanning tracks
+// that have no room, and one in a column too narrow for its padding.
+// Boxes from Chromium.
 TEST(GridLayout, SizesAsChromiumDoes) {
   run({
       {"#c { display: grid; width: 300px; grid-template-columns: 50px 50px; justify-content: center; "
@@ -219,6 +220,10 @@ TEST(GridLayout, SizesAsChromiumDoes) {
       {"#c { display: grid; width: 300px; grid-template-columns: auto auto; justify-content: start; "
        "grid-auto-rows: 10px; } #i0 { grid-column: span 2; width: 100px; } #i1 { width: 20px; }",
        3, {{0, 0, 100, 10}, {0, 10, 20, 10}, {60, 10, 40, 10}}},
+      // A column of no width still leaves an item its padding.
+      {"#c { display: grid; width: 100px; grid-template-columns: minmax(0, 1fr) 100px; grid-auto-rows: 10px; } "
+       "#i0 { padding: 0 6px; min-width: 0; overflow: hidden; }",
+       2, {{0, 0, 12, 10}, {0, 0, 100, 10}}},
   });
 }
 
@@ -377,6 +382,8 @@ TEST(GridLayout, BaselineAlignment) {
       "<div id=g><div style='grid-row:2'>a</div><div id=b style='grid-row:1;grid-column:2;padding-top:10px'>b</div></div>",
       "<div id=g><div style='order:2'>a</div><div id=b style='order:1;padding-top:14px'>b</div></div>",
       "<div id=g><div style='grid-column:2'>a</div><div id=b style='grid-area:1/1;padding-top:3px'>b</div></div>",
+      // Aligned by its last baseline, a spanning item lines up in its last row.
+      "<div id=g><div id=b style='padding-top:5px'>a</div><div style='grid-row:span 2;align-self:last baseline'>b<br>b</div></div>",
   };
   for (const char* g : grids) {
     LOAD_OR_SKIP(page, std::string("<div style='display:flex;align-items:baseline'><div id=x>x</div>") + g + "</div>",
