@@ -633,12 +633,23 @@ float baseline_distance(const LayoutBox& k, BaselineGroup g, bool columns, const
   return bottom + m[kBottom] - k.last_baseline().value_or(bottom);
 }
 
+// Whether some item may align by a baseline in the axis (most grids have
+// none, and skip the work).
+bool any_baseline(const LayoutBox& b, bool columns) {
+  const css::ComputedStyle& s = *b.style;
+  if ((columns ? s.justify_items : s.align_items) == kAlignBaseline) return true;
+  return std::any_of(b.children.begin(), b.children.end(), [columns](const LayoutBox& k) {
+    return (columns ? k.style->justify_self : k.style->align_self) == kAlignBaseline;
+  });
+}
+
 // Per item, the room a baseline-aligned item leaves before it (first
 // baseline) or after it (last) in the axis so that its baseline meets the
-// farthest of its group. Items take it into their rows' sizes and stand in
-// it when aligned.
+// farthest of its group; empty when no item aligns so. Items take it into
+// their rows' sizes and stand in it when aligned.
 std::vector<float> baseline_shims(const LayoutBox& b, std::span<const GridArea> placed, uint32_t tracks, float width,
                                   bool columns) {
+  if (!any_baseline(b, columns)) return {};
   std::vector<float> shim(placed.size(), 0), distance(placed.size(), 0);
   std::vector<float> first(tracks, 0), last(tracks, 0);
   std::vector<BaselineGroup> group(placed.size());
@@ -656,7 +667,7 @@ std::vector<float> baseline_shims(const LayoutBox& b, std::span<const GridArea> 
     float& most = (group[i] == BaselineGroup::First ? first : last)[track(placed[i], group[i])];
     most = std::max(most, distance[i]);
   }
-  if (!any) return shim;
+  if (!any) return {};
   for (size_t i = 0; i < placed.size(); ++i) {
     if (group[i] == BaselineGroup::None) continue;
     shim[i] = (group[i] == BaselineGroup::First ? first : last)[track(placed[i], group[i])] - distance[i];
@@ -1141,8 +1152,8 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
 
   // Rows. A baseline-aligned item takes its shim into its rows.
   std::vector<float> shim = baseline_shims(b, placed, uint32_t(rows.size()), W, false);
-  std::vector<float> row_need(placed.size());
-  for (size_t i = 0; i < placed.size(); ++i) row_need[i] = item_height[i] + shim[i];
+  std::vector<float> row_need = item_height;
+  for (size_t i = 0; i < shim.size(); ++i) row_need[i] += shim[i];
   std::vector<std::pair<float, float>> single_row_contrib(rows.size(), {0.0f, 0.0f});
   std::vector<SpanningItem> spanning_rows;
   std::vector<bool> sized_rows(rows.size(), false);
@@ -1203,7 +1214,7 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
     Sides m = resolve_sides(ks.margin, area_w);
     float free_h = area_h - item_height[i], dy = 0;
     uint8_t align = self_or(ks.align_self, s.align_items);
-    BaselineGroup group = baseline_group(ks, s);
+    BaselineGroup group = shim.empty() ? BaselineGroup::None : baseline_group(ks, s);
     if (group != BaselineGroup::None) {
       dy = baseline_offset(group, shim[i], free_h);
     } else if (align == kAlignCenter) {
@@ -1239,7 +1250,7 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
       }
     }
     float free_w = area_w - (k.margin[kLeft] + k.rect.w + k.margin[kRight]);
-    BaselineGroup across = baseline_group(ks, s, true);
+    BaselineGroup across = column_shim.empty() ? BaselineGroup::None : baseline_group(ks, s, true);
     float dx = across == BaselineGroup::None ? aligned_offset(self_or(ks.justify_self, s.justify_items), free_w)
                                              : baseline_offset(across, column_shim[i], free_w);
     k.place(dx, row_y[p.row] + dy + m[kTop] - y);
