@@ -279,14 +279,15 @@ class Host {
   // Whether a frame of the document still owes its load event: the
   // window's load waits for it as for the document's pictures.
   virtual bool frames_loading() { return false; }
-  // Serves a media element's network resource: `done` gets the bytes to play
-  // (read by range) or the reason there are none, on any thread. `closed` is
+  // Serves a media element's network resource (`destination` net::kAudio or
+  // net::kVideo): `done` gets the bytes to play (read by range) or the
+  // reason there are none, on any thread. `closed` is
   // set once the element no longer wants them. Without CORS (`cors` None)
   // the host sets `foreign` once an answer for them came from another origin
   // than the page's, or through one on its redirects; with CORS an answer the
   // server does not share with the page fails the load, and one it shares
   // leaves the frames readable.
-  virtual void open_media(const net::Url& url, net::CorsMode cors, std::shared_ptr<std::atomic<bool>> closed,
+  virtual void open_media(const net::Url& url, uint8_t destination, net::CorsMode cors, std::shared_ptr<std::atomic<bool>> closed,
                           std::shared_ptr<std::atomic<bool>> foreign, MediaOpenDone done) = 0;
   virtual void set_media_frame(int32_t player, std::optional<std::pair<uint32_t, uint32_t>> size) = 0;
   // Whether media with sound may play before the user activated the page.

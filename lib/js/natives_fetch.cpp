@@ -171,13 +171,14 @@ net::RedirectMode redirect_mode_of(JSContext* ctx, int argc, JSValueConst* argv,
 struct Governing {
   std::string_view effective = "connect-src";
   std::string_view what = "connect";
+  uint8_t destination = net::kOther;
 };
 
 // What argument `i` names the request's destination: "track", "font", or none.
 Governing governing_of(JSContext* ctx, int argc, JSValueConst* argv, int i) {
   if (i >= argc || !JS_IsString(argv[i])) return {};
   const std::string destination = to_string(ctx, argv[i]);
-  if (destination == "track") return {"media-src", "media"};
+  if (destination == "track") return {"media-src", "media", net::kTrack};
   if (destination == "font") return {"font-src", "font"};
   return {};
 }
@@ -208,6 +209,7 @@ std::optional<PendingRequest> pending_request(JSContext* ctx, RealmState& realm,
   apply_referrer_args(ctx, realm, argc, argv, 9, *request);
   request->preflight_always = argc > 11 && JS_ToBool(ctx, argv[11]) > 0;
   const Governing governing = governing_of(ctx, argc, argv, 12);
+  request->destination = governing.destination;
   if (governing.effective != "connect-src") {
     request->before_redirect = csp::redirect_check(realm, governing.effective, request->url, std::nullopt, governing.what);
   }
@@ -225,7 +227,9 @@ std::optional<std::string> refusal(RealmState& realm, const net::Request& reques
   }
   if (auto mixed = mixed_refusal(realm, request.url, kind)) return mixed;
   if (!realm.host) return "the page is gone";
-  if (request.same_origin_only && request.url.origin_string() != request.same_origin_only) {
+  // A data: URL is of no origin, yet every mode reads it, as in Chromium.
+  if (request.same_origin_only && request.url.scheme != "data" &&
+      request.url.origin_string() != request.same_origin_only) {
     return std::string(net::kNotSameOriginText);
   }
   return std::nullopt;

@@ -158,7 +158,8 @@ JSValue n_md_open(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
       auto pending = std::make_shared<PendingOpen>();
       entry.pending_open = pending;
       entry.network = true;
-      *url = mixed_content(realm, *url, media_kind(realm, entry)).url;
+      const net::mixed::Kind kind = media_kind(realm, entry);
+      *url = mixed_content(realm, *url, kind).url;
       // Another origin's frames are unreadable unless the element asked for
       // them with CORS (third argument, the crossorigin attribute), in which
       // case the load fails where its server does not share them.
@@ -168,7 +169,8 @@ JSValue n_md_open(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
       entry.foreign->store(cors == net::CorsMode::None &&
                            url->origin_string() != std::optional<std::string>(realm.origin));
       auto closed = entry.closed;
-      realm.host->open_media(*url, cors, closed, entry.foreign,
+      const uint8_t destination = kind == net::mixed::Kind::Audio ? net::kAudio : net::kVideo;
+      realm.host->open_media(*url, destination, cors, closed, entry.foreign,
                              [pending, closed, sink = event_sink(realm, handle), waker = realm.waker](
                                  base::Result<media::PlayerSource> source) mutable {
                                if (closed->load()) return;

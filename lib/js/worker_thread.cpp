@@ -89,7 +89,7 @@ class WorkerHost final : public Host {
   std::optional<base::RcCell<css::AnimationStore>> timing_record() override { return std::nullopt; }
   bool iframe_context(dom::NodeId, std::shared_ptr<void>, uint32_t) override { return false; }
   bool frame_load_now(dom::NodeId) override { return false; }
-  void open_media(const net::Url&, net::CorsMode, std::shared_ptr<std::atomic<bool>>,
+  void open_media(const net::Url&, uint8_t, net::CorsMode, std::shared_ptr<std::atomic<bool>>,
                   std::shared_ptr<std::atomic<bool>>, MediaOpenDone done) override {
     done(base::fail("media is not supported here"));
   }

@@ -29,7 +29,18 @@ struct H2Map;
 struct AltSvcState;
 
 // What a request is for: it picks the default Accept and Sec-Fetch values.
-enum Destination : uint8_t { kDocument = 0, kStyle = 1, kImage = 2, kOther = 3, kScript = 4, kFont = 5, kJson = 6 };
+enum Destination : uint8_t {
+  kDocument = 0,
+  kStyle = 1,
+  kImage = 2,
+  kOther = 3,
+  kScript = 4,
+  kFont = 5,
+  kJson = 6,
+  kAudio = 7,
+  kVideo = 8,
+  kTrack = 9,
+};
 
 // How a request uses the response cache, as a script's fetch() asks:
 // Default serves fresh entries only; NoStore neither reads nor writes it;

@@ -15,7 +15,7 @@ struct DestinationFields {
   const char* mode;
 };
 
-constexpr std::array<DestinationFields, 7> kDestinations = {{
+constexpr std::array<DestinationFields, 10> kDestinations = {{
     {"text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8", "document", "navigate"},
     {"text/css,*/*;q=0.1", "style", "no-cors"},
     {"image/webp,image/png,image/jpeg,image/gif,image/*;q=0.8,*/*;q=0.5", "image", "no-cors"},
@@ -23,6 +23,9 @@ constexpr std::array<DestinationFields, 7> kDestinations = {{
     {"*/*", "script", "no-cors"},
     {"*/*", "font", "cors"},
     {"application/json,*/*;q=0.5", "json", "cors"},
+    {"*/*", "audio", "no-cors"},
+    {"*/*", "video", "no-cors"},
+    {"*/*", "track", "cors"},
 }};
 
 bool has_field(const Headers& headers, std::string_view name) { return find_header(headers, name).has_value(); }

@@ -64,19 +64,27 @@ base::Result<MediaHttpSource::Opened> MediaHttpSource::open_range(uint64_t offse
   request.referrer = target_.referrer;
   request.first_party_site = target_.top_level_site.value_or(target_.site);
   request.third_party = target_.third_party;
-  request.destination = net::kOther;
+  request.destination = target_.destination;
+  request.initiator_origin = target_.page_origin.value_or("null");
   if (target_.cors != net::CorsMode::None && target_.referrer) {
     net::apply_cors_mode(request, *target_.referrer, target_.cors);
-    if (!target_.page_origin) net::make_opaque_initiator(request);
   }
+  if (!target_.page_origin) net::make_opaque_initiator(request);
   auto fetched = net::fetch_stream(*target_.client, std::move(request));
   if (!fetched) return base::fail(fetched.error());
   if (target_.cors != net::CorsMode::None) {
     if (!net::cors_allows_origin(target_.page_origin, fetched->response, target_.cors)) {
       return base::fail("the server does not share the media with this page (CORS)");
     }
-  } else if (target_.foreign && !net::same_origin_answer(target_.page_origin, fetched->response)) {
-    target_.foreign->store(true);
+  } else {
+    std::optional<std::string> origin = fetched->response.url.origin_string();
+    if (data_origin_ && origin != data_origin_) {
+      return base::fail("a range of the media came from another origin than its first bytes");
+    }
+    data_origin_ = std::move(origin);
+    if (target_.foreign && !net::same_origin_answer(target_.page_origin, fetched->response)) {
+      target_.foreign->store(true);
+    }
   }
   const net::Headers& headers = fetched->response.headers;
   switch (fetched->response.status) {

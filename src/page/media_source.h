@@ -42,6 +42,8 @@ class MediaHttpSource {
     // page: then no request sends or keeps cookies (see net::Request).
     std::optional<std::string> top_level_site;
     bool third_party = false;
+    // net::kVideo or net::kAudio: the element the bytes are for.
+    uint8_t destination = net::kVideo;
   };
 
   // An open response: the whole resource's length when the server told it,
@@ -65,7 +67,11 @@ class MediaHttpSource {
   // read after an error opens a new stream.
   base::Result<size_t> read_at(uint64_t offset, std::span<uint8_t> buffer);
 
-  // Requests the resource from `offset` on ("Range: bytes=<offset>-").
+  // Requests the resource from `offset` on ("Range: bytes=<offset>-"), as a
+  // no-cors load of the page (its answers' Cross-Origin-Resource-Policy
+  // checked at every hop) unless the element asked for CORS. Without CORS
+  // every answer must come from the origin the first one came from: bytes
+  // of one origin are never read as the rest of another's.
   base::Result<Opened> open_range(uint64_t offset);
 
   std::optional<uint64_t> total_length() const { return total_length_; }
@@ -90,6 +96,8 @@ class MediaHttpSource {
   size_t window_start_ = 0;
   uint64_t stream_position_ = 0;
   std::optional<net::Body> stream_;
+  // The origin of the first answer's URL, once there was one.
+  std::optional<std::string> data_origin_;
 };
 
 }  // namespace page

@@ -328,6 +328,109 @@ TEST_F(MediaProgram, RedirectedVideosAreOfTheOriginThatAnswered) {
   }
 }
 
+// Audio and video of another origin go as the page's no-cors loads of
+// their destination: an answer, or a redirect on the way, whose
+// Cross-Origin-Resource-Policy keeps it from the page fails the element
+// with an error, and a redirect it keeps is not followed.
+TEST_F(MediaProgram, OtherOriginsMediaKeptByItsResourcePolicyFails) {
+  std::string video = base::read_file(make_clip("mp4")).value_or("");
+  std::string sound = base::read_file(make_clip("wav")).value_or("");
+  const std::string kept = "Cross-Origin-Resource-Policy: same-origin\r\n";
+  pagetest::SiteServer site({{"/clip.mp4", pagetest::Answer("video/mp4", video)}});
+  pagetest::SiteServer other({{"/kept.mp4", pagetest::Answer("video/mp4", video, 200, kept)},
+                              {"/kept.wav", pagetest::Answer("audio/wav", sound, 200, kept)},
+                              {"/open.wav", pagetest::Answer("audio/wav", sound, 200,
+                                                             "Cross-Origin-Resource-Policy: cross-origin\r\n")},
+                              {"/hop.mp4", pagetest::Answer("", "", 302,
+                                                            "Location: " + site.url("/clip.mp4") + "\r\n" + kept)}});
+  struct Case {
+    const char* element;
+    const char* path;
+    const char* seen;
+    const char* dest;
+  } cases[] = {
+      {"video", "/kept.mp4", "error", "video"},
+      {"audio", "/kept.wav", "error", "audio"},
+      {"audio", "/open.wav", "loadeddata", "audio"},
+      {"video", "/hop.mp4", "error", "video"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string tag = c.element;
+    site.set_answer("/page.html",
+                    pagetest::Answer("text/html", "<" + tag + " muted src='" + other.url(c.path) + "'></" + tag +
+                                                      "><script>" + kHold +
+                                                      "const v = document.querySelector('video, audio');"
+                                                      "window.log = [];"
+                                                      "for (const e of ['loadeddata', 'error'])"
+                                                      "  v.addEventListener(e, () => { log.push(e); held = false });"
+                                                      "</script>"));
+    PageRun r = run_at(site.url("/page.html"), "log.join(' ')");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.answer(), c.seen);
+    const std::vector<std::string> heads = other.heads_for(c.path);
+    ASSERT_FALSE(heads.empty());
+    EXPECT_NE(heads[0].find("Sec-Fetch-Dest: " + std::string(c.dest) + "\r\n"), std::string::npos) << heads[0];
+    EXPECT_NE(heads[0].find("Sec-Fetch-Mode: no-cors\r\n"), std::string::npos) << heads[0];
+  }
+  EXPECT_TRUE(site.heads_for("/clip.mp4").empty());
+}
+
+// Every way a page has to read a video's pixels reads those of its own
+// origin's video and refuses another origin's: the canvas it was drawn on
+// (getImageData, toDataURL, toBlob), an OffscreenCanvas (convertToBlob, its
+// bitmap), a bitmap of it, and WebGL textures from it, from its bitmap and
+// from a canvas it was drawn on.
+TEST_F(MediaProgram, EveryPixelExitRefusesAnotherOriginsVideo) {
+  std::string clip = make_clip("mp4");
+  pagetest::SiteServer other({{"/clip.mp4", pagetest::Answer("video/mp4", base::read_file(clip).value_or(""))}});
+  const std::string script = kHold + std::string(R"(
+    const v = document.querySelector('video'); window.log = [];
+    function canvas() { const c = document.createElement('canvas'); c.width = c.height = 16; return c; }
+    async function exit(f) {
+      try { await f(); log.push('ok'); } catch (e) { log.push(e.name); }
+    }
+    function read(source) {
+      const x = canvas().getContext('2d'); x.drawImage(source, 0, 0); x.getImageData(0, 0, 1, 1);
+    }
+    function upload(source, sub) {
+      const g = canvas().getContext('webgl'); g.bindTexture(g.TEXTURE_2D, g.createTexture());
+      if (!sub) return g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, g.RGBA, g.UNSIGNED_BYTE, source);
+      g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, 16, 16, 0, g.RGBA, g.UNSIGNED_BYTE, null);
+      g.texSubImage2D(g.TEXTURE_2D, 0, 0, 0, g.RGBA, g.UNSIGNED_BYTE, source);
+    }
+    v.addEventListener('loadeddata', async () => {
+      const c = canvas(); c.getContext('2d').drawImage(v, 0, 0);
+      const o = new OffscreenCanvas(16, 16); o.getContext('2d').drawImage(v, 0, 0);
+      const bitmap = await createImageBitmap(v);
+      await exit(() => c.toDataURL());
+      await exit(() => new Promise((done, failed) => { try { c.toBlob(done) } catch (e) { failed(e) } }));
+      await exit(() => o.convertToBlob());
+      await exit(() => read(o.transferToImageBitmap()));
+      await exit(() => read(bitmap));
+      await exit(() => structuredClone(bitmap));
+      await exit(() => upload(v, false));
+      await exit(() => upload(v, true));
+      await exit(() => upload(bitmap, false));
+      await exit(() => upload(c, true));
+      held = false;
+    }, {once: true});
+    v.addEventListener('error', () => { log.push('error'); held = false });)");
+  struct Case {
+    std::string src, answer;
+  } cases[] = {
+      {"clip.mp4", "ok ok ok ok ok ok ok ok ok ok"},
+      {other.url("/clip.mp4"),
+       "SecurityError SecurityError SecurityError SecurityError SecurityError DataCloneError SecurityError "
+       "SecurityError SecurityError SecurityError"},
+  };
+  for (const Case& c : cases) {
+    PageRun r = run_page("<video muted src='" + c.src + "'></video><script>" + script + "</script>", "log.join(' ')");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.answer(), c.answer) << c.src;
+  }
+}
+
 // A page without scripts loads and plays its video: an autoplaying one ends
 // on its last frame, one without autoplay shows its first.
 TEST_F(MediaProgram, APageWithoutScriptsPlaysItsVideo) {

@@ -165,7 +165,7 @@ class FakeHost : public js::Host {
   bool frame_load_now(dom::NodeId) override { return false; }
   // Media resources, when a test gives them.
   std::function<base::Result<media::PlayerSource>(const net::Url&)> media;
-  void open_media(const net::Url& url, net::CorsMode, std::shared_ptr<std::atomic<bool>>,
+  void open_media(const net::Url& url, uint8_t, net::CorsMode, std::shared_ptr<std::atomic<bool>>,
                   std::shared_ptr<std::atomic<bool>>,
                   js::MediaOpenDone done) override {
     done(media ? media(url) : base::fail("media is not supported here"));

@@ -487,6 +487,40 @@ TEST(Media, TrackElementsLoadTheirFiles) {
   EXPECT_EQ(p.eval("seen.join()"), "error 3,error 3");
 }
 
+// Without crossorigin on its media element a track reads only files of the
+// page's own origin (and data: URLs), as in Chromium: another origin's file
+// is never asked for, even from a server that would share it. With the
+// attribute it goes as a CORS request.
+TEST(Media, TrackFilesOfOtherOriginsNeedCrossorigin) {
+  const std::string cues = "WEBVTT\n\n00:01.000 --> 00:02.000\nc\n";
+  const std::string data = "data:text/vtt,WEBVTT%0A%0A00:01.000%20--%3E%2000:02.000%0Ac%0A";
+  struct Case {
+    const char* attribute;
+    std::string src, url;  // as written, and as requested
+    const char* seen;
+    bool requested;
+  } cases[] = {
+      {"", "https://other.test/a.vtt", "https://other.test/a.vtt", "error 3", false},
+      {" crossorigin", "https://other.test/a.vtt", "https://other.test/a.vtt", "load 2", true},
+      {"", "a.vtt", "https://example.test/a.vtt", "load 2", true},
+      {"", data, data, "load 2", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.src);
+    TablePage p(std::string("<!doctype html><body><video id=v") + c.attribute +
+                "><track id=t kind=captions default></video>");
+    p.host->answer_fetches = true;
+    p.host->files[c.url] = {200, cues};
+    p.host->headers[c.url] = {{"Content-Type", "text/vtt"}, {"Access-Control-Allow-Origin", "*"}};
+    p.run("const t = document.getElementById('t'); window.seen = [];"
+          "for (const k of ['load', 'error']) t.addEventListener(k, () => seen.push(k + ' ' + t.readyState));"
+          "t.src = '" + c.src + "';");
+    p.pump(6);
+    EXPECT_EQ(p.eval("seen.join()"), c.seen);
+    EXPECT_EQ(std::ranges::count(p.host->fetched, c.url), c.requested ? 1 : 0);
+  }
+}
+
 // A file of more cues than the page's memory holds fails to load as a broken
 // file does, with its error event, instead of loading for ever; a smaller
 // file loads afterwards.

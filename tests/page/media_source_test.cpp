@@ -5,7 +5,10 @@
 
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "page/media_source.h"
 #include "support/servers.h"
@@ -37,6 +40,17 @@ class MediaServer {
     std::lock_guard lock(mutex_);
     elsewhere_ = {to.serialize(), from};
   }
+  // From now on every answer, redirects too, carries this
+  // Cross-Origin-Resource-Policy.
+  void resource_policy(std::string value) {
+    std::lock_guard lock(mutex_);
+    policy_ = "Cross-Origin-Resource-Policy: " + value + "\r\n";
+  }
+  // The request heads that came, in order.
+  std::vector<std::string> heads() {
+    std::lock_guard lock(mutex_);
+    return heads_;
+  }
 
  private:
   void answer(int fd) {
@@ -45,15 +59,18 @@ class MediaServer {
     uint64_t from = at == std::string::npos ? 0 : std::stoull(request.substr(at + 13));
     std::optional<std::pair<std::string, uint64_t>> elsewhere;
     bool shared = false;
+    std::string policy;
     {
       std::lock_guard lock(mutex_);
       shared = shared_;
+      policy = policy_;
+      heads_.push_back(request);
       ranges_.push_back(at == std::string::npos ? "" : request.substr(at + 13, request.find("\r\n", at) - at - 13));
       elsewhere = elsewhere_;
     }
     if (elsewhere && from >= elsewhere->second) {
-      nettest::ScriptServer::send_all(fd, "HTTP/1.1 307 X\r\nLocation: " + elsewhere->first +
-                                              "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      nettest::ScriptServer::send_all(fd, "HTTP/1.1 307 X\r\nLocation: " + elsewhere->first + "\r\n" + policy +
+                                              "Content-Length: 0\r\nConnection: close\r\n\r\n");
       return;
     }
     std::string head;
@@ -72,12 +89,15 @@ class MediaServer {
     std::string body(kSize - from, '\0');
     for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(byte_at(from + i));
     if (shared) head += "Access-Control-Allow-Origin: *\r\n";
+    head += policy;
     nettest::ScriptServer::send_all(fd, head + "Connection: close\r\n\r\n" + body);
   }
 
   Mode mode_;
   std::mutex mutex_;
   std::vector<std::string> ranges_;
+  std::vector<std::string> heads_;
+  std::string policy_;
   std::optional<std::pair<std::string, uint64_t>> elsewhere_;
   bool shared_ = false;
   nettest::ScriptServer server_;
@@ -200,18 +220,20 @@ TEST(MediaHttpSource, FailuresNameTheirCause) {
 }
 
 // A source marks itself foreign once an answer came from another origin than
-// the page's, or through one: a redirect at the open or at any later range
-// request. Answers of the page's own origin leave it as it was.
+// the page's, or through one: a redirect at the open, and every range
+// request after it. Answers of the page's own origin leave it as it was. A
+// range answer of another origin than the first answer's fails: bytes of
+// one origin never continue another's.
 TEST(MediaHttpSource, AnswersFromElsewhereMarkTheSourceForeign) {
   struct Case {
     const char* name;
     uint64_t redirect_from;  // requests from this byte on go to the other server
     bool opaque_page;        // the page has an opaque origin
-    bool after_open, after_seek;
+    bool after_open, seek_reads;
   } cases[] = {
-      {"own answers", kSize, false, false, false},
+      {"own answers", kSize, false, false, true},
       {"redirected at the open", 0, false, true, true},
-      {"redirected at a far seek", 1, false, false, true},
+      {"redirected at a far seek", 1, false, false, false},
       {"a page of an opaque origin", kSize, true, true, true},
   };
   for (const Case& c : cases) {
@@ -226,10 +248,77 @@ TEST(MediaHttpSource, AnswersFromElsewhereMarkTheSourceForeign) {
     EXPECT_EQ(foreign->load(), c.after_open);
     std::vector<uint8_t> buffer(4096);
     auto n = source->read_at(3 * 1024 * 1024, buffer);
+    EXPECT_EQ(foreign->load(), c.after_open);
+    if (!c.seek_reads) {
+      ASSERT_FALSE(n);
+      EXPECT_EQ(n.error(), "a range of the media came from another origin than its first bytes");
+      EXPECT_EQ(other.ranges().size(), 1u);  // asked, and its bytes left unread
+      continue;
+    }
     ASSERT_TRUE(n) << n.error();
     ASSERT_GT(*n, 0u);
     EXPECT_EQ(buffer[0], byte_at(3 * 1024 * 1024));
-    EXPECT_EQ(foreign->load(), c.after_seek);
+  }
+}
+
+// Without CORS the requests are the page's no-cors loads of a video or an
+// audio resource: an answer whose Cross-Origin-Resource-Policy keeps it from
+// the page fails, at the open, at a redirect on the way and at a later range
+// request; the policy leaves CORS requests alone.
+TEST(MediaHttpSource, ResourcePoliciesKeepAnswersFromOtherPages) {
+  struct Case {
+    const char* name;
+    const char* page;   // the page's origin: "own" (the first server's), another or "null"
+    const char* first;  // the first server's policy, on its redirects too
+    const char* later;  // the first server's policy from the seek on
+    const char* other;  // with a value, the first server redirects to the other, whose policy it is
+    net::CorsMode cors;
+    bool opens, seeks;
+  } cases[] = {
+      {"own page, same-origin", "own", "same-origin", "", nullptr, net::CorsMode::None, true, true},
+      {"other page, same-origin", "http://127.0.0.2", "same-origin", "", nullptr, net::CorsMode::None, false, false},
+      {"opaque page, same-site", "null", "same-site", "", nullptr, net::CorsMode::None, false, false},
+      {"other page, cross-origin", "http://127.0.0.2", "cross-origin", "", nullptr, net::CorsMode::None, true, true},
+      {"other page, the policy comes later", "http://127.0.0.2", "", "same-origin", nullptr, net::CorsMode::None, true,
+       false},
+      {"own page, the redirect's target keeps it", "own", "", "", "same-origin", net::CorsMode::None, false, false},
+      {"other page, the redirect keeps it", "http://127.0.0.2", "same-origin", "", "", net::CorsMode::None, false,
+       false},
+      {"other page, CORS", "http://127.0.0.2", "same-origin", "", nullptr, net::CorsMode::Anonymous, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MediaServer first(Mode::Ranges), other(Mode::Ranges);
+    first.share();
+    if (*c.first) first.resource_policy(c.first);
+    if (c.other) {
+      first.redirect(other.url(), 0);
+      if (*c.other) other.resource_policy(c.other);
+    }
+    const bool own = std::string_view(c.page) == "own", opaque = std::string_view(c.page) == "null";
+    const net::Url page = own ? first.url() : *net::Url::parse(std::string(opaque ? "http://127.0.0.3" : c.page) + "/");
+    page::MediaHttpSource::Target target{std::make_shared<net::NetClient>(), first.url(), page, "127.0.0.1",
+                                         opaque ? std::nullopt : page.origin_string(),
+                                         std::make_shared<std::atomic<bool>>(false), c.cors};
+    target.destination = net::kAudio;
+    auto source = page::MediaHttpSource::open(std::move(target), nullptr);
+    EXPECT_EQ(bool(source), c.opens) << (source ? "" : source.error());
+    const std::vector<std::string> heads = first.heads();
+    ASSERT_FALSE(heads.empty());
+    EXPECT_NE(heads[0].find("Sec-Fetch-Dest: audio\r\n"), std::string::npos) << heads[0];
+    const char* mode = c.cors == net::CorsMode::None ? "Sec-Fetch-Mode: no-cors\r\n" : "Sec-Fetch-Mode: cors\r\n";
+    EXPECT_NE(heads[0].find(mode), std::string::npos) << heads[0];
+    // A redirect its policy keeps from the page is not followed.
+    if (c.other && *c.first) EXPECT_TRUE(other.ranges().empty());
+    if (!source) {
+      EXPECT_EQ(source.error(), net::kResourcePolicyText);
+      continue;
+    }
+    if (*c.later) first.resource_policy(c.later);
+    std::vector<uint8_t> buffer(4096);
+    auto n = source->read_at(3 * 1024 * 1024, buffer);
+    EXPECT_EQ(bool(n), c.seeks);
+    if (!n) EXPECT_EQ(n.error(), net::kResourcePolicyText);
   }
 }
 

@@ -115,7 +115,7 @@ class FolderHost : public js_test::StyledHost {
   // test driver, which this runner does not drive).
   bool autoplay_without_activation() override { return true; }
   // Media elements read their files whole from the folder.
-  void open_media(const net::Url& url, net::CorsMode, std::shared_ptr<std::atomic<bool>>,
+  void open_media(const net::Url& url, uint8_t, net::CorsMode, std::shared_ptr<std::atomic<bool>>,
                   std::shared_ptr<std::atomic<bool>>,
                   js::MediaOpenDone done) override {
     net::Request request;

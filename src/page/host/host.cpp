@@ -1006,12 +1006,13 @@ base::Result<net::Response> PageHost::fetch_sync(net::Request request, std::chro
 // A media resource is read by range on the loader pool: the first response
 // gives the total length, later reads reuse its stream or ask for a range.
 // Shields and the file-access rule hold as for any page request.
-void PageHost::open_media(const net::Url& url, net::CorsMode cors, std::shared_ptr<std::atomic<bool>> closed,
+void PageHost::open_media(const net::Url& url, uint8_t destination, net::CorsMode cors, std::shared_ptr<std::atomic<bool>> closed,
                           std::shared_ptr<std::atomic<bool>> foreign, js::MediaOpenDone done) {
   // A page of an opaque origin owns no answer, and is shared with as "null".
   std::optional<std::string> origin = f_.opaque_origin ? std::nullopt : f_.document_url.origin_string();
   page::MediaHttpSource::Target target{f_.client, url, f_.document_url, own_site(), std::move(origin),
-                                       std::move(foreign), cors, f_.top_level_site, f_.third_party};
+                                       std::move(foreign), cors, f_.top_level_site, f_.third_party,
+                                       destination};
   f_.pool->submit([target = std::move(target), closed = std::move(closed), done = std::move(done),
                    shields = f_.shields, page_url = f_.document_url, log = f_.request_log]() mutable {
     auto start = std::chrono::steady_clock::now();

@@ -145,7 +145,7 @@ class PageHost final : public Host {
   bool iframe_context(dom::NodeId iframe, std::shared_ptr<void> frame_table, uint32_t context_id) override;
   bool frame_load_now(dom::NodeId iframe) override;
   bool frames_loading() override;
-  void open_media(const net::Url& url, net::CorsMode cors, std::shared_ptr<std::atomic<bool>> closed,
+  void open_media(const net::Url& url, uint8_t destination, net::CorsMode cors, std::shared_ptr<std::atomic<bool>> closed,
                   std::shared_ptr<std::atomic<bool>> foreign, js::MediaOpenDone done) override;
   void set_media_frame(int32_t player, std::optional<std::pair<uint32_t, uint32_t>> size) override;
   std::string permission_state(std::string_view names) override;

@@ -469,8 +469,10 @@
       fire(el, "error");
     });
     if (url === "" || !N.cspUrl("media-src", url)) return failed();  // a refused file is never requested
+    // Without crossorigin only a file of the page's own origin is read,
+    // whatever another origin's server shares.
     const cors = N.attr(media[ID], "crossorigin");
-    const init = cors === undefined ? {} :
+    const init = cors === undefined ? { mode: "same-origin" } :
       { mode: "cors", credentials: cors.toLowerCase() === "use-credentials" ? "include" : "same-origin" };
     fetch(url, init, "track").then(r => (r.ok ? r.text() : null)).then(text => {
       if (gen !== ts.gen) return;
