@@ -528,7 +528,8 @@ TEST(ContentSecurity, StyleAttributesScriptsWriteThroughMarkupAndAttrNodes) {
 }
 
 // media-src (else default-src) decides which media files and text tracks
-// load: a refused one is never requested, and fails.
+// load: a refused one is never requested, and fails. (Another origin's
+// track loads only for a media element with crossorigin.)
 TEST(ContentSecurity, MediaFilesAndTextTracks) {
   Sites s;
   s.other.set_answer("/t.vtt", Answer("text/vtt", "WEBVTT\n\n00:00.000 --> 00:01.000\nhi\n", 200,
@@ -538,8 +539,8 @@ TEST(ContentSecurity, MediaFilesAndTextTracks) {
                                         "const t = document.querySelector('track'); t.onload = () => document.title "
                                         "+= 't:load;'; t.onerror = () => document.title += 't:err;'"));
   const std::string body = "<script src=/spv.js></script><video src='" + s.other.url("/v.mp4") +
-                           "'></video><video><track default kind=subtitles src='" + s.other.url("/t.vtt") +
-                           "'></video><script src=/media.js></script>";
+                           "'></video><video crossorigin><track default kind=subtitles src='" +
+                           s.other.url("/t.vtt") + "'></video><script src=/media.js></script>";
   s.site.set_answer("/r/t.vtt", Answer("text/plain", "", 302, "Location: " + s.other.url("/t.vtt") + "\r\n"));
   const std::string redirected = "<script src=/spv.js></script><video><track default kind=subtitles src=/r/t.vtt>"
                                  "</video><script src=/media.js></script>";
