@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "base/num.h"
@@ -444,6 +445,69 @@ void ScriptEngine::deliver_messages() {
 
 // ---- readiness ----
 
+namespace {
+
+// Where the parser stands once it has read the end tag of each script of
+// `list` (none for one without an element in the document).
+std::vector<std::optional<dom::NodeId>> script_ends(const dom::Document& doc, const std::vector<ScriptSource>& list) {
+  std::vector<std::optional<dom::NodeId>> ends;
+  ends.reserve(list.size());
+  for (const ScriptSource& s : list) {
+    ends.push_back(s.element && *s.element < doc.nodes.size() ? std::optional(last_of_subtree(doc, *s.element))
+                                                              : std::nullopt);
+  }
+  return ends;
+}
+
+// The parser goes on up to `last`: the nodes it made up to there go back
+// into the document one by one, each told to the page's observers and
+// custom elements as it lands, as the parser would insert it.
+void parse_through(RealmState& r, dom::NodeId last) {
+  if (r.parsed_later.empty()) return;
+  Armed armed(r);
+  // What the page must be told of each node: 1 observers, 2 custom
+  // element definitions (0: nothing).
+  auto watched = [&r](const std::optional<Value>& answer) {
+    int32_t bits = 0;
+    if (answer && JS_ToInt32(r.context, &bits, answer->get()) < 0) JS_FreeValue(r.context, JS_GetException(r.context));
+    return bits;
+  };
+  int32_t watching = watched(hooks::call(r, "parserWatching", {}));
+  bool moved = false;
+  // The elements back that may name a window property or be a frame.
+  std::vector<dom::NodeId> named;
+  for (;;) {
+    std::optional<dom::NodeId> back;
+    if (watching & 2) {
+      // Before an element becomes a custom element the microtasks run.
+      std::optional<dom::NodeId> coming = r.parsed_later.peek(*r.document->borrow(), last);
+      if (!coming) break;
+      r.arm();
+      std::optional<Value> becomes = hooks::call(r, "parserWillInsert", {JS_NewUint32(r.context, *coming)});
+      if (becomes && JS_ToBool(r.context, becomes->get()) > 0) exec::flush_jobs(r);
+    }
+    {
+      auto doc = r.document->borrow_mut();
+      back = r.parsed_later.put_back_next(*doc, last);
+      if (!back) break;
+      tree_changed(r, *doc);
+      const dom::ElementData* e = doc->element(*back);
+      if (e && (e->id || e->name == "iframe")) named.push_back(*back);
+    }
+    moved = true;
+    if (!watching) continue;
+    r.arm();
+    watching = watched(hooks::call(r, "parserInserted", {JS_NewUint32(r.context, *back)}));
+  }
+  if (!moved) return;
+  r.arm();
+  Value elements(r.context, ids_array(r.context, named));
+  hooks::call(r, "parserMoved", {elements.get()});
+  exec::flush_jobs(r);
+}
+
+}  // namespace
+
 void ScriptEngine::set_ready_state(const ReadyScripts& scripts, std::string_view document_url) {
   RealmState& r = *realm_;
   Entered entered(r);
@@ -451,9 +515,28 @@ void ScriptEngine::set_ready_state(const ReadyScripts& scripts, std::string_view
     Armed armed(r);
     hooks::call_string(r, "ready", "loading");
   }
+  // Each script of the parser's sees only the markup before it: what comes
+  // after the first is held, and goes back as each one's turn comes.
+  std::vector<std::optional<dom::NodeId>> ends;
+  {
+    auto doc = r.document->borrow_mut();
+    ends = script_ends(*doc, scripts.parser);
+    auto first = std::find_if(ends.begin(), ends.end(), [](const auto& end) { return end.has_value(); });
+    if (first != ends.end()) {
+      r.parsed_later.hold_after(*doc, **first);
+      if (!r.parsed_later.empty()) tree_changed(r, *doc);
+    }
+  }
   auto run_list = [&](const std::vector<ScriptSource>& list, bool parser_list) {
-    for (const ScriptSource& s : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      const ScriptSource& s = list[i];
       bool blocking = parser_list;
+      if (parser_list && ends[i]) {
+        parse_through(r, *ends[i]);
+        // One the parser put below an element a script took out of the
+        // document never runs.
+        if (!r.document->borrow()->is_connected(*s.element)) continue;
+      }
       if (s.element) {
         auto doc = r.document->borrow();
         const dom::ElementData* e = *s.element < doc->nodes.size() ? doc->element(*s.element) : nullptr;
@@ -473,6 +556,7 @@ void ScriptEngine::set_ready_state(const ReadyScripts& scripts, std::string_view
     }
   };
   run_list(scripts.parser, true);
+  parse_through(r, std::numeric_limits<dom::NodeId>::max());
   run_list(scripts.async, false);
   {
     Armed armed(r);

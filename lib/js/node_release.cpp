@@ -132,6 +132,7 @@ Plan plan_sweep(const RealmState& realm, const dom::Document& doc, const Refs& r
   for (NodeId id : refs.pinned) keep(id);
   for (const auto& [id, fetched] : realm.ordered_scripts) keep(id);
   for (NodeId id : realm.script_fetches) keep(id);
+  realm.parsed_later.for_each_held(keep);
   // Numbered in the order their first wrapped id comes, then each tree's
   // ids put in its run in the order they come.
   std::vector<int32_t> slot(n, -1);

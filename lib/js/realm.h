@@ -29,6 +29,7 @@
 #include "image/image.h"
 #include "js/imports/import_map.h"
 #include "js/media_state.h"
+#include "js/parsed_later.h"
 #include "js/response/response.h"
 #include "js/storage/storage.h"
 #include "net/cors.h"
@@ -428,6 +429,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
 
   // Document bookkeeping.
   std::set<dom::NodeId> started_scripts;
+  // While the parser's scripts run as the page loads: the nodes of the
+  // markup after the one running, not yet in the document.
+  ParsedLater parsed_later;
   // While an inline script the parser met runs: where the parser stands,
   // just past its end tag, which is where the event handler attributes of
   // the markup it writes count their lines from.

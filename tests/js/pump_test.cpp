@@ -200,6 +200,68 @@ TEST(Readiness, ScriptsRunAtTheirPointsOfTheSequence) {
   EXPECT_EQ(p.log(), (std::vector<std::string>{"0 rs complete", "0 load", "0 pageshow"}));
 }
 
+// The page's parser scripts, inline, in tree order, as the loader lists them.
+js::ReadyScripts parser_scripts(const dom::Document& doc) {
+  js::ReadyScripts scripts;
+  for (auto n = doc.node(0).first_child; n; n = doc.next_in_tree_order(*n, 0)) {
+    if (!doc.node(*n).data.is_element_named("script")) continue;
+    scripts.parser.push_back({doc.text_content(*n), std::nullopt, *n, false, false});
+  }
+  return scripts;
+}
+
+// Each script the parser meets sees only the markup before it, as Chromium
+// shows these pages: the later nodes come in after it, each told to the
+// observers and custom elements as it lands (a custom element's children
+// come after its connectedCallback), after what the script appended or
+// wrote; a script that takes its parent out leaves the markup after it to
+// the parent, and a script there never runs.
+TEST(Readiness, ParserScriptsSeeOnlyTheMarkupBeforeThem) {
+  const std::string names =
+      "<script>function nm(n) { return n ? n.id || n.nodeName : 'null'; }"
+      "function kids(n) { return [].map.call(n.childNodes, nm).join(); }</script>";
+  struct Case {
+    const char* body;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"<div id=a></div><script>console.log(nm(document.body.lastChild), document.scripts.length,"
+       " document.getElementsByTagName('div').length, document.getElementById('b'),"
+       " nm(document.currentScript.nextSibling));"
+       " var s = document.scripts; var n = document.createElement('ins'); n.id = 'ins';"
+       " s[s.length - 1].parentNode.insertBefore(n, s[s.length - 1]);"
+       " document.body.appendChild(document.createElement('hr'));</script>"
+       "<div id=b></div><script>document.write('<i id=w></i>'); console.log(kids(document.body))</script>"
+       "<p id=c></p>",
+       {"0 SCRIPT 2 1 null null", "0 a,ins,SCRIPT,HR,b,SCRIPT,w", "0 end a,ins,SCRIPT,HR,b,SCRIPT,w,c"}},
+      {"<script>new MutationObserver(rs => rs.forEach(r => console.log('rec', nm(r.target),"
+       " [].map.call(r.addedNodes, nm).join(), nm(r.previousSibling)))).observe(document,"
+       " {childList: true, subtree: true});"
+       "customElements.define('x-a', class extends HTMLElement { connectedCallback() {"
+       " console.log('conn', this.id, this.childNodes.length, nm(this.parentNode)); } });</script>"
+       "<x-a id=x1><x-a id=x2></x-a></x-a><script>console.log('mid')</script><p id=p></p>",
+       {"0 conn x1 0 BODY", "0 rec BODY x1 SCRIPT", "0 conn x2 0 x1", "0 rec x1 x2 null", "0 rec BODY SCRIPT x1",
+        "0 rec SCRIPT #text null", "0 mid", "0 rec BODY p SCRIPT", "0 end SCRIPT,x1,SCRIPT,p"}},
+      {"<div id=d><script>window.held = d; d.remove(); console.log('removed')</script><p id=p1></p>"
+       "<script>console.log('never')</script></div><p id=p2></p>",
+       {"0 removed", "0 end p2 SCRIPT,p1,SCRIPT"}},
+      // Nodes made and dropped by the thousand sweep the arena meanwhile.
+      {"<script>for (var i = 0; i < 30000; i++) document.createElement('div').append('x')</script>"
+       "<ul id=u><li>1</li><li>2</li></ul><script>for (var i = 0; i < 30000; i++)"
+       " document.body.appendChild(document.createElement('div')).remove(); console.log(u.textContent)</script>"
+       "<p id=v>3</p>",
+       {"0 12", "0 end SCRIPT,u,SCRIPT,v"}},
+  };
+  for (const Case& c : cases) {
+    Page p("<!doctype html><html><head>" + names + "</head><body>" + c.body + "</body></html>");
+    js::ReadyScripts scripts = parser_scripts(*p.document->borrow());
+    p.engine->set_ready_state(scripts, "https://example.test/page.html");
+    p.run("console.log('end', kids(document.body), window.held ? kids(held) : '')");
+    std::vector<std::string> log = p.log();
+    if (!log.empty() && log.back().ends_with(' ')) log.back().pop_back();
+    EXPECT_EQ(log, c.want) << c.body;
+  }
+}
+
 TEST(Modules, ImportMapsInlineModulesAndFetchedImports) {
   Page p;
   p.host->files["https://cdn.test/lib/util.js"] = {200, "export const twice = x => 2 * x;"};

@@ -473,6 +473,26 @@
         configurable: true, enumerable: false });
     }
   }
+  // The parser put in the elements `elements` (those with an id, and the
+  // iframes) and nothing else changed since the last refresh: only they can
+  // add to the window's named properties and frames, so the next script
+  // need not walk the whole document again.
+  function namedPropertiesAdded(elements) {
+    if (namedGen !== gen) return;
+    namedGen = gen + 1;
+    let frames = false;
+    for (const e of elements) {
+      if (N.tag(e) === "iframe" && N.conn(e)) {
+        N.frameBc(e);
+        frames = true;
+      }
+      const id = N.attr(e, "id");
+      if (id === undefined || !NAMED_ID.test(id) || id in G) continue;
+      defineProp(G, id, { get: () => W(N.byId(0, id)) ?? undefined, set: plainValue(id),
+        configurable: true, enumerable: false });
+    }
+    if (frames) frameIndexSync(false);
+  }
   // The tree may have changed since scripts last ran (the touch hook).
   function windowTouch() {
     refreshNamedProperties();

@@ -85,6 +85,29 @@
     const saved = scriptStack.pop();
     [curScript, writePoint] = saved === undefined ? [-1, -1] : saved;
   };
+  // The parser putting in the nodes of the markup after a script that ran
+  // while the page loads: one by one, each told to the observers and the
+  // custom elements as it lands, before the next is inserted. What needs
+  // telling: 1 observers, 2 custom element definitions.
+  hooks.parserWatching = function () { return (moCount !== 0 ? 1 : 0) | (ceByName.size > 0 ? 2 : 0); };
+  // Whether the node the parser inserts next becomes a custom element
+  // there: the parser lets the microtasks run first.
+  hooks.parserWillInsert = function (id) {
+    const def = N.nt(id) === 1 ? ceByName.get(N.tag(id)) : undefined;
+    return def !== undefined && !def.upgradedIds.has(id);
+  };
+  hooks.parserInserted = function (id) {
+    if (moCount !== 0) {
+      queueMutation("childList", N.par(id), { addedNodes: nodeList([id]), previousSibling: W(N.ps(id)),
+        nextSibling: W(N.nx(id)) });
+    }
+    if (ceByName.size > 0 && N.conn(id)) ceConnect(id);
+    return hooks.parserWatching();
+  };
+  hooks.parserMoved = function (elements) {
+    namedPropertiesAdded(elements);
+    gen++;
+  };
   hooks.scriptDone = function (id, ok) {
     const el = W(id);
     if (el) fire(el, new Event(ok ? "load" : "error"));
