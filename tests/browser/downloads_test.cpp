@@ -240,7 +240,7 @@ std::vector<std::string> saved_by(const nettest::ScriptServer& s, const std::str
 // without the user's activation), a blob's bytes included.
 TEST(Downloads, ScriptClicksOnDownloadLinksSave) {
   const std::string click =
-      "<script>function save(href, name) { const a = document.createElement('a'); a.href = href;"
+      "<body><script>function save(href, name) { const a = document.createElement('a'); a.href = href;"
       " a.download = name; document.body.append(a); a.click(); }";
   struct Case {
     const char* label;

@@ -222,7 +222,7 @@ TEST(FrameTargets, FramesDownloadUnlessTheirSandboxForbidsIt) {
     SCOPED_TRACE(c.frame);
     SiteServer site({{"/top.html", Answer("text/html", "<script>addEventListener('message', e => console.log(e.data))"
                                                        "</script><iframe " + c.frame + "></iframe>")},
-                     {"/click.html", Answer("text/html", "<script>const a = document.createElement('a');"
+                     {"/click.html", Answer("text/html", "<body><script>const a = document.createElement('a');"
                                                          "a.href = '/file.txt'; a.download = 'x.txt';"
                                                          "document.body.append(a); a.click();"
                                                          "parent.postMessage('clicked', '*')</script>")},

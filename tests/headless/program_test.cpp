@@ -756,7 +756,7 @@ TEST(Program, DrawsPastTheVertexBudgetLoseTheirContexts) {
   }
   Sandbox box;
   std::ofstream(box.dir / "page.html")
-      << "<script>"
+      << "<body><script>"
          "const log = [], lost = [];"
          "function context(i, type) {"
          "  const c = document.body.appendChild(document.createElement('canvas'));"
@@ -1572,6 +1572,29 @@ const std::string kOrangePng(kOrangePngBytes, sizeof kOrangePngBytes - 1);
 // Images in the page's markup tell scripts how their loads ended: "load" with
 // the natural size, "error" for a missing file, and the window's load event
 // follows them instead of waiting out the readiness ceiling.
+// A page's external and inline scripts each see only the markup before
+// them, a deferred one the whole page while it is interactive, as Chromium
+// logs this page.
+TEST(Program, ParserScriptsSeeTheMarkupBeforeThem) {
+  Sandbox box;
+  {
+    std::ofstream(box.dir / "s.js") << "console.log('ext', document.body.lastChild.nodeName, document.scripts.length,"
+                                       " document.currentScript.src.split('/').pop());";
+    std::ofstream(box.dir / "d.js") << "console.log('defer', [].map.call(document.body.children, e => e.id ||"
+                                       " e.nodeName).join(), document.readyState);";
+    std::ofstream(box.dir / "page.html")
+        << "<!doctype html><body><div id=a></div><script src=s.js></script><p id=b></p>"
+           "<script src=d.js defer></script><script>console.log('inline', document.body.lastChild.nodeName,"
+           " document.getElementById('c'))</script><p id=c></p>";
+  }
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --console");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("console Info: ext SCRIPT 1 s.js\nconsole Info: inline SCRIPT null\n"
+                       "console Info: defer a,SCRIPT,b,SCRIPT,SCRIPT,c interactive\n"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST(Program, MarkupImagesFireLoadAndErrorBeforeTheWindowLoad) {
   Sandbox box;
   {
