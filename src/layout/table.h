@@ -106,9 +106,14 @@ void collapse_table_borders(LayoutBox& table, std::span<const ColumnStyles> colu
 // cell whose share stayed keeps its style and layout; the others take new
 // styles and lay out again. False, with nothing changed, when a cell is not
 // known or the borders would no longer be chosen over the grid.
+// `kept_rows`: the rows at the start of the grid that are as they were when
+// the borders were chosen last (their cells, rows, groups and the styles
+// given them), rows having come only after them; the edges there are taken
+// over where the new rows cannot reach them. 0 when that is not known.
 bool collapse_table_borders_again(LayoutBox& table, const css::SharedStyle& table_given,
                                   std::span<const ColumnStyles> columns,
-                                  const std::function<const css::SharedStyle*(const LayoutBox&)>& given);
+                                  const std::function<const css::SharedStyle*(const LayoutBox&)>& given,
+                                  uint32_t kept_rows);
 
 // ---- layout ----
 

@@ -187,11 +187,25 @@ std::unique_ptr<TableColumnBoxes> table_column_boxes(const dom::Document& docume
 
 namespace {
 
+// Whether the edges the table chose last for its first `kept_rows` rows
+// still hold in `grid`: as many columns, none of them with a column element
+// (whose sides every row meets). A cell of those rows whose span now goes
+// on into the new rows keeps the edges inside it and beside those rows.
+bool keeps_edges_of(const LayoutBox& table, const TableGrid& grid, std::span<const ColumnStyles> columns,
+                    uint32_t kept_rows) {
+  if (kept_rows == 0 || !table.collapsed || !columns.empty()) return false;
+  const CollapsedBorders& old = *table.collapsed;
+  return old.rows == kept_rows && old.columns == grid.columns && grid.rows >= kept_rows;
+}
+
 // collapse_table_borders, from the styles the table and its cells were
 // given (`given`); with `again`, a cell whose share stayed keeps its style,
 // and false when the borders would not collapse now (nothing changed then).
+// `kept_rows`: rows at the grid's start that stayed as they were when the
+// borders were chosen last, rows having come only after them.
 bool collapse_borders(LayoutBox& table, const css::SharedStyle& table_given, std::span<const ColumnStyles> columns,
-                      const std::function<const css::SharedStyle*(const LayoutBox&)>& given, bool again) {
+                      const std::function<const css::SharedStyle*(const LayoutBox&)>& given, bool again,
+                      uint32_t kept_rows) {
   css::ComputedStyle ts = css::ComputedStyle::clone(*table_given);
   for (css::LengthPercentage& p : ts.padding) p = css::LengthPercentage::px(0);
   MergedGrid merged = merged_table_grid(table.children, columns);
@@ -231,14 +245,19 @@ bool collapse_borders(LayoutBox& table, const css::SharedStyle& table_given, std
     return true;
   }
   std::vector<GridRow> rows = grid_rows_of(table);
+  // The edges up to the row `from` stay as they were, and so do the shares
+  // of the cells that end above it: only the others are looked at.
+  const uint32_t from = again && keeps_edges_of(table, grid, columns, kept_rows) ? kept_rows : 0;
+  auto looked_at = [&](const TableCell& c) { return c.row_index + c.rowspan >= from; };
   // Per slot the cell covering it (-1: none).
   std::vector<int32_t> owner(size_t(R) * C, -1);
-  std::vector<const css::ComputedStyle*> cells;
+  std::vector<const css::ComputedStyle*> cells(grid.cells.size(), nullptr);
   for (size_t i = 0; i < grid.cells.size(); ++i) {
     const TableCell& c = grid.cells[i];
+    if (!looked_at(c)) continue;
     const css::SharedStyle* style = given(table.children[c.group].children[c.row].children[c.cell]);
     if (!style || !*style) return false;
-    cells.push_back(style->get());
+    cells[i] = style->get();
     uint32_t r_end = std::min<uint32_t>(c.row_index + c.rowspan, R), c_end = std::min<uint32_t>(c.column + c.colspan, C);
     for (uint32_t r = c.row_index; r < r_end; ++r) {
       for (uint32_t k = c.column; k < c_end; ++k) {
@@ -256,7 +275,12 @@ bool collapse_borders(LayoutBox& table, const css::SharedStyle& table_given, std
   borders->rows = R, borders->columns = C;
   borders->horizontal.resize(size_t(R + 1) * C);
   borders->vertical.resize(size_t(R) * (C + 1));
-  for (uint32_t r = 0; r <= R; ++r) {
+  if (from > 0) {
+    const CollapsedBorders& old = *table.collapsed;
+    std::copy_n(old.horizontal.begin(), size_t(from) * C, borders->horizontal.begin());
+    std::copy_n(old.vertical.begin(), size_t(from) * (C + 1), borders->vertical.begin());
+  }
+  for (uint32_t r = from; r <= R; ++r) {
     for (uint32_t k = 0; k < C; ++k) {
       int32_t up = r > 0 ? owner[size_t(r - 1) * C + k] : -1, down = r < R ? owner[size_t(r) * C + k] : -1;
       if (up >= 0 && up == down) continue;  // inside a cell spanning rows
@@ -281,7 +305,7 @@ bool collapse_borders(LayoutBox& table, const css::SharedStyle& table_given, std
   // vertical edges' "left" and "right" stand for start and end.
   const bool rtl = table_style->direction == 1;
   const size_t start_side = rtl ? kRight : kLeft, end_side = rtl ? kLeft : kRight;
-  for (uint32_t r = 0; r < R; ++r) {
+  for (uint32_t r = from; r < R; ++r) {
     for (uint32_t k = 0; k <= C; ++k) {
       int32_t left = k > 0 ? owner[size_t(r) * C + k - 1] : -1, right = k < C ? owner[size_t(r) * C + k] : -1;
       if (left >= 0 && left == right) continue;  // inside a cell spanning columns
@@ -308,6 +332,7 @@ bool collapse_borders(LayoutBox& table, const css::SharedStyle& table_given, std
   // half of the widest along each of its own.
   for (size_t i = 0; i < grid.cells.size(); ++i) {
     const TableCell& c = grid.cells[i];
+    if (!looked_at(c)) continue;
     uint32_t r_end = std::min<uint32_t>(c.row_index + c.rowspan, R), c_end = std::min<uint32_t>(c.column + c.colspan, C);
     float top = 0, bottom = 0, left = 0, right = 0;
     for (uint32_t k = c.column; k < c_end; ++k) {
@@ -354,14 +379,15 @@ bool collapse_borders(LayoutBox& table, const css::SharedStyle& table_given, std
 
 void collapse_table_borders(LayoutBox& table, std::span<const ColumnStyles> columns) {
   const css::SharedStyle given = table.style;
-  collapse_borders(table, given, columns, [](const LayoutBox& cell) { return &cell.style; }, false);
+  collapse_borders(table, given, columns, [](const LayoutBox& cell) { return &cell.style; }, false, 0);
 }
 
 bool collapse_table_borders_again(LayoutBox& table, const css::SharedStyle& table_given,
                                   std::span<const ColumnStyles> columns,
-                                  const std::function<const css::SharedStyle*(const LayoutBox&)>& given) {
+                                  const std::function<const css::SharedStyle*(const LayoutBox&)>& given,
+                                  uint32_t kept_rows) {
   if (!table.collapsed) return false;
-  return collapse_borders(table, table_given, columns, given, true);
+  return collapse_borders(table, table_given, columns, given, true, kept_rows);
 }
 
 }  // namespace layout

@@ -765,6 +765,8 @@ TEST(Restyle, AppendedChildrenLayOutAsAFullPass) {
       {"rows of a collapsed table with a foot",
        "<table class=k><tbody id=c><tr><td class=fat>a</td></tr></tbody><tfoot><tr><td>f</td></tr></tfoot></table>",
        "tr", true},
+      {"rows of a collapsed table under a cell spanning rows",
+       "<table class=k><tbody id=c><tr><td rowspan=3>s</td><td class=fat>b</td></tr></tbody></table>", "tr", true},
       {"wrapping flex items", "<div id=c class=wrap><div>one</div><div class=a>two</div></div>", "div", true},
       {"flex row items", "<div id=c class=row><div>one</div><p>two</p></div>", "p", true},
       {"grid items", "<div id=c class=grid><div>one</div><div>two</div></div>", "div", true},

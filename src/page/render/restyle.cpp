@@ -1281,8 +1281,20 @@ bool add_appended_boxes(layout::LayoutBox& root, const dom::Document& doc, const
       const auto& sides = cell.style->border_style;
       return std::all_of(sides.begin(), sides.end(), [](uint8_t b) { return b <= 1; }) ? &cell.style : nullptr;
     };
+    // The rows before the new ones stayed as they were: where the row
+    // group is the table's last, they are the grid's first rows, and the
+    // edges chosen among them last are taken over.
+    uint32_t kept_rows = 0, rows_before = 0;
+    bool last_group = false;
+    for (const layout::LayoutBox& g : table.children) {
+      if (g.kind != layout::BoxKind::RowGroup) continue;
+      last_group = &g == &box;
+      if (last_group) rows_before += uint32_t(first);
+      if (!last_group) rows_before += uint32_t(g.children.size());
+    }
+    if (last_group) kept_rows = rows_before;
     if (!layout::collapse_table_borders_again(table, styles.styles[*parent],
-                                              layout::table_columns(doc, styles, *parent), given)) {
+                                              layout::table_columns(doc, styles, *parent), given, kept_rows)) {
       box.children.erase(box.children.begin() + first, box.children.begin() + first + std::ptrdiff_t(boxes.size()));
       return false;
     }
