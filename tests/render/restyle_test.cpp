@@ -747,7 +747,8 @@ TEST(Restyle, AppendedChildrenLayOutAsAFullPass) {
       " .k td{border:1px solid} .k .fat, .k .big td{border:3px double} td{padding:1px 2px}"
       " .pre::before{content:\"pre\";display:block}"
       " .post::after{content:\"post\"} .rel{position:relative} ol{padding-left:30px}"
-      " .wrap:has(> .big){padding-top:3px} .mx{margin:auto 0 auto auto}";
+      " .wrap:has(> .big){padding-top:3px} .mx{margin:auto 0 auto auto}"
+      " .lc > :last-child{margin-bottom:9px;padding-left:3px} .lc > :last-child p{margin:1px}";
   struct Case {
     const char* what;
     const char* markup;  // the container is #c inside #top
@@ -772,6 +773,10 @@ TEST(Restyle, AppendedChildrenLayOutAsAFullPass) {
       {"grid items", "<div id=c class=grid><div>one</div><div>two</div></div>", "div", true},
       {"blocks beside a float",
        "<div class=fl>float</div><div id=c><p>beside the float</p><div class=fr>right</div></div>", "p", true},
+      {"blocks whose last one has margins of its own",
+       "<div id=c class=lc><div>one</div><div class=a><p>two</p></div></div><p>after</p>", "div", true},
+      {"wrapping flex items whose last one has margins of its own",
+       "<div id=c class=\"lc wrap\"><div>one</div></div>", "div", true},
       {"blocks after ::before", "<div id=c class=pre><div>one</div></div>", "div", true},
       {"blocks before ::after", "<div id=c class=post><div>one</div></div>", "div", true},
       {"spans in a paragraph", "<p id=c>text <span>one</span></p>", "span", false},

@@ -198,20 +198,36 @@ bool came_with_sheets(const dom::Document& doc, const StyleMap& styles, const De
 // its own match (:first-child, `.a + .b`): with the keys of a rule that
 // tests the place of the element it styles, it restyles, and its subtree as
 // far as its style's change carries; without, its style stays.
+// Whether a child's keys are those of `other`: the keys of a rule test its
+// type name, id and classes alone, so under the same parent both meet the
+// same ones.
+bool same_keys(const dom::ElementData& e, const dom::ElementData& other) {
+  return e.name == other.name && e.id == other.id && e.classes == other.classes;
+}
+
 void add_children(const dom::Document& doc, const StyleMap& styles, const css::SelectorReach& reach,
                   const Departures& gone, NodeId parent, Plan& plan) {
   plan.alone.push_back(parent);
   const dom::ElementData* parent_element = doc.element(parent);
   bool after = gone.unknown || gone.after.contains(parent);
   auto followed = gone.followed.find(parent);
+  // The keys met by the last child looked up: siblings mostly share a
+  // name and classes, and each lookup hashes them.
+  const dom::ElementData* looked_up = nullptr;
+  bool positional = false, placed = false;
   for (auto x = doc.node(parent).first_child; x; x = doc.node(*x).next_sibling) {
     if (followed != gone.followed.end() && followed->second.contains(*x)) after = true;
     const dom::ElementData* e = doc.element(*x);
     if (!e) continue;
     bool came = *x >= styles.styles.size() || !styles.styles[*x] || gone.moved.contains(*x);
-    if (came || positional_key(reach, *e) || (after && reach.deep_siblings)) {
+    if (!came && !(after && reach.deep_siblings) && !(looked_up && same_keys(*e, *looked_up))) {
+      looked_up = e;
+      positional = positional_key(reach, *e);
+      placed = !positional && placed_key(reach, *e, parent_element);
+    }
+    if (came || (after && reach.deep_siblings) || positional) {
       plan.roots.push_back(*x);
-    } else if (placed_key(reach, *e, parent_element)) {
+    } else if (placed) {
       plan.inheriting.push_back(*x);
     }
     if (came) after = true;
@@ -1196,9 +1212,26 @@ bool made_by_pseudo(const layout::LayoutBox& b, NodeId element, const css::Share
 // passes down stayed, no child before them left, moved or changed, and
 // each child that came is a box of its own there (see appendable_kind and
 // layout::build_appended_boxes); false otherwise, and nothing changed.
+// Whether the box of `child`, a child that stayed, holds all that changed
+// of it though a change reached it: only its own style changed (a new
+// :last-child match of the child that was last), and that went into its
+// box in place (it holds the new style); nothing inside it changed and no
+// box of it is to be built again (`asked`, sorted).
+bool patched_alone(const dom::Document& doc, const BoxWork& work, const std::vector<NodeId>& asked, NodeId child,
+                   const layout::LayoutBox& box) {
+  if (box.replaced || work.below.contains(child) || !std::binary_search(work.changed.begin(), work.changed.end(), child) ||
+      std::binary_search(asked.begin(), asked.end(), child)) {
+    return false;
+  }
+  for (auto c = doc.node(child).first_child; c; c = doc.node(*c).next_sibling) {
+    if (work.reached.contains(*c)) return false;
+  }
+  return true;
+}
+
 bool add_appended_boxes(layout::LayoutBox& root, const dom::Document& doc, const StyleMap& styles,
                         text::TextContext& text, const net::Url& base_url, NodeId element, const BoxWork& work,
-                        const std::unordered_set<std::string>* failed_images) {
+                        const std::vector<NodeId>& asked, const std::unordered_set<std::string>* failed_images) {
   css::SharedStyle style = element < styles.styles.size() ? styles.styles[element] : nullptr;
   auto parent = doc.node(element).parent;
   if (!style || !parent || *parent == 0 || !doc.shadow_roots.empty() || style->replaced ||
@@ -1258,7 +1291,12 @@ bool add_appended_boxes(layout::LayoutBox& root, const dom::Document& doc, const
     if (!own) return false;
     if (own->display == 0) continue;
     const layout::LayoutBox& b = box.children[k];
-    if (b.anonymous || b.generated || b.node != *c || b.style != own || work.reached.contains(*c)) return false;
+    if (b.anonymous || b.generated || b.node != *c || b.style != own) return false;
+    // A row's style feeds the borders of a table that collapses them, which
+    // are taken over for the rows that stayed.
+    if (work.reached.contains(*c) && (*kind == layout::BoxKind::RowGroup || !patched_alone(doc, work, asked, *c, b))) {
+      return false;
+    }
     ++k;
   }
   if (k != end) return false;
@@ -1756,8 +1794,12 @@ RestyleOutcome restyle_boxes(RenderState& state, text::TextContext& text) {
     std::vector<NodeId> rebuild = work.rebuild;
     rebuild.insert(rebuild.end(), unpatched.begin(), unpatched.end());
     bool rebuilt = !std::count(rebuild.begin(), rebuild.end(), NodeId(0));
+    // Every box asked to be built again, before those inside others drop out.
+    std::vector<NodeId> asked;
     if (rebuilt) {
       for (NodeId& node : rebuild) node = box_holder(*doc, styles, node, held);
+      asked = rebuild;
+      std::sort(asked.begin(), asked.end());
       rebuild = topmost(*doc, std::move(rebuild));
     }
     if (rebuilt && finding_costs_more_than_a_build(*doc, rebuild)) rebuilt = false;
@@ -1765,7 +1807,7 @@ RestyleOutcome restyle_boxes(RenderState& state, text::TextContext& text) {
       // Children appended to a container add their boxes to the container's.
       std::vector<NodeId> appended;
       std::erase_if(rebuild, [&](NodeId node) {
-        bool added = add_appended_boxes(*state.box_tree, *doc, styles, text, state.base_url, node, work,
+        bool added = add_appended_boxes(*state.box_tree, *doc, styles, text, state.base_url, node, work, asked,
                                         &state.failed_images);
         if (added) appended.push_back(node);
         return added;
