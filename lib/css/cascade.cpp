@@ -2892,6 +2892,12 @@ void reach_of(const Selector& selector, SelectorReach& reach, const RelativeKey&
     if (!other) note_placed(selector, key, reach);
     for (const SimpleSelector& simple : c.simple) {
       using K = SimpleSelector::Kind;
+      if (simple.kind == K::LastChild || simple.kind == K::OnlyChild) {
+        reach.from_end = std::max<uint8_t>(reach.from_end, 1);
+      } else if (simple.kind == K::LastOfType || simple.kind == K::OnlyOfType ||
+                 ((simple.kind == K::NthChild || simple.kind == K::NthOfType) && simple.flag)) {
+        reach.from_end = 2;
+      }
       if (other && positional(simple.kind)) {
         if (keyless(key)) reach.positional_unkeyed = true;
         reach.positional_keys.push_back(key);

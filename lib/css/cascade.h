@@ -439,6 +439,11 @@ struct SelectorReach {
   };
   std::vector<PlacedKey> placed_keys;
   bool placed_unkeyed = false;
+  // How the position tests count from an element's last sibling: 0 none
+  // do, 1 only :last-child and :only-child (children that come after an
+  // element move only the last one's match), 2 others (:nth-last-child(),
+  // the -of-type forms) too.
+  uint8_t from_end = 0;
   // Whether a change of place may alter the styles inside `element` (it
   // has one of the positional keys), and its own match (it and `parent`
   // have the keys of one of the placed keys); the unkeyed flags aside.

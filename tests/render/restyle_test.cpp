@@ -239,6 +239,14 @@ const Sheet kSheets[] = {
      "body{margin:0;font:12px sans-serif} ul > :first-child{color:rgb(0,0,250)} div > :last-child{padding-top:3px}"
      " section > p:nth-child(2){font-weight:700} .b > span:first-of-type{margin-left:4px}"
      " :is(div > .a:last-child){background-color:rgb(250,0,0)} .hide{display:none} .big{font-size:18px}"},
+    {"places counted from the last sibling",
+     "body{margin:0;font:12px sans-serif} li:nth-last-child(2){color:rgb(0,0,250)} p:last-of-type{padding-top:3px}"
+     " span:only-of-type{margin-left:4px} div > :only-child{padding-left:2px} :nth-last-child(3) > span{font-weight:700}"
+     " .hide{display:none} .big{font-size:18px}"},
+    {"the last sibling and what it holds",
+     "body{margin:0;font:12px sans-serif} li:last-child > span{color:rgb(200,0,0)} div:only-child p{margin-left:3px}"
+     " ul > :first-child{font-weight:700} :not(:last-child) > b{padding-top:2px} li:nth-child(2n){margin-top:1px}"
+     " .hide{display:none} .big{font-size:18px}"},
 };
 
 // Shadow trees with :host, ::slotted and slots, beside and around light content.

@@ -215,11 +215,33 @@ void add_children(const dom::Document& doc, const StyleMap& styles, const css::S
   // name and classes, and each lookup hashes them.
   const dom::ElementData* looked_up = nullptr;
   bool positional = false, placed = false;
+  // Where no child left but at the end, the children before the first
+  // that came keep their places counted from the first child; counted from
+  // the last, with only :last-child and :only-child tests, only the last of
+  // them may match anew, and it is looked at once the first that came (or
+  // the end) is reached.
+  bool settled = !after && followed == gone.followed.end() && reach.from_end < 2;
+  std::optional<NodeId> last_settled;
+  auto look_at_last_settled = [&] {
+    settled = false;
+    const dom::ElementData* e = last_settled ? doc.element(*last_settled) : nullptr;
+    if (!e || reach.from_end == 0) return;
+    if (positional_key(reach, *e)) {
+      plan.roots.push_back(*last_settled);
+    } else if (placed_key(reach, *e, parent_element)) {
+      plan.inheriting.push_back(*last_settled);
+    }
+  };
   for (auto x = doc.node(parent).first_child; x; x = doc.node(*x).next_sibling) {
     if (followed != gone.followed.end() && followed->second.contains(*x)) after = true;
     const dom::ElementData* e = doc.element(*x);
     if (!e) continue;
     bool came = *x >= styles.styles.size() || !styles.styles[*x] || gone.moved.contains(*x);
+    if (settled && !came) {
+      last_settled = *x;
+      continue;
+    }
+    if (settled) look_at_last_settled();
     if (!came && !(after && reach.deep_siblings) && !(looked_up && same_keys(*e, *looked_up))) {
       looked_up = e;
       positional = positional_key(reach, *e);
@@ -232,6 +254,7 @@ void add_children(const dom::Document& doc, const StyleMap& styles, const css::S
     }
     if (came) after = true;
   }
+  if (settled) look_at_last_settled();
 }
 
 // The roots for a change to the root element's children. The children that
