@@ -812,6 +812,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
   float bp_h = edge_h(b), bp_v = edge_v(b);
 
   bool replaced = is_replaced(b.kind);
+  if ((b.kind == BoxKind::Input || b.kind == BoxKind::Select) && b.replaced) measure_control_line(b, ctx);
   auto replaced_box = [&](std::optional<float> used_width = std::nullopt) {
     return replaced_size(b, ctx, true, cb_width, cb_height.has_value(), cb_height.value_or(0), used_width);
   };

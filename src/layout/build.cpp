@@ -998,9 +998,9 @@ bool differs_from_parent(const css::ComputedStyle& s, const css::ComputedStyle& 
                     (s.line_height.kind != 0 && s.line_height.value != p.line_height.value);
   bool family_differs = s.font_family != p.font_family &&
                         !(s.font_family && p.font_family && *s.font_family == *p.font_family);
-  // vertical-align other than baseline, top and bottom moves it off the baseline.
-  const uint32_t va = s.vertical_align_kind;
-  return s.font_size != p.font_size || lh_differs || family_differs || va == 2 || (va >= 4 && va <= 8);
+  // vertical-align other than baseline moves it off the baseline (top
+  // and bottom to the edges of the line or of a box so aligned).
+  return s.font_size != p.font_size || lh_differs || family_differs || s.vertical_align_kind != 0;
 }
 
 }  // namespace

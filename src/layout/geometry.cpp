@@ -269,11 +269,12 @@ void LayoutBox::shift_contents(float dy) {
 
 namespace {
 
-// The baseline of a text field or select: 78% down its content box.
-float control_baseline(const LayoutBox& b) {
+// The baseline of a text field, input button or drop-down: its line of
+// text's, which stands centred in its content box.
+float control_baseline(const LayoutBox& b, float ascent, float descent) {
   float top = b.rect.y + b.border[kTop] + b.padding[kTop];
-  float inner = std::max(b.rect.h - b.border[kTop] - b.border[kBottom], 0.0f);
-  return top + 0.78f * std::max(inner - b.padding[kTop] - b.padding[kBottom], 0.0f);
+  float content = std::max(b.rect.h - b.border[kTop] - b.border[kBottom] - b.padding[kTop] - b.padding[kBottom], 0.0f);
+  return top + (content - (ascent + descent)) / 2 + ascent;
 }
 
 // A table's baseline is its first row's, whatever its captions and cells
@@ -293,7 +294,12 @@ template <bool First>
 std::optional<float> baseline_of(const LayoutBox& b) {
   // A list box sits on its bottom edge, as other replaced boxes do.
   if (b.kind == BoxKind::Select && b.replaced && std::get<SelectContent>(*b.replaced).list_size) return std::nullopt;
-  if (b.kind == BoxKind::Input || b.kind == BoxKind::Select) return control_baseline(b);
+  if (const auto* c = b.replaced ? std::get_if<InputContent>(b.replaced.get()) : nullptr) {
+    return control_baseline(b, c->text_ascent, c->text_descent);
+  }
+  if (const auto* c = b.replaced ? std::get_if<SelectContent>(b.replaced.get()) : nullptr) {
+    return control_baseline(b, c->text_ascent, c->text_descent);
+  }
   // Natively drawn checkboxes, radio buttons and sliders stand on the bottom
   // of their border box; a bottom margin hangs below the baseline.
   if ((b.kind == BoxKind::Check || b.kind == BoxKind::Range) && b.style->appearance != 1) return b.rect.y + b.rect.h;

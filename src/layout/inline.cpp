@@ -14,6 +14,7 @@
 #include "base/utf.h"
 #include "layout/bidi.h"
 #include "layout/glyph_cuts.h"
+#include "layout/inline_align.h"
 #include "layout/justify.h"
 #include "layout/layout.h"
 #include "layout/line_breaks.h"
@@ -124,6 +125,10 @@ struct AtomicPlacement {
   // How far the inline boxes around it move their content down off the
   // baseline: a box aligned to the line's top or bottom moves with them.
   float shift = 0;
+  // The line's boxes aligned as a tree (align_line_tree): `ascent` is how
+  // far the box's margin box reaches above the line's baseline, whatever
+  // its vertical-align.
+  bool aligned = false;
 };
 
 // The sides an inline box starts and ends on: a right-to-left box starts
@@ -353,6 +358,13 @@ struct InlineRun {
     uint8_t ws = (shared_depth == 0 ? block : *open[shared_depth - 1].style).white_space;
     return ws != 1 && ws != 2;
   }
+  // Room for aligning a line's boxes as a tree (align_line_tree): the
+  // InlineStart around each item, each item's entry in align_boxes (-1:
+  // none), the items of the line's boxes in order, and the boxes.
+  std::vector<int32_t> item_parent{}, align_entry{};
+  std::vector<std::pair<uint32_t, int32_t>> align_items{};  // with the atomic's placement; -1: an inline box
+  std::vector<LineAlignBox> align_boxes{};
+  std::vector<std::pair<int32_t, int32_t>> align_order{};
   // Set when the lines may need reordering into visual order (right-to-left
   // text, a right-to-left block or inline box); null when every line keeps
   // its logical order.
@@ -426,18 +438,26 @@ struct InlineRun {
     const text::PositionedGlyph* g = glyphs.data();
     const text::PositionedGlyph* end = g + glyphs.size();
     while (g != end && g->face == font.face) ++g;
-    if (g != end) [[unlikely]] raise_for_faces_from(std::span(g, end), font, size, shift);
+    if (g != end) [[unlikely]] {
+      auto [ascent, descent] = other_faces_extent(std::span(g, end), font, size);
+      raise(ascent - shift, descent + shift);
+    }
   }
 
-  [[gnu::noinline]] void raise_for_faces_from(std::span<const text::PositionedGlyph> glyphs, const Strut& font,
-                                              float size, float shift) {
+  // How far above and below the baseline the normal line heights of the
+  // faces other than the text's own that glyphs are drawn from reach.
+  [[gnu::noinline]] std::pair<float, float> other_faces_extent(std::span<const text::PositionedGlyph> glyphs,
+                                                               const Strut& font, float size) {
+    float ascent = -kUnraised, descent = -kUnraised;
     text::FaceId last = font.face;
     for (const text::PositionedGlyph& g : glyphs) {
       if (g.face == last || g.face == font.face || g.glyph == 0xFFFF) continue;
       last = g.face;
       Strut other = face_strut(g.face, size);
-      raise(other.ascent - shift, other.descent + shift);
+      ascent = std::max(ascent, other.ascent);
+      descent = std::max(descent, other.descent);
     }
+    return {ascent, descent};
   }
 
   // The strut a face would give text of the size with line-height normal.
@@ -529,7 +549,11 @@ struct InlineRun {
     // height in quirks mode too.
     if (quirks && hard && !line.has_content) raise(block_strut.ascent, block_strut.descent);
     if (quirks && line.max_ascent + line.max_descent < 0) line.max_ascent = line.max_descent = 0;
-    fit_top_and_bottom_aligned();
+    if (aligns_as_tree()) [[unlikely]] {
+      align_line_tree();
+    } else {
+      fit_top_and_bottom_aligned();
+    }
     const float content_end = line.pen_x - (spaces_count ? 0 : line.trailing);
     const float room = line.available - content_end;
     float free = std::max(room, 0.0f);
@@ -571,9 +595,9 @@ struct InlineRun {
       Offset d = a.fragment < line.offsets.size() ? line.offsets[a.fragment] : Offset{};
       uint32_t va = box.style->vertical_align_kind;
       float top;
-      if (va == 1) {
+      if (va == 1 && !a.aligned) {
         top = y + a.margin_top + a.shift;
-      } else if (va == 3) {
+      } else if (va == 3 && !a.aligned) {
         top = y + height - (box.rect.h + box.margin[kBottom]) + a.shift;
       } else {
         top = baseline - a.ascent + a.margin_top;
@@ -961,6 +985,132 @@ struct InlineRun {
       height = line.bottom_aligned;
     }
     if (line.top_aligned > height) line.max_descent += line.top_aligned - height;
+  }
+
+  // Whether the line holds an inline box aligned by its own content
+  // (middle, text-top, text-bottom) or to the top or bottom of what holds
+  // it: its boxes then align as a tree (align_line_tree). Outside quirks
+  // mode only, where every inline box on the line counts.
+  bool aligns_as_tree() const {
+    if (quirks) return false;
+    for (const LineFragment& f : line.boxes) {
+      uint32_t va = style_of(std::get<InlineBoxFragment>(f)).vertical_align_kind;
+      if (va >= 1 && va <= 5) return true;
+    }
+    return false;
+  }
+
+  // The InlineStart each item lies in (-1: the block), found once a line
+  // needs it.
+  const std::vector<int32_t>& enclosing_starts() {
+    if (item_parent.size() == il.items.size()) return item_parent;
+    item_parent.assign(il.items.size(), -1);
+    std::vector<int32_t> around;
+    for (size_t i = 0; i < il.items.size(); ++i) {
+      item_parent[i] = around.empty() ? -1 : around.back();
+      if (std::holds_alternative<InlineStart>(il.items[i])) around.push_back(int32_t(i));
+      else if (std::holds_alternative<InlineEnd>(il.items[i]) && !around.empty()) around.pop_back();
+    }
+    return item_parent;
+  }
+
+  // The entry in align_boxes of the nearest box around item `item` on
+  // the line; 0, the root, when none is.
+  int32_t align_parent(uint32_t item) const {
+    int32_t p = item_parent[item];
+    while (p >= 0 && align_entry[size_t(p)] < 0) p = item_parent[size_t(p)];
+    return p < 0 ? 0 : align_entry[size_t(p)];
+  }
+
+  // How a box of style `st` inside `parent` (the block when `in_block`)
+  // aligns, with the figure its alignment takes from the parent.
+  void set_alignment(LineAlignBox& b, const css::ComputedStyle& st, const css::ComputedStyle& parent, bool in_block) {
+    const Strut around = in_block ? block_strut : struts.get(ctx, parent);
+    switch (st.vertical_align_kind) {
+      case 1: b.how = LineAlign::kTop; break;
+      case 2: b.how = LineAlign::kMiddle, b.shift = half_x_height(around, parent); break;
+      case 3: b.how = LineAlign::kBottom; break;
+      case 4: b.how = LineAlign::kTextTop, b.shift = around.font_ascent; break;
+      case 5: b.how = LineAlign::kTextBottom, b.shift = around.font_descent; break;
+      default: b.how = LineAlign::kShifted, b.shift = baseline_shift(st, parent);
+    }
+  }
+
+  // Aligns the line's inline and atomic boxes as a tree: each box takes
+  // in the extent of its text and of the boxes inside it before it aligns
+  // in its parent, and one aligned to the top or bottom does so in the
+  // nearest such box around it or in the line (align_line_boxes). The
+  // line's height and the fragments' shifts off its baseline are set anew.
+  void align_line_tree() {
+    const std::vector<int32_t>& parents = enclosing_starts();
+    if (align_entry.size() != il.items.size()) align_entry.assign(il.items.size(), -1);
+    align_items.clear();
+    for (const LineFragment& f : line.boxes) {
+      uint32_t item = std::get<InlineBoxFragment>(f).item_index;
+      if (align_entry[item] < 0) align_entry[item] = 0, align_items.push_back({item, -1});
+    }
+    for (size_t i = 0; i < line.atomics.size(); ++i)
+      if (!line.atomics[i].out_of_flow) align_items.push_back({line.atomics[i].item, int32_t(i)});
+    std::sort(align_items.begin(), align_items.end());
+    align_boxes.assign(align_items.size() + 1, LineAlignBox{});
+    align_boxes[0].ascent = block_strut.ascent;
+    align_boxes[0].descent = block_strut.descent;
+    for (size_t k = 0; k < align_items.size(); ++k) {
+      const auto [item, atomic] = align_items[k];
+      LineAlignBox& b = align_boxes[k + 1];
+      b.parent = align_parent(item);
+      align_entry[item] = int32_t(k + 1);
+      const int32_t p = parents[item];
+      const css::ComputedStyle& parent = p < 0 ? block : start_style(p);
+      if (const auto* s = std::get_if<InlineStart>(&il.items[item])) {
+        Strut own = struts.get(ctx, *s->style);
+        b.ascent = own.ascent, b.descent = own.descent;
+        set_alignment(b, *s->style, parent, p < 0);
+        continue;
+      }
+      const LayoutBox& box = *std::get<AtomicItem>(il.items[item]).box;
+      set_alignment(b, *box.style, parent, p < 0);
+      if (b.how == LineAlign::kShifted) {
+        // Its extent about its own baseline, without the shifts placing it took.
+        const AtomicPlacement& a = line.atomics[size_t(atomic)];
+        b.ascent = a.ascent + a.shift + b.shift;
+        b.descent = a.descent - a.shift - b.shift;
+      } else {
+        b.ascent = box.rect.h + box.margin[kTop] + box.margin[kBottom];
+      }
+    }
+    // Text takes its strut, and the faces it falls back on, in its box.
+    for (const LineFragment& f : line.fragments) {
+      const auto* t = std::get_if<TextFragment>(&f);
+      if (!t) continue;
+      LineAlignBox& b = align_boxes[size_t(align_parent(t->item_index))];
+      const TextItem& item = std::get<TextItem>(il.items[t->item_index]);
+      Strut font = struts.get(ctx, *item.style);
+      b.ascent = std::max(b.ascent, font.ascent);
+      b.descent = std::max(b.descent, font.descent);
+      if (font.normal && !item.symbol) {
+        auto [a, d] = other_faces_extent(t->glyphs(), font, item.style->font_size);
+        b.ascent = std::max(b.ascent, a);
+        b.descent = std::max(b.descent, d);
+      }
+    }
+    align_line_boxes(align_boxes, align_order);
+    line.max_ascent = align_boxes[0].ascent;
+    line.max_descent = align_boxes[0].descent;
+    for (LineFragment& f : line.boxes) {
+      auto& b = std::get<InlineBoxFragment>(f);
+      b.baseline_shift = align_boxes[size_t(align_entry[b.item_index])].shift;
+    }
+    for (LineFragment& f : line.fragments) {
+      if (auto* t = std::get_if<TextFragment>(&f)) t->baseline_y = align_boxes[size_t(align_parent(t->item_index))].shift;
+    }
+    for (AtomicPlacement& a : line.atomics) {
+      if (a.out_of_flow) continue;
+      const LineAlignBox& b = align_boxes[size_t(align_entry[a.item])];
+      a.ascent = b.ascent - b.shift;
+      a.aligned = true;
+    }
+    for (const auto& [item, atomic] : align_items) align_entry[item] = -1;
   }
 
   // How far the line's alignment moves content that leaves `free` room.
@@ -1972,8 +2122,15 @@ struct InlineRun {
     const Strut around = open.empty() ? block_strut : struts.get(ctx, parent);
     if (va == 4) return own.ascent - around.font_ascent;
     if (va == 5) return around.font_descent - own.descent;
-    float half_x = std::round(ctx.text.font_unit_fractions(around.face).ex * parent.font_size * 32) / 64;
-    return (own.ascent - own.descent) / 2 - half_x;
+    return (own.ascent - own.descent) / 2 - half_x_height(around, parent);
+  }
+
+  // Half the x-height of a box's font (its strut's face at its size), to
+  // the 64th of a pixel: where vertical-align middle puts the middle of
+  // what aligns in it. An x-height measured on the outline of "x" (the
+  // font gives none) is the whole pixels that hold it, as for ex units.
+  float half_x_height(const Strut& font, const css::ComputedStyle& s) {
+    return std::round(ctx.text.font_unit_fractions(font.face).at(s.font_size)[0] * 32) / 64;
   }
 
   void inline_start(uint32_t index, const css::SharedStyle& style) {
@@ -2114,8 +2271,7 @@ struct InlineRun {
     switch (st.vertical_align_kind) {
       case 2: {
         // The box's middle stands half the parent's x-height above its baseline.
-        float half_x = std::round(ctx.text.font_unit_fractions(parent_font.face).ex * parent.font_size * 32) / 64;
-        A = h * 0.5f + half_x - parent_shift;
+        A = h * 0.5f + half_x_height(parent_font, parent) - parent_shift;
         D = h - A;
         break;
       }

@@ -74,6 +74,9 @@ struct InputContent {
   TimeDetail detail = TimeDetail::Minutes;
   // A file chooser: its button (the text) and, after it, "No file chosen".
   bool file = false;
+  // How far its line of text reaches above and below its baseline, as its
+  // last layout measured it: the line stands centred in the content box.
+  float text_ascent = 0, text_descent = 0;
 };
 // A file chooser's button: 6 px padding left and right and 1 px above and
 // below, inside a 2 px border, and 4 px between it and the label.
@@ -103,6 +106,8 @@ struct SelectContent {
   // The widest row of a list box, or the widest option of a drop-down.
   float row_height = 0, widest_row = 0;
   std::vector<ListRow> rows;
+  // A drop-down's text about its baseline, as in InputContent.
+  float text_ascent = 0, text_descent = 0;
 };
 // The room a list box keeps down its right edge, inside its border, for
 // its scrollbar, whether or not its rows overflow.
@@ -1118,6 +1123,9 @@ std::pair<float, float> replaced_size(const LayoutBox& box, LayoutContext& ctx, 
                                       float available_width, bool height_resolves, float available_height,
                                       std::optional<float> used_width = std::nullopt,
                                       std::optional<float> used_height = std::nullopt);
+// Measures the line of text a text field, input button or drop-down shows
+// (InputContent::text_ascent): its baseline is that line's.
+void measure_control_line(LayoutBox& box, LayoutContext& ctx);
 // Whether a replaced box has a ratio and no natural side (an svg with only a
 // viewBox): with an auto width it fills the width it is given, and it adds
 // nothing to the intrinsic widths of what holds it.

@@ -902,6 +902,28 @@ std::optional<std::string_view> find_viewbox_attr(const dom::ElementData& elemen
   return std::nullopt;
 }
 
+void measure_control_line(LayoutBox& b, LayoutContext& ctx) {
+  float* ascent = nullptr;
+  float* descent = nullptr;
+  bool file = false;
+  if (auto* c = std::get_if<InputContent>(b.replaced.get())) {
+    ascent = &c->text_ascent, descent = &c->text_descent, file = c->file;
+  } else if (auto* c = std::get_if<SelectContent>(b.replaced.get())) {
+    ascent = &c->text_ascent, descent = &c->text_descent;
+  } else {
+    return;
+  }
+  if (file) {
+    // A file chooser's line holds its button and its label.
+    FileChooserLine line = file_chooser_line(ctx.text, *b.style);
+    *ascent = line.baseline;
+    *descent = line.height - line.baseline;
+    return;
+  }
+  text::FontStyle font = font_style_of(*b.style);
+  std::tie(*ascent, *descent) = ctx.text.ascent_descent(ctx.text.face_for_style(font), b.style->font_size);
+}
+
 bool fills_by_ratio(const LayoutBox& b, LayoutContext& ctx) {
   return (b.kind == BoxKind::Image || b.kind == BoxKind::Embed) && natural_data(ctx, b).ratio_only;
 }

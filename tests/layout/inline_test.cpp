@@ -1624,13 +1624,75 @@ TEST(InlineLayout, AtomicBoxesAlignToTheInlineBoxAroundThem) {
   const float baseline = il.baseline_y(*y);
   EXPECT_NEAR(baseline, il.baseline(il.lines[0]) - 6, 0.01);
   const auto& s = il.style(*y);
-  const float x_height = page->text->font_unit_fractions(page->text->face_for_style(layout::font_style_of(s))).ex * 10;
+  // DejaVu Sans gives no x-height: the outline of "x" at 10 px takes 6 whole
+  // pixels, which Chromium centres the box on.
+  const float x_height = page->text->font_unit_fractions(page->text->face_for_style(layout::font_style_of(s))).at(10)[0];
   EXPECT_NEAR(page->at("base").rect.y + 4, baseline, 0.01);
   EXPECT_NEAR(page->at("tt").rect.y, baseline - y->ascent, 0.01);
   EXPECT_NEAR(page->at("tb").rect.y + 4, baseline + y->descent, 0.01);
   EXPECT_NEAR(page->at("mid").rect.y + 2, baseline - x_height / 2, 1.0 / 64);
   EXPECT_NEAR(page->at("sup").rect.y + 4, baseline - std::trunc((10.0f / 3 + 1) * 64) / 64, 0.01);
   EXPECT_NEAR(page->at("top").rect.y, il.top(il.lines[0]) - 6, 0.01);
+}
+
+// Inline boxes aligned to the top or bottom stand at the top or bottom of
+// the line (or of the nearest such box around them), which grows as they
+// need, bottom ones first; middle, text-top and text-bottom align a box by
+// all it holds, atomic boxes too. Figures from Chromium.
+TEST(InlineLayout, InlineBoxesAlignByWhatTheyHold) {
+  struct Case {
+    const char* content;
+    float height;
+    std::vector<float> tops;  // of #e0, #e1, ... from the line's top
+  } cases[] = {
+      {"x<span id=e0 style='vertical-align: top; font-size: 40px'>T</span>", 20, {-13}},
+      {"x<span id=e0 style='vertical-align: bottom; font-size: 40px'>B</span>", 20, {-13}},
+      {"x<span id=e0 style='font-size: 30px'>big<span id=e1 style='vertical-align: top'>t</span></span>", 25, {-8, -8}},
+      {"x<span id=e0 style='vertical-align: super'><img id=e1 class=top></span>", 30, {0, -6.328125f}},
+      {"x<span id=e0 style='vertical-align: middle'><img id=e1></span>", 55, {35, 0}},
+      {"x<span id=e0 style='vertical-align: text-top'><img id=e1></span>", 55, {35, 0}},
+      {"x<span id=e0 style='vertical-align: text-bottom'><img id=e1></span>", 56, {35, 0}},
+      {"x<span id=e0 style='vertical-align: bottom; line-height: 60px'>b</span>"
+       "<span id=e1 style='vertical-align: top'>a<img id=e2 style='vertical-align: bottom'></span>",
+       60, {20, 30, 0}},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=d>") + c.content + "</div>",
+                 std::string(kReset) + "#d { font: 16px/20px 'DejaVu Sans'; } img { width: 5px; height: 50px; } "
+                                       ".top { vertical-align: top; height: 30px; }");
+    const auto& il = lines_of(*page, "d");
+    ASSERT_EQ(il.lines.size(), 1u) << c.content;
+    EXPECT_NEAR(il.lines[0].height, c.height, 0.02) << c.content;
+    for (size_t i = 0; i < c.tops.size(); ++i) {
+      const std::string id = "e" + std::to_string(i);
+      std::optional<float> top;
+      if (const layout::LayoutBox* b = page->box(id)) top = b->rect.y;
+      for (const auto& f : il.lines[0].fragments) {
+        const auto* b = std::get_if<layout::InlineBoxFragment>(&f);
+        if (b && il.node(*b) == page->id(id)) top = il.rect(*b).y;
+      }
+      ASSERT_TRUE(top) << c.content << " " << id;
+      EXPECT_NEAR(*top - il.top(il.lines[0]), c.tops[i], 0.02) << c.content << " " << id;
+    }
+  }
+}
+
+// A text field and a drop-down stand on the baseline of the text they
+// show, centred in their content boxes (figures from Chromium).
+TEST(InlineLayout, ControlsStandOnTheirTextsBaseline) {
+  struct Case {
+    const char* line_height;
+    float height, input_top, select_top;
+  } cases[] = {{"20px", 21, 0, 1}, {"40px", 40, 10, 11}};
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, "<div id=d>x<input id=i><select id=s><option>o</select></div>",
+                 std::string(kReset) + "#d { font: 16px/" + c.line_height + " 'DejaVu Sans'; }");
+    const auto& il = lines_of(*page, "d");
+    ASSERT_EQ(il.lines.size(), 1u);
+    EXPECT_NEAR(il.lines[0].height, c.height, 0.01) << c.line_height;
+    EXPECT_NEAR(page->at("i").rect.y - il.top(il.lines[0]), c.input_top, 0.01) << c.line_height;
+    EXPECT_NEAR(page->at("s").rect.y - il.top(il.lines[0]), c.select_top, 0.01) << c.line_height;
+  }
 }
 
 // A line may break before an atomic box; when the box does not fit, it

@@ -596,7 +596,9 @@ TEST(ReplacedBaseline, TextFieldsSitOnTheirTextLine) {
   LOAD_OR_SKIP(page, "<p id=p>x<input id=k style='height: 24px; border: 2px solid; padding: 1px'></p>",
                "body, p { margin: 0 }");
   const layout::LayoutBox& k = page->at("k");
-  float expected = k.rect.y + 3 + 0.78f * 24;
+  // Its 13.33 px Arial line (12 px above the baseline, 3 below) stands
+  // centred in the 24 px content box, as in Chromium.
+  float expected = k.rect.y + 3 + (24 - 15) / 2.0f + 12;
   EXPECT_NEAR(*k.first_baseline(), expected, 0.001);
   EXPECT_NEAR(*k.last_baseline(), expected, 0.001);
   const layout::LayoutBox& p = page->at("p");
