@@ -584,7 +584,10 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
       break;
     case 50:
       if (auto* v = get<VerticalAlign>(d)) {
+        // A percentage is of the element's own line height, which layout
+        // knows (line-height normal is the font's): it is kept as a fraction.
         if (v->is_keyword) s.vertical_align_kind = v->keyword, s.vertical_align = 0;
+        else if (v->length.kind == Length::Percent) s.vertical_align_kind = 9, s.vertical_align = v->length.value / 100;
         else s.vertical_align_kind = 8, s.vertical_align = px(v->length, ctx, line_height_px(s));
       }
       break;

@@ -2098,15 +2098,17 @@ struct InlineRun {
     return block ? box.last_baseline() : box.first_baseline();
   }
 
-  // How far vertical-align sub, super or a length moves a box down from its
-  // parent's baseline (negative: up).
+  // How far vertical-align sub, super, a length or a percentage of the
+  // box's own line height moves a box down from its parent's baseline
+  // (negative: up).
   // Layout measures in 64ths of a pixel: a shift drops what is finer.
-  static float baseline_shift(const css::ComputedStyle& st, const css::ComputedStyle& parent) {
+  float baseline_shift(const css::ComputedStyle& st, const css::ComputedStyle& parent) {
     auto in_64ths = [](float v) { return std::trunc(v * 64) / 64; };
     switch (st.vertical_align_kind) {
       case 6: return in_64ths(parent.font_size / 5 + 1);
       case 7: return -in_64ths(parent.font_size / 3 + 1);
       case 8: return -in_64ths(st.vertical_align);
+      case 9: return -in_64ths(st.vertical_align * struts.get(ctx, st).line_height);
       default: return 0;
     }
   }

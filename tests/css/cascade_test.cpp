@@ -517,8 +517,9 @@ TEST(Cascade, LengthsAndLineHeights) {
   EXPECT_EQ(s->of("a").line_height.kind, 2u);
   EXPECT_EQ(s->of("a").line_height.value, 1.5f);
   EXPECT_EQ(s->of("b").line_height.value, 15.0f);
-  EXPECT_EQ(s->of("c").vertical_align_kind, 8u);
-  EXPECT_FLOAT_EQ(s->of("c").vertical_align, 12.0f);
+  // A percentage of the line height stays one: layout knows the line height.
+  EXPECT_EQ(s->of("c").vertical_align_kind, 9u);
+  EXPECT_FLOAT_EQ(s->of("c").vertical_align, 0.5f);
 }
 
 TEST(Cascade, GridPlacementAndDisplay) {

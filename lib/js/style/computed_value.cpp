@@ -566,10 +566,11 @@ Text keyword_property(const ComputedStyle& s, std::string_view name) {
                                             "hard-light", "soft-light", "difference", "exclusion",
                                             "hue",        "saturation", "color",      "luminosity"};
   static const char* const kIsolation[] = {"auto", "isolate"};
-  // A length is kept in px (a percentage too, worked out of the line height).
+  // A length is kept in px, a percentage as a fraction.
   static const char* const kVerticalAlign[] = {"baseline",    "top", "middle", "bottom", "text-top",
                                                "text-bottom", "sub", "super"};
   if (name == "vertical-align") {
+    if (s.vertical_align_kind == 9) return style::format_number(s.vertical_align * 100) + "%";
     return s.vertical_align_kind == 8 ? style::format_px(s.vertical_align)
                                       : keyword(kVerticalAlign, s.vertical_align_kind);
   }
