@@ -180,6 +180,9 @@ struct LineBuilder {
   // came after them. An atomic box that wraps takes them along.
   float edges_from = -1, edges_trailing = 0;
   bool has_content = false;
+  // The line holds an inline box aligned by its content or to an edge
+  // (aligns_by_content): its boxes align as a tree (align_line_tree).
+  bool tree_align = false;
   // The line has a wrap opportunity or an atomic box: it holds more than
   // one word.
   bool breakable = false;
@@ -405,7 +408,10 @@ struct InlineRun {
     line.max_ascent = quirks ? -kUnraised : block_strut.ascent;
     line.max_descent = quirks ? -kUnraised : block_strut.descent;
     line.space_ascent = line.space_descent = -kUnraised;
-    for (OpenInlineBox& o : open) o.text_here = 0;
+    for (OpenInlineBox& o : open) {
+      o.text_here = 0;
+      line.tree_align = line.tree_align || aligns_by_content(*o.style);
+    }
     if (!open.empty()) line.offset = open.back().offset;
   }
 
@@ -987,18 +993,14 @@ struct InlineRun {
     if (line.top_aligned > height) line.max_descent += line.top_aligned - height;
   }
 
-  // Whether the line holds an inline box aligned by its own content
-  // (middle, text-top, text-bottom) or to the top or bottom of what holds
-  // it: its boxes then align as a tree (align_line_tree). Outside quirks
+  // Whether an inline box aligns by its own content (middle, text-top,
+  // text-bottom) or to the top or bottom of what holds it: the line it is
+  // on then aligns its boxes as a tree (align_line_tree). Outside quirks
   // mode only, where every inline box on the line counts.
-  bool aligns_as_tree() const {
-    if (quirks) return false;
-    for (const LineFragment& f : line.boxes) {
-      uint32_t va = style_of(std::get<InlineBoxFragment>(f)).vertical_align_kind;
-      if (va >= 1 && va <= 5) return true;
-    }
-    return false;
+  bool aligns_by_content(const css::ComputedStyle& s) const {
+    return !quirks && s.vertical_align_kind >= 1 && s.vertical_align_kind <= 5;
   }
+  bool aligns_as_tree() const { return line.tree_align; }
 
   // The InlineStart each item lies in (-1: the block), found once a line
   // needs it.
@@ -1778,6 +1780,7 @@ struct InlineRun {
     // The pieces keep their order on the new line: the boxes' come first.
     for (size_t i = moved_boxes.size(); i-- > 0;) {
       carry(std::get<InlineBoxFragment>(moved_boxes[i]));
+      line.tree_align = line.tree_align || aligns_by_content(style_of(std::get<InlineBoxFragment>(moved_boxes[i])));
       line.boxes.push_back(std::move(moved_boxes[i]));
       line.box_offsets.push_back(moved_box_offsets[i]);
     }
@@ -2172,6 +2175,7 @@ struct InlineRun {
     }
     o.start_x = line.pen_x;
     line.offset = o.offset;
+    line.tree_align = line.tree_align || aligns_by_content(st);
     open.push_back(std::move(o));
     float pad = px_part(st.padding[start]);
     line.pen_x += st.border_width[start] + pad;
