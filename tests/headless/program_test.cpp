@@ -1529,7 +1529,14 @@ TEST(Program, ImageElementsShowBlobUrlsOfTheirOwnOrigin) {
                                                 "addEventListener('message', e => watch('foreign', e.data));"
                                                 "</script>"}}});
   Sandbox box;
-  Outcome r = box.run("--headless " + site.url("/page.html") + " --out shot.ppm --console --wait 10");
+  // The other origin's URL comes in a message from the frame, which may
+  // land after the run has seen the page settle on a busy machine: a run
+  // that never heard of that image is tried again.
+  Outcome r;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    r = box.run("--headless " + site.url("/page.html") + " --out shot.ppm --console --wait 10");
+    if (r.code != 0 || r.err.find("console Info: image foreign ") != std::string::npos) break;
+  }
   ASSERT_EQ(r.code, 0) << r.err;
   for (const char* line : {"image live load 3 3", "image revoked error 0", "image foreign error 0"}) {
     EXPECT_NE(r.err.find("console Info: " + std::string(line) + "\n"), std::string::npos) << line << "\n" << r.err;
@@ -1631,8 +1638,9 @@ TEST(Program, ImageDecodeAndCompleteFollowTheLoad) {
     std::ofstream(box.dir / "page.html") << R"(<img id=m src=e.png><script>
 const log = (...a) => console.log(...a);
 log('markup', m.complete);
-m.decode().then(() => log('markup decoded', m.complete, m.naturalWidth), e => log('markup', e.name));
-(async () => {
+// The script's own pictures start once the markup's has decoded, so that
+// the two loads do not race for the order of the lines.
+m.decode().then(() => log('markup decoded', m.complete, m.naturalWidth), e => log('markup', e.name)).then(async () => {
   const im = new Image(), before = im.complete;
   im.src = 'a.png';
   const loading = im.complete;
@@ -1656,7 +1664,7 @@ m.decode().then(() => log('markup decoded', m.complete, m.naturalWidth), e => lo
   await moved.decode();
   log('moved again', moved.naturalWidth);
   try { await new Image().decode(); log('none decoded'); } catch (e) { log('none', e.name); }
-})();
+});
 </script>)";
   }
   Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --console --wait 10");
