@@ -99,6 +99,10 @@ std::pair<float, float> block_content_widths(LayoutBox& b, LayoutContext& ctx) {
   return {mn, mx};
 }
 
+bool percent_max_width(const css::ComputedStyle& s) {
+  return s.max_width.kind == LP::Percent || (s.max_width.kind == LP::Calc && s.max_width.b != 0);
+}
+
 std::pair<float, float> replaced_content_widths(LayoutBox& b, LayoutContext& ctx) {
   const css::ComputedStyle& s = *b.style;
   float w = replaced_size(b, ctx, false, 0, false, 0).first - s.border_width[kLeft] - s.border_width[kRight];
@@ -144,7 +148,12 @@ std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
     // table narrows such a column down to the content's minimum.
     // A table is never narrower than its columns' minimums either.
     if (b.kind != BoxKind::Cell && b.kind != BoxKind::Table && !limit_keywords) {
-      return {margins + *set_width, margins + *set_width};
+      // A picture whose max-width is a percentage gives way entirely: its
+      // minimum counts that limit as taken of nothing, leaving its edges
+      // and min-width (icons in flex rows and narrow cells shrink so).
+      bool picture = b.kind == BoxKind::Image || b.kind == BoxKind::Media || b.kind == BoxKind::Embed;
+      float lo = picture && percent_max_width(s) ? clamp_width(edges, edges, s, std::nullopt) : *set_width;
+      return {margins + lo, margins + *set_width};
     }
   }
   std::pair<float, float> content{0, 0};

@@ -178,6 +178,11 @@ TEST(FlexLayout, PercentageSizedControlsShrinkToTheirEdges) {
            Want{"<input id=a type=submit value=Go style='width: 100%'>", -1},
            Want{"<input id=a style='border: 0; padding: 0'>", -1},
            Want{"<img id=a src=p.png style='max-width: 100%'>", 48},
+           Want{"<img id=a src=p.png width=48 style='max-width: 100%'>", 48},
+           // Inside an item such a picture gives way: the item shrinks to
+           // the room left, and the picture with it.
+           Want{"<div id=a><img src=p.png width=48 style='max-width: 100%'></div>", 10},
+           Want{"<div id=a><img src=p.png width=48 style='max-width: 100%; min-width: 20px'></div>", 20},
        }) {
     LOAD_OR_SKIP(page, std::string("<div id=c>") + w.item + "<div style='width: 160px; flex: none'></div></div>",
                  std::string(kReset) + "#c { display: flex; width: 170px; }", 800, 600, false);
