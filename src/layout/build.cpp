@@ -555,6 +555,14 @@ std::unique_ptr<InlineLayout> take_items(InlineCollector& collector) {
 void flush_inline(BuildContext& cx, InlineCollector& collector, const css::SharedStyle& parent_style,
                   std::optional<NodeId> node, std::optional<NodeId> link, std::vector<LayoutBox>& children) {
   if (collector.has_content || collector.holds_empty_element) {
+    // Elements open since before a block that split them go on in this
+    // run: their boxes open again at its start, outermost first.
+    size_t at = 0;
+    for (const InlineCollector::OpenBox& o : collector.open_boxes) {
+      if (o.opened_at == collector.flushes) break;
+      collector.items.emplace(collector.items.begin() + std::ptrdiff_t(at++),
+                              InlineStart{o.style, o.element, std::nullopt, true});
+    }
     LayoutBox box;
     box.kind = BoxKind::Inline;
     const bool phantom = !collector.has_content;
@@ -1198,7 +1206,11 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
   // the line may break between its children's texts.
   bool pair = decorated || differs_from_parent(s, *parent_style) || s.unicode_bidi != css::kBidiNormal ||
               s.position == 1 || s.position == 4 || s.white_space != parent_style->white_space;
-  if (pair) collector.items.emplace_back(InlineStart{style, element});
+  if (pair) {
+    collector.items.emplace_back(InlineStart{style, element});
+    collector.open_boxes.push_back({style, element, collector.flushes});
+  }
+  const bool opened = pair;
   size_t mark = collector.items.size();
   uint32_t atomics = collector.atomics, flushes = collector.flushes;
   bool apart = false;
@@ -1258,10 +1270,14 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
     pair = true;
   }
   // Split by a block, the element goes on in the run that follows it,
-  // whose items are all its own: there its atomic boxes sit in a box of it.
+  // whose items are all its own: its box, which opened in the run before
+  // the block, opens again there (its background and end edges are drawn
+  // there, its atomic boxes sit in it), without its start edges.
   auto atomic = [](const InlineItem& i) { return std::holds_alternative<AtomicItem>(i); };
-  if (!pair && collector.flushes != flushes && std::any_of(collector.items.begin(), collector.items.end(), atomic)) {
-    collector.items.emplace(collector.items.begin(), InlineStart{style, element});
+  bool split = collector.flushes != flushes;
+  if (opened) collector.open_boxes.pop_back();
+  if (split && (pair || std::any_of(collector.items.begin(), collector.items.end(), atomic))) {
+    collector.items.emplace(collector.items.begin(), InlineStart{style, element, std::nullopt, true});
     pair = true;
   }
   if (pair) {

@@ -2138,13 +2138,16 @@ struct InlineRun {
     return std::round(ctx.text.font_unit_fractions(font.face).at(s.font_size)[0] * 32) / 64;
   }
 
-  void inline_start(uint32_t index, const css::SharedStyle& style) {
+  // `continued`: the box goes on after a block that split it, its start
+  // edges left before the block.
+  void inline_start(uint32_t index, const css::SharedStyle& style, bool continued = false) {
     const css::ComputedStyle& st = *style;
     // Its edges go by its direction, and its content may run right to left.
     if (st.direction == 1 && !order) [[unlikely]] order = line_order_of(il, block);
     const int start = start_side(st);
     if (line.edges_from < 0) line.edges_from = line.pen_x, line.edges_trailing = line.trailing;
-    line.pen_x += px_part(st.margin[start]);
+    const float margin = continued ? 0 : px_part(st.margin[start]);
+    line.pen_x += margin;
     const css::ComputedStyle& parent = open.empty() ? block : *open.back().style;
     float parent_shift = open.empty() ? 0 : open.back().shift;
     Offset parent_offset = open.empty() ? Offset{} : open.back().offset;
@@ -2174,12 +2177,14 @@ struct InlineRun {
       }
     }
     o.start_x = line.pen_x;
+    o.starts_here = !continued;
     line.offset = o.offset;
     line.tree_align = line.tree_align || aligns_by_content(st);
     open.push_back(std::move(o));
-    float pad = px_part(st.padding[start]);
-    line.pen_x += st.border_width[start] + pad;
-    if (px_part(st.margin[start]) + st.border_width[start] + pad != 0) {
+    float pad = continued ? 0 : px_part(st.padding[start]);
+    float border = continued ? 0 : st.border_width[start];
+    line.pen_x += border + pad;
+    if (margin + border + pad != 0) {
       line.trailing = 0;
       line.edge_space = {};
     }
@@ -2613,7 +2618,7 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
     if (auto* t = std::get_if<TextItem>(&item)) {
       run.text_item(i, *t, indent);
     } else if (auto* s = std::get_if<InlineStart>(&item)) {
-      run.inline_start(i, s->style);
+      run.inline_start(i, s->style, s->continued);
     } else if (auto* e = std::get_if<InlineEnd>(&item)) {
       run.inline_end(e->style);
     } else if (auto* a = std::get_if<AtomicItem>(&item)) {

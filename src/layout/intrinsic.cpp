@@ -308,7 +308,7 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
       }
       if (line > line_before) line = line_before + std::ceil((line - line_before) * 64 - 0.001f) / 64;
     } else if (const auto* start = std::get_if<InlineStart>(&item)) {
-      float e = side_edges(*start->style, kLeft);
+      float e = start->continued ? 0 : side_edges(*start->style, kLeft);
       glue += e;
       line += e;
       open.push_back(&*start->style);

@@ -239,6 +239,9 @@ struct InlineStart {
   css::SharedStyle style;
   std::optional<NodeId> node;  // the inline element it opens; none for generated content
   std::optional<NodeId> owner;  // for generated content, the element whose ::before or ::after it is
+  // The element goes on here after a block that split it: its start edges
+  // lie before the block, in the run where it opened.
+  bool continued = false;
 };
 struct InlineEnd {
   css::SharedStyle style;
@@ -670,6 +673,15 @@ struct InlineCollector {
   // of items were flushed: an inline element that held atomic boxes in one
   // run gets a box of its own on the lines (see collect_inline).
   uint32_t atomics = 0, flushes = 0;
+  // The inline elements open on the lines with a box of their own, and the
+  // flush count when each opened: a run after a block that split them
+  // opens their boxes again (flush_inline).
+  struct OpenBox {
+    css::SharedStyle style;
+    NodeId element;
+    uint32_t opened_at;
+  };
+  std::vector<OpenBox> open_boxes;
 };
 
 // A zero-width space (which <wbr> is laid out as): a line may break after it.

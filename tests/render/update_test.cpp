@@ -333,6 +333,16 @@ TEST(UpdateRendering, InlineFragmentsAreTheLinePartsTheyHold) {
        {{0, 1, 17.8f, 17}}},
       {"split by a block", "<div class=c><span id=e>aa<div class=b>x</div>cc</span></div>", {0, 1, 300, 67},
        {{0, 1, 17.8f, 17}, {0, 20, 300, 30}, {0, 51, 16, 17}}},
+      // A box of its own opens again after each block that splits it,
+      // without its start edges.
+      {"split by a block, with a background",
+       "<div class=c><span id=e style='background:red'>aa<div class=b>x</div>cc</span></div>", {0, 1, 300, 67},
+       {{0, 1, 17.8f, 17}, {0, 20, 300, 30}, {0, 51, 16, 17}}},
+      {"bordered, split by two blocks",
+       "<div class=c><span id=e style='border:3px solid;padding:0 7px'>x<div class=b>b1</div>mid<div class=b>b2</div>"
+       "end</span></div>",
+       {0, -2, 300, 123},
+       {{0, -2, 18, 23}, {0, 20, 300, 30}, {0, 48, 25.78f, 23}, {0, 70, 300, 30}, {0, 98, 36.7f, 23}}},
       {"padding and border", "<div class=c>x<span id=e style='padding:0 5px;border:2px solid'>aa bb</span>y</div>",
        {8, -1, 54.05f, 21}, {{8, -1, 54.05f, 21}}},
       {"padding and border, wrapped",
