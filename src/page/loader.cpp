@@ -470,6 +470,7 @@ std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& document_ct
     }
     auto rel = e.get_attribute("rel");
     if (!rel || rel->empty() || !rel_is_stylesheet(*rel)) return;
+    if (e.get_attribute("disabled")) return;  // requested once a script enables it
     std::string media = net::ascii_lowered(net::trim_white_space(attribute_or(e, "media", "all")));
     if (media == "print") return;
     auto href = e.get_attribute("href");

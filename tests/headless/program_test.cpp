@@ -331,6 +331,22 @@ TEST(Program, ComputedStylesFollowEachPartialRestyle) {
   EXPECT_NE(r.err.find("page.html | 3168 |"), std::string::npos) << r.err;
 }
 
+// A style sheet link with the disabled attribute is neither listed nor
+// applied until a script takes the attribute away (theme switchers ship
+// their other themes so); then it loads and applies.
+TEST(Program, DisabledStyleSheetsApplyOnceEnabled) {
+  Sandbox box;
+  std::ofstream(box.dir / "s.css") << "#d { color: rgb(1, 2, 3) }";
+  std::ofstream(box.dir / "page.html")
+      << "<!doctype html><link id=l rel=stylesheet href=s.css disabled><div id=d>x</div><script>var seen = [];"
+         "seen.push(document.styleSheets.length, l.sheet, getComputedStyle(d).color);"
+         "l.onload = () => seen.push(document.styleSheets.length, getComputedStyle(d).color);"
+         "onload = () => { seen.push('load'); l.disabled = false; };</script>";
+  Outcome r = box.run("--headless page.html --out shot.ppm --wait 5 --eval 'seen.join()'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("eval: Ok(\"0,,rgb(0, 0, 0),load,1,rgb(1, 2, 3)\")"), std::string::npos) << r.err;
+}
+
 // A node moved between a page and its frame is drawn where it went: the
 // parent's new box inside the frame (the frame's own first box gone from
 // there, drawn in the parent now), styled by the rules of its new

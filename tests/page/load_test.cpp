@@ -37,7 +37,8 @@ TEST(LoadDocument, DataUrlWithInlineLinkedAndImportedSheets) {
   auto out = l.load(
       "data:text/html,<title>T</title><style>@import 'data:text/css,b{}';p{}</style>"
       "<link rel=stylesheet href='data:text/css,i{}'><link rel='alternate stylesheet' href='data:text/css,u{}'>"
-      "<link rel=stylesheet media=print href='data:text/css,s{}'><script>var x=1</script>");
+      "<link rel=stylesheet media=print href='data:text/css,s{}'><link rel=stylesheet disabled href='data:text/css,q{}'>"
+      "<script>var x=1</script>");
   EXPECT_EQ(title(out), "T");
   ASSERT_EQ(out.stylesheets.size(), 2u);
   EXPECT_TRUE(out.stylesheets[0].key.starts_with("inline:"));

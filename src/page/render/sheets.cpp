@@ -69,6 +69,9 @@ void collect_link(const dom::Document& doc, dom::NodeId id, const dom::ElementDa
   auto rel = e.get_attribute("rel");
   std::string tokens = rel ? ascii_lower(*rel) : std::string();
   if (!has_token(tokens, "stylesheet") || has_token(tokens, "alternate")) return;
+  // A disabled link is neither requested nor applied until a script takes
+  // the attribute away (theme switchers ship their other themes so).
+  if (e.get_attribute("disabled")) return;
   auto media = attr(e, "media");
   if (screen && media && trim(*media) == "print") return;
   auto href = e.get_attribute("href");
