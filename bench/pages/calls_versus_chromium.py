@@ -13,18 +13,24 @@ adds a run of Chromium with its default flags (without `--disable-gpu`) to each
 round, as another column, and `--angle` one with `--use-angle=swiftshader` in
 place of `--disable-gpu` (WebGL on ANGLE's software renderer). `--rate` prints
 operations per second and the ratios ours / Chromium of those rates (at least 1:
-as fast as Chromium or faster). Run by hand from the source root after a build;
-never part of the tests.
+as fast as Chromium or faster). `--serve` loads the page from a loopback server
+in place of file://, with Debian's /usr/share/javascript under /javascript/ (for
+`canvas_libraries.html`, which needs libjs-jquery, libjs-jquery-flot,
+libjs-dygraphs and libjs-leaflet). Run by hand from the source root after a
+build; never part of the tests.
 
     bench/pages/calls_versus_chromium.py [--runs N] [--cores 0,1] [--program build/larkspan]
-                                         [--page dom_calls.html] [--gpu] [--angle] [--rate]
+                                         [--page dom_calls.html] [--gpu] [--angle] [--rate] [--serve]
 """
 import argparse
+import functools
+import http.server
 import os
 import re
 import statistics
 import sys
 import tempfile
+import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from scripted_versus_chromium import chromium_dom  # noqa: E402
@@ -32,6 +38,25 @@ from versus_chromium import measure_output, ours  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAIRS = re.compile(r"calls ((?:\w+=[\d.]+ )+)sink")
+
+
+class Served(http.server.SimpleHTTPRequestHandler):
+    """The pages beside this script, and Debian's packaged scripts under /javascript/."""
+
+    def translate_path(self, path):
+        if path.startswith("/javascript/"):
+            self.directory, path = "/usr/share/javascript", path[len("/javascript"):]
+        return super().translate_path(path)
+
+    def log_message(self, *args):
+        pass
+
+
+def serve():
+    """A loopback server of Served in a thread; returns its base URL."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Served, directory=HERE))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return "http://127.0.0.1:%d/" % server.server_address[1]
 
 
 def per_call(text, who):
@@ -51,8 +76,9 @@ def main():
     parser.add_argument("--gpu", action="store_true", help="also Chromium without --disable-gpu")
     parser.add_argument("--angle", action="store_true", help="also Chromium with --use-angle=swiftshader")
     parser.add_argument("--rate", action="store_true", help="operations per second instead of µs per call")
+    parser.add_argument("--serve", action="store_true", help="load the page from a loopback server")
     args = parser.parse_args()
-    page = os.path.join(HERE, args.page)
+    page = serve() + args.page if args.serve else os.path.join(HERE, args.page)
     runs = {"ours": [], "Chromium": []}
     if args.gpu:
         runs["Chromium default"] = []
@@ -61,7 +87,9 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         profile = os.path.join(tmp, "chromium-profile")
         for _ in range(args.runs):
-            err = measure_output(ours(args.program, page, os.path.join(tmp, "a.ppm"), "1360x860"), args.cores)[3]
+            cmd = ours(args.program, page, os.path.join(tmp, "a.ppm"), "1360x860")
+            cmd += ["--wait", "120"] if args.serve else []  # the libraries' page runs for longer than the default
+            err = measure_output(cmd, args.cores)[3]
             runs["ours"].append(per_call(err, "ours"))
             dom = measure_output(chromium_dom(page, profile), args.cores)[2]
             runs["Chromium"].append(per_call(dom, "Chromium"))
