@@ -86,6 +86,34 @@ TEST(BuiltinShortcuts, Base64DecodesEveryLengthAndStopsAtEveryFault) {
             "");
 }
 
+TEST(BuiltinShortcuts, WrappedBase64DecodesAsItsLettersDo) {
+  Page p;
+  p.run(kReference);
+  // Text wrapped at lines of every width up to 80 by each kind of white
+  // space, or with runs of it at drawn places, into targets of every room:
+  // the bytes are those of the letters alone, and a short target is read
+  // up to the last letter of the last chunk that fits.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    const SPACES = [' ', '\n', '\r\n', '\t', '\f', ' \n  '];
+    for (let width = 1; width <= 80; width++) {
+      const n = 3 * (1 + draw(120)), bytes = bytesOf(n), url = width % 2 === 0, s = encode(bytes, url);
+      const options = { alphabet: url ? 'base64url' : 'base64' }, space = SPACES[width % SPACES.length];
+      let t = '';
+      for (let i = 0; i < s.length; i += width) t += (draw(4) ? '' : SPACES[draw(6)]) + s.slice(i, i + width) + space;
+      if (!same(Uint8Array.fromBase64(t, options), bytes, n)) bad.push('from ' + width);
+      const room = draw(n + 4), into = new Uint8Array(room), r = into.setFromBase64(t, options);
+      const chunks = Math.min(Math.floor(room / 3), n / 3);
+      let read = 0;
+      for (let letters = 0; letters < chunks * 4; read++) if (!/\s/.test(t[read])) letters++;
+      if (chunks === n / 3) read = t.length;
+      if (r.written !== chunks * 3 || r.read !== read || !same(into, bytes, r.written)) bad.push(width + ' ' + room + ' ' + r.read + ' ' + read);
+    }
+    bad.join()
+  )"),
+            "");
+}
+
 TEST(BuiltinShortcuts, Base64DecodesEveryCharacterAtEveryPlaceOfABlock) {
   Page p;
   p.run(kReference);
