@@ -114,6 +114,32 @@ TEST(BuiltinShortcuts, WrappedBase64DecodesAsItsLettersDo) {
             "");
 }
 
+TEST(BuiltinShortcuts, DecodersAndEscapeReadJoinedStringsAsFlatOnes) {
+  Page p;
+  // Strings joined by + (which the engine keeps as a pair until read) of
+  // many lengths: each call gives what it gives for the same text made flat.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    const flat = s => JSON.parse(JSON.stringify(s));
+    const show = f => { try { return String(f()); } catch (e) { return e.name; } };
+    for (let n = 1; n < 2000; n = n * 2 + 1) {
+      const hex = 'a0'.repeat(n) + '7F'.repeat(n + 1), b64 = 'QUJD'.repeat(n) + 'REVG\n'.repeat(n), text = 'a.b*'.repeat(n) + '$x('.repeat(n);
+      const cases = {
+        fromHex: s => Uint8Array.fromHex(s), fromBase64: s => Uint8Array.fromBase64(s),
+        setFromHex: s => { const u = new Uint8Array(n * 2 + 1), r = u.setFromHex(s); return r.read + ' ' + r.written + ' ' + u; },
+        setFromBase64: s => { const u = new Uint8Array(n * 6), r = u.setFromBase64(s); return r.read + ' ' + r.written + ' ' + u; },
+        escape: s => RegExp.escape(s),
+      };
+      for (const [name, f] of Object.entries(cases)) {
+        const joined = name.includes('Hex') ? hex : name.includes('64') ? b64 : text;
+        if (show(() => f(joined)) !== show(() => f(flat(joined)))) bad.push(name + ' ' + n);
+      }
+    }
+    bad.join()
+  )"),
+            "");
+}
+
 TEST(BuiltinShortcuts, Base64DecodesEveryCharacterAtEveryPlaceOfABlock) {
   Page p;
   p.run(kReference);
