@@ -11,6 +11,7 @@
 
 #include "base/utf.h"
 #include "browser/find.h"
+#include "layout/scrollport.h"
 #include "browser/list_box.h"
 #include "browser/select.h"
 #include "net/ascii.h"
@@ -416,10 +417,9 @@ render::ElementRect scroll_boxes_to_show(page::Page& p, dom::NodeId node, render
       // that does not clip.
       auto [across, down] = layout::script_scroll_axes(*box.style);
       if (!across && !down) continue;
-      // The client area: inside the borders, where the content shows.
-      float left = box.rect.x + box.border[3], top = box.rect.y + box.border[0];
-      float width = std::fmax(box.rect.w - box.border[1] - box.border[3], 0.0f);
-      float height = std::fmax(box.rect.h - box.border[0] - box.border[2], 0.0f);
+      // Where the content shows: inside the borders (and below a fieldset's legend).
+      const layout::Rect port = layout::scrollport(box);
+      float left = port.x, top = port.y, width = port.w, height = port.h;
       auto offset = p.element_scroll.contains(*at) ? p.element_scroll[*at] : std::pair{0.0f, 0.0f};
       auto next = offset;
       if (across) {

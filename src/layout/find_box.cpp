@@ -6,6 +6,7 @@
 
 #include "layout/box_index.h"
 #include "layout/layout.h"
+#include "layout/scrollport.h"
 #include "layout/used_edges.h"
 
 namespace layout {
@@ -27,10 +28,10 @@ void enter(FoundBox& at) {
 FoundBox inside(const FoundBox& at, const LayoutBox& child, const ScrollOffsets& scroll_offsets) {
   const LayoutBox& box = *at.box;
   // What lies below a scrolled container moves by its offset; the
-  // container itself does not.
+  // container itself does not, nor a fieldset's legend.
   std::pair<float, float> offset = at.scroll_offset;
   bool contained = at.fixed_contained || (box.style && contains_fixed(*box.style));
-  if (box.style && scroll_container(*box.style) && !scroll_offsets.empty() && box.node) {
+  if (box.style && scroll_container(*box.style) && !scroll_offsets.empty() && box.node && scrolls_with_parent(child)) {
     if (auto it = scroll_offsets.find(*box.node); it != scroll_offsets.end()) {
       offset.first += it->second.first;
       offset.second += it->second.second;

@@ -8,6 +8,7 @@
 
 #include "css/transform.h"
 #include "layout/layout.h"
+#include "layout/scrollport.h"
 #include "layout/sizing.h"
 #include "layout/table.h"
 
@@ -731,11 +732,30 @@ std::optional<Rect> reach(const LayoutBox& b, bool absolute, bool fixed) {
 
 }  // namespace
 
+const LayoutBox* rendered_legend(const LayoutBox& box) {
+  if (!box.fieldset) return nullptr;
+  for (const LayoutBox& child : box.children) {
+    if (child.rendered_legend) return &child;
+  }
+  return nullptr;
+}
+
+Rect scrollport(const LayoutBox& box) {
+  const Rect& r = box.rect;
+  float top = r.y + box.border[kTop], bottom = r.y + r.h - box.border[kBottom];
+  // The legend's margin box where the fieldset placed it, before its
+  // relative offset.
+  if (const LayoutBox* legend = rendered_legend(box)) {
+    top = std::fmax(top, legend->rect.y - legend->relative_dy + legend->rect.h + legend->margin[kBottom]);
+  }
+  return {r.x + box.border[kLeft], top, std::fmax(r.w - box.border[kLeft] - box.border[kRight], 0.0f),
+          std::fmax(bottom - top, 0.0f)};
+}
+
 std::pair<float, float> scrollable_size(const LayoutBox& box) {
   const css::ComputedStyle& s = *box.style;
-  float ox = box.rect.x + box.border[kLeft], oy = box.rect.y + box.border[kTop];
-  float right = ox + std::max(box.rect.w - box.border[kLeft] - box.border[kRight], 0.0f);
-  float bottom = oy + std::max(box.rect.h - box.border[kTop] - box.border[kBottom], 0.0f);
+  const Rect port = scrollport(box);
+  float ox = port.x, oy = port.y, right = ox + port.w, bottom = oy + port.h;
   // A right-to-left box's content runs from its right edge: what spills out
   // to the left counts, what lies past the right does not.
   const bool leftward = scrolls_leftward(s);
@@ -759,6 +779,7 @@ std::pair<float, float> scrollable_size(const LayoutBox& box) {
   const bool skipped = skips_contents(box);
   for (const LayoutBox& c : box.children) {
     if (skipped) break;
+    if (c.rendered_legend) continue;
     take(reach(c, absolute, fixed));
     uint8_t position = c.style->position;
     if (position != kPositionAbsolute && position != kPositionFixed) {

@@ -8,6 +8,7 @@
 #include "css/transform.h"
 #include "layout/depth_order.h"
 #include "layout/layout.h"
+#include "layout/scrollport.h"
 #include "layout/paint_order.h"
 
 namespace layout {
@@ -312,11 +313,11 @@ class HitWalk {
     if (is_root && phases) {
       for (const Deferred& d : std::exchange(layers.negative, {})) context(*d.box, d.at);
     }
+    // A fieldset's legend is neither clipped nor scrolled with the rest.
+    Point unscrolled = at;
     if (clips) {
       // overflow: clip beside visible clips one axis alone.
-      Rect pad{box.rect.x + box.border[kLeft], box.rect.y + box.border[kTop],
-               std::max(box.rect.w - box.border[kLeft] - box.border[kRight], 0.0f),
-               std::max(box.rect.h - box.border[kTop] - box.border[kBottom], 0.0f)};
+      Rect pad = scrollport(box);
       bool across = contained || clips_along(s, true), down = contained || clips_along(s, false);
       if ((across && !(at.x >= pad.x && at.x < pad.x + pad.w)) || (down && !(at.y >= pad.y && at.y < pad.y + pad.h))) {
         at.clipped = true;
@@ -326,6 +327,9 @@ class HitWalk {
     bool holds_fixed = contains_fixed(s);
     if (s.position != 0 || holds_fixed) at.absolute = at;
     if (holds_fixed) at.fixed_block = at, at.fixed_contained = true;
+    unscrolled.absolute = at.absolute;
+    unscrolled.fixed_block = at.fixed_block;
+    unscrolled.fixed_contained = at.fixed_contained;
 
     // Skipped contents are neither painted nor hit.
     if (skips_contents(box)) return;
@@ -342,6 +346,10 @@ class HitWalk {
     // A plane of a 3D space that holds children is drawn without them: they
     // are planes of their own.
     for (const LayoutBox& c : &box == apart_ ? std::span<const LayoutBox>{} : std::span{box.children}) {
+      if (!scrolls_with_parent(c)) {
+        walk(c, unscrolled, layers, phases, false, flag);
+        continue;
+      }
       switch (flow_part(c, flag)) {
         case FlowPart::Block: walk(c, at, layers, phases, false, flag); break;
         case FlowPart::Float: whole(c, flag, phases ? &phases->floats : nullptr); break;

@@ -2010,21 +2010,44 @@ struct InlineRun {
 
   // The place of a <br> on the line it ends: it holds the line no more than
   // the text around it does and is no content of its own. In quirks mode a
-  // break inside an inline element holds the line as the element's text
-  // would; one directly in the block, after content but none of the block's
-  // own text, lies on the baseline and takes no height.
+  // break holds the line as the text of the element it lies in would,
+  // unless that element (or the block) already holds content on the line
+  // (text of elements inside it, or, in the block, any) but none of its own
+  // text: the break then lies on the baseline and takes no height.
   void line_break_mark(uint32_t index, const TextItem& item, float ascent, float descent, const Strut& font,
                        float shift) {
     bool had_content = line.has_content;
     for (const text::TextPiece& p : item.pieces) place_piece(index, item, p, ascent, descent, font, shift, false);
     line.has_content = had_content;
     if (!quirks) return;
-    if (item.line_break == kBreakInBlock && had_content && !holds_text_of(item.style.get())) {
+    bool zero = false;
+    if (item.line_break == kBreakInBlock) {
+      zero = had_content && !holds_text_of(item.style.get());
+    } else if (item.node) {
+      dom::NodeLink element = ctx.document.node(*item.node).parent;
+      zero = element && holds_text_inside(*element);
+    }
+    if (zero) {
       auto& t = std::get<TextFragment>(line.fragments.back());
       t.ascent = t.descent = 0;
     } else {
       raise(ascent, descent);
     }
+  }
+
+  // Whether the line holds text (spaces aside) of elements inside
+  // `element` and none of the element's own.
+  bool holds_text_inside(NodeId element) const {
+    bool inside = false;
+    for (const LineFragment& f : line.fragments) {
+      const auto* t = std::get_if<TextFragment>(&f);
+      if (!t || !t->node || t->text().find_first_not_of(' ') == std::string_view::npos) continue;
+      if (*t->node == element) return false;
+      for (dom::NodeLink at = ctx.document.node(*t->node).parent; at && !inside; at = ctx.document.node(*at).parent) {
+        inside = *at == element;
+      }
+    }
+    return inside;
   }
 
   // Whether the line holds text (spaces aside) of the style, which is the

@@ -4,6 +4,7 @@
 
 #include "base/num.h"
 #include "css/computed_style.h"
+#include "layout/scrollport.h"
 #include "paint/box_style.h"
 #include "paint/device.h"
 #include "page/render/walk.h"
@@ -171,6 +172,8 @@ struct Planner {
       bool last = i + 1 == path.size();
       if (layout::has_transform(s) || paint::needs_layer(box) || (s.mask_image && !box.anonymous)) return false;
       if (!last && box.inline_layout) return false;  // its lines paint under the container
+      // A scrolled fieldset's legend does not move with what is inside it.
+      if (!last && layout::rendered_legend(box) && layout::scroll_container(s)) return false;
       enter(at, s);
       if (!decorations(box, at, last) || !outline(box, at)) return false;
       if (clips(s) && !box.anonymous) at.clip = raster::intersect(at.clip, paint::rounded_rect(device(padding_box(box), at)));
@@ -240,7 +243,8 @@ std::optional<BoxScrollPlan> plan_box_scroll(const layout::LayoutBox& root, dom:
   std::vector<const LayoutBox*> path;
   if (!find_path(root, container, path)) return std::nullopt;
   const LayoutBox& box = *path.back();
-  if (!scrolls(*box.style) || layout::is_replaced(box.kind)) return std::nullopt;
+  // A fieldset's legend stays put over the band its content scrolls under.
+  if (!scrolls(*box.style) || layout::is_replaced(box.kind) || layout::rendered_legend(box)) return std::nullopt;
   // A fixed or absolutely positioned box inside that paints past the
   // container's clip moves with its content outside the view as well.
   if (cull.uncullable.contains(&box)) return std::nullopt;

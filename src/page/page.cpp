@@ -9,6 +9,8 @@
 #include "js/engine.h"
 #include "js/frames.h"
 #include "js/worker_table.h"
+#include "layout/box_index.h"
+#include "layout/scrollport.h"
 #include "page/forms.h"
 #include "page/pdfview.h"
 #include "page/render/walk.h"
@@ -89,12 +91,66 @@ double Page::animation_clock() const {
   return state->animations->borrow()->now();
 }
 
+namespace {
+
+// The offset along one axis that shows [start, start + size) in a view
+// `view` long at `at` scrolled to `offset`, moving as little as it can: none
+// when it shows whole or covers the view, else to its nearer edge (its
+// start when it is longer than the view).
+float nearest_offset(float offset, float start, float size, float at, float view) {
+  float shown = start - offset - at;
+  if ((shown >= 0 && shown + size <= view) || (shown < 0 && shown + size > view)) return offset;
+  if ((shown < 0 && size <= view) || (shown + size > view && size > view)) return start - at;
+  return start + size - at - view;
+}
+
+}  // namespace
+
 void Page::find_fragment_target(std::string_view fragment) {
   auto state = render->borrow();
   if (!state->box_tree) return;
-  auto target = fragment_target(*document->borrow(), fragment);
+  auto doc = document->borrow();
+  auto target = fragment_target(*doc, fragment);
   if (!target) return;
-  if (auto top = box_top(*state->box_tree, *target)) scroll_y = *top;
+  render::ElementRects rects;
+  render::collect_element_rects(*state->box_tree, *doc, render::styles_of(*state), rects);
+  std::optional<render::ElementRect> found = rects.find(*target);
+  if (!found) {
+    if (auto top = box_top(*state->box_tree, *target)) scroll_y = *top;
+    return;
+  }
+  render::ElementRect r = *found;
+  // Each scroll container around the target, innermost first, brings its
+  // top to the top of the area it shows and, across, scrolls as little as
+  // shows it; then the page does.
+  layout::BoxIndex index(*state->box_tree);
+  std::vector<const layout::LayoutBox*> path;
+  for (std::optional<dom::NodeId> at = target; at && path.empty(); at = doc->node(*at).parent) {
+    if (doc->element(*at)) path = index.path(*at);
+  }
+  // A target without a box of its own lies inside the last box found.
+  const bool own = !path.empty() && path.back()->node == target;
+  for (size_t i = path.size() - (own ? 1 : 0); i-- > 0;) {
+    const layout::LayoutBox& box = *path[i];
+    if (!box.node || box.anonymous || !box.style) continue;
+    auto [across, down] = layout::script_scroll_axes(*box.style);
+    if ((!across && !down) || (i + 1 < path.size() && !layout::scrolls_with_parent(*path[i + 1]))) continue;
+    const layout::Rect port = layout::scrollport(box);
+    std::pair<float, float> was = element_scroll.contains(*box.node) ? element_scroll[*box.node] : std::pair{0.0f, 0.0f};
+    std::pair<float, float> next = was;
+    if (across) {
+      auto [least, most] = layout::horizontal_scroll_span(*box.style, box.scroll_size.first - port.w);
+      next.first = std::clamp(nearest_offset(was.first, r.x, r.width, port.x, port.w), least, std::fmax(most, least));
+    }
+    if (down) next.second = std::clamp(r.y - port.y, 0.0f, std::fmax(box.scroll_size.second - port.h, 0.0f));
+    if (next != was) element_scroll[*box.node] = next;
+    r.x -= next.first;
+    r.y -= next.second;
+  }
+  scroll_y = r.y;
+  auto [view_w, view_h] = state->last_layout_viewport.value_or(state->initial_viewport);
+  auto [least, most] = state->horizontal_span(view_w);
+  scroll_x = std::clamp(nearest_offset(scroll_x, r.x, r.width, 0, view_w), least, std::fmax(most, least));
 }
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "layout/scrollport.h"
+
 namespace page {
 
 namespace {
-
-constexpr size_t kTop = 0, kRight = 1, kBottom = 2, kLeft = 3;
 
 bool contains(float x0, float y0, float w, float h, float x, float y) {
   return x >= x0 && y >= y0 && x < x0 + w && y < y0 + h;
@@ -81,9 +81,16 @@ std::vector<ScrollRange> scroll_containers_at(const layout::LayoutBox& root, flo
       push_children(stack, box, at);
       continue;
     }
-    float client_w = std::fmax(r.w - box.border[kLeft] - box.border[kRight], 0.0f);
-    float client_h = std::fmax(r.h - box.border[kTop] - box.border[kBottom], 0.0f);
-    if (!contains(r.x + box.border[kLeft], r.y + box.border[kTop], client_w, client_h, x, y)) continue;
+    // A fieldset's legend lies outside the area that scrolls.
+    const layout::Rect port = layout::scrollport(box);
+    float client_w = port.w, client_h = port.h;
+    if (!contains(port.x, port.y, client_w, client_h, x, y)) {
+      if (const layout::LayoutBox* legend = layout::rendered_legend(box)) {
+        at.box = legend;
+        stack.push_back(at);
+      }
+      continue;
+    }
     if (box.node) {
       // The user scrolls no axis that is hidden or clipped, and a box hidden
       // on both not at all; a script may have moved its content all the same.

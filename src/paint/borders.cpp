@@ -7,6 +7,7 @@
 
 #include "css/computed_style.h"
 #include "layout/layout.h"
+#include "layout/scrollport.h"
 #include "layout/table.h"
 #include "paint/box_style.h"
 #include "paint/device.h"
@@ -217,21 +218,12 @@ void paint_side(raster::Surface& surface, const Side& side, const Mitres& mitres
   }
 }
 
-// A fieldset's rendered legend, if it has one.
-const LayoutBox* rendered_legend(const LayoutBox& box) {
-  if (!box.fieldset) return nullptr;
-  for (const LayoutBox& child : box.children) {
-    if (child.rendered_legend) return &child;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 // The border is painted around the legend's border box: left of it, right
 // of it, and below the top border under it.
 void Painter::paint_borders(const LayoutBox& box, bool fixed, float opacity) {
-  const LayoutBox* legend = rendered_legend(box);
+  const LayoutBox* legend = layout::rendered_legend(box);
   if (!legend || box.border[0] <= 0) return paint_border_sides(box, fixed, opacity);
   raster::ClipRect whole = rounded_rect(device_rect(box.rect, fixed));
   raster::ClipRect gap = rounded_rect(device_rect(legend->rect, fixed));

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "css/computed_style.h"
+#include "layout/scrollport.h"
 #include "layout/paint_order.h"
 #include "paint/box_style.h"
 #include "paint/device.h"
@@ -44,14 +45,6 @@ void sort_by_z(std::vector<DeferredPaint>& list) {
   std::stable_sort(list.begin(), list.end(), [](const DeferredPaint& a, const DeferredPaint& b) {
     return a.z != b.z ? a.z < b.z : earlier(a.order.get(), b.order.get());
   });
-}
-
-// The padding box: the border box less the border widths, never negative.
-layout::Rect padding_box(const LayoutBox& box) {
-  const layout::Rect& r = box.rect;
-  float top = box.border[0], right = box.border[1], bottom = box.border[2], left = box.border[3];
-  return {r.x + left, r.y + top, std::fmax(r.w - left - right, 0.0f),
-          std::fmax(r.h - top - bottom, 0.0f)};
 }
 
 // Wholly outside the clip (a NaN width is never culled).
@@ -260,7 +253,7 @@ void Painter::paint_phases(FlowPhases& phases, StackingLists& lists) {
           if (auto it = b.node ? scroll_offsets.find(*b.node) : scroll_offsets.end(); it != scroll_offsets.end()) {
             dy = it->second.second;
           }
-          paint_scrollbar(padding_box(b), b.scroll_size.second, dy, at.fixed, layout::scrolls_leftward(*b.style));
+          paint_scrollbar(layout::scrollport(b), b.scroll_size.second, dy, at.fixed, layout::scrolls_leftward(*b.style));
           break;
         }
         case FlowEntry::Outline: paint_outline(b, at.fixed, at.opacity); break;
@@ -337,7 +330,7 @@ void Painter::walk_flow(const LayoutBox& box, bool fixed, float opacity, Stackin
   if (overflow_clips(s) && !box.anonymous) {
     // overflow: clip on one axis with visible on the other clips that axis
     // alone (no other pair of values leaves one axis visible).
-    raster::ClipRect cut = rounded_rect(device_rect(padding_box(box), fixed));
+    raster::ClipRect cut = rounded_rect(device_rect(layout::scrollport(box), fixed));
     bool contained = s.paint_contained();
     if (!contained && !layout::clips_along(s, true)) cut.x0 = surface->clip.x0, cut.x1 = surface->clip.x1;
     if (!contained && !layout::clips_along(s, false)) cut.y0 = surface->clip.y0, cut.y1 = surface->clip.y1;
@@ -381,13 +374,27 @@ void Painter::walk_flow(const LayoutBox& box, bool fixed, float opacity, Stackin
     if (phases) into->push_back(flow_entry(*this, b, FlowEntry::Whole, opacity, fixed));
   };
   bool flag = is_flex_or_grid(box);
+  auto child_flow = [&](const LayoutBox& child) {
+    switch (layout::flow_part(child, flag)) {
+      case layout::FlowPart::Block: walk_flow(child, fixed, opacity, lists, phases, false, flag); break;
+      case layout::FlowPart::Float: whole(child, flag, phases ? &phases->floats : nullptr); break;
+      case layout::FlowPart::Atomic: whole(child, flag, phases ? &phases->content : nullptr); break;
+    }
+  };
   if (contents) {
+    // A fieldset's legend stands outside the area its fieldset clips and
+    // scrolls.
+    if (const LayoutBox* legend = layout::rendered_legend(box)) {
+      raster::ClipRect clip = std::exchange(surface->clip, saved_clip);
+      offset.x -= scrolled.x;
+      offset.y -= scrolled.y;
+      child_flow(*legend);
+      offset.x += scrolled.x;
+      offset.y += scrolled.y;
+      surface->clip = clip;
+    }
     for_each_child_near(*this, box, fixed, [&](const LayoutBox& child) {
-      switch (layout::flow_part(child, flag)) {
-        case layout::FlowPart::Block: walk_flow(child, fixed, opacity, lists, phases, false, flag); break;
-        case layout::FlowPart::Float: whole(child, flag, phases ? &phases->floats : nullptr); break;
-        case layout::FlowPart::Atomic: whole(child, flag, phases ? &phases->content : nullptr); break;
-      }
+      if (layout::scrolls_with_parent(child)) child_flow(child);
     });
     if (box.kind == BoxKind::Inline) {
       // Floats the lines placed paint with the other floats.

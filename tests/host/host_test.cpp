@@ -458,6 +458,25 @@ TEST(PageHost, ScriptScrollsOfAnElementAreHeldToItsRange) {
             "1800 1250 1400 950");
 }
 
+// A fieldset that scrolls keeps its legend still: the area below the
+// legend scrolls, its content is what the scroll sizes and range measure,
+// and the legend keeps its place for geometry and hit tests. Figures as
+// headless Chromium gives them for the same page.
+TEST(PageHost, AScrolledFieldsetKeepsItsLegendStill) {
+  NEED_FONTS();
+  Harness h("<body style='margin:0;font:16px/20px sans-serif'><fieldset id=f style='overflow:hidden;height:100px;"
+            "width:200px;min-width:0;border:5px solid;padding:10px;margin:0'><legend id=l style='height:40px;"
+            "width:100px;padding:0'>Legend</legend><div id=a style='height:300px;width:400px'>a</div></fieldset>",
+            "https://news.test/p.html", true);
+  h.lay_out();
+  EXPECT_EQ(h.eval("[f.scrollWidth, f.scrollHeight, f.clientWidth, f.clientHeight].join(' ')"), "420 320 220 120");
+  EXPECT_EQ(h.eval("function r(e) { var b = e.getBoundingClientRect(); return [b.x, b.y, b.width, b.height]; }"
+                   "function at(x, y) { var e = document.elementFromPoint(x, y); return e ? e.id : 'none'; }"
+                   "f.scrollTop = 1e6; f.scrollLeft = 1e6;"
+                   "[f.scrollLeft, f.scrollTop, r(l), r(a), at(30, 20), at(30, 45), at(150, 20)].join(' ')"),
+            "200 235 15,0,100,40 -185,-185,400,300 l a f");
+}
+
 // A right-to-left box's content runs from its right edge: what spills out
 // to the left (with the margins and the end padding there) is in its
 // scrollWidth, what lies past the right is not, and scrollLeft runs from

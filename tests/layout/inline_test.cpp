@@ -1163,6 +1163,43 @@ TEST(InlineLayout, QuirksModeLinesHoldOnlyWhatTheyShow) {
   }
 }
 
+// In quirks and limited-quirks mode a <br> inside an element that holds
+// other elements' text on its line but none of its own takes no height
+// (Chromium's client rect of it is empty, on the baseline); after the
+// element's own text, or alone in it, it is as tall as the element's text.
+TEST(InlineLayout, QuirksModeBreaksAfterOtherElementsTextTakeNoHeight) {
+  const struct {
+    const char* markup;
+    bool empty;
+  } cases[] = {
+      {"<span><code>--a=<em>x</em></code><br></span><span>b</span>", true},
+      {"<span><code>t</code>u<br></span>", false},
+      {"t<span><br></span>", false},
+      {"<b><br></b>", false},
+      {"<span>t<br></span>", false},
+  };
+  const char* const limited = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" \"x.dtd\">";
+  for (const auto& c : cases) {
+    for (const char* mode : {"quirks", "limited quirks", "standards"}) {
+      std::string markup = std::string("<div id=d>") + c.markup + "</div>";
+      if (mode[0] == 'q') markup = "<html><body>" + markup;
+      if (mode[0] == 'l') markup = limited + markup;
+      LOAD_OR_SKIP(page, markup, std::string(kReset) + "div { font: 16px serif }");
+      dom::NodeId br = 0;
+      for (dom::NodeId n = 0; n < page->doc.nodes.size(); ++n) {
+        if (page->doc.node(n).data.is_element_named("br")) br = n;
+      }
+      const layout::TextFragment* mark = nullptr;
+      for (const auto& f : lines_of(*page, "d").lines.at(0).fragments) {
+        if (const auto* t = std::get_if<layout::TextFragment>(&f); t && t->node == br) mark = t;
+      }
+      ASSERT_TRUE(mark) << mode << ": " << c.markup;
+      bool empty = mark->ascent + mark->descent == 0;
+      EXPECT_EQ(empty, c.empty && mode[0] != 's') << mode << ": " << c.markup;
+    }
+  }
+}
+
 TEST(InlineLayout, TextAlign) {
   struct Case {
     const char* align;

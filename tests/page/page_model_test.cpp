@@ -4,6 +4,7 @@
 #include <optional>
 #include <random>
 #include <span>
+#include <tuple>
 
 #include "page/load.h"
 #include "page/kept_paint.h"
@@ -193,6 +194,36 @@ TEST(PageModel, UpdateScrollsToTheFragmentOnceAndClamps) {
                              "http://example.test/p.html#t");
   anchor.update(*text_context(), 200, 150);
   EXPECT_EQ(anchor.scroll_y, 100);
+}
+
+// A fragment's target right of the view brings the page across as little
+// as shows it (to its left edge when it is wider than the view); one
+// inside a scroll container scrolls the container (its top to the top,
+// across as little as shows it), then the page to where it shows, as
+// Chromium scrolls to fragments.
+TEST(PageModel, TheFragmentScrollsAcrossAndScrollsItsContainers) {
+  NEED_FONTS();
+  Harness h;
+  const std::string wide = "<style>body{margin:0}</style><div style='width:3000px;height:2000px;position:relative'>"
+                           "<div id=t style='position:absolute;left:1000px;top:500px;width:50px;height:10px'></div>"
+                           "<div id=w style='position:absolute;left:600px;top:700px;width:900px;height:10px'></div>"
+                           "<div id=n style='position:absolute;left:20px;top:900px;width:50px;height:10px'></div></div>";
+  for (auto [name, x, y] : {std::tuple{"t", 850.0f, 500.0f}, {"w", 600.0f, 700.0f}, {"n", 0.0f, 900.0f}}) {
+    page::Page page = h.html(wide, (std::string("http://example.test/p.html#") + name).c_str());
+    page.update(*text_context(), 200, 150);
+    EXPECT_EQ(page.scroll_x, x) << name;
+    EXPECT_EQ(page.scroll_y, y) << name;
+  }
+  page::Page inner = h.html("<style>body{margin:0}</style><div id=s style='overflow:auto;width:100px;height:50px;"
+                            "margin:30px 0 0 60px'><div style='width:1000px;height:500px;position:relative'>"
+                            "<div id=t style='position:absolute;left:400px;top:200px;width:20px;height:10px'></div>"
+                            "</div></div><div style='height:1000px'></div>",
+                            "http://example.test/p.html#t");
+  inner.update(*text_context(), 200, 150);
+  dom::NodeId s = *inner.document->borrow()->get_element_by_id("s");
+  EXPECT_EQ(inner.element_scroll[s], (std::pair<float, float>{320, 200}));
+  EXPECT_EQ(inner.scroll_x, 0);
+  EXPECT_EQ(inner.scroll_y, 30);
 }
 
 TEST(PageModel, UpdateReturnsWantedImagesOnce) {

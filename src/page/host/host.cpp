@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "js/frames.h"
+#include "layout/scrollport.h"
 #include "layout/used_edges.h"
 #include "page/jobs.h"
 #include "page/render/svg_hit.h"
@@ -172,8 +173,8 @@ const layout::LayoutBox* scroller_box(const render::RenderState& state, dom::Nod
 // How far a script can move a scroll container's content along x and y:
 // not at all along an axis that clips.
 std::pair<float, float> scroll_range(const layout::LayoutBox& box) {
-  float client_w = std::fmax(box.rect.w - box.border[1] - box.border[3], 0.0f);
-  float client_h = std::fmax(box.rect.h - box.border[0] - box.border[2], 0.0f);
+  const layout::Rect port = layout::scrollport(box);
+  float client_w = port.w, client_h = port.h;
   auto [across, down] = layout::script_scroll_axes(*box.style);
   // In whole pixels, as scripts read the sizes; fmax also turns a NaN
   // extent into 0.
