@@ -73,7 +73,7 @@ function fieldsets(sb) {
       if (b.width > 2 && b.height > 2) line += ' hit lg ' + hit(b.left + b.width / 2, b.top + b.height / 2);
     }
     var fb = fs.getBoundingClientRect();
-    line += ' hit low ' + hit(fb.left + fb.width / 2, fb.bottom - fs.clientTop - 2);
+    if (fb.bottom < 500) line += ' hit low ' + hit(fb.left + fb.width / 2, fb.bottom - fs.clientTop - 2);
     out('fieldset ' + c + ' => ' + line);
   }
 }

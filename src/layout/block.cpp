@@ -787,7 +787,8 @@ float place_rendered_legend(LayoutBox& b, LayoutContext& ctx, float content_x, f
   float extra = std::max(top + legend.rect.h + legend.margin[kBottom] - border, 0.0f);
   b.caption_height = std::max((legend.rect.h - border) / 2, 0.0f);
   float at_x = legend_x(legend, content_x, content_w, b.style->direction == 1);
-  legend.translate(at_x - legend.rect.x, y + top - legend.rect.y);
+  // A relatively positioned legend keeps its offset from that place.
+  legend.translate(at_x + legend.relative_dx - legend.rect.x, y + top + legend.relative_dy - legend.rect.y);
   // A later pass that keeps the legend's layout puts it back here.
   legend.last_layout.at_x = legend.rect.x;
   legend.last_layout.at_y = legend.rect.y;

@@ -755,6 +755,56 @@ TEST(Window, AFrameLoadsWithNoInputAndTakesTheFirstWheelNotch) {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// A wheel notch over a fieldset that scrolls moves what lies below its
+// legend: the legend stays where it is, and nothing scrolled shows in the
+// band beside it.
+TEST(Window, AWheelNotchScrollsAFieldsetBelowItsLegend) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  fs::path www = site.dir / "www";
+  const unsigned kLegend = 0xff0000, kTop = 0x0000ff, kBelow = 0x00ff00, kPage = 0xffffff;
+  // The blue band is one notch (3 lines of 16 px) high.
+  nettest::write_text(www / "fieldset.html",
+                      "<title>fieldset</title><body style='margin:0;background:#fff'><fieldset style='overflow:auto;"
+                      "margin:20px;padding:0;border:0;width:600px;height:400px'><legend style='padding:0;"
+                      "width:200px;height:60px;background:#f00'></legend><div style='height:48px;background:#00f'>"
+                      "</div><div style='height:3000px;background:#0f0'></div></fieldset>");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  (void)output_of("xdotool mousemove --sync 1590 990");
+  Browser b(profile, {"file://" + (www / "fieldset.html").string()});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("fieldset")) << b.title();
+  std::string shown;
+  ASSERT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, kTop, 0, 0, 1360, 860) > 20000;
+  }, 10s)) << "the fieldset never showed";
+  size_t legend_pixels = pixels_near(shown, kLegend, 0, 0, 1360, 860);
+  // The first blue pixel, read in rows: the scrolled area's top left corner.
+  int x = -1, y = -1;
+  for (int row = 0; row < 860 && x < 0; ++row) {
+    for (int col = 0; col < 1360; ++col) {
+      if (pixel(shown, col, row) == kTop) {
+        x = col, y = row;
+        break;
+      }
+    }
+  }
+  ASSERT_GE(x, 0);
+  ASSERT_EQ(pixel(shown, x + 10, y - 10), kLegend);
+  b.click(x + 300, y + 200, 5);
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, kTop, 0, 0, 1360, 860) == 0;
+  }, 10s)) << "blue pixels left: " << pixels_near(shown, kTop, 0, 0, 1360, 860);
+  EXPECT_EQ(pixel(shown, x + 10, y + 10), kBelow);
+  EXPECT_EQ(pixel(shown, x + 10, y - 10), kLegend);
+  EXPECT_EQ(pixels_near(shown, kLegend, 0, 0, 1360, 860), legend_pixels) << "the legend stays put";
+  EXPECT_EQ(pixel(shown, x + 400, y - 10), kPage) << "the band beside the legend shows no scrolled content";
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // A selection belongs to its tab: another tab neither shows it nor copies
 // it. The find bar counts matches as the query is typed, and says "No
 // results" only for a search that found none.
