@@ -8,8 +8,8 @@
 #include "css/transform.h"
 #include "layout/depth_order.h"
 #include "layout/layout.h"
-#include "layout/scrollport.h"
 #include "layout/paint_order.h"
+#include "layout/scrollport.h"
 
 namespace layout {
 

@@ -136,7 +136,8 @@ void Page::find_fragment_target(std::string_view fragment) {
     auto [across, down] = layout::script_scroll_axes(*box.style);
     if ((!across && !down) || (i + 1 < path.size() && !layout::scrolls_with_parent(*path[i + 1]))) continue;
     const layout::Rect port = layout::scrollport(box);
-    std::pair<float, float> was = element_scroll.contains(*box.node) ? element_scroll[*box.node] : std::pair{0.0f, 0.0f};
+    auto kept = element_scroll.find(*box.node);
+    std::pair<float, float> was = kept == element_scroll.end() ? std::pair{0.0f, 0.0f} : kept->second;
     std::pair<float, float> next = was;
     if (across) {
       auto [least, most] = layout::horizontal_scroll_span(*box.style, box.scroll_size.first - port.w);

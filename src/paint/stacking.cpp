@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "css/computed_style.h"
-#include "layout/scrollport.h"
 #include "layout/paint_order.h"
+#include "layout/scrollport.h"
 #include "paint/box_style.h"
 #include "paint/device.h"
 #include "paint/painter.h"
@@ -253,7 +253,8 @@ void Painter::paint_phases(FlowPhases& phases, StackingLists& lists) {
           if (auto it = b.node ? scroll_offsets.find(*b.node) : scroll_offsets.end(); it != scroll_offsets.end()) {
             dy = it->second.second;
           }
-          paint_scrollbar(layout::scrollport(b), b.scroll_size.second, dy, at.fixed, layout::scrolls_leftward(*b.style));
+          paint_scrollbar(layout::scrollport(b), b.scroll_size.second, dy, at.fixed,
+                          layout::scrolls_leftward(*b.style));
           break;
         }
         case FlowEntry::Outline: paint_outline(b, at.fixed, at.opacity); break;

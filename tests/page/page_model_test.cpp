@@ -207,7 +207,8 @@ TEST(PageModel, TheFragmentScrollsAcrossAndScrollsItsContainers) {
   const std::string wide = "<style>body{margin:0}</style><div style='width:3000px;height:2000px;position:relative'>"
                            "<div id=t style='position:absolute;left:1000px;top:500px;width:50px;height:10px'></div>"
                            "<div id=w style='position:absolute;left:600px;top:700px;width:900px;height:10px'></div>"
-                           "<div id=n style='position:absolute;left:20px;top:900px;width:50px;height:10px'></div></div>";
+                           "<div id=n style='position:absolute;left:20px;top:900px;width:50px;height:10px'></div>"
+                           "</div>";
   for (auto [name, x, y] : {std::tuple{"t", 850.0f, 500.0f}, {"w", 600.0f, 700.0f}, {"n", 0.0f, 900.0f}}) {
     page::Page page = h.html(wide, (std::string("http://example.test/p.html#") + name).c_str());
     page.update(*text_context(), 200, 150);
