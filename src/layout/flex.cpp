@@ -111,11 +111,14 @@ void size_row_item(Container& c, LayoutBox& k, FlexItem& it) {
   } else if (auto cross = stretched_cross(c, k, it); cross && is_replaced(k.kind)) {
     // A replaced item stretched to a definite cross size takes its width from
     // that height and its aspect ratio.
-    it.base = replaced_size(k, c.ctx, true, c.cw, c.ch.has_value(), c.ch.value_or(0), std::nullopt, *cross).first;
+    it.base =
+        replaced_size(k, c.ctx, true, c.cw, c.ch.has_value(), c.ch.value_or(0), std::nullopt, *cross, false).first;
   } else if (s.width_keyword == 0 && fills_by_ratio(k, c.ctx)) {
     // One with only a ratio starts from the container's width, as it would
     // fill a block.
-    it.base = replaced_size(k, c.ctx, true, c.cw, c.ch.has_value(), c.ch.value_or(0)).first;
+    it.base =
+        replaced_size(k, c.ctx, true, c.cw, c.ch.has_value(), c.ch.value_or(0), std::nullopt, std::nullopt, false)
+            .first;
   } else {
     // The content's size before the item's own min- and max-width: those
     // clamp the hypothetical size, while the shrink weights and the free

@@ -103,9 +103,12 @@ bool percent_max_width(const css::ComputedStyle& s) {
   return s.max_width.kind == LP::Percent || (s.max_width.kind == LP::Calc && s.max_width.b != 0);
 }
 
+// The content widths of a replaced box, before its own min- and max-width
+// (which its intrinsic widths apply after, as for any box).
 std::pair<float, float> replaced_content_widths(LayoutBox& b, LayoutContext& ctx) {
   const css::ComputedStyle& s = *b.style;
-  float w = replaced_size(b, ctx, false, 0, false, 0).first - s.border_width[kLeft] - s.border_width[kRight];
+  float w = replaced_size(b, ctx, false, 0, false, 0, std::nullopt, std::nullopt, false).first -
+            s.border_width[kLeft] - s.border_width[kRight];
   bool percent = s.width.kind == LP::Percent || s.max_width.kind == LP::Percent;
   return {percent ? 0 : w, w};
 }

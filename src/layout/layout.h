@@ -1131,10 +1131,12 @@ void relayout_contained_positioned(LayoutBox& cb, LayoutContext& ctx, bool fixed
 // width or height resolve only when their flag says so. A `used_width` or
 // `used_height` (a border-box side a flex or grid container gave the box)
 // stands for that property, so that the other side keeps the aspect ratio.
+// Without `width_limits` the box's own min- and max-width are left out (a
+// flex item's base size is its content's size before them).
 std::pair<float, float> replaced_size(const LayoutBox& box, LayoutContext& ctx, bool width_resolves,
                                       float available_width, bool height_resolves, float available_height,
                                       std::optional<float> used_width = std::nullopt,
-                                      std::optional<float> used_height = std::nullopt);
+                                      std::optional<float> used_height = std::nullopt, bool width_limits = true);
 // Measures the line of text a text field, input button or drop-down shows
 // (InputContent::text_ascent): its baseline is that line's.
 void measure_control_line(LayoutBox& box, LayoutContext& ctx);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "base/utf.h"
 #include "css/color.h"
@@ -14,6 +15,8 @@
 namespace layout {
 
 namespace {
+
+constexpr float kUnlimited = std::numeric_limits<float>::infinity();
 
 using LP = css::LengthPercentage;
 enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
@@ -930,7 +933,8 @@ bool fills_by_ratio(const LayoutBox& b, LayoutContext& ctx) {
 
 std::pair<float, float> replaced_size(const LayoutBox& b, LayoutContext& ctx, bool width_resolves,
                                       float available_width, bool height_resolves, float available_height,
-                                      std::optional<float> used_width, std::optional<float> used_height) {
+                                      std::optional<float> used_width, std::optional<float> used_height,
+                                      bool width_limits) {
   const css::ComputedStyle& s = *b.style;
   bool border_box = s.box_sizing == 1;
   float eh = s.border_width[kLeft] + s.border_width[kRight];
@@ -979,26 +983,37 @@ std::pair<float, float> replaced_size(const LayoutBox& b, LayoutContext& ctx, bo
     w = *given_w;
     h = *given_h;
   }
+  // The content-box limits of each side; a maximum below the minimum is the minimum.
+  auto limits = [](std::optional<float> lo, std::optional<float> hi) {
+    float mn = std::max(lo.value_or(0), 0.0f);
+    return std::pair<float, float>{mn, std::fmax(hi.value_or(kUnlimited), mn)};
+  };
   bool none_max_w = s.max_width.kind == LP::Auto || s.max_width.kind == css::kMarkerKind;
   bool none_max_h = s.max_height.kind == LP::Auto || s.max_height.kind == css::kMarkerKind;
-  if (auto mw = none_max_w ? std::nullopt : horizontal(s.max_width)) {
-    if (given_h || !(*mw < w)) {
-      w = std::fmin(w, *mw);
+  auto [min_w, max_w] = width_limits ? limits(horizontal(s.min_width), none_max_w ? std::nullopt : horizontal(s.max_width))
+                                     : std::pair<float, float>{0, kUnlimited};
+  auto [min_h, max_h] = limits(vertical(s.min_height), none_max_h ? std::nullopt : vertical(s.max_height));
+  auto clamp = [](float v, float lo, float hi) { return std::fmax(std::fmin(v, hi), lo); };
+  if (has_ratio && !(given_w && given_h)) {
+    // The side that follows the ratio follows the other's limits too: with
+    // neither side given, the height's limits carried over by the ratio
+    // bound the width first, the width's own then, and the height follows
+    // the width (a 60 x 30 picture with a min-height of 100px is 200 x 100).
+    // A side the limits leave alone keeps its length, not one worked back
+    // from the ratio (7 / (7 / 10) need not be 10).
+    const float w0 = w, h0 = h;
+    if (given_h) {
+      h = clamp(h, min_h, max_h);
+      w = clamp(h == h0 ? w : h * ratio, min_w, max_w);
     } else {
-      w = *mw;
-      if (has_ratio) h = *mw / ratio;
+      if (!given_w) w = clamp(w, min_h * ratio, std::fmax(max_h * ratio, min_h * ratio));
+      w = clamp(w, min_w, max_w);
+      h = clamp(w == w0 ? h : w / ratio, min_h, max_h);
     }
+  } else {
+    w = clamp(w, min_w, max_w);
+    h = clamp(h, min_h, max_h);
   }
-  if (auto mh = none_max_h ? std::nullopt : vertical(s.max_height)) {
-    if (!given_w && *mh < h) {
-      h = *mh;
-      if (has_ratio) w = ratio * *mh;
-    } else {
-      h = std::fmin(h, *mh);
-    }
-  }
-  if (auto mw = horizontal(s.min_width)) w = std::fmax(w, *mw);
-  if (auto mh = vertical(s.min_height)) h = std::fmax(h, *mh);
   return {eh + std::max(w, 0.0f), ev + std::max(h, 0.0f)};
 }
 

@@ -197,6 +197,35 @@ TEST(FlexLayout, PercentageSizedControlsShrinkToTheirEdges) {
   }
 }
 
+// A picture's base size is its natural width, with its height's limits
+// carried over by its ratio but before its own min- and max-width, which
+// limit only where it ends (a 60 x 30 picture beside a 100 px basis).
+TEST(FlexLayout, PictureBaseSizeIsItsNaturalWidth) {
+  struct Want {
+    const char* sheet;
+    float a, width, height;
+  };
+  for (const Want& w : {
+           // From 60, not from the minimum 139, both grow by 120.
+           Want{"#a { flex-grow: 1 } #p { flex: 1 1 auto; min-width: 139px }", 220, 180, 90},
+           Want{"#a { flex-grow: 1 } #p { flex: none; min-height: 50px }", 300, 100, 50},
+           Want{"#a { flex-grow: 1 } #p { flex: none; max-height: 20px }", 360, 40, 20},
+           Want{"#a { flex-grow: 1 } #p { flex: 1 1 auto; max-width: 50px }", 350, 50, 25},
+           // Its automatic minimum is that width too.
+           Want{"#c { width: 100px } #p { min-height: 40px }", 20, 80, 40},
+       }) {
+    LOAD_OR_SKIP(page, "<div id=c><div id=a></div><img id=p src=p.png></div>",
+                 std::string(kReset) + "#c { display: flex; align-items: flex-start; width: 400px } "
+                                       "#a { flex: 0 1 100px; height: 5px } " + w.sheet,
+                 800, 600, false);
+    page->image_sizes = {{"p.png", {60, 30}}};
+    page->lay_out(800, 600);
+    EXPECT_NEAR(page->at("a").rect.w, w.a, 0.02) << w.sheet;
+    EXPECT_NEAR(page->at("p").rect.w, w.width, 0.02) << w.sheet;
+    EXPECT_NEAR(page->at("p").rect.h, w.height, 0.02) << w.sheet;
+  }
+}
+
 // Only a line that shrinks an item below its width asks what its content
 // needs at least: the items of a line with room to spare leave their
 // content's intrinsic widths unmeasured.

@@ -168,7 +168,17 @@ TEST(ReplacedSize, Images) {
       {"<img id=k src=p.png>", "img { max-width: 50px }", 50, 25},
       {"<img id=k src=p.png>", "img { max-height: 20px }", 40, 20},
       {"<img id=k src=p.png>", "img { height: 50px; max-width: 60px }", 60, 50},
-      {"<img id=k src=p.png>", "img { min-width: 300px }", 300, 100},
+      // Limits of one side carry over to the other by the ratio; a side's
+      // own limits win over those carried over.
+      {"<img id=k src=p.png>", "img { min-width: 300px }", 300, 150},
+      {"<img id=k src=p.png>", "img { min-height: 150px }", 300, 150},
+      {"<img id=k src=p.png>", "img { min-height: 150px; max-width: 250px }", 250, 150},
+      {"<img id=k src=p.png>", "img { min-width: 250px; max-height: 110px }", 250, 110},
+      {"<img id=k src=p.png>", "img { min-width: 300px; min-height: 200px }", 400, 200},
+      {"<img id=k src=p.png>", "img { max-width: 50px; min-height: 40px }", 50, 40},
+      {"<img id=k src=p.png>", "img { width: 100px; min-width: 150px }", 150, 75},
+      {"<img id=k src=p.png>", "img { height: 20px; min-height: 40px }", 80, 40},
+      {"<img id=k src=p.png>", "img { min-height: 150px; box-sizing: border-box; padding: 10px }", 280, 150},
       {"<img id=k src=p.png>", "img { padding: 5px; border: 2px solid }", 214, 114},
       {"<img id=k src=p.png>", "img { width: 100px; padding: 5px; box-sizing: border-box }", 100, 55},
       {"<img id=k src=p.png>", "img { width: 50% }", 400, 200},
