@@ -117,11 +117,12 @@ void take_following(const dom::Document& temp, dom::NodeId at, dom::NodeId body,
 // Parses `markup` behind the wrapper of `ctx` and keeps what lands in the
 // wrapper's innermost element, with, when `with_following`, what the markup
 // carried out of the wrapper behind it.
-dom::Document parse_wrapped(const FragmentContext& ctx, std::string_view markup, bool with_following) {
+dom::Document parse_wrapped(const FragmentContext& ctx, std::string_view markup, bool with_following,
+                            bool scripting) {
   std::string text = "<!DOCTYPE html><body>";
   text.append(ctx.wrapper);
   text.append(markup);
-  dom::Document temp = parse_into_document(text);
+  dom::Document temp = parse_into_document(text, scripting);
   auto body = temp.body();
   if (!body) return {};
   dom::NodeId at = *body;
@@ -170,13 +171,14 @@ dom::Document parse_wrapped(const FragmentContext& ctx, std::string_view markup,
 
 namespace {
 
-dom::Document parse_noting_scripts(std::string_view text, ScriptStarts* starts) {
+dom::Document parse_noting_scripts(std::string_view text, ScriptStarts* starts, bool scripting) {
   std::string normalised;
   if (needs_normalising(text)) {
     normalised = normalise_newlines_and_nul(text);
     text = normalised;
   }
   TreeBuilder builder;
+  builder.scripting = scripting;
   builder.document.nodes.reserve(builder.document.nodes.size() + text.size() / 24);
   Tokenizer tokenizer(text, builder);
   builder.tokenizer = &tokenizer;
@@ -216,24 +218,26 @@ dom::Document parse_noting_scripts(std::string_view text, ScriptStarts* starts) 
 
 }  // namespace
 
-dom::Document parse_into_document(std::string_view text) { return parse_noting_scripts(text, nullptr); }
+dom::Document parse_into_document(std::string_view text, bool scripting) {
+  return parse_noting_scripts(text, nullptr, scripting);
+}
 
-dom::Document parse_document(std::string_view text) {
-  dom::Document doc = parse_into_document(text);
+dom::Document parse_document(std::string_view text, bool scripting) {
+  dom::Document doc = parse_into_document(text, scripting);
   attach_declarative_shadow_roots(doc);
   return doc;
 }
 
-dom::Document parse_document(std::string_view text, ScriptStarts& starts) {
-  dom::Document doc = parse_noting_scripts(text, &starts);
+dom::Document parse_document(std::string_view text, ScriptStarts& starts, bool scripting) {
+  dom::Document doc = parse_noting_scripts(text, &starts, scripting);
   attach_declarative_shadow_roots(doc);
   return doc;
 }
 
-dom::Document parse_fragment(std::string_view context, std::string_view markup, Namespace ns) {
+dom::Document parse_fragment(std::string_view context, std::string_view markup, Namespace ns, bool scripting) {
   std::string name;
   for (char c : context) name.push_back(lower(c));
-  if (ns != Namespace::Html) return parse_wrapped(foreign_context(name, ns), markup, true);
+  if (ns != Namespace::Html) return parse_wrapped(foreign_context(name, ns), markup, true, scripting);
   dom::Document result;
   // Text-only contexts. Title and textarea content is RCDATA: references are
   // decoded and newlines normalised as the tokenizer would inside those
@@ -246,7 +250,7 @@ dom::Document parse_fragment(std::string_view context, std::string_view markup, 
     return result;
   }
   if (name == "style" || name == "script" || name == "xmp" || name == "iframe" || name == "noembed" ||
-      name == "noframes" || name == "plaintext") {
+      name == "noframes" || name == "plaintext" || (scripting && name == "noscript")) {
     if (!markup.empty()) result.append_text(0, markup);
     return result;
   }
@@ -254,7 +258,7 @@ dom::Document parse_fragment(std::string_view context, std::string_view markup, 
   // itself: parsed as a whole document, the fragment is the html element's
   // children (a body wrapper would drop them and keep only their contents).
   if (name == "html") {
-    dom::Document temp = parse_into_document("<!DOCTYPE html>" + std::string(markup));
+    dom::Document temp = parse_into_document("<!DOCTYPE html>" + std::string(markup), scripting);
     // Comments the document would keep beside the root element belong to
     // the fragment too, in their place.
     for (auto top = temp.nodes[0].first_child; top; top = temp.nodes[*top].next_sibling) {
@@ -268,7 +272,42 @@ dom::Document parse_fragment(std::string_view context, std::string_view markup, 
     }
     return result;
   }
-  return parse_wrapped(fragment_context(name), markup, false);
+  return parse_wrapped(fragment_context(name), markup, false, scripting);
+}
+
+WrittenInHead parse_written_in_head(std::string_view markup, bool scripting) {
+  std::string text = "<head>";
+  text += needs_normalising(markup) ? normalise_newlines_and_nul(markup) : std::string(markup);
+  TreeBuilder builder;
+  builder.scripting = scripting;
+  Tokenizer tokenizer(text, builder);
+  builder.tokenizer = &tokenizer;
+  tokenizer.run();
+  WrittenInHead out;
+  out.goes_on = builder.past_head;
+  dom::Document& temp = builder.document;
+  std::optional<dom::NodeId> root = temp.document_element(), head, body = temp.body();
+  for (dom::NodeLink c = root ? temp.nodes[*root].first_child : dom::NodeLink(); c && !head;
+       c = temp.nodes[*c].next_sibling) {
+    if (temp.nodes[*c].data.is_element_named("head")) head = *c;
+  }
+  std::vector<dom::NodeId> taken;
+  if (head) {
+    for (auto c = temp.nodes[*head].first_child; c; c = temp.nodes[*c].next_sibling) taken.push_back(*c);
+  }
+  out.in_head = taken.size();
+  if (out.goes_on && body) {
+    for (auto c = temp.nodes[*body].first_child; c; c = temp.nodes[*c].next_sibling) taken.push_back(*c);
+    out.body_attrs = temp.nodes[*body].data.element()->attrs;
+  }
+  // As for a fragment: node 0 keeps only the nodes taken.
+  while (auto c = temp.nodes[0].first_child) temp.detach(*c);
+  for (dom::NodeId c : taken) {
+    temp.detach(c);
+    temp.append_child(0, c);
+  }
+  out.nodes = std::move(temp);
+  return out;
 }
 
 ShadowRootTemplates::ShadowRootTemplates(const dom::Document& doc, dom::NodeId root)

@@ -863,6 +863,9 @@ void TreeBuilder::process_doctype(const DoctypeToken& d) {
 }
 
 void TreeBuilder::process_eof() {
+  const IM at_end = mode_ == IM::InText ? saved_mode_ : mode_;
+  past_head = !template_open() && at_end != IM::Initial && at_end != IM::BeforeHtml && at_end != IM::BeforeHead &&
+              at_end != IM::InHead && at_end != IM::InHeadNoscript && at_end != IM::AfterHead;
   passes_ = 0;
   if (tokenizer) tokenizer->skip_newline = false;
   for (int i = 0; i < 20; ++i) {
@@ -1269,6 +1272,11 @@ bool TreeBuilder::in_head_start_tag(TagToken& t) {
     case style: raw_content(t, ContentState::Rawtext); return false;
     case script: raw_content(t, ContentState::ScriptData); return false;
     case noscript:
+      // A document that runs scripts reads what a noscript holds as text.
+      if (scripting) {
+        raw_content(t, ContentState::Rawtext);
+        return false;
+      }
       insert_html_element(t);
       mode_ = IM::InHeadNoscript;
       return false;
@@ -1453,6 +1461,14 @@ bool TreeBuilder::in_body_start_tag(TagToken& t) {
       raw_content(t, ContentState::Rawtext);
       return false;
     case noembed: raw_content(t, ContentState::Rawtext); return false;
+    case noscript:
+      if (scripting) {
+        raw_content(t, ContentState::Rawtext);
+      } else {
+        reconstruct_formatting();
+        insert_html_element(t);
+      }
+      return false;
     case select:
       reconstruct_formatting();
       insert_html_element(t);

@@ -91,6 +91,11 @@ class TreeBuilder final : public TokenSink {
   // The tokenizer whose content state and end tag name the rules switch.
   Tokenizer* tokenizer = nullptr;
   dom::Document document;
+  // Whether the document runs scripts: noscript content is then text.
+  bool scripting = false;
+  // Whether the parser had gone on past the head (into the body or a
+  // frameset) when the input ended, templates aside.
+  bool past_head = false;
   // Where the text of each script element the parser inserted starts, as an
   // offset in the input.
   std::vector<std::pair<dom::NodeId, size_t>> script_starts;

@@ -5,6 +5,7 @@
 // realm's document, so the live tree never sees a half-parsed state.
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,8 +20,9 @@ using namespace std::string_view_literals;
 
 namespace js {
 
-// Parsed fragments by context name and markup ("context\0markup"). A parse
-// depends on nothing else, so a kept tree is what parsing again would give.
+// Parsed fragments by context name, namespace, scripting flag and markup
+// ("context\0" ns flag markup). A parse depends on nothing else, so a kept
+// tree is what parsing again would give.
 struct FragmentCache {
   std::unordered_map<std::string, std::shared_ptr<const dom::Document>> parsed;
 };
@@ -33,11 +35,13 @@ constexpr size_t kFragmentCacheMarkupMax = 4096;
 constexpr size_t kFragmentCacheMax = 64;
 
 // The parse of `markup` in `context` (an element name in the namespace
-// `ns`), kept for the next time the same text is parsed in the same context.
+// `ns`) for a document whose scripting flag is `scripting`, kept for the
+// next time the same text is parsed in the same context.
 std::shared_ptr<const dom::Document> parsed_fragment(RealmState& realm, const std::string& context,
-                                                     const std::string& markup, html::Namespace ns) {
+                                                     const std::string& markup, html::Namespace ns,
+                                                     bool scripting) {
   if (markup.size() > kFragmentCacheMarkupMax) {
-    return std::make_shared<const dom::Document>(html::parse_fragment(context, markup, ns));
+    return std::make_shared<const dom::Document>(html::parse_fragment(context, markup, ns, scripting));
   }
   if (!realm.fragments) realm.fragments = std::make_shared<FragmentCache>();
   auto& parsed = realm.fragments->parsed;
@@ -45,9 +49,10 @@ std::shared_ptr<const dom::Document> parsed_fragment(RealmState& realm, const st
   key.reserve(context.size() + 2 + markup.size());
   key.append(context).push_back('\0');
   key.push_back(static_cast<char>('0' + static_cast<int>(ns)));
+  key.push_back(scripting ? '1' : '0');
   key.append(markup);
   if (auto it = parsed.find(key); it != parsed.end()) return it->second;
-  auto doc = std::make_shared<const dom::Document>(html::parse_fragment(context, markup, ns));
+  auto doc = std::make_shared<const dom::Document>(html::parse_fragment(context, markup, ns, scripting));
   if (parsed.size() >= kFragmentCacheMax) parsed.clear();
   parsed.emplace(std::move(key), doc);
   return doc;
@@ -60,6 +65,15 @@ html::Namespace space_namespace(int space) {
 }
 
 using dom::NodeId;
+
+// The scripting flag of the document `id` is in: the realm's for its own
+// document, off for the documents a script made (DOMParser,
+// createHTMLDocument), which run no scripts.
+bool scripting_for(const RealmState& realm, const dom::Document& doc, NodeId id) {
+  if (!realm.scripting) return false;
+  while (const dom::NodeLink parent = doc.node(id).parent) id = *parent;
+  return !doc.node(id).data.is_element_named("#document");
+}
 
 constexpr std::array<std::string_view, 18> kVoid = {"area",  "base",  "basefont", "bgsound", "br",    "col",
                                                     "embed", "frame", "hr",       "img",     "input", "keygen",
@@ -374,6 +388,7 @@ JSValue n_set_inner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   // tree does not show it: one it made outside any svg element.
   int space = argc > 2 && JS_VALUE_GET_TAG(argv[2]) == JS_TAG_INT ? JS_VALUE_GET_INT(argv[2]) : 0;
   std::string context;
+  bool scripting = false;
   {
     auto doc = realm.document->borrow();
     if (!in_range(*doc, *id)) return JS_UNDEFINED;
@@ -384,8 +399,10 @@ JSValue n_set_inner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
         if (fragment == *id) context = "template";
     }
     if (space == 0) space = element_space(*doc, *id);
+    scripting = scripting_for(realm, *doc, *id);
   }
-  std::shared_ptr<const dom::Document> scratch = parsed_fragment(realm, context, *markup, space_namespace(space));
+  std::shared_ptr<const dom::Document> scratch =
+      parsed_fragment(realm, context, *markup, space_namespace(space), scripting);
   auto doc = realm.document->borrow_mut();
   doc->detach_children_noted(*id);
   for (NodeId root : import_scratch(realm, *doc, *scratch, true)) doc->append_child(*id, root);
@@ -401,7 +418,8 @@ JSValue n_parse_frag(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   if (!markup) return JS_EXCEPTION;
   // The context's namespace: 1 SVG, 3 MathML, HTML when left out.
   const int space = argc > 2 && JS_VALUE_GET_TAG(argv[2]) == JS_TAG_INT ? JS_VALUE_GET_INT(argv[2]) : 0;
-  return contain(ctx, realm, *parsed_fragment(realm, *context, *markup, space_namespace(space)), "#fragment");
+  return contain(ctx, realm, *parsed_fragment(realm, *context, *markup, space_namespace(space), realm.scripting),
+                 "#fragment");
 }
 
 JSValue n_parse_doc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -456,6 +474,48 @@ JSValue n_xml_escape(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) 
   return out;
 }
 
+namespace {
+
+// Whether `parent` is the head element of the document's root element.
+bool is_document_head(const dom::Document& doc, NodeId parent) {
+  const dom::NodeLink up = doc.node(parent).parent;
+  return doc.node(parent).data.is_element_named("head") && up && doc.document_element() == *up &&
+         doc.node(*up).data.is_element_named("html");
+}
+
+// The body a parser that goes on past the head opens now, in `root`: the
+// one it made later, held while the scripts before it run and linked now,
+// with the attributes the written body tag gave it; or the one already in
+// the document; or a new one. The rest of the head's markup and what stood
+// between the head and the body go into it, after what was written.
+NodeId open_body(RealmState& realm, dom::Document& doc, NodeId root, NodeId head,
+                 const std::vector<dom::Attribute>& attrs) {
+  std::optional<NodeId> body = doc.body();
+  if (!body) {
+    for (NodeId id = head + 1; id < doc.nodes.size() && !body; ++id) {
+      const dom::Node& n = doc.node(id);
+      if (!n.parent && n.data.is_element_named("body") && realm.parsed_later.holds(id)) body = id;
+    }
+    if (!body) body = doc.create_element("body", {});
+    // The written tag's attributes come first; the page's own body tag
+    // adds those it lacks.
+    dom::ElementData& e = *doc.node(*body).data.element();
+    std::vector<dom::Attribute> merged = attrs;
+    for (dom::Attribute& a : e.attrs) {
+      if (!dom::has_attribute(merged, a.name)) merged.push_back(std::move(a));
+    }
+    e.attrs = std::move(merged);
+    e.refresh_id_and_classes();
+    doc.append_child(root, *body);
+    doc.changes.note(dom::ChangeLog::Kind::Children, root);
+  }
+  realm.parsed_later.move_held(head, *body, std::numeric_limits<NodeId>::max());
+  realm.parsed_later.move_held(root, *body, *body);
+  return *body;
+}
+
+}  // namespace
+
 JSValue n_doc_write(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto markup = arg_string(ctx, argc, argv, 0);
   if (!markup) return JS_EXCEPTION;
@@ -464,25 +524,49 @@ JSValue n_doc_write(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   NodeId parent = 0;
   std::string context;
   html::Namespace ns = html::Namespace::Html;
+  bool scripting = false, in_head = false;
   {
     auto doc = realm.document->borrow();
     if (!in_range(*doc, *at) || !doc->node(*at).parent) return JS_NewArray(ctx);
     parent = *doc->node(*at).parent;
     context = context_name(*doc, parent);
     ns = space_namespace(element_space(*doc, parent));
+    scripting = scripting_for(realm, *doc, parent);
+    in_head = is_document_head(*doc, parent);
   }
-  // Each call parses its markup alone: a tag split across writes stays split.
-  dom::Document scratch = html::parse_fragment(context, *markup, ns);
+  // Each call parses its markup alone: a tag split across writes stays
+  // split. Written in the head, it goes through the tree builder from there,
+  // which may go on into the body.
+  html::WrittenInHead written;
+  if (in_head) {
+    written = html::parse_written_in_head(*markup, scripting);
+  } else {
+    written.nodes = html::parse_fragment(context, *markup, ns, scripting);
+  }
   std::vector<NodeId> result{*at};
   {
     auto doc = realm.document->borrow_mut();
     std::optional<NodeId> before = doc->node(*at).next_sibling;
-    for (NodeId root : import_scratch(realm, *doc, std::move(scratch), false)) {
-      doc->insert_before(parent, root, before);
-      result[0] = root;
-      runnable_scripts(realm, *doc, root, result);
-      if (realm.parser_position) note_handler_origins(*doc, root, *realm.parser_position);
+    std::vector<NodeId> roots = import_scratch(realm, *doc, std::move(written.nodes), false);
+    const size_t here = in_head ? written.in_head : roots.size();
+    for (size_t i = 0; i < roots.size(); ++i) {
+      if (i < here) {
+        doc->insert_before(parent, roots[i], before);
+      } else {
+        if (i == here) parent = open_body(realm, *doc, *doc->node(parent).parent, parent, written.body_attrs);
+        doc->append_child(parent, roots[i]);
+      }
+      result[0] = roots[i];
+      runnable_scripts(realm, *doc, roots[i], result);
+      if (realm.parser_position) note_handler_origins(*doc, roots[i], *realm.parser_position);
     }
+    if (written.goes_on && here == roots.size()) {
+      // Nothing for the body yet: the next write goes on where it opens.
+      NodeId body = open_body(realm, *doc, *doc->node(parent).parent, parent, written.body_attrs);
+      result[0] = doc->create_text("");
+      doc->append_child(body, result[0]);
+    }
+    if (written.goes_on) doc->changes.note(dom::ChangeLog::Kind::Children, parent);
   }
   for (size_t i = 1; i < result.size(); ++i) realm.started_scripts.insert(result[i]);
   tree_changed(realm);
@@ -492,7 +576,7 @@ JSValue n_doc_write(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 JSValue n_doc_replace(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto markup = arg_string(ctx, argc, argv, 0);
   if (!markup) return JS_EXCEPTION;
-  dom::Document scratch = html::parse_document(*markup);
+  dom::Document scratch = html::parse_document(*markup, realm.scripting);
   std::vector<NodeId> scripts;
   {
     auto doc = realm.document->borrow_mut();

@@ -44,6 +44,20 @@ std::optional<NodeId> ParsedLater::put_back_next(dom::Document& doc, NodeId last
   return std::nullopt;
 }
 
+bool ParsedLater::holds(NodeId node) const {
+  auto it = std::lower_bound(held_.begin() + ptrdiff_t(next_), held_.end(), node,
+                             [](const Held& h, NodeId n) { return h.node < n; });
+  return it != held_.end() && it->node == node;
+}
+
+void ParsedLater::move_held(NodeId from, NodeId to, NodeId until) {
+  for (size_t i = next_; i < held_.size() && held_[i].node < until; ++i) {
+    if (held_[i].parent != from) continue;
+    held_[i].parent = to;
+    held_[i].next = dom::NodeLink();
+  }
+}
+
 NodeId last_of_subtree(const dom::Document& doc, NodeId id) {
   while (const dom::NodeLink child = doc.node(id).last_child) id = *child;
   return id;

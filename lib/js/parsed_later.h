@@ -27,6 +27,12 @@ class ParsedLater {
   // those a script already linked somewhere, which stay there).
   std::optional<dom::NodeId> peek(const dom::Document& doc, dom::NodeId last);
   bool empty() const { return next_ == held_.size(); }
+  // Whether `node` is held, not yet back.
+  bool holds(dom::NodeId node) const;
+  // The held nodes that go back into `from` and were made before `until`
+  // go last into `to` instead: where a parser that went on into `to` before
+  // reading them puts them.
+  void move_held(dom::NodeId from, dom::NodeId to, dom::NodeId until);
   // The nodes still held, and the parents and siblings they go back to:
   // all must outlive the scripts that run meanwhile.
   template <typename Visit>

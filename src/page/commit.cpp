@@ -288,7 +288,9 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   // A frame without its browsing context cannot start a realm: the parent's
   // comes first (a frame document that needs one at once made it so).
   if (frame && !frame->context) realm_now = false;
-  bool hides_noscript = scripting && !(frame && frame->scripts_disabled);
+  // A document parsed as one that runs scripts holds its noscript content
+  // as text, which is never shown.
+  bool hides_noscript = (scripting && !(frame && frame->scripts_disabled)) || outcome.scripting;
   if (hides_noscript) extra.push_back(sheet_of("noscript { display: none !important }"));
 
   Page page;

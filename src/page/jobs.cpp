@@ -192,7 +192,7 @@ pool::Job navigation_job(TabTarget target, std::shared_ptr<shields::ShieldsState
     try {
       outcome = std::make_unique<LoadOutcome>(
           load_document(target.client, shields, document_request(nav), std::move(nav.preloaded), nullptr, false,
-                        nav.kept_policies));
+                        nav.kept_policies, runs_scripts_top_level(nav.url)));
     } catch (const std::exception& e) {
       std::string url_text = nav.url.serialize();
       std::string message = std::string("the page could not be loaded (") + e.what() + ")";

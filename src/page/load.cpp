@@ -97,8 +97,9 @@ LoadOutcome LoadOutcome::from_html(net::Url url, std::string_view html,
 }
 
 std::pair<dom::Document, net::Url> parse_document(std::string_view text, const net::Url& url,
-                                                  html::ScriptStarts* starts) {
-  dom::Document document = starts ? html::parse_document(text, *starts) : html::parse_document(text);
+                                                  html::ScriptStarts* starts, bool scripting) {
+  dom::Document document =
+      starts ? html::parse_document(text, *starts, scripting) : html::parse_document(text, scripting);
   net::Url base = url;
   // Most pages never had a base element, which the document's count tells
   // before a walk of the tree looks for the first.
@@ -206,7 +207,29 @@ std::shared_ptr<const net::csp::Policies> with_initiator(std::shared_ptr<const n
   return std::make_shared<const net::csp::Policies>(std::move(both));
 }
 
+// Whether the policies a response comes with (its headers', those it
+// inherits and those it keeps) sandbox its document without allow-scripts:
+// known before the document is parsed, as a meta element's policy cannot
+// sandbox.
+bool scripts_sandboxed(const net::Headers& headers, const net::csp::Policies* inherited,
+                       const net::csp::Policies* kept) {
+  net::csp::Policies policies;
+  for (const net::csp::Policies* given : {inherited, kept}) {
+    if (given) policies.insert(policies.end(), given->begin(), given->end());
+  }
+  for (const auto& [name, value] : headers) {
+    if (!net::equals_ignoring_ascii_case(name, "content-security-policy")) continue;
+    for (net::csp::Policy& p : net::csp::parse(value)) policies.push_back(std::move(p));
+  }
+  const SandboxFlags flags = document_sandbox({}, &policies);
+  return flags.sandboxed && !flags.allow_scripts;
+}
+
 }  // namespace
+
+bool runs_scripts_top_level(const net::Url& url) {
+  return url.scheme == "http" || url.scheme == "https" || url.scheme == "file";
+}
 
 std::shared_ptr<const net::csp::Policies> content_security(const net::Headers& headers,
                                                           const dom::Document& document) {
@@ -352,7 +375,7 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
                           std::shared_ptr<shields::ShieldsState> shields, net::Request request,
                           std::optional<Preloaded> preloaded,
                           std::shared_ptr<const net::csp::Policies> initiator, bool sandboxed_origin,
-                          std::shared_ptr<const net::csp::Policies> kept) {
+                          std::shared_ptr<const net::csp::Policies> kept, bool scripting) {
   auto start = Clock::now();
   net::Url url = request.url;
   std::optional<std::string> site = request.first_party_site;
@@ -420,7 +443,8 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   // Valid UTF-8 is parsed from the body itself, not from a copy of it.
   std::optional<std::string_view> source;
   bool svg_view = false;
-  switch (dispatch_mime(essence, bytes)) {
+  const View view = dispatch_mime(essence, bytes);
+  switch (view) {
     case View::Pdf: text = pdfview::viewer_page(body, final_url); break;
     case View::Image:
       text = pages::image_view_page(final_url);
@@ -435,18 +459,19 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
       break;
   }
 
+  const bool inherits = final_url.scheme == "data" || final_url.scheme == "blob";
+  scripting = scripting && view == View::Html &&
+              !scripts_sandboxed(response_headers, inherits ? initiator.get() : nullptr, kept.get());
   auto t = Clock::now();
   html::ScriptStarts script_starts;
-  auto [document, base_url] = parse_document(source.value_or(text), final_url, &script_starts);
+  auto [document, base_url] = parse_document(source.value_or(text), final_url, &script_starts, scripting);
   // An SVG document shows its drawing itself, not a picture of it.
   if (svg_view) pages::show_svg_drawing(document, bytes);
   auto parse_time = Clock::now() - t;
   document.content_language = header_content_language(response_headers);
   const net::ReferrerPolicy referrer_policy = document_referrer_policy(response_headers, document);
   auto csp = content_security(response_headers, document);
-  if (final_url.scheme == "data" || final_url.scheme == "blob") {
-    csp = with_initiator(std::move(initiator), std::move(csp));
-  }
+  if (inherits) csp = with_initiator(std::move(initiator), std::move(csp));
   csp = with_initiator(std::move(kept), std::move(csp));
   auto csp_refusals = csp ? refuse_style_attributes(document, *csp) : std::vector<net::csp::Refusal>();
   if (csp) refuse_base(*csp, final_url, base_url, csp_refusals);
@@ -482,6 +507,7 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
                " sheets)";
   out.url = final_url;
   out.document = std::move(document);
+  out.scripting = scripting;
   out.stylesheets = std::move(sheets);
   out.base_url = std::move(base_url);
   out.scripts = std::move(scripts.scripts);

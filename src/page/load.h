@@ -19,17 +19,26 @@ namespace page {
 // without allow-same-origin, `sandboxed_origin`; a data: document; one its
 // own policy sandboxes so) makes its requests as "null"'s. The `kept`
 // policies come before the document's own whatever its URL: a window that
-// keeps its opener's sandbox has it so.
+// keeps its opener's sandbox has it so. `scripting` says whether the
+// browsing context runs the scripts of the document (for a top-level page
+// runs_scripts_top_level tells); a document the policies of its response
+// sandbox without allow-scripts runs none. The HTML is parsed accordingly.
 LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
                           std::shared_ptr<shields::ShieldsState> shields, net::Request request,
                           std::optional<Preloaded> preloaded,
                           std::shared_ptr<const net::csp::Policies> initiator = nullptr,
-                          bool sandboxed_origin = false, std::shared_ptr<const net::csp::Policies> kept = nullptr);
+                          bool sandboxed_origin = false, std::shared_ptr<const net::csp::Policies> kept = nullptr,
+                          bool scripting = false);
+
+// Whether a top-level page of `url` runs scripts: http, https and file
+// pages do (the browser gives every page a script host).
+bool runs_scripts_top_level(const net::Url& url);
 
 // HTML text into a document and its base URL (the first <base href> that resolves).
 // With `starts`, also where the text of each script the parser inserted starts.
+// `scripting` as for html::parse_document.
 std::pair<dom::Document, net::Url> parse_document(std::string_view text, const net::Url& url,
-                                                  html::ScriptStarts* starts = nullptr);
+                                                  html::ScriptStarts* starts = nullptr, bool scripting = false);
 
 enum class View { Pdf, Image, Text, Html };
 // Which road a shown response takes, from its MIME essence and its bytes.

@@ -116,6 +116,9 @@ struct LoadOutcome {
   std::optional<std::string> charset;
   // The load failed on the server's certificate: the page is its error page.
   bool certificate_refused = false;
+  // The document was parsed as one that runs scripts (noscript content is
+  // text): its noscript elements stay hidden whatever the commit decides.
+  bool scripting = false;
   // An error document that stands in for one a frame may not show: its
   // origin is opaque, so its embedder cannot reach into it.
   bool opaque_origin = false;

@@ -96,9 +96,9 @@ std::string parse_case(const TreeCase& c) {
       ns = context.starts_with("svg ") ? html::Namespace::Svg : html::Namespace::MathMl;
       context = context.substr(space + 1);
     }
-    return htmltest::dump_tree(html::parse_fragment(context, c.data, ns));
+    return htmltest::dump_tree(html::parse_fragment(context, c.data, ns, c.script_on));
   }
-  return htmltest::dump_tree(html::parse_document(c.data));
+  return htmltest::dump_tree(html::parse_document(c.data, c.script_on));
 }
 
 TEST(Html5libTreeConstruction, EveryCase) {

@@ -44,6 +44,15 @@ bool sandboxes_origin(const ChildFrame& frame) {
   return frame.sandbox.sandboxed && !frame.sandbox.allow_same_origin;
 }
 
+// Whether the frame's documents will run scripts, as known before one is
+// fetched: its sandbox allows them, the tree has a script host, and the
+// frame has a browsing context or gets one with its parent's realm.
+bool runs_scripts_in_frame(const PageState& parent, const ChildFrame& frame) {
+  if (frame.sandbox.sandboxed && !frame.sandbox.allow_scripts) return false;
+  if (!parent.tree || !parent.tree->script_host) return false;
+  return (frame.context && frame.context->table) || parent.contexts_later;
+}
+
 // Whether a frame of `parent`'s chain, `parent` itself included, is of
 // another site than the top-level page: what the frame navigates to is then
 // a third party's.
@@ -63,6 +72,7 @@ struct SrcdocInputs {
   std::shared_ptr<const net::csp::Policies> content_security;  // the parent's, 'self' still the parent
   bool opaque_origin = false;  // the frame's sandbox makes the document's origin opaque
   bool third_party = false;  // see below_another_site
+  bool scripting = false;    // see runs_scripts_in_frame
 };
 
 // Parses srcdoc markup and fetches its sheets and scripts, on a pool thread.
@@ -71,11 +81,12 @@ pool::Job srcdoc_job(SrcdocInputs in, Delivery out) {
     auto outcome = std::make_unique<LoadOutcome>();
     outcome->url = constant_url("about:srcdoc");
     html::ScriptStarts script_starts;
-    auto [document, base] = parse_document(in.text, in.parent_base, &script_starts);
+    auto [document, base] = parse_document(in.text, in.parent_base, &script_starts, in.scripting);
     // An srcdoc document is never in quirks mode, with or without a doctype.
     document.quirks = false;
     document.limited_quirks = false;
     outcome->document = std::move(document);
+    outcome->scripting = in.scripting;
     outcome->base_url = std::move(base);
     loader::LoadContext ctx{in.client, in.shields, in.parent_url, outcome->base_url, in.site};
     ctx.content_security = in.content_security;
@@ -100,15 +111,16 @@ pool::Job srcdoc_job(SrcdocInputs in, Delivery out) {
 pool::Job navigation_job_frame(std::shared_ptr<net::NetClient> client, std::shared_ptr<shields::ShieldsState> shields,
                                net::Request request, Delivery out,
                                std::shared_ptr<const net::csp::Policies> initiator, bool sandboxed_origin,
-                               std::optional<Preloaded> preloaded = std::nullopt) {
+                               bool scripting, std::optional<Preloaded> preloaded = std::nullopt) {
   return [client = std::move(client), shields = std::move(shields), request = std::move(request),
-          out = std::move(out), initiator = std::move(initiator), sandboxed_origin,
+          out = std::move(out), initiator = std::move(initiator), sandboxed_origin, scripting,
           preloaded = std::move(preloaded)]() mutable {
     net::Url url = request.url;
     std::unique_ptr<LoadOutcome> outcome;
     try {
       outcome = std::make_unique<LoadOutcome>(load_document(client, shields, std::move(request),
-                                                            std::move(preloaded), initiator, sandboxed_origin));
+                                                            std::move(preloaded), initiator, sandboxed_origin,
+                                                            nullptr, scripting));
     } catch (const std::exception& e) {
       outcome = std::make_unique<LoadOutcome>(LoadOutcome::from_html(url, "", {}));
       outcome->console.push_back({"Failed to load " + url.serialize() + ": " + e.what(), 2});
@@ -131,7 +143,7 @@ void start_srcdoc(const PageState& parent, ChildFrame& frame, std::string text, 
   frame.loading = true;
   SrcdocInputs in{std::move(text), parent.url,   parent.base_url, tree.site,
                   tree.client,     tree.shields, net::csp::inherited(parent.content_security, parent.url),
-                  sandboxes_origin(frame), below_another_site(parent)};
+                  sandboxes_origin(frame), below_another_site(parent), runs_scripts_in_frame(parent, frame)};
   tree.pool->submit_urgent(srcdoc_job(std::move(in), delivery_for(tree, frame)));
   if (!replace) record_history(frame, constant_url("about:srcdoc"), false);
 }
@@ -227,7 +239,8 @@ void start_blob(const PageState& parent, ChildFrame& frame, const net::Url& url,
   tree.pool->submit_urgent(navigation_job_frame(tree.client, tree.shields, std::move(request),
                                                 delivery_for(tree, frame),
                                                 net::csp::inherited(parent.content_security, parent.url),
-                                                sandboxes_origin(frame), std::move(document)));
+                                                sandboxes_origin(frame), runs_scripts_in_frame(parent, frame),
+                                                std::move(document)));
   record_history(frame, url, replace);
 }
 
@@ -282,7 +295,7 @@ void start_url(const PageState& parent, ChildFrame& frame, UrlLoad load, bool re
                                                      parent.csp_later);
   tree.pool->submit_urgent(navigation_job_frame(tree.client, tree.shields, std::move(request), delivery_for(tree, frame),
                                                 net::csp::inherited(parent.content_security, parent.url),
-                                                sandboxes_origin(frame)));
+                                                sandboxes_origin(frame), runs_scripts_in_frame(parent, frame)));
   record_history(frame, load.url, replace);
 }
 
