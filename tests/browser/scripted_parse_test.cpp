@@ -28,7 +28,15 @@ std::string eval(page::Page& p, std::string_view code) {
   return r ? *r : "error: " + r.error();
 }
 
-size_t images(page::Page& p) { return p.document->borrow()->elements_created_named("img"); }
+// The img elements in the page's tree.
+size_t images(page::Page& p) {
+  auto doc = p.document->borrow();
+  size_t n = 0;
+  for (auto id = doc->node(0).first_child; id; id = doc->next_in_tree_order(*id, 0)) {
+    n += doc->node(*id).data.is_element_named("img");
+  }
+  return n;
+}
 
 const char* kNoscriptPage =
     "<!doctype html><html><head><noscript><img src=/pixel.gif></noscript>"
@@ -56,8 +64,8 @@ TEST(ScriptedParse, NoscriptHoldsTextWhereScriptsRun) {
             "<div id=\"d\"></div></body></html>");
   EXPECT_EQ(eval(on, "const d = document.getElementById('d'); d.innerHTML = '<noscript><b>x</b></noscript>';"
                      "const q = new DOMParser().parseFromString('<noscript><b>x</b></noscript>', 'text/html');"
-                     "[d.firstChild.firstChild.nodeType, q.body.firstChild.firstChild.nodeName].join()"),
-            "3,B");
+                     "d.firstChild.firstChild.nodeType + ' ' + q.documentElement.outerHTML"),
+            "3 <html><head><noscript></noscript></head><body><b>x</b></body></html>");
 
   page::Page& off = load(*b, site.url("/off"));
   EXPECT_FALSE(off.engine);
