@@ -341,9 +341,13 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
     hooks::call(r, "frame", {JS_NewFloat64(r.context, r.now_ms())});
     exec::flush_jobs(r);
   }
+  // An image whose source was set since the last layout holds the load
+  // back until a layout asks for its picture.
+  bool images_unasked = false;
   {
     Armed armed(r);
-    hooks::call_with_bool(r, "imagesFlush", false);
+    std::optional<Value> unasked = hooks::call(r, "imagesFlush", {JS_FALSE});
+    images_unasked = unasked && JS_ToBool(r.context, unasked->get()) > 0;
     exec::flush_jobs(r);
   }
   {
@@ -354,7 +358,7 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
   if (!load_pending_since) return false;
   bool images_pending = r.host && r.host->images_pending().value_or(false);
   bool frames_loading = r.host && r.host->frames_loading();
-  if (r.pending_script_fetches == 0 && !images_pending && !frames_loading) return true;
+  if (r.pending_script_fetches == 0 && !images_pending && !images_unasked && !frames_loading) return true;
   return Clock::now() - *load_pending_since > r.script_time_limit;
 }
 

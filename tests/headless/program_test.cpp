@@ -1545,16 +1545,7 @@ TEST(Program, ImageElementsShowBlobUrlsOfTheirOwnOrigin) {
                                                 "addEventListener('message', e => watch('foreign', e.data));"
                                                 "</script>"}}});
   Sandbox box;
-  // The other origin's URL comes in a message from the frame. On a busy
-  // machine the run may end before that image settles, or (a known fault
-  // in how a layout that never asked for a new source settles its element)
-  // the image may fire load with no picture: such a run is tried again, up
-  // to three times.
-  Outcome r;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    r = box.run("--headless " + site.url("/page.html") + " --out shot.ppm --console --wait 10");
-    if (r.code != 0 || r.err.find("console Info: image foreign error") != std::string::npos) break;
-  }
+  Outcome r = box.run("--headless " + site.url("/page.html") + " --out shot.ppm --console --wait 10");
   ASSERT_EQ(r.code, 0) << r.err;
   for (const char* line : {"image live load 3 3", "image revoked error 0", "image foreign error 0"}) {
     EXPECT_NE(r.err.find("console Info: " + std::string(line) + "\n"), std::string::npos) << line << "\n" << r.err;

@@ -115,6 +115,9 @@
   }
 
   function imageLoaded(id) {
+    // A new source supersedes a load the image began outside the document.
+    const own = WM.get(id);
+    if (own) own[IMG_LOADING] = undefined;
     const url = resolvedAttr(id, "src");
     const src = N.attr(id, "src");
     if (url === undefined) {
@@ -157,22 +160,39 @@
       imgOutcome(el, url, ok);
     }
   };
+  // Settles the document's images whose loads ended, each with what the
+  // browser made of its source: load for a decoded picture, error for a
+  // refused or failed one. An image a layout since its source was set did
+  // not ask for (one in a display:none subtree, say) loads its own
+  // picture, as an image outside the document does. Answers whether an
+  // image still waits for the first layout since its source was set, which
+  // holds the document's load back.
   hooks.imagesFlush = function (all) {
     if (svgImgWaiters.size !== 0) svgImagesFlush(all);
-    if (imgWaiters.size === 0) return;
+    if (imgWaiters.size === 0) return false;
     const gen = N.layoutGen();
+    let awaiting = false;
     for (const [id, w] of Array.from(imgWaiters)) {
       if (!N.conn(id) || !isImg(id)) {
         imgWaiters.delete(id);
         continue;
       }
-      if ((all || gen !== w.gen) && N.imgFetching(w.url) !== true) {
-        imgWaiters.delete(id);
-        const el = W(id), ok = N.imgState(w.url) !== false;
-        imgKnown(el, w.src, ok);
-        imgOutcome(el, w.url, ok);
+      const state = N.imgState(w.url);
+      if (state === undefined && N.imgFetching(w.url) === true) continue;
+      if (state === undefined && gen === w.gen) {
+        awaiting = true;
+        continue;
+      }
+      imgWaiters.delete(id);
+      const el = W(id);
+      if (state === undefined) {
+        loadDetachedImage(el, w.url, w.src);
+      } else {
+        imgKnown(el, w.src, state);
+        imgOutcome(el, w.url, state);
       }
     }
+    return awaiting;
   };
 
   // Images made by script outside the document: a later source supersedes
