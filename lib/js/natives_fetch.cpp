@@ -179,7 +179,7 @@ Governing governing_of(JSContext* ctx, int argc, JSValueConst* argv, int i) {
   if (i >= argc || !JS_IsString(argv[i])) return {};
   const std::string destination = to_string(ctx, argv[i]);
   if (destination == "track") return {"media-src", "media", net::kTrack};
-  if (destination == "font") return {"font-src", "font"};
+  if (destination == "font") return {"font-src", "font", net::kFont};
   return {};
 }
 

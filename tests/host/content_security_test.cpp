@@ -658,7 +658,8 @@ TEST(ContentSecurity, RefusalsAreToldInTheConsole) {
 }  // namespace
 
 // A FontFace's file answers to font-src (else default-src), not to
-// connect-src: a refused one is never requested and its load rejects.
+// connect-src: a refused one is never requested and its load rejects; an
+// allowed one is requested as a font.
 TEST(ContentSecurity, FontFacesAnswerToFontSources) {
   Sites s;
   std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", std::ios::binary);
@@ -687,6 +688,12 @@ TEST(ContentSecurity, FontFacesAnswerToFontSources) {
     page::Page p = loaded.load(s.site.url("/ff.html"));
     std::vector<std::string> console;
     EXPECT_EQ(loaded.title(p, console), c.title) << c.policy;
-    EXPECT_EQ(s.other.heads_for("/f.ttf").size() > before, c.requested) << c.policy;
+    auto heads = s.other.heads_for("/f.ttf");
+    EXPECT_EQ(heads.size() > before, c.requested) << c.policy;
+    // The browser asks for the file as a font, in CORS mode.
+    if (heads.size() > before) {
+      EXPECT_NE(heads.back().find("\r\nSec-Fetch-Dest: font\r\n"), std::string::npos) << heads.back();
+      EXPECT_NE(heads.back().find("\r\nSec-Fetch-Mode: cors\r\n"), std::string::npos) << heads.back();
+    }
   }
 }
