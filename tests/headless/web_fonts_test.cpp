@@ -43,7 +43,10 @@ std::string font_bytes() {
 }
 
 // Two faces of which the text uses one: the other is fetched only when a
-// script asks for it, and the set tells each face's state as it goes.
+// script asks for it, and the set tells each face's state as it goes. The
+// faces a script loads are named by the set's loadingdone however fast
+// they load, once the load of the failing face the script starts at once
+// has ended too, as in Chromium.
 constexpr const char* kTwoFaces =
     "<!doctype html><meta charset=utf-8><style>"
     "@font-face { font-family: Used; src: url(/used.ttf); }"
@@ -74,7 +77,7 @@ TEST(WebFonts, OnlyTheFacesTheTextUsesAreFetchedAndTheSetFollowsThem) {
             "size=3 Used:unloaded,Spare:unloaded,Broken:unloaded | done Used"
             " | ready Used:loaded,Spare:unloaded,Broken:unloaded check=truefalsetrue"
             " | load Spare:loaded Used:loaded,Spare:loaded,Broken:unloaded"
-            " | broken NetworkError Used:loaded,Spare:loaded,Broken:error")
+            " | broken NetworkError Used:loaded,Spare:loaded,Broken:error | done Spare")
       << r.err;
   EXPECT_EQ(site.heads_for("/used.ttf").size(), 1u);
   EXPECT_EQ(site.heads_for("/spare.ttf").size(), 1u);

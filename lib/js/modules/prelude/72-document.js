@@ -521,13 +521,17 @@
     }
     return true;
   }
+  // How many faces' loads have ended, which the set's settling follows.
+  let facesSettled = 0;
   function faceFailed(f, error) {
+    ++facesSettled;
     f.status = "error";
     f.reject(error);
   }
   function faceLoaded(face, f, id) {
     f.id = id;
     if (faceReg) faceReg.register(face, id);
+    ++facesSettled;
     f.status = "loaded";
     f.resolve(face);
     if (f.inSet) joinSet(face, f);
@@ -608,7 +612,7 @@
       f.status = "loading";
       if (f.css) {
         N.cssFontLoad(f.css.source);
-        fontsLoading();
+        fontsLoading(this);
         return f.loaded;
       }
       const face = this, url = firstSourceUrl(f.source);
@@ -669,9 +673,10 @@
     const f = faceOf(face);
     if (code === 1 && f.status === "unloaded") {
       f.status = "loading";
-      fontsLoading();
+      fontsLoading(face);
     }
     else if (code === 2 && (f.status === "unloaded" || f.status === "loading")) {
+      ++facesSettled;
       f.status = "loaded";
       f.resolve(face);
     } else if (code === 3 && (f.status === "unloaded" || f.status === "loading")) {
@@ -726,8 +731,11 @@
   // needs), then for every loading face.
   // Nothing is watched until a script first reads document.fonts.
   let readyPromise = null, readyResolve = null, loadingSeen = [], fontsLooked = false, settling = false;
-  function fontsLoading() {
+  // A face that begins to load (when given) is among those the set's next
+  // loadingdone or loadingerror names, however soon its load ends.
+  function fontsLoading(face) {
     if (readyResolve === null) readyPromise = new Promise(resolve => { readyResolve = resolve; });
+    if (face !== undefined && !loadingSeen.includes(face)) loadingSeen.push(face);
   }
   function fireFontEvent(type, faces) {
     const event = new Event(type);
@@ -736,6 +744,7 @@
   }
   hooks.fontsFlush = function () {
     if (readyResolve === null || !fontsLooked || readyState === "loading") return;
+    const settledBefore = facesSettled;
     const root = document.documentElement;
     if (root) root.getBoundingClientRect();
     const faces = allFaces();
@@ -746,12 +755,13 @@
       settling = false;
       return;
     }
-    // The faces' own promises settle first; the set's events and its ready
-    // promise come a turn later, in a job of their own: an idle page takes no
-    // further step that would settle them.
-    if (!settling) {
+    // The faces' own promises settle first, and what their reactions do (a
+    // load that starts another face) with them; the set's events and its
+    // ready promise come in a later task, which an idle page runs too, with
+    // no face settled since the one before.
+    if (!settling || facesSettled !== settledBefore) {
       settling = true;
-      queueMicrotask(() => { if (settling) hooks.fontsFlush(); });
+      addTimer(() => { if (settling) hooks.fontsFlush(); }, 0, [], false);
       return;
     }
     settling = false;
