@@ -11,6 +11,7 @@
 // find) must agree.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "js/fake_host.h"
@@ -18,6 +19,15 @@
 using js_test::Page;
 
 namespace {
+
+// Each case is one long script of many seeded rounds: on a busy machine it
+// may run past the ten seconds a page's script gets before it is stopped,
+// which is not what these tests look at.
+struct LongPage : Page {
+  LongPage()
+      : Page("<!doctype html><html><head></head><body></body></html>", "https://example.test/page.html",
+             js::ScriptLimits{.script_time_limit = std::chrono::minutes(5)}) {}
+};
 
 const char kTwins[] = R"(
 globalThis.seed = 5;
@@ -121,7 +131,7 @@ globalThis.twins = (rounds, step) => {
 )";
 
 TEST(HoleyArrays, SearchesByKeysAnswerAsTheElementStepsDo) {
-  Page p;
+  LongPage p;
   p.run(kTwins);
   // the value looked for: one of the array's own, one of the pool (strings
   // and doubles equal but not the same value), or what a hole reads
@@ -138,7 +148,7 @@ TEST(HoleyArrays, SearchesByKeysAnswerAsTheElementStepsDo) {
 }
 
 TEST(HoleyArrays, SplicesByKeysLeaveWhatTheElementStepsLeave) {
-  Page p;
+  LongPage p;
   p.run(kTwins);
   // each array spliced a few times in a row (the keys renamed by one
   // splice are those the next one finds), then read and written again
@@ -161,7 +171,7 @@ TEST(HoleyArrays, SplicesByKeysLeaveWhatTheElementStepsLeave) {
 }
 
 TEST(HoleyArrays, ToSplicedByKeysGivesWhatTheElementStepsGive) {
-  Page p;
+  LongPage p;
   p.run(kTwins);
   // copies spliced over every kind of range (the elements read before and
   // after it, holes read as undefined, getters inside the range left
@@ -208,7 +218,7 @@ TEST(HoleyArrays, ToSplicedReadsHolesAndGettersAsTheStepsDo) {
 }
 
 TEST(HoleyArrays, SplicesStoppedByAnElementMidwayLeaveTheKeysWhole) {
-  Page p;
+  LongPage p;
   p.run(kTwins);
   // long arrays with holes whose one element, in the middle of their
   // keys, is made an accessor, read-only, non-enumerable or
@@ -258,7 +268,7 @@ TEST(HoleyArrays, SplicesStoppedByAnElementMidwayLeaveTheKeysWhole) {
 }
 
 TEST(HoleyArrays, UnshiftsAndShiftsByKeysLeaveWhatTheElementStepsLeave) {
-  Page p;
+  LongPage p;
   p.run(kTwins);
   // each array shifted and unshifted a few times in a row, now and then
   // with a getter at index 0 that changes the array when shift reads it
@@ -294,7 +304,7 @@ TEST(HoleyArrays, UnshiftsAndShiftsByKeysLeaveWhatTheElementStepsLeave) {
 }
 
 TEST(HoleyArrays, UnshiftsAndShiftsOfLongArraysKeepEveryValueAndItsReferences) {
-  Page p;
+  LongPage p;
   p.run(kTwins);
   // long arrays of objects with holes, or sparse, shifted and unshifted
   // in runs against a twin on the element steps: the objects shifted out
@@ -324,7 +334,7 @@ TEST(HoleyArrays, UnshiftsAndShiftsOfLongArraysKeepEveryValueAndItsReferences) {
 }
 
 TEST(HoleyArrays, SplicesNearTheFrontOfLongArraysKeepEveryKeyFound) {
-  Page p;
+  LongPage p;
   p.run(kTwins);
   // long arrays with holes, or sparse, or with indexes far apart that
   // crowd a few chains of the hash, their keys made in order or not,
@@ -578,7 +588,7 @@ globalThis.manyMoved = (seed0, rounds) => {
 }
 
 TEST(HoleyArrays, ReversalsByKeysGiveWhatTheElementStepsGive) {
-  Page p;
+  LongPage p;
   p.run(kTwins);
   // reverse in place and toReversed, a few in a row (a reversal renames
   // the keys the next one finds), the copy and the array read and
@@ -608,7 +618,7 @@ TEST(HoleyArrays, ReversalsByKeysGiveWhatTheElementStepsGive) {
 }
 
 TEST(HoleyArrays, CopiesWithinAndFillsByKeysLeaveWhatTheElementStepsLeave) {
-  Page p;
+  LongPage p;
   p.run(kTwins);
   // copyWithin and fill over every kind of range, a few in a row, with
   // arguments whose conversion may change the array, then the array
@@ -632,7 +642,7 @@ TEST(HoleyArrays, CopiesWithinAndFillsByKeysLeaveWhatTheElementStepsLeave) {
 }
 
 TEST(HoleyArrays, CopiesWithinAndFillsOfLongArraysKeepEveryValueAndItsReferences) {
-  Page p;
+  LongPage p;
   p.run(kTwins);
   // long arrays of objects with holes, or sparse, copied within and
   // filled over wide ranges (many keys given to other elements, taken out
@@ -660,7 +670,7 @@ TEST(HoleyArrays, CopiesWithinAndFillsOfLongArraysKeepEveryValueAndItsReferences
 }
 
 TEST(HoleyArrays, SlicesByKeysGiveWhatTheElementStepsGive) {
-  Page p;
+  LongPage p;
   p.run(kTwins);
   // slices of every kind of range, onto what a species gives, and the
   // slice taken out by a splice; the result read and written after
@@ -681,7 +691,7 @@ TEST(HoleyArrays, SlicesByKeysGiveWhatTheElementStepsGive) {
 }
 
 TEST(HoleyArrays, SlicesOfLongArraysGiveWhatTheElementStepsGive) {
-  Page p;
+  LongPage p;
   p.run(kTwins);
   // long arrays with holes of several densities, their keys made in order
   // (a slice then copies a run of the layout), backwards, or in order
@@ -742,7 +752,7 @@ TEST(HoleyArrays, SlicesOfLongArraysGiveWhatTheElementStepsGive) {
 }
 
 TEST(HoleyArrays, ConcatenationsByKeysGiveWhatTheElementStepsGive) {
-  Page p;
+  LongPage p;
   p.run(kTwins);
   // the array with others of every shape (on the general steps with the
   // twin on them), values that are no arrays, spreadable objects, arrays
@@ -770,7 +780,7 @@ TEST(HoleyArrays, ConcatenationsByKeysGiveWhatTheElementStepsGive) {
 }
 
 TEST(HoleyArrays, SlicesAndConcatenationsNearTheLargestIndexes) {
-  Page p;
+  LongPage p;
   p.run(kTwins);
   // arrays whose elements lie about index 2^31 (where keys stop being
   // small integers) and 2^32 - 2, the last index: each slice and
@@ -813,7 +823,7 @@ TEST(HoleyArrays, SlicesAndConcatenationsNearTheLargestIndexes) {
 }
 
 TEST(HoleyArrays, SpreadsAndArrayFromGiveWhatStepsOfTheIteratorGive) {
-  Page p;
+  LongPage p;
   p.run(kTwins);
   // spreads and Array.from of an array, or of an iterator of its values
   // already stepped, onto an array or what a constructor makes; the twin
@@ -870,7 +880,7 @@ TEST(HoleyArrays, SpreadsOfArraysFollowTheirIterators) {
 }
 
 TEST(HoleyArrays, SplicesOfLongSparseArraysKeepEveryValueAndItsReferences) {
-  Page p;
+  LongPage p;
   p.run(kTwins);
   // long sparse arrays of objects spliced at random, many keys renamed
   // and many taken out (the layout compacted on the way): the objects
@@ -896,7 +906,7 @@ TEST(HoleyArrays, SplicesOfLongSparseArraysKeepEveryValueAndItsReferences) {
 }
 
 TEST(HoleyArrays, HolesReadWhatThePrototypesHold) {
-  Page p;
+  LongPage p;
   // a hole reads the element of a prototype, an array's or an object's,
   // or Object.prototype's: searched for and moved as an element
   const struct {
@@ -922,7 +932,7 @@ TEST(HoleyArrays, HolesReadWhatThePrototypesHold) {
 }
 
 TEST(HoleyArrays, LengthCutsDropEveryElementPastTheNewLength) {
-  Page p;
+  LongPage p;
   p.run(kTwins);
   // arrays with holes and some keys deleted before, cut by a length
   // write that deletes enough elements to have the deleted keys dropped
