@@ -19,29 +19,51 @@ LengthContext length_context(const ComputedStyle& style, const ApplyContext& c) 
           c.container_height, nullptr, c.viewport_read};
 }
 
+// The line height lh stands for in a style whose line-height is not normal
+// (that is the font's), in px: a length as it is, a number times the size
+// fonts are set to (in 64ths of a pixel) truncated to 64ths, as layout
+// units hold it.
+float lh_px(const ComputedStyle& s) {
+  auto sixty_fourths = [](float v) { return std::floor(v * 64) / 64; };
+  if (s.line_height.kind == 1) return s.line_height.value;
+  return sixty_fourths(s.line_height.value * sixty_fourths(s.font_size));
+}
+
 // The font units of one style, measured through the context's metrics the
-// first time a length asks and kept in the given slots.
+// first time a length asks and kept in the given slots. lh is taken from
+// `line_style`: the style itself, or the parent's for line-height.
 class StyleFontUnits final : public FontUnitSource {
  public:
   StyleFontUnits(const ComputedStyle& style, const ApplyContext& c, std::optional<FontUnitSizes>& element,
-                 std::optional<FontUnitSizes>& root)
-      : style_(style), c_(c), element_(element), root_(root) {}
+                 std::optional<FontUnitSizes>& root, const ComputedStyle* line_style = nullptr)
+      : style_(style), line_style_(line_style ? *line_style : style), c_(c), element_(element), root_(root) {}
 
   const FontUnitSizes& element_units() const override {
     if (!element_) element_ = measure(style_, style_.font_size);
     return *element_;
   }
   const FontUnitSizes& root_units() const override {
-    if (!root_) root_ = measure(c_.root_style ? *c_.root_style : initial_style(), c_.root_font_size);
+    if (!root_) root_ = measure(root_style(), c_.root_font_size);
     return *root_;
+  }
+  float element_line_height() const override {
+    const ComputedStyle& s = line_style_;
+    if (s.line_height.kind != 0) return lh_px(s);
+    return &s == &style_ ? element_units().normal_line_height : measure(s, s.font_size).normal_line_height;
+  }
+  float root_line_height() const override {
+    const ComputedStyle& r = root_style();
+    return r.line_height.kind != 0 ? lh_px(r) : root_units().normal_line_height;
   }
 
  private:
+  const ComputedStyle& root_style() const { return c_.root_style ? *c_.root_style : initial_style(); }
   FontUnitSizes measure(const ComputedStyle& s, float fallback_size) const {
     return c_.font_metrics ? c_.font_metrics->font_units(s) : FontUnitSizes::fallback(fallback_size);
   }
 
   const ComputedStyle& style_;
+  const ComputedStyle& line_style_;
   const ApplyContext& c_;
   std::optional<FontUnitSizes>& element_;
   std::optional<FontUnitSizes>& root_;
@@ -473,7 +495,9 @@ std::vector<ComputedContentItem> compute_content_items(const std::vector<Content
 }
 
 void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scratch, const ApplyContext& c) {
-  StyleFontUnits units(s, c, scratch.font_units, scratch.root_font_units);
+  // lh in line-height is the parent's line height.
+  const ComputedStyle* line_style = d.kind == 32 ? (c.parent ? c.parent : &initial_style()) : nullptr;
+  StyleFontUnits units(s, c, scratch.font_units, scratch.root_font_units, line_style);
   LengthContext ctx = length_context(s, c);
   ctx.font_units = &units;
   const uint8_t k = d.kind;
@@ -938,23 +962,28 @@ const ApplyItem* reverted_item(std::span<const ApplyItem> items, size_t at, uint
 
 }  // namespace
 
-// The longhands applied in the first pass: the font properties (color too),
+// The pass each longhand is applied in: the font properties (color too),
 // which other lengths can measure, and direction, which maps the logical
-// sides; a table, as the test runs twice for every declaration.
-constexpr auto kFirstPass = [] {
-  std::array<bool, 256> t{};
-  for (int id = 24; id <= 29; ++id) t[size_t(id)] = true;
-  t[141] = true;
+// sides, in the first; line-height, which lh measures, first of all in the
+// second; a table, as the test runs for every declaration in each pass.
+constexpr auto kPass = [] {
+  std::array<uint8_t, 256> t{};
+  t.fill(2);
+  for (int id = 24; id <= 29; ++id) t[size_t(id)] = 0;
+  t[141] = 0;
+  t[32] = 1;
   return t;
 }();
 
-void apply_declarations(std::span<const ApplyItem> items, const ApplyContext& context, ComputedStyle& style,
-                        ApplyScratch& scratch, bool first_pass) {
+namespace {
+
+void apply_pass(std::span<const ApplyItem> items, const ApplyContext& context, ComputedStyle& style,
+                ApplyScratch& scratch, uint8_t pass) {
   const ComputedStyle& parent = context.parent ? *context.parent : initial_style();
   for (size_t k = 0; k < items.size(); ++k) {
     const ApplyItem* item = &items[k];
     uint8_t id = item->longhand();
-    if (kFirstPass[id] != first_pass) continue;
+    if (kPass[id] != pass) continue;
     if (is_revert(*item)) {
       // With nothing to roll back to, revert acts as unset.
       const ApplyItem* earlier = reverted_item(items, k, style.direction);
@@ -978,6 +1007,15 @@ void apply_declarations(std::span<const ApplyItem> items, const ApplyContext& co
       *read = *read || read_before;
     }
   }
+}
+
+}  // namespace
+
+void apply_declarations(std::span<const ApplyItem> items, const ApplyContext& context, ComputedStyle& style,
+                        ApplyScratch& scratch, bool first_pass) {
+  if (first_pass) return apply_pass(items, context, style, scratch, 0);
+  apply_pass(items, context, style, scratch, 1);
+  apply_pass(items, context, style, scratch, 2);
 }
 
 // ---- custom properties and var() ----

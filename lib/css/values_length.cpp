@@ -32,8 +32,8 @@ struct UnitEntry {
 const UnitEntry kUnits[] = {
     {"px", Length::Px, 1},        {"em", Length::Em, 1},        {"rem", Length::Rem, 1},
     {"ex", Length::Ex, 1},        {"ch", Length::Ch, 1},        {"ic", Length::Ic, 1},
-    {"lh", Length::Em, 1.2f},     {"cap", Length::Cap, 1},      {"rex", Length::Rex, 1},
-    {"rch", Length::Rch, 1},      {"ric", Length::Ric, 1},      {"rlh", Length::Rem, 1.2f},
+    {"lh", Length::Lh, 1},        {"cap", Length::Cap, 1},      {"rex", Length::Rex, 1},
+    {"rch", Length::Rch, 1},      {"ric", Length::Ric, 1},      {"rlh", Length::Rlh, 1},
     {"rcap", Length::Rcap, 1},    {"vw", Length::Vw, 1},        {"vi", Length::Vw, 1},
     {"svw", Length::Vw, 1},       {"lvw", Length::Vw, 1},       {"dvw", Length::Vw, 1},
     {"svi", Length::Vw, 1},       {"lvi", Length::Vw, 1},       {"dvi", Length::Vw, 1},
@@ -201,6 +201,10 @@ CalcValue evaluate_extreme(const CalcNode& node, const LengthContext& ctx, uint3
 // when the context has a source, else its fallback.
 float font_unit_px(int32_t kind, const LengthContext& ctx) {
   bool root = kind >= Length::Rex;
+  if (kind == Length::Lh || kind == Length::Rlh) {
+    if (ctx.font_units) return root ? ctx.font_units->root_line_height() : ctx.font_units->element_line_height();
+    return FontUnitSizes::fallback(root ? ctx.root_font_size : ctx.font_size).normal_line_height;
+  }
   FontUnitSizes sizes = ctx.font_units ? (root ? ctx.font_units->root_units() : ctx.font_units->element_units())
                                        : FontUnitSizes::fallback(root ? ctx.root_font_size : ctx.font_size);
   switch (root ? kind - (Length::Rex - Length::Ex) : kind) {

@@ -37,16 +37,18 @@ struct Length {
     Normal = 14,
     Number = 15,
     // The font-relative units measured in the element's first available
-    // font (x-height, advance of "0", of U+6C34, cap height), and in the
-    // root element's.
+    // font (x-height, advance of "0", of U+6C34, cap height) or taken from
+    // its computed line height, and the same in the root element's.
     Ex = 16,
     Ch,
     Ic,
     Cap,
+    Lh,
     Rex,
     Rch,
     Ric,
     Rcap,
+    Rlh,
     // A font-size keyword (medium, small, ...): `value` holds its size at
     // the default medium of 16px. A keyword size is measured anew when the
     // font family moves between monospace and other families.
@@ -62,7 +64,7 @@ struct Length {
   bool valid() const { return kind != Invalid; }
   bool is_plain() const { return (kind >= Px && kind <= Percent) || is_font_unit(); }
   bool is_length() const { return (kind >= Px && kind <= Cqmax) || is_font_unit(); }
-  bool is_font_unit() const { return kind >= Ex && kind <= Rcap; }
+  bool is_font_unit() const { return kind >= Ex && kind <= Rlh; }
   // A plain length or percentage below zero; a calc expression never counts.
   bool is_negative() const { return is_plain() && value < 0; }
   bool operator==(const Length& o) const {
@@ -78,30 +80,35 @@ struct Length {
 };
 using LengthPercentageValue = Length;
 
-// The sizes of ex, ch, ic and cap in one font at one size, in px.
+// The sizes of ex, ch, ic and cap in one font at one size, in px, and the
+// line height of line-height: normal there.
 struct FontUnitSizes {
   float ex = 0, ch = 0, ic = 0, cap = 0;
+  float normal_line_height = 0;
   bool operator==(const FontUnitSizes&) const = default;
   // The sizes with no font to measure: half an em for ex and ch, an em for
-  // ic and 0.7 em for cap.
+  // ic, 0.7 em for cap and 1.2 em for the normal line height.
   static FontUnitSizes fallback(float font_size) {
-    return {0.5f * font_size, 0.5f * font_size, font_size, 0.7f * font_size};
+    return {0.5f * font_size, 0.5f * font_size, font_size, 0.7f * font_size, 1.2f * font_size};
   }
 };
 
 // Measures the font-relative units for the lengths of one context, asked
-// only when a length uses them: the element's font and the root element's.
+// only when a length uses them: the element's font and the root element's,
+// and the computed line heights lh and rlh stand for.
 class FontUnitSource {
  public:
   virtual const FontUnitSizes& element_units() const = 0;
   virtual const FontUnitSizes& root_units() const = 0;
+  virtual float element_line_height() const = 0;
+  virtual float root_line_height() const = 0;
 
  protected:
   ~FontUnitSource() = default;
 };
 
 // What relative lengths resolve against, all in px. With no font unit
-// source, ex, ch, ic and cap take their fallback sizes.
+// source, ex, ch, ic, cap and lh take their fallback sizes.
 struct LengthContext {
   float font_size = 16, root_font_size = 16;
   float viewport_width = 1000, viewport_height = 800;

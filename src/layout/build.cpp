@@ -376,8 +376,11 @@ text::FontStyle font_style_of(const css::ComputedStyle& s) {
 }
 
 css::FontUnitSizes TextFontMetrics::font_units(const css::ComputedStyle& style) const {
-  auto [ex, ch, ic, cap] = text_.font_unit_fractions(text_.face_for_style(font_style_of(style))).at(style.font_size);
-  return {ex, ch, ic, cap};
+  text::FontStyle fs = font_style_of(style);
+  text::FaceId face = text_.face_for_style(fs);
+  auto [ex, ch, ic, cap] = text_.font_unit_fractions(face).at(style.font_size);
+  fs.line_height_kind = 0;
+  return {ex, ch, ic, cap, text_.line_height(fs, face)};
 }
 
 uint16_t parse_span(std::optional<std::string_view> value) {

@@ -1986,7 +1986,7 @@ struct FakeFontMetrics final : css::FontMetrics {
     bool mono = s.font_family && !s.font_family->empty() && s.font_family->front() == "mono";
     float size = s.font_size;
     return {size * 0.45f, size * (mono ? 0.6f : 0.5f) + (s.font_weight >= 700 ? 1 : 0), size * 0.9f,
-            size * (s.font_style.kind != 0 ? 0.6f : 0.65f)};
+            size * (s.font_style.kind != 0 ? 0.6f : 0.65f), size + (mono ? 6 : 4)};
   }
 };
 
@@ -2008,6 +2008,41 @@ TEST(FontRelativeUnits, MeasureTheElementsOwnFont) {
       // Root units measure the root element's font.
       {"html { font: 20px mono } #b { font: 10px x; width: 10rch }", "b", 120},
       {"html { font: 20px mono } #b { font: 10px x; width: calc(1rex * 10) }", "b", 90},
+  };
+  FakeFontMetrics metrics;
+  css::MediaEnv env = default_env();
+  env.font_metrics = &metrics;
+  for (const Case& c : cases) {
+    auto s = style("<div id=a><div id=b></div></div>", c.sheet, env);
+    EXPECT_FLOAT_EQ(s->of(c.id).width.a, c.width) << c.sheet;
+  }
+}
+
+TEST(FontRelativeUnits, LineHeightUnits) {
+  struct Case {
+    const char* sheet;
+    const char* id;
+    float width;  // px
+  } cases[] = {
+      // lh is the element's computed line height: normal is the font's.
+      {"#a { font: 16px x; width: 2lh }", "a", 40},
+      {"#a { font: 16px mono; width: 1lh }", "a", 22},
+      // Whatever the order of the declarations.
+      {"#a { width: 1lh; font: 16px/2 x }", "a", 32},
+      // Numbers multiply the size fonts are set to and are truncated, both
+      // to 64ths; lengths are kept as they are.
+      {"#a { font: 15.2px/2 x; width: 1lh }", "a", 30.375f},
+      {"#a { font: 15.2px/1.37 x; width: 1lh }", "a", 20.796875f},
+      {"#a { font: 16px/23.3px x; width: 1lh }", "a", 23.3f},
+      {"#a { font: 10px/2 x } #b { width: 1lh; line-height: 3 }", "b", 30},
+      // In line-height and font-size, lh is the parent's.
+      {"#a { font: 10px/3 x } #b { line-height: 2lh; width: 1lh }", "b", 60},
+      {"#a { font: 10px/3 x } #b { font-size: 1lh; width: 1em }", "b", 30},
+      {"#a { font: 10px/3 x } #b { font-size: 1lh; width: 1lh }", "b", 90},
+      // rlh is the root's.
+      {"html { font: 10px/25px x } #b { font: 30px/2 x; width: 2rlh }", "b", 50},
+      {"html { font: 10px/1.37 x } #b { width: 1rlh }", "b", 13.6875f},
+      {"#b { width: calc(1rlh + 1px) }", "b", 21},
   };
   FakeFontMetrics metrics;
   css::MediaEnv env = default_env();

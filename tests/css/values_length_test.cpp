@@ -43,8 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UnitCase{"2ch", Length::Ch, 2}, UnitCase{"1cap", Length::Cap, 1},
                       UnitCase{"3IC", Length::Ic, 3}, UnitCase{"2rex", Length::Rex, 2},
                       UnitCase{"2rch", Length::Rch, 2}, UnitCase{"1ric", Length::Ric, 1},
-                      UnitCase{"1rcap", Length::Rcap, 1}, UnitCase{"1lh", Length::Em, 1.2f},
-                      UnitCase{"1rlh", Length::Rem, 1.2f}, UnitCase{"1svh", Length::Vh, 1},
+                      UnitCase{"1rcap", Length::Rcap, 1}, UnitCase{"1lh", Length::Lh, 1},
+                      UnitCase{"1rlh", Length::Rlh, 1}, UnitCase{"1svh", Length::Vh, 1},
                       UnitCase{"1dvb", Length::Vh, 1}, UnitCase{"1cqi", Length::Cqw, 1},
                       UnitCase{"1PX", Length::Px, 1}, UnitCase{"0", Length::Px, 0},
                       UnitCase{"-0", Length::Px, 0}, UnitCase{"10%", Length::Percent, 10},
@@ -115,12 +115,14 @@ struct FixedFontUnits final : css::FontUnitSource {
   mutable int asked = 0;
   const css::FontUnitSizes& element_units() const override { return ++asked, element; }
   const css::FontUnitSizes& root_units() const override { return ++asked, root; }
+  float element_line_height() const override { return ++asked, 17; }
+  float root_line_height() const override { return ++asked, 23; }
 };
 
 struct FontUnitCase {
   const char* text;
   float measured;  // with the source
-  float fallback;  // without: ex and ch half an em, ic an em, cap 0.7 em
+  float fallback;  // without: ex and ch half an em, ic an em, cap 0.7 em, lh 1.2 em
 };
 
 class FontUnits : public ::testing::TestWithParam<FontUnitCase> {};
@@ -149,13 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FontUnitCase{"calc(2ch + 3px)", 17, 13}, FontUnitCase{"calc(1ex + 1em)", 19, 15},
                       FontUnitCase{"calc(10% + 1ch)", 37, 35}, FontUnitCase{"max(1ic, 2ex)", 18, 10},
                       FontUnitCase{"min(1vw * 3, 1cap)", 11, 7}, FontUnitCase{"calc(1rch * 3 - 1ch)", 11, 25},
-                      FontUnitCase{"round(up, 10ch, 1ex)", 72, 50}));
+                      FontUnitCase{"round(up, 10ch, 1ex)", 72, 50}, FontUnitCase{"2lh", 34, 24},
+                      FontUnitCase{"1rlh", 23, 24}, FontUnitCase{"calc(2lh - 1rlh)", 11, 0}));
 
 TEST(FontUnits, OtherLengthsAskNothing) {
   FixedFontUnits units;
   css::LengthContext ctx;
   ctx.font_units = &units;
-  for (const char* text : {"2em", "1rem", "3px", "10%", "calc(1em + 5vw)", "1lh"}) {
+  for (const char* text : {"2em", "1rem", "3px", "10%", "calc(1em + 5vw)"}) {
     css::resolve_length(*lp(text), ctx, 100);
   }
   EXPECT_EQ(units.asked, 0);
