@@ -282,6 +282,15 @@ base::Result<Fetched> fetch_following_redirects(NetClient& client, Request reque
         return equals_ignoring_ascii_case(f.first, "authorization") || equals_ignoring_ascii_case(f.first, "cookie");
       });
     }
+    // A page's request that tells its origin (a form's POST) tells "null"
+    // once a redirect sent it to another origin, as in Chromium: a site the
+    // page posted to cannot bounce the POST back to the page's own origin as
+    // the page's. Every later hop that keeps the method tells "null" too.
+    if (!request.origin && !request.cors_on_redirect && request.initiator_origin) {
+      const bool tainted = origin_text(*next) != origin_text(request.url) || find_header(request.headers, "origin");
+      std::erase_if(request.headers, [](const auto& f) { return equals_ignoring_ascii_case(f.first, "origin"); });
+      if (tainted && !is_safe_method(request)) request.headers.emplace_back("Origin", "null");
+    }
     // A CORS request of the page's own origin sent elsewhere is a CORS
     // request to another origin from then on.
     if (request.cors_on_redirect && next->origin_string() != request.cors_on_redirect->origin) {

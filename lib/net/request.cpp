@@ -1,4 +1,5 @@
 // Default request fields, request cookies and the multiplexed field list.
+#include <algorithm>
 #include <array>
 
 #include "net/ascii.h"
@@ -62,14 +63,39 @@ Url initiator_url(Url from) {
 
 bool from_opaque_origin(const Request& request) { return request.initiator_origin == "null"; }
 
+// The page a request is measured against on every hop: its referrer, or,
+// once a redirect's policy has cut what Referer tells, the page's origin
+// (the URL that redirected for a request that names none).
+std::optional<Url> initiator_page(const Request& request) {
+  if (request.referrer) return initiator_url(*request.referrer);
+  if (!request.previous_hop) return std::nullopt;
+  if (request.initiator_origin) return Url::parse(*request.initiator_origin);
+  return request.previous_hop;
+}
+
+// How `to` stands to the page at `from`, the worst last.
+enum class FetchSite : uint8_t { SameOrigin, SameSite, CrossSite };
+
+FetchSite fetch_site_of(const Url& from, const Url& to) {
+  if (origin_text(from) == origin_text(to)) return FetchSite::SameOrigin;
+  if (same_site(registrable_domain(from.host), registrable_domain(to.host))) return FetchSite::SameSite;
+  return FetchSite::CrossSite;
+}
+
+// The worse of how the request's URL and the URL that redirected it stand
+// to the page that made it: another site's request stays cross-site when
+// its target redirects it within its own origin. A request no page made
+// (typed, bookmarked) tells "none" on every hop.
 std::string fetch_site(const Request& request) {
   if (from_opaque_origin(request)) return "cross-site";
-  std::optional<Url> from = request.previous_hop ? request.previous_hop : request.referrer;
+  const std::optional<Url> from = initiator_page(request);
   if (!from) return "none";
-  from = initiator_url(std::move(*from));
-  if (origin_text(*from) == origin_text(request.url)) return "same-origin";
-  if (same_site(registrable_domain(from->host), registrable_domain(request.url.host))) {
-    return "same-site";
+  FetchSite site = fetch_site_of(*from, request.url);
+  if (request.previous_hop) site = std::max(site, fetch_site_of(*from, *request.previous_hop));
+  switch (site) {
+    case FetchSite::SameOrigin: return "same-origin";
+    case FetchSite::SameSite: return "same-site";
+    case FetchSite::CrossSite: break;
   }
   return "cross-site";
 }
@@ -84,10 +110,11 @@ bool other_site(const std::optional<Url>& from, const Url& to) {
 }
 
 // The request's standing for SameSite cookies: another site's page (the
-// referrer) or a redirect from another site makes it cross-site; a request
-// without either is the user's own (typed, bookmarked).
+// referrer, or its origin once a redirect has cut the referrer) or a
+// redirect from another site makes it cross-site; a request without either
+// is the user's own (typed, bookmarked).
 SameSiteContext same_site_context(const Request& request) {
-  if (!from_opaque_origin(request) && !other_site(request.referrer, request.url) &&
+  if (!from_opaque_origin(request) && !other_site(initiator_page(request), request.url) &&
       !other_site(request.previous_hop, request.url)) {
     return SameSiteContext::SameSite;
   }

@@ -1457,7 +1457,9 @@ TEST(Program, RequestsTellTheReferrerThePageAllows) {
 // a site gets only the cookies that site lets go across: a link or a script
 // navigation carries Lax and unmarked cookies (a rel=noreferrer link too,
 // without Referer), a form POST only SameSite=None ones, and what the user
-// typed carries all, with no Referer.
+// typed carries all, with no Referer. A redirect within the site keeps the
+// request the other site's, even when no Referer tells of it; a POST the
+// other site bounces back to the page's own site goes as Origin "null".
 TEST(Program, NavigationsFromAnotherSiteCarryOnlyItsSameSiteCookies) {
   pagetest::SiteServer site({});
   const std::string bank = site.url("");
@@ -1472,10 +1474,25 @@ TEST(Program, NavigationsFromAnotherSiteCarryOnlyItsSameSiteCookies) {
   site.set_answer("/link-from.html", {"text/html", "<script>location.href = '" + bank + "/get'</script>"});
   site.set_answer("/noref-from.html",
                   {"text/html", "<a id=l rel=noreferrer href='" + bank + "/noref'>go</a><script>l.click()</script>"});
-  for (const char* path : {"/post", "/get", "/noref", "/typed"}) site.set_answer(path, {"text/html", "done"});
+  site.set_answer("/hidden-post-from.html", {"text/html", "<meta name=referrer content=no-referrer>"
+                                                          "<form method=post action='" + bank +
+                                                              "/hop-post'><input name=a value=1></form>"
+                                                              "<script>document.forms[0].submit()</script>"});
+  site.set_answer("/hop-post", {"text/html", "", 307, "Location: /post-landed\r\n"});
+  site.set_answer("/hidden-link-from.html", {"text/html", "<a id=l rel=noreferrer href='" + bank +
+                                                              "/hop-get'>go</a><script>l.click()</script>"});
+  site.set_answer("/hop-get", {"text/html", "", 302, "Location: /get-landed\r\n"});
+  site.set_answer("/bounce-from.html", {"text/html", "<form method=post action='" + other +
+                                                         "/bounce'><input name=a value=1></form>"
+                                                         "<script>document.forms[0].submit()</script>"});
+  site.set_answer("/bounce", {"text/html", "", 307, "Location: " + bank + "/bounced\r\n"});
+  for (const char* path : {"/post", "/get", "/noref", "/typed", "/post-landed", "/get-landed", "/bounced"}) {
+    site.set_answer(path, {"text/html", "done"});
+  }
   Sandbox box;
   for (const std::string& main :
-       {other + "/post-from.html", other + "/link-from.html", other + "/noref-from.html", bank + "/typed"}) {
+       {other + "/post-from.html", other + "/link-from.html", other + "/noref-from.html", bank + "/typed",
+        other + "/hidden-post-from.html", other + "/hidden-link-from.html", bank + "/bounce-from.html"}) {
     Outcome r = box.run("--headless --visit " + bank + "/set.html " + main + " --out shot.ppm --wait 5");
     EXPECT_EQ(r.code, 0) << main << r.err;
   }
@@ -1484,11 +1501,15 @@ TEST(Program, NavigationsFromAnotherSiteCarryOnlyItsSameSiteCookies) {
     const char* cookies;
     std::string referer;  // empty: none
     const char* fetch_site;
+    std::string origin;  // empty: none
   } cases[] = {
-      {"/post", "n=1", other + "/", "cross-site"},
-      {"/get", "l=1; u=1; n=1", other + "/", "cross-site"},
-      {"/noref", "l=1; u=1; n=1", "", "cross-site"},
-      {"/typed", "s=1; l=1; u=1; n=1", "", "none"},
+      {"/post", "n=1", other + "/", "cross-site", other},
+      {"/get", "l=1; u=1; n=1", other + "/", "cross-site", ""},
+      {"/noref", "l=1; u=1; n=1", "", "cross-site", ""},
+      {"/typed", "s=1; l=1; u=1; n=1", "", "none", ""},
+      {"/post-landed", "n=1", "", "cross-site", other},
+      {"/get-landed", "l=1; u=1; n=1", "", "cross-site", ""},
+      {"/bounced", "n=1", bank + "/", "cross-site", "null"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -1502,6 +1523,17 @@ TEST(Program, NavigationsFromAnotherSiteCarryOnlyItsSameSiteCookies) {
     } else {
       EXPECT_NE(heads[0].find("\r\nReferer: " + c.referer + "\r\n"), std::string::npos) << heads[0];
     }
+    if (c.origin.empty()) {
+      EXPECT_EQ(heads[0].find("\r\nOrigin: "), std::string::npos) << heads[0];
+    } else {
+      EXPECT_NE(heads[0].find("\r\nOrigin: " + c.origin + "\r\n"), std::string::npos) << heads[0];
+    }
+  }
+  // The 307s kept the POST and its body.
+  for (const char* path : {"/post-landed", "/bounced"}) {
+    auto heads = site.heads_for(path);
+    ASSERT_EQ(heads.size(), 1u) << path;
+    EXPECT_TRUE(heads[0].starts_with(std::string("POST ") + path + " ")) << heads[0];
   }
 }
 

@@ -356,6 +356,8 @@ TEST(Redirects, ModesErrorManualAndSameOrigin) {
   }
 }
 
+// A redirect to another origin drops the caller's Authorization and Cookie
+// fields and tells Origin "null" for the page's POST.
 TEST(Redirects, CrossOriginHopDropsTheCallersCredentials) {
   std::mutex mutex;
   std::vector<std::string> seen;
@@ -378,6 +380,7 @@ TEST(Redirects, CrossOriginHopDropsTheCallersCredentials) {
   for (const char* path : {"/same", "/away"}) {
     net::Request request = get(base_of(origin) + path);
     request.referrer = *net::Url::parse(base_of(origin) + "/page.html?q");
+    request.initiator_origin = base_of(origin);
     request.method = "POST";
     request.body = "x";
     request.headers = {{"Authorization", "Bearer secret"}, {"Cookie", "sid=1"}, {"X-Kept", "yes"}};
@@ -392,6 +395,9 @@ TEST(Redirects, CrossOriginHopDropsTheCallersCredentials) {
   EXPECT_TRUE(seen[1].starts_with("POST /landing "));
   EXPECT_NE(seen[1].find("Referer: " + base_of(origin) + "/\r\n"), std::string::npos);
   EXPECT_NE(seen[1].find("Sec-Fetch-Site: cross-site"), std::string::npos);
+  // The page's origin goes on within it and becomes "null" past another.
+  EXPECT_NE(seen[0].find("\r\nOrigin: " + base_of(origin) + "\r\n"), std::string::npos) << seen[0];
+  EXPECT_NE(seen[1].find("\r\nOrigin: null\r\n"), std::string::npos) << seen[1];
 }
 
 // Each hop after a redirect tells what the hop before told of the
