@@ -2327,9 +2327,12 @@ struct InlineRun {
         D = h - A;
         break;
       default: {
-        // A scroll container sits on its bottom margin edge; one that
-        // only clips (overflow: clip) keeps its lines' baseline.
-        std::optional<float> fb = scroll_container(st) ? std::nullopt : atomic_baseline(box);
+        // A block container that scrolls sits on its bottom margin edge;
+        // one that only clips (overflow: clip) keeps its lines' baseline,
+        // and flex, grid and table boxes keep their content's whatever
+        // their overflow, as in Chromium.
+        const bool keeps = box.kind == BoxKind::Flex || box.kind == BoxKind::Grid || box.kind == BoxKind::Table;
+        std::optional<float> fb = scroll_container(st) && !keeps ? std::nullopt : atomic_baseline(box);
         if (fb) {
           A = *fb - box.rect.y + box.margin[kTop];
           D = std::max(h - A, 0.0f);

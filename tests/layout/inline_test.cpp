@@ -1759,7 +1759,8 @@ TEST(InlineLayout, AnAtomicBoxWrapsWithTheStartEdgesBeforeIt) {
 
 // An inline-block sits on the baseline of its last line, whether its lines
 // are its own or its last child's; inline-flex and inline-table boxes on
-// their first; one that clips its overflow on its bottom margin edge.
+// their first; an inline-block that clips its overflow on its bottom margin
+// edge, where flex, grid and table boxes keep their content's baseline.
 TEST(InlineLayout, AtomicBoxesSitOnTheirLastOrFirstBaseline) {
   struct Case {
     const char* box;
@@ -1774,6 +1775,9 @@ TEST(InlineLayout, AtomicBoxesSitOnTheirLastOrFirstBaseline) {
        "<span style='display: table-row'>two</span></span>",
        false, false},
       {"<span id=b class=ib style='overflow: hidden'>one<br>two</span>", false, true},
+      {"<span id=b style='display: inline-flex; flex-direction: column; overflow-x: auto'><i>one</i><i>two</i></span>",
+       false, false},
+      {"<span id=b style='display: inline-grid; overflow: hidden'><i>one</i><i>two</i></span>", false, false},
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, std::string("<div id=d>x") + c.box + "</div>",
