@@ -1260,10 +1260,21 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
     const auto* a = std::get_if<AtomicItem>(&i);
     return a && (sizing::is_out_of_flow(*a->box->style) || a->box->style->css_float != 0);
   };
+  // After a block split it, the run before the block took the items from
+  // `mark` with it: fewer may be left than that.
+  const bool split_here = collector.flushes != flushes;
+  const bool after_mark = collector.items.size() > mark;
+  const auto held = collector.items.begin() + std::ptrdiff_t(std::min(mark, collector.items.size()));
   const bool empty = collector.items.size() == mark;
-  if (empty || std::all_of(collector.items.begin() + std::ptrdiff_t(mark), collector.items.end(), placed_apart)) {
+  if (empty || (after_mark && std::all_of(held, collector.items.end(), placed_apart))) {
     collector.items.emplace_back(empty_text_item(cx, element, style, info));
     if (empty) collector.holds_empty_element = true;
+  } else if (!split_here && after_mark && std::all_of(held, collector.items.end(), [](const InlineItem& i) {
+               return std::holds_alternative<LineBreakItem>(i);
+             })) {
+    // One holding only preserved line breaks keeps a place where the first
+    // one ends its line.
+    collector.items.emplace(held, empty_text_item(cx, element, style, info));
   }
   // An element holding atomic inline boxes, or inline boxes standing apart,
   // gets a box of its own on the lines: its fragments there span its font's
@@ -1277,9 +1288,8 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
   // the block, opens again there (its background and end edges are drawn
   // there, its atomic boxes sit in it), without its start edges.
   auto atomic = [](const InlineItem& i) { return std::holds_alternative<AtomicItem>(i); };
-  bool split = collector.flushes != flushes;
   if (opened) collector.open_boxes.pop_back();
-  if (split && (pair || std::any_of(collector.items.begin(), collector.items.end(), atomic))) {
+  if (split_here && (pair || std::any_of(collector.items.begin(), collector.items.end(), atomic))) {
     collector.items.emplace(collector.items.begin(), InlineStart{style, element, std::nullopt, true});
     pair = true;
   }

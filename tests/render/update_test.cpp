@@ -343,6 +343,8 @@ TEST(UpdateRendering, InlineFragmentsAreTheLinePartsTheyHold) {
        "end</span></div>",
        {0, -2, 300, 123},
        {{0, -2, 18, 23}, {0, 20, 300, 30}, {0, 48, 25.78f, 23}, {0, 70, 300, 30}, {0, 98, 36.7f, 23}}},
+      {"holding only a preserved break", "<div class=c style='white-space:pre'>aa<span id=e>\n</span>b</div>",
+       {17.8f, 1, 0, 17}, {{17.8f, 1, 0, 17}}},
       {"padding and border", "<div class=c>x<span id=e style='padding:0 5px;border:2px solid'>aa bb</span>y</div>",
        {8, -1, 54.05f, 21}, {{8, -1, 54.05f, 21}}},
       {"padding and border, wrapped",
