@@ -344,7 +344,7 @@
     set relList(v) { setAttr(this[ID], "rel", String(v)); },
     get sheet() {
       const id = this[ID];
-      if (!/(^|[\t\n\f\r ])stylesheet([\t\n\f\r ]|$)/i.test(N.attr(id, "rel") || "")) return null;
+      if (!relIsStylesheet(id)) return null;
       if (N.attr(id, "disabled") !== undefined) return null;
       // A link whose answer its integrity metadata refused has no sheet (one
       // that failed otherwise has an empty one).

@@ -24,10 +24,14 @@
     return N.resolve(text.trim());
   }
 
-  function linkConnected(id) {
+  // Whether the link's rel names a style sheet (its tokens, in any case).
+  function relIsStylesheet(id) {
     const rel = N.attr(id, "rel");
-    if (!N.hasAttr(id, "href") || rel === undefined) return;
-    if (!rel.toLowerCase().split(/[\t\n\f\r ]+/).includes("stylesheet")) return;
+    return rel !== undefined && rel.toLowerCase().split(/[\t\n\f\r ]+/).includes("stylesheet");
+  }
+
+  function linkConnected(id) {
+    if (!N.hasAttr(id, "href") || !relIsStylesheet(id)) return;
     const url = resolvedAttr(id, "href");
     if (url === undefined) {
       loadEventLater(id, false);

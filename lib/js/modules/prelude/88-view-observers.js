@@ -374,23 +374,20 @@
   // What the observers' answers depend on: the state of this window and
   // the ones above it, and the layouts and states of the other frames'
   // documents their targets are in.
-  function intersectionKey() {
-    let key = chainStateKey();
+  // `key` extended by what `probeKey` reads of the other frames' documents
+  // holding targets of the observers that watch across frames.
+  function keyAcross(observers, state, key, probeKey) {
     if (observersAcross.size === 0) return key;
-    for (const observer of intersectionObservers) {
-      if (!observersAcross.has(observer)) continue;
-      key = foreignKey(observer[IO_STATE].targets.keys(), key, probe => probe.chainStateKey());
+    for (const observer of observers) {
+      if (observersAcross.has(observer)) key = foreignKey(observer[state].targets.keys(), key, probeKey);
     }
     return key;
   }
+  function intersectionKey() {
+    return keyAcross(intersectionObservers, IO_STATE, chainStateKey(), probe => probe.chainStateKey());
+  }
   function resizeKey() {
-    let key = String(N.layoutGen());
-    if (observersAcross.size === 0) return key;
-    for (const observer of resizeObservers) {
-      if (!observersAcross.has(observer)) continue;
-      key = foreignKey(observer[RO_STATE].targets.keys(), key, probe => probe.layoutGen());
-    }
-    return key;
+    return keyAcross(resizeObservers, RO_STATE, String(N.layoutGen()), probe => probe.layoutGen());
   }
   function intersectionDue() {
     return pendingIO.length > 0 || (intersectionObservers.size > 0 && intersectionKey() !== ioKey);
