@@ -357,9 +357,12 @@ struct InlineRun {
   // white-space whether the line may wrap between the two.
   size_t shared_depth = 0;
 
-  bool shared_box_wraps() const {
-    uint8_t ws = (shared_depth == 0 ? block : *open[shared_depth - 1].style).white_space;
-    return ws != 1 && ws != 2;
+  // Whether the line may break between the last text placed and text that
+  // starts now, where their letters allow it.
+  bool may_break_after_text() const {
+    std::optional<uint8_t> before = last_text_white_space();
+    bool before_wraps = before && *before != 1 && *before != 2;
+    return may_break_between(before_wraps, (shared_depth == 0 ? block : *open[shared_depth - 1].style).white_space);
   }
   // Room for aligning a line's boxes as a tree (align_line_tree): the
   // InlineStart around each item, each item's entry in align_boxes (-1:
@@ -1914,11 +1917,13 @@ struct InlineRun {
       // or stays and overflows when its line has none.
       bool continues_word = line.in_word && !break_all &&
                             (line.hyphen_unfit ? !original.text.empty() : word_goes_on(line.word_end, original.text));
-      // Where one element's text meets the next's inside an element that
-      // wraps, the line may break between them if their letters let it,
-      // though each of them keeps its own text whole (nowrap).
-      if (!wrap && &piece == &item.pieces.front() && line.in_word && !continues_word && line.has_content &&
-          line.break_pen < 0 && shared_box_wraps()) {
+      // Where one element's text meets the next's, the line may break
+      // between them if their letters let it and the text before or the
+      // box holding both wraps, though either keeps its own text whole
+      // (nowrap).
+      const bool boundary = &piece == &item.pieces.front() && line.in_word && !continues_word && !line.hyphen_unfit;
+      if (wrap && boundary && !may_break_after_text()) continues_word = true;
+      if (!wrap && boundary && line.has_content && line.break_pen < 0 && may_break_after_text()) {
         line.break_pen = line.pen_x;
         line.break_trailing = line.trailing;
         line.break_edge_space = line.edge_space;

@@ -247,8 +247,11 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
   // Collapsible spaces that end the line so far: they are removed where a line
   // ends, so they never widen the longest line.
   float line_space = 0;
-  // How the text before ends, when nothing but inline box edges came since.
+  // How the text before ends, when nothing but inline box edges came since,
+  // whether that text wraps, and how many of the open boxes held it too.
   TextEnd last_end;
+  bool last_wraps = true;
+  size_t shared = 0;
   // The stops of the block's tabs, once a tab needed them.
   std::optional<TabStops> stops;
   for (InlineItem& item : il.items) {
@@ -278,7 +281,10 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
         // Text that goes on with the word the previous text ended with
         // glues to it; elsewhere a line may break before it.
         bool first_piece = &piece == &t->pieces.front();
-        if (first_piece && last_end.before != 0 && !word_goes_on(last_end, p.text)) glue = 0;
+        if (first_piece && last_end.before != 0 && !word_goes_on(last_end, p.text) &&
+            may_break_between(last_wraps, (shared == 0 ? block : *open[shared - 1]).white_space)) {
+          glue = 0;
+        }
         last_end = text_end(p.text);
         if (unbreakable) {
           glue += p.width;
@@ -310,6 +316,8 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
         glue = ends_word ? 0 : candidate;
       }
       if (line > line_before) line = line_before + std::ceil((line - line_before) * 64 - 0.001f) / 64;
+      last_wraps = !unbreakable;
+      shared = open.size();
     } else if (const auto* start = std::get_if<InlineStart>(&item)) {
       float e = start->continued ? 0 : side_edges(*start->style, kLeft);
       glue += e;
@@ -317,6 +325,7 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
       open.push_back(&*start->style);
     } else if (const auto* end = std::get_if<InlineEnd>(&item)) {
       if (!open.empty()) open.pop_back();
+      shared = std::min(shared, open.size());
       float e = side_edges(*end->style, kRight);
       // The end edges of a box stay on the line of the word they close,
       // past the collapsible spaces a line's end removes.

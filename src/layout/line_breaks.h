@@ -119,4 +119,11 @@ TextEnd text_end(std::string_view text);
 // Text after spaces, or starting with one, goes on with none.
 bool word_goes_on(TextEnd end, std::string_view next);
 
+// Whether a line may break where one element's text meets the next's, their
+// letters allowing it: where the text before wraps, or the innermost box
+// holding both does (by its white-space); the text after has no say.
+inline bool may_break_between(bool before_wraps, uint8_t shared_white_space) {
+  return before_wraps || (shared_white_space != 1 && shared_white_space != 2);
+}
+
 }  // namespace layout

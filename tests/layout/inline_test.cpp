@@ -215,11 +215,11 @@ TEST(InlineLayout, KeptSpacesStartLinesAndHoldThem) {
 // A nowrap run is one unbreakable piece, but the space before it is still a
 // wrap opportunity: the run moves to the next line there, and overflows on its
 // own line only when it is wider than the line.
-// Between the texts of two elements that keep their own text whole
-// (nowrap), the line may break where their letters let it when the
-// nearest element holding both wraps (Sphinx signatures: "name=" | "[]"),
-// and not when it keeps its text whole too.
-TEST(InlineLayout, NoWrapTextsBreakWhereTheirCommonElementWraps) {
+// Between the texts of two elements, the line may break where their
+// letters let it when the text before wraps or the nearest element holding
+// both does (Sphinx signatures: "name=" | "[]"), whatever the text after
+// does; not when both keep their text whole.
+TEST(InlineLayout, NoWrapTextsBreakWhereTheTextBeforeOrTheirCommonElementWraps) {
   LOAD_OR_SKIP(probe, "<div id=d>x</div>", kReset);
   float w = advance(*probe, "d", "aaaaaaaa=[]b");
   struct Case {
@@ -229,8 +229,11 @@ TEST(InlineLayout, NoWrapTextsBreakWhereTheirCommonElementWraps) {
       {"aaaaaaaa<span class=p>=</span><span class=p>[]bbbbb</span>", {"aaaaaaaa=", "[]bbbbb"}},
       {"aaaaaaaa=<span class=p>[]bbbbb</span>", {"aaaaaaaa=", "[]bbbbb"}},
       {"<span class=p>aaaaaaaa<i>=</i><i>[]bbbbb</i></span>", {"aaaaaaaa=[]bbbbb"}},
+      {"<span class=p>aaaaaaaa<i class=w>=</i><i>[]bbbbb</i></span>", {"aaaaaaaa=", "[]bbbbb"}},
+      {"<span class=p>aaaaaaaa<i>=</i><i class=w>[]bbbbb</i></span>", {"aaaaaaaa=[]bbbbb"}},
   };
-  std::string sheet = std::string(kReset) + "#d { width: " + std::to_string(w) + "px; } .p { white-space: nowrap; }";
+  std::string sheet = std::string(kReset) + "#d { width: " + std::to_string(w) +
+                      "px; } .p { white-space: nowrap; } .w { white-space: normal; }";
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, std::string("<div id=d>") + c.markup + "</div>", sheet);
     EXPECT_EQ(line_texts(lines_of(*page, "d")), c.lines) << c.markup;

@@ -174,6 +174,30 @@ TEST(Intrinsic, AtomicInlinesGlueInNowrapRuns) {
                   up_to_64th(advance(*page, "i", "bbbb")));
 }
 
+// Where one element's text meets the next's ("n(n+1)" | "(2n+1)", a
+// typeset formula's pieces), the min-content width breaks there only when
+// the text before wraps or the element holding both does, as lines do.
+TEST(Intrinsic, TextsOfElementsGlueUnlessTheTextBeforeOrTheirParentWraps) {
+  struct Case {
+    const char *outer, *before, *after;
+    bool breaks;
+  } cases[] = {
+      {"nowrap", "nowrap", "nowrap", false}, {"nowrap", "nowrap", "normal", false},
+      {"nowrap", "normal", "nowrap", true},  {"normal", "nowrap", "nowrap", true},
+      {"normal", "nowrap", "normal", true},
+  };
+  for (const Case& c : cases) {
+    std::string markup = std::string("<div id=k style='white-space: ") + c.outer + "'><span style='white-space: " +
+                         c.before + "'>n(n+1)</span><span style='white-space: " + c.after + "'>(2n+1)</span></div>";
+    LOAD_OR_SKIP(page, markup, kReset);
+    Pass pass(*page);
+    float glued = advance(*page, "k", "n(n+1)(2n+1)");
+    float apart = std::max(advance(*page, "k", "n(n+1)"), advance(*page, "k", "(2n+1)"));
+    EXPECT_NEAR(layout::intrinsic_widths(mutable_box(*page, "k"), pass.ctx).first, c.breaks ? apart : glued, 0.1)
+        << markup;
+  }
+}
+
 TEST(Intrinsic, BoxesByKind) {
   struct Case {
     const char* markup;
