@@ -45,6 +45,12 @@ constexpr std::string_view kSvgPage =
     "</text><text id=nm x=200 y=100 text-anchor=middle>xy<tspan id=nn x=300>zw</tspan></text>"
     "<path id=tpp d='M10 100 L110 100 L110 20' /><text id=tu>ab<textPath href='#tpp'>xy</textPath></text>"
     "<text id=tv><textPath href='#tpp' startOffset=98>xy</textPath></text></g>"
+    "<g id=ge><rect width=90 x=3 /><rect x=10 y=10 width=2 height=2 /><circle r=0 cx=1 cy=1 />"
+    "<g><rect width=0 height=5 /></g><path d='M 60 40' /></g><rect id=ez x=4 y=4 width=0 height=3 /><use id=ue href='#ez' />"
+    "<g id=bl display=none font-size=20><text id=b0 x=5 y=50>Ab</text><text id=b1 x=5 y=50 dominant-baseline=central>Ab"
+    "</text><text id=b2 x=5 y=50 style='dominant-baseline: text-before-edge'>Ab</text><g dominant-baseline=text-after-edge>"
+    "<text id=b3 x=5 y=50>A<tspan id=b4 alignment-baseline=hanging baseline-shift=5>b</tspan></text></g>"
+    "<text id=b5 x=5 y=50 dominant-baseline=middle>Ab</text><rect id=bx y='0.5ex' /></g>"
     "</svg>"
     "<svg id=s2 width=300 height=200 viewBox='0 0 150 100' style='border:2px solid;padding:4px'>"
     "<rect id=q x=10 y=10 width=20 height=10 stroke=black stroke-width=6 /></svg>"
@@ -98,6 +104,10 @@ TEST(SvgGeometry, BoxesLengthsPointsAndHits) {
        " $('hr').getClientRects().length + ' ' + $('hr').isPointInFill({x: 1, y: 1})",
        "0 0 0 0 0 0 0 0 0 false"},
       {"Object.prototype.toString.call($('r').getBBox())", "[object SVGRect]"},
+      // Inside a group or a use, rectangles, circles and groups of no area
+      // are not drawn and add nothing; a path's lone point still counts.
+      {"box($('ge').getBBox()) + ' ' + box($('ez').getBBox()) + ' ' + box($('ue').getBBox())",
+       "10 10 50 30 4 4 0 3 0 0 0 0"},
       // A use of a symbol fits the symbol's viewBox into the use's size, the
       // viewport's (100 x 50) when it gives none.
       {"box($('us1').getBBox()) + ' ' + box($('us2').getBBox())", "7.5 2.5 15 12.5 31.25 6.25 37.5 31.25"},
@@ -415,6 +425,24 @@ TEST(SvgGeometry, CharactersAcrossNestedTspans) {
        "192,100 200,100 290.672,100"},
       {"$('nt').selectSubString(1, 3); JSON.stringify(String(getSelection())) + ' ' + err(() => $('nt').selectSubString(10, 1))",
        "\"bcd\" IndexSizeError"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
+// Characters sit where their baseline puts them, as they are drawn: the
+// dominant-baseline inherited (attribute, style or group), an
+// alignment-baseline of their own element, baseline-shift moving them up.
+TEST(SvgGeometry, BaselinesMoveCharactersAsDrawn) {
+  SvgPage p;
+  p.eval("$('bl').removeAttribute('display');"
+         "var b0 = $('b0').getBBox(), asc = 50 - b0.y, desc = b0.y + b0.height - 50;"
+         "var yOf = i => $(i).getExtentOfChar(0).y;");
+  const Case cases[] = {
+      {"r3($('b1').getBBox().y - b0.y) === r3((asc - desc) / 2)", "true"},
+      {"r3($('b2').getBBox().y)", "50"},
+      {"r3(yOf('b3')) === r3(yOf('b0') - desc)", "true"},
+      {"r3(yOf('b4')) === r3($('b0').getExtentOfChar(1).y + 0.8 * asc - 5)", "true"},
+      {"r3(yOf('b5') - yOf('b0')) === r3($('bx').y.baseVal.value) && $('bx').y.baseVal.value > 0", "true"},
   };
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
 }

@@ -1108,8 +1108,10 @@
     if (N.inSvg(id) !== 1 || isOutermostSvg(id) || !drawnInPlace(id)) return null;
     const six = screenCtmOf(id);
     if (!six) return null;
-    // A group with nothing in it covers the point of its origin.
-    const b = bboxOf(id) || [0, 0, 0, 0];
+    // A group with nothing in it covers the point of its origin (a use's
+    // moved by its x and y).
+    const o = N.tag(id) === "use" ? [userLength(id, "x"), userLength(id, "y")] : [0, 0];
+    const b = bboxOf(id) || [o[0], o[1], o[0], o[1]];
     const m = boxThrough(b, six);
     return [m[0], m[1], m[2] - m[0], m[3] - m[1]];
   };
@@ -1140,31 +1142,34 @@
     return rendered(id);
   }
   // [min x, min y, max x, max y] of an element's geometry in its own user
-  // space, null when it has none.
-  function bboxOf(id) {
+  // space, null when it has none. Inside a group or a use (`inGroup`), a
+  // rectangle, circle, ellipse or picture of no area is not drawn and adds
+  // nothing, nor does a group of such: on its own it keeps its place and size.
+  function bboxOf(id, inGroup = false) {
     const tag = N.tag(id);
     const shape = shapeOf(id);
     if (shape) {
       const b = N.svgGeom(0, shape[0], shape[1], shape[2]);
-      return b || emptyShapeBox(shape) || null;
+      return b || (inGroup ? null : emptyShapeBox(shape)) || null;
     }
     if (tag === "text" || tag === "tspan" || tag === "textpath") return textBox(id);
     if (tag === "image" || tag === "foreignobject") {
       const x = userLength(id, "x"), y = userLength(id, "y");
-      return [x, y, x + userLength(id, "width"), y + userLength(id, "height")];
+      const w = userLength(id, "width"), h = userLength(id, "height");
+      return inGroup && !(w > 0 && h > 0) ? null : [x, y, x + w, y + h];
     }
     if (tag === "use") {
       const href = N.attr(id, "href") || N.attr(id, "xlink:href") || "";
       const target = href[0] === "#" ? N.byId(N.root(id), href.slice(1)) : undefined;
       if (target === undefined || target === null || target < 0) return null;
-      const b = bboxOf(target);
+      const b = bboxOf(target, true);
       if (!b) return null;
       return boxThrough(b, product([1, 0, 0, 1, userLength(id, "x"), userLength(id, "y")], instanceTransform(id, target)));
     }
     let box = null;
     for (let k = N.fc(id); k >= 0; k = N.nx(k)) {
       if (N.nt(k) !== 1 || !GRAPHICS.has(N.tag(k)) || !displayed(k)) continue;
-      const b = bboxOf(k);
+      const b = bboxOf(k, true);
       if (!b) continue;
       const m = boxThrough(b, localTransform(k));
       box = box ? [Math.min(box[0], m[0]), Math.min(box[1], m[1]), Math.max(box[2], m[2]), Math.max(box[3], m[3])] : m;
@@ -1440,8 +1445,60 @@
       chunk.push(ch);
     }
     anchorChunk();
+    for (const ch of chars) ch.y += baselineOffset(ch, root);
     for (const ch of chars) if (ch.path !== undefined) placeOnPath(ch, paths.get(ch.path));
     return { chars, range: ranges.get(id) || [0, 0] };
+  }
+
+  // ---- baselines ----
+  // How far down a character's glyph sits from its position, as it is
+  // drawn: the baseline its alignment-baseline (the innermost element's
+  // that has one; the text element's only for its own characters) or else
+  // its inherited dominant-baseline names, moved by every baseline-shift
+  // from the text element down to it.
+  const BASELINES = new SafeMap([["auto", 0], ["alphabetic", 0], ["baseline", 0], ["no-change", 0],
+    ["use-script", 0], ["reset-size", 0], ["middle", 1], ["central", 2], ["hanging", 3], ["mathematical", 4],
+    ["text-before-edge", 5], ["before-edge", 5], ["text-top", 5], ["text-after-edge", 6], ["after-edge", 6],
+    ["text-bottom", 6], ["ideographic", 6]]);
+  function baselineOffset(ch, root) {
+    let code;
+    for (let at = ch.el; code === undefined && at >= 0 && (at !== root || at === ch.el); at = N.par(at)) {
+      code = ownSvgValue(at, "alignment-baseline", v => BASELINES.get(v));
+    }
+    for (let at = ch.el; code === undefined && at >= 0 && N.nt(at) === 1; at = N.par(at)) {
+      code = ownSvgValue(at, "dominant-baseline", v => BASELINES.get(v));
+      if (isOutermostSvg(at)) break;
+    }
+    const xHeight = code === 1 ? fontUnit(ch.el, 4) : 0;
+    let b = [0, 0.5 * xHeight, 0.5 * (ch.ascent - ch.descent), 0.8 * ch.ascent, 0.5 * ch.ascent, ch.ascent,
+      -ch.descent][code || 0];
+    for (let at = ch.el; at >= 0; at = N.par(at)) {
+      b += ownSvgValue(at, "baseline-shift", v => baselineShift(at, v)) || 0;
+      if (at === root) break;
+    }
+    return b;
+  }
+  // What an element's own value of a property that does not inherit means,
+  // from its style attribute or else its presentation attribute; undefined
+  // when neither has a value `parse` takes.
+  function ownSvgValue(id, prop, parse) {
+    const style = N.styleAttrValue(id, prop, strLower);
+    const fromStyle = style === undefined || style === "" ? undefined : parse(String(style).trim());
+    if (fromStyle !== undefined) return fromStyle;
+    const attr = N.attr(id, prop);
+    return attr === undefined ? undefined : parse(attr.trim());
+  }
+  // How far down a baseline-shift value moves the baseline (super and
+  // positive lengths raise it).
+  function baselineShift(id, text) {
+    const v = text.toLowerCase(), size = fontSizeOf(id);
+    if (v === "baseline" || v === "normal") return 0;
+    if (v === "sub") return 0.2 * size;
+    if (v === "super") return -0.34 * size;
+    const p = parseLengthText(v);
+    if (!p || !Number.isFinite(p[0])) return undefined;
+    const factor = p[1] === 3 ? p[0] : p[1] === 4 ? p[0] / 2 : p[1] === 2 ? p[0] / 100 : undefined;
+    return factor === undefined ? -toUser(id, "baseline-shift", p[0], p[1]) : -factor * size;
   }
   // The shape a textPath follows (its href), its length and its start
   // offset; null without one.
