@@ -122,6 +122,9 @@ struct AtomicPlacement {
   // One that was block-level before positioning made it a block stands at
   // the block's content edge, below the line when met after its content.
   bool block_level = false, below_line = false;
+  // Where one met before any content of its line stands if none follows:
+  // beside the floats placed by then, not those placed after it.
+  float alone_x = 0;
   // How far the inline boxes around it move their content down off the
   // baseline: a box aligned to the line's top or bottom moves with them.
   float shift = 0;
@@ -1199,13 +1202,12 @@ struct InlineRun {
   }
 
   // Absolutely positioned boxes on a line with nothing else: each stands
-  // where the line's alignment would put content at its place.
+  // where the line's alignment would have put content when it was met.
   void place_alone_out_of_flow() {
-    float offset = align_offset(line.available, aligned_as(align));
     for (const AtomicPlacement& a : line.atomics) {
       if (!a.out_of_flow) continue;
       LayoutBox& box = *std::get<AtomicItem>(il.items[a.item]).box;
-      layout_absolute(box, ctx, a.block_level ? x : line.left + offset + a.pen_x, y);
+      layout_absolute(box, ctx, a.block_level ? x : a.alone_x, y);
     }
     line.atomics.clear();
   }
@@ -2256,6 +2258,7 @@ struct InlineRun {
       placement.out_of_flow = true;
       placement.block_level = !is_inline_display(st.original_display);
       placement.below_line = placement.block_level && line.has_content;
+      placement.alone_x = line.left + align_offset(line.available, aligned_as(align)) + line.pen_x;
       line.atomics.push_back(placement);
       if (st.position == 2) {  // absolute; fixed boxes pass inline elements by
         inline_held = inline_held || std::any_of(open.begin(), open.end(), [](const OpenInlineBox& o) {

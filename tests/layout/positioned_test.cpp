@@ -178,6 +178,34 @@ TEST(Absolute, InlineOneFollowsTheLineAlignment) {
   }
 }
 
+// On a line that holds nothing but floats, each inline absolutely
+// positioned box stands beside the floats placed before it, not those after
+// (jQuery UI's hidden radios between floated labels); once the line holds
+// content, it moves over with that content. Positions are Chromium's.
+TEST(Absolute, AloneAmongFloatsStandsBesideTheFloatsBeforeIt) {
+  struct Case {
+    const char* block;
+    const char* markup;
+    std::vector<float> xs;
+  } cases[] = {
+      {"", "<b></b><i id=a0></i><b></b><i id=a1></i><b></b><i id=a2></i>", {55, 110, 165}},
+      {"", "<b></b> <i id=a0></i> <b></b> <i id=a1></i>", {55, 110}},
+      {"text-align: center", "<b></b><i id=a0></i><b></b><i id=a1></i>", {55 + 122.5f, 110 + 95}},
+      {"width: 120px", "<b></b><i id=a0></i><b></b><i id=a1></i><b></b><i id=a2></i>", {55, 110, 110}},
+      {"", "<b></b><i id=a0></i><b></b>text", {110}},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=cb><p style='") + c.block + "'>" + c.markup + "</p></div>",
+                 std::string(kReset) + "#cb { position: relative; width: 300px; font: 16px/20px sans-serif } "
+                                       "p { margin: 0 } b { float: left; width: 50px; height: 20px; margin-right: 5px } "
+                                       "i { position: absolute; width: 4px; height: 4px }");
+    for (size_t k = 0; k < c.xs.size(); ++k) {
+      std::string id = "a" + std::to_string(k);
+      EXPECT_FLOAT_EQ(page->at(id.c_str()).rect.x, c.xs[k]) << c.block << " " << c.markup << " " << id;
+    }
+  }
+}
+
 TEST(Absolute, WaitsForAnAutoHeightContainingBlock) {
   struct Case {
     const char* style;
