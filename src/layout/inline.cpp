@@ -1986,6 +1986,15 @@ struct InlineRun {
       if (wrap && !break_anywhere && !line.has_content && !is_space && overflows()) {
         lower_past_floats(line.pen_x + original.width - original.trailing_space_width);
       }
+      // Text that fits where the word before it ended leaves a place to
+      // break there, for a word it goes on into that does not fit.
+      if (wrap && boundary && line.has_content && line.break_pen < 0 && may_break_after_text()) {
+        line.break_pen = line.pen_x;
+        line.break_trailing = line.trailing;
+        line.break_edge_space = line.edge_space;
+        line.breakable = true;
+        note_opportunity();
+      }
       // A line broken before the tab moved the pen it starts from.
       if (tab_here) [[unlikely]] tab = placed_tab(piece, tab_stops_of_block(), line.left - x + line.pen_x, wrap);
       if (break_anywhere) [[unlikely]] {

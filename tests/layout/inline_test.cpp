@@ -387,6 +387,14 @@ TEST(InlineLayout, WordsGoOnAcrossElementBoundaries) {
   LOAD_OR_SKIP(page, "<div id=d>aaa bbb<b>ccc</b></div>", sheet + " #d { word-break: break-all; }");
   EXPECT_GT(lines_of(*page, "d").lines.size(), 1u);
 
+  // Where the letters let a line break at a boundary and the next element's
+  // text fits, a word it goes on into past the line's end wraps from that
+  // boundary, not from the space before (highlighted markup: "x.</" "tag>").
+  float tag = advance(*probe, "d", "aaaa / bbbb.</") + 2;
+  LOAD_OR_SKIP(tagged, "<div id=d>aaaa / bbbb.<b>&lt;/</b>cccc</div>",
+               std::string(kReset) + "#d { width: " + std::to_string(tag) + "px; }");
+  EXPECT_EQ(line_texts(lines_of(*tagged, "d")), (std::vector<std::string>{"aaaa / bbbb.", "</cccc"}));
+
   // An inline box that ends inside the carried word goes along with it, cut
   // where the line ends.
   LOAD_OR_SKIP(boxed, "<div id=d>a<i>aa bbb</i>bb</div>", sheet + " i { background: yellow; }");
