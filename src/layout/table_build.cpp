@@ -295,6 +295,9 @@ LayoutBox anonymous_table(BuildContext& cx, std::span<const NodeId> nodes, NodeI
   table.anonymous = true;
   table.style = std::move(style);
   table.children = table_parts(cx, nodes, owner, table.style, inherited);
+  // border-collapse is inherited: a table made around rows of a collapsing
+  // element collapses its cells' borders as any table does.
+  if (table.style->border_collapse == 1) collapse_table_borders(table, {});
   return table;
 }
 

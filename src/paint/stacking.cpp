@@ -415,7 +415,8 @@ void Painter::walk_flow(const LayoutBox& box, bool fixed, float opacity, Stackin
   // The thumb lies over the container's content.
   if (thumb && phases) phases->content.push_back(flow_entry(*this, box, FlowEntry::Scrollbar, opacity, fixed));
   surface->clip = saved_clip;
-  if (decorate && box.collapsed && contents) paint_collapsed_borders(box, fixed, opacity);
+  // The collapsed borders are the cells' (an anonymous table draws them too).
+  if (visible && phases && box.collapsed && contents) paint_collapsed_borders(box, fixed, opacity);
   if (decorate && s.outline_width > 0) phases->outlines.push_back(flow_entry(*this, box, FlowEntry::Outline, opacity, fixed));
 }
 

@@ -1310,6 +1310,29 @@ TEST(TableLayout, CollapsedBordersSplitEachEdgeInHalves) {
   }
 }
 
+// Rows in an element that is not a table get an anonymous table, which
+// inherits border-collapse and collapses its cells' borders (rustdoc's
+// tables are display: block).
+TEST(TableLayout, AnonymousTablesCollapseBorders) {
+  for (const char* markup : {"<table id=o style='display: block'><tr><td><td></table>",
+                             "<div id=o style='border-collapse: collapse'><p><i></i><i></i></p></div>"}) {
+    LOAD_OR_SKIP(page, markup,
+                 "html, body { margin: 0; } table { border-collapse: collapse; } p { display: table-row; margin: 0 }"
+                 " td, i { display: table-cell; padding: 4px; width: 30px; height: 20px; border: 1px solid }");
+    const LayoutBox& o = page->at("o");
+    ASSERT_EQ(o.children.size(), 1u) << markup;
+    const LayoutBox& t = o.children[0];
+    EXPECT_TRUE(t.anonymous) << markup;
+    std::vector<float> got{t.rect.w, t.rect.h};
+    for (const LayoutBox* cell : table_cells(t)) {
+      got.insert(got.end(), {cell->rect.x - t.rect.x, cell->rect.y - t.rect.y, cell->rect.w, cell->rect.h});
+    }
+    const std::vector<float> want{79, 30, 0.5, 0.5, 39, 29, 39.5, 0.5, 39, 29};
+    ASSERT_EQ(got.size(), want.size()) << markup;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 0.01) << markup << " at " << i;
+  }
+}
+
 // The border that wins an edge: hidden over any other, then the wider,
 // then by style; equal ones tie (the first offered keeps the edge).
 TEST(TableLayout, CollapsedEdgeConflicts) {

@@ -55,20 +55,23 @@ TEST(TableBackground, RowsAndRowGroupsPaintUnderTheirCells) {
 // them shows as the outer ones do (painted twice it would be darker, and
 // 4px wide), and the wider red border wins the next edge. The letters are
 // headless Chromium's picture of the same row: H the half-blue of one
-// coat, R red, . white.
+// coat, R red, . white. The same holds for the anonymous table around the
+// rows of a table made a block.
 TEST(TableBorders, CollapsedEdgesPaintOnce) {
-  PAINT_OR_SKIP(p, "<table><tr><td></td><td id=w></td><td></td></tr></table>",
-                "html, body { margin: 0; } table { border-collapse: collapse; }"
-                " td { width: 20px; height: 20px; padding: 0; border: 2px solid rgba(0, 0, 255, 0.5); }"
-                " #w { border-right: 4px solid #f00; }");
-  std::string row;
-  for (int x = 0; x < 72; ++x) {
-    uint32_t c = p->at(x, 12);
-    bool half = painttest::blue(c) == 255 && painttest::red(c) >= 124 && painttest::red(c) <= 130 &&
-                painttest::green(c) == painttest::red(c);
-    row += c == 0xFF0000 ? 'R' : c == 0xFFFFFF ? '.' : half ? 'H' : '?';
+  for (const char* table : {"<table>", "<table style='display: block'>"}) {
+    PAINT_OR_SKIP(p, std::string(table) + "<tr><td></td><td id=w></td><td></td></tr></table>",
+                  "html, body { margin: 0; } table { border-collapse: collapse; }"
+                  " td { width: 20px; height: 20px; padding: 0; border: 2px solid rgba(0, 0, 255, 0.5); }"
+                  " #w { border-right: 4px solid #f00; }");
+    std::string row;
+    for (int x = 0; x < 72; ++x) {
+      uint32_t c = p->at(x, 12);
+      bool half = painttest::blue(c) == 255 && painttest::red(c) >= 124 && painttest::red(c) <= 130 &&
+                  painttest::green(c) == painttest::red(c);
+      row += c == 0xFF0000 ? 'R' : c == 0xFFFFFF ? '.' : half ? 'H' : '?';
+    }
+    EXPECT_EQ(row, "HH....................HH....................RRRR....................HH..") << table;
   }
-  EXPECT_EQ(row, "HH....................HH....................RRRR....................HH..");
 }
 
 }  // namespace
