@@ -596,6 +596,31 @@ float aligned_offset(uint8_t align, float free) {
   return align == kAlignEnd ? free : align == kAlignCenter ? free / 2 : 0.0f;
 }
 
+bool of_area_height(const css::ComputedStyle& s) {
+  auto percent = [](const LP& v) { return v.kind == LP::Percent || (v.kind == LP::Calc && v.b != 0); };
+  return percent(s.height) || percent(s.min_height) || (!is_none(s.max_height) && percent(s.max_height));
+}
+
+bool has_auto_margin(const css::ComputedStyle& s, Side start, Side end) {
+  return s.margin[start].kind == LP::Auto || s.margin[end].kind == LP::Auto;
+}
+
+// How far auto margins move an item into the room its area leaves: both
+// share it, one takes it all.
+float auto_margin_offset(const css::ComputedStyle& s, Side start, Side end, float free) {
+  bool at_start = s.margin[start].kind == LP::Auto, at_end = s.margin[end].kind == LP::Auto;
+  return at_start && at_end ? free / 2 : at_start ? free : 0.0f;
+}
+
+// A border-box width held within the item's max-width and raised to its
+// min-width (percentages of its area's width).
+float clamp_to_limits(float w, const css::ComputedStyle& s, float area_w) {
+  float edges = edges_h(s, area_w);
+  if (!is_none(s.max_width)) w = std::fmin(w, as_border_box(s.max_width.resolve(area_w), edges, s));
+  if (!is_auto(s.min_width)) w = std::fmax(w, as_border_box(s.min_width.resolve(area_w), edges, s));
+  return w;
+}
+
 // ---- baselines ----
 
 // Where a baseline-aligned item lines up: with the first baselines of the
@@ -1139,11 +1164,15 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
     } else if (is_auto(ks.width) && !replaced) {
       float margins = m[kLeft] + m[kRight];
       float w = area_w - margins;
-      if (ks.width_keyword != 0 || self_or(ks.justify_self, s.justify_items) != kAlignStretch) {
+      // An item with an auto margin beside it is not stretched: it takes
+      // its content's width, and the margins the room left.
+      if (ks.width_keyword != 0 || self_or(ks.justify_self, s.justify_items) != kAlignStretch ||
+          has_auto_margin(ks, kLeft, kRight)) {
         w = keyword_width(ks.width_keyword, intrinsic_widths(k, ctx), area_w) - margins;
       }
+      w = clamp_to_limits(clamp_to_width_keywords(k, ctx, w, margins, area_w), ks, area_w);
       // However narrow its area, a border box holds its borders and padding.
-      preset = std::max(clamp_to_width_keywords(k, ctx, w, margins, area_w), edges_h(ks, area_w));
+      preset = std::max(w, edges_h(ks, area_w));
     }
     FloatLists fresh;
     layout_box(k, ctx, col_x[p.column], y, area_w, std::nullopt, preset, std::nullopt, fresh);
@@ -1212,10 +1241,20 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
     float area_w = std::max(track_offset_end(col_x, col_size, p.column, p.column_span) - col_x[p.column], 0.0f);
     float area_h = std::max(track_offset_end(row_y, row_size, p.row, p.row_span) - row_y[p.row], 0.0f);
     Sides m = resolve_sides(ks.margin, area_w);
+    // Percentage heights and height limits are of the item's area, known
+    // once the rows are.
+    if (of_area_height(ks) && !is_replaced(k.kind)) {
+      FloatLists fresh;
+      layout_box(k, ctx, col_x[p.column], y, area_w, area_h, k.rect.w, std::nullopt, fresh);
+      item_height[i] = m[kTop] + k.rect.h + m[kBottom];
+    }
     float free_h = area_h - item_height[i], dy = 0;
     uint8_t align = self_or(ks.align_self, s.align_items);
     BaselineGroup group = shim.empty() ? BaselineGroup::None : baseline_group(ks, s);
-    if (group != BaselineGroup::None) {
+    if (has_auto_margin(ks, kTop, kBottom)) {
+      // Auto margins take the room the area leaves: no stretching.
+      dy = free_h > 0 ? auto_margin_offset(ks, kTop, kBottom, free_h) : 0;
+    } else if (group != BaselineGroup::None) {
       dy = baseline_offset(group, shim[i], free_h);
     } else if (align == kAlignCenter) {
       dy = free_h / 2;
@@ -1227,13 +1266,13 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
       float old = k.rect.h;
       // A stretched item keeps within its max-height; a keyword one is its content's height.
       if (ks.max_height_keyword != 0 && is_none(ks.max_height)) h = std::min(h, old);
-      if (auto v = is_none(ks.max_height) ? std::nullopt : resolve_height(ks.max_height, std::nullopt)) {
+      if (auto v = is_none(ks.max_height) ? std::nullopt : resolve_height(ks.max_height, area_h)) {
         h = std::min(h, std::max(as_border_box(*v, edges_v(ks, area_w), ks), old));
       }
       // Stretching shrinks an item taller than its area too, down to its
       // min-height and its own borders and padding.
       float floor = edges_v(ks, area_w);
-      if (auto v = resolve_height(ks.min_height, std::nullopt)) floor = std::max(floor, as_border_box(*v, floor, ks));
+      if (auto v = resolve_height(ks.min_height, area_h)) floor = std::max(floor, as_border_box(*v, floor, ks));
       h = std::max(h, floor);
       bool ratio_width = has_ratio(ks) && is_auto(ks.width) && !is_replaced(k.kind);
       if (k.kind == BoxKind::Flex || k.kind == BoxKind::Grid || ratio_width) {
@@ -1251,8 +1290,10 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
     }
     float free_w = area_w - (k.margin[kLeft] + k.rect.w + k.margin[kRight]);
     BaselineGroup across = column_shim.empty() ? BaselineGroup::None : baseline_group(ks, s, true);
-    float dx = across == BaselineGroup::None ? aligned_offset(self_or(ks.justify_self, s.justify_items), free_w)
-                                             : baseline_offset(across, column_shim[i], free_w);
+    float dx = has_auto_margin(ks, kLeft, kRight) && free_w > 0 ? auto_margin_offset(ks, kLeft, kRight, free_w)
+               : across == BaselineGroup::None
+                   ? aligned_offset(self_or(ks.justify_self, s.justify_items), free_w)
+                   : baseline_offset(across, column_shim[i], free_w);
     k.place(dx, row_y[p.row] + dy + m[kTop] - y);
   }
   b.grid_baseline_items = baseline_items(b, placed);

@@ -227,6 +227,30 @@ TEST(GridLayout, SizesAsChromiumDoes) {
   });
 }
 
+// Items keep to their own limits and margins in their areas: max-width and
+// min-width (percentages of the area) bound a stretched or fitted width,
+// auto margins take the room left in either axis instead of stretching,
+// and percentage heights and limits are of the area once the rows are
+// sized. Rects are Chromium's.
+TEST(GridLayout, ItemsKeepTheirLimitsAndAutoMargins) {
+  const char* grid = "#c { display: grid; width: 400px; grid-template-columns: 100px 300px; grid-template-rows: 100px; } ";
+  auto sheet = [&](const char* items) { return std::string(grid) + items; };
+  std::string sheets[] = {
+      sheet("#i0 { max-width: 40px; } #i1 { max-width: 50%; min-width: 20px; }"),
+      sheet("#i0 { min-width: 150px; } #i1 { max-width: 10px; min-width: 60px; }"),
+      sheet("#i0 { margin: auto; width: 20px; height: 10px; } #i1 { margin-left: auto; width: 30px; margin-top: auto; "
+            "height: 20px; }"),
+      sheet("#i0 { height: 50%; } #i1 { max-height: 30%; }"),
+  };
+  const std::vector<Box> want[] = {
+      {{0, 0, 40, 100}, {100, 0, 150, 100}},
+      {{0, 0, 150, 100}, {100, 0, 60, 100}},
+      {{40, 45, 20, 10}, {370, 80, 30, 20}},
+      {{0, 0, 100, 50}, {100, 0, 300, 30}},
+  };
+  for (size_t k = 0; k < std::size(sheets); ++k) run({{sheets[k].c_str(), 2, want[k]}});
+}
+
 // A stretched item taller than its fixed row shrinks to it; a box whose
 // aspect ratio gives its height still holds its content.
 TEST(GridLayout, StretchShrinksAndRatioHoldsContent) {
