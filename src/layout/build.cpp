@@ -1031,15 +1031,15 @@ bool is_decorated(const css::ComputedStyle& s) {
 namespace {
 
 // Whether an inline element stands apart from the inline element around it
-// on the lines: it is moved off the baseline, has side margins, or its font
-// has another height about the baseline. The element around it then gets a
-// box of its own there, spanning its own font, as one holding atomic inline
+// on the lines: it is moved off the baseline, has margins, or its font has
+// another height about the baseline. The element around it then gets a box
+// of its own there, spanning its own font, as one holding atomic inline
 // boxes does.
 bool stands_apart(BuildContext& cx, NodeId child, const css::SharedStyle& own, const css::SharedStyle& around) {
   const css::ComputedStyle &c = *own, &p = *around;
   if (c.display != kInline || !is_inline_level(c) || is_element_named(cx.document, child, "br")) return false;
   auto nonzero = [](const css::LengthPercentage& m) { return !(m.kind == m.Px && m.a == 0); };
-  if (c.vertical_align_kind != 0 || nonzero(c.margin[1]) || nonzero(c.margin[3])) return true;
+  if (c.vertical_align_kind != 0 || std::any_of(c.margin.begin(), c.margin.end(), nonzero)) return true;
   bool same_font = c.font_size == p.font_size && c.font_weight == p.font_weight && c.font_style == p.font_style &&
                    (c.font_family == p.font_family || (c.font_family && p.font_family && *c.font_family == *p.font_family));
   if (same_font) return false;

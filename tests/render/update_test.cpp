@@ -406,6 +406,13 @@ TEST(UpdateRendering, InlineFragmentsAreTheLinePartsTheyHold) {
        {0, 3, 66.69f, 22}, {{0, 3, 66.69f, 22}}},
       {"around a smaller inline", "<div class=c><span id=e style='font-size:20px'>aa<b style='font-size:10px'>bb</b>cc</span></div>",
        {0, -1, 54.47f, 22}, {{0, -1, 54.47f, 22}}},
+      // So does one holding an inline box with margins, and one drawn as a
+      // whole of its own (positioned, an effect over its content).
+      {"around an inline with a top margin", "<div class=c><span id=e><b style='margin-top:8px;padding-top:4px'>bb</b>cc</span></div>",
+       {0, 1, 35.55f, 17}, {{0, 1, 35.55f, 17}}},
+      {"positioned, around a padded inline",
+       "<div class=c><span id=e style='position:relative'><b style='padding:4px 0 6px'>bb</b>cc</span></div>",
+       {0, 1, 35.55f, 17}, {{0, 1, 35.55f, 17}}},
       {"smaller, around a padded inline holding a picture",
        "<div class=c>x<span id=e style='font-size:10px'><b style='padding:3px 5px'>b<img width=20 height=30></b>cc</span></div>",
        {8, 18, 46.11f, 17}, {{8, 18, 36.11f, 17}, {44.11f, 21, 10, 11}}},

@@ -385,6 +385,15 @@ void place_box(const dom::Document& doc, BoxedNodes& boxed, const Visit& v, bool
   rects.place(*b->node, rect_of(*b), b, none);
 }
 
+// Whether an inline element is drawn as a whole of its own: an outline,
+// a relative or sticky position, or an effect over its content (opacity,
+// filters, blending, isolation, a clip path, shadows).
+bool paints_as_a_whole(const css::ComputedStyle& s) {
+  return s.outline_width > 0 || s.position == 1 || s.position == 4 || s.opacity < 1 ||
+         s.has_filter() || s.mix_blend_mode != 0 || s.isolation != 0 || s.clip_path ||
+         (s.box_shadow && !s.box_shadow->empty());
+}
+
 // The answers of draws_box for a block's lines so far, by InlineStart item.
 using DrawnBoxes = std::unordered_map<uint32_t, bool>;
 
@@ -395,7 +404,7 @@ using DrawnBoxes = std::unordered_map<uint32_t, bool>;
 // another font itself shows through to what it holds, as in Chromium.
 bool draws_box(const layout::PlacedLines& il, const layout::InlineBoxFragment& f, DrawnBoxes& known) {
   const css::ComputedStyle& own = il.style(f);
-  if (layout::is_decorated(own)) return true;
+  if (layout::is_decorated(own) || paints_as_a_whole(own)) return true;
   auto [at, added] = known.try_emplace(f.item_index, false);
   if (!added) return at->second;
   auto nonzero = [](const css::LengthPercentage& m) { return !(m.kind == m.Px && m.a == 0); };
@@ -410,7 +419,8 @@ bool draws_box(const layout::PlacedLines& il, const layout::InlineBoxFragment& f
     const layout::InlineItem& item = il.items[i];
     if (const auto* s = std::get_if<layout::InlineStart>(&item)) {
       const css::ComputedStyle& c = *s->style;
-      if (depth == 0 && (nonzero(c.margin[1]) || nonzero(c.margin[3]) || c.vertical_align_kind != 0 || other_font(c))) {
+      if (depth == 0 && (std::any_of(c.margin.begin(), c.margin.end(), nonzero) || c.vertical_align_kind != 0 ||
+                         other_font(c))) {
         return at->second = true;
       }
       ++depth;
