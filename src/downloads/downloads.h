@@ -157,9 +157,10 @@ struct DownloadTask {
 inline constexpr size_t kReadSize = 64 * 1024;
 inline constexpr size_t kWriteBuffer = 256 * 1024;
 
-// The thread body: streams the body into target + ".part", reports progress
-// at most every 100 ms, removes the ".part" file unless it succeeded, then
-// sends the finished message.
+// The thread body: streams the body into target + ".part", a file it makes
+// (it fails when that name exists, a link too), reports progress at most
+// every 100 ms, removes the ".part" file unless it succeeded, then sends the
+// finished message.
 void run_download(DownloadTask task);
 
 std::filesystem::path part_path(const std::filesystem::path& target);

@@ -114,16 +114,21 @@ base::Result<size_t> Reader::read(uint8_t* out, size_t size) {
 void run_download(DownloadTask task) {
   std::filesystem::path part = part_path(task.target);
   base::Result<uint64_t> outcome = base::fail("");
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The file is always a new one: a name that exists meanwhile (a file, or
+  // a link another program put there to have the body written elsewhere) is
+  // neither followed, truncated nor removed.
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     outcome = base::fail("Can't create file: " + system_error(errno));
   } else {
-    PartFile file(fd);
-    outcome = copy_body(task, file);
-  }
-  if (!outcome) {
-    std::error_code ignored;
-    std::filesystem::remove(part, ignored);
+    {
+      PartFile file(fd);
+      outcome = copy_body(task, file);
+    }
+    if (!outcome) {
+      std::error_code ignored;
+      std::filesystem::remove(part, ignored);
+    }
   }
   task.send(DownloadFinished{task.id, std::move(outcome)});
   pool::wake(task.waker);

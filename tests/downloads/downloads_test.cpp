@@ -1,9 +1,11 @@
 #include "downloads/downloads.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -309,13 +311,22 @@ TEST(DownloadThread, FailuresRemoveThePartFile) {
   nettest::TempDir dir;
   auto bytes = pattern(300'000);
 
-  // A full disk: the ".part" name leads to /dev/full.
-  fs::create_symlink("/dev/full", dir / "full.bin.part");
-  Messages full;
-  downloads::run_download(full.task(dir / "full.bin", downloads::Reader::of_bytes(bytes)));
-  ASSERT_FALSE(full.finished().outcome);
-  EXPECT_EQ(full.finished().outcome.error(), "Disk error: No space left on device");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "full.bin.part")));
+  // A disk that takes no more: the process may write files of 64 KiB at most.
+  {
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    Messages full;
+    downloads::run_download(full.task(dir / "full.bin", downloads::Reader::of_bytes(bytes)));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_FALSE(full.finished().outcome);
+    EXPECT_EQ(full.finished().outcome.error(), "Disk error: File too large");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "full.bin.part")));
+  }
 
   Messages missing;
   downloads::run_download(missing.task(dir / "no" / "such.bin", downloads::Reader::of_bytes(bytes)));
@@ -327,6 +338,28 @@ TEST(DownloadThread, FailuresRemoveThePartFile) {
   downloads::run_download(std::move(task));
   EXPECT_EQ(cancelled.finished().outcome.error(), "Cancelled");
   EXPECT_FALSE(fs::exists(dir / "c.bin.part"));
+}
+
+// A ".part" name that exists when the download starts (a race with another
+// program, or a link planted to have the body written elsewhere) is neither
+// written through, truncated nor removed: the download fails.
+TEST(DownloadThread, AnExistingPartNameIsLeftAlone) {
+  nettest::TempDir dir;
+  auto bytes = pattern(1000);
+  nettest::write_text(dir / "victim.txt", "precious");
+  fs::create_symlink(dir / "victim.txt", dir / "link.bin.part");
+  fs::create_symlink(dir / "nowhere.txt", dir / "dangling.bin.part");
+  nettest::write_text(dir / "taken.bin.part", "someone else's");
+  for (const char* name : {"link.bin", "dangling.bin", "taken.bin"}) {
+    Messages run;
+    downloads::run_download(run.task(dir / name, downloads::Reader::of_bytes(bytes)));
+    ASSERT_FALSE(run.finished().outcome) << name;
+    EXPECT_EQ(run.finished().outcome.error(), "Can't create file: File exists") << name;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(dir / (std::string(name) + ".part")))) << name;
+  }
+  EXPECT_EQ(nettest::read_text(dir / "victim.txt"), "precious");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "nowhere.txt")));
+  EXPECT_EQ(nettest::read_text(dir / "taken.bin.part"), "someone else's");
 }
 
 // A server answering every request with `length` announced and `sent` bytes
