@@ -224,7 +224,7 @@ void pass_referrer_on(Request& request, const Response& answer) {
   }
   request.referrer = std::move(told);
   request.referrer_policy = referrer_policy_or(referrer_policy_from_headers(answer.headers), request.referrer_policy);
-  request.previous_hop = request.url;
+  request.earlier_hops.push_back(request.url);
 }
 
 }  // namespace

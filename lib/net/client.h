@@ -62,9 +62,11 @@ struct Request {
   // own); Empty sends what strict-origin-when-cross-origin does. A
   // redirect's Referrer-Policy field sets it for the hops after it.
   ReferrerPolicy referrer_policy = ReferrerPolicy::Empty;
-  // The URL whose redirect led here, which Sec-Fetch-Site is told against;
-  // absent on the first hop.
-  std::optional<Url> previous_hop;
+  // The URLs whose redirects led here, the first request's first; empty on
+  // the first hop. Sec-Fetch-Site and the SameSite cookie rule take the
+  // worst of them: a hop through another site keeps the request that
+  // site's even when it comes back.
+  std::vector<Url> earlier_hops;
   // Upper-cased as a script's fetch() gives it, or any other token the
   // script wrote; GET and HEAD carry no body.
   std::string method = "GET";

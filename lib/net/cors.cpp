@@ -200,7 +200,7 @@ Request preflight_of(const Request& request) {
   out.url = request.url;
   out.referrer = request.referrer;
   out.referrer_policy = request.referrer_policy;
-  out.previous_hop = request.previous_hop;
+  out.earlier_hops = request.earlier_hops;
   out.destination = request.destination;
   out.first_party_site = request.first_party_site;
   out.origin = request.origin;

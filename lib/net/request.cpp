@@ -68,9 +68,9 @@ bool from_opaque_origin(const Request& request) { return request.initiator_origi
 // (the URL that redirected for a request that names none).
 std::optional<Url> initiator_page(const Request& request) {
   if (request.referrer) return initiator_url(*request.referrer);
-  if (!request.previous_hop) return std::nullopt;
+  if (request.earlier_hops.empty()) return std::nullopt;
   if (request.initiator_origin) return Url::parse(*request.initiator_origin);
-  return request.previous_hop;
+  return request.earlier_hops.back();
 }
 
 // How `to` stands to the page at `from`, the worst last.
@@ -82,16 +82,17 @@ FetchSite fetch_site_of(const Url& from, const Url& to) {
   return FetchSite::CrossSite;
 }
 
-// The worse of how the request's URL and the URL that redirected it stand
-// to the page that made it: another site's request stays cross-site when
-// its target redirects it within its own origin. A request no page made
-// (typed, bookmarked) tells "none" on every hop.
+// The worst of how the request's URL and every URL that redirected it
+// stand to the page that made it: another site's request stays cross-site
+// when its target redirects it within its own origin, and a request that
+// passed through another site stays cross-site when it is sent back. A
+// request no page made (typed, bookmarked) tells "none" on every hop.
 std::string fetch_site(const Request& request) {
   if (from_opaque_origin(request)) return "cross-site";
   const std::optional<Url> from = initiator_page(request);
   if (!from) return "none";
   FetchSite site = fetch_site_of(*from, request.url);
-  if (request.previous_hop) site = std::max(site, fetch_site_of(*from, *request.previous_hop));
+  for (const Url& hop : request.earlier_hops) site = std::max(site, fetch_site_of(*from, hop));
   switch (site) {
     case FetchSite::SameOrigin: return "same-origin";
     case FetchSite::SameSite: return "same-site";
@@ -109,13 +110,20 @@ bool other_site(const std::optional<Url>& from, const Url& to) {
          !same_site(registrable_domain(initiator.host), registrable_domain(to.host));
 }
 
+// Whether a redirect chain passed through a site other than the request's
+// own: any earlier hop of another site counts, not only the last.
+bool hop_of_other_site(const Request& request) {
+  return std::any_of(request.earlier_hops.begin(), request.earlier_hops.end(),
+                     [&](const Url& hop) { return other_site(hop, request.url); });
+}
+
 // The request's standing for SameSite cookies: another site's page (the
 // referrer, or its origin once a redirect has cut the referrer) or a
-// redirect from another site makes it cross-site; a request without either
-// is the user's own (typed, bookmarked).
+// redirect chain through another site makes it cross-site; a request
+// without either is the user's own (typed, bookmarked).
 SameSiteContext same_site_context(const Request& request) {
   if (!from_opaque_origin(request) && !other_site(initiator_page(request), request.url) &&
-      !other_site(request.previous_hop, request.url)) {
+      !hop_of_other_site(request)) {
     return SameSiteContext::SameSite;
   }
   bool top_level = request.destination == kDocument && !request.first_party_site;
@@ -152,7 +160,7 @@ Headers build_request_headers(NetClient& client, const Request& request) {
                                                                      : table.mode);
   add("Sec-Fetch-Dest", table.dest);
   if (request.destination == kDocument) {
-    if (!request.referrer && !request.previous_hop) add("Sec-Fetch-User", "?1");
+    if (!request.referrer && request.earlier_hops.empty()) add("Sec-Fetch-User", "?1");
     add("Upgrade-Insecure-Requests", "1");
   }
   // A no-cors GET or HEAD goes as any subresource does, without Origin; a

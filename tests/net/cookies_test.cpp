@@ -447,7 +447,7 @@ TEST(SameSite, Parse) {
 }
 
 // Which SameSite cookies a request carries, by how it stands to their site:
-// its initiator (the referrer), its last redirect hop, whether it is a
+// its initiator (the referrer), the hops of its redirects, whether it is a
 // top-level navigation and its method. None cookies need Secure.
 TEST(SameSite, CookiesFollowTheRequestsSite) {
   net::NetClient client;
@@ -459,31 +459,37 @@ TEST(SameSite, CookiesFollowTheRequestsSite) {
   struct Case {
     const char* name;
     const char* referrer;  // null: typed by the user
-    const char* previous_hop;
+    std::vector<const char*> earlier_hops;
     uint8_t destination;
     const char* method;
     bool framed;  // made for a page of bank.test (a subresource or a frame)
     const char* cookies;
   } cases[] = {
-      {"typed", nullptr, nullptr, net::kDocument, "GET", false, "s=1; l=1; u=1; n=1"},
-      {"same-site link", "https://www.bank.test/a", nullptr, net::kDocument, "GET", false, "s=1; l=1; u=1; n=1"},
-      {"cross-site link", "https://evil.test/", nullptr, net::kDocument, "GET", false, "l=1; u=1; n=1"},
-      {"cross-site form post", "https://evil.test/", nullptr, net::kDocument, "POST", false, "n=1"},
-      {"other scheme", "http://bank.test/", nullptr, net::kDocument, "GET", false, "l=1; u=1; n=1"},
-      {"cross-site redirect", "https://bank.test/a", "https://evil.test/r", net::kDocument, "GET", false,
+      {"typed", nullptr, {}, net::kDocument, "GET", false, "s=1; l=1; u=1; n=1"},
+      {"same-site link", "https://www.bank.test/a", {}, net::kDocument, "GET", false, "s=1; l=1; u=1; n=1"},
+      {"cross-site link", "https://evil.test/", {}, net::kDocument, "GET", false, "l=1; u=1; n=1"},
+      {"cross-site form post", "https://evil.test/", {}, net::kDocument, "POST", false, "n=1"},
+      {"other scheme", "http://bank.test/", {}, net::kDocument, "GET", false, "l=1; u=1; n=1"},
+      {"cross-site redirect", "https://bank.test/a", {"https://evil.test/r"}, net::kDocument, "GET", false,
        "l=1; u=1; n=1"},
-      {"redirected back", "https://evil.test/", "https://bank.test/r", net::kDocument, "GET", false,
+      {"redirected back", "https://evil.test/", {"https://bank.test/r"}, net::kDocument, "GET", false,
        "l=1; u=1; n=1"},
-      {"own subresource", "https://bank.test/a", nullptr, net::kImage, "GET", true, "s=1; l=1; u=1; n=1"},
-      {"from another site's frame", "https://evil.test/", nullptr, net::kOther, "GET", true, "n=1"},
-      {"frame navigated by another site", "https://evil.test/", nullptr, net::kDocument, "GET", true, "n=1"},
+      // A chain that passed through another site stays cross-site when that
+      // site sends it back, however many hops of the own site follow.
+      {"through another site and back", "https://bank.test/a",
+       {"https://bank.test/r", "https://evil.test/r", "https://bank.test/r2"}, net::kDocument, "GET", false, "l=1; u=1; n=1"},
+      {"own subresource", "https://bank.test/a", {}, net::kImage, "GET", true, "s=1; l=1; u=1; n=1"},
+      {"own subresource through another site", "https://bank.test/a", {"https://evil.test/r", "https://bank.test/r2"},
+       net::kImage, "GET", true, "n=1"},
+      {"from another site's frame", "https://evil.test/", {}, net::kOther, "GET", true, "n=1"},
+      {"frame navigated by another site", "https://evil.test/", {}, net::kDocument, "GET", true, "n=1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     net::Request request;
     request.url = url("https://bank.test/x");
     if (c.referrer) request.referrer = url(c.referrer);
-    if (c.previous_hop) request.previous_hop = url(c.previous_hop);
+    for (const char* hop : c.earlier_hops) request.earlier_hops.push_back(url(hop));
     request.destination = c.destination;
     request.method = c.method;
     if (c.framed) request.first_party_site = "bank.test";

@@ -403,14 +403,16 @@ TEST(Redirects, CrossOriginHopDropsTheCallersCredentials) {
 // Each hop after a redirect tells what the hop before told of the
 // request's referrer (the whole URL, its origin, or nothing), never more,
 // under the policy the redirect's Referrer-Policy names; Sec-Fetch-Site is
-// told against the URL that redirected. A request without a referrer tells
-// none on any hop.
+// the worst of how the URL and every URL that redirected stand to the page,
+// so a chain sent back from another origin stays cross-site. A request
+// without a referrer tells none on any hop.
 TEST(Redirects, TheReferrerGoesOnUnderTheRedirectsPolicy) {
   std::mutex mutex;
   std::string last;
   // /h/POLICY/REST redirects to /REST, or to the other origin's /REST after
-  // "far/", naming POLICY ("-" for none) in Referrer-Policy.
-  std::string other;
+  // "far/" (the own origin's after "near/"), naming POLICY ("-" for none) in
+  // Referrer-Policy.
+  std::string other, near;
   ScriptServer server(routed([&](const std::string& request) -> std::string {
     const std::string path = path_of(request);
     if (!path.starts_with("/h/")) {
@@ -420,12 +422,15 @@ TEST(Redirects, TheReferrerGoesOnUnderTheRedirectsPolicy) {
     }
     const size_t slash = path.find('/', 3);
     const std::string policy = path.substr(3, slash - 3), rest = path.substr(slash + 1);
-    const std::string to = rest.starts_with("far/") ? other + "/" + rest.substr(4) : "/" + rest;
+    const std::string to = rest.starts_with("far/")    ? other + "/" + rest.substr(4)
+                           : rest.starts_with("near/") ? near + "/" + rest.substr(5)
+                                                       : "/" + rest;
     return "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\n" +
            (policy == "-" ? "" : "Referrer-Policy: " + policy + "\r\n") + "Content-Length: 0\r\n\r\n";
   }));
   const std::string own = base_of(server), page = own + "/dir/page.html?q";
   other = "http://localhost:" + std::to_string(server.port());
+  near = own;
   struct Case {
     std::string path;
     net::ReferrerPolicy policy;  // the request's own
@@ -438,6 +443,7 @@ TEST(Redirects, TheReferrerGoesOnUnderTheRedirectsPolicy) {
       {"/h/no-referrer/x", P::Empty, "-", "same-origin"},
       {"/h/origin/x", P::Empty, own + "/", "same-origin"},
       {"/h/-/far/x", P::Empty, own + "/", "cross-site"},
+      {"/h/-/far/h/-/near/h/-/x", P::Empty, own + "/", "cross-site"},
       {"/h/unsafe-url/far/x", P::Empty, page, "cross-site"},
       {"/h/same-origin/far/x", P::Empty, "-", "cross-site"},
       {"/h/no-referrer/h/unsafe-url/x", P::Empty, "-", "same-origin"},
