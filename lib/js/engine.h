@@ -52,7 +52,8 @@ struct ReadyScripts {
 class ScriptEngine {
  public:
   // With `opaque_origin` (a page its own policy sandboxes without
-  // allow-same-origin) the realm's origin is a fresh opaque one.
+  // allow-same-origin, a worker of an opaque origin) the realm's origin is a
+  // fresh opaque one.
   static base::Result<std::unique_ptr<ScriptEngine>> create(base::RcCell<dom::Document> document, net::Url url,
                                                             std::shared_ptr<Host> host,
                                                             std::optional<std::filesystem::path> storage,

@@ -145,7 +145,10 @@ base::Result<int32_t> start_worker(RealmState& realm, StartRequest request) {
   start->inbox = std::make_shared<Inbox>();
   start->done = std::make_shared<DoneChannel>();
   start->base = worker_base(realm, request.url);
-  start->origin = request.url.starts_with("data:") ? "null" : net::origin_text(realm.url);
+  // A data: script's origin is a fresh opaque one; any other worker's is its
+  // creator's, opaque too for a sandboxed or data: document, whose URL names
+  // an origin it does not have.
+  start->origin = request.url.starts_with("data:") ? "null" : frames::script_origin(realm.origin);
   start->broadcast_scope = start->origin == "null" ? "null" : messages::broadcast_scope(realm);
   start->url = std::move(request.url);
   start->name = std::move(request.name);

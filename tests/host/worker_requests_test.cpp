@@ -71,6 +71,40 @@ TEST(WorkerRequests, AWorkerTellsItsOwnUrlAsReferrer) {
   }
 }
 
+// A worker whose origin is opaque (a data: worker, or a blob: worker a
+// sandboxed page made) reads only what its server shares with any origin,
+// as its creator could, though the URL its realm borrows as base is the
+// server's: the creator's origin is no way around the sandbox.
+TEST(WorkerRequests, AnOpaqueWorkerReadsOnlyWhatIsShared) {
+  SiteServer site({{"/secret", Answer("text/plain", "secret")},
+                   {"/shared", Answer("text/plain", "shared", 200, "Access-Control-Allow-Origin: *\r\n")}});
+  const std::string body = "const get = u => fetch('" + site.url("/") +
+                           "' + u).then(r => r.text(), e => e.name);"
+                           "Promise.all([get('secret'), get('shared')]).then(t => postMessage(self.origin + ' ' + t))";
+  const std::string make_worker =
+      "<body data-w=\"" + body + "\"><script>const b = document.body.dataset.w;"
+      "const w = new Worker(location.hash === '#data' ? 'data:text/javascript,' + encodeURIComponent(b)"
+      "  : URL.createObjectURL(new Blob([b], {type: 'text/javascript'})));"
+      "w.onmessage = e => console.log('seen ' + e.data);</script>";
+  site.set_answer("/worker.html", Answer("text/html", make_worker));
+  site.set_answer("/sandboxed.html",
+                  Answer("text/html", make_worker, 200, "Content-Security-Policy: sandbox allow-scripts\r\n"));
+  struct Case {
+    const char* page;
+    std::string want;
+  } cases[] = {
+      {"/worker.html", site.url("") + " secret,shared"},
+      {"/worker.html#data", "null TypeError,shared"},
+      {"/sandboxed.html", "null TypeError,shared"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    pagetest::ScriptedPage loaded;
+    page::Page p = loaded.load(site.url(c.page));
+    EXPECT_EQ(seen(p, 1), std::vector<std::string>{c.want});
+  }
+}
+
 TEST(WorkerRequests, FetchOfAboutBlankIsANetworkError) {
   SiteServer site({{"/p.html", Answer("text/html",
                                       "<script>for (const u of ['about:blank', 'about:srcdoc', 'data:,x'])"
