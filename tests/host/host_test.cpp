@@ -152,6 +152,34 @@ TEST(PageHost, OpenWindowNeedsAFreshUserActivation) {
   EXPECT_EQ(h.drain().size(), 1u);
 }
 
+// A script writes or reads the clipboard only within five seconds of a
+// click or key press: on its own (a timer, the page's load) it is refused at
+// once and nothing reaches the browser. Activation is not used up, so a
+// copy button may write more than once.
+TEST(PageHost, ClipboardNeedsAFreshUserActivation) {
+  Harness h("<p>x</p>");
+  auto now = std::chrono::steady_clock::now();
+  auto activate = [&](std::chrono::steady_clock::time_point at) {
+    page::note_user_activation(*h.page->host_state->borrow_mut(), at);
+  };
+  EXPECT_FALSE(h.host->write_clipboard(1, "planted"));
+  EXPECT_FALSE(h.host->request_permission(2, "clipboard-read"));
+  EXPECT_TRUE(h.host->request_permission(3, "notifications"));
+  EXPECT_EQ(h.drain().size(), 1u);
+  activate(now - 6s);
+  EXPECT_FALSE(h.host->write_clipboard(4, "late"));
+  EXPECT_FALSE(h.host->request_permission(5, "clipboard-read"));
+  EXPECT_TRUE(h.drain().empty());
+  activate(now - 4s);
+  EXPECT_TRUE(h.host->write_clipboard(6, "copied"));
+  EXPECT_TRUE(h.host->write_clipboard(7, "again"));
+  EXPECT_TRUE(h.host->request_permission(8, "clipboard-read"));
+  auto queued = h.drain();
+  ASSERT_EQ(queued.size(), 3u);
+  auto& write = std::get<render::FeatureRequest::WriteClipboard>(std::get<render::FeatureRequest>(queued[1].value).value);
+  EXPECT_EQ(write.text, "again");
+}
+
 TEST(PageHost, ScrollToAnswersAtOnce) {
   Harness h("<p>x</p>");
   h.host->scroll_to(0, 500);

@@ -288,9 +288,14 @@ void PageHost::window_act(uint32_t handle, js::WindowVerb verb, const net::Url* 
   wake();
 }
 
+// A read of the clipboard is asked for only just after the user clicked or
+// pressed a key in the page: a script on its own never reads it, even where
+// the site was once allowed to.
 bool PageHost::request_permission(uint32_t request_id, std::string_view names) {
   for (std::string_view piece : split_names(names)) {
-    if (!permissions::kind_from_name(piece)) return false;
+    auto kind = permissions::kind_from_name(piece);
+    if (!kind) return false;
+    if (*kind == permissions::PermissionKind::ClipboardRead && !user_activated()) return false;
   }
   queue({render::FeatureRequest{render::FeatureRequest::RequestPermission{std::string(names), request_id}}});
   return true;
@@ -308,7 +313,10 @@ void PageHost::close_notification(uint32_t id) {
   queue({render::FeatureRequest{render::FeatureRequest::CloseNotification{id}}});
 }
 
+// A script writes the clipboard only just after the user clicked or pressed
+// a key in the page (a copy button), so a page cannot fill it on its own.
 bool PageHost::write_clipboard(uint32_t request_id, std::string text) {
+  if (!user_activated()) return false;
   queue({render::FeatureRequest{render::FeatureRequest::WriteClipboard{std::move(text), request_id}}});
   return true;
 }
