@@ -264,8 +264,8 @@ void run_realm(const WorkerStart& start, const std::shared_ptr<WorkerShared>& sh
   ScriptLimits limits{start.memory_limit, start.max_stack_size, start.script_time_limit};
   // An opaque worker's realm has an opaque origin of its own, so that its
   // requests to the URL it borrows as base are another origin's.
-  auto engine = ScriptEngine::create(document, *base, std::make_shared<WorkerHost>(shared, *script, *base), std::nullopt,
-                                     limits, start.origin == "null");
+  auto host = std::make_shared<WorkerHost>(shared, *script, *base);
+  auto engine = ScriptEngine::create(document, *base, std::move(host), std::nullopt, limits, start.origin == "null");
   if (!engine) {
     post_finished(*shared, "Worker " + start.url + " could not start: " + engine.error());
     return;

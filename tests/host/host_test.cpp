@@ -176,8 +176,8 @@ TEST(PageHost, ClipboardNeedsAFreshUserActivation) {
   EXPECT_TRUE(h.host->request_permission(8, "clipboard-read"));
   auto queued = h.drain();
   ASSERT_EQ(queued.size(), 3u);
-  auto& write = std::get<render::FeatureRequest::WriteClipboard>(std::get<render::FeatureRequest>(queued[1].value).value);
-  EXPECT_EQ(write.text, "again");
+  auto& feature = std::get<render::FeatureRequest>(queued[1].value);
+  EXPECT_EQ(std::get<render::FeatureRequest::WriteClipboard>(feature.value).text, "again");
 }
 
 TEST(PageHost, ScrollToAnswersAtOnce) {

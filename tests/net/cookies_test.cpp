@@ -477,7 +477,8 @@ TEST(SameSite, CookiesFollowTheRequestsSite) {
       // A chain that passed through another site stays cross-site when that
       // site sends it back, however many hops of the own site follow.
       {"through another site and back", "https://bank.test/a",
-       {"https://bank.test/r", "https://evil.test/r", "https://bank.test/r2"}, net::kDocument, "GET", false, "l=1; u=1; n=1"},
+       {"https://bank.test/r", "https://evil.test/r", "https://bank.test/r2"}, net::kDocument, "GET", false,
+       "l=1; u=1; n=1"},
       {"own subresource", "https://bank.test/a", {}, net::kImage, "GET", true, "s=1; l=1; u=1; n=1"},
       {"own subresource through another site", "https://bank.test/a", {"https://evil.test/r", "https://bank.test/r2"},
        net::kImage, "GET", true, "n=1"},
