@@ -8,6 +8,7 @@
 #include "js/content_security.h"
 #include "js/exec.h"
 #include "js/fetch_request.h"
+#include "js/frames.h"
 #include "js/imports/scan.h"
 #include "net/client.h"
 #include "net/script_types.h"
@@ -86,6 +87,20 @@ base::Result<std::string> fetch_module(RealmState& realm, const std::string& nam
   if (!response) return base::fail(response.error());
   if (response->status < 200 || response->status > 299) {
     return base::fail("HTTP " + std::to_string(response->status));
+  }
+  // Fetched in CORS mode, a module of another origin runs, and a JSON one
+  // is read, only when its server shares it with the page's origin (a data:
+  // module worker's static graph: its creator's).
+  const bool shared = realm.module_root && realm.module_graph_creator
+                          ? js::response_shared_with(*realm.module_graph_creator, *response)
+                          : js::may_read_response(realm, *response);
+  if (!shared) {
+    std::string why = "Access to " + std::string(json ? "JSON module" : "script") + " at '" + name +
+                      "' from origin '" + js::frames::script_origin(realm.origin) +
+                      "' has been blocked: its server does not share it with this origin "
+                      "(Access-Control-Allow-Origin).";
+    realm.log(3, why);
+    return base::fail(std::move(why));
   }
   const net::DeclaredType type = net::DeclaredType::of(response->headers);
   if (auto why = json ? net::json_module_type_refusal(type) : net::script_type_refusal(type, net::ScriptUse::Module, name)) {

@@ -394,6 +394,10 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
     std::optional<dom::NodeId> element;
   };
   std::optional<ModuleRoot> module_root;
+  // A data: module worker's: its creator's URL, whose origin the worker's
+  // static module graph is fetched for (its dynamic imports are its own
+  // opaque origin's).
+  std::optional<net::Url> module_graph_creator;
   // A secure context: its document, and every document above it, came from
   // a potentially trustworthy URL; a worker's is its owner's.
   bool secure_context = false;

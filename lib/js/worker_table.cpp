@@ -148,7 +148,8 @@ base::Result<int32_t> start_worker(RealmState& realm, StartRequest request) {
   // A data: script's origin is a fresh opaque one; any other worker's is its
   // creator's, opaque too for a sandboxed or data: document, whose URL names
   // an origin it does not have.
-  start->origin = request.url.starts_with("data:") ? "null" : frames::script_origin(realm.origin);
+  start->creator_origin = frames::script_origin(realm.origin);
+  start->origin = request.url.starts_with("data:") ? "null" : start->creator_origin;
   start->broadcast_scope = start->origin == "null" ? "null" : messages::broadcast_scope(realm);
   start->url = std::move(request.url);
   start->name = std::move(request.name);

@@ -171,6 +171,9 @@ base::Result<std::string> load_script(RealmState& realm, WorkerShared& shared, c
   if (!url) return base::fail("bad URL");
   net::Request request;
   request.url = *url;
+  // The script must come from the worker's own origin on every hop: a
+  // redirect elsewhere would run another origin's script as this one.
+  if (url->scheme == "http" || url->scheme == "https") request.same_origin_only = start.origin;
   auto response = fetch_via_page(shared, std::move(request));
   if (!response) return base::fail(response.error());
   if (response->status < 200 || response->status >= 300) return base::fail("HTTP " + std::to_string(response->status));
@@ -282,6 +285,7 @@ void run_realm(const WorkerStart& start, const std::shared_ptr<WorkerShared>& sh
   realm.worker_activity = start.activity;
   realm.message_queue_limit = start.bytes->limit;
   realm.worker_scope = shared;
+  if (start.module && start.origin == "null" && start.creator_origin != "null") realm.module_graph_creator = *base;
   if (auto scoped = install_scope(realm, start); !scoped) {
     post_finished(*shared, "Worker " + start.url + " could not start: " + scoped.error());
     return;

@@ -35,6 +35,8 @@ struct WorkerStart {
   std::shared_ptr<Inbox> inbox;
   std::shared_ptr<DoneChannel> done;
   std::string url, base, origin, name;
+  // The creator's origin as scripts see it ("null" for an opaque one).
+  std::string creator_origin;
   // The scope of its broadcast channels: its owner's, or "null" for a data:
   // worker, whose opaque origin shares them with nobody.
   std::string broadcast_scope;

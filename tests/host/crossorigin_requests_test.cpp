@@ -118,4 +118,63 @@ TEST(CrossOriginRequests, ScriptElementsSendWhatTheirModeAsks) {
   }
 }
 
+// The modules a module imports (statically or with import(), scripts and
+// JSON alike) are read only when their server shares them with the page's
+// origin, as the module scripts of elements are: an unshared one of another
+// origin neither runs nor hands the page its data.
+TEST(CrossOriginRequests, ImportedModulesComeOnlyWhenShared) {
+  SiteServer site({});
+  SiteServer other({});
+  const std::string shared = "Access-Control-Allow-Origin: " + site.url("") + "\r\n";
+  for (SiteServer* server : {&site, &other}) {
+    for (bool share : {false, true}) {
+      const std::string tag = share ? "shared" : "unshared";
+      server->set_answer("/" + tag + ".js",
+                         Answer("text/javascript", "console.log('seen ran')", 200, share ? shared : ""));
+      server->set_answer("/" + tag + ".json", Answer("application/json", "{\"data\": 7}", 200, share ? shared : ""));
+    }
+  }
+  struct Case {
+    const char* name;
+    const char* script;  // URL becomes the imported file's URL
+    bool other_origin;
+    const char* file;
+    const char* seen;  // the first line: "ran", "after", "error" (the element's), "failed" (import()'s), data
+  } cases[] = {
+      {"static", "import 'URL'; console.log('seen after')", true, "/unshared.js", "error"},
+      {"static-shared", "import 'URL'; console.log('seen after')", true, "/shared.js", "ran"},
+      {"dynamic", "import('URL').then(() => console.log('seen after'), e => console.log('seen failed'))", true,
+       "/unshared.js", "failed"},
+      {"json", "import('URL', {with: {type: 'json'}}).then(m => console.log('seen ' + m.default.data),"
+               " e => console.log('seen failed'))",
+       true, "/unshared.json", "failed"},
+      {"json-shared", "import('URL', {with: {type: 'json'}}).then(m => console.log('seen ' + m.default.data),"
+                      " e => console.log('seen failed'))",
+       true, "/shared.json", "7"},
+      {"own", "import 'URL'; console.log('seen after')", false, "/unshared.js", "ran"},
+      {"own-json", "import('URL', {with: {type: 'json'}}).then(m => console.log('seen ' + m.default.data),"
+                   " e => console.log('seen failed'))",
+       false, "/unshared.json", "7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string script = c.script;
+    script.replace(script.find("URL"), 3, (c.other_origin ? other : site).url(c.file));
+    const std::string page = "/import-" + std::string(c.name) + ".html";
+    const std::string element = "<script type=module onerror=\"console.log('seen error')\">";
+    site.set_answer(page, Answer("text/html", "<!doctype html>" + element + script + "</script>"));
+    pagetest::ScriptedPage loaded;
+    page::Page p = loaded.load(site.url(page));
+    std::string seen = "-";
+    for (auto end = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < end && seen == "-";) {
+      p.run_scripts_tick(false);
+      for (auto& line : std::exchange(p.console, {})) {
+        if (line.text.starts_with("seen ") && seen == "-") seen = line.text.substr(5);
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(seen, c.seen);
+  }
+}
+
 }  // namespace

@@ -105,6 +105,36 @@ TEST(WorkerRequests, AnOpaqueWorkerReadsOnlyWhatIsShared) {
   }
 }
 
+// A worker's script that a redirect sends to another origin does not run
+// (it would run as the page's origin); one kept within the origin does.
+TEST(WorkerRequests, AScriptRedirectedToAnotherOriginDoesNotRun) {
+  SiteServer site({{"/w.js", Answer("text/javascript", "postMessage('ran ' + self.origin)")}});
+  SiteServer other({{"/w.js", Answer("text/javascript", "postMessage('ran ' + self.origin)")}});
+  site.set_answer("/near", Answer("text/plain", "", 302, "Location: /w.js\r\n"));
+  site.set_answer("/far", Answer("text/plain", "", 302, "Location: " + other.url("/w.js") + "\r\n"));
+  struct Case {
+    const char* path;
+    const char* type;
+    std::string want;
+  } cases[] = {
+      {"/near", "classic", "ran " + site.url("")},
+      {"/far", "classic", "error"},
+      {"/far", "module", "error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.type);
+    const std::string page = std::string("/page-") + c.type + (c.path + 1) + ".html";
+    site.set_answer(page, Answer("text/html", "<script>const w = new Worker('" + std::string(c.path) + "', {type: '" +
+                                                  c.type + "'});"
+                                                  "w.onmessage = e => console.log('seen ' + e.data);"
+                                                  "w.onerror = () => console.log('seen error');</script>"));
+    pagetest::ScriptedPage loaded;
+    page::Page p = loaded.load(site.url(page));
+    EXPECT_EQ(seen(p, 1), std::vector<std::string>{c.want});
+  }
+  EXPECT_TRUE(other.heads_for("/w.js").empty());
+}
+
 TEST(WorkerRequests, FetchOfAboutBlankIsANetworkError) {
   SiteServer site({{"/p.html", Answer("text/html",
                                       "<script>for (const u of ['about:blank', 'about:srcdoc', 'data:,x'])"

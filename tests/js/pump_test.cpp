@@ -265,6 +265,9 @@ TEST(Readiness, ParserScriptsSeeOnlyTheMarkupBeforeThem) {
 TEST(Modules, ImportMapsInlineModulesAndFetchedImports) {
   Page p;
   p.host->files["https://cdn.test/lib/util.js"] = {200, "export const twice = x => 2 * x;"};
+  // A CDN shares its modules with every origin, as modules of another origin must be.
+  p.host->headers["https://cdn.test/lib/util.js"] = {{"Content-Type", "text/javascript"},
+                                                     {"Access-Control-Allow-Origin", "*"}};
   p.host->files["https://example.test/data.json"] = {200, "{\"n\": 21}"};
   p.engine->set_import_map(R"({"imports": {"lib/": "https://cdn.test/lib/"}})");
   js::ReadyScripts scripts;

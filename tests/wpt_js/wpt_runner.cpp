@@ -157,9 +157,27 @@ class FolderHost : public js_test::StyledHost {
     if (r.status == 200) {
       r.headers = js_test::served_type(request.url);
       for (auto& field : headers_file(path)) r.headers.push_back(std::move(field));
+      for (auto& field : piped_headers(request.url)) r.headers.push_back(std::move(field));
     }
     r.body = std::make_shared<const net::Bytes>(text.begin(), text.end());
     return r;
+  }
+  // The fields a URL's "pipe=header(Name, Value)" query asks the suite's
+  // server to add (several pipes are joined by "|").
+  static net::Headers piped_headers(const net::Url& url) {
+    net::Headers out;
+    if (!url.query) return out;
+    size_t at = url.query->find("pipe=");
+    if (at == std::string::npos) return out;
+    std::string pipes = net::url::percent_decode(url.query->substr(at + 5, url.query->find('&', at) - at - 5), false);
+    for (size_t start = 0; (start = pipes.find("header(", start)) != std::string::npos;) {
+      size_t comma = pipes.find(',', start), close = pipes.find(')', start);
+      if (comma == std::string::npos || close == std::string::npos || comma > close) break;
+      out.emplace_back(std::string(net::trim_white_space(pipes.substr(start + 7, comma - start - 7))),
+                       std::string(net::trim_white_space(pipes.substr(comma + 1, close - comma - 1))));
+      start = close;
+    }
+    return out;
   }
   // The "Name: value" lines of the file's companion NAME.headers, which the
   // suite's server sends with it.
