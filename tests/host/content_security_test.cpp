@@ -20,11 +20,16 @@ using namespace std::chrono_literals;
 using pagetest::Answer;
 using pagetest::SiteServer;
 
-// Each script the page may run adds its name to the title.
-Answer script(std::string name) { return Answer("text/javascript", "document.title += '" + name + ";'"); }
+// Each script the page may run adds its name to the title; a shared one
+// (which modules may import from another origin) is shared with any origin,
+// so that what the policy allows is all that decides.
+Answer script(std::string name, bool shared = false) {
+  return Answer("text/javascript", "document.title += '" + name + ";'", 200,
+                shared ? "Access-Control-Allow-Origin: *\r\n" : "");
+}
 
 struct Sites {
-  SiteServer other{{{"/o.js", script("other")}, {"/x.js", script("x")}, {"/m.js", script("m")}}};
+  SiteServer other{{{"/o.js", script("other", true)}, {"/x.js", script("x")}, {"/m.js", script("m", true)}}};
   std::string other_host = other.url("").substr(7);  // "127.0.0.1:PORT"
   SiteServer site{{
       {"/s.js", script("self")},
