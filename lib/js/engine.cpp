@@ -670,6 +670,12 @@ bool ScriptEngine::wants_frame_besides_animations() {
   return exec::wants_frame(*realm_, true);
 }
 
+bool ScriptEngine::images_waiting() {
+  Entered entered(*realm_);
+  std::optional<Value> waiting = hooks::call(*realm_, "imagesWaiting", {});
+  return waiting && JS_ToBool(realm_->context, waiting->get()) > 0;
+}
+
 void ScriptEngine::set_import_map(std::string_view json) {
   realm_->import_map.merge(modules::ImportMap::parse(json, realm_->url));
 }

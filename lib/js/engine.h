@@ -87,6 +87,10 @@ class ScriptEngine {
   bool wants_frame();
   // wants_frame() leaving out what only the document's animations ask for.
   bool wants_frame_besides_animations();
+  // Whether an image of the document waits for the pictures the browser
+  // loads: the browser runs the scripts after its next layout, which
+  // settles the images that layout did not ask for.
+  bool images_waiting();
   // Whether a worker of the realm has work in hand or has sent something the
   // next pump delivers.
   bool workers_busy();

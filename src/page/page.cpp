@@ -272,6 +272,11 @@ std::vector<std::string> Page::update(text::TextContext& text, float width, floa
 
   if (generation != seen_layout_generation) {
     seen_layout_generation = generation;
+    // The scripts settle at once the images this layout did not ask for.
+    if (engine && engine->images_waiting()) {
+      note_script_due(std::chrono::nanoseconds(0));
+      if (auto& host = engine->realm().host) host->wake();
+    }
     auto fragment = std::exchange(pending_fragment, std::nullopt);
     if (fragment && !fragment->empty()) find_fragment_target(*fragment);
     float max_scroll = std::fmax(0.0f, content_height - height);

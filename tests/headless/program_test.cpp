@@ -1643,6 +1643,9 @@ TEST(Program, ParserScriptsSeeTheMarkupBeforeThem) {
       << r.err;
 }
 
+// Markup images, one no layout asks for (display:none) and images made by
+// script outside the document fire load or error before the window's load,
+// as in Chromium: their events are part of the load.
 TEST(Program, MarkupImagesFireLoadAndErrorBeforeTheWindowLoad) {
   Sandbox box;
   {
@@ -1651,20 +1654,40 @@ TEST(Program, MarkupImagesFireLoadAndErrorBeforeTheWindowLoad) {
         << "<img src=a.png onload=\"console.log('img', this.naturalWidth, this.naturalHeight, this.complete)\" "
            "onerror=\"console.log('img failed')\">"
            "<img src=missing.png onload=\"console.log('missing loaded')\" onerror=\"console.log('missing', "
-           "this.naturalWidth)\"><script>onload = () => console.log('win', document.images[0].naturalWidth)</script>";
+           "this.naturalWidth)\">"
+           "<div style=display:none><img src=a.png?hidden onload=\"console.log('hidden', this.naturalWidth)\" "
+           "onerror=\"console.log('hidden failed')\"></div><script>"
+           "const made = new Image(); made.onload = () => console.log('made', made.naturalWidth); made.src = 'a.png?made';"
+           "const lost = new Image(); lost.onerror = () => console.log('lost'); lost.src = 'missing.png?lost';"
+           "onload = () => console.log('win', document.images[0].naturalWidth)</script>";
   }
   Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --console --wait 5");
   ASSERT_EQ(r.code, 0) << r.err;
-  size_t img = r.err.find("console Info: img 2 2 true\n");
-  size_t missing = r.err.find("console Info: missing 0\n");
   size_t win = r.err.find("console Info: win 2\n");
-  ASSERT_NE(img, std::string::npos) << r.err;
-  ASSERT_NE(missing, std::string::npos) << r.err;
   ASSERT_NE(win, std::string::npos) << r.err;
-  EXPECT_LT(img, win);
-  EXPECT_LT(missing, win);
+  for (const char* line : {"img 2 2 true", "missing 0", "hidden 2", "made 2", "lost"}) {
+    size_t at = r.err.find("console Info: " + std::string(line) + "\n");
+    ASSERT_NE(at, std::string::npos) << line << "\n" << r.err;
+    EXPECT_LT(at, win) << line << "\n" << r.err;
+  }
   EXPECT_EQ(r.err.find("failed"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("missing loaded"), std::string::npos) << r.err;
+}
+
+// An image in a display:none subtree whose source changes after the load
+// loads the new picture and fires load although no layout asks for it.
+TEST(Program, AHiddenImageLoadsASourceSetAfterTheLoad) {
+  Sandbox box;
+  {
+    std::ofstream(box.dir / "a.png", std::ios::binary) << kOrangePng;
+    std::ofstream(box.dir / "page.html")
+        << "<div style=display:none><img id=i src=a.png></div><script>var log = [];"
+           "onload = () => { log.push('win'); i.onload = () => log.push('load ' + i.naturalWidth + ' ' + i.complete);"
+           "i.onerror = () => log.push('error'); i.src = 'a.png?again'; };</script>";
+  }
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5 --eval 'log.join()'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("eval: Ok(\"win,load 2 true\")"), std::string::npos) << r.err;
 }
 
 // An image's decode() settles, and its complete turns true, once its load

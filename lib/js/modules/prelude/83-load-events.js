@@ -10,11 +10,30 @@
   // Img id -> {url, gen}: the image URL and the layout generation it began waiting at.
   const imgWaiters = new SafeMap();
 
+  // What holds the document's load back besides the browser's own
+  // fetches: image events queued and not yet fired, and the images
+  // loading their own pictures (their elements, pruned once they ended).
+  let imgEventsQueued = 0;
+  const imgsLoadingOwn = new SafeSet();
+
   function loadEvent(el, ok) { fire(el, ok ? "load" : "error"); }
+  // Runs `f` in a task of its own; until then the image's event holds the
+  // document's load back, as it is part of the load.
+  function imgTask(f) {
+    addTimer(() => {
+      imgEventsQueued--;
+      f();
+    }, 0, [], false);
+    imgEventsQueued++;
+  }
   // The timers hold the wrapper, not the id: the node must stay for its event.
   function loadEventLater(id, ok) {
     const el = W(id);
     if (el) addTimer(() => loadEvent(el, ok), 0, [], false);
+  }
+  function imgEventLater(id, ok) {
+    const el = W(id);
+    if (el) imgTask(() => loadEvent(el, ok));
   }
   // The attribute text trimmed and resolved against the document, or
   // undefined when it is empty or does not resolve.
@@ -128,7 +147,7 @@
       // An img without a usable source counts as loaded, with no picture.
       imgWaiters.delete(id);
       imgKnown(W(id), src, false);
-      loadEventLater(id, true);
+      imgEventLater(id, true);
       return;
     }
     let state = N.imgState(url);
@@ -137,7 +156,7 @@
       imgWaiters.delete(id);
       const el = W(id);
       imgKnown(el, src, state);
-      addTimer(() => imgOutcome(el, url, state), 0, [], false);
+      imgTask(() => imgOutcome(el, url, state));
       return;
     }
     imgWaiters.delete(id);
@@ -169,11 +188,12 @@
   // refused or failed one. An image a layout since its source was set did
   // not ask for (one in a display:none subtree, say) loads its own
   // picture, as an image outside the document does. Answers whether an
-  // image still waits for the first layout since its source was set, which
-  // holds the document's load back.
+  // image still waits: for the first layout since its source was set, for
+  // the picture it loads itself or for its queued event, which holds the
+  // document's load back.
   hooks.imagesFlush = function (all) {
     if (svgImgWaiters.size !== 0) svgImagesFlush(all);
-    if (imgWaiters.size === 0) return false;
+    if (imgWaiters.size === 0) return imagesHeld(false);
     const gen = N.layoutGen();
     let awaiting = false;
     for (const [id, w] of Array.from(imgWaiters)) {
@@ -196,8 +216,22 @@
         imgOutcome(el, w.url, state);
       }
     }
-    return awaiting;
+    return imagesHeld(awaiting);
   };
+  // Whether an image of the document waits for the browser's pictures: the
+  // browser then runs the scripts after each layout, which settles those it
+  // did not ask for (an image of a display:none subtree whose source a
+  // script changed after the load has nothing else to bring them back).
+  hooks.imagesWaiting = () => imgWaiters.size !== 0;
+  // Whether images hold the load: `awaiting` a layout, their own pictures
+  // or their queued events.
+  function imagesHeld(awaiting) {
+    for (const el of Array.from(imgsLoadingOwn)) {
+      if (el[IMG_LOADING] === undefined) imgsLoadingOwn.delete(el);
+      else awaiting = true;
+    }
+    return awaiting || imgEventsQueued > 0;
+  }
 
   // Images made by script outside the document: a later source supersedes
   // an earlier load, whose outcome is then dropped. The browser fetches and
@@ -218,6 +252,7 @@
     if (!el || typeof N.cvImgUrl !== "function" || typeof N.cvImgFetch !== "function") return;
     const cors = N.hasAttr(el[ID], "crossorigin");
     el[IMG_LOADING] = url;
+    imgsLoadingOwn.add(el);
     const finish = ok => {
       if (el[IMG_LOADING] !== url) return;
       el[IMG_LOADING] = undefined;
