@@ -194,6 +194,29 @@ TEST(FrameMembers, NodesOfTwoDocumentsAsArguments) {
       {"removeChild", "try { pd.body.removeChild(fresh(fd, 'x')); return 'ok'; } catch (x) { return x.name; }", "NotFoundError"},
       {"replaceChild", "try { fd.body.replaceChild(fresh(fd, 'y'), fresh(pd, 'z')); return 'ok'; } catch (x) { return x.name; }",
        "NotFoundError"},
+      // The frame's realm gathers its form's entries (and fires "formdata"
+      // with a FormData of its own); its files become the page's.
+      {"FormData", "var f = fd.createElement('form'), seen = null;"
+                   "f.innerHTML = '<input name=a value=1><input type=file name=up><select name=s><option selected>x</select>';"
+                   "fd.body.appendChild(f); f.addEventListener('formdata', e => { seen = e.formData; e.formData.append('ev', '2'); });"
+                   "var d = new FormData(f), up = d.get('up'), b = pd.createElement('button'); pd.body.appendChild(b);"
+                   "var wrong; try { new FormData(f, b); } catch (x) { wrong = x.name + (x instanceof DOMException); }"
+                   "return [...d].map(e => e[0] + '=' + (typeof e[1] === 'string' ? e[1] : e[1].name + e[1].size)).join('&') +"
+                   "  ',' + (up instanceof File) + (seen instanceof F.FormData) + (d instanceof FormData) + ',' + wrong",
+       "a=1&up=0&s=x&ev=2,truetruetrue,NotFoundErrortrue"},
+      // A range of the other document is ignored; what is no range throws.
+      {"addRange", "var r = fd.createRange(), s = getSelection(), t = F.getSelection(), q = pd.createRange();"
+                   "r.selectNodeContents(fd.body); q.selectNodeContents(pd.body); s.removeAllRanges(); t.removeAllRanges();"
+                   "s.addRange(r); t.addRange(q); var e; try { s.addRange(fd.body); e = 'ok'; } catch (x) { e = x.name; }"
+                   "return s.rangeCount + ',' + t.rangeCount + ',' + e",
+       "0,0,TypeError"},
+      // The frame's blobs and files are blobs and files here: parts of a
+      // new one, form entries (the file itself), the other way too.
+      {"Blob", "var f = new F.File(['abc'], 'n.txt', {type: 'text/plain', lastModified: 7}), d = new FormData();"
+               "d.append('f', f); d.append('g', f, 'm.txt'); var g = d.get('g');"
+               "return new Blob([f, 'de']).size + ',' + (d.get('f') === f) + (g instanceof File) + ',' + g.name + g.type + g.size +"
+               "  g.lastModified + ',' + new F.Blob([new Blob(['xy'])]).size",
+       "5,truetrue,m.txttext/plain37,2"},
       // Either window styles the other document's elements.
       {"getComputedStyle", "var e = fresh(fd, 's'), f = fresh(pd, 't'); e.style.color = 'red'; f.style.color = 'blue';"
                            "return getComputedStyle(e).color + ',' + F.getComputedStyle(f).color",

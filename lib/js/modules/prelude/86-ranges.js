@@ -686,6 +686,22 @@
   }
 
   const SEL_RANGE = PrivateSymbol("larkspan.range");
+  // Whether `r` is a Range of another same-origin window of the tab: the
+  // top-level window and the frames below it, each looked at once.
+  function otherWindowsRange(r) {
+    if (r === null || typeof r !== "object") return false;
+    const windows = [G.top];
+    for (let i = 0; i < windows.length; i++) {
+      const w = windows[i];
+      try {
+        for (let k = 0; k < w.length; k++) windows.push(w[k]);
+        if (w !== G && typeof w.Range === "function" && r instanceof w.Range) return true;
+      } catch (e) {
+        // A window of another origin shows neither its Range nor its frames' length.
+      }
+    }
+    return false;
+  }
   class Selection {
     constructor() { illegal(); }
     get rangeCount() { return this[SEL_RANGE] ? 1 : 0; }
@@ -703,6 +719,8 @@
     }
     addRange(r) {
       if (!(r instanceof Range)) {
+        // Another frame's range is one of another document: it is ignored.
+        if (otherWindowsRange(r)) return;
         throw new TypeError("Failed to execute 'addRange' on 'Selection': parameter 1 is not of type 'Range'.");
       }
       if (!this[SEL_RANGE] && rootOf(r.startContainer) === document) this[SEL_RANGE] = r;

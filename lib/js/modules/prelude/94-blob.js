@@ -58,12 +58,15 @@
     return s;
   }
 
-  const BLOB_BYTES = PrivateSymbol("larkspan.blobBytes");
-  // A blob's type, a file's name and modification time.
-  const BLOB_TYPE = PrivateSymbol("larkspan.blobType");
-  const FILE_NAME = PrivateSymbol("larkspan.fileName"), FILE_MODIFIED = PrivateSymbol("larkspan.fileModified");
+  // A blob's bytes, its type, a file's name and modification time. The keys
+  // are the same in every realm: a blob of a same-origin frame is a blob
+  // here too (a part of a new one, a form entry, a body).
+  const BLOB_BYTES = PrivateSymbol("larkspan.blobBytes", true);
+  const BLOB_TYPE = PrivateSymbol("larkspan.blobType", true);
+  const FILE_NAME = PrivateSymbol("larkspan.fileName", true);
+  const FILE_MODIFIED = PrivateSymbol("larkspan.fileModified", true);
   function bytesOfPart(part) {
-    if (part instanceof Blob) return part[BLOB_BYTES];
+    if (isBlob(part)) return part[BLOB_BYTES];
     if (typeof part === "string") return utf8Bytes(part);
     const v = viewBytes(part);
     if (v) return v;
@@ -76,6 +79,7 @@
     return b;
   }
   function isBlob(x) { return N.hasSlot(x, BLOB_BYTES); }
+  function isFile(x) { return isBlob(x) && N.hasSlot(x, FILE_NAME); }
   function blobCheck(x, member) {
     if (!isBlob(x)) throw new TypeError("Failed to execute '" + member + "' on 'Blob': Illegal invocation");
     return x[BLOB_BYTES];
@@ -219,13 +223,17 @@
   // A form entry's value: a File for a Blob (named by `filename`, else its
   // own name, else "blob"; a renamed File keeps its modification time), a
   // text for anything else.
+  // A file stays itself (another frame's too); a blob, or a file given
+  // another name, becomes a file of this realm.
   function entryValue(value, filename) {
     if (!isBlob(value)) return String(value);
-    if (value instanceof File && filename === undefined) return value;
-    const name = filename !== undefined ? String(filename) : value instanceof File ? value.name : "blob";
-    if (value instanceof File) return fileOf(value[BLOB_BYTES], value.type, name, value.lastModified);
-    return fileOf(value[BLOB_BYTES], value.type, name);
+    if (isFile(value) && filename === undefined) return value;
+    const name = filename !== undefined ? String(filename) : "blob";
+    if (isFile(value)) return fileOf(value[BLOB_BYTES], value[BLOB_TYPE], name, value[FILE_MODIFIED]);
+    return fileOf(value[BLOB_BYTES], value[BLOB_TYPE], name);
   }
+  // A copy in this realm of the file `f`, of its bytes, name and time.
+  function fileHere(f) { return fileOf(f[BLOB_BYTES], f[BLOB_TYPE], f[FILE_NAME], f[FILE_MODIFIED]); }
   // A FormData keeps its [name, value] entries in the order they came.
   const FORM_LIST = PrivateSymbol("larkspan.formEntries");
   refuseClones(FORM_LIST);
@@ -237,6 +245,21 @@
     constructor(form, submitter) {
       defineProp(this, FORM_LIST, { value: [], writable: true });
       if (form) {
+        // A form of a same-origin frame's document: its realm gathers the
+        // entries (and fires "formdata" with a FormData of its own, as
+        // other browsers do), and they are copied here.
+        const win = isForeign(form) ? homeWindow(form) : null;
+        if (win !== null && form instanceof win.HTMLFormElement) {
+          // A submitter of this document is not that form's.
+          if (!isForeign(submitter)) checkSubmitter(form, submitter, "Failed to construct 'FormData': ");
+          const there = new win.FormData(form, submitter);
+          const list = [];
+          ReflectApply(win.FormData.prototype.forEach, there, [(value, name) => {
+            list.push([name, isFile(value) ? fileHere(value) : String(value)]);
+          }]);
+          this[FORM_LIST] = list;
+          return;
+        }
         if (typeof G.HTMLFormElement !== "function" || !(form instanceof G.HTMLFormElement)) {
           throw new TypeError("Failed to construct 'FormData': parameter 1 is not of type 'HTMLFormElement'.");
         }
@@ -289,7 +312,7 @@
     for (const [name, value] of entries) {
       let head = "--" + boundary + "\r\nContent-Disposition: form-data; name=" + quoted(crlfLines(name));
       if (isBlob(value)) {
-        const filename = value instanceof File && value.name ? value.name : "blob";
+        const filename = isFile(value) && value[FILE_NAME] ? value[FILE_NAME] : "blob";
         head += "; filename=" + quoted(filename) + "\r\nContent-Type: " + (value.type || "application/octet-stream") +
           "\r\n\r\n";
         parts.push(utf8Bytes(head), value[BLOB_BYTES], utf8Bytes("\r\n"));
