@@ -219,6 +219,10 @@ void report_error(RealmState& realm, JSValueConst thrown, bool muted) {
     }
   }
   if (delivered) return;
+  // A frame past its share of the script heap fails in every call the
+  // browser makes into it, its reporter too: the warning that it ran out
+  // (told once) stands for all of those failures.
+  if (realm.heap_share && (realm.heap_share->refused || realm.heap_share_told)) return;
   std::string text = "exception";
   if (JS_IsObject(thrown)) {
     if (auto m = string_property(ctx, thrown, "message")) text = *m;

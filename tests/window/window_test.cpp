@@ -1536,8 +1536,9 @@ std::vector<std::string> console_rows(const std::string& ppm) {
 // and eight frames that each fill the script heap. Each runs in a tab of
 // the window next to an ordinary page. The window stays up, its Console's
 // problems are the lines the headless driver prints for the same page
-// (errors naming the frame that ran out, never "Uncaught null"), the page's
-// own later script still runs, and the ordinary tab still follows a link.
+// (never "Uncaught null"; for the frames, warnings naming those that ran
+// out and nothing uncaught), the page's own later script still runs, and
+// the ordinary tab still follows a link.
 TEST(Window, PagesThatExhaustScriptMemoryLeaveTheBrowserRunning) {
   DISPLAY_OR_SKIP();
   Site site;
@@ -1560,12 +1561,16 @@ TEST(Window, PagesThatExhaustScriptMemoryLeaveTheBrowserRunning) {
     const char* title_after;  // set by the page's own timer once the storm is over
     std::string must_show;    // a console line the headless driver prints
     bool same_rows;           // the rows are the same each run, not only as many
+    const char* never_shown;  // text no console line holds
   } cases[] = {
       {"timers.html", "timers ran 99999",
        "console Error: Uncaught RangeError: Failed to execute 'setTimeout' on 'Window': 100000 timers are already "
-       "pending", true},
+       "pending", true, "Uncaught null"},
+      // The frame's warning stands for the failures of every later call
+      // into it, whose reports fail too: none of those shows as uncaught.
       {"frames.html", "frames ran",
-       "console Warn: frame \"f1\" (http://" + site.address("fill.html") + ") ran out of script memory", false},
+       "console Warn: frame \"f1\" (http://" + site.address("fill.html") + ") ran out of script memory", false,
+       "Uncaught"},
   };
   // The panel's Console view and its Problems filter, in window points.
   const std::string console_view = "546,592", problems = "706,592";
@@ -1590,7 +1595,7 @@ TEST(Window, PagesThatExhaustScriptMemoryLeaveTheBrowserRunning) {
     ASSERT_EQ(std::system(cmd.c_str()), 0) << nettest::read_text(site.dir / "headless.txt");
     std::string printed = nettest::read_text(site.dir / "headless.txt");
     EXPECT_NE(printed.find(c.must_show), std::string::npos) << printed;
-    EXPECT_EQ(printed.find("Uncaught null"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(c.never_shown), std::string::npos) << printed;
     std::vector<std::string> expected = console_rows(nettest::read_text(site.dir / "headless.ppm"));
     ASSERT_FALSE(expected.empty());
 
