@@ -223,6 +223,11 @@ std::pair<float, float> intrinsic_widths(LayoutBox& b, LayoutContext& ctx) {
 
 namespace {
 
+// The width layout gives a run of text: up to the next 64th of a pixel,
+// the unit it measures in, with a hair's breadth of float error not a 64th
+// more (fifteen advances of 15.75 px sum to a little over 236.25).
+float text_width_above(float w) { return std::ceil(w * 64 - 0.001f) / 64; }
+
 // The advance of a piece's widest glyph (its trailing spaces aside): the
 // least width its text needs where a line may break between any letters.
 float widest_glyph(const text::TextPiece& p) {
@@ -301,7 +306,8 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
           glue = 0;
           continue;
         }
-        float candidate = glue + p.width - p.trailing_space_width;
+        // Each word's text takes its width up to the next 64th, as on a line.
+        float candidate = glue + text_width_above(p.width - p.trailing_space_width);
         // A line that breaks after a soft hyphen ends with the hyphen it shows.
         bool soft_hyphen = ends_in_soft_hyphen(p.text) && t->style->hyphens != css::kHyphensNone;
         float shown = soft_hyphen ? shown_hyphen(ctx.text, t->face, t->style->font_size).width : 0;
@@ -315,7 +321,7 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
                          soft_hyphen;
         glue = ends_word ? 0 : candidate;
       }
-      if (line > line_before) line = line_before + std::ceil((line - line_before) * 64 - 0.001f) / 64;
+      if (line > line_before) line = line_before + text_width_above(line - line_before);
       last_wraps = !unbreakable;
       shared = open.size();
     } else if (const auto* start = std::get_if<InlineStart>(&item)) {
@@ -362,7 +368,7 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
     }
     longest = std::max(longest, line - line_space);
   }
-  return {layout_unit_above(best), layout_unit_above(std::max(best, longest))};
+  return {text_width_above(best), text_width_above(std::max(best, longest))};
 }
 
 float keyword_width(uint8_t keyword, std::pair<float, float> widths, float available) {

@@ -204,6 +204,24 @@ struct FaceChain {
   float space = 0;  // the advance of U+0020, as a fraction of the em
 };
 
+// The size faces are measured at for a font size in px: the size to the
+// hundredth of a pixel below it, as font caches key sizes (in float, so
+// 16.3 px is 16.29 px). Heights the font file states (the x height, the cap
+// height) scale with it.
+float keyed_size(float size);
+// The size a font file is set to for a font size in px: the keyed size to
+// the 64th of a pixel below it, as font engines take sizes in 26.6 fixed
+// point. Glyphs advance, and are hinted, at it: as in Chromium, text at
+// 8.4 px advances as at 8.375 px.
+float engine_size(float size);
+
+// The heights of a zone of glyph tops a light auto-hinter aligns (the
+// x-height, the cap height), in font units: the top of the flat letter
+// (x; H) and that of the round ones that overshoot it (o, e, s; O, C).
+struct TopZone {
+  int32_t ref = 0, shoot = 0;
+};
+
 // The sizes of the font-relative units ex, ch, ic and cap in a face, as
 // fractions of the em.
 struct FontUnitFractions {
@@ -212,9 +230,11 @@ struct FontUnitFractions {
   // width of the glyph bounds, which text fields are sized by.
   float avg = 0, bounds = 0;
   // Whether ex and cap were measured on the outlines of "x" and "H" (no
-  // OS/2 figure): the glyph as drawn reaches up to a pixel edge, so such a
-  // size is the whole pixels at the font size that hold the outline.
+  // OS/2 figure): the glyph is then measured as a light auto-hinter fits
+  // it to the pixel grid (see hinted_top), from these zones.
   bool ex_outline = false, cap_outline = false;
+  TopZone x_zone, cap_zone;
+  uint16_t units_per_em = 1000;
 
   // The four sizes at a font size, in px.
   std::array<float, 4> at(float size) const;

@@ -156,18 +156,9 @@ float TextContext::kern_from_tables(const FontFace& f, uint16_t left, uint16_t r
   return float(face.kerning(left, right));
 }
 
-namespace {
-
-// The size glyphs advance at: the font size to the 64th of a pixel below
-// it, as font engines take sizes in 26.6 fixed point. Text at 14.4 px
-// advances as at 14.390625 px, as in Chromium.
-float advance_size(float size) { return std::trunc(size * 64) / 64; }
-
-}  // namespace
-
 float TextContext::shape(FaceId run, float size, std::string_view text, float letter_spacing, float word_spacing,
                          std::vector<PositionedGlyph>& out) {
-  size = advance_size(size);
+  size = engine_size(size);
   FontFace& rf = face(run);
   if (rf.unicode_ranges || rf.chain) [[unlikely]]
     return shape_run<true>(run, rf, size, text, letter_spacing, word_spacing, out);
@@ -299,7 +290,7 @@ float TextContext::kerning_between(const PositionedGlyph& left, const Positioned
   if (left.face != right.face || left.glyph == 0xFFFF || right.glyph == 0xFFFF) return 0;
   FontFace& f = face(left.face);
   if (!f.kerning) return 0;
-  return advance_size(size) / float(f.face->units_per_em) * kern(f, left.glyph, right.glyph);
+  return engine_size(size) / float(f.face->units_per_em) * kern(f, left.glyph, right.glyph);
 }
 
 float TextContext::measure(FaceId f, float size, std::string_view text) {
@@ -396,7 +387,7 @@ void TextContext::shape_keyed(const PieceTable::Key& key, bool kept, uint64_t ha
     if ((f.language != 0 || f.small_caps != 0 || f.feature_settings) && shaped.size() >= n) {
       out.trailing_space_width = out.width - shaped[shaped.size() - n].x;
     } else {
-      float s = (f.chain ? f.chain->space : f.glyph(' ').second) * advance_size(size);
+      float s = (f.chain ? f.chain->space : f.glyph(' ').second) * engine_size(size);
       out.trailing_space_width = (s + letter_spacing + word_spacing) * float(n);
     }
   }

@@ -116,6 +116,7 @@ TEST(TextContext, ShapingSpacingAndInvisibles) {
 // Glyphs advance at the font size taken down to a 64th of a pixel, as
 // font engines take sizes in 26.6 fixed point: 14.4 px advances as
 // 14.390625 px (Chromium's 20 n of Arial at 14.4 px measure 160.0676).
+// These sizes are whole hundredths in float too (see the test below).
 TEST(TextContext, GlyphsAdvanceAtTheSizeInWhole64ths) {
   CONTEXT_OR_SKIP(cx);
   FaceId f = cx->system_face_for_families({"arial"}, 0, false, false);
@@ -128,6 +129,57 @@ TEST(TextContext, GlyphsAdvanceAtTheSizeInWhole64ths) {
   }
   out.clear();
   EXPECT_NEAR(cx->shape(f, 14.4f, "nnnnnnnnnnnnnnnnnnnn", 0, 0, out), 160.0676f, 1e-3);
+}
+
+// Glyphs advance at the size font files are set to: the font size taken
+// down to the hundredth of a pixel in float, as font caches key sizes, and
+// then to the 64th, as font engines take sizes in 26.6 fixed point. The
+// sizes are Chromium's, read from the widths of long runs of one glyph.
+TEST(TextContext, FontFilesAreSetToKeyedSizesIn64ths) {
+  const std::pair<float, int> sizes[] = {{8.4f, 536}, {8.3f, 531}, {16.3f, 1042}, {16.4f, 1049},
+                                         {17.3f, 1106}, {19.8f, 1266}, {26.25f, 1680}, {39.1f, 2501}};
+  for (auto [size, in64ths] : sizes) EXPECT_FLOAT_EQ(text::engine_size(size), in64ths / 64.0f) << size;
+  EXPECT_FLOAT_EQ(text::keyed_size(39.1f), 39.09f);
+  EXPECT_FLOAT_EQ(text::keyed_size(28.9f), 28.9f);
+  CONTEXT_OR_SKIP(cx);
+  FaceId f = cx->system_face_for_families({"arial"}, 0, false, false);
+  std::vector<text::PositionedGlyph> out;
+  const float n = cx->face(f).glyph('n').second;
+  EXPECT_NEAR(cx->shape(f, 8.4f, "nnnnnnnnnnnnnnnnnnnn", 0, 0, out), 20 * n * 536 / 64, 1e-3);
+}
+
+// Faces that state no x height or cap height (DejaVu's) measure them on
+// the glyphs x and H as a light auto-hinter draws them: whole pixels where
+// it aligns the tops to the pixel grid, the outline's own height below
+// 8 px and where the zone of round tops above is too tall to align. The
+// heights are Chromium's for 1ex and 1cap.
+TEST(TextContext, OutlineHeightsAreTheHintedGlyphs) {
+  CONTEXT_OR_SKIP(cx);
+  FaceId sans = cx->system_face_for_families({"dejavu sans"}, 0, false, false);
+  FaceId serif = cx->system_face_for_families({"dejavu serif"}, 1, false, false);
+  const text::FontUnitFractions& s = cx->font_unit_fractions(sans);
+  if (!s.ex_outline) GTEST_SKIP() << "DejaVu Sans is not installed";
+  const std::pair<float, float> sans_ex[] = {{6, 3.28125f}, {7.5f, 4.109375f}, {11, 6}, {13, 7}, {22, 12},
+                                             {39, 21}, {50, 27}, {64, 35.15625f}, {72, 39.046875f},
+                                             {200, 109.359375f}};
+  for (auto [size, ex] : sans_ex) EXPECT_FLOAT_EQ(s.at(size)[0], ex) << size;
+  EXPECT_FLOAT_EQ(s.at(8)[3], 7);
+  EXPECT_FLOAT_EQ(s.at(7.5f)[3], 5.46875f);
+  const text::FontUnitFractions& r = cx->font_unit_fractions(serif);
+  const std::pair<float, float> serif_ex[] = {{6, 3.109375f}, {8, 4}, {10, 5}, {39, 20}, {39.1f, 20}};
+  for (auto [size, ex] : serif_ex) EXPECT_FLOAT_EQ(r.at(size)[0], ex) << size;
+}
+
+// Stated heights scale with the keyed size: Liberation Mono's x height of
+// 1082 units at 39.1 px is Chromium's 20.6406 px, not 20.6571.
+TEST(TextContext, StatedHeightsScaleWithTheKeyedSize) {
+  CONTEXT_OR_SKIP(cx);
+  FaceId mono = cx->system_face_for_families({"liberation mono"}, 2, false, false);
+  const text::FontUnitFractions& m = cx->font_unit_fractions(mono);
+  if (m.ex_outline || m.units_per_em != 2048) GTEST_SKIP() << "Liberation Mono is not installed";
+  EXPECT_NEAR(m.at(39.1f)[0], m.ex * 39.09f, 1e-4);
+  EXPECT_LT(m.at(39.1f)[0], 20.65625f);
+  EXPECT_FLOAT_EQ(m.at(8.4f)[1], m.ch * 8.375f);
 }
 
 TEST(TextContext, KerningAcrossSoftHyphen) {
