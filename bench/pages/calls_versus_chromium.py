@@ -11,7 +11,9 @@ ratio ours / Chromium. `--page canvas_calls.html` times the 2D canvas calls
 instead, `--page webgl_calls.html` the WebGL draw and texture calls; `--gpu`
 adds a run of Chromium with its default flags (without `--disable-gpu`) to each
 round, as another column, and `--angle` one with `--use-angle=swiftshader` in
-place of `--disable-gpu` (WebGL on ANGLE's software renderer). `--rate` prints
+place of `--disable-gpu` (WebGL on ANGLE's software renderer), `--jitless` one
+with `--js-flags=--jitless` (Chromium's script engine without its compilers,
+an interpreter as ours is: what is left of a gap then is not the JIT's). `--rate` prints
 operations per second and the ratios ours / Chromium of those rates (at least 1:
 as fast as Chromium or faster). `--serve` loads the page from a loopback server
 in place of file://, with Debian's /usr/share/javascript under /javascript/ (for
@@ -20,7 +22,8 @@ libjs-dygraphs and libjs-leaflet). Run by hand from the source root after a
 build; never part of the tests.
 
     bench/pages/calls_versus_chromium.py [--runs N] [--cores 0,1] [--program build/larkspan]
-                                         [--page dom_calls.html] [--gpu] [--angle] [--rate] [--serve]
+                                         [--page dom_calls.html] [--gpu] [--angle] [--jitless] [--rate]
+                                         [--serve]
 """
 import argparse
 import functools
@@ -75,6 +78,7 @@ def main():
     parser.add_argument("--page", default="dom_calls.html", help="a page beside this script")
     parser.add_argument("--gpu", action="store_true", help="also Chromium without --disable-gpu")
     parser.add_argument("--angle", action="store_true", help="also Chromium with --use-angle=swiftshader")
+    parser.add_argument("--jitless", action="store_true", help="also Chromium with --js-flags=--jitless")
     parser.add_argument("--rate", action="store_true", help="operations per second instead of µs per call")
     parser.add_argument("--serve", action="store_true", help="load the page from a loopback server")
     args = parser.parse_args()
@@ -84,6 +88,8 @@ def main():
         runs["Chromium default"] = []
     if args.angle:
         runs["Chromium ANGLE"] = []
+    if args.jitless:
+        runs["Chromium jitless"] = []
     with tempfile.TemporaryDirectory() as tmp:
         profile = os.path.join(tmp, "chromium-profile")
         for _ in range(args.runs):
@@ -99,6 +105,10 @@ def main():
             if args.angle:
                 cmd = [arg if arg != "--disable-gpu" else "--use-angle=swiftshader" for arg in chromium_dom(page, profile)]
                 runs["Chromium ANGLE"].append(per_call(measure_output(cmd, args.cores)[2], "Chromium ANGLE"))
+            if args.jitless:
+                cmd = chromium_dom(page, profile)
+                cmd.insert(-2, "--js-flags=--jitless")
+                runs["Chromium jitless"].append(per_call(measure_output(cmd, args.cores)[2], "Chromium jitless"))
     if args.rate:
         for rounds in runs.values():
             for r in rounds:

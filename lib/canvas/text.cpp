@@ -906,7 +906,34 @@ TextMetrics measure_text(const DrawState& state, std::string_view utf8, const Fo
   return t;
 }
 
-bool Canvas::set_font(std::string_view text) { return parse_font(state_.font, text); }
+namespace {
+
+// parse_font, remembered for the last texts by their hash: a chart sets the
+// font before each label, mostly one or two fonts over and over, and the
+// parse with its list of families costs more than the copy of a kept one.
+bool recently_parsed_font(FontSpec& spec, std::string_view text) {
+  constexpr size_t kSlots = 16, kLongest = 128;
+  if (text.size() > kLongest) return parse_font(spec, text);
+  struct Slot {
+    std::string text;
+    std::optional<FontSpec> value;
+    bool used = false;
+  };
+  thread_local std::array<Slot, kSlots> slots;
+  Slot& slot = slots[std::hash<std::string_view>{}(text) % kSlots];
+  if (!slot.used || slot.text != text) {
+    FontSpec parsed;
+    slot = {std::string(text), parse_font(parsed, text) ? std::optional<FontSpec>(std::move(parsed)) : std::nullopt,
+            true};
+  }
+  if (!slot.value) return false;
+  spec = *slot.value;
+  return true;
+}
+
+}  // namespace
+
+bool Canvas::set_font(std::string_view text) { return recently_parsed_font(state_.font, text); }
 
 void Canvas::fill_text(std::string_view utf8, double x, double y, std::optional<double> max_width) {
   std::optional<PlacedRun> p = place_text(state_, utf8, x, y, max_width, fonts_.get());

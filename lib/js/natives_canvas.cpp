@@ -46,9 +46,11 @@ struct CanvasKeys {
   JSAtom element_context = JS_ATOM_NULL;
   // A Path2D's command list, and the slot in which it keeps what the list was made into.
   JSAtom path_list = JS_ATOM_NULL, path_cache = JS_ATOM_NULL;
+  // Symbol.iterator and "next", which setLineDash looks up.
+  JSAtom iterator = JS_ATOM_NULL, next = JS_ATOM_NULL;
   ~CanvasKeys() {
     if (!ctx) return;
-    for (JSAtom key : {handle, state, fill, stroke, element_context, path_list, path_cache})
+    for (JSAtom key : {handle, state, fill, stroke, element_context, path_list, path_cache, iterator, next})
       if (key != JS_ATOM_NULL) JS_FreeAtom(ctx, key);
   }
 };
@@ -1127,7 +1129,9 @@ enum ContextMember {
   kBeginPath, kClosePath, kFill, kStroke,
   kSetGlobalAlpha, kSetLineWidth, kSetMiterLimit, kSetLineDashOffset, kSetShadowBlur, kSetShadowOffsetX,
   kSetShadowOffsetY, kDrawImage, kIsPointInPath, kIsPointInStroke,
-  kTranslate, kRotate, kScale, kTransform, kSetTransform, kResetTransform, kMemberCount
+  kTranslate, kRotate, kScale, kTransform, kSetTransform, kResetTransform,
+  kSetFont, kSetTextAlign, kSetTextBaseline, kSetDirection, kSetLineCap, kSetLineJoin, kSetComposite,
+  kSetShadowColor, kSetLineDash, kMemberCount
 };
 
 // The answer that hands a call to the script member.
@@ -1577,7 +1581,13 @@ JSValue hit_call(JSContext* ctx, RealmState& realm, ContextMember member, JSValu
 JSValue shape_call(JSContext* ctx, RealmState& realm, ContextMember member, JSValueConst self, int argc,
                    JSValueConst* argv, JSValueConst proto, JSValueConst path_proto) {
   const bool draws = member == kFill || member == kStroke;
-  if (draws && argc > 0) return path2d_draw_call(ctx, realm, member, self, argc, argv, proto, path_proto);
+  // fill of the current path may name its rule, as map layers do for each.
+  std::optional<canvas::FillRule> rule = canvas::FillRule::NonZero;
+  if (member == kFill && argc == 1 && !JS_IsObject(argv[0])) {
+    if (!(rule = plain_rule(ctx, argc, argv, 0))) return pass();
+  } else if (draws && argc > 0) {
+    return path2d_draw_call(ctx, realm, member, self, argc, argv, proto, path_proto);
+  }
   const CanvasKeys& keys = *realm.canvas_keys;
   std::expected<uint32_t, Stop> handle = context_handle(ctx, keys, self, proto);
   if (!handle) return stopped(handle.error());
@@ -1589,7 +1599,7 @@ JSValue shape_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVa
   if (member == kBeginPath) return c->begin_path(), JS_UNDEFINED;
   if (member == kClosePath) return c->path().close(), JS_UNDEFINED;
   const uint64_t before = c->version(), cuts = c->cut_drawings();
-  if (member == kFill) c->fill(canvas::FillRule::NonZero);
+  if (member == kFill) c->fill(*rule);
   else c->stroke();
   note_change(realm, *c, before);
   return unless_cut(ctx, *c, cuts, JS_UNDEFINED);
@@ -1623,6 +1633,84 @@ JSValue transform_call(JSContext* ctx, RealmState& realm, ContextMember member, 
   std::expected<uint32_t, Stop> handle = context_handle(ctx, *realm.canvas_keys, self, proto);
   if (!handle) return stopped(handle.error());
   if (canvas::Canvas* c = find_canvas(realm, *handle)) run_op(*c, op.code, Operands{{v, size_t(op.numbers)}});
+  return JS_UNDEFINED;
+}
+
+// The string setters from font to shadowColor given a string, which a
+// page may set before every shape or label.
+JSValue string_setter_call(JSContext* ctx, RealmState& realm, ContextMember member, JSValueConst self, int argc,
+                           JSValueConst* argv, JSValueConst proto) {
+  if (argc < 1 || JS_VALUE_GET_TAG(argv[0]) != JS_TAG_STRING) return pass();
+  std::expected<uint32_t, Stop> handle = context_handle(ctx, *realm.canvas_keys, self, proto);
+  if (!handle) return stopped(handle.error());
+  size_t len = 0;
+  const char* text = JS_ToCStringLen(ctx, &len, argv[0]);
+  if (!text) return JS_EXCEPTION;
+  try {
+    set_member_string(realm, *handle, 2 + uint32_t(member - kSetFont), std::string_view(text, len));
+  } catch (...) {
+    JS_FreeCString(ctx, text);
+    throw;
+  }
+  JS_FreeCString(ctx, text);
+  return JS_UNDEFINED;
+}
+
+// Whether `obj` has an own data property `key` holding `value` itself;
+// read without running page code (no getter is called, none is a proxy).
+bool own_value_is(JSContext* ctx, JSValueConst obj, JSAtom key, JSValueConst value) {
+  JSPropertyDescriptor d;
+  const int found = JS_GetOwnProperty(ctx, &d, obj, key);
+  if (found <= 0) {
+    if (found < 0) JS_FreeValue(ctx, JS_GetException(ctx));
+    return false;
+  }
+  const bool same = !(d.flags & JS_PROP_GETSET) && JS_IsObject(d.value) &&
+                    JS_VALUE_GET_PTR(d.value) == JS_VALUE_GET_PTR(value);
+  JS_FreeValue(ctx, d.value), JS_FreeValue(ctx, d.getter), JS_FreeValue(ctx, d.setter);
+  return same;
+}
+
+// setLineDash of an array of numbers whose iteration runs no page code:
+// an ordinary dense array of Array.prototype, with no iterator of its
+// own, while Array.prototype's iterator and the array iterators' next are
+// the built-in ones. `builtins` is the script's list of those four:
+// Array.prototype, its values, the array iterators' prototype and its next.
+// Leaflet sets the dash of every layer it draws. Anything else goes to the
+// script member, which iterates the long way.
+JSValue dash_call(JSContext* ctx, RealmState& realm, JSValueConst self, int argc, JSValueConst* argv,
+                  JSValueConst proto, JSValueConst builtins) {
+  if (argc < 1 || !JS_IsObject(argv[0]) || JS_GetClassID(argv[0]) != JS_GetClassID(builtins)) return pass();
+  JSValue* known = nullptr;
+  uint32_t known_count = 0;
+  if (!JS_GetDenseArray(ctx, builtins, &known, &known_count) || known_count != 4) return pass();
+  JSValue* items = nullptr;
+  uint32_t count = 0;
+  if (!JS_GetDenseArray(ctx, argv[0], &items, &count)) return pass();
+  std::vector<double> segments(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::optional<double> v = plain_number(items[i]);
+    if (!v) return pass();
+    segments[i] = *v;
+  }
+  JSValue p = JS_GetPrototype(ctx, argv[0]);
+  const bool plain = JS_IsObject(p) && JS_VALUE_GET_PTR(p) == JS_VALUE_GET_PTR(known[0]);
+  JS_FreeValue(ctx, p);
+  if (!plain) return pass();
+  const CanvasKeys& keys = *realm.canvas_keys;
+  JSPropertyDescriptor own;
+  const int shadowed = JS_GetOwnProperty(ctx, &own, argv[0], keys.iterator);
+  if (shadowed != 0) {
+    if (shadowed < 0) return JS_EXCEPTION;
+    JS_FreeValue(ctx, own.value), JS_FreeValue(ctx, own.getter), JS_FreeValue(ctx, own.setter);
+    return pass();
+  }
+  if (!own_value_is(ctx, known[0], keys.iterator, known[1]) || !own_value_is(ctx, known[2], keys.next, known[3])) {
+    return pass();
+  }
+  std::expected<uint32_t, Stop> handle = context_handle(ctx, keys, self, proto);
+  if (!handle) return stopped(handle.error());
+  if (canvas::Canvas* c = find_canvas(realm, *handle)) c->set_line_dash(segments);
   return JS_UNDEFINED;
 }
 
@@ -1672,7 +1760,9 @@ JSValue member_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* 
     JSValue r = JS_UNINITIALIZED;
     try {
       const auto member = static_cast<ContextMember>(magic);
-      r = member >= kTranslate        ? transform_call(ctx, *realm, member, self, argc, argv, data[1])
+      r = member == kSetLineDash      ? dash_call(ctx, *realm, self, argc, argv, data[1], data[2])
+          : member >= kSetFont        ? string_setter_call(ctx, *realm, member, self, argc, argv, data[1])
+          : member >= kTranslate      ? transform_call(ctx, *realm, member, self, argc, argv, data[1])
           : member >= kIsPointInPath  ? hit_call(ctx, *realm, member, self, argc, argv, data[1], data[2])
           : member == kDrawImage      ? image_call(ctx, *realm, self, argc, argv, data[1], data[2])
           : member >= kSetGlobalAlpha ? number_setter_call(ctx, *realm, member, self, argc, argv, data[1])
@@ -1689,14 +1779,14 @@ JSValue member_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* 
   return JS_Call(ctx, data[0], self, argc, argv);
 }
 
-// cvKeys(handle, state, commands, pathCache): the private symbols of the
-// slots the members below read: a 2D context's surface handle and its state
-// record (whose fields fs and ss are the gradient or pattern it keeps for
-// each paint), a Path2D's command list and the slot in which it keeps what
-// the list was made into. Once per realm.
+// cvKeys(handle, state, commands, pathCache, iterator): the private symbols
+// of the slots the members below read: a 2D context's surface handle and its
+// state record (whose fields fs and ss are the gradient or pattern it keeps
+// for each paint), a Path2D's command list and the slot in which it keeps
+// what the list was made into; and Symbol.iterator. Once per realm.
 JSValue n_cv_keys(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (realm.canvas_keys) return JS_ThrowTypeError(ctx, "cvKeys: already given");
-  if (argc < 4) return JS_ThrowTypeError(ctx, "cvKeys: bad arguments");
+  if (argc < 5) return JS_ThrowTypeError(ctx, "cvKeys: bad arguments");
   auto keys = std::make_shared<CanvasKeys>();
   keys->ctx = ctx;
   JSAtom* slots[] = {&keys->handle, &keys->state, &keys->path_list, &keys->path_cache};
@@ -1707,7 +1797,11 @@ JSValue n_cv_keys(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   }
   keys->fill = JS_NewAtom(ctx, "fs");
   keys->stroke = JS_NewAtom(ctx, "ss");
-  if (keys->fill == JS_ATOM_NULL || keys->stroke == JS_ATOM_NULL) return JS_EXCEPTION;
+  keys->next = JS_NewAtom(ctx, "next");
+  if (keys->fill == JS_ATOM_NULL || keys->stroke == JS_ATOM_NULL || keys->next == JS_ATOM_NULL) return JS_EXCEPTION;
+  if (!JS_IsSymbol(argv[4])) return JS_ThrowTypeError(ctx, "cvKeys: bad arguments");
+  keys->iterator = JS_ValueToAtom(ctx, argv[4]);
+  if (keys->iterator == JS_ATOM_NULL) return JS_EXCEPTION;
   realm.canvas_keys = std::move(keys);
   return JS_UNDEFINED;
 }
@@ -1719,7 +1813,8 @@ JSValue n_cv_keys(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
 // goes to the script member, which answers the same the long way. drawImage
 // takes two more: the symbol of the slot in which a canvas element keeps its
 // context, and the prototype of canvas elements; fill, stroke and the hit
-// tests one, the prototype of Path2D.
+// tests one, the prototype of Path2D; setLineDash one, the list of built-ins
+// its iteration goes through (see dash_call).
 JSValue n_cv_method(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto kind = arg_int(ctx, argc, argv, 0);
   if (!kind) return JS_EXCEPTION;

@@ -607,6 +607,97 @@ TEST(Canvas2D, ShapeMembersAnswerAlikeOnEveryPath) {
   });
 }
 
+// The string setters, setLineDash and fill with a rule name answer their
+// plain calls natively (a string; an array of numbers whose iteration runs
+// no page code; a rule name) and the same as the script's members: values
+// kept or refused, fonts set again after others, conversions, arrays whose
+// iteration a page changed or can see, wrong receivers.
+TEST(Canvas2D, StringSettersDashesAndRulesAnswerAlikeOnEveryPath) {
+  CanvasPage p("<!doctype html><body><canvas id=c width=20 height=20></canvas>");
+  p.eval("const c = document.getElementById('c'), x = c.getContext('2d'), P = CanvasRenderingContext2D.prototype;"
+         "const err = f => { try { f(); return 'none'; } catch (e) { return e.name + ': ' + e.message; } };"
+         "const d = n => Object.getOwnPropertyDescriptor(P, n);"
+         "const px = (a, b) => x.getImageData(a, b, 1, 1).data.join();"
+         "const names = ['font', 'textAlign', 'textBaseline', 'direction', 'lineCap', 'lineJoin',"
+         "  'globalCompositeOperation', 'shadowColor'];"
+         "const all = () => names.map(n => x[n]).join(), dash = () => x.getLineDash().join();"
+         "const AIP = Object.getPrototypeOf([][Symbol.iterator]());"
+         "const ring = () => { x.clearRect(0, 0, 20, 20); x.beginPath(); x.rect(2, 2, 16, 16); x.rect(6, 6, 8, 8); };");
+  expect_all(p, {
+      {"names.map(n => [d(n).set.name === 'set ' + n, d(n).set.length].join(' ')).join() + ' ' +"
+       "[P.setLineDash.name, P.setLineDash.length].join()",
+       "true 1,true 1,true 1,true 1,true 1,true 1,true 1,true 1 setLineDash,1"},
+      // Plain calls never reach the script's members.
+      {"const natives = ['cvStr', 'cvDash', 'cvOp'], kept = natives.map(n => N[n]), calls = [];"
+       "natives.forEach((n, i) => { N[n] = (...a) => (calls.push(n), kept[i](...a)); });"
+       "try { x.font = 'bold 12px serif'; x.textAlign = 'center'; x.textBaseline = 'middle'; x.direction = 'rtl';"
+       "  x.lineCap = 'round'; x.lineJoin = 'bevel'; x.globalCompositeOperation = 'multiply';"
+       "  x.shadowColor = 'rgba(1,2,3,0.5)'; x.setLineDash([4, 2]); ring(); x.fill('evenodd'); x.fill('nonzero');"
+       "} finally { natives.forEach((n, i) => { N[n] = kept[i]; }); } calls.join()",
+       ""},
+      {"all() + ' ' + dash()", "bold 12px serif,center,middle,rtl,round,bevel,multiply,rgba(1, 2, 3, 0.5) 4,2"},
+      {"x.font = '10px'; x.textAlign = 'middle'; x.textBaseline = ''; x.direction = 'up'; x.lineCap = 'Round';"
+       "x.lineJoin = 'none'; x.globalCompositeOperation = 'nope'; x.shadowColor = 'bogus'; all()",
+       "bold 12px serif,center,middle,rtl,round,bevel,multiply,rgba(1, 2, 3, 0.5)"},
+      {"x.lineCap = { toString() { return 'square'; } }; x.font = { toString() { return 'italic 20px monospace'; } };"
+       "x.textAlign = 5; [x.lineCap, x.font, x.textAlign].join()",
+       "square,italic 20px monospace,center"},
+      // A font set again after others, or refused between, is read back as set.
+      {"const fonts = []; for (const f of ['11px serif', 'bold 9px sans-serif', '11px serif', 'nonsense',"
+       "  '  11px serif  ', '11PX SERIF', 'bold 9px sans-serif']) { x.font = f; fonts.push(x.font); } fonts.join('|')",
+       "11px serif|bold 9px sans-serif|11px serif|11px serif|11px serif|11px SERIF|bold 9px sans-serif"},
+      {"[err(() => d('lineCap').set.call({}, 'round')), err(() => d('font').set.call(5, '12px serif'))].join(' | ')",
+       "TypeError: Error converting from js 'undefined' into type 'f64' | "
+       "TypeError: Error converting from js 'undefined' into type 'f64'"},
+      {"const kid = Object.create(x); kid.lineJoin = 'round'; kid.font = '13px serif'; kid.setLineDash([2, 2]);"
+       "[x.lineJoin, x.font, dash()].join()",
+       "round,13px serif,2,2"},
+      {"x.setLineDash([1, 2, 3]); const odd = dash(); x.setLineDash([1, -1]); x.setLineDash([1, NaN]);"
+       "x.setLineDash([1, , 2]); odd + ' ' + dash()",
+       "1,2,3,1,2,3 1,2,3,1,2,3"},
+      // Iterations a page changed or can see go the script's way.
+      {"const own = [1, 2]; own[Symbol.iterator] = function* () { yield 7; yield 8; }; x.setLineDash(own); dash()", "7,8"},
+      {"const values = Array.prototype[Symbol.iterator];"
+       "Array.prototype[Symbol.iterator] = function* () { yield 9; };"
+       "try { x.setLineDash([1, 2]); } finally { Array.prototype[Symbol.iterator] = values; } dash()",
+       "9,9"},
+      {"const next = AIP.next; let steps = 0; AIP.next = function () { steps++; return next.call(this); };"
+       "try { x.setLineDash([3, 4]); } finally { AIP.next = next; } steps + ' ' + dash()",
+       "3 3,4"},
+      {"const was = Object.getOwnPropertyDescriptor(AIP, 'next'); let got = 0;"
+       "Object.defineProperty(AIP, 'next', { get() { got++; return was.value; }, configurable: true });"
+       "try { x.setLineDash([5, 6]); } finally { Object.defineProperty(AIP, 'next', was); } got + ' ' + dash()",
+       "1 5,6"},
+      {"class A extends Array {} x.setLineDash(A.from([3, 1])); const sub = dash();"
+       "x.setLineDash(new Float64Array([2, 5])); sub + ' ' + dash()",
+       "3,1 2,5"},
+      {"const log = []; x.setLineDash([{ valueOf() { log.push('v'); return 5; } }, 6]); log.join() + ' ' + dash()",
+       "v 5,6"},
+      {"const trap = []; x.setLineDash(new Proxy([2, 3], { get(t, k, r) { trap.push(String(k));"
+       "  return Reflect.get(t, k, r); } })); trap.join() + ' ' + dash()",
+       "Symbol(Symbol.iterator),length,0,length,1,length 2,3"},
+      {"const g = [8, 9]; let reads = 0; Object.defineProperty(g, 0, { get() { reads++; return 1; } });"
+       "x.setLineDash(g); reads + ' ' + dash()",
+       "1 1,9"},
+      {"x.setLineDash(Object.freeze([7, 1])); [dash(), err(() => x.setLineDash()), err(() => x.setLineDash('12')),"
+       " err(() => P.setLineDash.call({}, [1]))].join(' | ')",
+       "7,1 | TypeError: Failed to execute 'setLineDash' on 'CanvasRenderingContext2D': 1 argument required, but "
+       "only 0 present. | TypeError: Failed to execute 'setLineDash' on 'CanvasRenderingContext2D': The provided "
+       "value cannot be converted to a sequence. | TypeError: Illegal invocation"},
+      // The rule named is the one filled with, on every path.
+      {"x.setLineDash([]); x.globalCompositeOperation = 'source-over'; x.fillStyle = 'red';"
+       "ring(); x.fill('evenodd'); const eo = [px(10, 10), px(3, 3)].join(' ');"
+       "ring(); x.fill('nonzero'); const nz = px(10, 10); ring(); x.fill(undefined); [eo, nz, px(10, 10)].join(' ')",
+       "0,0,0,0 255,0,0,255 255,0,0,255 255,0,0,255"},
+      {"[err(() => x.fill('bogus')), err(() => x.fill(5))].join(' | ')",
+       "TypeError: The provided value 'bogus' is not a valid enum value of type CanvasFillRule. | "
+       "TypeError: The provided value '5' is not a valid enum value of type CanvasFillRule."},
+      {"const lime = x.createLinearGradient(0, 0, 20, 0); lime.addColorStop(0, 'lime'); lime.addColorStop(1, 'lime');"
+       "x.fillStyle = lime; ring(); x.fill('evenodd'); [px(3, 3), px(10, 10)].join(' ')",
+       "0,255,0,255 0,0,0,0"},
+  });
+}
+
 // drawImage of a canvas element with a context and plain numbers answers
 // natively and draws what the script's member draws: seeded places, sizes,
 // parts, alphas, operators and smoothing; other pictures, arities and

@@ -29,7 +29,7 @@
   // An OffscreenCanvas's size and 2D context.
   const OFFSCREEN_WIDTH = PrivateSymbol("offscreen.width"), OFFSCREEN_HEIGHT = PrivateSymbol("offscreen.height");
   const OFFSCREEN_CONTEXT = PrivateSymbol("offscreen.context");
-  N.cvKeys(HANDLE, STATE, COMMANDS, PATH_CACHE);
+  N.cvKeys(HANDLE, STATE, COMMANDS, PATH_CACHE, Symbol.iterator);
   // Frees the native object of a collected script object.
   const cvReg = typeof FinalizationRegistry === "function" ? new FinalizationRegistry(id => N.cvFree(id)) : null;
 
@@ -679,8 +679,9 @@
   guardArity(Path2D.prototype, ["arc", "arcTo", "bezierCurveTo", "lineTo", "moveTo", "quadraticCurveTo", "rect",
     "roundRect", "ellipse"], "Path2D", Path2D);
   // The rectangles, the path members, the text calls, the style setters,
-  // the number setters, the hit tests and the transforms answer their plain
-  // calls natively and hand every other call to the members above.
+  // the number and string setters, setLineDash, the hit tests and the
+  // transforms answer their plain calls natively and hand every other call
+  // to the members above.
   ["fillRect", "strokeRect", "clearRect"].forEach((name, kind) => {
     defineProp(ctxProto, name,
       { value: N.cvMethod(kind, ctxProto[name], ctxProto), writable: true, configurable: true, enumerable: false });
@@ -724,9 +725,19 @@
     "shadowColor"].forEach((name, i) => {
     defineProp(ctxProto, name, {
       get: named(function () { return N.cvGetStr(this[HANDLE], 2 + i); }, "get " + name),
-      set: named(function (v) { N.cvStr(this[HANDLE], 2 + i, String(v)); }, "set " + name),
+      set: N.cvMethod(36 + i, named(function (v) { N.cvStr(this[HANDLE], 2 + i, String(v)); }, "set " + name),
+        ctxProto),
       configurable: true, enumerable: false,
     });
+  });
+  // setLineDash of a plain array of numbers runs natively while iterating
+  // such an array runs no page code: the built-ins that iteration goes
+  // through, as they are now, before any page script.
+  const arrayIteratorProto = Object.getPrototypeOf([][Symbol.iterator]());
+  defineProp(ctxProto, "setLineDash", {
+    value: N.cvMethod(44, ctxProto.setLineDash, ctxProto,
+      [Array.prototype, Array.prototype[Symbol.iterator], arrayIteratorProto, arrayIteratorProto.next]),
+    writable: true, configurable: true, enumerable: false,
   });
   for (const name of Object.keys(TEXT_EXTRA)) {
     defineProp(ctxProto, name, {
