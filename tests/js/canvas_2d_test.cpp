@@ -689,9 +689,16 @@ TEST(Canvas2D, StringSettersDashesAndRulesAnswerAlikeOnEveryPath) {
        "ring(); x.fill('evenodd'); const eo = [px(10, 10), px(3, 3)].join(' ');"
        "ring(); x.fill('nonzero'); const nz = px(10, 10); ring(); x.fill(undefined); [eo, nz, px(10, 10)].join(' ')",
        "0,0,0,0 255,0,0,255 255,0,0,255 255,0,0,255"},
-      {"[err(() => x.fill('bogus')), err(() => x.fill(5))].join(' | ')",
+      {"[err(() => x.fill('bogus')), err(() => x.fill(5)), err(() => x.fill(Symbol('r')))].join(' | ')",
        "TypeError: The provided value 'bogus' is not a valid enum value of type CanvasFillRule. | "
-       "TypeError: The provided value '5' is not a valid enum value of type CanvasFillRule."},
+       "TypeError: The provided value '5' is not a valid enum value of type CanvasFillRule. | "
+       "TypeError: cannot convert symbol to string"},
+      // A rule given as another value is converted to its name, as Chromium does.
+      {"const named = { toString() { return 'evenodd'; } }; ring(); x.fill(named); const a = px(10, 10); ring();"
+       "x.fill(new Path2D('M2 2h16v16h-16z M6 6h8v8h-8z'), named); const b = px(10, 10); x.save(); ring();"
+       "x.clip(named); x.fillRect(0, 0, 20, 20); const clipped = [px(10, 10), px(3, 3)].join(' '); x.restore();"
+       "[a, b, clipped, x.isPointInPath(10, 10, named), x.isPointInPath(3, 3, named)].join(' ')",
+       "0,0,0,0 0,0,0,0 0,0,0,0 255,0,0,255 false true"},
       {"const lime = x.createLinearGradient(0, 0, 20, 0); lime.addColorStop(0, 'lime'); lime.addColorStop(1, 'lime');"
        "x.fillStyle = lime; ring(); x.fill('evenodd'); [px(3, 3), px(10, 10)].join(' ')",
        "0,255,0,255 0,0,0,0"},

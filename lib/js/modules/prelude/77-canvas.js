@@ -319,10 +319,13 @@
     for (const n of numbers) list.push(n);
   }));
 
+  // A fill rule: a value converted to a string, as an enum's is, that names one.
   function cvRule(r) {
-    if (r === undefined || r === "nonzero") return 0;
-    if (r === "evenodd") return 1;
-    throw new TypeError(`The provided value '${String(r)}' is not a valid enum value of type CanvasFillRule.`);
+    if (r === undefined) return 0;
+    const name = typeof r === "string" ? r : `${r}`;
+    if (name === "nonzero") return 0;
+    if (name === "evenodd") return 1;
+    throw new TypeError(`The provided value '${name}' is not a valid enum value of type CanvasFillRule.`);
   }
   const TEXT_EXTRA = { letterSpacing: "0px", wordSpacing: "0px", fontKerning: "auto", fontStretch: "normal",
     fontVariantCaps: "normal", textRendering: "auto", lang: "inherit" };
