@@ -9,13 +9,14 @@
 // canvas_app_calls.html's turned rectangles and canvas_games.html's
 // labelled rounded buttons, and the charts' and apps' thin quadratics,
 // sparklines and wide arcs, and seeded shapes of other kinds (polygons of
-// many corners, text-like outlines, thin polylines). Prints the
+// many corners, text-like outlines, thin polylines, chart lines of many
+// points). Prints the
 // time and a hash of the pixels, which a faster scan must leave as they
 // are.
 //
 //     scan_calls [wide|bezier|thin|big|star|text|bevel|mixed|dashed|fat|
 //                 tiny|crossed|large|discs|wedges|polygons|buttons|rotated_rects|quadratic|
-//                 sparklines|wide_arcs|many_edges|outlines|thin_lines|all] [repeats]
+//                 sparklines|wide_arcs|many_edges|outlines|thin_lines|chart_lines|all] [repeats]
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -419,6 +420,37 @@ void thin_lines(canvas::Canvas& cv, int count) {
   }
 }
 
+// Chart lines as Flot, dygraphs and Leaflet stroke them: seeded random walks
+// of 200 to 2,000 points across 800 pixels, 0.5 to 3 wide (mostly 1 or
+// less), mostly round joins (Flot's and Leaflet's) with miter and bevel
+// ones, butt or round caps, under no transform, a half-pixel shift or a
+// HiDPI scale of 2: one long outline of many short edges a stroke.
+void chart_lines(canvas::Canvas& cv, int count) {
+  Seeded r{5150};
+  const double widths[] = {0.5, 0.75, 1, 1, 1, 1.5, 2, 3};
+  const char* joins[] = {"round", "round", "miter", "bevel"};
+  for (int i = 0; i < count; ++i) {
+    const int n = 200 + int(r.next() * 1800);
+    cv.save();
+    const double shape = r.next();
+    if (shape < 0.25) cv.translate(0.5, 0.5);
+    else if (shape < 0.4) cv.scale(2, 2);
+    cv.set_line_width(widths[int(r.next() * 8)]), cv.set_line_join(joins[int(r.next() * 4)]);
+    cv.set_line_cap(r.next() < 0.7 ? "butt" : "round");
+    const double top = 20 + r.next() * 300;
+    double v = r.next() * 100;
+    cv.begin_path();
+    for (int k = 0; k < n; ++k) {
+      v += (r.next() - 0.5) * 8;
+      const double x = 20 + k * 800.0 / n, y = top + 200 - v;
+      k ? cv.path().line_to(x, y, cv.state().matrix) : cv.path().move_to(x, y, cv.state().matrix);
+    }
+    cv.set_stroke_color(colour(i));
+    cv.stroke();
+    cv.restore();
+  }
+}
+
 // Outlined words at a few sizes.
 void text(canvas::Canvas& cv, int count) {
   Seeded r{5};
@@ -442,6 +474,6 @@ int main(int argc, char** argv) {
                                        {"rotated_rects", rotated_rects, 4000}, {"quadratic", quadratic, 4000},
                                        {"sparklines", sparklines, 400},  {"wide_arcs", wide_arcs, 1000},
                                        {"many_edges", many_edges, 400}, {"outlines", outlines, 400},
-                                       {"thin_lines", thin_lines, 1000}};
+                                       {"thin_lines", thin_lines, 1000}, {"chart_lines", chart_lines, 60}};
   return drawing_calls::run(argc, argv, cases);
 }

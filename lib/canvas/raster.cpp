@@ -577,12 +577,13 @@ constexpr auto kSubScanlineDown = [] {
 
 // Whether sort_by_sample may take the scan of `n` edges over the rows of
 // `core`: more edges than a short sort takes, too few for any sub-scanline
-// to be placed, rows whose sub-scanlines' places are exact in floats, and
-// not many more sub-scanlines than edges.
+// of the core's width to be placed (no sub-scanline is crossed by more
+// edges than there are), rows whose sub-scanlines' places are exact in
+// floats, and not many more sub-scanlines than edges.
 bool fit_to_sort_by_sample(size_t n, IRect core) {
   constexpr int32_t kExact = 1 << 18;
-  if (n <= 20 || DenseScan::worth(n, 0) || core.y0 <= -kExact || core.y1 >= kExact) return false;
-  return size_t(core.y1 - core.y0) * 16 <= 2 * n;
+  if (n <= 20 || DenseScan::worth(n, core.x1 - core.x0) || core.y0 <= -kExact || core.y1 >= kExact) return false;
+  return size_t(core.y1 - core.y0) * 16 <= 4 * n;
 }
 
 // Puts the edges in the order of the sub-scanline each joins the scan at
@@ -1460,6 +1461,39 @@ template <FillRule kRule, typename Span>
   for (size_t i = 0; i < n; i += 2) span(at[i], at[i + 1]);
 }
 
+// Edges joining at one sub-scanline that merge_in_place takes: along thin
+// strokes two or three join together (the sides from an outline's top
+// corner), and the general steps' merge copied every crossing of a long
+// list to put them in.
+constexpr size_t kMergedInPlace = 16;
+
+// The general steps' sort of the crossings joining, active[kept, end),
+// and their merge into the staying ones before them (those that tie go
+// after the staying ones), with the same comparisons counted in `ordered`:
+// the joining ones are sorted as sort_small sorts them and then put in
+// their places from the back, which moves only the staying crossings right
+// of the first of them. The merge from the front compares until either
+// list runs out: until the last one joining is placed when it comes before
+// the last staying one, or else until the last staying one is, having
+// placed those joining that come before it.
+template <typename Less>
+[[gnu::always_inline]] inline void merge_in_place(std::vector<Active>& active, size_t kept, uint64_t& ordered,
+                                                  Less less) {
+  sort_small(active, active.begin() + ptrdiff_t(kept), less);
+  const size_t n = active.size(), m = n - kept;
+  Active joining[kMergedInPlace];
+  std::copy(active.begin() + ptrdiff_t(kept), active.end(), joining);
+  size_t i = kept, w = n, before = 0, last = 0;  // staying ones before each, and before the last
+  for (size_t j = m; j-- > 0;) {
+    const Active b = joining[j];
+    while (i > 0 && b.x < active[i - 1].x) active[--w] = active[--i];
+    active[--w] = b;
+    if (j + 1 == m) last = i;
+    before += i < kept;
+  }
+  ordered += before == m ? last + m : kept + before;
+}
+
 // Scans the band's rows into the mask, starting from the edges the band
 // starts with; `go` is asked now and then whether to keep going. The rule is
 // a parameter of the code, so that the walk along the crossings tests the
@@ -1611,6 +1645,8 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
         ordered += at < kept ? at + 1 : kept;
         std::copy_backward(active.begin() + ptrdiff_t(at), active.begin() + ptrdiff_t(kept), active.end());
         active[at] = a;
+      } else if (shortcuts && kept < active.size() && active.size() - kept <= kMergedInPlace) {
+        merge_in_place(active, kept, ordered, by_x);
       } else if (kept < active.size()) {
         sort_small(active, active.begin() + ptrdiff_t(kept), by_x);
         const auto middle = active.begin() + ptrdiff_t(kept);
