@@ -1438,8 +1438,10 @@ class QuietRun {
 // when an edge folded beyond the bounds lies there, as in the general
 // steps. Taken for sub-scanlines of more than kWalkedApart crossings (with
 // fewer, the branches are guessed well and the general walk was found as
-// fast) and at most kMostWalked, whose places fit on the stack.
-constexpr size_t kWalkedApart = 4, kMostWalked = 62;
+// fast) and at most kMostWalked, whose places fit on the stack: a chart
+// line wandering across its rows gives sub-scanlines of 50 to 200, whose
+// general walk guessed its branches wrong (4 % of such a stroke's time).
+constexpr size_t kWalkedApart = 4, kMostWalked = 254;
 
 template <FillRule kRule, typename Span>
 [[gnu::always_inline]] inline void walk_then_add(const std::vector<Active>& crossings, int sum, bool in, bool right,

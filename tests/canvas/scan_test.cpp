@@ -925,6 +925,62 @@ TEST(CanvasScanShortcuts, RowsOfManyEdgesAreThoseOfTheGeneralSteps) {
   EXPECT_GT(crowded * 2, cases) << crowded << " of " << cases;
 }
 
+// Chart lines as charting libraries stroke them: seeded random walks of
+// 100 to 1,500 points across 100 pixels, 0.1 to 3 wide (most 1 or less),
+// with every join and cap, under seeded turns, stretches and half-pixel
+// shifts. A sub-scanline meets the line a dozen times over, so it holds
+// up to a few hundred crossings, two or three edges joining at once (the
+// sides from a top corner of the outline) and thousands of edges in all.
+// Scanned with the shortcuts and with the general steps alone, the masks
+// and the work counted agree in every bit, under both rules.
+TEST(CanvasScanShortcuts, ChartLinesOfManyCrossingsAreThoseOfTheGeneralSteps) {
+  std::mt19937 gen(5150);
+  auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+  const canvas::LineJoin joins[] = {canvas::LineJoin::Round, canvas::LineJoin::Miter, canvas::LineJoin::Bevel};
+  const canvas::LineCap caps[] = {canvas::LineCap::Butt, canvas::LineCap::Round, canvas::LineCap::Square};
+  const double widths[] = {1, 1, 0.5, 0.75, 0.1, 1.5, 2, 3};
+  int crowded = 0, cases = 0;
+  for (int i = 0; i < 60; ++i) {
+    canvas::DrawState state;
+    state.line_width = gen() % 4 ? widths[gen() % std::size(widths)] : u(0.1, 1);
+    state.line_join = joins[gen() % 3], state.line_cap = caps[gen() % 3], state.miter_limit = u(1, 12);
+    canvas::Matrix m;
+    if (i % 3 == 1) {
+      const double a = u(-0.3, 0.3), sx = u(0.8, 2), sy = u(0.8, 2);
+      m = {std::cos(a) * sx, std::sin(a) * sx, -std::sin(a) * sy, std::cos(a) * sy, 0, 0};
+      m.e = 50 - (m.a + m.c) * 50, m.f = 50 - (m.b + m.d) * 50;  // about the middle of the bounds
+    } else if (i % 3 == 2) {
+      m.e = 0.5, m.f = 0.5;
+    }
+    const int n = 100 + int(gen() % 1400);
+    const double top = u(20, 60), step = u(0.5, 4);
+    double v = u(-10, 10);
+    canvas::Path path;
+    for (int k = 0; k < n; ++k) {
+      v = std::clamp(v + (u(0, 1) - 0.5) * step, -30.0, 30.0);
+      const double x = k * 100.0 / n;
+      k ? path.line_to(x, top + v, m) : path.move_to(x, top + v, m);
+    }
+    std::optional<std::vector<Polyline>> lines = canvas::device_stroke(state, path, m);
+    if (!lines || lines->empty()) continue;
+    canvas::IRect bounds{-5, -5, 110, 100};
+    if (i % 5 == 4) bounds = {int32_t(u(0, 40)), int32_t(u(0, 40)), int32_t(u(50, 110)), int32_t(u(50, 100))};
+    const size_t most = most_crossing(*lines);
+    crowded += most > 62, ++cases;
+    for (int rule = 0; rule < 2; ++rule) {
+      SCOPED_TRACE(testing::Message() << "case " << i << " points " << n << " width " << state.line_width
+                                      << " most " << most << (rule ? " even-odd" : " non-zero"));
+      const canvas::Mask fast = canvas::raster::rasterize(*lines, FillRule(rule), bounds);
+      canvas::raster::set_shortcuts(false);
+      const canvas::Mask general = canvas::raster::rasterize(*lines, FillRule(rule), bounds);
+      canvas::raster::set_shortcuts(true);
+      expect_same_masks(fast, general);
+    }
+  }
+  // Most cases have sub-scanlines of more than 62 crossings.
+  EXPECT_GT(crowded * 2, cases) << crowded << " of " << cases;
+}
+
 // Shapes whose edges fall down one side and rise back up the other, as
 // small discs, turned ellipses, pie wedges and rounded rectangles flatten,
 // and polygons made of two such sides with corners on the 1/32 pixel grid
