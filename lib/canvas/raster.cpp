@@ -568,6 +568,49 @@ bool sort_by_top(std::vector<Edge>& edges, const KeepGoing& keep_going) {
   return true;
 }
 
+// Puts the crossings joining at one sub-scanline, v[from, end), in order,
+// as a stable sort would: those that tie keep the order they came in. An
+// outline's edges come in the order it runs, so those joining together
+// lie in runs, rising along one side of a stroke and falling along the
+// other (in reverse order a pair at a time would take n² steps): each run
+// falling strictly (no ties within it) is turned round, and the runs are
+// merged from the left, the left one first where two tie. Where the list
+// is longer than a short sort takes and two crossings tie, it is sorted
+// as sort_small sorts it instead, whose order of ties is its own.
+template <typename Less>
+void sort_joining(std::vector<Active>& v, size_t from, Less less) {
+  constexpr size_t kMost = 256;
+  const size_t n = v.size() - from;
+  if (n < 3 || n > kMost) return sort_small(v, v.begin() + ptrdiff_t(from), less);
+  Active* const a = v.data() + from;
+  Active came[kMost], buffer[kMost];
+  if (n > 20) std::copy(a, a + n, came);
+  size_t ends[kMost + 1], runs = 0;
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    if (j < n && less(a[j], a[j - 1])) {
+      while (j + 1 < n && less(a[j + 1], a[j])) ++j;
+      std::reverse(a + i, a + ++j);
+    } else {
+      while (j < n && !less(a[j], a[j - 1])) ++j;
+    }
+    ends[runs++] = j, i = j;
+  }
+  for (size_t r = 1; r < runs; ++r) {
+    const size_t mid = ends[r - 1], end = ends[r];
+    std::copy(a, a + mid, buffer);
+    size_t i = 0, j = mid, w = 0;
+    while (i < mid && j < end) a[w++] = less(a[j], buffer[i]) ? a[j++] : buffer[i++];
+    while (i < mid) a[w++] = buffer[i++];
+  }
+  if (n <= 20) return;
+  for (size_t i = 1; i < n; ++i)
+    if (!less(a[i - 1], a[i])) {
+      std::copy(came, came + n, a);
+      return sort_small(v, v.begin() + ptrdiff_t(from), less);
+    }
+}
+
 // Sub-scanline k of row y lies at y + kSubScanlineDown[k], as (k + 0.5) / 16 gives it.
 constexpr auto kSubScanlineDown = [] {
   std::array<float, 16> v{};
@@ -1472,7 +1515,7 @@ constexpr size_t kMergedInPlace = 16;
 // The general steps' sort of the crossings joining, active[kept, end),
 // and their merge into the staying ones before them (those that tie go
 // after the staying ones), with the same comparisons counted in `ordered`:
-// the joining ones are sorted as sort_small sorts them and then put in
+// the joining ones are sorted as sort_joining sorts them and then put in
 // their places from the back, which moves only the staying crossings right
 // of the first of them. The merge from the front compares until either
 // list runs out: until the last one joining is placed when it comes before
@@ -1481,7 +1524,7 @@ constexpr size_t kMergedInPlace = 16;
 template <typename Less>
 [[gnu::always_inline]] inline void merge_in_place(std::vector<Active>& active, size_t kept, uint64_t& ordered,
                                                   Less less) {
-  sort_small(active, active.begin() + ptrdiff_t(kept), less);
+  sort_joining(active, kept, less);
   const size_t n = active.size(), m = n - kept;
   Active joining[kMergedInPlace];
   std::copy(active.begin() + ptrdiff_t(kept), active.end(), joining);
@@ -1650,7 +1693,7 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
       } else if (shortcuts && kept < active.size() && active.size() - kept <= kMergedInPlace) {
         merge_in_place(active, kept, ordered, by_x);
       } else if (kept < active.size()) {
-        sort_small(active, active.begin() + ptrdiff_t(kept), by_x);
+        sort_joining(active, kept, by_x);
         const auto middle = active.begin() + ptrdiff_t(kept);
         // The buffer merged into is only grown: it is cut to length after.
         const size_t n = active.size();
@@ -2221,7 +2264,7 @@ std::optional<Band::Work> scan_upright_under(const Scan& scan) {
       active.erase(active.begin() + ptrdiff_t(live), active.end());
       done.crossings += live;
       if (kept < live) {
-        sort_small(active, active.begin() + ptrdiff_t(kept), by_x);
+        sort_joining(active, kept, by_x);
         const auto middle = active.begin() + ptrdiff_t(kept);
         if (merged.size() < live) merged.resize(live);
         std::merge(active.begin(), middle, middle, active.end(), merged.begin(), by_x);
