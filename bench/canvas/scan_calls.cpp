@@ -10,13 +10,13 @@
 // labelled rounded buttons, and the charts' and apps' thin quadratics,
 // sparklines and wide arcs, and seeded shapes of other kinds (polygons of
 // many corners, text-like outlines, thin polylines, chart lines of many
-// points). Prints the
+// points, a dense pan of a long series). Prints the
 // time and a hash of the pixels, which a faster scan must leave as they
 // are.
 //
 //     scan_calls [wide|bezier|thin|big|star|text|bevel|mixed|dashed|fat|
 //                 tiny|crossed|large|discs|wedges|polygons|buttons|rotated_rects|quadratic|
-//                 sparklines|wide_arcs|many_edges|outlines|thin_lines|chart_lines|all] [repeats]
+//                 sparklines|wide_arcs|many_edges|outlines|thin_lines|chart_lines|dense_lines|all] [repeats]
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -451,6 +451,26 @@ void chart_lines(canvas::Canvas& cv, int count) {
   }
 }
 
+// A pan of a long Flot series: walks of 5,000 to 10,000 points across 800
+// pixels, one pixel wide with round joins, a dozen points a pixel column,
+// so that many edges join each sub-scanline together.
+void dense_lines(canvas::Canvas& cv, int count) {
+  Seeded r{2020};
+  cv.set_line_width(1), cv.set_line_join("round");
+  for (int i = 0; i < count; ++i) {
+    const int n = 5000 + int(r.next() * 5000);
+    double v = r.next() * 100;
+    cv.begin_path();
+    for (int k = 0; k < n; ++k) {
+      v += (r.next() - 0.5) * 8;
+      const double x = 20 + k * 800.0 / n, y = 300 - v;
+      k ? cv.path().line_to(x, y, {}) : cv.path().move_to(x, y, {});
+    }
+    cv.set_stroke_color(colour(i));
+    cv.stroke();
+  }
+}
+
 // Outlined words at a few sizes.
 void text(canvas::Canvas& cv, int count) {
   Seeded r{5};
@@ -474,6 +494,7 @@ int main(int argc, char** argv) {
                                        {"rotated_rects", rotated_rects, 4000}, {"quadratic", quadratic, 4000},
                                        {"sparklines", sparklines, 400},  {"wide_arcs", wide_arcs, 1000},
                                        {"many_edges", many_edges, 400}, {"outlines", outlines, 400},
-                                       {"thin_lines", thin_lines, 1000}, {"chart_lines", chart_lines, 60}};
+                                       {"thin_lines", thin_lines, 1000}, {"chart_lines", chart_lines, 60},
+                                       {"dense_lines", dense_lines, 10}};
   return drawing_calls::run(argc, argv, cases);
 }
