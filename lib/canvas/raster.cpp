@@ -576,16 +576,18 @@ bool sort_by_top(std::vector<Edge>& edges, const KeepGoing& keep_going) {
 // falling strictly (no ties within it) is turned round, and the runs are
 // merged from the left, the left one first where two tie. Where the list
 // is longer than a short sort takes and two crossings tie, it is sorted
-// as sort_small sorts it instead, whose order of ties is its own.
+// as sort_small sorts it instead, whose order of ties is its own. Up to
+// kMostSortedByRuns crossings, whose copies fit on the stack.
+constexpr size_t kMostSortedByRuns = 64;
+
 template <typename Less>
-void sort_joining(std::vector<Active>& v, size_t from, Less less) {
-  constexpr size_t kMost = 256;
+[[gnu::noinline]] void sort_by_runs(std::vector<Active>& v, size_t from, Less less) {
   const size_t n = v.size() - from;
-  if (n < 3 || n > kMost) return sort_small(v, v.begin() + ptrdiff_t(from), less);
   Active* const a = v.data() + from;
-  Active came[kMost], buffer[kMost];
+  Active came[kMostSortedByRuns], buffer[kMostSortedByRuns];
   if (n > 20) std::copy(a, a + n, came);
-  size_t ends[kMost + 1], runs = 0;
+  uint8_t ends[kMostSortedByRuns + 1];
+  size_t runs = 0;
   for (size_t i = 0; i < n;) {
     size_t j = i + 1;
     if (j < n && less(a[j], a[j - 1])) {
@@ -594,7 +596,7 @@ void sort_joining(std::vector<Active>& v, size_t from, Less less) {
     } else {
       while (j < n && !less(a[j], a[j - 1])) ++j;
     }
-    ends[runs++] = j, i = j;
+    ends[runs++] = uint8_t(j), i = j;
   }
   for (size_t r = 1; r < runs; ++r) {
     const size_t mid = ends[r - 1], end = ends[r];
@@ -609,6 +611,14 @@ void sort_joining(std::vector<Active>& v, size_t from, Less less) {
       std::copy(came, came + n, a);
       return sort_small(v, v.begin() + ptrdiff_t(from), less);
     }
+}
+
+// Two or fewer (the usual case) and very many go straight to sort_small.
+template <typename Less>
+[[gnu::always_inline]] inline void sort_joining(std::vector<Active>& v, size_t from, Less less) {
+  const size_t n = v.size() - from;
+  if (n < 3 || n > kMostSortedByRuns) return sort_small(v, v.begin() + ptrdiff_t(from), less);
+  sort_by_runs(v, from, less);
 }
 
 // Sub-scanline k of row y lies at y + kSubScanlineDown[k], as (k + 0.5) / 16 gives it.
@@ -626,7 +636,7 @@ constexpr auto kSubScanlineDown = [] {
 bool fit_to_sort_by_sample(size_t n, IRect core) {
   constexpr int32_t kExact = 1 << 18;
   if (n <= 20 || DenseScan::worth(n, core.x1 - core.x0) || core.y0 <= -kExact || core.y1 >= kExact) return false;
-  return size_t(core.y1 - core.y0) * 16 <= 4 * n;
+  return size_t(core.y1 - core.y0) * 16 <= 2 * n;
 }
 
 // Puts the edges in the order of the sub-scanline each joins the scan at
