@@ -307,12 +307,14 @@ Step array(Serializer& s, JSValueConst v, CloneRecord& into) {
   if (!names.read(s.ctx, v)) return failed(s, engine_failed());
   std::vector<JSAtom> others;
   std::vector<uint32_t> indices;
+  indices.reserve(names.count);
   for (uint32_t i = 0; i < names.count; ++i) {
     auto index = array_index(s.ctx, names.props[i].atom);
     if (index && *index < length) indices.push_back(*index);
     else others.push_back(names.props[i].atom);
   }
-  std::sort(indices.begin(), indices.end());
+  // The engine lists an array's indices ascending; sorted here only if not.
+  if (!std::is_sorted(indices.begin(), indices.end())) std::sort(indices.begin(), indices.end());
   const int64_t count = int64_t(indices.size());
   rec::Array out;
   out.elements.reserve(indices.size());

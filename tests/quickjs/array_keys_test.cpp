@@ -212,4 +212,83 @@ n + ' ' + digest;
             "1600 -683162");
 }
 
+// Assignments to seeded arrays with holes, made as pages make them (new
+// Array(n) then filled, every k-th index skipped, elements deleted, the
+// length set larger, filled from the end, sparse past a last element),
+// some with a named, read-only or accessor element, frozen, sealed, not
+// extensible, of a read-only length, or of a null or proxy prototype,
+// with a setter of Array.prototype and an element of Object.prototype
+// now and then: indexes in, at and past the length, near 2^31 and 2^32,
+// in strict and sloppy code; then the keys in order (for-in, own names),
+// the values and attributes; and the arrays spread and given to
+// Array.from (whole, and from an iterator part way), a getter of
+// Array.prototype answering a hole now and then; against Chromium's
+// answers.
+TEST(ArrayKeys, AssignmentsAndSpreadsOfHoleyArraysAnswerAsChromium) {
+  EXPECT_EQ(qjstest::run(qjstest::seeded(13) + R"JS(
+var VALUES = [0, -0, 1, 2.5, NaN, 'a', 'ж', null, undefined, true, { k: 1 }, [1], 7n];
+var show = v => typeof v === 'bigint' ? v + 'n' : Object.is(v, -0) ? '-0' : typeof v === 'object' && v ? JSON.stringify(v) : String(v);
+var digest = 0, n = 0;
+var mixs = s => { for (var i = 0; i < s.length; i++) digest = (digest * 31 + s.charCodeAt(i)) | 0; n++; };
+var dump = a => a.length + ':' + Object.getOwnPropertyNames(a).join(',') + ':' + Object.keys(a).map(k => show(a[k])).join(',') + ':' +
+  Object.keys(a).map(k => { var d = Object.getOwnPropertyDescriptor(a, k); return '' + +d.writable + +d.enumerable + +d.configurable; }).join('');
+// arrays with holes made as pages make them
+var proxied;
+function make() {
+  proxied = false;
+  var len = pick([1, 4, 20, 90, 400]), a, i, k;
+  switch (rnd(6)) {
+  case 0: a = new Array(len); for (i = 0; i < len; i++) if (rnd(10) < 7) a[i] = pick(VALUES); break;
+  case 1: a = []; k = 2 + rnd(5); for (i = 0; i < len; i++) if (i % k) a[i] = pick(VALUES); break;
+  case 2: a = Array.from({ length: len }, () => pick(VALUES)); for (i = 0; i < len >> 2; i++) delete a[rnd(len)]; break;
+  case 3: a = Array.from({ length: len }, () => pick(VALUES)); a.length = len + 1 + rnd(20); break;
+  case 4: a = []; for (i = len - 1; i >= 0; i--) if (rnd(3)) a[i] = pick(VALUES); break;
+  default: a = []; a[len - 1] = 'end'; for (i = 0; i < len >> 1; i++) a[rnd(len)] = pick(VALUES); break;
+  }
+  if (rnd(8) === 0) a.named = 'n';
+  if (rnd(10) === 0) Object.defineProperty(a, rnd(len), { value: 'ro', writable: false, enumerable: true, configurable: true });
+  if (rnd(10) === 0) Object.defineProperty(a, rnd(len), { get() { mixs('get'); return 'g'; }, set(v) { mixs('set ' + show(v)); }, enumerable: true, configurable: true });
+  switch (rnd(14)) {
+  case 0: Object.freeze(a); break;
+  case 1: Object.seal(a); break;
+  case 2: Object.preventExtensions(a); break;
+  case 3: Object.defineProperty(a, 'length', { writable: false }); break;
+  case 4: Object.setPrototypeOf(a, null); break;
+  case 5: Object.setPrototypeOf(a, new Proxy([], { set(t, k, v, r) { mixs('trap ' + String(k)); return true; } })); proxied = true; break;
+  }
+  return a;
+}
+function assign(a, strict) {
+  var len = a.length, at = [0, 1, len >> 1, len - 1, len, len + 1 + rnd(30), rnd(len + 5), 2 ** 31 - 2, 2 ** 32 - 2, -1];
+  for (var j = 0; j < 8; j++) {
+    var i = pick(at), v = pick(VALUES);
+    try { strict ? (function () { 'use strict'; a[i] = v; })() : (a[i] = v); mixs('ok'); } catch (e) { mixs(e.name); }
+  }
+  // (a for-in through a proxy meets the elements of Object.prototype in
+  // the engine, which Chromium leaves out)
+  var seen = []; if (!proxied) for (var k in a) seen.push(k); mixs(seen.join(','));
+}
+for (var round = 0; round < 400; round++) {
+  var a = make();
+  if (rnd(7) === 0) Object.defineProperty(Array.prototype, 3, { set(v) { mixs('proto set ' + show(v)); }, configurable: true });
+  if (rnd(9) === 0) Object.prototype[5] = 'op';
+  assign(a, rnd(2) === 0);
+  delete Array.prototype[3];
+  delete Object.prototype[5];
+  mixs(dump(a));
+  // spreads and Array.from, whole and from an iterator part way, with a
+  // getter of Array.prototype answering a hole now and then
+  if (rnd(6) === 0) Object.defineProperty(Array.prototype, 2, { get() { mixs('proto get'); return 'pg'; }, configurable: true });
+  if (a.length < 2000) try {
+    var it = a[Symbol.iterator]();
+    for (var s = rnd(4); s > 0; s--) it.next();
+    mixs(dump([...a]) + '|' + dump(Array.from(a)) + '|' + dump(Array.from(it)) + '|' + dump([0, ...a, ...a]));
+  } catch (e) { mixs(e.name); }
+  delete Array.prototype[2];
+}
+n + ' ' + digest;
+)JS"),
+            "4542 -780479829");
+}
+
 }  // namespace
