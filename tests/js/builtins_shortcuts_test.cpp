@@ -91,8 +91,9 @@ TEST(BuiltinShortcuts, WrappedBase64DecodesAsItsLettersDo) {
   p.run(kReference);
   // Text wrapped at lines of every width up to 80 by each kind of white
   // space, or with runs of it at drawn places, into targets of every room:
-  // the bytes are those of the letters alone, and a short target is read
-  // up to the last letter of the last chunk that fits.
+  // the bytes are those of the letters alone, a short target is read up to
+  // the last letter of the last chunk that fits, and its bytes past those
+  // written are left as they were.
   EXPECT_EQ(p.eval(R"(
     let bad = [];
     const SPACES = [' ', '\n', '\r\n', '\t', '\f', ' \n  '];
@@ -102,12 +103,13 @@ TEST(BuiltinShortcuts, WrappedBase64DecodesAsItsLettersDo) {
       let t = '';
       for (let i = 0; i < s.length; i += width) t += (draw(4) ? '' : SPACES[draw(6)]) + s.slice(i, i + width) + space;
       if (!same(Uint8Array.fromBase64(t, options), bytes, n)) bad.push('from ' + width);
-      const room = draw(n + 4), into = new Uint8Array(room), r = into.setFromBase64(t, options);
+      const room = draw(n + 4), into = new Uint8Array(room).fill(170), r = into.setFromBase64(t, options);
       const chunks = Math.min(Math.floor(room / 3), n / 3);
       let read = 0;
       for (let letters = 0; letters < chunks * 4; read++) if (!/\s/.test(t[read])) letters++;
       if (chunks === n / 3) read = t.length;
-      if (r.written !== chunks * 3 || r.read !== read || !same(into, bytes, r.written)) bad.push(width + ' ' + room + ' ' + r.read + ' ' + read);
+      if (r.written !== chunks * 3 || r.read !== read || !same(into, bytes, r.written) ||
+          into.subarray(r.written).some(b => b !== 170)) bad.push(width + ' ' + room + ' ' + r.read + ' ' + read);
     }
     bad.join()
   )"),
