@@ -128,6 +128,9 @@ optgroup option { padding-left: 20px; }
 select[size="0"]:not([multiple]), select[size="1"]:not([multiple]), select[size=""]:not([multiple]) { vertical-align: baseline; }
 input:disabled, textarea:disabled, select:disabled, button:disabled { color: #6d6d6d; }
 :focus-visible { outline: 2px solid #1a73e8; outline-offset: 1px; }
+br[clear=left i] { clear: left; }
+br[clear=right i] { clear: right; }
+br[clear=all i], br[clear=both i] { clear: both; }
 )";
 
 constexpr std::string_view kQuirksSheet = R"(

@@ -1014,6 +1014,14 @@ bool differs_from_parent(const css::ComputedStyle& s, const css::ComputedStyle& 
   return s.font_size != p.font_size || lh_differs || family_differs || s.vertical_align_kind != 0;
 }
 
+// Whether an inline element's margin, border or padding on a side of the
+// line's axis (1 right, 3 left) takes room: a line holding only that edge
+// of an element with no content still counts as a line.
+bool has_side_edge(const css::ComputedStyle& s, int side) {
+  auto nonzero = [](const css::LengthPercentage& v) { return !(v.kind == v.Px && v.a == 0); };
+  return s.border_width[size_t(side)] > 0 || nonzero(s.padding[size_t(side)]) || nonzero(s.margin[size_t(side)]);
+}
+
 }  // namespace
 
 bool is_decorated(const css::ComputedStyle& s) {
@@ -1150,7 +1158,7 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
     TextItem mark = empty_text_item(cx, element, around ? *around : style, parent_info);
     mark.line_break = around && around->get() == parent_style.get() ? kBreakInBlock : kBreakInElement;
     collector.items.emplace_back(std::move(mark));
-    collector.items.emplace_back(LineBreakItem{});
+    collector.items.emplace_back(LineBreakItem{sizing::clear_sides(s, parent_style->direction)});
     collector.has_content = true;
     collector.at_line_start = true;
     return;
@@ -1209,9 +1217,13 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
   // the line may break between its children's texts.
   bool pair = decorated || differs_from_parent(s, *parent_style) || s.unicode_bidi != css::kBidiNormal ||
               s.position == 1 || s.position == 4 || s.white_space != parent_style->white_space;
+  // Its start edge, though nothing follows it before a block splits it,
+  // gives the run before the block a line.
+  const int start = s.direction == 1 ? 1 : 3;
   if (pair) {
     collector.items.emplace_back(InlineStart{style, element});
     collector.open_boxes.push_back({style, element, collector.flushes});
+    if (has_side_edge(s, start)) collector.has_content = true;
   }
   const bool opened = pair;
   size_t mark = collector.items.size();
@@ -1293,9 +1305,11 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
     collector.items.emplace(collector.items.begin(), InlineStart{style, element, std::nullopt, true});
     pair = true;
   }
+  // Its end edge gives the run it ends in a line; a background or edges
+  // above and below alone give an empty element none.
   if (pair) {
     collector.items.emplace_back(InlineEnd{style});
-    if (decorated) collector.has_content = true;
+    if (has_side_edge(s, 4 - start)) collector.has_content = true;
   }
 }
 

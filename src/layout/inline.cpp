@@ -183,6 +183,10 @@ struct LineBuilder {
   // came after them. An atomic box that wraps takes them along.
   float edges_from = -1, edges_trailing = 0;
   bool has_content = false;
+  // The line holds the start or end edge of an inline box that takes room
+  // across the line (its margin, border or padding there; not its margin
+  // in quirks mode): it is a line even with no content.
+  bool holds_edges = false;
   // The line holds an inline box aligned by its content or to an edge
   // (aligns_by_content): its boxes align as a tree (align_line_tree).
   bool tree_align = false;
@@ -539,7 +543,7 @@ struct InlineRun {
         o.starts_here = 0;
       }
     }
-    if (!hard && !line.has_content) {
+    if (!hard && !line.has_content && !line.holds_edges) {
       place_alone_out_of_flow();
       return place_floats_below();
     }
@@ -2227,6 +2231,7 @@ struct InlineRun {
       line.trailing = 0;
       line.edge_space = {};
     }
+    if (border + pad != 0 || (margin != 0 && !quirks)) line.holds_edges = true;
   }
 
   void inline_end(const css::SharedStyle& style) {
@@ -2234,6 +2239,7 @@ struct InlineRun {
     const int end = end_side(st);
     float pad = px_part(st.padding[end]);
     bool edges = px_part(st.margin[end]) + st.border_width[end] + pad != 0;
+    if (pad + st.border_width[end] != 0 || (edges && !quirks)) line.holds_edges = true;
     line.edges_from = -1;
     // Collapsible space before the end edges closes up under them where the
     // line ends there; preserved space (pre, pre-wrap) keeps its room.
@@ -2668,11 +2674,15 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
       ++atomics;
       run.atomic(i, *a->box);
     } else {
+      const uint8_t clear = std::get<LineBreakItem>(item).clear;
       // The boxes that close right after a forced break end on its line.
       while (i + 1 < il.items.size() && std::holds_alternative<InlineEnd>(il.items[i + 1])) {
         run.inline_end(std::get<InlineEnd>(il.items[++i]).style);
       }
       run.finish_line(true);
+      // A break that clears floats puts what follows it below them: the
+      // lines' height reaches there even when nothing follows.
+      if (clear) [[unlikely]] run.y = run.floats.lowest_bottom(clear, run.y);
       run.start_line();
     }
   }

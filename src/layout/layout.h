@@ -249,7 +249,11 @@ struct InlineEnd {
 struct AtomicItem {
   std::unique_ptr<LayoutBox> box;
 };
-struct LineBreakItem {};
+// A forced line break. `clear` (a <br>'s: 1 left, 2 right, 3 both) moves
+// the line after it below the floats on those sides.
+struct LineBreakItem {
+  uint8_t clear = 0;
+};
 using InlineItem = std::variant<TextItem, InlineStart, InlineEnd, AtomicItem, LineBreakItem>;
 
 // Positions in fragments and line boxes are where layout placed them: read

@@ -14,8 +14,8 @@ size_t style_rule_count(const css::Stylesheet& sheet) {
 }
 
 TEST(BuiltinSheets, RuleCounts) {
-  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 94u);
-  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 94u);
+  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 97u);
+  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 97u);
   EXPECT_EQ(style_rule_count(*css::quirks_stylesheet()), 4u);
   EXPECT_EQ(css::quirks_stylesheet()->rules.size(), 4u);
   EXPECT_EQ(css::ua_stylesheet(), css::ua_stylesheet());  // parsed once, shared
@@ -42,7 +42,7 @@ constexpr const char* kEveryRule = R"(<html><head><title>t</title></head><body>
 <form></form><img align=left><img align=right><video></video><iframe></iframe><select></select><select multiple><optgroup><option>o</optgroup></select><select size=1></select><button>b</button>
 <input><input type=hidden><input type=button><input type=checkbox><input type=radio><input type=image><input type=color>
 <input type=range><input type=file><input type=week><audio></audio><math display=block><semantics><mi>x</mi><annotation>x</annotation></semantics></math>
-<progress></progress></body></html>)";
+<progress></progress><br clear=left><br clear=RIGHT><br clear=all></body></html>)";
 
 TEST(BuiltinSheets, EveryRuleIsReachable) {
   dom::Document doc = html::parse_document(kEveryRule);
@@ -139,8 +139,8 @@ TEST(BuiltinSheets, IndexPositionsFollowTheSheets) {
     for (const auto& e : index.rules) m = std::max(m, uint32_t(e.normal_low));
     return m;
   };
-  EXPECT_EQ(max_position(set_rules(false)), 94u);
-  EXPECT_EQ(max_position(set_rules(true)), 98u);
+  EXPECT_EQ(max_position(set_rules(false)), 97u);
+  EXPECT_EQ(max_position(set_rules(true)), 101u);
 }
 
 // In quirks mode the cascade marks the margin sides that come from the

@@ -1161,6 +1161,16 @@ TEST(InlineLayout, QuirksModeLinesHoldOnlyWhatTheyShow) {
       // A list item's lines hold its strut, marker or not, on every line.
       {"<ul style='margin: 0'><li>" + box + "</li></ul>", 18, 18},
       {"<ul style='margin: 0; list-style: none'><li>x<br>" + box + "</li></ul>", 36, 36},
+      // An empty inline box makes a line by its side edges (its margins
+      // count in standards mode only), the pieces a block splits it into
+      // by the edge each holds; a background or edges above and below make
+      // none.
+      {"<span style='padding: 5px'><div>b</div></span>", 54, 54},
+      {"<span style='padding-right: 5px'><div>b</div></span>", 36, 36},
+      {"<span style='border-left: 1px solid'> <div>b</div></span>", 36, 36},
+      {"<span style='margin: 0 5px'><div>b</div></span>", 18, 54},
+      {"<span style='margin-right: 5px'></span>", 0, 18},
+      {"<span style='background: red; padding: 5px 0; border-top: 2px solid'></span>", 0, 0},
   };
   const char* const limited = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" \"x.dtd\">";
   for (const auto& c : cases) {
@@ -1415,6 +1425,32 @@ TEST(InlineLayout, LinesFlowAroundFloats) {
   EXPECT_FLOAT_EQ(p.rect.x, 0);  // the block keeps its full width
   const auto& il = lines_of(*page, "p");
   EXPECT_FLOAT_EQ(il.x(std::get<layout::TextFragment>(fragment_at(il.lines.at(0), 0))), 100);  // its text starts at the float's right edge
+}
+
+// A <br clear> puts the line after it below the floats on the sides it
+// names, and what follows its block too when it ends the block's lines
+// (SQLite's front page rules off its sidebar so).
+TEST(InlineLayout, BreaksClearFloats) {
+  const struct {
+    const char* clear;
+    float next;  // the top of the block after the paragraph
+  } cases[] = {{"all", 50}, {"BOTH", 50}, {"left", 20}, {"right", 50}, {"none", 18}, {"", 18}};
+  for (const auto& c : cases) {
+    LOAD_OR_SKIP(page,
+                 std::string("<div id=w><div id=l></div><div id=r></div><p id=p>x<br clear='") + c.clear +
+                     "'></p><div id=n>n</div></div>",
+                 std::string(kReset) + "#w { width: 400px; font: 16px serif } p { margin: 0 } "
+                                       "#l { float: left; width: 10px; height: 20px } "
+                                       "#r { float: right; width: 10px; height: 50px }");
+    EXPECT_FLOAT_EQ(page->at("n").rect.y, c.next) << c.clear;
+  }
+  LOAD_OR_SKIP(page, "<div id=w><div id=r></div><p id=p>x<br clear=right>y<br>z</p></div>",
+               std::string(kReset) + "#w { width: 400px; font: 16px serif } p { margin: 0 } "
+                                     "#r { float: right; width: 10px; height: 50px }");
+  const auto& il = lines_of(*page, "p");
+  ASSERT_EQ(il.lines.size(), 3u);
+  EXPECT_FLOAT_EQ(il.lines[1].top, 50);
+  EXPECT_FLOAT_EQ(il.lines[2].top, 68);
 }
 
 // Fragments hold no style of their own: each names the item it came from,
