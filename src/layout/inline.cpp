@@ -1597,7 +1597,7 @@ struct InlineRun {
       raise(ascent, descent);
       raise_for_other_faces(raising, font, item.style->font_size, shift);
     } else [[unlikely]] {
-      raise_quirky_text(raising, ascent, descent, font, item.style->font_size, shift, p.text.empty(), is_space);
+      raise_quirky_text(raising, ascent, descent, font, *item.style, shift, p.text.empty(), is_space);
     }
     push_text_fragment(index, item, glyphs, base, p.text, p.width, ascent, descent, font, shift);
     // A <wbr> ends no run of spaces: those before it still hang where the
@@ -1612,11 +1612,12 @@ struct InlineRun {
 
   // Text in quirks mode: an empty element's stand-in text raises nothing,
   // and a collapsible space only once something follows it on the line (a
-  // space the line ends with is no content); text marks the open inline
-  // boxes as holding text here.
+  // space the line ends with is no content); text marks the inline box it
+  // lies in as holding text here (not the boxes around that one: a box
+  // holding only other elements' text takes no height from its font).
   [[gnu::noinline]] void raise_quirky_text(std::span<const text::PositionedGlyph> glyphs, float ascent,
-                                           float descent, const Strut& font, float size, float shift, bool empty,
-                                           bool is_space) {
+                                           float descent, const Strut& font, const css::ComputedStyle& style,
+                                           float shift, bool empty, bool is_space) {
     if (empty) return;
     if (is_space) {
       line.space_ascent = std::max(line.space_ascent, ascent);
@@ -1625,8 +1626,8 @@ struct InlineRun {
     }
     raise_pending_space();
     raise(ascent, descent);
-    raise_for_other_faces(glyphs, font, size, shift);
-    for (OpenInlineBox& o : open) o.text_here = 1;
+    raise_for_other_faces(glyphs, font, style.font_size, shift);
+    if (!open.empty() && open.back().style.get() == &style) open.back().text_here = 1;
   }
 
   void raise_pending_space() {

@@ -1152,6 +1152,9 @@ TEST(InlineLayout, QuirksModeLinesHoldOnlyWhatTheyShow) {
       {"<span style='font-size: 40px'> </span>" + box, 10, 47},
       {"<span style='font-size: 40px'>&nbsp;</span>" + box, 47, 47},
       {"<span style='margin-left: 3px; font-size: 40px'></span>" + box, 10, 47},
+      // Text only of the elements inside it gives a box no height of its font.
+      {"<span style='font-size: 40px'><b style='font-size: 16px'>x</b></span>", 18, 47},
+      {"<span style='font-size: 40px'><b style='font-size: 16px'>x</b> y</span>", 47, 47},
       {"<div style='line-height: 50px'>" + box + "</div>", 10, 50},
       {box + "x", 18, 18},
       {"<br>", 18, 18},
