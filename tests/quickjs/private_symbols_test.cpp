@@ -332,3 +332,64 @@ TEST(PrivateSymbols, SymbolKeyedWritesAnswerAsReflectSet) {
     }
   }
 }
+
+// JS_DefinePropertyOrSlot puts a new slot on a frozen, sealed or
+// non-extensible object (a proxy's target for a proxy), which stays as it
+// was to script: frozen, no key listed, nothing addable; a key that is no
+// slot, an accessor, an existing slot and an extensible object go through
+// JS_DefineProperty as they are.
+TEST(PrivateSymbols, SlotsGoOnObjectsThatAreNotExtensible) {
+  Engine e;
+  JSValue global = JS_GetGlobalObject(e.ctx);
+  JSValue slot_key = JS_GetPropertyStr(e.ctx, global, "SLOT");
+  JSAtom slot = JS_ValueToAtom(e.ctx, slot_key), plain = JS_NewAtom(e.ctx, "plain");
+  JS_FreeValue(e.ctx, slot_key);
+  JS_FreeValue(e.ctx, global);
+  constexpr int kValue = JS_PROP_THROW | JS_PROP_CONFIGURABLE | JS_PROP_HAS_VALUE | JS_PROP_HAS_CONFIGURABLE |
+                         JS_PROP_HAS_WRITABLE | JS_PROP_HAS_ENUMERABLE;
+  struct Case {
+    const char* make;
+    bool slot;
+    int flags;
+    const char* want;  // what script sees of `o` after the definition
+  };
+  const char* kSeen =
+      "; (function () { var t = Object.getOwnPropertyDescriptor(o, SLOT), a; try { o.n = 1; Object.defineProperty(o, 'm', "
+      "{ value: 1 }); a = 'added'; } catch (x) { a = x.name; } return [t ? t.value + ':' + t.writable + t.configurable : "
+      "'none', Object.isFrozen(o), Object.isExtensible(o), Reflect.ownKeys(o).map(String).join('/'), a].join(' '); })()";
+  const Case cases[] = {
+      {"var o = Object.freeze({ a: 1 })", true, kValue, "5:falsetrue true false a TypeError"},
+      {"var o = Object.seal({ a: 1 })", true, kValue, "5:falsetrue false false a TypeError"},
+      // an exotic object (an array) takes none, as before
+      {"var o = Object.preventExtensions([1])", true, kValue, "threw TypeError"},
+      {"var t = Object.freeze({}), o = new Proxy(t, {})", true, kValue, "5:falsetrue true false  TypeError"},
+      {"var o = Object.freeze({})", false, kValue, "threw TypeError"},
+      {"var o = Object.freeze({})", true, JS_PROP_THROW | JS_PROP_HAS_GET, "threw TypeError"},
+      {"var o = Object.freeze({}); o", true, kValue & ~JS_PROP_CONFIGURABLE, "5:falsefalse true false  TypeError"},
+      {"var o = { a: 1 }; o[SLOT] = 0; Object.freeze(o)", true, kValue, "5:falsetrue true false a TypeError"},
+      {"var o = {}", true, kValue, "5:falsetrue false true n/m added"},
+  };
+  for (const Case& c : cases) {
+    JSValue o = JS_Eval(e.ctx, c.make, std::strlen(c.make), "<test>", JS_EVAL_TYPE_GLOBAL);
+    JSValue obj = JS_Eval(e.ctx, "o", 1, "<test>", JS_EVAL_TYPE_GLOBAL);
+    const int r =
+        JS_DefinePropertyOrSlot(e.ctx, obj, c.slot ? slot : plain, JS_NewInt32(e.ctx, 5), JS_UNDEFINED, JS_UNDEFINED, c.flags);
+    std::string seen;
+    if (r < 0) {
+      JSValue x = JS_GetException(e.ctx);
+      JSValue name = JS_GetPropertyStr(e.ctx, x, "name");
+      const char* s = JS_ToCString(e.ctx, name);
+      seen = std::string("threw ") + (s ? s : "?");
+      JS_FreeCString(e.ctx, s);
+      JS_FreeValue(e.ctx, name);
+      JS_FreeValue(e.ctx, x);
+    } else {
+      seen = e.eval(kSeen);
+    }
+    EXPECT_EQ(seen, c.want) << c.make << " " << c.flags;
+    JS_FreeValue(e.ctx, o);
+    JS_FreeValue(e.ctx, obj);
+  }
+  JS_FreeAtom(e.ctx, slot);
+  JS_FreeAtom(e.ctx, plain);
+}
