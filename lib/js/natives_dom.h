@@ -629,8 +629,9 @@ JSValue n_clone_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueCons
 // into this realm's document, wrappers and all (natives_foreign.cpp).
 JSValue n_adopt_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
-// Whether every wrapper the realm has for the nodes `ids` can take another
-// realm's keys: a plain, extensible object (natives_wrappers.cpp).
+// Whether every wrapper the realm has for the nodes `ids` can give up its
+// keys for another realm's: none of them is held non-configurable; frozen
+// and non-extensible wrappers can (natives_wrappers.cpp).
 bool wrappers_movable(JSContext* ctx, const RealmState& realm, const std::vector<dom::NodeId>& ids);
 // Makes the wrapper of `from_id` of realm `from`, when it has one, realm
 // `to`'s wrapper of `to_id`: the same object, out of `from`'s wrapper array

@@ -286,9 +286,9 @@ bool holds_context(RealmStack& table, uint32_t child, uint32_t dest) {
 // the realm `dest`: 0 when it can; -1 a document, -2 a shadow root, -3 an
 // element that holds the frame of `dest` or of one of its ancestors (the
 // node would go into the document its move unloads), -4 a node whose
-// wrapper cannot take another realm's keys (a form's proxy, a frozen
-// wrapper). An element holding another frame moves, and its frame loads
-// again in the new document, as when it moves within one.
+// wrapper cannot give up its realm's keys. An element holding another
+// frame moves, and its frame loads again in the new document, as when it
+// moves within one.
 int32_t refusal(JSContext* ctx, RealmState& home, uint32_t dest, const dom::Document& doc,
                 const std::vector<NodeId>& ids) {
   const dom::NodeData& top = doc.node(ids[0]).data;

@@ -86,7 +86,8 @@ bool callable_or_undefined(JSContext* ctx, JSValueConst v) {
 }
 
 // defineOwn(obj, key, desc): defines `key` on `obj` as Object.defineProperty
-// would from a copy of desc's own fields, and answers obj.
+// would from a copy of desc's own fields, and answers obj. The layer's
+// hidden slots (private keys) go on a frozen or non-extensible object too.
 JSValue n_define_own(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
   JSValueConst obj = argv[0], desc = argv[2];
@@ -120,7 +121,7 @@ JSValue n_define_own(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) 
   }
   JSAtom key = JS_ValueToAtom(ctx, argv[1]);
   if (key == JS_ATOM_NULL) return JS_EXCEPTION;
-  int r = JS_DefineProperty(ctx, obj, key, values[0].get(), values[2].get(), values[3].get(), flags);
+  int r = JS_DefinePropertyOrSlot(ctx, obj, key, values[0].get(), values[2].get(), values[3].get(), flags);
   JS_FreeAtom(ctx, key);
   if (r < 0) return JS_EXCEPTION;
   return JS_DupValue(ctx, obj);

@@ -472,9 +472,10 @@ bool wrappers_movable(JSContext* ctx, const RealmState& realm, const std::vector
   for (NodeId id : ids) {
     Value w(ctx, stored_wrapper(ctx, *s, id));
     if (!JS_IsObject(w.get())) continue;
-    // A stored wrapper that is no plain object is the layer's proxy over
-    // one (a form's, a select's), whose handler has no trap for these.
-    if (JS_IsExtensible(ctx, w.get()) != 1) return false;
+    // A frozen or non-extensible wrapper still takes the keys (see
+    // move_wrapper); a stored wrapper that is no plain object is the
+    // layer's proxy over one (a form's, a select's), whose handler has no
+    // trap for these.
     if (!key_configurable(ctx, w.get(), s->id_key) || !key_configurable(ctx, w.get(), s->tag_key)) return false;
   }
   return true;
@@ -521,9 +522,15 @@ bool move_wrapper(JSContext* ctx, RealmState& from, NodeId from_id, RealmState& 
   Value held_tag(ctx, tag);
   if (w.is_exception()) return false;
   if (!JS_IsObject(w.get())) return true;
-  constexpr int kFlags = JS_PROP_CONFIGURABLE | JS_PROP_THROW;
-  if (JS_DefinePropertyValue(ctx, w.get(), dst->id_key, JS_NewUint32(ctx, to_id), kFlags) < 0) return false;
-  if (!JS_IsUndefined(tag) && JS_DefinePropertyValue(ctx, w.get(), dst->tag_key, held_tag.release(), kFlags) < 0) {
+  // The keys are private, so they go on as a class's private fields do,
+  // on a wrapper the page froze or made non-extensible too (which stays
+  // so: the page can still add nothing to it).
+  constexpr int kFlags = JS_PROP_CONFIGURABLE | JS_PROP_THROW | JS_PROP_HAS_VALUE | JS_PROP_HAS_CONFIGURABLE |
+                         JS_PROP_HAS_WRITABLE | JS_PROP_HAS_ENUMERABLE;
+  Value id(ctx, JS_NewUint32(ctx, to_id));
+  if (JS_DefinePropertyOrSlot(ctx, w.get(), dst->id_key, id.get(), JS_UNDEFINED, JS_UNDEFINED, kFlags) < 0) return false;
+  if (!JS_IsUndefined(tag) &&
+      JS_DefinePropertyOrSlot(ctx, w.get(), dst->tag_key, held_tag.get(), JS_UNDEFINED, JS_UNDEFINED, kFlags) < 0) {
     return false;
   }
   return store(ctx, *dst, to_id, w.get());

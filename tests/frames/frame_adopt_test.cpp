@@ -894,10 +894,10 @@ TEST(FrameAdopt, ObjectsTakenBeforeAMoveNeverReachALaterNode) {
   EXPECT_EQ(run_with_frames_from_the_site(run), (std::vector<std::string>{"0 0 300"}));
 }
 
-// Moves this browser refuses where Chromium makes them, each before any
-// change: the iframe of the target document itself (the move would unload
-// the document it goes into) and a frozen node (its wrapper cannot take the
-// new realm's keys); the node stays where it was.
+// A move this browser refuses where Chromium makes it, before any change:
+// the iframe of the target document itself (the move would unload the
+// document it goes into); the node stays where it was. (Frozen nodes move:
+// frame_members_test.cpp.)
 TEST(FrameAdopt, MovesRefusedWithNothingMoved) {
   const std::string run =
       "onload = function () {"
@@ -905,14 +905,9 @@ TEST(FrameAdopt, MovesRefusedWithNothingMoved) {
       "  function tryMove(n) { try { ad.body.appendChild(n); return 'moved'; }"
       "    catch (x) { return x.name + (n.parentNode === document.body) + ad.body.contains(n); } }"
       "  var d = document.createElement('div'); document.body.appendChild(d); d.appendChild(a);"
-      "  var f = document.createElement('p'); document.body.appendChild(f); Object.freeze(f);"
-      "  var h = document.createElement('div'); h.appendChild(f.cloneNode()); Object.preventExtensions(h.firstChild);"
-      "  document.body.appendChild(h);"
-      "  console.log([tryMove(d), tryMove(f), tryMove(h), a.contentDocument === ad].join());"
+      "  console.log([tryMove(d), a.contentDocument === ad].join());"
       "};";
-  EXPECT_EQ(run_page(run, 1), (std::vector<std::string>{
-                                  "HierarchyRequestErrortruefalse,NotSupportedErrortruefalse,"
-                                  "NotSupportedErrortruefalse,true"}));
+  EXPECT_EQ(run_page(run, 1), (std::vector<std::string>{"HierarchyRequestErrortruefalse,true"}));
 }
 
 // A form moves to another frame's document with its controls, as Chromium

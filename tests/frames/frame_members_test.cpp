@@ -189,6 +189,26 @@ TEST(FrameMembers, NodesOfTwoDocumentsAsArguments) {
       {"append", "var e = fresh(fd, 'p'), n = pd.body.childNodes.length;"
                  "pd.body.append(e, 'x'); return desc(e) + desc(e.parentNode) + (pd.body.childNodes.length - n) + fd.body.contains(e)",
        "P:BP:BODY2false"},
+      // A node frozen, sealed or made non-extensible moves both ways (its
+      // child too) and stays as the page left it: nothing can be added to it
+      // and no key of the realm it went to shows. Its style and class list,
+      // taken before, go along; its child's are made after.
+      {"frozenMoves",
+       "var r = []; for (var how of ['freeze', 'seal', 'preventExtensions']) for (var [src, dst] of [[pd, fd], [fd, pd]]) {"
+       "  var e = fresh(src, how[0]), kid = e.appendChild(src.createElement('i')), st = e.style, cl = e.classList;"
+       "  e.own = 1; Object[how](kid); Object[how](e);"
+       "  dst.body.appendChild(e); var a = desc(e) + desc(kid) + dst.body.contains(kid); src.adoptNode(e); a += desc(e) + desc(e.parentNode);"
+       "  e.own = 2; e.x = 1; var d; try { Object.defineProperty(kid, 'y', {value: 1}); d = 'added'; } catch (x) { d = x.name; }"
+       "  st.color = 'red'; cl.add('k'); kid.classList.add('q'); kid.dataset.z = 1;"
+       "  r.push(a + Object.isFrozen(e) + Object.isSealed(e) + Object.isExtensible(e) + Object.isFrozen(kid) + e.own + ('x' in e) + d +"
+       "    Reflect.ownKeys(e) + e.textContent + (e.style === st) + (e.classList === cl) + kid.outerHTML + e.getAttribute('style') + e.className); }"
+       "return r.join(' ')",
+       "F:BF:ItrueP:Bnulltruetruefalsetrue1falseTypeErrorownftruetrue<i class=\"q\" data-z=\"1\"></i>color: red;k "
+       "P:BP:ItrueF:Bnulltruetruefalsetrue1falseTypeErrorownftruetrue<i class=\"q\" data-z=\"1\"></i>color: red;k "
+       "F:BF:ItrueP:Bnullfalsetruefalsetrue2falseTypeErrorownstruetrue<i class=\"q\" data-z=\"1\"></i>color: red;k "
+       "P:BP:ItrueF:Bnullfalsetruefalsetrue2falseTypeErrorownstruetrue<i class=\"q\" data-z=\"1\"></i>color: red;k "
+       "F:BF:ItrueP:Bnullfalsefalsefalsetrue2falseTypeErrorownptruetrue<i class=\"q\" data-z=\"1\"></i>color: red;k "
+       "P:BP:ItrueF:Bnullfalsefalsefalsetrue2falseTypeErrorownptruetrue<i class=\"q\" data-z=\"1\"></i>color: red;k"},
       {"insertBefore", "try { fd.body.insertBefore(fresh(fd, 'x'), pd.body.firstChild); return 'ok'; } catch (x) { return x.name; }",
        "NotFoundError"},
       {"removeChild", "try { pd.body.removeChild(fresh(fd, 'x')); return 'ok'; } catch (x) { return x.name; }", "NotFoundError"},

@@ -694,6 +694,13 @@ TEST(DomElements, NativeMethodsKnowTheirStringsAndWrappers) {
        "[(function () { try { return cl.call(copy) === own; } catch (x) { return x.name; } })(),"
        " derived.classList === own, derived.classList === derived.classList,"
        " e.classList === own, own.contains('c')].join()", "TypeError,false,true,true,true"},
+      // A frozen element still makes and keeps the objects it hands out
+      // (style, token lists, dataset, child lists), as Chromium does, and
+      // stays frozen with no key showing.
+      {"var f = Object.freeze(document.createElement('a')); f.appendChild(document.createElement('b'));"
+       "[f.style === f.style, f.classList === f.classList, f.dataset === f.dataset, f.relList === f.relList,"
+       " f.childNodes === f.childNodes, f.children.length, (f.style.color = 'red', f.getAttribute('style')),"
+       " Reflect.ownKeys(f).length, Object.isFrozen(f)].join()", "true,true,true,true,true,1,color: red;,0,true"},
       // contains() on two wrappers answers natively, anything else as the
       // script method does.
       {"var x = document.createElement('i'), t = document.createTextNode('t'); x.appendChild(t);"

@@ -458,7 +458,8 @@
   tokenList = function tokenList(el, attr, key) {
     if (hasOwn(el, key)) return el[key];
     const list = N.tokList(DOMTokenList.prototype, el[ID], attr);
-    ObjectDefine(el, key, { __proto__: null, value: list, configurable: true });
+    // Kept on a frozen element too, as the other hidden slots are.
+    defineProp(el, key, { value: list, configurable: true });
     return list;
   };
   defProps(DOMTokenList.prototype, {
