@@ -596,11 +596,14 @@ float aligned_offset(uint8_t align, float free) {
   return align == kAlignEnd ? free : align == kAlignCenter ? free / 2 : 0.0f;
 }
 
+// Whether an item's height, min-height or max-height is a percentage (of
+// its area's height).
 bool of_area_height(const css::ComputedStyle& s) {
   auto percent = [](const LP& v) { return v.kind == LP::Percent || (v.kind == LP::Calc && v.b != 0); };
   return percent(s.height) || percent(s.min_height) || (!is_none(s.max_height) && percent(s.max_height));
 }
 
+// Whether either margin of an axis is auto.
 bool has_auto_margin(const css::ComputedStyle& s, Side start, Side end) {
   return s.margin[start].kind == LP::Auto || s.margin[end].kind == LP::Auto;
 }

@@ -398,10 +398,11 @@ bool paints_as_a_whole(const css::ComputedStyle& s) {
 using DrawnBoxes = std::unordered_map<uint32_t, bool>;
 
 // Whether an inline box fragment stands for its element on the line: it
-// has edges or a background, or what it holds directly does not span its
-// font about the baseline: an atomic inline box, or an inline box with
-// side margins, another font or another vertical-align. One that only isolates its text or sets
-// another font itself shows through to what it holds, as in Chromium.
+// has edges or a background, is drawn as a whole of its own, or what it
+// holds directly does not span its font about the baseline: an atomic
+// inline box, or an inline box with margins, another font or another
+// vertical-align. One that only isolates its text or sets another font
+// itself shows through to what it holds, as in Chromium.
 bool draws_box(const layout::PlacedLines& il, const layout::InlineBoxFragment& f, DrawnBoxes& known) {
   const css::ComputedStyle& own = il.style(f);
   if (layout::is_decorated(own) || paints_as_a_whole(own)) return true;
