@@ -615,15 +615,6 @@ float auto_margin_offset(const css::ComputedStyle& s, Side start, Side end, floa
   return at_start && at_end ? free / 2 : at_start ? free : 0.0f;
 }
 
-// A border-box width held within the item's max-width and raised to its
-// min-width (percentages of its area's width).
-float clamp_to_limits(float w, const css::ComputedStyle& s, float area_w) {
-  float edges = edges_h(s, area_w);
-  if (!is_none(s.max_width)) w = std::fmin(w, as_border_box(s.max_width.resolve(area_w), edges, s));
-  if (!is_auto(s.min_width)) w = std::fmax(w, as_border_box(s.min_width.resolve(area_w), edges, s));
-  return w;
-}
-
 // ---- baselines ----
 
 // Where a baseline-aligned item lines up: with the first baselines of the
@@ -1173,7 +1164,7 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
           has_auto_margin(ks, kLeft, kRight)) {
         w = keyword_width(ks.width_keyword, intrinsic_widths(k, ctx), area_w) - margins;
       }
-      w = clamp_to_limits(clamp_to_width_keywords(k, ctx, w, margins, area_w), ks, area_w);
+      w = clamp_width(clamp_to_width_keywords(k, ctx, w, margins, area_w), edges_h(ks, area_w), ks, area_w);
       // However narrow its area, a border box holds its borders and padding.
       preset = std::max(w, edges_h(ks, area_w));
     }

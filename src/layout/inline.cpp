@@ -1709,6 +1709,15 @@ struct InlineRun {
     line.pen_x += w;
   }
 
+  // The line may break where the pen stands.
+  void opportunity_here() {
+    line.break_pen = line.pen_x;
+    line.break_trailing = line.trailing;
+    line.break_edge_space = line.edge_space;
+    line.breakable = true;
+    note_opportunity();
+  }
+
   void note_opportunity() {
     if (line.break_pen < 0) return;
     line.word_pen = line.break_pen;
@@ -1931,11 +1940,7 @@ struct InlineRun {
       const bool boundary = &piece == &item.pieces.front() && line.in_word && !continues_word && !line.hyphen_unfit;
       if (wrap && boundary && !may_break_after_text()) continues_word = true;
       if (!wrap && boundary && line.has_content && line.break_pen < 0 && may_break_after_text()) {
-        line.break_pen = line.pen_x;
-        line.break_trailing = line.trailing;
-        line.break_edge_space = line.edge_space;
-        line.breakable = true;
-        note_opportunity();
+        opportunity_here();
       }
       // A word that ends its item runs on into the end edges of the boxes
       // that close after it: no line breaks between them, so they must fit
@@ -1994,11 +1999,7 @@ struct InlineRun {
       // Text that fits where the word before it ended leaves a place to
       // break there, for a word it goes on into that does not fit.
       if (wrap && boundary && line.has_content && line.break_pen < 0 && may_break_after_text()) {
-        line.break_pen = line.pen_x;
-        line.break_trailing = line.trailing;
-        line.break_edge_space = line.edge_space;
-        line.breakable = true;
-        note_opportunity();
+        opportunity_here();
       }
       // A line broken before the tab moved the pen it starts from.
       if (tab_here) [[unlikely]] tab = placed_tab(piece, tab_stops_of_block(), line.left - x + line.pen_x, wrap);

@@ -23,22 +23,6 @@ constexpr uint8_t kAlignNormal = 0, kAlignStretch = 1;
 
 bool length_or_calc(const LP& v) { return v.kind == LP::Px || v.kind == LP::Calc; }
 
-// A border-box width limited by max-width and raised by min-width, when
-// those resolve (`basis` none: only lengths and the length part of calc).
-// Without a basis a max-width calc() with a percentage does not limit: its
-// length part alone (calc(100% - 100px) gives -100px) would squeeze the
-// content to nothing. The limit holds once the box has a width to take the
-// percentage of.
-float clamp_width(float w, float edges, const css::ComputedStyle& s, std::optional<float> basis) {
-  auto usable = [&](const LP& v) { return basis ? !is_auto(v) : length_or_calc(v); };
-  bool percent_calc = !basis && s.max_width.kind == LP::Calc && s.max_width.b != 0;
-  if (!is_none(s.max_width) && usable(s.max_width) && !percent_calc) {
-    w = std::fmin(w, as_border_box(s.max_width.resolve(basis.value_or(0)), edges, s));
-  }
-  if (usable(s.min_width)) w = std::fmax(w, as_border_box(s.min_width.resolve(basis.value_or(0)), edges, s));
-  return w;
-}
-
 float side_edges(const css::ComputedStyle& s, Side side) {
   return used_length(s.margin[side], 0) + s.border_width[side] + used_length(s.padding[side], 0);
 }
@@ -209,6 +193,20 @@ std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
 }
 
 }  // namespace
+
+// Without a basis a max-width calc() with a percentage does not limit: its
+// length part alone (calc(100% - 100px) gives -100px) would squeeze the
+// content to nothing. The limit holds once the box has a width to take the
+// percentage of.
+float clamp_width(float w, float edges, const css::ComputedStyle& s, std::optional<float> basis) {
+  auto usable = [&](const LP& v) { return basis ? !is_auto(v) : length_or_calc(v); };
+  bool percent_calc = !basis && s.max_width.kind == LP::Calc && s.max_width.b != 0;
+  if (!is_none(s.max_width) && usable(s.max_width) && !percent_calc) {
+    w = std::fmin(w, as_border_box(s.max_width.resolve(basis.value_or(0)), edges, s));
+  }
+  if (usable(s.min_width)) w = std::fmax(w, as_border_box(s.min_width.resolve(basis.value_or(0)), edges, s));
+  return w;
+}
 
 std::pair<float, float> intrinsic_widths(LayoutBox& b, LayoutContext& ctx) {
   if (b.intrinsic && b.intrinsic_epoch == ctx.widths_epoch) return *b.intrinsic;

@@ -1111,6 +1111,9 @@ std::pair<float, float> content_intrinsic_widths(LayoutBox& box, LayoutContext& 
 // min-width keyword of the box, as `keyword_width` gives them; `margins` the
 // box's horizontal margins, taken off those margin-box widths.
 float clamp_to_width_keywords(LayoutBox& box, LayoutContext& ctx, float width, float margins, float available);
+// A border-box width limited by max-width and raised by min-width, when
+// those resolve (`basis` none: only lengths and the length part of calc).
+float clamp_width(float w, float edges, const css::ComputedStyle& s, std::optional<float> basis);
 // The used border-box width of an item in `available` width, with its two
 // horizontal margins a and b and its container's align-items.
 float shrink_to_fit_width(LayoutBox& box, LayoutContext& ctx, uint8_t default_align, float available, float a,
